@@ -1,0 +1,1 @@
+// Entry of libapp.so; the toolkit view loads this library and calls the entry.

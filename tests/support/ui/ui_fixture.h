@@ -1,0 +1,27 @@
+#pragma once
+
+#include <gtkmm.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "tests/support/temp_dir.h"
+
+namespace quorvel::testing {
+
+// UI tests run under Xvfb (scripts/test); the test main initialises GTK once per process.
+class UiTest : public TempDirTest {
+ protected:
+  void TearDown() override;
+
+  // Runs the GTK main loop until `done` holds or the timeout passes.
+  bool waitUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Handles every pending event, including the X server's replies to what was just asked.
+  void pumpEvents();
+  // Shows the window and waits until the X server has mapped it.
+  bool showAndWait(Gtk::Window& window);
+};
+
+}  // namespace quorvel::testing
