@@ -12,9 +12,9 @@ namespace quorvel {
 // The five modules, in the order of the module bar, the shortcuts and "last_selected_module".
 enum class AppModule { tasks, notes, documents, events, scratchpad };
 
-inline constexpr std::array<AppModule, 5> kAppModules{
-    AppModule::tasks, AppModule::notes, AppModule::documents, AppModule::events,
-    AppModule::scratchpad};
+inline constexpr std::array<AppModule, 5> kAppModules{AppModule::tasks, AppModule::notes,
+                                                      AppModule::documents, AppModule::events,
+                                                      AppModule::scratchpad};
 
 // The key by which the backend and the item links name the module: "task", "note", "document",
 // "event", "scratchpad".

@@ -48,6 +48,8 @@ double AppSettingsProvider::normaliseLeftMenuWidth(double width) {
 
 double AppSettingsProvider::normaliseLayoutBreakpoint(double width) {
   if (!std::isfinite(width)) return kDefaultLayoutBreakpoint;
+  // Clamping first keeps huge values from rounding into a tie between the ends.
+  width = std::clamp(width, kLayoutBreakpoints.back(), kLayoutBreakpoints.front());
   double best = kLayoutBreakpoints.front();
   for (double candidate : kLayoutBreakpoints) {
     if (std::abs(width - candidate) < std::abs(width - best)) best = candidate;

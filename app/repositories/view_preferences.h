@@ -26,9 +26,9 @@ concept NamedChoice = requires(E member) {
 // The first of the members whose name equals the stored text exactly; the fallback when nothing
 // (or no text) is stored or no member matches.
 template <typename Members, typename E>
-  requires NamedChoice<E>
-E readViewPreference(std::string_view key, const Members& members, E fallback,
-                     const PreferenceStore& store = preferenceStore()) {
+requires NamedChoice<E> E readViewPreference(std::string_view key, const Members& members,
+                                             E fallback,
+                                             const PreferenceStore& store = preferenceStore()) {
   auto stored = store.getString(key);
   if (!stored) return fallback;
   for (E member : members) {
@@ -38,7 +38,8 @@ E readViewPreference(std::string_view key, const Members& members, E fallback,
 }
 
 template <NamedChoice E>
-void writeViewPreference(std::string_view key, E member, PreferenceStore& store = preferenceStore()) {
+void writeViewPreference(std::string_view key, E member,
+                         PreferenceStore& store = preferenceStore()) {
   store.setString(key, std::string(name(member)));
 }
 

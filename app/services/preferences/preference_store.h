@@ -13,8 +13,7 @@
 namespace quorvel {
 
 // One stored value: text, whole number, decimal, flag or list of texts.
-using PreferenceValue =
-    std::variant<std::string, int64_t, double, bool, std::vector<std::string>>;
+using PreferenceValue = std::variant<std::string, int64_t, double, bool, std::vector<std::string>>;
 
 // The key-value store of user settings and small device state. Reads are answered from memory;
 // writes change memory at once and reach the disk later, in order. Secrets never go here.

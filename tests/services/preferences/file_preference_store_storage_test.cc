@@ -27,7 +27,9 @@ class FilePreferenceStoreTest : public TempDirTest {
     TempDirTest::TearDown();
   }
 
-  std::filesystem::path file() const { return dataHome() / "app.quorvel.linux" / "preferences.json"; }
+  std::filesystem::path file() const {
+    return dataHome() / "app.quorvel.linux" / "preferences.json";
+  }
 
   std::vector<std::string> lines_;
 
@@ -76,7 +78,8 @@ TEST_F(FilePreferenceStoreTest, ValuesSurviveAProcessRestart) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+  std::string filter =
+      std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   char* argv[] = {self.data(), filter.data(), nullptr};
   char** env = g_environ_setenv(g_get_environ(), kChildFileVariable, file().c_str(), TRUE);
