@@ -1,0 +1,257 @@
+#include "app/services/preferences/file_preference_store.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+
+#include "app/common/debug_log.h"
+
+namespace quorvel {
+namespace {
+
+using Json = nlohmann::json;
+
+// JSON has no spelling for these; they are kept as tagged texts.
+constexpr const char* kDoubleTag = "double";
+
+Json encodeDouble(double value) {
+  if (std::isfinite(value)) return value;
+  const char* text = std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
+  return Json{{kDoubleTag, text}};
+}
+
+std::optional<double> decodeTaggedDouble(const Json& value) {
+  if (!value.is_object() || value.size() != 1 || !value.contains(kDoubleTag)) return std::nullopt;
+  const Json& text = value[kDoubleTag];
+  if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+  if (text == "Infinity") return std::numeric_limits<double>::infinity();
+  if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
+  return std::nullopt;
+}
+
+std::optional<PreferenceValue> decodeValue(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::string:
+      return value.get<std::string>();
+    case Json::value_t::boolean:
+      return value.get<bool>();
+    case Json::value_t::number_integer:
+      return value.get<int64_t>();
+    case Json::value_t::number_unsigned: {
+      auto whole = value.get<uint64_t>();
+      if (whole > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+      return static_cast<int64_t>(whole);
+    }
+    case Json::value_t::number_float:
+      return value.get<double>();
+    case Json::value_t::array: {
+      std::vector<std::string> texts;
+      for (const auto& item : value) {
+        if (!item.is_string()) return std::nullopt;
+        texts.push_back(item.get<std::string>());
+      }
+      return texts;
+    }
+    case Json::value_t::object:
+      if (auto decimal = decodeTaggedDouble(value)) return *decimal;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string errnoText(const char* what) {
+  return std::string(what) + ": " + std::generic_category().message(errno);
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::filesystem::path withSuffix(const std::filesystem::path& file, const char* suffix) {
+  return std::filesystem::path(file.string() + suffix);
+}
+
+}  // namespace
+
+std::filesystem::path applicationSupportDirectory() {
+  // Read directly: GLib caches the user directories on first use, which would pin them for the
+  // life of the process.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  if (data != nullptr && data[0] == '/') {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::filesystem::path(home != nullptr && home[0] != '\0' ? home : g_get_home_dir()) /
+           ".local" / "share";
+  }
+  return base / "app.quorvel.linux";
+}
+
+std::filesystem::path defaultPreferenceFilePath() {
+  return applicationSupportDirectory() / "preferences.json";
+}
+
+FilePreferenceStore::FilePreferenceStore(std::filesystem::path file) : file_(std::move(file)) {
+  load();
+  writer_ = std::thread([this] { writerLoop(); });
+}
+
+FilePreferenceStore::~FilePreferenceStore() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  writer_.join();
+}
+
+std::string FilePreferenceStore::encode(const Values& values) {
+  Json root = Json::object();
+  for (const auto& [key, value] : values) {
+    root[key] = std::visit(
+        [](const auto& held) -> Json {
+          using T = std::decay_t<decltype(held)>;
+          if constexpr (std::is_same_v<T, double>) {
+            return encodeDouble(held);
+          } else {
+            return held;
+          }
+        },
+        value);
+  }
+  return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::optional<FilePreferenceStore::Values> FilePreferenceStore::decode(const std::string& text) {
+  Json root = Json::parse(text, nullptr, false);
+  if (root.is_discarded() || !root.is_object()) return std::nullopt;
+  Values values;
+  for (const auto& [key, value] : root.items()) {
+    // A value of a kind this store never writes is dropped; the others still load.
+    if (auto decoded = decodeValue(value)) values.emplace(key, std::move(*decoded));
+  }
+  return values;
+}
+
+void FilePreferenceStore::load() {
+  std::error_code ignored;
+  std::filesystem::remove(withSuffix(file_, ".tmp"), ignored);
+  if (!std::filesystem::exists(file_, ignored) && !std::filesystem::is_symlink(file_, ignored)) {
+    return;
+  }
+
+  std::ifstream in(file_, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (in && !in.bad()) {
+    if (auto values = decode(text.str())) {
+      replaceValues(std::move(*values));
+      return;
+    }
+  }
+  // Keep the old file for inspection; the next write would replace it otherwise.
+  const char* problem = in && !in.bad() ? "damaged" : "unreadable";
+  auto aside = withSuffix(file_, ".damaged");
+  std::error_code renameError;
+  std::filesystem::rename(file_, aside, renameError);
+  if (renameError) {
+    debugLog(std::string("the preference file is ") + problem + " and could not be moved aside (" +
+             renameError.message() + "), starting with no settings");
+  } else {
+    debugLog(std::string("the preference file is ") + problem + ", kept it as " +
+             aside.filename().string() + " and starting with no settings");
+  }
+}
+
+void FilePreferenceStore::changed() {
+  std::string bytes = encode(values());
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = std::move(bytes);
+    ++queued_;
+  }
+  wake_.notify_one();
+}
+
+bool FilePreferenceStore::flush() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return written_ == queued_; });
+  bool ok = !failedSinceFlush_;
+  failedSinceFlush_ = false;
+  return ok;
+}
+
+void FilePreferenceStore::writerLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return pending_.has_value() || stopping_; });
+    if (!pending_) return;
+    std::string bytes = std::move(*pending_);
+    pending_.reset();
+    uint64_t generation = queued_;
+    lock.unlock();
+    std::string error = writeFile(bytes);
+    lock.lock();
+    if (!error.empty()) {
+      failedSinceFlush_ = true;
+      // One line per run of failures, not one per change.
+      if (!failing_) debugLog("the preferences could not be saved: " + error);
+      failing_ = true;
+    } else {
+      failing_ = false;
+    }
+    written_ = generation;
+    idle_.notify_all();
+  }
+}
+
+std::string FilePreferenceStore::writeFile(const std::string& bytes) const {
+  auto dir = file_.parent_path();
+  if (!dir.empty() && g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
+    return errnoText("creating the folder");
+  }
+  auto temp = withSuffix(file_, ".tmp");
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errnoText("opening the temporary file");
+  std::string error;
+  if (!writeAll(fd, bytes)) {
+    error = errnoText("writing");
+  } else if (::fsync(fd) != 0) {
+    error = errnoText("flushing");
+  }
+  if (::close(fd) != 0 && error.empty()) error = errnoText("closing");
+  if (error.empty() && ::rename(temp.c_str(), file_.c_str()) != 0) error = errnoText("renaming");
+  if (!error.empty()) {
+    ::unlink(temp.c_str());
+    return error;
+  }
+  // Make the rename itself durable.
+  int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return {};
+}
+
+}  // namespace quorvel
