@@ -16,8 +16,9 @@ std::string languageOfLocale(std::string_view locale) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   });
   if (!letters) return language;
-  std::transform(language.begin(), language.end(), language.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(language.begin(), language.end(), language.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale icuLocale(language.c_str());
   icuLocale.canonicalize(status);

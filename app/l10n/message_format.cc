@@ -30,7 +30,8 @@ const icu::PluralRules* rulesFor(std::string_view languageCode) {
 // at most the last six digits, so a large count is folded onto a number with the same last nine
 // digits that still fits.
 std::int32_t foldCount(std::int64_t n) {
-  std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  std::uint64_t magnitude =
+      n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
   if (magnitude <= 0x7fffffffu) return static_cast<std::int32_t>(n);
   auto folded = static_cast<std::int32_t>(1000000000u + magnitude % 1000000000u);
   return n < 0 ? -folded : folded;

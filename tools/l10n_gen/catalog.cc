@@ -34,16 +34,82 @@ bool isIdentifier(const std::string& s, bool lowerFirst) {
 
 // Names a key cannot take because the generated class uses them or C++ reserves them.
 bool isReservedName(const std::string& s) {
-  static const std::set<std::string> kReserved = {
-      "localeCode", "text", "forLanguageCode", "languageCodeAt", "alignas", "alignof", "and",
-      "asm", "auto", "bool", "break", "case", "catch", "char", "class", "concept", "const",
-      "consteval", "constexpr", "constinit", "continue", "decltype", "default", "delete", "do",
-      "double", "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend",
-      "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not",
-      "nullptr", "operator", "or", "private", "protected", "public", "register", "requires",
-      "return", "short", "signed", "sizeof", "static", "struct", "switch", "template", "this",
-      "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using",
-      "virtual", "void", "volatile", "while", "xor"};
+  static const std::set<std::string> kReserved = {"localeCode",
+                                                  "text",
+                                                  "forLanguageCode",
+                                                  "languageCodeAt",
+                                                  "alignas",
+                                                  "alignof",
+                                                  "and",
+                                                  "asm",
+                                                  "auto",
+                                                  "bool",
+                                                  "break",
+                                                  "case",
+                                                  "catch",
+                                                  "char",
+                                                  "class",
+                                                  "concept",
+                                                  "const",
+                                                  "consteval",
+                                                  "constexpr",
+                                                  "constinit",
+                                                  "continue",
+                                                  "decltype",
+                                                  "default",
+                                                  "delete",
+                                                  "do",
+                                                  "double",
+                                                  "else",
+                                                  "enum",
+                                                  "explicit",
+                                                  "export",
+                                                  "extern",
+                                                  "false",
+                                                  "float",
+                                                  "for",
+                                                  "friend",
+                                                  "goto",
+                                                  "if",
+                                                  "inline",
+                                                  "int",
+                                                  "long",
+                                                  "mutable",
+                                                  "namespace",
+                                                  "new",
+                                                  "noexcept",
+                                                  "not",
+                                                  "nullptr",
+                                                  "operator",
+                                                  "or",
+                                                  "private",
+                                                  "protected",
+                                                  "public",
+                                                  "register",
+                                                  "requires",
+                                                  "return",
+                                                  "short",
+                                                  "signed",
+                                                  "sizeof",
+                                                  "static",
+                                                  "struct",
+                                                  "switch",
+                                                  "template",
+                                                  "this",
+                                                  "throw",
+                                                  "true",
+                                                  "try",
+                                                  "typedef",
+                                                  "typeid",
+                                                  "typename",
+                                                  "union",
+                                                  "unsigned",
+                                                  "using",
+                                                  "virtual",
+                                                  "void",
+                                                  "volatile",
+                                                  "while",
+                                                  "xor"};
   return kReserved.count(s) != 0;
 }
 
@@ -105,8 +171,9 @@ class Loader {
     for (const auto& item : fs::directory_iterator(dir_)) {
       if (!item.is_directory()) continue;
       std::string name = item.path().filename().string();
-      bool code = name.size() >= 2 && name.size() <= 3 &&
-                  std::all_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+      bool code =
+          name.size() >= 2 && name.size() <= 3 &&
+          std::all_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
       if (!code) {
         fail(name + "/", "a language folder is named by its two- or three-letter code");
         continue;
@@ -302,11 +369,13 @@ class Loader {
 
   void buildKeys(const std::vector<RawLanguage>& raw,
                  const std::map<std::string, std::vector<Param>>& signatures) {
-    size_t en = std::find(catalog_.languages.begin(), catalog_.languages.end(), kReferenceLanguage) -
-                catalog_.languages.begin();
+    size_t en =
+        std::find(catalog_.languages.begin(), catalog_.languages.end(), kReferenceLanguage) -
+        catalog_.languages.begin();
     for (size_t l = 0; l < raw.size(); ++l) {
       for (const auto& [key, value] : raw[l]) {
-        if (!raw[en].count(key)) fail(value.file + ": key \"" + key + "\"", "unknown key (not in en/)");
+        if (!raw[en].count(key))
+          fail(value.file + ": key \"" + key + "\"", "unknown key (not in en/)");
       }
     }
     for (const auto& [key, list] : signatures) {
@@ -327,7 +396,8 @@ class Loader {
         const std::string& lang = catalog_.languages[l];
         auto it = raw[l].find(name);
         if (it == raw[l].end()) {
-          fail(lang + "/: key \"" + name + "\"", "missing key (en/ has it in " + reference.file + ")");
+          fail(lang + "/: key \"" + name + "\"",
+               "missing key (en/ has it in " + reference.file + ")");
           continue;
         }
         const RawValue& value = it->second;
@@ -344,7 +414,8 @@ class Loader {
           }
         }
         if (used != expected) {
-          fail(where, "placeholders " + joined(used) + " differ from en/ (" + joined(expected) + ")");
+          fail(where,
+               "placeholders " + joined(used) + " differ from en/ (" + joined(expected) + ")");
         }
         key.entries.push_back(value.entry);
       }

@@ -21,7 +21,7 @@ inline constexpr int kPluralFormCount = 4;
 
 struct Entry {
   bool plural = false;
-  std::string text;                                  // when !plural
+  std::string text;                                    // when !plural
   std::optional<std::string> forms[kPluralFormCount];  // when plural; "other" always set
 };
 
@@ -38,6 +38,7 @@ struct Catalog {
 
 // Reads <dir>/<lang>/<area>.json and <dir>/parameters.json. On any fault, returns nothing and
 // fills `errors` with one line per fault.
-std::optional<Catalog> loadCatalog(const std::filesystem::path& dir, std::vector<std::string>& errors);
+std::optional<Catalog> loadCatalog(const std::filesystem::path& dir,
+                                   std::vector<std::string>& errors);
 
 }  // namespace quorvel::tools

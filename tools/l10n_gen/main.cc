@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   std::optional<quorvel::tools::Catalog> catalog = quorvel::tools::loadCatalog(catalogDir, errors);
   if (!catalog) {
     for (const auto& e : errors) std::cerr << "catalog error: " << e << "\n";
-    std::cerr << errors.size() << " error(s) in the message catalog " << catalogDir.string() << "\n";
+    std::cerr << errors.size() << " error(s) in the message catalog " << catalogDir.string()
+              << "\n";
     return 1;
   }
   quorvel::tools::GeneratedSources sources = quorvel::tools::writeSources(*catalog);
