@@ -27,8 +27,8 @@ std::string languageOfLocale(std::string_view locale) {
 }
 
 bool hasCatalog(const std::string& language) {
-  return std::any_of(kSupportedLanguages.begin(), kSupportedLanguages.end(),
-                     [&](const SupportedLanguage& s) { return s.code == language; });
+  return std::any_of(kCatalogLanguages.begin(), kCatalogLanguages.end(),
+                     [&](const CatalogLanguage& s) { return s.code == language; });
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ std::string resolveScreenLanguage(const std::optional<std::string>& appLanguage,
     std::string language = languageOfLocale(locale);
     if (hasCatalog(language)) return language;
   }
-  return std::string(kSupportedLanguages.front().code);
+  return std::string(kCatalogLanguages.front().code);
 }
 
 }  // namespace quorvel

@@ -10,14 +10,14 @@
 
 namespace quorvel {
 
-struct SupportedLanguage {
+struct CatalogLanguage {
   std::string_view code;
   std::string_view nativeName;
 };
 
 // The languages of the interface in the order the language setting lists them; the first one is
 // the fallback of the screens.
-inline constexpr std::array<SupportedLanguage, 6> kSupportedLanguages = {{
+inline constexpr std::array<CatalogLanguage, 6> kCatalogLanguages = {{
     {"en", "English"},
     {"fr", "Français"},
     {"de", "Deutsch"},

@@ -316,10 +316,10 @@ TEST(AppLocalizationsLookup, UnsupportedLanguageIsAProgrammingError) {
 
 TEST(AppLocalizationsLookup, SupportedLanguagesInSettingOrder) {
   std::vector<std::string> codes;
-  for (const auto& l : kSupportedLanguages) codes.emplace_back(l.code);
+  for (const auto& l : kCatalogLanguages) codes.emplace_back(l.code);
   EXPECT_EQ(codes, (std::vector<std::string>{"en", "fr", "de", "it", "es", "ro"}));
-  EXPECT_EQ(kSupportedLanguages[5].nativeName, "Română");
-  for (const auto& l : kSupportedLanguages) {
+  EXPECT_EQ(kCatalogLanguages[5].nativeName, "Română");
+  for (const auto& l : kCatalogLanguages) {
     EXPECT_TRUE(AppLocalizations::forLanguageCode(l.code).has_value()) << l.code;
   }
 }
