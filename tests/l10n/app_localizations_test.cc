@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ struct Case {
   std::int64_t count;
   std::string expected;
 };
+
+using CountedText = std::function<std::string(const AppLocalizations&, std::int64_t)>;
+
+void expectCases(const CountedText& text, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(text(catalog(c.language), c.count), c.expected) << c.language << " " << c.count;
+  }
+}
 
 TEST(AppLocalizationsPlural, RecoveryCodesUseZeroOneAndOtherForms) {
   const std::vector<Case> cases = {
@@ -44,10 +53,7 @@ TEST(AppLocalizationsPlural, RecoveryCodesUseZeroOneAndOtherForms) {
       {"ro", 5, "5 coduri de recuperare rămase"},
       {"ro", 20, "20 de coduri de recuperare rămase"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(catalog(c.language).twoFactorRecoveryCodesRemaining(c.count), c.expected)
-        << c.language << " " << c.count;
-  }
+  expectCases(&AppLocalizations::twoFactorRecoveryCodesRemaining, cases);
 }
 
 TEST(AppLocalizationsPlural, OverdueCountFollowsEachLanguagesRule) {
@@ -62,9 +68,7 @@ TEST(AppLocalizationsPlural, OverdueCountFollowsEachLanguagesRule) {
       {"ro", 1000000000101, "1000000000101 sarcini restante"},
       {"ro", 1000000000120, "1000000000120 de sarcini restante"},
   };
-  for (const Case& c : romanian) {
-    EXPECT_EQ(catalog("ro").widgetOverdueCount(c.count), c.expected) << c.count;
-  }
+  expectCases(&AppLocalizations::widgetOverdueCount, romanian);
   // The other languages have one singular form, used for 1 only (French: for 0 and 1).
   for (std::int64_t n : {0, 1, 2, 19, 20, 101, 120}) {
     std::string s = std::to_string(n);
@@ -85,10 +89,7 @@ TEST(AppLocalizationsPlural, ZeroWithoutZeroFormTakesTheLanguagesCategory) {
       {"ro", 0, "0 sarcini importate"},      {"ro", 1, "O sarcină importată"},
       {"ro", 25, "25 de sarcini importate"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(catalog(c.language).portabilityImported(c.count), c.expected)
-        << c.language << " " << c.count;
-  }
+  expectCases(&AppLocalizations::portabilityImported, cases);
   EXPECT_EQ(catalog("fr").syncStatusMinutesAgo(0), "Synchronisé il y a 0 minute");
   EXPECT_EQ(catalog("fr").invitationsPending(0), "0 liste partagée avec vous");
 }
@@ -103,9 +104,7 @@ TEST(AppLocalizationsPlural, KeyWithoutOneFormUsesOtherForOne) {
       {"ro", 1, "Păstrează cele 1 de liste din fișier"},
       {"ro", 3, "Păstrează cele 3 liste din fișier"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(catalog(c.language).portabilityImportKeepLists(c.count), c.expected) << c.language;
-  }
+  expectCases(&AppLocalizations::portabilityImportKeepLists, cases);
 }
 
 TEST(AppLocalizationsPlural, FolderSummaryJoinsFormAndSizeWithAMiddleDot) {
@@ -116,10 +115,9 @@ TEST(AppLocalizationsPlural, FolderSummaryJoinsFormAndSizeWithAMiddleDot) {
       {"it", 0, "Nessun file · 12 MB"},    {"ro", 0, "Niciun fișier · 12 MB"},
       {"ro", 40, "40 de fișiere · 12 MB"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(catalog(c.language).documentsFolderSummary(c.count, "12 MB"), c.expected)
-        << c.language << " " << c.count;
-  }
+  expectCases([](const AppLocalizations& l,
+                 std::int64_t n) { return l.documentsFolderSummary(n, "12 MB"); },
+              cases);
 }
 
 TEST(AppLocalizationsPlural, IdleDescriptionEmbedsTheChosenForm) {
