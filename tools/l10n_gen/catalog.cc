@@ -219,7 +219,16 @@ class Loader {
     std::stringstream buffer;
     buffer << in.rdbuf();
     try {
-      Json json = Json::parse(buffer.str());
+      // A key written twice in one object would otherwise silently keep its last value.
+      std::set<std::string> seen;
+      auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth == 1 && event == Json::parse_event_t::key &&
+            !seen.insert(parsed.get<std::string>()).second) {
+          fail(name + ": key " + parsed.dump(), "key defined twice in this file");
+        }
+        return true;
+      };
+      Json json = Json::parse(buffer.str(), callback);
       if (!json.is_object()) {
         fail(name, "must hold one JSON object");
         return std::nullopt;
