@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -34,82 +35,18 @@ bool isIdentifier(const std::string& s, bool lowerFirst) {
 
 // Names a key cannot take because the generated class uses them or C++ reserves them.
 bool isReservedName(const std::string& s) {
-  static const std::set<std::string> kReserved = {"localeCode",
-                                                  "text",
-                                                  "forLanguageCode",
-                                                  "languageCodeAt",
-                                                  "alignas",
-                                                  "alignof",
-                                                  "and",
-                                                  "asm",
-                                                  "auto",
-                                                  "bool",
-                                                  "break",
-                                                  "case",
-                                                  "catch",
-                                                  "char",
-                                                  "class",
-                                                  "concept",
-                                                  "const",
-                                                  "consteval",
-                                                  "constexpr",
-                                                  "constinit",
-                                                  "continue",
-                                                  "decltype",
-                                                  "default",
-                                                  "delete",
-                                                  "do",
-                                                  "double",
-                                                  "else",
-                                                  "enum",
-                                                  "explicit",
-                                                  "export",
-                                                  "extern",
-                                                  "false",
-                                                  "float",
-                                                  "for",
-                                                  "friend",
-                                                  "goto",
-                                                  "if",
-                                                  "inline",
-                                                  "int",
-                                                  "long",
-                                                  "mutable",
-                                                  "namespace",
-                                                  "new",
-                                                  "noexcept",
-                                                  "not",
-                                                  "nullptr",
-                                                  "operator",
-                                                  "or",
-                                                  "private",
-                                                  "protected",
-                                                  "public",
-                                                  "register",
-                                                  "requires",
-                                                  "return",
-                                                  "short",
-                                                  "signed",
-                                                  "sizeof",
-                                                  "static",
-                                                  "struct",
-                                                  "switch",
-                                                  "template",
-                                                  "this",
-                                                  "throw",
-                                                  "true",
-                                                  "try",
-                                                  "typedef",
-                                                  "typeid",
-                                                  "typename",
-                                                  "union",
-                                                  "unsigned",
-                                                  "using",
-                                                  "virtual",
-                                                  "void",
-                                                  "volatile",
-                                                  "while",
-                                                  "xor"};
+  static const std::set<std::string> kReserved = [] {
+    std::istringstream words(
+        "localeCode text forLanguageCode languageCodeAt alignas alignof and asm auto bool break "
+        "case catch char class concept const consteval constexpr constinit continue decltype "
+        "default delete do double else enum explicit export extern false float for friend goto "
+        "if inline int long mutable namespace new noexcept not nullptr operator or private "
+        "protected public register requires return short signed sizeof static struct switch "
+        "template this throw true try typedef typeid typename union unsigned using virtual void "
+        "volatile while xor");
+    return std::set<std::string>(std::istream_iterator<std::string>(words),
+                                 std::istream_iterator<std::string>());
+  }();
   return kReserved.count(s) != 0;
 }
 
