@@ -191,17 +191,17 @@ class Loader {
       }
       std::vector<Param> params;
       for (const auto& item : list) {
-        std::string spec = item.is_string() ? item.get<std::string>() : std::string();
-        size_t colon = spec.find(':');
-        std::string name = spec.substr(0, colon);
-        std::string type = colon == std::string::npos ? "" : spec.substr(colon + 1);
+        std::string declaration = item.is_string() ? item.get<std::string>() : std::string();
+        size_t colon = declaration.find(':');
+        std::string name = declaration.substr(0, colon);
+        std::string type = colon == std::string::npos ? "" : declaration.substr(colon + 1);
         Param param{name, ParamType::text};
         if (type == "int") {
           param.type = ParamType::number;
         } else if (type == "count") {
           param.type = ParamType::count;
         } else if (type != "text") {
-          fail(where, "parameter \"" + spec + "\" is not name:text, name:int or name:count");
+          fail(where, "parameter \"" + declaration + "\" is not name:text, name:int or name:count");
           continue;
         }
         if (!isIdentifier(name, true) || isReservedName(name)) {
