@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorvel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Text {
+  std::string where;  // "<area file> <key>[.<form>]"
+  std::string value;
+};
+
+// Every text of one language of the real catalog, plural forms included.
+std::vector<Text> textsOf(const std::string& language) {
+  std::vector<Text> texts;
+  fs::path dir = fs::path(QUORVEL_SOURCE_DIR) / "app/l10n/catalog" / language;
+  for (const auto& file : fs::directory_iterator(dir)) {
+    std::ifstream in(file.path());
+    std::stringstream content;
+    content << in.rdbuf();
+    nlohmann::json json = nlohmann::json::parse(content.str());
+    std::string area = file.path().filename().string();
+    for (const auto& [key, value] : json.items()) {
+      if (value.is_string()) {
+        texts.push_back({area + " " + key, value.get<std::string>()});
+      } else if (!value.contains("sameAs")) {
+        for (const auto& [form, text] : value.items()) {
+          texts.push_back({area + " " + key + "." + form, text.get<std::string>()});
+        }
+      }
+    }
+  }
+  return texts;
+}
+
+const std::string kNoBreak = "\u00a0";
+const std::string kNarrowNoBreak = "\u202f";
+
+bool endsWithNoBreak(const std::string& s, size_t end) {
+  auto endsWith = [&](const std::string& suffix) {
+    return end >= suffix.size() && s.compare(end - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  return endsWith(kNoBreak) || endsWith(kNarrowNoBreak);
+}
+
+bool startsWithNoBreak(const std::string& s, size_t pos) {
+  return s.compare(pos, kNoBreak.size(), kNoBreak) == 0 ||
+         s.compare(pos, kNarrowNoBreak.size(), kNarrowNoBreak) == 0;
+}
+
+TEST(CatalogTypography, FrenchPutsNoBreakSpacesBeforeHighPunctuationAndInsideGuillemets) {
+  for (const Text& t : textsOf("fr")) {
+    const std::string& s = t.value;
+    for (size_t i = 0; i < s.size(); ++i) {
+      char c = s[i];
+      bool high = c == '?' || c == '!' || c == ';' || c == ':';
+      // Times (10:30) and addresses (https://) keep their colon tight.
+      bool tight =
+          c == ':' && ((i + 1 < s.size() && (s[i + 1] == '/' || isdigit(s[i + 1]))) ||
+                       (i > 0 && isdigit(s[i - 1]) && i + 1 < s.size() && isdigit(s[i + 1])));
+      if (high && i > 0 && !tight) {
+        EXPECT_TRUE(endsWithNoBreak(s, i)) << t.where << ": " << s;
+      }
+    }
+    for (size_t open = s.find("«"); open != std::string::npos; open = s.find("«", open + 1)) {
+      EXPECT_TRUE(startsWithNoBreak(s, open + std::string("«").size())) << t.where << ": " << s;
+    }
+    for (size_t close = s.find("»"); close != std::string::npos; close = s.find("»", close + 1)) {
+      EXPECT_TRUE(endsWithNoBreak(s, close)) << t.where << ": " << s;
+    }
+  }
+}
+
+TEST(CatalogTypography, RomanianPutsDeBetweenLargeCountsAndNounsOnly) {
+  for (const Text& t : textsOf("ro")) {
+    bool other = t.where.size() > 6 && t.where.compare(t.where.size() - 6, 6, ".other") == 0;
+    bool few = t.where.size() > 4 && t.where.compare(t.where.size() - 4, 4, ".few") == 0;
+    if (other && t.value.find("{count}") != std::string::npos) {
+      EXPECT_NE(t.value.find("{count} de "), std::string::npos) << t.where << ": " << t.value;
+    }
+    if (few) {
+      EXPECT_EQ(t.value.find("{count} de "), std::string::npos) << t.where << ": " << t.value;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::tools {
+
+enum class ParamType { text, number, count };
+
+struct Param {
+  std::string name;
+  ParamType type = ParamType::text;
+};
+
+// The forms of a plural key, indexed zero, one, few, other.
+inline constexpr const char* kPluralFormNames[] = {"zero", "one", "few", "other"};
+inline constexpr int kPluralFormCount = 4;
+
+struct Entry {
+  bool plural = false;
+  std::string text;                                    // when !plural
+  std::optional<std::string> forms[kPluralFormCount];  // when plural; "other" always set
+};
+
+struct Key {
+  std::string name;
+  std::vector<Param> params;
+  std::vector<Entry> entries;  // one per language, in Catalog::languages order
+};
+
+struct Catalog {
+  std::vector<std::string> languages;  // folder names, sorted
+  std::vector<Key> keys;               // sorted by name
+};
+
+// Reads <dir>/<lang>/<area>.json and <dir>/parameters.json. On any fault, returns nothing and
+// fills `errors` with one line per fault.
+std::optional<Catalog> loadCatalog(const std::filesystem::path& dir,
+                                   std::vector<std::string>& errors);
+
+}  // namespace quorvel::tools
