@@ -1,6 +1,7 @@
 #include "app/l10n/localizations_lookup.h"
 
-#include <unicode/locid.h>
+#include "app/common/locale/app_locale.h"
+#include "app/common/locale/language_codes.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -8,33 +9,17 @@
 namespace quorvel {
 namespace {
 
-// The language subtag of a BCP 47 or POSIX locale text, lower-cased, with deprecated subtags
-// replaced by their current ones.
-std::string languageOfLocale(std::string_view locale) {
-  std::string language(locale.substr(0, locale.find_first_of("-_.@")));
-  bool letters = !language.empty() && std::all_of(language.begin(), language.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
-  if (!letters) return language;
-  std::transform(language.begin(), language.end(), language.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale icuLocale(language.c_str());
-  icuLocale.canonicalize(status);
-  if (U_FAILURE(status) || icuLocale.isBogus() || *icuLocale.getLanguage() == '\0') return language;
-  return icuLocale.getLanguage();
+// Only the language of a locale counts, with deprecated subtags replaced ("mo" is Romanian).
+std::string catalogLanguageOf(std::string_view locale) {
+  return canonicalLanguageCode(languageOfLocale(locale));
 }
 
-bool hasCatalog(const std::string& language) {
-  return std::any_of(kCatalogLanguages.begin(), kCatalogLanguages.end(),
-                     [&](const CatalogLanguage& s) { return s.code == language; });
-}
+bool hasCatalog(const std::string& language) { return AppLocale::isSupported(language); }
 
 }  // namespace
 
 AppLocalizations lookupAppLocalizations(std::string_view locale) {
-  std::string language = languageOfLocale(locale);
+  std::string language = catalogLanguageOf(locale);
   if (hasCatalog(language)) {
     if (std::optional<AppLocalizations> catalog = AppLocalizations::forLanguageCode(language)) {
       return *catalog;
@@ -49,14 +34,16 @@ AppLocalizations lookupAppLocalizations(std::string_view locale) {
 std::string resolveScreenLanguage(const std::optional<std::string>& appLanguage,
                                   const std::vector<std::string>& preferredLocales) {
   if (appLanguage) {
-    std::string chosen = languageOfLocale(*appLanguage);
+    std::string chosen = catalogLanguageOf(*appLanguage);
     if (hasCatalog(chosen)) return chosen;
   }
   for (const std::string& locale : preferredLocales) {
-    std::string language = languageOfLocale(locale);
+    std::string language = catalogLanguageOf(locale);
     if (hasCatalog(language)) return language;
   }
   return std::string(kCatalogLanguages.front().code);
 }
+
+AppLocalizations deviceLocalizations() { return lookupAppLocalizations(AppLocale::resolve()); }
 
 }  // namespace quorvel
