@@ -33,11 +33,12 @@ bool isIdentifier(const std::string& s, bool lowerFirst) {
   return std::all_of(s.begin(), s.end(), [&](char c) { return alpha(c) || digit(c); });
 }
 
-// Names a key cannot take because the generated class uses them or C++ reserves them.
-bool isReservedName(const std::string& s) {
-  static const std::set<std::string> kReserved = [] {
+}  // namespace
+
+bool isCppKeyword(const std::string& s) {
+  static const std::set<std::string> kKeywords = [] {
     std::istringstream words(
-        "localeCode text forLanguageCode languageCodeAt alignas alignof and asm auto bool break "
+        "alignas alignof and asm auto bool break "
         "case catch char class concept const consteval constexpr constinit continue decltype "
         "default delete do double else enum explicit export extern false float for friend goto "
         "if inline int long mutable namespace new noexcept not nullptr operator or private "
@@ -47,7 +48,16 @@ bool isReservedName(const std::string& s) {
     return std::set<std::string>(std::istream_iterator<std::string>(words),
                                  std::istream_iterator<std::string>());
   }();
-  return kReserved.count(s) != 0;
+  return kKeywords.count(s) != 0;
+}
+
+std::string accessorName(const std::string& key) { return isCppKeyword(key) ? key + "_" : key; }
+
+namespace {
+
+// Names a key cannot take because the generated class uses them.
+bool isReservedName(const std::string& s) {
+  return s == "localeCode" || s == "text" || s == "forLanguageCode" || s == "languageCodeAt";
 }
 
 std::set<std::string> placeholdersIn(const std::string& text) {
@@ -204,7 +214,7 @@ class Loader {
           fail(where, "parameter \"" + declaration + "\" is not name:text, name:int or name:count");
           continue;
         }
-        if (!isIdentifier(name, true) || isReservedName(name)) {
+        if (!isIdentifier(name, true) || isReservedName(name) || isCppKeyword(name)) {
           fail(where, "parameter name \"" + name + "\" is not a lower-camel-case identifier");
           continue;
         }

@@ -8,6 +8,10 @@
 
 namespace quorvel::tools {
 
+// Keys that are C++ keywords ("register") get an accessor with a trailing underscore.
+bool isCppKeyword(const std::string& name);
+std::string accessorName(const std::string& key);
+
 enum class ParamType { text, number, count };
 
 struct Param {

@@ -86,14 +86,14 @@ GeneratedSources writeSources(const Catalog& catalog) {
        "  // The canonical language code the catalog was built for.\n"
        "  const std::string& localeCode() const;\n\n";
   for (size_t i = 0; i < plain.size(); ++i) {
-    h << "  const std::string& " << plain[i]->name << "() const { return text(" << i << "); }\n";
+    h << "  const std::string& " << accessorName(plain[i]->name) << "() const { return text(" << i << "); }\n";
   }
   h << "\n";
   for (const Key* key : patterns)
-    h << "  std::string " << key->name << "(" << paramList(*key) << ") const;\n";
+    h << "  std::string " << accessorName(key->name) << "(" << paramList(*key) << ") const;\n";
   h << "\n";
   for (const Key* key : plurals)
-    h << "  std::string " << key->name << "(" << paramList(*key) << ") const;\n";
+    h << "  std::string " << accessorName(key->name) << "(" << paramList(*key) << ") const;\n";
   h << "\n private:\n  explicit AppLocalizations(int language) : language_(language) {}\n"
        "  const std::string& text(int index) const;\n\n  int language_;\n};\n\n}  // namespace "
        "quorvel\n";
@@ -149,13 +149,13 @@ GeneratedSources writeSources(const Catalog& catalog) {
        "  return tables[language_][index];\n}\n";
   for (size_t i = 0; i < patterns.size(); ++i) {
     const Key& key = *patterns[i];
-    c << "\nstd::string AppLocalizations::" << key.name << "(" << paramList(key) << ") const {\n"
+    c << "\nstd::string AppLocalizations::" << accessorName(key.name) << "(" << paramList(key) << ") const {\n"
       << "  return l10n::fillMessage(kTexts[language_][" << plain.size() + i << "], {"
       << argList(key) << "});\n}\n";
   }
   for (size_t i = 0; i < plurals.size(); ++i) {
     const Key& key = *plurals[i];
-    c << "\nstd::string AppLocalizations::" << key.name << "(" << paramList(key) << ") const {\n"
+    c << "\nstd::string AppLocalizations::" << accessorName(key.name) << "(" << paramList(key) << ") const {\n"
       << "  return l10n::fillMessage(\n      l10n::choosePluralForm(kPlurals[language_][" << i
       << "], kCodes[language_], " << key.params[0].name << "),\n      {" << argList(key)
       << "});\n}\n";
