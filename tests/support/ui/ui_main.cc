@@ -7,9 +7,7 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   // Listing the tests needs no display; running them does.
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]).starts_with("--gtest_list_tests")) return RUN_ALL_TESTS();
-  }
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "UI tests need a display: run them through scripts/test (xvfb-run)\n");
     return 1;
