@@ -146,9 +146,14 @@ TEST_F(CatalogGeneratorTest, RefusesBrokenCatalogs) {
        "parameters.json: key \"gone\": unknown key"},
       {"key that is not an identifier",
        {{"en/a.json", R"({"title": "T", "alias": "A",
-                                                          "greeting": "{name}{n}", "new": "x"})"}},
+                                                          "greeting": "{name}{n}", "New-Key": "x"})"}},
        {},
-       "en/a.json: key \"new\": a key is a lower-camel-case identifier"},
+       "en/a.json: key \"New-Key\": a key is a lower-camel-case identifier"},
+      {"key that is a name of the catalog itself",
+       {{"en/a.json", R"({"title": "T", "alias": "A",
+                                                          "greeting": "{name}{n}", "localeCode": "x"})"}},
+       {},
+       "en/a.json: key \"localeCode\": a key is a lower-camel-case identifier"},
   };
   for (const Broken& c : cases) {
     std::filesystem::remove_all(catalogDir());
