@@ -14,6 +14,7 @@ class ToolkitProject {
   // Default locations beside the running executable: lib/libapp.so and assets/.
   ToolkitProject();
 
+  // Empty: the view loads no library and its owner sets the content.
   const std::string& appLibraryPath() const { return appLibraryPath_; }
   void setAppLibraryPath(std::string path) { appLibraryPath_ = std::move(path); }
   const std::string& assetsPath() const { return assetsPath_; }

@@ -15,9 +15,10 @@ struct ViewState {
   quorvel::PluginRegistry registry;
   GdkRGBA background{0, 0, 0, 1};
   GtkWidget* content = nullptr;
-  // Off-screen window that draws the content while the view's window is not shown yet.
+  // Holds the content; its own draw tells when the content has drawn, whatever handlers the
+  // content has. It sits in the view, or in `staging` while the view's window is not shown yet.
+  GtkWidget* frame = nullptr;
   GtkWidget* staging = nullptr;
-  gulong contentDrawHandler = 0;
   guint startSource = 0;
   guint firstFrameSource = 0;
   bool appStarted = false;
@@ -41,6 +42,7 @@ void startApp(ToolkitView* self) {
   ViewState& s = *self->state;
   s.appStarted = true;
   const std::string& path = s.project->appLibraryPath();
+  if (path.empty()) return;
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   const char* failure = nullptr;
   QuorvelAppEntry entry = nullptr;
@@ -70,24 +72,16 @@ gboolean startAppSource(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void disconnectContentDraw(ViewState& s) {
-  if (s.contentDrawHandler) g_signal_handler_disconnect(s.content, s.contentDrawHandler);
-  s.contentDrawHandler = 0;
-}
-
 gboolean emitFirstFrame(gpointer data) {
   auto* self = TOOLKIT_VIEW(data);
   ViewState& s = *self->state;
   s.firstFrameSource = 0;
   if (s.firstFrame || !s.content) return G_SOURCE_REMOVE;
-  disconnectContentDraw(s);
   if (s.staging) {
     // Move the drawn content into the view before anyone shows the window, so the window's first
     // frame already holds it.
-    g_object_ref(s.content);
-    gtk_container_remove(GTK_CONTAINER(s.staging), s.content);
-    gtk_container_add(GTK_CONTAINER(self), s.content);
-    g_object_unref(s.content);
+    gtk_container_remove(GTK_CONTAINER(s.staging), s.frame);
+    gtk_container_add(GTK_CONTAINER(self), s.frame);
     gtk_widget_destroy(s.staging);
     s.staging = nullptr;
   }
@@ -96,10 +90,10 @@ gboolean emitFirstFrame(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean onContentDrawn(GtkWidget*, cairo_t*, gpointer data) {
+gboolean onFrameDrawn(GtkWidget*, cairo_t*, gpointer data) {
   auto* self = TOOLKIT_VIEW(data);
   ViewState& s = *self->state;
-  if (!s.firstFrame && !s.firstFrameSource) {
+  if (s.content && !s.firstFrame && !s.firstFrameSource) {
     // After the paint cycle that drew it, not in the middle of it.
     s.firstFrameSource = g_idle_add_full(G_PRIORITY_DEFAULT, emitFirstFrame, self, nullptr);
   }
@@ -109,15 +103,8 @@ gboolean onContentDrawn(GtkWidget*, cairo_t*, gpointer data) {
 void removeContent(ToolkitView* self) {
   ViewState& s = *self->state;
   if (!s.content) return;
-  disconnectContentDraw(s);
-  if (GtkWidget* parent = gtk_widget_get_parent(s.content)) {
-    gtk_container_remove(GTK_CONTAINER(parent), s.content);
-  }
+  gtk_container_remove(GTK_CONTAINER(s.frame), s.content);
   g_clear_object(&s.content);
-  if (s.staging) {
-    gtk_widget_destroy(s.staging);
-    s.staging = nullptr;
-  }
 }
 
 bool windowShown(ToolkitView* self) {
@@ -148,6 +135,14 @@ void toolkit_view_dispose(GObject* object) {
   g_clear_handle_id(&s.startSource, g_source_remove);
   g_clear_handle_id(&s.firstFrameSource, g_source_remove);
   removeContent(self);
+  if (s.staging) {
+    gtk_widget_destroy(s.staging);
+    s.staging = nullptr;
+  }
+  if (s.frame) {
+    g_signal_handlers_disconnect_by_data(s.frame, self);
+    g_clear_object(&s.frame);
+  }
   G_OBJECT_CLASS(toolkit_view_parent_class)->dispose(object);
 }
 
@@ -170,6 +165,10 @@ static void toolkit_view_class_init(ToolkitViewClass* klass) {
 static void toolkit_view_init(ToolkitView* self) {
   self->state = new ViewState();
   gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
+  GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  self->state->frame = GTK_WIDGET(g_object_ref_sink(frame));
+  gtk_widget_show(frame);
+  g_signal_connect_after(frame, "draw", G_CALLBACK(onFrameDrawn), self);
 }
 
 ToolkitView* toolkit_view_new(std::shared_ptr<quorvel::ToolkitProject> project) {
@@ -215,12 +214,10 @@ extern "C" void toolkit_view_set_content(ToolkitView* view, GtkWidget* content) 
   removeContent(view);
   s.content = GTK_WIDGET(g_object_ref_sink(content));
   gtk_widget_show(content);
-  if (!s.firstFrame) {
-    s.contentDrawHandler =
-        g_signal_connect_after(content, "draw", G_CALLBACK(onContentDrawn), view);
-  }
+  gtk_box_pack_start(GTK_BOX(s.frame), content, TRUE, TRUE, 0);
+  if (gtk_widget_get_parent(s.frame)) return;
   if (s.firstFrame || windowShown(view)) {
-    gtk_container_add(GTK_CONTAINER(view), content);
+    gtk_container_add(GTK_CONTAINER(view), s.frame);
     return;
   }
   s.staging = gtk_offscreen_window_new();
@@ -234,7 +231,7 @@ extern "C" void toolkit_view_set_content(ToolkitView* view, GtkWidget* content) 
     height = gtk_widget_get_allocated_height(GTK_WIDGET(view));
   }
   if (width > 1 && height > 1) gtk_window_set_default_size(GTK_WINDOW(s.staging), width, height);
-  gtk_container_add(GTK_CONTAINER(s.staging), content);
+  gtk_container_add(GTK_CONTAINER(s.staging), s.frame);
   gtk_widget_show(s.staging);
 }
 
