@@ -54,7 +54,7 @@ void startApp(ToolkitView* self) {
   }
   if (!entry) {
     // Without the application nothing would ever be drawn or shown: end the process visibly.
-    quorvel::reportError("while loading " + path, failure ? failure : "no entry");
+    quorvel::reportError("while loading the application library", failure ? failure : path);
     std::exit(EXIT_FAILURE);
   }
   // The library stays loaded for the life of the process.

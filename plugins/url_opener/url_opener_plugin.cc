@@ -1,5 +1,7 @@
 #include "plugins/url_opener/url_opener_plugin.h"
 
+#include <gtk/gtk.h>
+
 #include "toolkit/facades/url_opener_facade.h"
 
 namespace quorvel {

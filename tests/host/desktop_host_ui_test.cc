@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <deque>
 #include <filesystem>
@@ -25,21 +27,43 @@ struct HostRun {
   std::optional<int> exitStatus;
 };
 
+void stopProcess(GPid pid) {
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  g_spawn_close_pid(pid);
+}
+
+// Each test gets an X server of its own: the window manager's name lives on the root window, and
+// tests run in parallel.
 class DesktopHostTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    clearWindowManagerName();
+    const char* argv[] = {"Xvfb",         "-displayfd", "1",   "-screen",  "0",
+                          "1920x1080x24", "-nolisten",  "tcp", "-noreset", nullptr};
+    int out = -1;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async_with_pipes(
+        nullptr, const_cast<char**>(argv), nullptr,
+        GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+        nullptr, nullptr, &xserver_, nullptr, &out, nullptr, &error))
+        << error->message;
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    char c = 0;
+    while (read(out, &c, 1) == 1 && c != '\n') number += c;
+    close(out);
+    ASSERT_FALSE(number.empty());
+    display_ = ":" + number;
+    ASSERT_TRUE(waitUntil([&] { return canConnect(display_); }));
   }
 
   void TearDown() override {
     for (auto& run : runs_) {
-      if (run.exitStatus) continue;
-      kill(run.pid, SIGTERM);
-      waitpid(run.pid, nullptr, 0);
-      g_spawn_close_pid(run.pid);
+      if (!run.exitStatus) stopProcess(run.pid);
     }
     runs_.clear();
+    if (xserver_) stopProcess(xserver_);
     UiTest::TearDown();
   }
 
@@ -54,6 +78,7 @@ class DesktopHostTest : public UiTest {
     argvPointers.push_back(nullptr);
 
     char** env = g_get_environ();
+    env = g_environ_setenv(env, "DISPLAY", display_.c_str(), TRUE);
     env = g_environ_setenv(env, "QUORVEL_APP_LIBRARY", appLibrary.c_str(), TRUE);
     env = g_environ_setenv(env, "QUORVEL_PROBE_OUT", run.out.c_str(), TRUE);
     env = hold ? g_environ_setenv(env, "QUORVEL_PROBE_HOLD", holdFile().c_str(), TRUE)
@@ -91,8 +116,8 @@ class DesktopHostTest : public UiTest {
   unsigned long waitForWindow(const HostRun& run, bool mapped) {
     unsigned long found = 0;
     waitUntil([&] {
-      for (unsigned long window : windowsOfProcess(run.pid)) {
-        auto facts = readWindow(window);
+      for (unsigned long window : windowsOfProcess(display_, run.pid)) {
+        auto facts = readWindow(display_, window);
         if (facts && facts->mapped == mapped) found = window;
       }
       return found != 0;
@@ -109,6 +134,8 @@ class DesktopHostTest : public UiTest {
     });
   }
 
+  GPid xserver_ = 0;
+  std::string display_;
   // A deque: references to earlier runs stay valid when more are launched.
   std::deque<HostRun> runs_;
 };
@@ -135,7 +162,7 @@ TEST_F(DesktopHostTest, OpensAtTheDefaultSizeWithAMinimumSizeHint) {
   HostRun& run = launch({});
   unsigned long window = waitForWindow(run, true);
   ASSERT_NE(window, 0u);
-  auto facts = readWindow(window);
+  auto facts = readWindow(display_, window);
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->width, 1280);
   EXPECT_EQ(facts->height, 720);
@@ -157,14 +184,14 @@ TEST_F(DesktopHostTest, HeaderBarOnlyUnderGnomeShell) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.windowManager.value_or("no window manager"));
     std::optional<FakeWindowManagerName> published;
-    if (c.windowManager) published.emplace(*c.windowManager);
+    if (c.windowManager) published.emplace(display_, *c.windowManager);
     HostRun& run = launch({});
     ASSERT_TRUE(waitForLine(run, "entered"));
     EXPECT_THAT(lines(run), Contains(c.expected));
     unsigned long window = waitForWindow(run, true);
     ASSERT_NE(window, 0u);
     if (c.expected.find("plain") != std::string::npos) {
-      EXPECT_EQ(readWindow(window)->title, "Quorvel");
+      EXPECT_EQ(readWindow(display_, window)->title, "Quorvel");
     }
   }
 }
@@ -177,7 +204,7 @@ TEST_F(DesktopHostTest, WindowIsMappedOnlyAfterTheApplicationsFirstFrame) {
   unsigned long window = waitForWindow(run, false);
   ASSERT_NE(window, 0u);
   waitUntil([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_FALSE(readWindow(window)->mapped);
+  EXPECT_FALSE(readWindow(display_, window)->mapped);
   EXPECT_FALSE(hasLineStarting(run, "first-frame"));
 
   writeFile(holdFile(), "");
@@ -210,7 +237,7 @@ TEST_F(DesktopHostTest, MissingApplicationLibraryEndsTheProcessWithoutAWindow) {
   HostRun& run = launch({}, false, (tempPath() / "missing.so").string());
   ASSERT_TRUE(waitForExit(run));
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_TRUE(windowsOfProcess(run.pid).empty());
+  EXPECT_TRUE(windowsOfProcess(display_, run.pid).empty());
 }
 
 }  // namespace

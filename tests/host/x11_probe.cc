@@ -8,7 +8,8 @@ namespace quorvel::testing {
 namespace {
 
 struct Connection {
-  Display* display = XOpenDisplay(nullptr);
+  explicit Connection(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+  Display* display;
   ~Connection() {
     if (display) XCloseDisplay(display);
   }
@@ -51,9 +52,11 @@ std::string utf8Property(Display* display, Window window, const char* name) {
 
 }  // namespace
 
-std::vector<unsigned long> windowsOfProcess(int pid) {
+bool canConnect(const std::string& display) { return Connection(display).display != nullptr; }
+
+std::vector<unsigned long> windowsOfProcess(const std::string& display, int pid) {
   std::vector<unsigned long> found;
-  Connection c;
+  Connection c(display);
   if (!c.display) return found;
   Window root = DefaultRootWindow(c.display);
   Window rootReturn = 0;
@@ -75,8 +78,8 @@ std::vector<unsigned long> windowsOfProcess(int pid) {
   return found;
 }
 
-std::optional<XWindowFacts> readWindow(unsigned long window) {
-  Connection c;
+std::optional<XWindowFacts> readWindow(const std::string& display, unsigned long window) {
+  Connection c(display);
   if (!c.display) return std::nullopt;
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(c.display, window, &attributes)) return std::nullopt;
@@ -94,8 +97,9 @@ std::optional<XWindowFacts> readWindow(unsigned long window) {
   return facts;
 }
 
-FakeWindowManagerName::FakeWindowManagerName(const std::string& name)
-    : display_(XOpenDisplay(nullptr)), window_(0) {
+FakeWindowManagerName::FakeWindowManagerName(const std::string& displayName,
+                                             const std::string& name)
+    : display_(XOpenDisplay(displayName.c_str())), window_(0) {
   auto* display = static_cast<Display*>(display_);
   if (!display) return;
   Window root = DefaultRootWindow(display);
@@ -121,14 +125,6 @@ FakeWindowManagerName::~FakeWindowManagerName() {
                   XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
   XDestroyWindow(display, window_);
   XCloseDisplay(display);
-}
-
-void clearWindowManagerName() {
-  Connection c;
-  if (!c.display) return;
-  XDeleteProperty(c.display, DefaultRootWindow(c.display),
-                  XInternAtom(c.display, "_NET_SUPPORTING_WM_CHECK", False));
-  XSync(c.display, False);
 }
 
 }  // namespace quorvel::testing

@@ -18,15 +18,19 @@ struct XWindowFacts {
   std::string title;
 };
 
+// Every function takes the X display's name (":5").
+
+bool canConnect(const std::string& display);
+
 // Top-level windows whose _NET_WM_PID is `pid`.
-std::vector<unsigned long> windowsOfProcess(int pid);
-std::optional<XWindowFacts> readWindow(unsigned long window);
+std::vector<unsigned long> windowsOfProcess(const std::string& display, int pid);
+std::optional<XWindowFacts> readWindow(const std::string& display, unsigned long window);
 
 // Publishes a window manager's name on the root window the way a running window manager does
 // (_NET_SUPPORTING_WM_CHECK and _NET_WM_NAME), until destroyed.
 class FakeWindowManagerName {
  public:
-  explicit FakeWindowManagerName(const std::string& name);
+  FakeWindowManagerName(const std::string& display, const std::string& name);
   ~FakeWindowManagerName();
   FakeWindowManagerName(const FakeWindowManagerName&) = delete;
   FakeWindowManagerName& operator=(const FakeWindowManagerName&) = delete;
@@ -35,8 +39,5 @@ class FakeWindowManagerName {
   void* display_;
   unsigned long window_;
 };
-
-// Removes any window manager name left on the root window.
-void clearWindowManagerName();
 
 }  // namespace quorvel::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "tests/support/ui/ui_fixture.h"
@@ -13,6 +14,8 @@ class PluginTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    // GTK keeps its recent-files list there.
+    std::filesystem::create_directories(dataHome());
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_default_size(window_, 400, 300);
     auto project = std::make_shared<ToolkitProject>();
