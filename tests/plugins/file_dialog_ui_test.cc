@@ -61,7 +61,15 @@ class FileDialogPluginTest : public PluginTest {
     gtk_button_clicked(GTK_BUTTON(accept));
   }
 
+  // Starts a save dialog; its answer lands in `saved_`.
+  GtkWidget* startSave(const SaveFileOptions& options) {
+    dialogs_->saveFile(options, [this](std::optional<std::string> path) { saved_ = path; });
+    return waitForChooser();
+  }
+
   std::shared_ptr<FileDialogFacade> dialogs_;
+  // Set once a save dialog answered: the chosen path, or none.
+  std::optional<std::optional<std::string>> saved_;
 };
 
 gboolean answerOverwrite(gpointer data);
@@ -118,14 +126,7 @@ TEST_F(FileDialogPluginTest, SaveSuggestsTheNameAndAnswersTheChosenPath) {
   options.title = "Export";
   options.initialDirectory = tempPath().string();
   options.suggestedName = "notes export.zip";
-  bool answered = false;
-  std::optional<std::string> result;
-  dialogs_->saveFile(options, [&](std::optional<std::string> path) {
-    answered = true;
-    result = std::move(path);
-  });
-
-  GtkWidget* chooser = waitForChooser();
+  GtkWidget* chooser = startSave(options);
   ASSERT_NE(chooser, nullptr);
   auto* fileChooser = GTK_FILE_CHOOSER(chooser);
   EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(fileChooser));
@@ -134,8 +135,8 @@ TEST_F(FileDialogPluginTest, SaveSuggestsTheNameAndAnswersTheChosenPath) {
 
   const std::string target = (tempPath() / "notes export.zip").string();
   acceptIn(chooser, tempPath());
-  ASSERT_TRUE(waitUntil([&] { return answered; }));
-  EXPECT_EQ(result, target);
+  ASSERT_TRUE(waitUntil([&] { return saved_.has_value(); }));
+  EXPECT_EQ(*saved_, target);
 }
 
 TEST_F(FileDialogPluginTest, SavingOverAnExistingFileAsksFirst) {
@@ -143,26 +144,20 @@ TEST_F(FileDialogPluginTest, SavingOverAnExistingFileAsksFirst) {
   writeFile(tempPath() / "report.pdf", "old");
   SaveFileOptions options;
   options.suggestedName = "report.pdf";
-  bool answered = false;
-  std::optional<std::string> result;
-  dialogs_->saveFile(options, [&](std::optional<std::string> path) {
-    answered = true;
-    result = std::move(path);
-  });
-  GtkWidget* chooser = waitForChooser();
+  GtkWidget* chooser = startSave(options);
   ASSERT_NE(chooser, nullptr);
 
   OverwriteAnswer keep(GTK_RESPONSE_CANCEL);
   acceptIn(chooser, tempPath());
   ASSERT_TRUE(waitUntil([&] { return keep.asked; }));
   pumpEvents();
-  EXPECT_FALSE(answered) << "declining keeps the chooser open";
+  EXPECT_FALSE(saved_) << "declining keeps the chooser open";
 
   OverwriteAnswer replace(GTK_RESPONSE_ACCEPT);
   acceptIn(chooser, tempPath());
-  ASSERT_TRUE(waitUntil([&] { return answered; }));
+  ASSERT_TRUE(waitUntil([&] { return saved_.has_value(); }));
   EXPECT_TRUE(replace.asked);
-  EXPECT_EQ(result, (tempPath() / "report.pdf").string());
+  EXPECT_EQ(*saved_, (tempPath() / "report.pdf").string());
 }
 
 }  // namespace
