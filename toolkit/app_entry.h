@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // What libapp.so and the embedder agree on. No GTK header here: the application's entry file
 // includes this one and hands widgets over as opaque pointers.
 
@@ -31,3 +33,7 @@ GtkWidget* toolkit_paint_area_new(ToolkitPaintFunc paint, void* data);
 
 // The view's plugin registry: where the application finds the platform facades.
 quorvel::PluginRegistry& toolkit_view_get_plugin_registry(ToolkitView* view);
+
+// Runs `callback` once, on the main loop, after the view's next drawn frame; before the first
+// frame, right after it. An escaping exception is reported, not thrown on.
+void toolkit_view_add_post_frame_callback(ToolkitView* view, std::function<void()> callback);

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "toolkit/error_reporting.h"
 #include "toolkit/plugin_registrar.h"
@@ -21,6 +23,8 @@ struct ViewState {
   GtkWidget* staging = nullptr;
   guint startSource = 0;
   guint firstFrameSource = 0;
+  std::vector<std::function<void()>> postFrame;
+  guint postFrameSource = 0;
   bool appStarted = false;
   bool firstFrame = false;
 };
@@ -72,6 +76,25 @@ gboolean startAppSource(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void runPostFrameCallbacks(ToolkitView* self) {
+  auto callbacks = std::move(self->state->postFrame);
+  self->state->postFrame.clear();
+  for (auto& callback : callbacks) {
+    try {
+      callback();
+    } catch (...) {
+      quorvel::reportException("in a post-frame callback");
+    }
+  }
+}
+
+gboolean postFrameSource(gpointer data) {
+  auto* self = TOOLKIT_VIEW(data);
+  self->state->postFrameSource = 0;
+  runPostFrameCallbacks(self);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean emitFirstFrame(gpointer data) {
   auto* self = TOOLKIT_VIEW(data);
   ViewState& s = *self->state;
@@ -86,7 +109,10 @@ gboolean emitFirstFrame(gpointer data) {
     s.staging = nullptr;
   }
   s.firstFrame = true;
+  g_object_ref(self);
   g_signal_emit(self, firstFrameSignal, 0);
+  runPostFrameCallbacks(self);
+  g_object_unref(self);
   return G_SOURCE_REMOVE;
 }
 
@@ -96,6 +122,8 @@ gboolean onFrameDrawn(GtkWidget*, cairo_t*, gpointer data) {
   if (s.content && !s.firstFrame && !s.firstFrameSource) {
     // After the paint cycle that drew it, not in the middle of it.
     s.firstFrameSource = g_idle_add_full(G_PRIORITY_DEFAULT, emitFirstFrame, self, nullptr);
+  } else if (s.firstFrame && !s.postFrame.empty() && !s.postFrameSource) {
+    s.postFrameSource = g_idle_add_full(G_PRIORITY_DEFAULT, postFrameSource, self, nullptr);
   }
   return FALSE;
 }
@@ -134,6 +162,8 @@ void toolkit_view_dispose(GObject* object) {
   ViewState& s = *self->state;
   g_clear_handle_id(&s.startSource, g_source_remove);
   g_clear_handle_id(&s.firstFrameSource, g_source_remove);
+  g_clear_handle_id(&s.postFrameSource, g_source_remove);
+  s.postFrame.clear();
   removeContent(self);
   if (s.staging) {
     gtk_widget_destroy(s.staging);
@@ -196,6 +226,14 @@ quorvel::PluginRegistry& toolkit_view_get_plugin_registry(ToolkitView* view) {
 std::unique_ptr<quorvel::PluginRegistrar> toolkit_view_get_registrar_for_plugin(ToolkitView* view,
                                                                                 const char* name) {
   return std::make_unique<quorvel::PluginRegistrar>(view, name);
+}
+
+void toolkit_view_add_post_frame_callback(ToolkitView* view, std::function<void()> callback) {
+  g_return_if_fail(TOOLKIT_IS_VIEW(view) && callback);
+  ViewState& s = *view->state;
+  s.postFrame.push_back(std::move(callback));
+  // Make sure a frame comes; before the first one the callback waits for it.
+  if (s.firstFrame) gtk_widget_queue_draw(s.frame);
 }
 
 GtkWidget* toolkit_view_get_content(ToolkitView* view) { return view->state->content; }

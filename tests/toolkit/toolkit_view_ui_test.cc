@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/support/ui/ui_fixture.h"
+#include "toolkit/error_reporting.h"
 #include "toolkit/plugin_registrar.h"
 #include "toolkit/toolkit_view.h"
 
@@ -82,6 +83,35 @@ TEST_F(ToolkitViewTest, ContentSetIntoAShownWindowReportsItsFirstFrameOnce) {
   ASSERT_TRUE(waitUntil([&] { return replaced.paints > 0; }));
   pumpEvents();
   EXPECT_EQ(firstFrames_, 1);
+}
+
+TEST_F(ToolkitViewTest, PostFrameCallbacksRunOnceAfterTheNextFrame) {
+  std::vector<std::string> calls;
+  toolkit_view_add_post_frame_callback(view_, [&] { calls.push_back("before first"); });
+  pumpEvents();
+  EXPECT_TRUE(calls.empty()) << "waits for the first frame";
+
+  PaintLog log;
+  toolkit_view_set_content(view_, toolkit_paint_area_new(paintCounting, &log));
+  ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
+  EXPECT_EQ(firstFrames_, 1);
+
+  gtk_widget_show(GTK_WIDGET(window_));
+  ASSERT_TRUE(waitUntil([&] { return log.paints >= 2; }));
+  pumpEvents();
+  std::vector<ErrorReport> reports;
+  errorReportHandler() = [&](const ErrorReport& report) { reports.push_back(report); };
+  toolkit_view_add_post_frame_callback(view_, [&] {
+    calls.push_back("after shown");
+    throw std::runtime_error("callback failed");
+  });
+  toolkit_view_add_post_frame_callback(view_, [&] { calls.push_back("second"); });
+  ASSERT_TRUE(waitUntil([&] { return calls.size() == 3; }));
+  pumpEvents();
+  errorReportHandler() = nullptr;
+  EXPECT_THAT(calls, ::testing::ElementsAre("before first", "after shown", "second"));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].message, "callback failed");
 }
 
 struct Facade {
