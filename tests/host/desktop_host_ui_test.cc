@@ -226,9 +226,12 @@ TEST_F(DesktopHostTest, EachLaunchIsItsOwnProcessWithItsOwnWindow) {
   EXPECT_THAT(lines(second), Contains("arg [second]"));
 }
 
-TEST_F(DesktopHostTest, RegistersThePlatformFacadesBeforeTheApplicationStarts) {
+TEST_F(DesktopHostTest, NonUniqueApplicationWithTheViewFocusedAndFacadesRegistered) {
   HostRun& run = launch({});
   ASSERT_TRUE(waitForLine(run, "entered"));
+  EXPECT_THAT(lines(run), Contains("application app.quorvel.linux flags=32 "
+                                   "prgname=app.quorvel.linux type=MyApplication"));
+  EXPECT_THAT(lines(run), Contains("focus view=1"));
   EXPECT_THAT(lines(run), Contains("facades window_manager display url_opener file_dialog "
                                    "window_effects launch"));
 }

@@ -69,6 +69,12 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
     note(std::string("titlebar plain [") + (title ? title : "") + "]");
   }
 
+  GApplication* app = g_application_get_default();
+  note(std::string("application ") + (app ? g_application_get_application_id(app) : "none") +
+       " flags=" + std::to_string(app ? g_application_get_flags(app) : 0) +
+       " prgname=" + g_get_prgname() + " type=" + (app ? G_OBJECT_TYPE_NAME(app) : "none"));
+  note(std::string("focus view=") + (gtk_window_get_focus(window) == GTK_WIDGET(view) ? "1" : "0"));
+
   auto& registry = toolkit_view_get_plugin_registry(view);
   std::string facades = "facades";
   if (registry.find<quorvel::WindowManagerFacade>()) facades += " window_manager";
