@@ -1,0 +1,247 @@
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/host/x11_probe.h"
+#include "tests/support/ui/ui_fixture.h"
+
+namespace quorvel::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAreArray;
+
+// One running desktop_host with the probe in place of the application.
+struct HostRun {
+  GPid pid = 0;
+  std::filesystem::path out;
+  std::optional<int> exitStatus;
+};
+
+void stopProcess(GPid pid) {
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  g_spawn_close_pid(pid);
+}
+
+// Each test gets an X server of its own: the window manager's name lives on the root window, and
+// tests run in parallel.
+class DesktopHostTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    const char* argv[] = {"Xvfb",         "-displayfd", "1",   "-screen",  "0",
+                          "1920x1080x24", "-nolisten",  "tcp", "-noreset", nullptr};
+    int out = -1;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async_with_pipes(
+        nullptr, const_cast<char**>(argv), nullptr,
+        GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+        nullptr, nullptr, &xserver_, nullptr, &out, nullptr, &error))
+        << error->message;
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    char c = 0;
+    while (read(out, &c, 1) == 1 && c != '\n') number += c;
+    close(out);
+    ASSERT_FALSE(number.empty());
+    display_ = ":" + number;
+    ASSERT_TRUE(waitUntil([&] { return canConnect(display_); }));
+  }
+
+  void TearDown() override {
+    for (auto& run : runs_) {
+      if (!run.exitStatus) stopProcess(run.pid);
+    }
+    runs_.clear();
+    if (xserver_) stopProcess(xserver_);
+    UiTest::TearDown();
+  }
+
+  HostRun& launch(const std::vector<std::string>& arguments, bool hold = false,
+                  const std::string& appLibrary = QUORVEL_PROBE_APP) {
+    auto& run = runs_.emplace_back();
+    run.out = tempPath() / ("probe" + std::to_string(runs_.size()) + ".txt");
+    std::vector<std::string> argv{std::string(QUORVEL_BIN_DIR) + "/desktop_host"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argvPointers;
+    for (auto& arg : argv) argvPointers.push_back(arg.data());
+    argvPointers.push_back(nullptr);
+
+    char** env = g_get_environ();
+    env = g_environ_setenv(env, "DISPLAY", display_.c_str(), TRUE);
+    env = g_environ_setenv(env, "QUORVEL_APP_LIBRARY", appLibrary.c_str(), TRUE);
+    env = g_environ_setenv(env, "QUORVEL_PROBE_OUT", run.out.c_str(), TRUE);
+    env = hold ? g_environ_setenv(env, "QUORVEL_PROBE_HOLD", holdFile().c_str(), TRUE)
+               : g_environ_unsetenv(env, "QUORVEL_PROBE_HOLD");
+    GError* error = nullptr;
+    const bool started = g_spawn_async(nullptr, argvPointers.data(), env, G_SPAWN_DO_NOT_REAP_CHILD,
+                                       nullptr, nullptr, &run.pid, &error);
+    g_strfreev(env);
+    EXPECT_TRUE(started) << (error ? error->message : "");
+    g_clear_error(&error);
+    return run;
+  }
+
+  std::filesystem::path holdFile() const { return tempPath() / "release"; }
+
+  static std::vector<std::string> lines(const HostRun& run) {
+    std::vector<std::string> all;
+    std::ifstream in(run.out);
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    return all;
+  }
+
+  static bool hasLineStarting(const HostRun& run, const std::string& prefix) {
+    for (const auto& line : lines(run)) {
+      if (line.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  bool waitForLine(const HostRun& run, const std::string& prefix) {
+    return waitUntil([&] { return hasLineStarting(run, prefix); });
+  }
+
+  // The host's main window once the X server has it.
+  unsigned long waitForWindow(const HostRun& run, bool mapped) {
+    unsigned long found = 0;
+    waitUntil([&] {
+      for (unsigned long window : windowsOfProcess(display_, run.pid)) {
+        auto facts = readWindow(display_, window);
+        if (facts && facts->mapped == mapped) found = window;
+      }
+      return found != 0;
+    });
+    return found;
+  }
+
+  bool waitForExit(HostRun& run) {
+    return waitUntil([&] {
+      int status = 0;
+      if (waitpid(run.pid, &status, WNOHANG) != run.pid) return false;
+      run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return true;
+    });
+  }
+
+  GPid xserver_ = 0;
+  std::string display_;
+  // A deque: references to earlier runs stay valid when more are launched.
+  std::deque<HostRun> runs_;
+};
+
+TEST_F(DesktopHostTest, ArgumentsAfterTheProgramNameReachTheApplicationInOrder) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"a", "b"},
+      {},
+      // GLib's own option handling never runs, so its options are the application's too.
+      {"--help", "", "quorvel://open?x=1"},
+  };
+  for (const auto& arguments : cases) {
+    HostRun& run = launch(arguments);
+    ASSERT_TRUE(waitForLine(run, "entered"));
+    std::vector<std::string> expected{"argc " + std::to_string(arguments.size())};
+    for (const auto& argument : arguments) expected.push_back("arg [" + argument + "]");
+    auto got = lines(run);
+    got.resize(std::min(got.size(), expected.size()));
+    EXPECT_THAT(got, ElementsAreArray(expected));
+  }
+}
+
+TEST_F(DesktopHostTest, OpensAtTheDefaultSizeWithAMinimumSizeHint) {
+  HostRun& run = launch({});
+  unsigned long window = waitForWindow(run, true);
+  ASSERT_NE(window, 0u);
+  auto facts = readWindow(display_, window);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->width, 1280);
+  EXPECT_EQ(facts->height, 720);
+  EXPECT_EQ(facts->minWidth, 500);
+  EXPECT_EQ(facts->minHeight, 500);
+}
+
+TEST_F(DesktopHostTest, HeaderBarOnlyUnderGnomeShell) {
+  struct Case {
+    std::optional<std::string> windowManager;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"GNOME Shell", "titlebar header [Quorvel] close=1"},
+      {"Xfwm4", "titlebar plain [Quorvel]"},
+      {"GNOME Shell ", "titlebar plain [Quorvel]"},
+      {std::nullopt, "titlebar plain [Quorvel]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.windowManager.value_or("no window manager"));
+    std::optional<FakeWindowManagerName> published;
+    if (c.windowManager) published.emplace(display_, *c.windowManager);
+    HostRun& run = launch({});
+    ASSERT_TRUE(waitForLine(run, "entered"));
+    EXPECT_THAT(lines(run), Contains(c.expected));
+    unsigned long window = waitForWindow(run, true);
+    ASSERT_NE(window, 0u);
+    if (c.expected.find("plain") != std::string::npos) {
+      EXPECT_EQ(readWindow(display_, window)->title, "Quorvel");
+    }
+  }
+}
+
+TEST_F(DesktopHostTest, WindowIsMappedOnlyAfterTheApplicationsFirstFrame) {
+  HostRun& run = launch({}, /*hold=*/true);
+  ASSERT_TRUE(waitForLine(run, "entered"));
+  EXPECT_THAT(lines(run), Contains("entered mapped=0"));
+  // The application is running but has not drawn: the window exists and stays unmapped.
+  unsigned long window = waitForWindow(run, false);
+  ASSERT_NE(window, 0u);
+  waitUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_FALSE(readWindow(display_, window)->mapped);
+  EXPECT_FALSE(hasLineStarting(run, "first-frame"));
+
+  writeFile(holdFile(), "");
+  ASSERT_TRUE(waitForLine(run, "first-frame"));
+  EXPECT_THAT(lines(run), Contains("first-frame mapped=1"));
+  EXPECT_EQ(waitForWindow(run, true), window);
+}
+
+TEST_F(DesktopHostTest, EachLaunchIsItsOwnProcessWithItsOwnWindow) {
+  HostRun& first = launch({"first"});
+  HostRun& second = launch({"second"});
+  ASSERT_NE(first.pid, second.pid);
+  unsigned long firstWindow = waitForWindow(first, true);
+  unsigned long secondWindow = waitForWindow(second, true);
+  EXPECT_NE(firstWindow, 0u);
+  EXPECT_NE(secondWindow, 0u);
+  EXPECT_NE(firstWindow, secondWindow);
+  EXPECT_THAT(lines(first), Contains("arg [first]"));
+  EXPECT_THAT(lines(second), Contains("arg [second]"));
+}
+
+TEST_F(DesktopHostTest, NonUniqueApplicationWithTheViewFocusedAndFacadesRegistered) {
+  HostRun& run = launch({});
+  ASSERT_TRUE(waitForLine(run, "entered"));
+  EXPECT_THAT(lines(run), Contains("application app.quorvel.linux flags=32 "
+                                   "prgname=app.quorvel.linux type=MyApplication"));
+  EXPECT_THAT(lines(run), Contains("focus view=1"));
+  EXPECT_THAT(lines(run), Contains("facades window_manager display url_opener file_dialog "
+                                   "window_effects launch"));
+}
+
+TEST_F(DesktopHostTest, MissingApplicationLibraryEndsTheProcessWithoutAWindow) {
+  HostRun& run = launch({}, false, (tempPath() / "missing.so").string());
+  ASSERT_TRUE(waitForExit(run));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(windowsOfProcess(display_, run.pid).empty());
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,95 @@
+// Stands in for libapp.so in the host's tests: writes what it finds to the file named by
+// QUORVEL_PROBE_OUT, and draws only once the file named by QUORVEL_PROBE_HOLD exists (if set).
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "toolkit/facades/display_facade.h"
+#include "toolkit/facades/file_dialog_facade.h"
+#include "toolkit/facades/launch_facade.h"
+#include "toolkit/facades/url_opener_facade.h"
+#include "toolkit/facades/window_effects_facade.h"
+#include "toolkit/facades/window_manager_facade.h"
+#include "toolkit/toolkit_view.h"
+
+namespace {
+
+void note(const std::string& line) {
+  const char* path = std::getenv("QUORVEL_PROBE_OUT");
+  if (!path) return;
+  if (FILE* file = std::fopen(path, "a")) {
+    std::fprintf(file, "%s\n", line.c_str());
+    std::fclose(file);
+  }
+}
+
+bool windowMapped(ToolkitView* view) {
+  GtkWindow* window = toolkit_view_get_window(view);
+  return window && gtk_widget_get_mapped(GTK_WIDGET(window));
+}
+
+void paint(cairo_t* cr, int, int, void*) {
+  cairo_set_source_rgb(cr, 0.2, 0.6, 0.3);
+  cairo_paint(cr);
+}
+
+void draw(ToolkitView* view) {
+  toolkit_view_set_content(view, toolkit_paint_area_new(paint, nullptr));
+}
+
+gboolean drawWhenReleased(gpointer data) {
+  if (!g_file_test(std::getenv("QUORVEL_PROBE_HOLD"), G_FILE_TEST_EXISTS)) return G_SOURCE_CONTINUE;
+  draw(TOOLKIT_VIEW(data));
+  return G_SOURCE_REMOVE;
+}
+
+void onFirstFrame(ToolkitView* view, gpointer) {
+  note(std::string("first-frame mapped=") + (windowMapped(view) ? "1" : "0"));
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
+    ToolkitView* view, const char* const* arguments) {
+  int count = 0;
+  for (auto* arg = arguments; *arg; ++arg) ++count;
+  note("argc " + std::to_string(count));
+  for (auto* arg = arguments; *arg; ++arg) note(std::string("arg [") + *arg + "]");
+
+  GtkWindow* window = toolkit_view_get_window(view);
+  GtkWidget* titlebar = gtk_window_get_titlebar(window);
+  if (GTK_IS_HEADER_BAR(titlebar)) {
+    auto* bar = GTK_HEADER_BAR(titlebar);
+    note(std::string("titlebar header [") + gtk_header_bar_get_title(bar) +
+         "] close=" + (gtk_header_bar_get_show_close_button(bar) ? "1" : "0"));
+  } else {
+    const char* title = gtk_window_get_title(window);
+    note(std::string("titlebar plain [") + (title ? title : "") + "]");
+  }
+
+  GApplication* app = g_application_get_default();
+  note(std::string("application ") + (app ? g_application_get_application_id(app) : "none") +
+       " flags=" + std::to_string(app ? g_application_get_flags(app) : 0) +
+       " prgname=" + g_get_prgname() + " type=" + (app ? G_OBJECT_TYPE_NAME(app) : "none"));
+  note(std::string("focus view=") + (gtk_window_get_focus(window) == GTK_WIDGET(view) ? "1" : "0"));
+
+  auto& registry = toolkit_view_get_plugin_registry(view);
+  std::string facades = "facades";
+  if (registry.find<quorvel::WindowManagerFacade>()) facades += " window_manager";
+  if (registry.find<quorvel::DisplayFacade>()) facades += " display";
+  if (registry.find<quorvel::UrlOpenerFacade>()) facades += " url_opener";
+  if (registry.find<quorvel::FileDialogFacade>()) facades += " file_dialog";
+  if (registry.find<quorvel::WindowEffectsFacade>()) facades += " window_effects";
+  if (registry.find<quorvel::LaunchFacade>()) facades += " launch";
+  note(facades);
+
+  g_signal_connect(view, "first-frame", G_CALLBACK(onFirstFrame), nullptr);
+  note(std::string("entered mapped=") + (windowMapped(view) ? "1" : "0"));
+  if (std::getenv("QUORVEL_PROBE_HOLD")) {
+    g_timeout_add(20, drawWhenReleased, view);
+  } else {
+    draw(view);
+  }
+}

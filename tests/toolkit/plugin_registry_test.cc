@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "toolkit/error_reporting.h"
+#include "toolkit/facades/secure_storage_facade.h"
+#include "toolkit/facades/window_manager_facade.h"
+#include "toolkit/plugin_registry.h"
+
+namespace quorvel::testing {
+namespace {
+
+struct FakeFacade {
+  static constexpr const char* kName = "window_manager";
+  int id = 0;
+};
+
+struct OtherFacade {
+  static constexpr const char* kName = "display";
+};
+
+TEST(PluginRegistryTest, FindsFacadesByNameAndReportsMissingOnesAsNull) {
+  PluginRegistry registry;
+  EXPECT_EQ(registry.find<FakeFacade>(), nullptr);
+  registry.add(std::make_shared<FakeFacade>(FakeFacade{1}));
+  ASSERT_NE(registry.find<FakeFacade>(), nullptr);
+  EXPECT_EQ(registry.find<FakeFacade>()->id, 1);
+  EXPECT_EQ(registry.find<OtherFacade>(), nullptr);
+  EXPECT_EQ(registry.find<SecureStorageFacade>(), nullptr);
+
+  // A later registration replaces the earlier one; removing leaves the facade missing.
+  registry.add(std::make_shared<FakeFacade>(FakeFacade{2}));
+  EXPECT_EQ(registry.find<FakeFacade>()->id, 2);
+  registry.remove<FakeFacade>();
+  EXPECT_EQ(registry.find<FakeFacade>(), nullptr);
+}
+
+TEST(ErrorReportingTest, ReportsContextAndMessageToTheInstalledHandler) {
+  std::vector<ErrorReport> reports;
+  errorReportHandler() = [&](const ErrorReport& report) { reports.push_back(report); };
+  reportError("during application startup", "disk full");
+  try {
+    throw std::runtime_error("bad frame");
+  } catch (...) {
+    reportException("while opening local data");
+  }
+  reportException("while removing local data", std::make_exception_ptr(42));
+  errorReportHandler() = nullptr;
+
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0].context, "during application startup");
+  EXPECT_EQ(reports[0].message, "disk full");
+  EXPECT_EQ(reports[1].message, "bad frame");
+  EXPECT_EQ(reports[2].message, "unknown error");
+}
+
+}  // namespace
+}  // namespace quorvel::testing
