@@ -77,7 +77,13 @@ std::shared_ptr<AppMenu> AppMenu::popupAtPointer(Gtk::Widget& relativeTo,
                                                  Callback onResult, const GdkEvent* trigger) {
   std::shared_ptr<AppMenu> menu(new AppMenu(relativeTo, entries, std::move(onResult)));
   menu->self_ = menu;
-  menu->menu_->popup_at_pointer(trigger);
+  // Without an event there is no pointer position to use; the widget anchors the menu instead.
+  if (trigger || gtk_get_current_event_device()) {
+    menu->menu_->popup_at_pointer(trigger);
+  } else {
+    menu->menu_->popup_at_widget(&relativeTo, Gdk::GRAVITY_CENTER, Gdk::GRAVITY_NORTH_WEST,
+                                 nullptr);
+  }
   return menu;
 }
 

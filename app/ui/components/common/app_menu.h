@@ -13,13 +13,13 @@ namespace quorvel::ui {
 // One entry of a popup menu; an entry with `children` opens a sub-menu, an empty `id` and label
 // make a separator.
 struct MenuEntry {
-  std::string id;
-  std::string label;
-  std::string icon;  // icon name, optional
+  std::string id = {};
+  std::string label = {};
+  std::string icon = {};  // icon name, optional
   bool enabled = true;
-  std::optional<bool> checked;  // set: shows a check box in that state
-  bool destructive = false;     // drawn in the error colour
-  std::vector<MenuEntry> children;
+  std::optional<bool> checked = {};  // set: shows a check box in that state
+  bool destructive = false;          // drawn in the error colour
+  std::vector<MenuEntry> children = {};
 
   static MenuEntry separator() { return MenuEntry{}; }
 };
@@ -44,7 +44,7 @@ class AppMenu {
   Gtk::Menu& menu() { return *menu_; }
   // The item of an id (searching sub-menus), for tests and keyboard handling.
   Gtk::MenuItem* item(const std::string& id) const;
-  void close() { menu_->popdown(); }
+  void close() { menu_->deactivate(); }
 
  private:
   AppMenu(Gtk::Widget& relativeTo, const std::vector<MenuEntry>& entries, Callback onResult);

@@ -12,11 +12,11 @@ namespace quorvel::ui {
 class AppOverlay;
 
 struct SnackBar {
-  std::string text;
-  std::string actionLabel;       // empty: no action
-  std::function<void()> action;  // runs once, then the snack bar hides
-  bool floating = true;          // floats above the bottom with margins; else spans the width
-  bool persist = false;          // stays until dismissed, replaced or its action is used
+  std::string text = {};
+  std::string actionLabel = {};       // empty: no action
+  std::function<void()> action = {};  // runs once, then the snack bar hides
+  bool floating = true;               // floats above the bottom with margins; else spans the width
+  bool persist = false;               // stays until dismissed, replaced or its action is used
   int durationMs = 4000;
 };
 
