@@ -495,8 +495,11 @@ int main(int argc, char** argv) {
   if (!options.screenshot.empty()) {
     Glib::signal_timeout().connect_once(
         [&] {
-          auto gdkWindow = window.get_window();
-          auto shot = Gdk::Pixbuf::create(gdkWindow, 0, 0, window.get_width(), window.get_height());
+          // From the root window, so that popup menus (their own X windows) are included.
+          int x = 0, y = 0;
+          window.get_window()->get_origin(x, y);
+          auto root = Gdk::Screen::get_default()->get_root_window();
+          auto shot = Gdk::Pixbuf::create(root, x, y, window.get_width(), window.get_height());
           shot->save(options.screenshot, "png");
           gtk_main_quit();
         },

@@ -140,6 +140,7 @@ std::shared_ptr<DialogHandle<T>> showAppGeneralDialog(Gtk::Widget& context,
   options.barrierDismissible = true;
   options.transitionMs = AppDialogStyle::kGeneralDialogTransitionMs;
   options.onBarrierTap = std::move(onBarrierTap);
+  options.enterScale = 0.88;
   return detail::openRoute<T>(context, builder, std::move(onResult), std::move(options));
 }
 

@@ -62,7 +62,7 @@ void ModalRoute::on_map() {
 }
 
 void ModalRoute::onFrame(double t) {
-  if (options_.fadeContent) content_->set_opacity(t);
+  if (options_.fadeContent) content_->set_opacity(curves::easeOut(t));
   queue_draw();
 }
 
@@ -80,7 +80,21 @@ bool ModalRoute::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->set_source_rgba(color::redOf(barrier) / 255.0, color::greenOf(barrier) / 255.0,
                       color::blueOf(barrier) / 255.0, color::alphaOf(barrier) / 255.0 * t);
   cr->paint();
-  return Gtk::EventBox::on_draw(cr);
+  if (options_.enterScale >= 1 || animation_.rawValue() >= 1) return Gtk::EventBox::on_draw(cr);
+  // Input keeps the final geometry; only the drawing grows into place.
+  const double scale =
+      options_.enterScale + (1 - options_.enterScale) * curves::easeOutBack(animation_.rawValue());
+  const Gtk::Allocation mine = get_allocation();
+  const Gtk::Allocation inner = content_->get_allocation();
+  const double cx = inner.get_x() - mine.get_x() + inner.get_width() / 2.0;
+  const double cy = inner.get_y() - mine.get_y() + inner.get_height() / 2.0;
+  cr->save();
+  cr->translate(cx, cy);
+  cr->scale(scale, scale);
+  cr->translate(-cx, -cy);
+  Gtk::EventBox::on_draw(cr);
+  cr->restore();
+  return true;
 }
 
 bool ModalRoute::on_button_press_event(GdkEventButton* event) {

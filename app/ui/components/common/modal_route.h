@@ -22,8 +22,10 @@ struct RouteOptions {
   // Replaces the default dismissal for a barrier tap or Escape (a detail sheet's save-or-discard
   // path); it may close the route itself.
   std::function<void()> onBarrierTap;
-  // The content fades in and out with the barrier.
+  // The content fades in and out with the barrier (ease-out).
   bool fadeContent = true;
+  // The content grows from this scale to 1 along an ease-out-back curve (1: no scaling).
+  double enterScale = 1;
 };
 
 // One modal layer of the overlay: the blurred, darkened backdrop (barrier) and the content above

@@ -82,7 +82,6 @@ std::string themeCss(const AppTheme& theme) {
        "color:" + rgba(s.onSurface, 0.38) + ";");
   rule("menu menuitem.destructive label, menu menuitem.destructive",
        "color:" + cssColor(s.error) + ";");
-  rule("menu menuitem check:checked, menu menuitem check", "color:" + cssColor(s.primary) + ";");
   rule("check, radio", "background-image: none; border: 2px solid " + cssColor(s.onSurfaceVariant) +
                            "; background-color: transparent; color:" + cssColor(s.onPrimary) + ";");
   rule("check:checked, radio:checked",
