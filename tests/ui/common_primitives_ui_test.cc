@@ -231,7 +231,7 @@ TEST_F(PrimitivesTest, KeyedListKeepsWidgetsAndFocusAcrossReload) {
   b->grab_focus();
   b->set_text("typing");
   b->set_position(3);
-  ASSERT_TRUE(b->has_focus());
+  ASSERT_TRUE(b->is_focus());
 
   // A reload (e.g. after sync) reorders, adds and drops rows.
   list.update({"d", "c", "b"}, create, [](Gtk::Widget&, const std::string&) {});
@@ -239,7 +239,7 @@ TEST_F(PrimitivesTest, KeyedListKeepsWidgetsAndFocusAcrossReload) {
   EXPECT_EQ(created, 4);
   EXPECT_EQ(list.widgetFor("b"), b);
   EXPECT_EQ(list.widgetFor("a"), nullptr);
-  EXPECT_TRUE(b->has_focus());
+  EXPECT_TRUE(b->is_focus());
   EXPECT_EQ(window_.get_focus(), b);
   EXPECT_EQ(b->get_text(), "typing");
   EXPECT_EQ(b->get_position(), 3);

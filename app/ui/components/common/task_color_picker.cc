@@ -60,7 +60,7 @@ bool TaskColorSwatch::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   setSource(cr, fill_);
   cr->fill_preserve();
   cr->set_line_width(border);
-  setSource(cr, selected_ ? scheme.primary : color::withAlpha(scheme.onSurface, 0.12));
+  setSource(cr, selected_ ? scheme.primary : scheme.outlineVariant);
   cr->stroke();
   if (Gtk::Widget* child = get_child()) propagate_draw(*child, cr);
   return true;
