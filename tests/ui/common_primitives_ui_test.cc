@@ -123,6 +123,25 @@ TEST_F(PrimitivesTest, BarrierTapDismissesOnlyWhenAllowed) {
   ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
 }
 
+TEST_F(PrimitivesTest, DialogOnAPageBlursItsOwnBackdrop) {
+  AppDialogParams params;
+  params.title = "Inline";
+  auto* inline_ = Gtk::manage(new AppDialog(std::move(params)));
+  page_.pack_start(*inline_, false, false);
+  inline_->show();
+  ASSERT_TRUE(waitUntil([&] { return inline_->blursOwnBackdrop(); }));
+
+  std::optional<int> answer;
+  bool answered = false;
+  auto handle = openAnswerDialog(answer, answered);
+  auto* onRoute = dynamic_cast<AppDialog*>(&handle->route()->content());
+  ASSERT_NE(onRoute, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return handle->route()->animationValue() >= 1; }));
+  pumpEvents();
+  EXPECT_FALSE(onRoute->blursOwnBackdrop());  // the route blurs the whole window instead
+  handle->close();
+}
+
 TEST_F(PrimitivesTest, EscapeDismissesAndGeneralDialogHookTakesOver) {
   int hookCalls = 0;
   std::optional<std::string> answer = "x";

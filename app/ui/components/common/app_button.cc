@@ -101,7 +101,8 @@ AddButton::AddButton(std::function<void()> onAdd, std::function<void()> onCaptur
     longPressed_ = true;
     longPress();
   });
-  themeChanged_ = UiTheme::instance().signalChanged().connect([this] { queue_draw(); });
+  // Tracked by the widget: disconnected when it goes away.
+  UiTheme::instance().signalChanged().connect(sigc::mem_fun(*this, &Gtk::Widget::queue_draw));
 }
 
 void AddButton::setTabTheme(const TabTheme* tabTheme) {

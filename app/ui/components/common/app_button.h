@@ -57,7 +57,6 @@ class AddButton : public Gtk::Button {
   const TabTheme* tabTheme_;
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
   bool longPressed_ = false;
-  sigc::connection themeChanged_;
 };
 
 }  // namespace quorvel::ui

@@ -4,6 +4,7 @@
 
 #include "app/defines/layout_rules.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/backdrop_blur.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -81,7 +82,8 @@ AppDialog::AppDialog(AppDialogParams params) : params_(std::move(params)) {
     }
   }
   column_.show_all();
-  themeChanged_ = UiTheme::instance().signalChanged().connect([this] { queue_draw(); });
+  // Tracked by the widget: disconnected when it goes away.
+  UiTheme::instance().signalChanged().connect(sigc::mem_fun(*this, &Gtk::Widget::queue_draw));
   // A scroller never grows beyond the window.
   if (params_.scrollable) {
     signal_size_allocate().connect([this](Gtk::Allocation&) {
@@ -115,13 +117,66 @@ color::Argb AppDialog::backgroundColor() const {
   return AppDialogStyle::background(ui.theme(), params_.tabTheme, ui.colorStyle());
 }
 
+bool AppDialog::onRoute() const {
+  for (const Gtk::Widget* w = get_parent(); w; w = w->get_parent()) {
+    if (dynamic_cast<const ModalRoute*>(w)) return true;
+  }
+  return false;
+}
+
+void AppDialog::on_map() {
+  Gtk::EventBox::on_map();
+  scheduleBackdrop();
+}
+
+void AppDialog::on_size_allocate(Gtk::Allocation& allocation) {
+  const bool moved = allocation != get_allocation();
+  Gtk::EventBox::on_size_allocate(allocation);
+  if (moved && get_mapped()) scheduleBackdrop();
+}
+
+void AppDialog::scheduleBackdrop() {
+  if (onRoute() || backdropIdle_.connected()) return;
+  // At the next paint every allocation is settled, so the window can be drawn into the snapshot.
+  auto clock = get_frame_clock();
+  if (!clock) return;
+  backdropIdle_ = clock->signal_paint().connect(sigc::mem_fun(*this, &AppDialog::afterPaint), true);
+  queue_draw();
+}
+
+void AppDialog::afterPaint() {
+  backdropIdle_.disconnect();
+  captureBackdrop();
+}
+
+void AppDialog::captureBackdrop() {
+  AppOverlay* overlay = AppOverlay::of(*this);
+  if (!overlay || !overlay->get_realized() || onRoute()) return;
+  capturing_ = true;  // the snapshot shows what is behind, not the dialog itself
+  auto snapshot = overlay->snapshotBelow(nullptr);
+  capturing_ = false;
+  overlayWidth_ = snapshot->get_width();
+  overlayHeight_ = snapshot->get_height();
+  translate_coordinates(*overlay, 0, 0, backdropX_, backdropY_);
+  backdrop_ = blurredCopy(snapshot, AppDialogStyle::kBlurSigma);
+  queue_draw();
+}
+
 bool AppDialog::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (capturing_) return true;
   const Gtk::Allocation a = get_allocation();
   const Gtk::Allocation c = column_.get_allocation();
   cr->save();
   cr->translate(c.get_x() - a.get_x(), c.get_y() - a.get_y());
   roundedRect(cr, c.get_width(), c.get_height(), AppDialogStyle::kCornerRadius,
               AppDialogStyle::kCornerRadius);
+  if (backdrop_) {
+    cr->save();
+    cr->clip_preserve();
+    cr->translate(-backdropX_ - (c.get_x() - a.get_x()), -backdropY_ - (c.get_y() - a.get_y()));
+    paintBlurred(cr, backdrop_, overlayWidth_, overlayHeight_, 1.0);
+    cr->restore();
+  }
   setSource(cr, backgroundColor());
   cr->fill_preserve();
   cr->clip();

@@ -39,15 +39,29 @@ class AppDialog : public Gtk::EventBox {
   color::Argb backgroundColor() const;
   const AppDialogParams& params() const { return params_; }
 
+  // Outside a modal route (which blurs the whole window) the dialog blurs what lies behind it
+  // itself, from a snapshot of the window taken when it is shown or moved.
+  bool blursOwnBackdrop() const { return static_cast<bool>(backdrop_); }
+
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   void on_realize() override;
+  void on_map() override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
+  bool onRoute() const;
+  void scheduleBackdrop();
+  void captureBackdrop();
+  void afterPaint();
+
   AppDialogParams params_;
+  Cairo::RefPtr<Cairo::ImageSurface> backdrop_;
+  int backdropX_ = 0, backdropY_ = 0, overlayWidth_ = 0, overlayHeight_ = 0;
+  bool capturing_ = false;
+  sigc::connection backdropIdle_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::ButtonBox actionRow_{Gtk::ORIENTATION_HORIZONTAL};
-  sigc::connection themeChanged_;
 };
 
 // The answer channel of one open dialog or sheet; the builder gets it to close with a value.

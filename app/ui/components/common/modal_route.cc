@@ -48,6 +48,8 @@ ModalRoute::ModalRoute(AppOverlay& overlay, Gtk::Widget& content, RouteOptions o
 }
 
 ModalRoute::~ModalRoute() {
+  removal_.disconnect();
+  animation_.stop();
   previousFocusGone_.disconnect();
   if (!closing_ && onDestroyedOpen) onDestroyedOpen();
 }
@@ -141,8 +143,9 @@ void ModalRoute::close() {
       *this, [this](double t) { onFrame(t); },
       [this] {
         // Removing the managed route destroys it; nothing of `this` is touched afterwards.
-        Glib::signal_idle().connect_once(
-            sigc::bind(sigc::mem_fun(overlay_, &AppOverlay::removeFromLayer), std::ref(*this)));
+        removal_ = Glib::signal_idle().connect(sigc::bind_return(
+            sigc::bind(sigc::mem_fun(overlay_, &AppOverlay::removeFromLayer), std::ref(*this)),
+            false));
       });
 }
 

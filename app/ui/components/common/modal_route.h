@@ -74,6 +74,7 @@ class ModalRoute : public Gtk::EventBox {
   Glib::RefPtr<Gtk::Widget> previousFocus_;
   Gtk::Widget* previousFocusRaw_ = nullptr;
   sigc::connection previousFocusGone_;
+  sigc::connection removal_;
 };
 
 }  // namespace quorvel::ui
