@@ -131,7 +131,13 @@ bool AddButton::on_button_press_event(GdkEventButton* event) {
     longPress();
     return true;
   }
+  ink_.forward(*this, [this](double) { queue_draw(); });
   return Gtk::Button::on_button_press_event(event);
+}
+
+bool AddButton::on_button_release_event(GdkEventButton* event) {
+  ink_.reverse(*this, [this](double) { queue_draw(); });
+  return Gtk::Button::on_button_release_event(event);
 }
 
 bool AddButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -158,9 +164,11 @@ bool AddButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   stop(1, set.gradient[1]);
   cr->set_source(gradient);
   cr->fill_preserve();
-  if (get_state_flags() & (Gtk::STATE_FLAG_PRELIGHT | Gtk::STATE_FLAG_ACTIVE)) {
-    const bool active = get_state_flags() & Gtk::STATE_FLAG_ACTIVE;
-    cr->set_source_rgba(1, 1, 1, active ? 0.2 : 0.08);
+  // The ink stays inside the circle: hover tint, then the press fading in over 200 ms.
+  const double ink =
+      (get_state_flags() & Gtk::STATE_FLAG_PRELIGHT ? 0.08 : 0.0) + 0.16 * ink_.value();
+  if (ink > 0) {
+    cr->set_source_rgba(1, 1, 1, ink);
     cr->fill_preserve();
   }
   cr->begin_new_path();

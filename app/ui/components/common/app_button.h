@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/defines/tab_themes.h"
+#include "app/ui/components/common/animation.h"
 
 namespace quorvel::ui {
 
@@ -50,8 +51,10 @@ class AddButton : public Gtk::Button {
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   bool on_button_press_event(GdkEventButton* event) override;
+  bool on_button_release_event(GdkEventButton* event) override;
 
  private:
+  Animation ink_{200, curves::easeOut};
   std::function<void()> onAdd_;
   std::function<void()> onCapture_;
   const TabTheme* tabTheme_;
