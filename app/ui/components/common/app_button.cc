@@ -4,6 +4,7 @@
 
 #include "app/defines/app_dialog_style.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -11,11 +12,6 @@ namespace {
 
 constexpr int kAddButtonSize = 56;
 constexpr int kAddIconSize = 28;
-
-void setSource(const Cairo::RefPtr<Cairo::Context>& cr, color::Argb c) {
-  cr->set_source_rgba(color::redOf(c) / 255.0, color::greenOf(c) / 255.0, color::blueOf(c) / 255.0,
-                      color::alphaOf(c) / 255.0);
-}
 
 // Per-button colour through its own provider, so that it follows the module set.
 void setButtonTextColor(Gtk::Button& button, color::Argb c) {
@@ -150,7 +146,7 @@ bool AddButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   for (int i = 4; i >= 1; --i) {
     cr->begin_new_path();
     cr->arc(cx, cy + 3, r + i * 2, 0, 2 * M_PI);
-    setSource(cr, color::withAlpha(AppDialogStyle::kAddButtonShadow, 0.267 / (i + 1)));
+    setSourceArgb(cr, color::withAlpha(AppDialogStyle::kAddButtonShadow, 0.267 / (i + 1)));
     cr->fill();
   }
   cr->begin_new_path();

@@ -5,25 +5,11 @@
 #include "app/defines/layout_rules.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/backdrop_blur.h"
+#include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
 namespace {
-
-void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h, double topRadius,
-                 double bottomRadius) {
-  cr->begin_new_sub_path();
-  cr->arc(w - topRadius, topRadius, topRadius, -M_PI / 2, 0);
-  cr->arc(w - bottomRadius, h - bottomRadius, bottomRadius, 0, M_PI / 2);
-  cr->arc(bottomRadius, h - bottomRadius, bottomRadius, M_PI / 2, M_PI);
-  cr->arc(topRadius, topRadius, topRadius, M_PI, 3 * M_PI / 2);
-  cr->close_path();
-}
-
-void setSource(const Cairo::RefPtr<Cairo::Context>& cr, color::Argb c) {
-  cr->set_source_rgba(color::redOf(c) / 255.0, color::greenOf(c) / 255.0, color::blueOf(c) / 255.0,
-                      color::alphaOf(c) / 255.0);
-}
 
 void applyMargins(Gtk::Widget& w, const AppDialogStyle::Insets& insets) {
   w.set_margin_start(static_cast<int>(insets.left));
@@ -168,8 +154,8 @@ bool AppDialog::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const Gtk::Allocation c = column_.get_allocation();
   cr->save();
   cr->translate(c.get_x() - a.get_x(), c.get_y() - a.get_y());
-  roundedRect(cr, c.get_width(), c.get_height(), AppDialogStyle::kCornerRadius,
-              AppDialogStyle::kCornerRadius);
+  roundedRectPath(cr, c.get_width(), c.get_height(), AppDialogStyle::kCornerRadius,
+                  AppDialogStyle::kCornerRadius);
   if (backdrop_) {
     cr->save();
     cr->clip_preserve();
@@ -177,7 +163,7 @@ bool AppDialog::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     paintBlurred(cr, backdrop_, overlayWidth_, overlayHeight_, 1.0);
     cr->restore();
   }
-  setSource(cr, backgroundColor());
+  setSourceArgb(cr, backgroundColor());
   cr->fill_preserve();
   cr->clip();
   cr->restore();
@@ -220,8 +206,8 @@ AppBottomSheetSurface::AppBottomSheetSurface(Gtk::Widget& child, bool showDragHa
     handle_.set_margin_bottom(2);
     handle_.signal_draw().connect([](const Cairo::RefPtr<Cairo::Context>& cr) {
       const ColorScheme& s = UiTheme::instance().theme().colorScheme;
-      roundedRect(cr, 32, 4, 2, 2);
-      setSource(cr, color::withAlpha(s.onSurfaceVariant, 0.4));
+      roundedRectPath(cr, 32, 4, 2, 2);
+      setSourceArgb(cr, color::withAlpha(s.onSurfaceVariant, 0.4));
       cr->fill();
       return true;
     });
@@ -245,8 +231,9 @@ void AppBottomSheetSurface::get_preferred_width_vfunc(int& minimum, int& natural
 }
 
 bool AppBottomSheetSurface::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  roundedRect(cr, get_allocated_width(), get_allocated_height(), AppDialogStyle::kCornerRadius, 0);
-  setSource(cr, AppDialogStyle::sheetBackground(UiTheme::instance().theme()));
+  roundedRectPath(cr, get_allocated_width(), get_allocated_height(), AppDialogStyle::kCornerRadius,
+                  0);
+  setSourceArgb(cr, AppDialogStyle::sheetBackground(UiTheme::instance().theme()));
   cr->fill();
   return Gtk::EventBox::on_draw(cr);
 }

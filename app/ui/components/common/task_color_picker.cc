@@ -4,17 +4,13 @@
 
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
 namespace {
 
 constexpr int kSwatchSize = 44;
-
-void setSource(const Cairo::RefPtr<Cairo::Context>& cr, color::Argb c) {
-  cr->set_source_rgba(color::redOf(c) / 255.0, color::greenOf(c) / 255.0, color::blueOf(c) / 255.0,
-                      color::alphaOf(c) / 255.0);
-}
 
 Gtk::FlowBox* swatchGroup() {
   auto* flow = Gtk::manage(new Gtk::FlowBox());
@@ -57,10 +53,10 @@ bool TaskColorSwatch::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double border = selected_ ? 3 : 1.5;
   const double r = kSwatchSize / 2.0 - border / 2;
   cr->arc(w / 2, h / 2, r, 0, 2 * M_PI);
-  setSource(cr, fill_);
+  setSourceArgb(cr, fill_);
   cr->fill_preserve();
   cr->set_line_width(border);
-  setSource(cr, selected_ ? scheme.primary : scheme.outlineVariant);
+  setSourceArgb(cr, selected_ ? scheme.primary : scheme.outlineVariant);
   cr->stroke();
   if (Gtk::Widget* child = get_child()) propagate_draw(*child, cr);
   return true;
