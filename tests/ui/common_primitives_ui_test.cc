@@ -86,11 +86,16 @@ TEST_F(PrimitivesTest, DialogOpensAndIsAnswered) {
   EXPECT_EQ(route->blurSigma(), 0);
   ASSERT_TRUE(waitUntil([&] { return route->blurSigma() >= 12; }));
 
+  // Focus cannot leave the dialog for the page behind it.
+  pageButton_.grab_focus();
+  ASSERT_TRUE(waitUntil([&] { return window_.get_focus() == yesButton_; }));
+
   yesButton_->clicked();
   EXPECT_TRUE(answered);
   EXPECT_EQ(answer, 7);
   EXPECT_FALSE(handle->isOpen());
   ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  EXPECT_EQ(window_.get_focus(), &pageButton_);  // focus back where it was
   // A second close does nothing.
   handle->close(9);
   EXPECT_EQ(answer, 7);

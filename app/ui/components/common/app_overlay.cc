@@ -72,6 +72,13 @@ int AppOverlay::modalCount() const {
   }));
 }
 
+Gtk::Widget* AppOverlay::topModal() const {
+  for (auto it = layered_.rbegin(); it != layered_.rend(); ++it) {
+    if (it->layer == OverlayLayer::modal) return it->widget;
+  }
+  return nullptr;
+}
+
 void AppOverlay::setCard(Gtk::Widget* card) {
   if (card_) removeFromLayer(*card_);
   card_ = card;

@@ -32,6 +32,8 @@ class AppOverlay : public Gtk::Overlay {
   void addToLayer(Gtk::Widget& child, OverlayLayer layer);
   void removeFromLayer(Gtk::Widget& child);
   int modalCount() const;
+  // The modal child opened last, or nullptr.
+  Gtk::Widget* topModal() const;
 
   // A card above everything (the assistant's card); nullptr removes it.
   void setCard(Gtk::Widget* card);

@@ -48,6 +48,7 @@ ModalRoute::ModalRoute(AppOverlay& overlay, Gtk::Widget& content, RouteOptions o
 }
 
 ModalRoute::~ModalRoute() {
+  focusTrap_.disconnect();
   removal_.disconnect();
   animation_.stop();
   previousFocusGone_.disconnect();
@@ -60,7 +61,20 @@ void ModalRoute::on_map() {
   opened_ = true;
   grab_focus();
   content_->child_focus(Gtk::DIR_TAB_FORWARD);
+  // Keyboard focus stays inside the top route; Tab does not wander onto the page behind.
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+    focusTrap_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
+      if (closing_ || !focus || focus == this || focus->is_ancestor(*this)) return;
+      if (overlay_.topModal() != this) return;
+      Glib::signal_idle().connect(
+          sigc::bind_return(sigc::mem_fun(*this, &ModalRoute::refocus), false));
+    });
+  }
   animation_.forward(*this, [this](double t) { onFrame(t); });
+}
+
+void ModalRoute::refocus() {
+  if (!closing_) content_->child_focus(Gtk::DIR_TAB_FORWARD);
 }
 
 void ModalRoute::onFrame(double t) {
@@ -133,6 +147,7 @@ void ModalRoute::barrierTapped() {
 void ModalRoute::close() {
   if (closing_) return;
   closing_ = true;
+  focusTrap_.disconnect();
   if (previousFocusRaw_) {
     previousFocusRaw_->grab_focus();
     previousFocusGone_.disconnect();

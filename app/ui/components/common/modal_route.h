@@ -62,6 +62,7 @@ class ModalRoute : public Gtk::EventBox {
 
  private:
   void onFrame(double t);
+  void refocus();
 
   AppOverlay& overlay_;
   Gtk::Widget* content_;
@@ -75,6 +76,7 @@ class ModalRoute : public Gtk::EventBox {
   Gtk::Widget* previousFocusRaw_ = nullptr;
   sigc::connection previousFocusGone_;
   sigc::connection removal_;
+  sigc::connection focusTrap_;
 };
 
 }  // namespace quorvel::ui

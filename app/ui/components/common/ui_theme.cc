@@ -157,7 +157,9 @@ void UiTheme::apply(const AppTheme& theme) {
                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
     provider_->load_from_data(themeCss(theme));
-    if (auto settings = Gtk::Settings::get_default()) {
+    // The base theme's own dark variant; switching it reloads every style, so only on change.
+    auto settings = Gtk::Settings::get_default();
+    if (settings && settings->property_gtk_application_prefer_dark_theme() != theme.isDark()) {
       settings->property_gtk_application_prefer_dark_theme() = theme.isDark();
     }
   }
