@@ -82,9 +82,9 @@ ContentSwipeDetector::ContentSwipeDetector(Gtk::Widget& area,
   });
 }
 
-LeftwardDragGesture::LeftwardDragGesture(Gtk::Widget& widget,
-                                         std::function<void(double dx)> onUpdate,
-                                         std::function<void(double dx, bool accepted)> onEnd) {
+LeftwardDragGestureRecognizer::LeftwardDragGestureRecognizer(
+    Gtk::Widget& widget, std::function<void(double dx)> onUpdate,
+    std::function<void(double dx, bool accepted)> onEnd) {
   drag_ = Gtk::GestureDrag::create(widget);
   drag_->set_propagation_phase(Gtk::PHASE_BUBBLE);
   drag_->signal_drag_begin().connect([this](double, double) { accepted_ = false; });

@@ -12,6 +12,18 @@ namespace quorvel::ui {
 bool isCompactLayoutOf(const Gtk::Widget& context);
 double desktopLayoutBreakpointOf(const Gtk::Widget& context);
 
+// The part of the window covered by system interface at the bottom: none on the desktop.
+inline double bottomSystemInset(const Gtk::Widget&) { return 0; }
+inline double moduleBarBottomPadding(const Gtk::Widget& c) {
+  return quorvel::moduleBarBottomPadding(bottomSystemInset(c));
+}
+inline double moduleAddButtonBottom(const Gtk::Widget& c) {
+  return quorvel::moduleAddButtonBottom(bottomSystemInset(c));
+}
+inline double moduleListBottomPadding(const Gtk::Widget& c) {
+  return quorvel::moduleListBottomPadding(bottomSystemInset(c));
+}
+
 // Publishes to its subtree how much of the top bar is drawn over the top of the page.
 class TopBarOverlap : public Gtk::Bin {
  public:
@@ -55,10 +67,10 @@ class ContentSwipeDetector {
 
 // A horizontal drag that is only accepted once the pointer has moved left beyond the drag
 // threshold; rightward drags are left to the enclosing scrollers.
-class LeftwardDragGesture {
+class LeftwardDragGestureRecognizer {
  public:
-  LeftwardDragGesture(Gtk::Widget& widget, std::function<void(double dx)> onUpdate,
-                      std::function<void(double dx, bool accepted)> onEnd);
+  LeftwardDragGestureRecognizer(Gtk::Widget& widget, std::function<void(double dx)> onUpdate,
+                                std::function<void(double dx, bool accepted)> onEnd);
 
  private:
   Glib::RefPtr<Gtk::GestureDrag> drag_;
