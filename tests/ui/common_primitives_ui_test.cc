@@ -404,3 +404,54 @@ TEST(AppIconsTest, NamedIconsResolveToFontGlyphs) {
 
 }  // namespace
 }  // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+// The smallest coroutine that starts at once and can be destroyed while suspended.
+struct Detached {
+  struct promise_type {
+    Detached get_return_object() {
+      return Detached{std::coroutine_handle<promise_type>::from_promise(*this)};
+    }
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() { std::terminate(); }
+  };
+  std::coroutine_handle<promise_type> handle;
+};
+
+Detached askTwice(Gtk::Widget& context, std::vector<std::optional<int>>& answers,
+                  std::shared_ptr<ui::DialogHandle<int>>& open) {
+  for (int i = 0; i < 2; ++i) {
+    answers.push_back(co_await ui::awaitDialog<int>([&](ui::DialogCallback<int> done) {
+      open = ui::showAppDialog<int>(
+          context, [](ui::DialogHandle<int>&) { return Gtk::manage(new Gtk::Label("?")); },
+          std::move(done));
+      return open;
+    }));
+  }
+}
+
+TEST_F(PrimitivesTest, AwaitedDialogResumesFromTheMainLoop) {
+  std::vector<std::optional<int>> answers;
+  std::shared_ptr<ui::DialogHandle<int>> open;
+  Detached flow = askTwice(pageButton_, answers, open);
+  ASSERT_TRUE(open);
+  open->close(4);
+  EXPECT_TRUE(answers.empty());  // not inside the handler that closed it
+  ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
+  EXPECT_EQ(answers[0], 4);
+  ASSERT_TRUE(open && open->isOpen());
+  auto second = open;
+
+  // Destroying the waiting coroutine closes its dialog; nothing resumes later.
+  flow.handle.destroy();
+  EXPECT_FALSE(second->isOpen());
+  pumpEvents();
+  EXPECT_EQ(answers.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -223,6 +224,60 @@ std::shared_ptr<DialogHandle<T>> showAppBottomSheet(Gtk::Widget& context, Dialog
         return surface;
       },
       std::move(onResult), std::move(options));
+}
+
+// The awaitable form: `std::optional<T> answer = co_await awaitDialog<T>(open);` where `open`
+// starts one of the show functions above with the callback it is given. Works from any coroutine
+// type. The coroutine resumes from the main loop (never inside the widget handler that closed the
+// dialog); if the coroutine is destroyed while waiting, the dialog is closed and nothing resumes.
+template <typename T>
+class DialogAwaiter {
+ public:
+  using Opener = std::function<std::shared_ptr<DialogHandle<T>>(DialogCallback<T>)>;
+
+  explicit DialogAwaiter(Opener open) : open_(std::move(open)) {}
+  DialogAwaiter(DialogAwaiter&&) = default;
+  ~DialogAwaiter() {
+    if (!state_) return;
+    state_->abandoned = true;
+    state_->resume.disconnect();
+    if (auto handle = state_->handle.lock()) handle->close(std::nullopt);
+  }
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    state_ = std::make_shared<State>();
+    std::weak_ptr<State> weak = state_;
+    state_->handle = open_([weak, waiting](std::optional<T> value) {
+      auto state = weak.lock();
+      if (!state || state->abandoned) return;
+      state->result = std::move(value);
+      state->resume = Glib::signal_idle().connect([weak, waiting] {
+        if (auto s = weak.lock(); s && !s->abandoned) waiting.resume();
+        return false;
+      });
+    });
+  }
+  std::optional<T> await_resume() {
+    auto result = std::move(state_->result);
+    state_.reset();
+    return result;
+  }
+
+ private:
+  struct State {
+    std::optional<T> result;
+    std::weak_ptr<DialogHandle<T>> handle;
+    sigc::connection resume;
+    bool abandoned = false;
+  };
+  Opener open_;
+  std::shared_ptr<State> state_;
+};
+
+template <typename T>
+DialogAwaiter<T> awaitDialog(typename DialogAwaiter<T>::Opener open) {
+  return DialogAwaiter<T>(std::move(open));
 }
 
 }  // namespace quorvel::ui
