@@ -60,6 +60,9 @@ TEST_F(LayoutHelpersTest, CompactLayoutFollowsWindowAndBreakpoint) {
   UiTheme::instance().setDesktopLayoutBreakpoint(600);
   EXPECT_FALSE(isCompactLayoutOf(label));
   UiTheme::instance().setDesktopLayoutBreakpoint(800);
+  // No system insets on the desktop: the add button 68 above the bottom, lists end with 140.
+  EXPECT_EQ(moduleAddButtonBottom(label), 68);
+  EXPECT_EQ(moduleListBottomPadding(label), 140);
 }
 
 }  // namespace
