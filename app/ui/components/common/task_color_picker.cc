@@ -19,7 +19,7 @@ Gtk::FlowBox* swatchGroup() {
   flow->set_column_spacing(10);
   flow->set_homogeneous(true);
   flow->set_max_children_per_line(7);
-  flow->set_min_children_per_line(4);
+  flow->set_min_children_per_line(7);  // the natural height then matches the rows shown
   return flow;
 }
 
