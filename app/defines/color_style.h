@@ -2,10 +2,13 @@
 
 namespace quorvel {
 
-// How the interface is coloured: `colored` gives each module its own colour set, every other style
-// one set for all modules. Stored as the index.
+// How modules are coloured; stored by index in the settings.
 enum class ColorStyle { colored, blue, green, orange, yellow, red, grey, black, teal, neutral };
-
 inline constexpr int kColorStyleCount = 10;
+
+// What a tap and a long press on a module's add button do; stored by index in the settings.
+enum class AddButtonGesture { addThenCapture, captureThenAdd };
+
+enum class Brightness { light, dark };
 
 }  // namespace quorvel

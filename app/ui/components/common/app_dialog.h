@@ -1,0 +1,283 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/defines/app_dialog_style.h"
+#include "app/defines/tab_themes.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/modal_route.h"
+
+namespace quorvel::ui {
+
+// The application's dialog surface: translucent, tinted with the module's colour set, radius 4.
+// Without `child` it lays out title, content and actions like an alert; with `child` it is a plain
+// frame around it.
+struct AppDialogParams {
+  std::string title;
+  Gtk::Widget* content = nullptr;
+  std::vector<Gtk::Widget*> actions;
+  Gtk::Widget* child = nullptr;
+  const TabTheme* tabTheme = nullptr;
+  bool scrollable = false;
+  std::optional<AppDialogStyle::Insets> contentPadding;  // default 24 left/right, 20 top, 24 bottom
+  std::optional<AppDialogStyle::Insets> insetPadding;    // default: adaptive to the layout
+};
+
+class AppDialog : public Gtk::EventBox {
+ public:
+  explicit AppDialog(AppDialogParams params);
+
+  // The inset padding of a dialog in a window of this width.
+  static AppDialogStyle::Insets adaptiveInsetPadding(const Gtk::Widget& context,
+                                                     double desktopHorizontal = 40);
+  color::Argb backgroundColor() const;
+  const AppDialogParams& params() const { return params_; }
+
+  // Outside a modal route (which blurs the whole window) the dialog blurs what lies behind it
+  // itself, from a snapshot of the window taken when it is shown or moved.
+  bool blursOwnBackdrop() const { return static_cast<bool>(backdrop_); }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_realize() override;
+  void on_map() override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  bool onRoute() const;
+  void scheduleBackdrop();
+  void captureBackdrop();
+  void afterPaint();
+
+  AppDialogParams params_;
+  Cairo::RefPtr<Cairo::ImageSurface> backdrop_;
+  int backdropX_ = 0, backdropY_ = 0, overlayWidth_ = 0, overlayHeight_ = 0;
+  bool capturing_ = false;
+  sigc::connection backdropIdle_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::ButtonBox actionRow_{Gtk::ORIENTATION_HORIZONTAL};
+};
+
+// The answer channel of one open dialog or sheet; the builder gets it to close with a value.
+template <typename T>
+class DialogHandle {
+ public:
+  // Closes with the value (none: dismissed); later calls do nothing.
+  void close(std::optional<T> value = std::nullopt) {
+    if (done_) return;
+    done_ = true;
+    ModalRoute* route = route_;
+    route_ = nullptr;
+    if (route) {
+      route->onDestroyedOpen = nullptr;
+      route->close();
+    }
+    auto callback = std::move(onResult_);
+    if (callback) callback(std::move(value));
+  }
+  bool isOpen() const { return !done_; }
+  ModalRoute* route() const { return route_; }
+
+  // Internal: wiring done by the show functions.
+  void attach(ModalRoute* route, std::function<void(std::optional<T>)> onResult) {
+    route_ = route;
+    onResult_ = std::move(onResult);
+    route->onDestroyedOpen = [this] {
+      route_ = nullptr;
+      close(std::nullopt);
+    };
+  }
+
+ private:
+  ModalRoute* route_ = nullptr;
+  bool done_ = false;
+  std::function<void(std::optional<T>)> onResult_;
+};
+
+template <typename T>
+using DialogBuilder = std::function<Gtk::Widget*(DialogHandle<T>&)>;
+template <typename T>
+using DialogCallback = std::function<void(std::optional<T>)>;
+
+namespace detail {
+template <typename T>
+std::shared_ptr<DialogHandle<T>> openRoute(Gtk::Widget& context, const DialogBuilder<T>& builder,
+                                           DialogCallback<T> onResult, RouteOptions options) {
+  auto handle = std::make_shared<DialogHandle<T>>();
+  AppOverlay* overlay = AppOverlay::of(context);
+  if (!overlay) {
+    handle->close(std::nullopt);
+    if (onResult) onResult(std::nullopt);
+    return handle;
+  }
+  Gtk::Widget* content = builder(*handle);
+  std::weak_ptr<DialogHandle<T>> weak = handle;
+  auto* route = Gtk::manage(new ModalRoute(*overlay, *content, std::move(options), [weak] {
+    if (auto h = weak.lock()) h->close(std::nullopt);
+  }));
+  // The route keeps the handle alive while it is open, so callers may drop theirs.
+  handle->attach(route, [handle, onResult = std::move(onResult)](std::optional<T> value) mutable {
+    auto keep = std::move(handle);
+    if (onResult) onResult(std::move(value));
+  });
+  return handle;
+}
+}  // namespace detail
+
+// Opens a dialog route in the overlay of `context`; `onResult` gets the value the dialog closes
+// with, or none when it was dismissed. A barrier tap dismisses only when `barrierDismissible`.
+// The callback form is the base of the awaitable one (`Task<std::optional<T>>`).
+template <typename T>
+std::shared_ptr<DialogHandle<T>> showAppDialog(Gtk::Widget& context, DialogBuilder<T> builder,
+                                               DialogCallback<T> onResult,
+                                               bool barrierDismissible = true) {
+  RouteOptions options;
+  options.barrierDismissible = barrierDismissible;
+  options.transitionMs = AppDialogStyle::kDialogTransitionMs;
+  return detail::openRoute<T>(context, builder, std::move(onResult), std::move(options));
+}
+
+// A raw dialog route: always dismissible by the barrier (unless `onBarrierTap` takes over),
+// 240 ms transition.
+template <typename T>
+std::shared_ptr<DialogHandle<T>> showAppGeneralDialog(Gtk::Widget& context,
+                                                      DialogBuilder<T> builder,
+                                                      DialogCallback<T> onResult,
+                                                      std::function<void()> onBarrierTap = {}) {
+  RouteOptions options;
+  options.barrierDismissible = true;
+  options.transitionMs = AppDialogStyle::kGeneralDialogTransitionMs;
+  options.onBarrierTap = std::move(onBarrierTap);
+  options.enterScale = 0.88;
+  return detail::openRoute<T>(context, builder, std::move(onResult), std::move(options));
+}
+
+// A header row for panels: the title and a compact close button that runs `onClose`.
+class PanelDialogHeader : public Gtk::Box {
+ public:
+  PanelDialogHeader(const std::string& title, const std::string& closeTooltip,
+                    std::function<void()> onClose);
+  Gtk::Button& closeButton() { return close_; }
+
+ private:
+  Gtk::Label title_;
+  Gtk::Button close_;
+};
+
+// A panel: an AppDialog around the builder's widget with the blue set, no scrolling and the
+// detail-sheet insets, opened as a general dialog.
+template <typename T>
+std::shared_ptr<DialogHandle<T>> showPanelDialog(Gtk::Widget& context, DialogBuilder<T> builder,
+                                                 DialogCallback<T> onResult) {
+  return showAppGeneralDialog<T>(
+      context,
+      [builder = std::move(builder), &context](DialogHandle<T>& handle) -> Gtk::Widget* {
+        AppDialogParams params;
+        params.child = builder(handle);
+        params.tabTheme = &TabThemes::blue;
+        const bool compact = AppDialog::adaptiveInsetPadding(context).left < 40;
+        params.insetPadding =
+            AppDialogStyle::Insets{compact ? 0.0 : 32.0, 24, compact ? 0.0 : 32.0, 24};
+        return Gtk::manage(new AppDialog(std::move(params)));
+      },
+      std::move(onResult));
+}
+
+// The bottom sheet panel: module-bar colour (at most 0.82 opaque), top corners radius 4, at most
+// 640 wide, with an optional drag handle. A downward drag past a third of its height dismisses.
+class AppBottomSheetSurface : public Gtk::EventBox {
+ public:
+  AppBottomSheetSurface(Gtk::Widget& child, bool showDragHandle);
+  std::function<void()> onDraggedDown;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+
+ private:
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::DrawingArea handle_;
+  Glib::RefPtr<Gtk::GestureDrag> drag_;
+  bool showDragHandle_;
+};
+
+template <typename T>
+std::shared_ptr<DialogHandle<T>> showAppBottomSheet(Gtk::Widget& context, DialogBuilder<T> builder,
+                                                    DialogCallback<T> onResult,
+                                                    bool showDragHandle = false) {
+  RouteOptions options;
+  options.placement = RoutePlacement::bottom;
+  options.barrierColor = kAppBarrierColor;
+  options.transitionMs = 250;
+  return detail::openRoute<T>(
+      context,
+      [builder = std::move(builder), showDragHandle](DialogHandle<T>& h) -> Gtk::Widget* {
+        auto* surface = Gtk::manage(new AppBottomSheetSurface(*builder(h), showDragHandle));
+        surface->onDraggedDown = [&h] { h.close(std::nullopt); };
+        return surface;
+      },
+      std::move(onResult), std::move(options));
+}
+
+// The awaitable form: `std::optional<T> answer = co_await awaitDialog<T>(open);` where `open`
+// starts one of the show functions above with the callback it is given. Works from any coroutine
+// type. The coroutine resumes from the main loop (never inside the widget handler that closed the
+// dialog); if the coroutine is destroyed while waiting, the dialog is closed and nothing resumes.
+template <typename T>
+class DialogAwaiter {
+ public:
+  using Opener = std::function<std::shared_ptr<DialogHandle<T>>(DialogCallback<T>)>;
+
+  explicit DialogAwaiter(Opener open) : open_(std::move(open)) {}
+  DialogAwaiter(DialogAwaiter&&) = default;
+  ~DialogAwaiter() {
+    if (!state_) return;
+    state_->abandoned = true;
+    state_->resume.disconnect();
+    if (auto handle = state_->handle.lock()) handle->close(std::nullopt);
+  }
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    state_ = std::make_shared<State>();
+    std::weak_ptr<State> weak = state_;
+    state_->handle = open_([weak, waiting](std::optional<T> value) {
+      auto state = weak.lock();
+      if (!state || state->abandoned) return;
+      state->result = std::move(value);
+      state->resume = Glib::signal_idle().connect([weak, waiting] {
+        if (auto s = weak.lock(); s && !s->abandoned) waiting.resume();
+        return false;
+      });
+    });
+  }
+  std::optional<T> await_resume() {
+    auto result = std::move(state_->result);
+    state_.reset();
+    return result;
+  }
+
+ private:
+  struct State {
+    std::optional<T> result;
+    std::weak_ptr<DialogHandle<T>> handle;
+    sigc::connection resume;
+    bool abandoned = false;
+  };
+  Opener open_;
+  std::shared_ptr<State> state_;
+};
+
+template <typename T>
+DialogAwaiter<T> awaitDialog(typename DialogAwaiter<T>::Opener open) {
+  return DialogAwaiter<T>(std::move(open));
+}
+
+}  // namespace quorvel::ui

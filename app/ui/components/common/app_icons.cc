@@ -1,0 +1,255 @@
+#include "app/ui/components/common/app_icons.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <glibmm/markup.h>
+
+namespace quorvel::ui {
+namespace {
+
+// Sorted by name for the binary search below.
+constexpr std::pair<std::string_view, char32_t> kIcons[] = {
+    {"add", 0xe145},
+    {"add_circle", 0xe147},
+    {"add_task", 0xf23a},
+    {"alarm", 0xe855},
+    {"apps", 0xe5c3},
+    {"archive", 0xe149},
+    {"arrow_back", 0xe5c4},
+    {"arrow_downward", 0xe5db},
+    {"arrow_drop_down", 0xe5c5},
+    {"arrow_forward", 0xe5c8},
+    {"arrow_upward", 0xe5d8},
+    {"attach_file", 0xe226},
+    {"auto_awesome", 0xe65f},
+    {"badge", 0xea67},
+    {"block", 0xe14b},
+    {"bolt", 0xea0b},
+    {"broken_image", 0xe3ad},
+    {"brush", 0xe3ae},
+    {"calendar_month", 0xebcc},
+    {"calendar_today", 0xe935},
+    {"calendar_view_day", 0xe936},
+    {"calendar_view_month", 0xefe7},
+    {"calendar_view_week", 0xefe8},
+    {"camera_alt", 0xe3b0},
+    {"cancel", 0xe5c9},
+    {"check", 0xe5ca},
+    {"check_box", 0xe834},
+    {"check_box_outline_blank", 0xe835},
+    {"check_circle", 0xe86c},
+    {"checklist", 0xe6b1},
+    {"chevron_left", 0xe5cb},
+    {"chevron_right", 0xe5cc},
+    {"close", 0xe5cd},
+    {"cloud", 0xe2bd},
+    {"cloud_done", 0xe2bf},
+    {"cloud_download", 0xe2c0},
+    {"cloud_off", 0xe2c1},
+    {"cloud_sync", 0xeb5a},
+    {"color_lens", 0xe3b7},
+    {"content_copy", 0xe14d},
+    {"content_cut", 0xe14e},
+    {"content_paste", 0xe14f},
+    {"create_new_folder", 0xe2cc},
+    {"dark_mode", 0xe51c},
+    {"dashboard", 0xe871},
+    {"date_range", 0xe916},
+    {"delete", 0xe872},
+    {"delete_forever", 0xe92b},
+    {"delete_outline", 0xe92e},
+    {"description", 0xe873},
+    {"done", 0xe876},
+    {"done_all", 0xe877},
+    {"download", 0xf090},
+    {"drag_handle", 0xe25d},
+    {"drag_indicator", 0xe945},
+    {"draw", 0xe746},
+    {"drive_file_move", 0xe675},
+    {"edit", 0xe3c9},
+    {"edit_note", 0xe745},
+    {"email", 0xe0be},
+    {"error", 0xe000},
+    {"error_outline", 0xe001},
+    {"event", 0xe878},
+    {"event_available", 0xe614},
+    {"expand_less", 0xe5ce},
+    {"expand_more", 0xe5cf},
+    {"face", 0xe87c},
+    {"file_open", 0xeaf3},
+    {"filter_list", 0xe152},
+    {"fingerprint", 0xe90d},
+    {"flag", 0xe153},
+    {"folder", 0xe2c7},
+    {"folder_open", 0xe2c8},
+    {"format_bold", 0xe238},
+    {"format_color_fill", 0xe23a},
+    {"format_italic", 0xe23f},
+    {"format_list_bulleted", 0xe241},
+    {"format_list_numbered", 0xe242},
+    {"format_quote", 0xe244},
+    {"format_strikethrough", 0xe246},
+    {"format_underlined", 0xe249},
+    {"fullscreen", 0xe5d0},
+    {"fullscreen_exit", 0xe5d1},
+    {"help", 0xe887},
+    {"help_outline", 0xe8fd},
+    {"history", 0xe889},
+    {"home", 0xe88a},
+    {"image", 0xe3f4},
+    {"inbox", 0xe156},
+    {"info", 0xe88e},
+    {"info_outline", 0xe88f},
+    {"keyboard_arrow_down", 0xe313},
+    {"keyboard_arrow_left", 0xe314},
+    {"keyboard_arrow_right", 0xe315},
+    {"keyboard_arrow_up", 0xe316},
+    {"label", 0xe892},
+    {"label_outline", 0xe893},
+    {"language", 0xe894},
+    {"layers", 0xe53b},
+    {"light_mode", 0xe518},
+    {"link", 0xe157},
+    {"list", 0xe896},
+    {"lock", 0xe897},
+    {"lock_open", 0xe898},
+    {"login", 0xea77},
+    {"logout", 0xe9ba},
+    {"mail", 0xe158},
+    {"mark_email_unread", 0xf18a},
+    {"mic", 0xe029},
+    {"more_horiz", 0xe5d3},
+    {"more_vert", 0xe5d4},
+    {"move_to_inbox", 0xe168},
+    {"next_week", 0xe16a},
+    {"note", 0xe06f},
+    {"note_add", 0xe89c},
+    {"notes", 0xe26c},
+    {"notifications", 0xe7f4},
+    {"notifications_off", 0xe7f6},
+    {"open_in_new", 0xe89e},
+    {"palette", 0xe40a},
+    {"people", 0xe7fb},
+    {"person", 0xe7fd},
+    {"person_add", 0xe7fe},
+    {"person_remove", 0xef66},
+    {"photo_library", 0xe413},
+    {"picture_as_pdf", 0xe415},
+    {"play_arrow", 0xe037},
+    {"print", 0xe8ad},
+    {"push_pin", 0xf10d},
+    {"radio_button_checked", 0xe837},
+    {"radio_button_unchecked", 0xe836},
+    {"redo", 0xe15a},
+    {"refresh", 0xe5d5},
+    {"remove", 0xe15b},
+    {"remove_done", 0xe9d3},
+    {"repeat", 0xe040},
+    {"restore", 0xe8b3},
+    {"save", 0xe161},
+    {"schedule", 0xe8b5},
+    {"search", 0xe8b6},
+    {"send", 0xe163},
+    {"settings", 0xe8b8},
+    {"share", 0xe80d},
+    {"sort", 0xe164},
+    {"star", 0xe838},
+    {"star_border", 0xe83a},
+    {"sticky_note_2", 0xf1fc},
+    {"stop", 0xe047},
+    {"subdirectory_arrow_right", 0xe5da},
+    {"sync", 0xe627},
+    {"sync_problem", 0xe629},
+    {"table_chart", 0xe265},
+    {"tag", 0xe9ef},
+    {"text_fields", 0xe262},
+    {"text_snippet", 0xf1c6},
+    {"timeline", 0xe922},
+    {"title", 0xe264},
+    {"today", 0xe8df},
+    {"tune", 0xe429},
+    {"unarchive", 0xe169},
+    {"undo", 0xe166},
+    {"unfold_more", 0xe5d7},
+    {"upload", 0xf09b},
+    {"verified_user", 0xe8e8},
+    {"videocam", 0xe04b},
+    {"view_agenda", 0xe8e9},
+    {"view_list", 0xe8ef},
+    {"view_module", 0xe8f0},
+    {"visibility", 0xe8f4},
+    {"visibility_off", 0xe8f5},
+    {"warning", 0xe002},
+    {"wb_sunny", 0xe430},
+    {"workspaces", 0xe1a0},
+};
+
+std::string utf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+const std::pair<std::string_view, char32_t>* find(std::string_view name) {
+  auto it = std::lower_bound(std::begin(kIcons), std::end(kIcons), name,
+                             [](const auto& entry, std::string_view n) { return entry.first < n; });
+  return it != std::end(kIcons) && it->first == name ? &*it : nullptr;
+}
+
+}  // namespace
+
+std::string iconGlyph(std::string_view name) {
+  const auto* entry = find(name);
+  return entry ? utf8(entry->second) : std::string();
+}
+
+bool hasIcon(std::string_view name) { return find(name) != nullptr; }
+
+AppIcon::AppIcon(std::string_view name, double size, color::Argb color)
+    : name_(name), size_(size), color_(color) {
+  get_style_context()->add_class("app-icon");
+  refresh();
+}
+
+void AppIcon::setIcon(std::string_view name) {
+  name_ = std::string(name);
+  refresh();
+}
+
+void AppIcon::setIconColor(color::Argb color) {
+  color_ = color;
+  refresh();
+}
+
+void AppIcon::refresh() {
+  // Pango sizes are in points at 96 dpi: 0.75 pt per logical pixel.
+  std::string markup = "<span font_family=\"" + std::string(kIconFontFamily) + "\" size=\"" +
+                       std::to_string(static_cast<int>(size_ * 0.75 * PANGO_SCALE)) + "\"";
+  if (color_ != 0) {
+    markup += " foreground=\"" + color::hexRgb(color_) + "\"";
+    if (color::alphaOf(color_) != 0xFF) {
+      markup +=
+          " alpha=\"" + std::to_string(std::max(1, color::alphaOf(color_) * 100 / 255)) + "%\"";
+    }
+  }
+  markup += ">" + Glib::Markup::escape_text(iconGlyph(name_)) + "</span>";
+  set_markup(markup);
+}
+
+}  // namespace quorvel::ui

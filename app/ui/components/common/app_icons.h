@@ -1,0 +1,35 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/common/color/color_utils.h"
+
+namespace quorvel::ui {
+
+// Icons are glyphs of the Material icon font (fonts-material-design-icons-iconfont), looked up by
+// their snake_case name ("add", "close", "palette", ...).
+inline constexpr const char* kIconFontFamily = "Material Icons";
+
+// The glyph as UTF-8; empty for an unknown name.
+std::string iconGlyph(std::string_view name);
+bool hasIcon(std::string_view name);
+
+// A label showing the icon at `size` logical pixels; `color` 0 inherits the text colour.
+class AppIcon : public Gtk::Label {
+ public:
+  explicit AppIcon(std::string_view name, double size = 24, color::Argb color = 0);
+  void setIcon(std::string_view name);
+  void setIconColor(color::Argb color);
+  std::string_view iconName() const { return name_; }
+
+ private:
+  void refresh();
+  std::string name_;
+  double size_;
+  color::Argb color_;
+};
+
+}  // namespace quorvel::ui

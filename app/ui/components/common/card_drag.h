@@ -1,0 +1,20 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+
+namespace quorvel::ui {
+
+// In-app drag and drop of cards (tasks onto lists, cards between board columns). Only this process
+// can read the dragged id.
+inline constexpr const char* kCardDragTarget = "application/x-quorvel-card";
+
+// Lets `card` be dragged, carrying `id`. The card needs its own window (an EventBox, a Button).
+void makeCardDragSource(Gtk::Widget& card, const std::string& id);
+
+// `onDrop` gets the id of a card dropped on `target` and answers whether it took it.
+void makeCardDropTarget(Gtk::Widget& target, std::function<bool(const std::string& id)> onDrop);
+
+}  // namespace quorvel::ui

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+
+#include "app/defines/layout_rules.h"
+
+namespace quorvel::ui {
+
+// True when the window of `context` is narrower than the layout breakpoint of the settings.
+bool isCompactLayoutOf(const Gtk::Widget& context);
+double desktopLayoutBreakpointOf(const Gtk::Widget& context);
+
+// The part of the window covered by system interface at the bottom: none on the desktop.
+inline double bottomSystemInset(const Gtk::Widget&) { return 0; }
+inline double moduleBarBottomPadding(const Gtk::Widget& c) {
+  return quorvel::moduleBarBottomPadding(bottomSystemInset(c));
+}
+inline double moduleAddButtonBottom(const Gtk::Widget& c) {
+  return quorvel::moduleAddButtonBottom(bottomSystemInset(c));
+}
+inline double moduleListBottomPadding(const Gtk::Widget& c) {
+  return quorvel::moduleListBottomPadding(bottomSystemInset(c));
+}
+
+// Publishes to its subtree how much of the top bar is drawn over the top of the page.
+class TopBarOverlap : public Gtk::Bin {
+ public:
+  explicit TopBarOverlap(double overlap = appTopBarHeight) : overlap_(overlap) {}
+
+  double overlap() const { return overlap_; }
+  // Tells dependents about any change (NaN counts as a change).
+  void setOverlap(double overlap);
+  sigc::signal<void()>& signalChanged() { return changed_; }
+
+  // How much of the top bar covers the top of `element`; 0 without a TopBarOverlap above it or
+  // before layout.
+  static double overlapOf(const Gtk::Widget& element);
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+
+ private:
+  double overlap_;
+  sigc::signal<void()> changed_;
+};
+
+// Recognises horizontal swipes over `area` and reports their outcome (the main view opens its left
+// menu on rightward and closes it on leftward).
+class ContentSwipeDetector {
+ public:
+  ContentSwipeDetector(Gtk::Widget& area, std::function<void(ContentSwipe)> onSwipe,
+                       double edgeInset = 0, bool avoidEdges = false);
+
+ private:
+  Gtk::Widget& area_;
+  Glib::RefPtr<Gtk::GestureDrag> drag_;
+  Glib::RefPtr<Gtk::GestureSwipe> swipe_;
+  std::function<void(ContentSwipe)> onSwipe_;
+  double edgeInset_;
+  bool avoidEdges_;
+  double velocityX_ = 0;
+};
+
+// A horizontal drag that is only accepted once the pointer has moved left beyond the drag
+// threshold; rightward drags are left to the enclosing scrollers.
+class LeftwardDragGestureRecognizer {
+ public:
+  LeftwardDragGestureRecognizer(Gtk::Widget& widget, std::function<void(double dx)> onUpdate,
+                                std::function<void(double dx, bool accepted)> onEnd);
+
+ private:
+  Glib::RefPtr<Gtk::GestureDrag> drag_;
+  bool accepted_ = false;
+};
+
+}  // namespace quorvel::ui

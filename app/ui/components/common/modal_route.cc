@@ -1,0 +1,167 @@
+#include "app/ui/components/common/modal_route.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include "app/defines/curves.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/backdrop_blur.h"
+
+namespace quorvel::ui {
+
+ModalRoute::ModalRoute(AppOverlay& overlay, Gtk::Widget& content, RouteOptions options,
+                       std::function<void()> onDismiss)
+    : overlay_(overlay),
+      content_(&content),
+      options_(std::move(options)),
+      onDismiss_(std::move(onDismiss)),
+      animation_(options_.transitionMs, curves::linear) {
+  get_style_context()->add_class("app-modal-route");
+  set_app_paintable(true);
+  set_visible_window(true);
+  set_above_child(false);
+  set_can_focus(true);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK);
+  set_hexpand(true);
+  set_vexpand(true);
+  if (options_.placement == RoutePlacement::bottom) {
+    content.set_valign(Gtk::ALIGN_END);
+    content.set_halign(Gtk::ALIGN_CENTER);
+  } else {
+    content.set_valign(Gtk::ALIGN_CENTER);
+    content.set_halign(Gtk::ALIGN_CENTER);
+  }
+  add(content);
+  content.show();
+  if (options_.fadeContent) content.set_opacity(0);
+  if (auto* window = dynamic_cast<Gtk::Window*>(overlay.get_toplevel())) {
+    if (Gtk::Widget* focus = window->get_focus()) {
+      previousFocusRaw_ = focus;
+      previousFocusGone_ = focus->signal_unrealize().connect([this] {
+        previousFocusRaw_ = nullptr;
+        previousFocusGone_.disconnect();
+      });
+    }
+  }
+  // The blur samples the window as it was before the route covered it.
+  if (overlay.get_realized()) blurred_ = blurredCopy(overlay.snapshotBelow(nullptr), 12);
+  overlay.addToLayer(*this, OverlayLayer::modal);
+}
+
+ModalRoute::~ModalRoute() {
+  focusTrap_.disconnect();
+  removal_.disconnect();
+  animation_.stop();
+  previousFocusGone_.disconnect();
+  if (!closing_ && onDestroyedOpen) onDestroyedOpen();
+}
+
+void ModalRoute::on_map() {
+  Gtk::EventBox::on_map();
+  if (opened_) return;
+  opened_ = true;
+  grab_focus();
+  content_->child_focus(Gtk::DIR_TAB_FORWARD);
+  // Keyboard focus stays inside the top route; Tab does not wander onto the page behind.
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+    focusTrap_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
+      if (closing_ || !focus || focus == this || focus->is_ancestor(*this)) return;
+      if (overlay_.topModal() != this) return;
+      Glib::signal_idle().connect(
+          sigc::bind_return(sigc::mem_fun(*this, &ModalRoute::refocus), false));
+    });
+  }
+  animation_.forward(*this, [this](double t) { onFrame(t); });
+}
+
+void ModalRoute::refocus() {
+  if (!closing_) content_->child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
+void ModalRoute::onFrame(double t) {
+  if (options_.fadeContent) content_->set_opacity(curves::easeOut(t));
+  queue_draw();
+}
+
+double ModalRoute::blurSigma() const {
+  return AppDialogStyle::barrierBlurSigma(animation_.value());
+}
+
+bool ModalRoute::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int w = get_allocated_width();
+  const int h = get_allocated_height();
+  const double sigma = blurSigma();
+  if (sigma > 0 && blurred_) paintBlurred(cr, blurred_, w, h, sigma / AppDialogStyle::kBlurSigma);
+  const double t = animation_.value();
+  const color::Argb barrier = options_.barrierColor;
+  cr->set_source_rgba(color::redOf(barrier) / 255.0, color::greenOf(barrier) / 255.0,
+                      color::blueOf(barrier) / 255.0, color::alphaOf(barrier) / 255.0 * t);
+  cr->paint();
+  if (options_.enterScale >= 1 || animation_.rawValue() >= 1) return Gtk::EventBox::on_draw(cr);
+  // Input keeps the final geometry; only the drawing grows into place.
+  const double scale =
+      options_.enterScale + (1 - options_.enterScale) * curves::easeOutBack(animation_.rawValue());
+  const Gtk::Allocation mine = get_allocation();
+  const Gtk::Allocation inner = content_->get_allocation();
+  const double cx = inner.get_x() - mine.get_x() + inner.get_width() / 2.0;
+  const double cy = inner.get_y() - mine.get_y() + inner.get_height() / 2.0;
+  cr->save();
+  cr->translate(cx, cy);
+  cr->scale(scale, scale);
+  cr->translate(-cx, -cy);
+  Gtk::EventBox::on_draw(cr);
+  cr->restore();
+  return true;
+}
+
+bool ModalRoute::on_button_press_event(GdkEventButton* event) {
+  if (closing_ || event->type != GDK_BUTTON_PRESS) return true;
+  // Presses inside the content that no child took are not barrier taps.
+  const Gtk::Allocation mine = get_allocation();
+  const Gtk::Allocation inner = content_->get_allocation();
+  const int x = static_cast<int>(event->x) + mine.get_x();
+  const int y = static_cast<int>(event->y) + mine.get_y();
+  const bool inside = x >= inner.get_x() && x < inner.get_x() + inner.get_width() &&
+                      y >= inner.get_y() && y < inner.get_y() + inner.get_height();
+  if (!inside) barrierTapped();
+  return true;
+}
+
+bool ModalRoute::on_key_press_event(GdkEventKey* event) {
+  if (Gtk::EventBox::on_key_press_event(event)) return true;
+  if (event->keyval == GDK_KEY_Escape) {
+    barrierTapped();
+    return true;
+  }
+  return false;
+}
+
+void ModalRoute::barrierTapped() {
+  if (closing_) return;
+  if (options_.onBarrierTap) {
+    options_.onBarrierTap();
+    return;
+  }
+  if (options_.barrierDismissible && onDismiss_) onDismiss_();
+}
+
+void ModalRoute::close() {
+  if (closing_) return;
+  closing_ = true;
+  focusTrap_.disconnect();
+  if (previousFocusRaw_) {
+    previousFocusRaw_->grab_focus();
+    previousFocusGone_.disconnect();
+    previousFocusRaw_ = nullptr;
+  }
+  set_sensitive(false);
+  animation_.reverse(
+      *this, [this](double t) { onFrame(t); },
+      [this] {
+        // Removing the managed route destroys it; nothing of `this` is touched afterwards.
+        removal_ = Glib::signal_idle().connect(sigc::bind_return(
+            sigc::bind(sigc::mem_fun(overlay_, &AppOverlay::removeFromLayer), std::ref(*this)),
+            false));
+      });
+}
+
+}  // namespace quorvel::ui

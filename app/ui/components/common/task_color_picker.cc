@@ -1,0 +1,113 @@
+#include "app/ui/components/common/task_color_picker.h"
+
+#include <cmath>
+
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/ui_theme.h"
+
+namespace quorvel::ui {
+namespace {
+
+constexpr int kSwatchSize = 44;
+
+Gtk::FlowBox* swatchGroup() {
+  auto* flow = Gtk::manage(new Gtk::FlowBox());
+  flow->set_selection_mode(Gtk::SELECTION_NONE);
+  flow->set_row_spacing(10);
+  flow->set_column_spacing(10);
+  flow->set_homogeneous(true);
+  flow->set_max_children_per_line(7);
+  flow->set_min_children_per_line(7);  // the natural height then matches the rows shown
+  return flow;
+}
+
+}  // namespace
+
+TaskColorSwatch::TaskColorSwatch(color::Argb fill, const std::string& label, bool selected,
+                                 bool noColor, std::function<void()> onTap)
+    : fill_(fill), selected_(selected), noColor_(noColor) {
+  get_style_context()->add_class("app-color-swatch");
+  set_relief(Gtk::RELIEF_NONE);
+  set_size_request(kSwatchSize, kSwatchSize);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+  set_tooltip_text(label);
+  set_app_paintable(true);
+  const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
+  if (noColor) {
+    add(*Gtk::manage(new AppIcon("block", 22, color::withAlpha(scheme.onSurface, 0.38))));
+  } else if (selected) {
+    add(*Gtk::manage(new AppIcon("check", 22, scheme.primary)));
+  }
+  signal_clicked().connect([onTap = std::move(onTap)] {
+    if (onTap) onTap();
+  });
+  show_all();
+}
+
+bool TaskColorSwatch::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
+  const double w = get_allocated_width(), h = get_allocated_height();
+  const double border = selected_ ? 3 : 1.5;
+  const double r = kSwatchSize / 2.0 - border / 2;
+  cr->arc(w / 2, h / 2, r, 0, 2 * M_PI);
+  setSourceArgb(cr, fill_);
+  cr->fill_preserve();
+  cr->set_line_width(border);
+  setSourceArgb(cr, selected_ ? scheme.primary : scheme.outlineVariant);
+  cr->stroke();
+  if (Gtk::Widget* child = get_child()) propagate_draw(*child, cr);
+  return true;
+}
+
+TaskColorIndicator::TaskColorIndicator(const TaskColorScheme& entry, double size) {
+  const color::Argb accent = taskColorAccent(entry, UiTheme::instance().brightness());
+  set_markup("<span font_family=\"" + std::string(kIconFontFamily) + "\" size=\"" +
+             std::to_string(static_cast<int>(size * 0.75 * PANGO_SCALE)) + "\" foreground=\"" +
+             color::hexRgb(accent) + "\">" + iconGlyph("palette") + "</span>");
+}
+
+std::shared_ptr<DialogHandle<int>> showTaskColorPickerDialog(Gtk::Widget& context,
+                                                             std::optional<int> currentKey,
+                                                             const TabTheme* dialogTheme,
+                                                             TaskColorPickerTexts texts,
+                                                             DialogCallback<int> onResult) {
+  return showAppDialog<int>(
+      context,
+      [currentKey, dialogTheme, texts](DialogHandle<int>& handle) -> Gtk::Widget* {
+        const AppTheme& theme = UiTheme::instance().theme();
+        auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14));
+        auto addGroup = [&](std::span<const TaskColorScheme> entries, bool withNoColor) {
+          Gtk::FlowBox* flow = swatchGroup();
+          if (withNoColor) {
+            flow->add(*Gtk::manage(new TaskColorSwatch(theme.colorScheme.surfaceContainerLow,
+                                                       texts.noColor, !taskColorForKey(currentKey),
+                                                       true, [&handle] { handle.close(0); })));
+          }
+          for (const TaskColorScheme& entry : entries) {
+            const int id = entry.id;
+            flow->add(*Gtk::manage(new TaskColorSwatch(
+                entry.forBrightness(theme.brightness), taskColorLabel(texts.labels, entry),
+                currentKey == id, false, [&handle, id] { handle.close(id); })));
+          }
+          column->pack_start(*flow, false, false);
+        };
+        addGroup(kClassicTaskColors(), true);
+        addGroup(kVividTaskColors(), false);
+        AppDialogParams params;
+        params.title = texts.title;
+        params.content = column;
+        params.tabTheme = dialogTheme;
+        params.scrollable = true;
+        auto* cancel = Gtk::manage(new Gtk::Button(texts.cancel));
+        AppButton::moduleTextStyle(*cancel, dialogTheme);
+        cancel->signal_clicked().connect([&handle] { handle.close(std::nullopt); });
+        params.actions = {cancel};
+        return Gtk::manage(new AppDialog(std::move(params)));
+      },
+      std::move(onResult));
+}
+
+}  // namespace quorvel::ui

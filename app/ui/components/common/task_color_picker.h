@@ -1,0 +1,53 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/defines/tab_themes.h"
+#include "app/defines/task_colors.h"
+#include "app/ui/components/common/app_dialog.h"
+
+namespace quorvel::ui {
+
+// One round colour swatch, 44 across; the label shows as a tooltip.
+class TaskColorSwatch : public Gtk::Button {
+ public:
+  TaskColorSwatch(color::Argb fill, const std::string& label, bool selected, bool noColor,
+                  std::function<void()> onTap);
+  bool selected() const { return selected_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  color::Argb fill_;
+  bool selected_;
+  bool noColor_;
+};
+
+// A palette symbol in the entry's accent for the current brightness.
+class TaskColorIndicator : public Gtk::Label {
+ public:
+  TaskColorIndicator(const TaskColorScheme& entry, double size);
+};
+
+struct TaskColorPickerTexts {
+  std::string title;     // "Background color"
+  std::string noColor;   // "No color"
+  std::string cancel;    // the platform's cancel label
+  CatalogLookup labels;  // colour names by catalog key
+};
+
+// The colour picker: completes with the chosen id, 0 for "no colour", none when cancelled or
+// dismissed.
+std::shared_ptr<DialogHandle<int>> showTaskColorPickerDialog(Gtk::Widget& context,
+                                                             std::optional<int> currentKey,
+                                                             const TabTheme* dialogTheme,
+                                                             TaskColorPickerTexts texts,
+                                                             DialogCallback<int> onResult);
+
+}  // namespace quorvel::ui

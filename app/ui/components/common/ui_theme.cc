@@ -1,0 +1,169 @@
+#include "app/ui/components/common/ui_theme.h"
+
+#include <memory>
+
+#include "app/defines/app_dialog_style.h"
+#include "app/ui/components/common/animation.h"
+
+namespace quorvel::ui {
+namespace {
+
+using color::cssColor;
+using color::withAlpha;
+
+std::string rgba(color::Argb c, double alpha) { return cssColor(withAlpha(c, alpha)); }
+
+}  // namespace
+
+std::string themeCss(const AppTheme& theme) {
+  const ColorScheme& s = theme.colorScheme;
+  const AppSurfaces surfaces = appSurfacesOf(theme);
+  const std::string radius = std::to_string(static_cast<int>(theme.buttonRadius)) + "px";
+  const std::string button = cssColor(AppDialogStyle::kButtonTextColor);
+  std::string css;
+  css.reserve(6000);
+  auto rule = [&css](const std::string& selector, const std::string& body) {
+    css += selector + " {" + body + "}\n";
+  };
+  rule("window, .background, .app-root", "background-color:" + cssColor(theme.scaffoldBackground) +
+                                             "; color:" + cssColor(s.onSurface) + ";");
+  rule("label", "color: inherit;");
+  rule("label:disabled", "color:" + rgba(s.onSurface, 0.38) + ";");
+  rule(".dim-label, .app-muted", "color:" + cssColor(s.onSurfaceVariant) + "; opacity: 1;");
+  rule(".app-content", "background-color:" + cssColor(surfaces.contentBackground) + ";");
+  rule(".app-card", "background-color:" + cssColor(theme.cardColor) + "; border-radius: " + radius +
+                        "; border: 1px solid " + cssColor(s.outlineVariant) + ";");
+  rule("button", "background-image: none; background-color: transparent; border: 1px solid " +
+                     cssColor(s.outlineVariant) +
+                     "; box-shadow: none; text-shadow: none; -gtk-icon-shadow: "
+                     "none; border-radius: " +
+                     radius + "; color:" + cssColor(s.primary) +
+                     "; padding: 6px 12px; transition: background-color 120ms;");
+  rule("button:hover", "background-color:" + rgba(s.primary, 0.08) + ";");
+  rule("button:active, button:checked", "background-color:" + rgba(s.primary, 0.16) + ";");
+  rule("button:disabled",
+       "color:" + rgba(s.onSurface, 0.38) + "; border-color:" + rgba(s.onSurface, 0.12) + ";");
+  rule("button.app-button-filled", "background-color:" + cssColor(s.primary) + "; color:" +
+                                       cssColor(s.onPrimary) + "; border-color: transparent;");
+  rule("button.app-button-filled:hover",
+       "background-color:" + cssColor(color::alphaBlend(withAlpha(s.onPrimary, 0.08), s.primary)) +
+           ";");
+  rule("button.app-button-filled:disabled",
+       "background-color:" + rgba(s.onSurface, 0.12) + "; color:" + rgba(s.onSurface, 0.38) + ";");
+  rule("button.app-button-text", "border-color: transparent; color:" + button + ";");
+  rule("button.app-button-outlined",
+       "border-color:" + cssColor(s.outline) + "; color:" + button + ";");
+  rule("button.app-red-text",
+       "border-color: transparent; color:" + cssColor(AppDialogStyle::kRedTextColor) + ";");
+  rule("button.app-flat, button.flat", "border-color: transparent;");
+  rule("button.app-add-button", "background: none; border: none; padding: 0; box-shadow: none;");
+  rule("entry, textview text, spinbutton",
+       "background-image: none; background-color: transparent; color:" + cssColor(s.onSurface) +
+           "; caret-color:" + cssColor(s.primary) + ";");
+  rule("entry, spinbutton", "border: 1px solid " + cssColor(s.outline) + "; border-radius: " +
+                                radius + "; box-shadow: none; padding: 6px 10px;");
+  rule("entry:focus, spinbutton:focus", "border-color:" + cssColor(s.primary) +
+                                            "; box-shadow: inset 0 0 0 1px " + cssColor(s.primary) +
+                                            ";");
+  rule("entry.error",
+       "border-color:" + cssColor(s.error) + "; color:" + cssColor(s.onSurface) + ";");
+  rule("entry.error:focus", "box-shadow: inset 0 0 0 1px " + cssColor(s.error) + ";");
+  rule("selection, *:selected",
+       "background-color:" + rgba(s.primary, 0.3) + "; color:" + cssColor(s.onSurface) + ";");
+  rule("menu, .menu, .context-menu, popover, popover.background",
+       "background-color:" + cssColor(s.surfaceContainer) + "; color:" + cssColor(s.onSurface) +
+           "; border: 1px solid " + cssColor(s.outlineVariant) + "; border-radius: " + radius +
+           ";");
+  rule("menu menuitem, .menu menuitem",
+       "color:" + cssColor(s.onSurface) + "; padding: 6px 12px; min-height: 24px;");
+  rule("menu menuitem:hover, .menu menuitem:hover",
+       "background-color:" + rgba(s.onSurface, 0.08) + "; color:" + cssColor(s.onSurface) + ";");
+  rule("menu menuitem:disabled label, menu menuitem:disabled",
+       "color:" + rgba(s.onSurface, 0.38) + ";");
+  rule("menu menuitem.destructive label, menu menuitem.destructive",
+       "color:" + cssColor(s.error) + ";");
+  rule("check, radio", "background-image: none; border: 2px solid " + cssColor(s.onSurfaceVariant) +
+                           "; background-color: transparent; color:" + cssColor(s.onPrimary) + ";");
+  rule("check:checked, radio:checked",
+       "background-color:" + cssColor(s.primary) + "; border-color:" + cssColor(s.primary) + ";");
+  rule("switch", "background-image: none; background-color:" + cssColor(s.surfaceContainerHighest) +
+                     "; border-color:" + cssColor(s.outline) + ";");
+  rule("switch:checked", "background-color:" + cssColor(s.primary) + ";");
+  rule("switch slider", "background-image: none; background-color:" + cssColor(s.outline) + ";");
+  rule("switch:checked slider", "background-color:" + cssColor(s.onPrimary) + ";");
+  rule("scrollbar", "background-color: transparent; border: none;");
+  rule("scrollbar slider", "background-color:" + rgba(s.onSurface, 0.3) + "; border: none;");
+  rule("separator", "background-color:" + cssColor(s.outlineVariant) + ";");
+  rule("list, list row", "background-color: transparent; color:" + cssColor(s.onSurface) + ";");
+  rule("list row:selected", "background-color:" + rgba(s.primary, 0.12) + ";");
+  rule("tooltip, tooltip.background", "background-color:" + cssColor(s.inverseSurface) +
+                                          "; color:" + cssColor(s.inverseOnSurface) +
+                                          "; border-radius: 4px;");
+  rule("tooltip label", "color:" + cssColor(s.inverseOnSurface) + ";");
+  rule("progressbar progress, scale highlight",
+       "background-image: none; background-color:" + cssColor(s.primary) +
+           "; border-color:" + cssColor(s.primary) + ";");
+  rule("progressbar trough, scale trough",
+       "background-image: none; background-color:" + cssColor(s.surfaceContainerHighest) + ";");
+  rule(".app-snack-bar",
+       "background-color:" + cssColor(s.inverseSurface) +
+           "; color:" + cssColor(s.inverseOnSurface) +
+           "; border-radius: 4px; padding: 6px 8px 6px 16px; box-shadow: 0 3px 6px "
+           "rgba(0,0,0,0.3);");
+  rule(".app-snack-bar label", "color:" + cssColor(s.inverseOnSurface) + ";");
+  rule(".app-snack-bar button",
+       "color:" + cssColor(s.inversePrimary) + "; border-color: transparent;");
+  rule(".app-dialog-title", "font-size: 20px; color:" + cssColor(s.onSurface) + ";");
+  rule(".app-panel-title", "font-size: 22px; color:" + cssColor(s.onSurface) + ";");
+  rule(".app-drag-handle-row", "background-color:" + rgba(s.primary, 0.12) + ";");
+  rule(".app-drop-target", "box-shadow: inset 0 0 0 2px " + cssColor(s.primary) + ";");
+  return css;
+}
+
+UiTheme& UiTheme::instance() {
+  static UiTheme theme;
+  return theme;
+}
+
+UiTheme::UiTheme() : theme_(lightThemeFor(AppThemeMode::system, ThemeColor::blue)) {}
+
+void UiTheme::setColorStyle(ColorStyle style) {
+  colorStyle_ = style;
+  changed_.emit();
+}
+
+void UiTheme::setTheme(const AppTheme& theme, bool animate, Gtk::Widget* clockOwner) {
+  static Animation switchAnimation(kSwitchDurationMs, curves::linear);
+  switchAnimation.stop();
+  if (!animate || !clockOwner || !clockOwner->get_mapped()) {
+    apply(theme);
+    return;
+  }
+  const AppTheme from = theme_;
+  // The brightness flips at once so that widgets reading it pick the right variant.
+  switchAnimation.setValue(0);
+  switchAnimation.forward(
+      *clockOwner, [this, from, theme](double t) { apply(from.lerp(theme, t)); },
+      [this, theme] { apply(theme); });
+}
+
+void UiTheme::apply(const AppTheme& theme) {
+  theme_ = theme;
+  auto screen = Gdk::Screen::get_default();
+  if (screen) {
+    if (!provider_) {
+      provider_ = Gtk::CssProvider::create();
+      Gtk::StyleContext::add_provider_for_screen(screen, provider_,
+                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    provider_->load_from_data(themeCss(theme));
+    // The base theme's own dark variant; switching it reloads every style, so only on change.
+    auto settings = Gtk::Settings::get_default();
+    if (settings && settings->property_gtk_application_prefer_dark_theme() != theme.isDark()) {
+      settings->property_gtk_application_prefer_dark_theme() = theme.isDark();
+    }
+  }
+  changed_.emit();
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,457 @@
+#include <gtkmm.h>
+
+#include <optional>
+#include <string>
+
+#include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_dialog.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/app_menu.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/keyed_list.h"
+#include "app/ui/components/common/reorderable_list.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/task_color_picker.h"
+#include "app/ui/components/common/ui_theme.h"
+#include "tests/support/ui/ui_fixture.h"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace quorvel::ui;
+
+// A window whose content is the application overlay with one page.
+class PrimitivesTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    window_.set_default_size(900, 600);
+    window_.add(overlay_);
+    overlay_.pushRoute(page_);
+    page_.pack_start(pageButton_, false, false);
+    ASSERT_TRUE(showAndWait(window_));
+  }
+
+  // Clicks at a point of `widget`'s own window, as the X server would deliver it.
+  void pressAt(Gtk::Widget& widget, double x, double y) {
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+
+  std::shared_ptr<DialogHandle<int>> openAnswerDialog(std::optional<int>& answer, bool& answered,
+                                                      bool dismissible = true) {
+    return showAppDialog<int>(
+        pageButton_,
+        [this](DialogHandle<int>& handle) -> Gtk::Widget* {
+          auto* yes = Gtk::manage(new AppButton("Yes", [&handle] { handle.close(7); }));
+          yesButton_ = yes;
+          AppDialogParams params;
+          params.title = "Question";
+          params.content = Gtk::manage(new Gtk::Label("Answer it"));
+          params.actions = {yes};
+          return Gtk::manage(new AppDialog(std::move(params)));
+        },
+        [&](std::optional<int> value) {
+          answer = value;
+          answered = true;
+        },
+        dismissible);
+  }
+
+  Gtk::Window window_;
+  AppOverlay overlay_;
+  Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button pageButton_{"page"};
+  Gtk::Button* yesButton_ = nullptr;
+};
+
+TEST_F(PrimitivesTest, DialogOpensAndIsAnswered) {
+  std::optional<int> answer;
+  bool answered = false;
+  auto handle = openAnswerDialog(answer, answered);
+  ASSERT_EQ(overlay_.modalCount(), 1);
+  ModalRoute* route = handle->route();
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->options().barrierColor, 0x5E000000u);
+  // The blur appears only once the opening has begun, and ends at sigma 12.
+  EXPECT_EQ(route->blurSigma(), 0);
+  ASSERT_TRUE(waitUntil([&] { return route->blurSigma() >= 12; }));
+
+  // Focus cannot leave the dialog for the page behind it.
+  pageButton_.grab_focus();
+  ASSERT_TRUE(waitUntil([&] { return window_.get_focus() == yesButton_; }));
+
+  yesButton_->clicked();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(answer, 7);
+  EXPECT_FALSE(handle->isOpen());
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  EXPECT_EQ(window_.get_focus(), &pageButton_);  // focus back where it was
+  // A second close does nothing.
+  handle->close(9);
+  EXPECT_EQ(answer, 7);
+}
+
+TEST_F(PrimitivesTest, BarrierTapDismissesOnlyWhenAllowed) {
+  std::optional<int> answer = 1;
+  bool answered = false;
+  auto fixed = openAnswerDialog(answer, answered, false);
+  ASSERT_TRUE(waitUntil([&] { return fixed->route()->animationValue() >= 1; }));
+  pressAt(*fixed->route(), 4, 4);
+  pumpEvents();
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(fixed->isOpen());
+  // A press inside the dialog is not a barrier tap either.
+  fixed->close(std::nullopt);
+  answered = false;
+
+  auto handle = openAnswerDialog(answer, answered, true);
+  ASSERT_TRUE(waitUntil([&] { return handle->route()->animationValue() >= 1; }));
+  Gtk::Widget& content = handle->route()->content();
+  const Gtk::Allocation a = content.get_allocation();
+  pressAt(*handle->route(), a.get_x() + a.get_width() / 2.0, a.get_y() + 10);
+  pumpEvents();
+  EXPECT_FALSE(answered);
+  pressAt(*handle->route(), 4, 4);
+  pumpEvents();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(answer, std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+}
+
+TEST_F(PrimitivesTest, DialogOnAPageBlursItsOwnBackdrop) {
+  AppDialogParams params;
+  params.title = "Inline";
+  auto* inline_ = Gtk::manage(new AppDialog(std::move(params)));
+  page_.pack_start(*inline_, false, false);
+  inline_->show();
+  ASSERT_TRUE(waitUntil([&] { return inline_->blursOwnBackdrop(); }));
+
+  std::optional<int> answer;
+  bool answered = false;
+  auto handle = openAnswerDialog(answer, answered);
+  auto* onRoute = dynamic_cast<AppDialog*>(&handle->route()->content());
+  ASSERT_NE(onRoute, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return handle->route()->animationValue() >= 1; }));
+  pumpEvents();
+  EXPECT_FALSE(onRoute->blursOwnBackdrop());  // the route blurs the whole window instead
+  handle->close();
+}
+
+TEST_F(PrimitivesTest, EscapeDismissesAndGeneralDialogHookTakesOver) {
+  int hookCalls = 0;
+  std::optional<std::string> answer = "x";
+  auto handle = showAppGeneralDialog<std::string>(
+      pageButton_, [](DialogHandle<std::string>&) { return Gtk::manage(new Gtk::Label("panel")); },
+      [&](std::optional<std::string> v) { answer = v; }, [&] { ++hookCalls; });
+  ASSERT_TRUE(waitUntil([&] { return handle->route()->get_mapped(); }));
+  handle->route()->barrierTapped();
+  EXPECT_EQ(hookCalls, 1);
+  EXPECT_TRUE(handle->isOpen());
+  handle->close("saved");
+  EXPECT_EQ(answer, "saved");
+}
+
+TEST_F(PrimitivesTest, BottomSheetCompletesWithItsValue) {
+  UiTheme::instance().setTheme(lightThemeFor(AppThemeMode::light, ThemeColor::blue));
+  std::optional<bool> answer;
+  auto handle = showAppBottomSheet<bool>(
+      pageButton_,
+      [](DialogHandle<bool>& h) {
+        auto* b = Gtk::manage(new Gtk::Button("Pick"));
+        b->signal_clicked().connect([&h] { h.close(true); });
+        return b;
+      },
+      [&](std::optional<bool> v) { answer = v; }, true);
+  ASSERT_TRUE(waitUntil([&] { return handle->route()->content().get_allocated_width() > 1; }));
+  auto* surface = dynamic_cast<AppBottomSheetSurface*>(&handle->route()->content());
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->get_allocated_width(), 640);  // at most 640 in a 900 wide window
+  surface->onDraggedDown();
+  EXPECT_FALSE(handle->isOpen());
+  EXPECT_EQ(answer, std::nullopt);
+}
+
+TEST_F(PrimitivesTest, SnackBarWithActionAndQueue) {
+  int undone = 0;
+  SnackBarManager& snacks = overlay_.snackBars();
+  snacks.show({.text = "Archived", .actionLabel = "Undo", .action = [&] { ++undone; }});
+  snacks.show({.text = "Second", .durationMs = 10});
+  ASSERT_TRUE(snacks.showing());
+  EXPECT_EQ(snacks.queued(), 1u);
+  ASSERT_NE(snacks.actionButton(), nullptr);
+  snacks.actionButton()->clicked();
+  EXPECT_EQ(undone, 1);
+  ASSERT_TRUE(snacks.showing());
+  EXPECT_EQ(snacks.current()->text, "Second");
+  // The second hides by itself after its (short) duration.
+  ASSERT_TRUE(waitUntil([&] { return !snacks.showing(); }));
+
+  snacks.show({.text = "Stays", .persist = true});
+  snacks.show({.text = "Queued"});
+  snacks.clear();
+  EXPECT_FALSE(snacks.showing());
+  EXPECT_EQ(snacks.queued(), 0u);
+  EXPECT_EQ(undone, 1);
+}
+
+TEST_F(PrimitivesTest, MenuEntryChosenOrDismissed) {
+  std::optional<std::string> chosen = "unset";
+  int calls = 0;
+  std::vector<MenuEntry> entries = {
+      {.id = "rename", .label = "Rename", .icon = "edit"},
+      {.id = "pin", .label = "Pin", .checked = true},
+      {.id = "locked", .label = "Locked", .enabled = false},
+      MenuEntry::separator(),
+      {.id = "move", .label = "Move to", .children = {{.id = "inbox", .label = "Inbox"}}},
+      {.id = "delete", .label = "Delete", .destructive = true},
+  };
+  auto menu = AppMenu::popupAtWidget(pageButton_, entries, [&](std::optional<std::string> id) {
+    chosen = id;
+    ++calls;
+  });
+  ASSERT_TRUE(waitUntil([&] { return menu->menu().get_mapped(); }));
+  EXPECT_FALSE(menu->item("locked")->get_sensitive());
+  EXPECT_TRUE(dynamic_cast<Gtk::CheckMenuItem*>(menu->item("pin"))->get_active());
+  EXPECT_TRUE(menu->item("delete")->get_style_context()->has_class("destructive"));
+  ASSERT_NE(menu->item("inbox"), nullptr);
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu->menu().gobj()),
+                               GTK_WIDGET(menu->item("delete")->gobj()), TRUE);
+  ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+  pumpEvents();
+  EXPECT_EQ(chosen, "delete");
+  EXPECT_EQ(calls, 1);
+
+  auto second = AppMenu::popupAtPointer(pageButton_, entries,
+                                        [&](std::optional<std::string> id) { chosen = id; });
+  second->close();
+  ASSERT_TRUE(waitUntil([&] { return !chosen.has_value(); }));
+}
+
+TEST_F(PrimitivesTest, KeyedListKeepsWidgetsAndFocusAcrossReload) {
+  KeyedList list;
+  page_.pack_start(list, true, true);
+  list.show();
+  int created = 0;
+  auto create = [&](const std::string& key) -> Gtk::Widget* {
+    ++created;
+    auto* entry = Gtk::manage(new Gtk::Entry());
+    entry->set_text(key);
+    return entry;
+  };
+  list.update({"a", "b", "c"}, create);
+  pumpEvents();
+  auto* b = dynamic_cast<Gtk::Entry*>(list.widgetFor("b"));
+  ASSERT_NE(b, nullptr);
+  b->grab_focus();
+  b->set_text("typing");
+  b->set_position(3);
+  ASSERT_TRUE(b->is_focus());
+
+  // A reload (e.g. after sync) reorders, adds and drops rows.
+  list.update({"d", "c", "b"}, create, [](Gtk::Widget&, const std::string&) {});
+  pumpEvents();
+  EXPECT_EQ(created, 4);
+  EXPECT_EQ(list.widgetFor("b"), b);
+  EXPECT_EQ(list.widgetFor("a"), nullptr);
+  EXPECT_TRUE(b->is_focus());
+  EXPECT_EQ(window_.get_focus(), b);
+  EXPECT_EQ(b->get_text(), "typing");
+  EXPECT_EQ(b->get_position(), 3);
+  const auto children = list.get_children();
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[2], b);
+  EXPECT_EQ(list.keys(), (std::vector<std::string>{"d", "c", "b"}));
+}
+
+TEST_F(PrimitivesTest, ReorderableListMovesRowUnderThePointer) {
+  ReorderableList list;
+  page_.pack_start(list, false, false);
+  list.show();
+  list.update({"a", "b", "c", "d"}, [](const std::string& key) -> Gtk::Widget* {
+    auto* row = Gtk::manage(new Gtk::Label(key));
+    row->set_size_request(-1, 40);
+    return row;
+  });
+  ASSERT_TRUE(waitUntil([&] { return list.widgetFor("d")->get_allocated_height() >= 40; }));
+  std::string movedKey;
+  int from = -1, to = -1;
+  list.onReorder = [&](const std::string& key, int oldIndex, int newIndex) {
+    movedKey = key;
+    from = oldIndex;
+    to = newIndex;
+  };
+  list.beginDrag("a");
+  list.dragTo(130);  // below the middles of b and c
+  list.endDrag();
+  EXPECT_EQ(list.keys(), (std::vector<std::string>{"b", "c", "a", "d"}));
+  EXPECT_EQ(movedKey, "a");
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(to, 2);
+
+  movedKey.clear();
+  list.beginDrag("d");
+  list.endDrag();
+  EXPECT_TRUE(movedKey.empty());  // dropped where it started
+}
+
+TEST_F(PrimitivesTest, ThemeReachesStandardWidgetsAndSwitchesAnimated) {
+  const AppTheme dark = darkThemeFor(AppThemeMode::dark, ThemeColor::blue);
+  UiTheme::instance().setTheme(dark);
+  pumpEvents();
+  const Gdk::RGBA fg = pageButton_.get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
+  EXPECT_NEAR(fg.get_red(), color::redOf(dark.colorScheme.primary) / 255.0, 0.01);
+  EXPECT_NEAR(fg.get_blue(), color::blueOf(dark.colorScheme.primary) / 255.0, 0.01);
+
+  const AppTheme light = lightThemeFor(AppThemeMode::cream, ThemeColor::green);
+  int frames = 0;
+  sigc::connection counter = UiTheme::instance().signalChanged().connect([&] { ++frames; });
+  UiTheme::instance().setTheme(light, true, &window_);
+  EXPECT_EQ(UiTheme::instance().theme().scaffoldBackground, dark.scaffoldBackground);
+  ASSERT_TRUE(waitUntil(
+      [&] { return UiTheme::instance().theme().scaffoldBackground == light.scaffoldBackground; }));
+  counter.disconnect();
+  EXPECT_GT(frames, 1);
+  EXPECT_EQ(UiTheme::instance().brightness(), Brightness::light);
+}
+
+TEST_F(PrimitivesTest, ColourPickerAnswers) {
+  UiTheme::instance().setTheme(lightThemeFor(AppThemeMode::light, ThemeColor::blue));
+  TaskColorPickerTexts texts{"Background color", "No color", "Cancel", {}};
+  std::optional<int> answer = -1;
+  auto handle = showTaskColorPickerDialog(pageButton_, std::nullopt, &TabThemes::green, texts,
+                                          [&](std::optional<int> v) { answer = v; });
+  pumpEvents();
+  std::vector<TaskColorSwatch*> swatches;
+  std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+    if (auto* s = dynamic_cast<TaskColorSwatch*>(&w)) swatches.push_back(s);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (Gtk::Widget* child : c->get_children()) collect(*child);
+    }
+  };
+  collect(handle->route()->content());
+  ASSERT_EQ(swatches.size(), 25u);
+  EXPECT_TRUE(swatches[0]->selected());
+  EXPECT_EQ(swatches[0]->get_tooltip_text(), "No color");
+  EXPECT_EQ(swatches[23]->get_tooltip_text(), "sky");  // no catalog: the palette key
+  swatches[0]->clicked();
+  EXPECT_EQ(answer, 0);
+
+  auto second = showTaskColorPickerDialog(pageButton_, 5, nullptr, texts,
+                                          [&](std::optional<int> v) { answer = v; });
+  swatches.clear();
+  collect(second->route()->content());
+  EXPECT_FALSE(swatches[0]->selected());
+  EXPECT_TRUE(swatches[5]->selected());
+  swatches[13]->clicked();
+  EXPECT_EQ(answer, 13);
+}
+
+TEST_F(PrimitivesTest, AddButtonGestureFollowsTheSetting) {
+  int added = 0, captured = 0;
+  AddButton button([&] { ++added; }, [&] { ++captured; }, &TabThemes::green);
+  UiTheme::instance().setColorStyle(ColorStyle::colored);
+  EXPECT_EQ(&button.shownTheme(), &TabThemes::green);
+  UiTheme::instance().setColorStyle(ColorStyle::red);
+  EXPECT_EQ(&button.shownTheme(), &TabThemes::red);
+  UiTheme::instance().setColorStyle(ColorStyle::colored);
+
+  UiTheme::instance().setAddButtonGesture(AddButtonGesture::addThenCapture);
+  button.clicked();
+  button.longPress();
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(captured, 1);
+  UiTheme::instance().setAddButtonGesture(AddButtonGesture::captureThenAdd);
+  button.clicked();
+  EXPECT_EQ(captured, 2);
+  button.longPress();
+  EXPECT_EQ(added, 2);
+  UiTheme::instance().setAddButtonGesture(AddButtonGesture::addThenCapture);
+}
+
+TEST(AliveTokenTest, WatchesEndWithTheOwner) {
+  AliveToken::Watch watch;
+  EXPECT_FALSE(watch.alive());
+  {
+    AliveToken token;
+    watch = token.watch();
+    EXPECT_TRUE(watch.alive());
+    token.invalidate();
+    EXPECT_FALSE(watch.alive());
+    watch = token.watch();
+    EXPECT_TRUE(watch.alive());
+  }
+  EXPECT_FALSE(watch.alive());
+}
+
+TEST(AppIconsTest, NamedIconsResolveToFontGlyphs) {
+  EXPECT_EQ(iconGlyph("add"), "\xee\x85\x85");  // U+E145
+  for (const char* name : {"close", "check", "block", "palette", "drag_handle", "delete"}) {
+    EXPECT_TRUE(hasIcon(name)) << name;
+  }
+  EXPECT_FALSE(hasIcon("no_such_icon"));
+  EXPECT_EQ(iconGlyph("no_such_icon"), "");
+}
+
+}  // namespace
+}  // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+// The smallest coroutine that starts at once and can be destroyed while suspended.
+struct Detached {
+  struct promise_type {
+    Detached get_return_object() {
+      return Detached{std::coroutine_handle<promise_type>::from_promise(*this)};
+    }
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() { std::terminate(); }
+  };
+  std::coroutine_handle<promise_type> handle;
+};
+
+Detached askTwice(Gtk::Widget& context, std::vector<std::optional<int>>& answers,
+                  std::shared_ptr<ui::DialogHandle<int>>& open) {
+  for (int i = 0; i < 2; ++i) {
+    answers.push_back(co_await ui::awaitDialog<int>([&](ui::DialogCallback<int> done) {
+      open = ui::showAppDialog<int>(
+          context, [](ui::DialogHandle<int>&) { return Gtk::manage(new Gtk::Label("?")); },
+          std::move(done));
+      return open;
+    }));
+  }
+}
+
+TEST_F(PrimitivesTest, AwaitedDialogResumesFromTheMainLoop) {
+  std::vector<std::optional<int>> answers;
+  std::shared_ptr<ui::DialogHandle<int>> open;
+  Detached flow = askTwice(pageButton_, answers, open);
+  ASSERT_TRUE(open);
+  open->close(4);
+  EXPECT_TRUE(answers.empty());  // not inside the handler that closed it
+  ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
+  EXPECT_EQ(answers[0], 4);
+  ASSERT_TRUE(open && open->isOpen());
+  auto second = open;
+
+  // Destroying the waiting coroutine closes its dialog; nothing resumes later.
+  flow.handle.destroy();
+  EXPECT_FALSE(second->isOpen());
+  pumpEvents();
+  EXPECT_EQ(answers.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
