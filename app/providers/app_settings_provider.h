@@ -14,8 +14,6 @@
 
 namespace quorvel {
 
-// What a tap and a long press (or secondary click) on a module's add button do. Stored as index.
-enum class AddButtonGesture { addThenCapture, captureThenAdd };
 // The day the weekly review is offered; `never` turns the offer off. Stored as index.
 enum class WeeklyReviewDay { sunday, saturday, friday, never };
 
