@@ -1,0 +1,44 @@
+#include "app/common/async/delay.h"
+
+#include <optional>
+
+#include "app/common/async/timer_service.h"
+
+namespace quorvel {
+namespace {
+
+struct DelayAwaiter {
+  std::chrono::microseconds duration;
+  std::optional<CancellationToken> token;
+  Timer timer;
+  CancellationToken::Registration registration;
+
+  bool await_ready() const noexcept { return token && token->isCancelled(); }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    timer = startTimer(duration, [this, waiting] {
+      registration.reset();
+      waiting.resume();
+    });
+    if (token) {
+      registration = token->onCancel([this, waiting] {
+        timer.cancel();
+        waiting.resume();
+      });
+    }
+  }
+  void await_resume() const {
+    if (token) token->throwIfCancelled();
+  }
+};
+
+}  // namespace
+
+Task<void> delay(std::chrono::microseconds duration) {
+  co_await DelayAwaiter{duration, std::nullopt, {}, {}};
+}
+
+Task<void> delay(std::chrono::microseconds duration, CancellationToken token) {
+  co_await DelayAwaiter{duration, std::move(token), {}, {}};
+}
+
+}  // namespace quorvel
