@@ -33,12 +33,15 @@ struct DelayAwaiter {
 
 }  // namespace
 
+// The awaiters are named locals: GCC 12 may destroy a non-trivial temporary awaiter twice.
 Task<void> delay(std::chrono::microseconds duration) {
-  co_await DelayAwaiter{duration, std::nullopt, {}, {}};
+  DelayAwaiter awaiter{duration, std::nullopt, {}, {}};
+  co_await awaiter;
 }
 
 Task<void> delay(std::chrono::microseconds duration, CancellationToken token) {
-  co_await DelayAwaiter{duration, std::move(token), {}, {}};
+  DelayAwaiter awaiter{duration, std::move(token), {}, {}};
+  co_await awaiter;
 }
 
 }  // namespace quorvel

@@ -20,25 +20,30 @@ namespace quorvel {
 //   on a leaf of this library (delay, timers, runOnWorker, cancellation); those clean up after
 //   themselves.
 // - The only allocation per call is the coroutine frame; results live inside the frame.
+// - co_await a hand-written awaiter with a non-trivial destructor as a named local, not a temporary:
+//   GCC 12 can destroy such a temporary twice. (Task's destructor is idempotent, so tasks are fine.)
 template <typename T = void>
 class Task;
 
 namespace detail {
 
-// Resumes whoever awaited the finished task, by symmetric transfer so chains of ready tasks use no
-// stack.
+// Hands control back when a task finishes: to the awaiter's await_suspend when the task finished
+// while being started there (so long loops over ready tasks use no stack, also without tail
+// calls), else to the awaiter itself.
 struct FinalAwaiter {
   bool await_ready() const noexcept { return false; }
   template <typename Promise>
   std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> finished) const noexcept {
-    std::coroutine_handle<> next = finished.promise().continuation;
-    return next ? next : std::noop_coroutine();
+    auto& promise = finished.promise();
+    if (promise.startedInline || !promise.continuation) return std::noop_coroutine();
+    return promise.continuation;
   }
   void await_resume() const noexcept {}
 };
 
 struct PromiseBase {
   std::coroutine_handle<> continuation;
+  bool startedInline = false;
 
   std::suspend_always initial_suspend() const noexcept { return {}; }
   FinalAwaiter final_suspend() const noexcept { return {}; }
@@ -102,9 +107,14 @@ class [[nodiscard]] Task {
     struct Awaiter {
       std::coroutine_handle<promise_type> handle;
       bool await_ready() const noexcept { return handle.done(); }
-      std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) const noexcept {
-        handle.promise().continuation = awaiting;
-        return handle;
+      bool await_suspend(std::coroutine_handle<> awaiting) const {
+        auto& promise = handle.promise();
+        promise.continuation = awaiting;
+        promise.startedInline = true;
+        handle.resume();
+        if (handle.done()) return false;  // finished at once: carry on without suspending
+        promise.startedInline = false;
+        return true;
       }
       T await_resume() const { return handle.promise().take(); }
     };

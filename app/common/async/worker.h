@@ -73,8 +73,10 @@ struct WorkerAwaiter {
 template <typename F>
 Task<std::invoke_result_t<F&>> runOnWorker(F function) {
   using R = std::invoke_result_t<F&>;
-  co_return co_await detail::WorkerAwaiter<R, F>(
+  // A named awaiter: GCC 12 may destroy a non-trivial temporary awaiter twice.
+  detail::WorkerAwaiter<R, F> awaiter(
       std::make_shared<detail::WorkerJobFor<R, F>>(std::move(function)));
+  co_return co_await awaiter;
 }
 
 }  // namespace quorvel
