@@ -121,8 +121,8 @@ Task<int> valueAfter(std::chrono::milliseconds wait, int value, std::vector<int>
   co_return value;
 }
 
-Task<void> failAfter(std::chrono::milliseconds wait, std::string message, std::vector<int>* finished,
-                     int id) {
+Task<void> failAfter(std::chrono::milliseconds wait, std::string message,
+                     std::vector<int>* finished, int id) {
   co_await delay(wait);
   finished->push_back(id);
   throw std::runtime_error(message);
@@ -154,8 +154,9 @@ TEST(WhenAllTest, ResultsComeInArgumentOrderWhateverTheCompletionOrder) {
 TEST(WhenAllTest, FailureWaitsForTheRestThenRethrowsTheFirstInTime) {
   ScopedFakeTime time;
   std::vector<int> finished;
-  auto all = launch(whenAll(failAfter(20ms, "second", &finished, 1),
-                            failAfter(10ms, "first", &finished, 2), valueAfter(30ms, 3, &finished)));
+  auto all =
+      launch(whenAll(failAfter(20ms, "second", &finished, 1),
+                     failAfter(10ms, "first", &finished, 2), valueAfter(30ms, 3, &finished)));
   time.advance(25ms);
   EXPECT_FALSE(all.isDone());
   time.advance(5ms);
