@@ -84,7 +84,7 @@ thread_local CachedPeriod cache;
 
 }  // namespace
 
-const date::time_zone& deviceTimeZone() { return *zone(); }
+const date::time_zone* deviceTimeZone() { return zone(); }
 
 std::string deviceTimeZoneName() {
   const date::time_zone* current = zone();
