@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -331,6 +332,24 @@ TEST_F(WorkerTest, WorkerExceptionReachesTheAwaiter) {
     if (touched != 5) throw std::logic_error("worker result lost");
   };
   EXPECT_NO_THROW(blockOn(voidWork()));
+}
+
+TEST_F(WorkerTest, DroppingTheWaitingTaskLetsTheWorkFinishUnseen) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> finished{false};
+  {
+    Task<int> work = runOnWorker([&] {
+      while (!release.load()) std::this_thread::yield();
+      finished = true;
+      return 1;
+    });
+    work.handle().resume();  // hands the job to a worker and suspends
+    EXPECT_FALSE(work.isDone());
+  }
+  release = true;
+  EXPECT_TRUE(runUntil([&] { return finished.load(); }));
+  // Give the worker's completion time to reach the loop: it finds the frame gone.
+  runUntil([] { return false; }, std::chrono::milliseconds(20));
 }
 
 TEST_F(WorkerTest, RealTimersFireOnTheMainLoop) {
