@@ -58,15 +58,15 @@ TEST(AppLocalizationsPlural, RecoveryCodesUseZeroOneAndOtherForms) {
 
 TEST(AppLocalizationsPlural, OverdueCountFollowsEachLanguagesRule) {
   const std::vector<Case> romanian = {
-      {"ro", 0, "0 sarcini restante"},
-      {"ro", 1, "1 sarcină restantă"},
-      {"ro", 2, "2 sarcini restante"},
-      {"ro", 19, "19 sarcini restante"},
-      {"ro", 20, "20 de sarcini restante"},
-      {"ro", 101, "101 sarcini restante"},
-      {"ro", 120, "120 de sarcini restante"},
-      {"ro", 1000000000101, "1000000000101 sarcini restante"},
-      {"ro", 1000000000120, "1000000000120 de sarcini restante"},
+      {"ro", 0, "0 sarcini cu termen depășit"},
+      {"ro", 1, "1 sarcină cu termen depășit"},
+      {"ro", 2, "2 sarcini cu termen depășit"},
+      {"ro", 19, "19 sarcini cu termen depășit"},
+      {"ro", 20, "20 de sarcini cu termen depășit"},
+      {"ro", 101, "101 sarcini cu termen depășit"},
+      {"ro", 120, "120 de sarcini cu termen depășit"},
+      {"ro", 1000000000101, "1000000000101 sarcini cu termen depășit"},
+      {"ro", 1000000000120, "1000000000120 de sarcini cu termen depășit"},
   };
   expectCases(&AppLocalizations::widgetOverdueCount, romanian);
   // The other languages have one singular form, used for 1 only (French: for 0 and 1).
@@ -76,7 +76,7 @@ TEST(AppLocalizationsPlural, OverdueCountFollowsEachLanguagesRule) {
     EXPECT_EQ(catalog("de").widgetOverdueCount(n), s + " überfällig");
     EXPECT_EQ(catalog("fr").widgetOverdueCount(n), s + " en retard");
     EXPECT_EQ(catalog("es").widgetOverdueCount(n), s + (n == 1 ? " vencida" : " vencidas"));
-    EXPECT_EQ(catalog("it").widgetOverdueCount(n), s + (n == 1 ? " scaduta" : " scadute"));
+    EXPECT_EQ(catalog("it").widgetOverdueCount(n), s + " in ritardo");
   }
 }
 
@@ -100,7 +100,7 @@ TEST(AppLocalizationsPlural, KeyWithoutOneFormUsesOtherForOne) {
       {"de", 1, "Die 1 Listen aus der Datei behalten"},
       {"es", 1, "Mantener las 1 listas del archivo"},
       {"fr", 1, "Conserver les 1 listes du fichier"},
-      {"it", 1, "Mantieni le 1 liste del file"},
+      {"it", 1, "Mantieni i 1 elenchi del file"},
       {"ro", 1, "Păstrează cele 1 de liste din fișier"},
       {"ro", 3, "Păstrează cele 3 liste din fișier"},
   };
@@ -293,7 +293,7 @@ TEST(AppLocalizationsLookup, LocaleCodeIsTheCanonicalLanguage) {
     EXPECT_EQ(lookupAppLocalizations(locale).localeCode(), code) << locale;
   }
   // Romanian through the deprecated Moldavian code still plurals as Romanian.
-  EXPECT_EQ(lookupAppLocalizations("mo").widgetOverdueCount(20), "20 de sarcini restante");
+  EXPECT_EQ(lookupAppLocalizations("mo").widgetOverdueCount(20), "20 de sarcini cu termen depășit");
 }
 
 TEST(AppLocalizationsLookup, UnsupportedLanguageIsAProgrammingError) {
