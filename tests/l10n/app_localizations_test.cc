@@ -58,15 +58,15 @@ TEST(AppLocalizationsPlural, RecoveryCodesUseZeroOneAndOtherForms) {
 
 TEST(AppLocalizationsPlural, OverdueCountFollowsEachLanguagesRule) {
   const std::vector<Case> romanian = {
-      {"ro", 0, "0 sarcini restante"},
-      {"ro", 1, "1 sarcină restantă"},
-      {"ro", 2, "2 sarcini restante"},
-      {"ro", 19, "19 sarcini restante"},
-      {"ro", 20, "20 de sarcini restante"},
-      {"ro", 101, "101 sarcini restante"},
-      {"ro", 120, "120 de sarcini restante"},
-      {"ro", 1000000000101, "1000000000101 sarcini restante"},
-      {"ro", 1000000000120, "1000000000120 de sarcini restante"},
+      {"ro", 0, "0 sarcini cu termen depășit"},
+      {"ro", 1, "1 sarcină cu termen depășit"},
+      {"ro", 2, "2 sarcini cu termen depășit"},
+      {"ro", 19, "19 sarcini cu termen depășit"},
+      {"ro", 20, "20 de sarcini cu termen depășit"},
+      {"ro", 101, "101 sarcini cu termen depășit"},
+      {"ro", 120, "120 de sarcini cu termen depășit"},
+      {"ro", 1000000000101, "1000000000101 sarcini cu termen depășit"},
+      {"ro", 1000000000120, "1000000000120 de sarcini cu termen depășit"},
   };
   expectCases(&AppLocalizations::widgetOverdueCount, romanian);
   // The other languages have one singular form, used for 1 only (French: for 0 and 1).
@@ -76,7 +76,7 @@ TEST(AppLocalizationsPlural, OverdueCountFollowsEachLanguagesRule) {
     EXPECT_EQ(catalog("de").widgetOverdueCount(n), s + " überfällig");
     EXPECT_EQ(catalog("fr").widgetOverdueCount(n), s + " en retard");
     EXPECT_EQ(catalog("es").widgetOverdueCount(n), s + (n == 1 ? " vencida" : " vencidas"));
-    EXPECT_EQ(catalog("it").widgetOverdueCount(n), s + (n == 1 ? " scaduta" : " scadute"));
+    EXPECT_EQ(catalog("it").widgetOverdueCount(n), s + " in ritardo");
   }
 }
 
@@ -100,11 +100,35 @@ TEST(AppLocalizationsPlural, KeyWithoutOneFormUsesOtherForOne) {
       {"de", 1, "Die 1 Listen aus der Datei behalten"},
       {"es", 1, "Mantener las 1 listas del archivo"},
       {"fr", 1, "Conserver les 1 listes du fichier"},
-      {"it", 1, "Mantieni le 1 liste del file"},
+      {"it", 1, "Mantieni i 1 elenchi del file"},
       {"ro", 1, "Păstrează cele 1 de liste din fișier"},
       {"ro", 3, "Păstrează cele 3 liste din fișier"},
   };
   expectCases(&AppLocalizations::portabilityImportKeepLists, cases);
+}
+
+TEST(AppLocalizationsPlural, CountedNounsAgreeWithTheirCount) {
+  const std::vector<Case> days = {
+      {"en", 1, "1 day left"},     {"en", 2, "2 days left"},     {"de", 1, "Noch 1 Tag"},
+      {"fr", 1, "1 jour restant"}, {"es", 3, "Quedan 3 días"},   {"it", 1, "1 giorno rimanente"},
+      {"ro", 1, "1 zi rămasă"},    {"ro", 19, "19 zile rămase"}, {"ro", 20, "20 de zile rămase"},
+  };
+  expectCases(&AppLocalizations::trashDaysLeft, days);
+  EXPECT_EQ(catalog("en").trashEmptyBody(1),
+            "1 deleted item will be erased for good. This cannot be undone.");
+  EXPECT_EQ(catalog("en").scratchpadFilesLeftOut(1),
+            "1 file was left out because it could not be downloaded.");
+  EXPECT_EQ(catalog("en").scratchpadPreparingFiles(1), "1 file");
+  EXPECT_EQ(catalog("de").scratchpadCreatedDocuments(1), "1 Dokument erstellt.");
+  EXPECT_EQ(catalog("en").scratchpadCreatedTasksWithDocuments(1, 4),
+            "Created 1 task and 4 documents.");
+  EXPECT_EQ(catalog("en").aiTaskChangesGenerateReady(1),
+            "AI added 1 task. Accept to keep it or Undo to remove it.");
+  EXPECT_EQ(catalog("ro").aiEventChangesGenerateReady(25).find("AI-ul a adăugat 25 de evenimente."),
+            0u);
+  EXPECT_EQ(catalog("it").eventsMoreCount(1), "+1 altro");
+  EXPECT_EQ(catalog("it").eventsMoreCount(3), "+3 altri");
+  EXPECT_EQ(catalog("en").eventsMoreCount(1), "+1 more");
 }
 
 TEST(AppLocalizationsPlural, FolderSummaryJoinsFormAndSizeWithAMiddleDot) {
@@ -215,17 +239,15 @@ TEST(AppLocalizationsArguments, LanguagesPlaceArgumentsInTheirOwnOrder) {
   EXPECT_EQ(catalog("en").appLockUseBiometrics("Face ID"), "Unlock with Face ID");
 
   const std::vector<std::pair<const char*, std::string>> tasks = {
-      {"en", "Created 4 tasks."},   {"de", "4 Aufgaben erstellt."}, {"fr", "4 tâches créées."},
-      {"it", "4 attività create."}, {"es", "Se crearon 4 tareas."}, {"ro", "Sarcini create: 4."},
+      {"en", "Created 4 tasks."},     {"de", "4 Aufgaben erstellt."},
+      {"fr", "4 tâches créées."},     {"it", "4 attività create."},
+      {"es", "Se crearon 4 tareas."}, {"ro", "Au fost create 4 sarcini."},
   };
   for (const auto& [lang, text] : tasks) EXPECT_EQ(catalog(lang).scratchpadCreatedTasks(4), text);
   const std::vector<std::pair<const char*, std::string>> both = {
-      {"en", "Created 2 tasks and 3 documents."},
-      {"de", "2 Aufgaben und 3 Dokumente erstellt."},
-      {"fr", "2 tâches et 3 documents créés."},
-      {"es", "Se crearon 2 tareas y 3 documentos."},
-      {"it", "Sono stati creati 2 attività e 3 documenti."},
-      {"ro", "Sarcini create: 2; documente create: 3."},
+      {"en", "Created 2 tasks and 3 documents."}, {"de", "2 Aufgaben und 3 Dokumente erstellt."},
+      {"fr", "2 tâches et 3 documents créés."},   {"es", "Se crearon 2 tareas y 3 documentos."},
+      {"it", "2 attività e 3 documenti creati."}, {"ro", "Sarcini create: 2; documente create: 3."},
   };
   for (const auto& [lang, text] : both) {
     EXPECT_EQ(catalog(lang).scratchpadCreatedTasksWithDocuments(2, 3), text);
@@ -293,7 +315,7 @@ TEST(AppLocalizationsLookup, LocaleCodeIsTheCanonicalLanguage) {
     EXPECT_EQ(lookupAppLocalizations(locale).localeCode(), code) << locale;
   }
   // Romanian through the deprecated Moldavian code still plurals as Romanian.
-  EXPECT_EQ(lookupAppLocalizations("mo").widgetOverdueCount(20), "20 de sarcini restante");
+  EXPECT_EQ(lookupAppLocalizations("mo").widgetOverdueCount(20), "20 de sarcini cu termen depășit");
 }
 
 TEST(AppLocalizationsLookup, UnsupportedLanguageIsAProgrammingError) {
