@@ -398,5 +398,33 @@ TEST_F(BoxTest, VurnListFollowsItsObjects) {
             "To use this list, you have to open the box \"nobox\" first.");
 }
 
+TEST_F(BoxTest, DumpToolPrintsFramesAndTheFirstBadOne) {
+  auto& tasks = store_->openBox<Task>("tasks");
+  auto task = std::make_shared<Task>();
+  task->title = "t";
+  tasks.putAll(
+      {{"a", Value::object(task)}, {7, Value(DateTime::fromMillisecondsSinceEpoch(3, true))}});
+  tasks.deleteKey("a");
+  tasks.close();
+  std::string bytes = readFile(file("tasks.vurn"));
+  writeFile(file("tasks.vurn"), bytes + "\x05");
+  const std::string command =
+      std::string(QUORVEL_BIN_DIR) + "/vurn_dump " + file("tasks.vurn").string();
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0);
+  EXPECT_EQ(
+      out,
+      "{\"offset\":0,\"length\":20,\"key\":\"a\",\"value\":{\"type\":\"record\",\"typeByte\":37,"
+      "\"typeId\":5,\"fields\":{\"0\":{\"type\":\"string\",\"value\":\"t\"}}}}\n"
+      "{\"offset\":20,\"length\":23,\"key\":7,\"value\":{\"type\":\"dateTime\",\"value\":3,"
+      "\"typeByte\":18,\"utc\":true}}\n"
+      "{\"offset\":43,\"length\":11,\"key\":\"a\",\"deleted\":true}\n"
+      "{\"end\":55,\"firstBadFrame\":54}\n");
+}
+
 }  // namespace
 }  // namespace quorvel::testing
