@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/vurn/util/crc32.h"
 #include "app/vurn/vurn_impl.h"
