@@ -159,7 +159,8 @@ void BM_Open100k(benchmark::State& state) {
   report(state, vurn, sqlite);
 }
 
-void BM_Put10kOneByOne(benchmark::State& state) {
+// 10,000 records into an empty box and table, one write each or all in one batch.
+void put10k(benchmark::State& state, bool oneBatch) {
   double vurn = 0;
   double sqlite = 0;
   for (auto _ : state) {
@@ -168,29 +169,10 @@ void BM_Put10kOneByOne(benchmark::State& state) {
     store.init(dir.str());
     auto& box = store.openBox("records");
     const double v = seconds([&] {
-      for (int i = 0; i < kWrites; ++i) box.put(keyOf(i), recordOf(i));
-    });
-    box.close();
-    Sql sql(dir / "records.db");
-    const double s = seconds([&] {
-      for (int i = 0; i < kWrites; ++i) sql.put(keyOf(i), encoded(recordOf(i)));
-    });
-    state.SetIterationTime(v);
-    vurn += v;
-    sqlite += s;
-  }
-  report(state, vurn, sqlite);
-}
-
-void BM_Put10kOneBatch(benchmark::State& state) {
-  double vurn = 0;
-  double sqlite = 0;
-  for (auto _ : state) {
-    TempDir dir;
-    quorvel::vurn::VurnImpl store;
-    store.init(dir.str());
-    auto& box = store.openBox("records");
-    const double v = seconds([&] {
+      if (!oneBatch) {
+        for (int i = 0; i < kWrites; ++i) box.put(keyOf(i), recordOf(i));
+        return;
+      }
       quorvel::vurn::BoxBase::Entries entries;
       entries.reserve(kWrites);
       for (int i = 0; i < kWrites; ++i) entries.emplace_back(keyOf(i), recordOf(i));
@@ -199,9 +181,9 @@ void BM_Put10kOneBatch(benchmark::State& state) {
     box.close();
     Sql sql(dir / "records.db");
     const double s = seconds([&] {
-      sql.exec("BEGIN");
+      if (oneBatch) sql.exec("BEGIN");
       for (int i = 0; i < kWrites; ++i) sql.put(keyOf(i), encoded(recordOf(i)));
-      sql.exec("COMMIT");
+      if (oneBatch) sql.exec("COMMIT");
     });
     state.SetIterationTime(v);
     vurn += v;
@@ -209,6 +191,9 @@ void BM_Put10kOneBatch(benchmark::State& state) {
   }
   report(state, vurn, sqlite);
 }
+
+void BM_Put10kOneByOne(benchmark::State& state) { put10k(state, false); }
+void BM_Put10kOneBatch(benchmark::State& state) { put10k(state, true); }
 
 void BM_ReadAll100k(benchmark::State& state) {
   TempDir dir;
