@@ -87,6 +87,9 @@ class Value {
   Value(std::string value) : data_(std::move(value)) {}
   Value(std::string_view value) : data_(std::string(value)) {}
   Value(const char* value) : data_(std::string(value)) {}
+  // Any other pointer would silently become a boolean; wrap objects with Value::object.
+  template <typename T>
+  Value(T*) = delete;
   Value(Bytes value) : data_(std::move(value)) {}
   Value(IntList value) : data_(std::move(value)) {}
   Value(DoubleList value) : data_(std::move(value)) {}
@@ -94,7 +97,10 @@ class Value {
   Value(StringList value) : data_(std::move(value)) {}
   Value(List value) : data_(std::move(value)) {}
   Value(Map value);
-  Value(std::shared_ptr<VurnList> value) : data_(std::move(value)) {}
+  // A null list is the null value.
+  Value(std::shared_ptr<VurnList> value) {
+    if (value) data_ = std::move(value);
+  }
   Value(ObjectRef value) : data_(std::move(value)) {}
   // A date-time is written by the built-in adapter of type byte 18.
   Value(const DateTime& value);
