@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -104,6 +105,9 @@ class Value {
   Value(ObjectRef value) : data_(std::move(value)) {}
   // A date-time is written by the built-in adapter of type byte 18.
   Value(const DateTime& value);
+  // An absent optional is the null value (nullable fields of records).
+  template <typename T>
+  Value(const std::optional<T>& value) : Value(value ? Value(*value) : Value()) {}
 
   // An object of type T, shared; T needs a registered adapter to be stored.
   template <typename T>
