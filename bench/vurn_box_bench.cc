@@ -127,6 +127,22 @@ void fillSql(const std::string& path, int count) {
   sql.exec("COMMIT");
 }
 
+// 100,000 records in both stores, both open.
+struct Filled {
+  static bool fill(const TempDir& dir) {
+    fillVurn(dir.str(), kRecords);
+    fillSql(dir / "records.db", kRecords);
+    return true;
+  }
+
+  TempDir dir;
+  bool filled = fill(dir);
+  quorvel::vurn::VurnImpl store;
+  bool initialized = (store.init(dir.str()), true);
+  quorvel::vurn::BoxImpl& box = store.openBox("records");
+  Sql sql{dir / "records.db"};
+};
+
 void report(benchmark::State& state, double vurn, double sqlite) {
   state.counters["vurn_ms"] = benchmark::Counter(vurn * 1000, benchmark::Counter::kAvgIterations);
   state.counters["sqlite_ms"] =
@@ -196,13 +212,9 @@ void BM_Put10kOneByOne(benchmark::State& state) { put10k(state, false); }
 void BM_Put10kOneBatch(benchmark::State& state) { put10k(state, true); }
 
 void BM_ReadAll100k(benchmark::State& state) {
-  TempDir dir;
-  fillVurn(dir.str(), kRecords);
-  fillSql(dir / "records.db", kRecords);
-  quorvel::vurn::VurnImpl store;
-  store.init(dir.str());
-  auto& box = store.openBox("records");
-  Sql sql(dir / "records.db");
+  Filled filled;
+  auto& box = filled.box;
+  auto& sql = filled.sql;
   double vurn = 0;
   double sqlite = 0;
   for (auto _ : state) {
@@ -224,13 +236,9 @@ void BM_Compact100k(benchmark::State& state) {
   double vurn = 0;
   double sqlite = 0;
   for (auto _ : state) {
-    TempDir dir;
-    fillVurn(dir.str(), kRecords);
-    fillSql(dir / "records.db", kRecords);
-    quorvel::vurn::VurnImpl store;
-    store.init(dir.str());
-    auto& box = store.openBox("records");
-    Sql sql(dir / "records.db");
+    Filled filled;
+    auto& box = filled.box;
+    auto& sql = filled.sql;
     for (int i = 0; i < kRecords; i += 2) {
       box.put(keyOf(i), recordOf(i + 1));
       sql.put(keyOf(i), encoded(recordOf(i + 1)));
