@@ -64,7 +64,7 @@ class ReminderNotification {
 
   // The item a reminder id names, none for any other text. The item id runs from the first ":" to
   // the first later ":" that is followed by a complete ISO-8601 timestamp up to the end, so it may
-  // hold ":" itself. The instant is not kept.
+  // hold ":" itself, but it cannot begin with one. The instant is not kept.
   static std::optional<NotificationTarget> tryParse(std::string_view text);
 
  private:

@@ -12,6 +12,8 @@
 namespace quorvel::testing {
 namespace {
 
+using namespace std::string_literals;
+
 const DateTime kDue = DateTime::utc(2025, 3, 4, 8, 30);
 
 class ZoneGuard {
@@ -84,7 +86,7 @@ TEST(ReminderIdTest, ParsesReminderIdsAndRejectsEverythingElse) {
       {"task-reminder:abc:1234567-03-04", std::nullopt},
       {"task-reminder:abc:+300000-01-01T00:00:00Z", std::nullopt},  // beyond the date range
       {"task-reminder:abc:2025-03-04T08:30:00.000Z\xEF\xBC\x90", std::nullopt},
-      {std::string("task-reminder:abc:2025-03-04T08:30:00.000Z\0", 45), std::nullopt},
+      {"task-reminder:abc:2025-03-04T08:30:00.000Z\0"s, std::nullopt},
       {"task-reminder:\xFF\xFE:2025-03-04", NotificationTarget(ReminderItemType::task, "\xFF\xFE")},
   };
   for (const Row& row : rows) {
