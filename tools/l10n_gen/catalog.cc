@@ -252,7 +252,9 @@ class Loader {
     }
     raw.entry.plural = true;
     bool ok = true;
-    for (const auto& [form, text] : value.items()) {
+    for (const auto& item : value.items()) {
+      const std::string& form = item.key();
+      const Json& text = item.value();
       const auto* known = std::find_if(std::begin(kPluralFormNames), std::end(kPluralFormNames),
                                        [&](const char* n) { return form == n; });
       if (known == std::end(kPluralFormNames) || !text.is_string()) {
