@@ -24,6 +24,8 @@ namespace {
 // Large reads mean fewer chunks, fewer pauses and fewer trips through the main loop.
 constexpr long kReceiveBufferSize = 256 * 1024;
 constexpr long kMaxRedirects = 5;
+// Bytes taken in while the reader is busy with the previous chunk; beyond it the transfer pauses.
+constexpr size_t kMaxReadAhead = 1024 * 1024;
 
 void initCurlOnce() {
   static std::once_flag once;
@@ -271,10 +273,15 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
     auto* self = static_cast<Transfer*>(user);
     const size_t length = size * count;
     if (!self->headersDone_) self->noteHeadersDone();
+    if (self->hasPending_ && self->pending_.size() + length <= kMaxReadAhead) {
+      self->pending_.append(data, length);
+      return length;
+    }
     if (!self->wanted_ || self->hasPending_) {
       self->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;  // curl keeps the data and hands it over again on resume
     }
+    self->pending_.reserve(kMaxReadAhead);
     self->pending_.assign(data, length);
     self->hasPending_ = true;
     self->wanted_ = false;
