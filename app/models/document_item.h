@@ -57,11 +57,11 @@ struct DocumentItem : vurn::VurnObject {
 };
 
 struct DocumentItemCopyOptions {
-  std::optional<std::string> title;
-  std::optional<TaskImportance> importance;
-  std::optional<std::vector<std::string>> tagIds;
-  std::optional<std::string> projectId;
-  std::optional<int64_t> backgroundColorKey;
+  std::optional<std::string> title{};
+  std::optional<TaskImportance> importance{};
+  std::optional<std::vector<std::string>> tagIds{};
+  std::optional<std::string> projectId{};
+  std::optional<int64_t> backgroundColorKey{};
   bool clearProject = false;
   bool clearBackgroundColor = false;
 };

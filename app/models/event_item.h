@@ -55,19 +55,19 @@ struct EventItem : vurn::VurnObject {
 };
 
 struct EventItemEdit {
-  std::string name;
-  std::string summary;
-  std::string description;
-  DateTime startAt;
-  DateTime endAt;
+  std::string name{};
+  std::string summary{};
+  std::string description{};
+  DateTime startAt{};
+  DateTime endAt{};
   bool isAllDay = false;
-  std::vector<int64_t> reminderMinutes;
-  std::vector<std::string> participantEmails;
-  std::string meetingUrl;
-  std::vector<std::string> tagIds;
+  std::vector<int64_t> reminderMinutes{};
+  std::vector<std::string> participantEmails{};
+  std::string meetingUrl{};
+  std::vector<std::string> tagIds{};
   // None keeps the event's value unless the matching clearing flag is set.
-  std::optional<int64_t> backgroundColorKey;
-  std::optional<std::string> projectId;
+  std::optional<int64_t> backgroundColorKey{};
+  std::optional<std::string> projectId{};
   bool clearBackgroundColor = false;
   bool clearProject = false;
 };

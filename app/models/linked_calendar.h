@@ -40,11 +40,11 @@ struct LinkedCalendar {
 };
 
 struct LinkedCalendarCopyOptions {
-  std::optional<bool> isSelected;
-  std::optional<int64_t> colorKey;
-  std::optional<std::string> syncToken;
-  std::optional<DateTime> syncWindowStart;
-  std::optional<DateTime> syncWindowEnd;
+  std::optional<bool> isSelected{};
+  std::optional<int64_t> colorKey{};
+  std::optional<std::string> syncToken{};
+  std::optional<DateTime> syncWindowStart{};
+  std::optional<DateTime> syncWindowEnd{};
   bool clearColorKey = false;
   // Empty token and no window, whatever is given.
   bool clearSyncState = false;
@@ -93,15 +93,15 @@ struct LinkedCalendarAccount : vurn::VurnObject {
 };
 
 struct LinkedCalendarAccountCopyOptions {
-  std::optional<std::string> accessToken;
-  std::optional<std::string> refreshToken;
-  std::optional<DateTime> accessTokenExpiresAt;
-  std::optional<DateTime> authorizationLostAt;
-  std::optional<std::vector<LinkedCalendar>> calendars;
-  std::optional<DateTime> deletedAt;
-  std::optional<DateTime> syncedAt;
-  std::optional<DateTime> updatedAt;
-  std::optional<int64_t> version;
+  std::optional<std::string> accessToken{};
+  std::optional<std::string> refreshToken{};
+  std::optional<DateTime> accessTokenExpiresAt{};
+  std::optional<DateTime> authorizationLostAt{};
+  std::optional<std::vector<LinkedCalendar>> calendars{};
+  std::optional<DateTime> deletedAt{};
+  std::optional<DateTime> syncedAt{};
+  std::optional<DateTime> updatedAt{};
+  std::optional<int64_t> version{};
   bool clearAccessTokenExpiry = false;
   bool clearAuthorizationLost = false;
   bool clearDeletedAt = false;

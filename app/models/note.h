@@ -51,13 +51,13 @@ struct Note : vurn::VurnObject {
 };
 
 struct NoteCopyOptions {
-  std::optional<std::string> title;
-  std::optional<std::string> contentJson;
-  std::optional<TaskImportance> importance;
-  std::optional<int64_t> sortOrder;
-  std::optional<std::vector<std::string>> tagIds;
-  std::optional<std::string> projectId;
-  std::optional<int64_t> backgroundColorKey;
+  std::optional<std::string> title{};
+  std::optional<std::string> contentJson{};
+  std::optional<TaskImportance> importance{};
+  std::optional<int64_t> sortOrder{};
+  std::optional<std::vector<std::string>> tagIds{};
+  std::optional<std::string> projectId{};
+  std::optional<int64_t> backgroundColorKey{};
   bool clearProject = false;
   bool clearBackgroundColor = false;
 };

@@ -35,8 +35,8 @@ struct TaskSubtask {
   std::optional<DateTime> deletedAt;
 
   struct CopyOptions {
-    std::optional<bool> completed;
-    std::optional<DateTime> updatedAt;
+    std::optional<bool> completed{};
+    std::optional<DateTime> updatedAt{};
   };
   // Stamps nothing: the caller passes the new updatedAt.
   TaskSubtask copyWith(const CopyOptions& options) const;
@@ -114,26 +114,26 @@ struct Task : vurn::VurnObject {
 // Every field optional. `status` wins over `completed` when it changes the status; completedAt
 // follows completed. Clearing flags set their field to none whatever value is given.
 struct TaskCopyOptions {
-  std::optional<std::string> text;
-  std::optional<std::string> notes;
-  std::optional<DateTime> dueDate;
-  std::optional<std::vector<DateTime>> notifications;
-  std::optional<TaskImportance> importance;
-  std::optional<TaskRepeatInterval> repeat;
-  std::optional<int64_t> repeatEveryDays;
-  std::optional<int64_t> repeatAnchorDay;
-  std::optional<std::string> blockedByTaskId;
-  std::optional<int64_t> estimateMinutes;
-  std::optional<std::string> assigneeEmail;
-  std::optional<std::vector<TaskSubtask>> subtasks;
-  std::optional<std::vector<TaskAttachment>> attachments;
-  std::optional<bool> completed;
-  std::optional<TaskStatus> status;
-  std::optional<int64_t> sortOrder;
-  std::optional<DateTime> deletedAt;
-  std::optional<int64_t> backgroundColorKey;
-  std::optional<std::vector<std::string>> tagIds;
-  std::optional<std::string> projectId;
+  std::optional<std::string> text{};
+  std::optional<std::string> notes{};
+  std::optional<DateTime> dueDate{};
+  std::optional<std::vector<DateTime>> notifications{};
+  std::optional<TaskImportance> importance{};
+  std::optional<TaskRepeatInterval> repeat{};
+  std::optional<int64_t> repeatEveryDays{};
+  std::optional<int64_t> repeatAnchorDay{};
+  std::optional<std::string> blockedByTaskId{};
+  std::optional<int64_t> estimateMinutes{};
+  std::optional<std::string> assigneeEmail{};
+  std::optional<std::vector<TaskSubtask>> subtasks{};
+  std::optional<std::vector<TaskAttachment>> attachments{};
+  std::optional<bool> completed{};
+  std::optional<TaskStatus> status{};
+  std::optional<int64_t> sortOrder{};
+  std::optional<DateTime> deletedAt{};
+  std::optional<int64_t> backgroundColorKey{};
+  std::optional<std::vector<std::string>> tagIds{};
+  std::optional<std::string> projectId{};
   bool clearDueDate = false;
   bool clearRepeatEveryDays = false;
   bool clearBlockedBy = false;
