@@ -88,6 +88,8 @@ TEST_F(BinaryTest, GoldenBytes) {
       {"date-time without zone", Value::of(vurn::DateTimeWithoutTZ{DateTime()}),
        "10 0000000000000000"},
       {"big int", Value::of(vurn::BigInt::parse("-12345")), "11 06 2D3132333435"},
+      {"absent optional", Value(std::optional<DateTime>()), "00"},
+      {"present optional", Value(std::optional<std::string>("a")), "04 01000000 61"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -398,6 +398,18 @@ TEST_F(BoxTest, VurnListFollowsItsObjects) {
             "To use this list, you have to open the box \"nobox\" first.");
 }
 
+TEST_F(BoxTest, VurnListStoresItsBoxNameOneBytePerCharacter) {
+  auto& box = store_->openBox<Task>("\xC3\xBC");  // "ü"
+  auto task = std::make_shared<Task>();
+  box.put(1, Value::object(task));
+  auto list = vurn::VurnListImpl::create(box, {task});
+  const Bytes bytes = encodeValue(*store_, Value(std::static_pointer_cast<vurn::VurnList>(list)));
+  EXPECT_EQ(bytes, hexBytes("0C 01000000 01 FC 00 01000000"));
+  auto read = decodeValue(*store_, bytes).asVurnList();
+  EXPECT_EQ(read->boxName(), "\xC3\xBC");
+  EXPECT_EQ(read->at(0), task);
+}
+
 TEST_F(BoxTest, DumpToolPrintsFramesAndTheFirstBadOne) {
   auto& tasks = store_->openBox<Task>("tasks");
   auto task = std::make_shared<Task>();

@@ -123,13 +123,27 @@ void BinaryWriterImpl::writeMap(const Value::Map& map) {
 
 void BinaryWriterImpl::writeVurnList(VurnList& list) {
   const auto& objects = list.delegate();
+  // One byte per character: the name must be at most 255 characters below U+0100.
   const std::string& name = list.boxName();
-  if (name.size() > 255) throw VurnError("Box name \"" + name + "\" is too long for a VurnList.");
-  reserve(4 + 1 + name.size());
+  std::string latin1;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      latin1.push_back(static_cast<char>(c));
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < name.size()) {
+      latin1.push_back(static_cast<char>(((c & 0x03) << 6) | (name[++i] & 0x3F)));
+    } else {
+      throw VurnError("Box name \"" + name + "\" cannot be stored in a VurnList.");
+    }
+  }
+  if (latin1.size() > 255) {
+    throw VurnError("Box name \"" + name + "\" cannot be stored in a VurnList.");
+  }
+  reserve(4 + 1 + latin1.size());
   putCount(objects.size());
-  buffer_[offset_++] = static_cast<uint8_t>(name.size());
-  std::memcpy(buffer_.get() + offset_, name.data(), name.size());
-  offset_ += name.size();
+  buffer_[offset_++] = static_cast<uint8_t>(latin1.size());
+  std::memcpy(buffer_.get() + offset_, latin1.data(), latin1.size());
+  offset_ += latin1.size();
   for (const auto& object : objects) {
     if (!object->key()) throw VurnError("This object is currently not in a box.");
     writeKey(*object->key());

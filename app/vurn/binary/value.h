@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -57,7 +58,7 @@ class Value {
   using BoolList = std::vector<bool>;
   using StringList = std::vector<std::string>;
   using List = std::vector<Value>;
-  using Map = std::vector<MapEntry>;  // in insertion order
+  using Map = std::vector<MapEntry>;  // in insertion order; held shared, never changed
 
   // The numbering matches the type bytes 0 to 12 of the file format.
   enum class Kind : uint8_t {
@@ -87,17 +88,26 @@ class Value {
   Value(std::string value) : data_(std::move(value)) {}
   Value(std::string_view value) : data_(std::string(value)) {}
   Value(const char* value) : data_(std::string(value)) {}
+  // Any other pointer would silently become a boolean; wrap objects with Value::object.
+  template <typename T>
+  Value(T*) = delete;
   Value(Bytes value) : data_(std::move(value)) {}
   Value(IntList value) : data_(std::move(value)) {}
   Value(DoubleList value) : data_(std::move(value)) {}
   Value(BoolList value) : data_(std::move(value)) {}
   Value(StringList value) : data_(std::move(value)) {}
   Value(List value) : data_(std::move(value)) {}
-  Value(Map value) : data_(std::move(value)) {}
-  Value(std::shared_ptr<VurnList> value) : data_(std::move(value)) {}
+  Value(Map value);
+  // A null list is the null value.
+  Value(std::shared_ptr<VurnList> value) {
+    if (value) data_ = std::move(value);
+  }
   Value(ObjectRef value) : data_(std::move(value)) {}
   // A date-time is written by the built-in adapter of type byte 18.
   Value(const DateTime& value);
+  // An absent optional is the null value (nullable fields of records).
+  template <typename T>
+  Value(const std::optional<T>& value) : Value(value ? Value(*value) : Value()) {}
 
   // An object of type T, shared; T needs a registered adapter to be stored.
   template <typename T>
@@ -122,7 +132,7 @@ class Value {
   const BoolList& asBoolList() const { return std::get<BoolList>(data_); }
   const StringList& asStringList() const { return std::get<StringList>(data_); }
   const List& asList() const { return std::get<List>(data_); }
-  const Map& asMap() const { return std::get<Map>(data_); }
+  const Map& asMap() const { return *std::get<std::shared_ptr<const Map>>(data_); }
   const std::shared_ptr<VurnList>& asVurnList() const {
     return std::get<std::shared_ptr<VurnList>>(data_);
   }
@@ -135,11 +145,12 @@ class Value {
   // The runtime type name of the value, as the writer's error message shows it.
   std::string typeName() const;
 
-  friend bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
+  friend bool operator==(const Value& a, const Value& b);
 
  private:
   std::variant<std::monostate, int64_t, double, bool, std::string, Bytes, IntList, DoubleList,
-               BoolList, StringList, List, Map, std::shared_ptr<VurnList>, ObjectRef>
+               BoolList, StringList, List, std::shared_ptr<const Map>, std::shared_ptr<VurnList>,
+               ObjectRef>
       data_;
 };
 
@@ -148,6 +159,14 @@ struct MapEntry {
   Value value;
   friend bool operator==(const MapEntry&, const MapEntry&) = default;
 };
+
+inline Value::Value(Map value) : data_(std::make_shared<const Map>(std::move(value))) {}
+inline bool operator==(const Value& a, const Value& b) {
+  if (a.kind() == Value::Kind::kMap && b.kind() == Value::Kind::kMap) {
+    return a.asMap() == b.asMap();
+  }
+  return a.data_ == b.data_;
+}
 
 // Marker base of every record stored at the top level of a box; defined in object/vurn_object.h.
 class VurnObject;

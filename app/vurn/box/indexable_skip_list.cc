@@ -1,5 +1,6 @@
 #include "app/vurn/box/indexable_skip_list.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -57,27 +58,32 @@ IndexableSkipList::Node* IndexableSkipList::get(const Key& key) const {
 }
 
 std::optional<Frame> IndexableSkipList::insert(Frame frame) {
-  if (Node* existing = get(frame.key)) {
+  // One walk finds both the node, if present, and the links to splice into.
+  std::array<Node**, kMaxHeight> update{};
+  Node** links = head_.data();
+  for (int level = height_ - 1; level >= 0; --level) {
+    while (links[level] != nullptr && Key::compareKeys(links[level]->key(), frame.key) < 0) {
+      links = links[level]->next;
+    }
+    update[level] = links;
+  }
+  if (Node* existing = links[0]; existing != nullptr && existing->key() == frame.key) {
     std::optional<Frame> old(std::move(existing->frame));
     existing->frame = std::move(frame);
     return old;
   }
   int top = randomLevel();
   if (top >= height_) {
-    top = height_;
-    if (height_ < kMaxHeight) ++height_;
-    if (top >= kMaxHeight) top = kMaxHeight - 1;
+    top = std::min(height_, kMaxHeight - 1);
+    if (height_ < kMaxHeight) {
+      update[height_] = head_.data();
+      ++height_;
+    }
   }
   Node* node = makeNode(std::move(frame), top + 1);
-  Node** links = head_.data();
-  for (int level = height_ - 1; level >= 0; --level) {
-    while (links[level] != nullptr && Key::compareKeys(links[level]->key(), node->key()) <= 0) {
-      links = links[level]->next;
-    }
-    if (level <= top) {
-      node->next[level] = links[level];
-      links[level] = node;
-    }
+  for (int level = 0; level <= top; ++level) {
+    node->next[level] = update[level][level];
+    update[level][level] = node;
   }
   ++length_;
   return std::nullopt;

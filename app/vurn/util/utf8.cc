@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "app/vurn/util/vurn_error.h"
 
@@ -75,19 +76,24 @@ void checkUtf8(std::string_view text) {
 
 int compareUtf16(std::string_view a, std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
-  size_t i = 0;
-  while (i < common && a[i] == b[i]) ++i;
-  if (i == common) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-  // Step back to the start of the code point in which the texts differ.
   const auto* da = reinterpret_cast<const unsigned char*>(a.data());
   const auto* db = reinterpret_cast<const unsigned char*>(b.data());
-  while (i > 0 && (da[i] & 0xC0) == 0x80) --i;
-  const uint32_t ca = decodeAt(da, a.size(), i);
-  const uint32_t cb = decodeAt(db, b.size(), i);
-  const uint32_t ua = firstUtf16Unit(ca);
-  const uint32_t ub = firstUtf16Unit(cb);
-  if (ua != ub) return ua < ub ? -1 : 1;
-  return ca < cb ? -1 : (ca > cb ? 1 : 0);
+  size_t i = 0;
+  while (i + 8 <= common && std::memcmp(da + i, db + i, 8) == 0) i += 8;
+  while (i < common && da[i] == db[i]) ++i;
+  if (i == common) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  // UTF-8 byte order is code point order; UTF-16 order differs from it only between
+  // U+E000..U+FFFF (lead bytes EE, EF) and supplementary characters (lead bytes F0..F4).
+  size_t start = i;
+  while (start > 0 && (da[start] & 0xC0) == 0x80) --start;
+  const unsigned char la = da[start];
+  const unsigned char lb = db[start];
+  const bool mixed =
+      (la >= 0xEE && la <= 0xEF && lb >= 0xF0) || (lb >= 0xEE && lb <= 0xEF && la >= 0xF0);
+  if (!mixed) return da[i] < db[i] ? -1 : 1;
+  const uint32_t ua = firstUtf16Unit(decodeAt(da, a.size(), start));
+  const uint32_t ub = firstUtf16Unit(decodeAt(db, b.size(), start));
+  return ua < ub ? -1 : (ua > ub ? 1 : 0);
 }
 
 }  // namespace quorvel::vurn
