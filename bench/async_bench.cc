@@ -40,8 +40,8 @@ namespace {
 Task<int> readyValue(int x) { co_return x + 1; }
 
 void reportAllocations(benchmark::State& state, long before) {
-  state.counters["allocs"] = benchmark::Counter(
-      static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
 }
 
 void BM_PlainCall(benchmark::State& state) {

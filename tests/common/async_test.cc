@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -121,8 +122,8 @@ Task<int> valueAfter(std::chrono::milliseconds wait, int value, std::vector<int>
   co_return value;
 }
 
-Task<void> failAfter(std::chrono::milliseconds wait, std::string message, std::vector<int>* finished,
-                     int id) {
+Task<void> failAfter(std::chrono::milliseconds wait, std::string message,
+                     std::vector<int>* finished, int id) {
   co_await delay(wait);
   finished->push_back(id);
   throw std::runtime_error(message);
@@ -154,8 +155,9 @@ TEST(WhenAllTest, ResultsComeInArgumentOrderWhateverTheCompletionOrder) {
 TEST(WhenAllTest, FailureWaitsForTheRestThenRethrowsTheFirstInTime) {
   ScopedFakeTime time;
   std::vector<int> finished;
-  auto all = launch(whenAll(failAfter(20ms, "second", &finished, 1),
-                            failAfter(10ms, "first", &finished, 2), valueAfter(30ms, 3, &finished)));
+  auto all =
+      launch(whenAll(failAfter(20ms, "second", &finished, 1),
+                     failAfter(10ms, "first", &finished, 2), valueAfter(30ms, 3, &finished)));
   time.advance(25ms);
   EXPECT_FALSE(all.isDone());
   time.advance(5ms);
@@ -330,6 +332,24 @@ TEST_F(WorkerTest, WorkerExceptionReachesTheAwaiter) {
     if (touched != 5) throw std::logic_error("worker result lost");
   };
   EXPECT_NO_THROW(blockOn(voidWork()));
+}
+
+TEST_F(WorkerTest, DroppingTheWaitingTaskLetsTheWorkFinishUnseen) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> finished{false};
+  {
+    Task<int> work = runOnWorker([&] {
+      while (!release.load()) std::this_thread::yield();
+      finished = true;
+      return 1;
+    });
+    work.handle().resume();  // hands the job to a worker and suspends
+    EXPECT_FALSE(work.isDone());
+  }
+  release = true;
+  EXPECT_TRUE(runUntil([&] { return finished.load(); }));
+  // Give the worker's completion time to reach the loop: it finds the frame gone.
+  runUntil([] { return false; }, std::chrono::milliseconds(20));
 }
 
 TEST_F(WorkerTest, RealTimersFireOnTheMainLoop) {

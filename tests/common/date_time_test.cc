@@ -111,6 +111,21 @@ TEST_P(LocalTimeTest, CalendarDaysKeepTheWallClockAcrossDaylightSaving) {
   EXPECT_EQ(spring.add(24h).difference(spring), 24h);
 }
 
+TEST_P(LocalTimeTest, DaylightSavingRulesContinueAfterTheZoneTable) {
+  for (int year : {2038, 2050, 2099}) {
+    EXPECT_EQ(DateTime::utc(year, 7, 1, 12).toLocal().timeZoneOffset(),
+              DateTime::utc(2024, 7, 1, 12).toLocal().timeZoneOffset())
+        << year;
+    EXPECT_EQ(DateTime::utc(year, 1, 1, 12).toLocal().timeZoneOffset(),
+              DateTime::utc(2024, 1, 1, 12).toLocal().timeZoneOffset())
+        << year;
+  }
+  // Spring 2050 still skips an hour where the zone observes daylight-saving time.
+  DateTime beforeSpring = DateTime::local(2050, 3, 1, 12);
+  EXPECT_EQ(beforeSpring.addCalendarDays(61).difference(beforeSpring),
+            GetParam().springDay + std::chrono::hours(24 * 60));
+}
+
 TEST_P(LocalTimeTest, IsoTextRoundTripsInBothForms) {
   for (DateTime value : {DateTime::local(2024, 2, 29, 23, 59, 59, 999, 250),
                          DateTime::utc(1969, 12, 31, 23, 59, 59, 999),
@@ -132,46 +147,44 @@ TEST_P(LocalTimeTest, DayStringsAreLocalMidnights) {
   EXPECT_EQ(DateTime::local(2024, 3, 31, 23, 59).toDayString(), "2024-03-31");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zones, LocalTimeTest,
-    ::testing::Values(
-        ZoneCase{"Europe/Bucharest",
-                 {2024, 3, 31, 3, 30},
-                 "2024-03-31T01:30:00.000Z",
-                 "2024-03-31 04:30:00.000000",
-                 {2024, 10, 27, 3, 30},
-                 "2024-10-27T00:30:00.000Z",
-                 {2024, 3, 30, 12},
-                 23h,
-                 {2024, 10, 26, 12},
-                 25h},
-        ZoneCase{"America/New_York",
-                 {2024, 3, 10, 2, 30},
-                 "2024-03-10T07:30:00.000Z",
-                 "2024-03-10 03:30:00.000000",
-                 {2024, 11, 3, 1, 30},
-                 "2024-11-03T05:30:00.000Z",
-                 {2024, 3, 9, 12},
-                 23h,
-                 {2024, 11, 2, 12},
-                 25h},
-        ZoneCase{"UTC",
-                 {2024, 3, 31, 3, 30},
-                 "2024-03-31T03:30:00.000Z",
-                 "2024-03-31 03:30:00.000000",
-                 {2024, 10, 27, 3, 30},
-                 "2024-10-27T03:30:00.000Z",
-                 {2024, 3, 30, 12},
-                 24h,
-                 {2024, 10, 26, 12},
-                 24h}),
-    [](const ::testing::TestParamInfo<ZoneCase>& info) {
-      std::string name = info.param.zone;
-      for (char& c : name) {
-        if (c == '/') c = '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Zones, LocalTimeTest,
+                         ::testing::Values(ZoneCase{"Europe/Bucharest",
+                                                    {2024, 3, 31, 3, 30},
+                                                    "2024-03-31T01:30:00.000Z",
+                                                    "2024-03-31 04:30:00.000000",
+                                                    {2024, 10, 27, 3, 30},
+                                                    "2024-10-27T00:30:00.000Z",
+                                                    {2024, 3, 30, 12},
+                                                    23h,
+                                                    {2024, 10, 26, 12},
+                                                    25h},
+                                           ZoneCase{"America/New_York",
+                                                    {2024, 3, 10, 2, 30},
+                                                    "2024-03-10T07:30:00.000Z",
+                                                    "2024-03-10 03:30:00.000000",
+                                                    {2024, 11, 3, 1, 30},
+                                                    "2024-11-03T05:30:00.000Z",
+                                                    {2024, 3, 9, 12},
+                                                    23h,
+                                                    {2024, 11, 2, 12},
+                                                    25h},
+                                           ZoneCase{"UTC",
+                                                    {2024, 3, 31, 3, 30},
+                                                    "2024-03-31T03:30:00.000Z",
+                                                    "2024-03-31 03:30:00.000000",
+                                                    {2024, 10, 27, 3, 30},
+                                                    "2024-10-27T03:30:00.000Z",
+                                                    {2024, 3, 30, 12},
+                                                    24h,
+                                                    {2024, 10, 26, 12},
+                                                    24h}),
+                         [](const ::testing::TestParamInfo<ZoneCase>& info) {
+                           std::string name = info.param.zone;
+                           for (char& c : name) {
+                             if (c == '/') c = '_';
+                           }
+                           return name;
+                         });
 
 TEST(DateTimeTest, IsoTextOutMatchesTheWireForm) {
   EXPECT_EQ(DateTime::utc(2025, 3, 4, 8, 30).toIso8601String(), "2025-03-04T08:30:00.000Z");

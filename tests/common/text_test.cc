@@ -23,7 +23,9 @@ TEST(Utf16Test, LengthCountsCodeUnits) {
   EXPECT_EQ(utf16Length("\xC3\xA9\xE2\x82\xAC"), 2u);  // é€
   EXPECT_EQ(utf16Length(kGrin), 2u);
   EXPECT_EQ(utf16Length(kFamily), 8u);
-  EXPECT_EQ(utf16Length("a\xFF" "b"), 3u);  // an ill-formed byte counts as one U+FFFD
+  EXPECT_EQ(utf16Length("a\xFF"
+                        "b"),
+            3u);  // an ill-formed byte counts as one U+FFFD
 }
 
 TEST(Utf16Test, CutsNeverSplitASurrogatePair) {
@@ -32,8 +34,8 @@ TEST(Utf16Test, CutsNeverSplitASurrogatePair) {
     size_t units;
     std::string expected;
   };
-  for (const Row& row : {Row{0, ""}, Row{2, "ab"}, Row{3, "ab"}, Row{4, "ab" + kGrin},
-                         Row{5, text}, Row{99, text}}) {
+  for (const Row& row : {Row{0, ""}, Row{2, "ab"}, Row{3, "ab"}, Row{4, "ab" + kGrin}, Row{5, text},
+                         Row{99, text}}) {
     EXPECT_EQ(utf16Prefix(text, row.units), row.expected) << row.units;
   }
   // Between the members of a joined emoji is a legal cut; inside one member is not.
@@ -64,7 +66,9 @@ TEST(Utf16Test, ConvertsBothWays) {
   EXPECT_EQ(units, (std::u16string{u'x', u'\u00E9', 0xD83D, 0xDE00}));
   EXPECT_EQ(fromUtf16(units), text);
   EXPECT_EQ(fromUtf16(std::u16string{u'a', 0xD83D}), "a\xEF\xBF\xBD");
-  EXPECT_EQ(fromUtf16(std::u16string{0xDE00, u'b'}), "\xEF\xBF\xBD" "b");
+  EXPECT_EQ(fromUtf16(std::u16string{0xDE00, u'b'}),
+            "\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(UnicodeTextTest, TrimRemovesUnicodeSpaceAndByteOrderMark) {
@@ -85,7 +89,9 @@ TEST(UnicodeTextTest, CaseMappingIgnoresTheLocale) {
   EXPECT_EQ(toLowerCase("I\xC3\x89"), "i\xC3\xA9");  // IÉ -> ié, no dotless i
   EXPECT_EQ(toUpperCase("i"), "I");
   uloc_setDefault(previous.c_str(), &status);
-  EXPECT_EQ(toUpperCase("stra\xC3\x9F" "e"), "STRASSE");
+  EXPECT_EQ(toUpperCase("stra\xC3\x9F"
+                        "e"),
+            "STRASSE");
   EXPECT_EQ(toLowerCase("\xCE\x91\xCE\x92" + kGrin), "\xCE\xB1\xCE\xB2" + kGrin);
   EXPECT_EQ(toLowerCase("A\xFF"), "a\xEF\xBF\xBD");
 }
@@ -102,9 +108,11 @@ TEST(Utf8Test, ValidityAndReplacement) {
       {fffd, true, fffd},
       {kGrin, true, kGrin},
       {"\xC3\x28", false, fffd + "("},
-      {"\xC0\xAF", false, fffd + fffd},          // overlong
+      {"\xC0\xAF", false, fffd + fffd},             // overlong
       {"\xED\xA0\x80", false, fffd + fffd + fffd},  // encoded surrogate
-      {"a\xF0\x9F\x98" "b", false, "a" + fffd + "b"},  // truncated sequence: one replacement
+      {"a\xF0\x9F\x98"
+       "b",
+       false, "a" + fffd + "b"},  // truncated sequence: one replacement
       {"\xF4\x90\x80\x80", false, fffd + fffd + fffd + fffd},  // beyond U+10FFFF
       {std::string("nul\0byte", 8), true, std::string("nul\0byte", 8)},
   };

@@ -20,8 +20,10 @@ namespace quorvel {
 //   on a leaf of this library (delay, timers, runOnWorker, cancellation); those clean up after
 //   themselves.
 // - The only allocation per call is the coroutine frame; results live inside the frame.
-// - co_await a hand-written awaiter with a non-trivial destructor as a named local, not a temporary:
-//   GCC 12 can destroy such a temporary twice. (Task's destructor is idempotent, so tasks are fine.)
+// - co_await a hand-written awaiter with a non-trivial destructor as a named local, not a
+// temporary:
+//   GCC 12 can destroy such a temporary twice. (Task's destructor is idempotent, so tasks are
+//   fine.)
 template <typename T = void>
 class Task;
 

@@ -70,9 +70,10 @@ struct WorkerAwaiter {
 // Runs `function` on a worker thread and resumes the awaiting coroutine on the main context of the
 // thread that awaited (the UI thread). An exception of `function` is rethrown there. Worker code
 // touches no state holder and no widget. Destroying the waiting task lets the work finish unseen.
+// The result is returned by value (a reference result is copied).
 template <typename F>
-Task<std::invoke_result_t<F&>> runOnWorker(F function) {
-  using R = std::invoke_result_t<F&>;
+Task<std::decay_t<std::invoke_result_t<F&>>> runOnWorker(F function) {
+  using R = std::decay_t<std::invoke_result_t<F&>>;
   // A named awaiter: GCC 12 may destroy a non-trivial temporary awaiter twice.
   detail::WorkerAwaiter<R, F> awaiter(
       std::make_shared<detail::WorkerJobFor<R, F>>(std::move(function)));

@@ -1,5 +1,6 @@
 #include "app/common/time/date_time.h"
 
+#include <initializer_list>
 #include <stdexcept>
 
 #include "app/common/time/civil.h"
@@ -62,6 +63,19 @@ void appendDigits(std::string& out, int64_t value, int width) {
   } while (value > 0);
   for (int i = length; i < width; ++i) out.push_back('0');
   while (length > 0) out.push_back(buffer[--length]);
+}
+
+struct Field {
+  char separator;
+  int value;
+  int width;
+};
+
+void appendSeparated(std::string& out, std::initializer_list<Field> fields) {
+  for (const Field& field : fields) {
+    out.push_back(field.separator);
+    appendDigits(out, field.value, field.width);
+  }
 }
 
 void appendYear(std::string& out, int64_t year) {
@@ -251,18 +265,12 @@ std::string DateTime::toIso8601String() const {
   std::string out;
   out.reserve(32);
   appendYear(out, f.year);
-  out.push_back('-');
-  appendDigits(out, f.month, 2);
-  out.push_back('-');
-  appendDigits(out, f.day, 2);
-  out.push_back('T');
-  appendDigits(out, f.hour, 2);
-  out.push_back(':');
-  appendDigits(out, f.minute, 2);
-  out.push_back(':');
-  appendDigits(out, f.second, 2);
-  out.push_back('.');
-  appendDigits(out, f.millisecond, 3);
+  appendSeparated(out, {{'-', f.month, 2},
+                        {'-', f.day, 2},
+                        {'T', f.hour, 2},
+                        {':', f.minute, 2},
+                        {':', f.second, 2},
+                        {'.', f.millisecond, 3}});
   if (f.microsecond != 0) appendDigits(out, f.microsecond, 3);
   if (utc_) out.push_back('Z');
   return out;
@@ -299,10 +307,7 @@ std::string DateTime::toDayString() const {
   std::string out;
   if (f.year < 0) out.push_back('-');
   appendDigits(out, f.year < 0 ? -static_cast<int64_t>(f.year) : f.year, 4);
-  out.push_back('-');
-  appendDigits(out, f.month, 2);
-  out.push_back('-');
-  appendDigits(out, f.day, 2);
+  appendSeparated(out, {{'-', f.month, 2}, {'-', f.day, 2}});
   return out;
 }
 

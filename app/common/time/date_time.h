@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -123,6 +124,10 @@ class DateTime {
   static std::optional<DateTime> tryParseDayString(std::string_view text);
 
   friend bool operator==(const DateTime&, const DateTime&) = default;
+  // The ISO text; test failures print date-times readably.
+  friend std::ostream& operator<<(std::ostream& out, const DateTime& value) {
+    return out << value.toIso8601String();
+  }
 
  private:
   constexpr DateTime(int64_t microseconds, bool utc) : microseconds_(microseconds), utc_(utc) {}

@@ -2,7 +2,6 @@
 
 #include <date/tz.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <exception>
@@ -11,9 +10,28 @@
 namespace quorvel {
 namespace {
 
-// Zone lookups are clamped to years 1..9999; outside them the offset at the edge is used.
+// Zone lookups before year 1 use the offset of year 1.
 constexpr int64_t kFirstLookupSecond = -62'135'596'800;  // 0001-01-01T00:00:00Z
-constexpr int64_t kLastLookupSecond = 253'402'300'799;   // 9999-12-31T23:59:59Z
+// The system's zone files list transitions up to 2037 only. Later instants are looked up in an
+// earlier year with the same calendar (28 years back, exact until 2099; beyond that the weekday
+// may drift by a day), so rules like "last Sunday of March" keep applying.
+constexpr int64_t kTableEndSecond = 2'145'916'800;  // 2038-01-01T00:00:00Z
+constexpr int64_t kSecondsIn28Years = 10'227LL * 86'400;
+constexpr int64_t kSecondsIn400Years = 146'097LL * 86'400;
+
+int64_t lookupSecond(int64_t seconds) {
+  if (seconds < kFirstLookupSecond) return kFirstLookupSecond;
+  if (seconds < kTableEndSecond) return seconds;
+  // Whole 400-year cycles first (exact), then 28-year steps into 2010..2037.
+  constexpr int64_t k2000 = 946'684'800;  // 2000-01-01T00:00:00Z
+  if (seconds >= k2000 + kSecondsIn400Years) {
+    seconds -= (seconds - k2000) / kSecondsIn400Years * kSecondsIn400Years;
+  }
+  if (seconds >= kTableEndSecond) {
+    seconds -= ((seconds - kTableEndSecond) / kSecondsIn28Years + 1) * kSecondsIn28Years;
+  }
+  return seconds;
+}
 
 const date::time_zone* tryLocate(std::string_view name) {
   try {
@@ -66,7 +84,7 @@ thread_local CachedPeriod cache;
 
 }  // namespace
 
-const date::time_zone& deviceTimeZone() { return *zone(); }
+const date::time_zone* deviceTimeZone() { return zone(); }
 
 std::string deviceTimeZoneName() {
   const date::time_zone* current = zone();
@@ -85,7 +103,7 @@ bool setDeviceTimeZoneForTesting(std::string_view name) {
 }
 
 int64_t localOffsetSeconds(int64_t utcSeconds) {
-  int64_t at = std::clamp(utcSeconds, kFirstLookupSecond, kLastLookupSecond);
+  int64_t at = lookupSecond(utcSeconds);
   uint64_t current = generation.load(std::memory_order_acquire);
   if (cache.generation == current && at >= cache.begin && at < cache.end) return cache.offset;
   const date::time_zone* tz = zone();
@@ -97,7 +115,7 @@ int64_t localOffsetSeconds(int64_t utcSeconds) {
 }
 
 int64_t localToUtcSeconds(int64_t localSeconds) {
-  int64_t at = std::clamp(localSeconds, kFirstLookupSecond + 86400, kLastLookupSecond - 86400);
+  int64_t at = lookupSecond(localSeconds);
   const date::time_zone* tz = zone();
   if (tz == nullptr) return localSeconds;
   date::local_info info = tz->get_info(date::local_seconds(std::chrono::seconds(at)));

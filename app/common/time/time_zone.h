@@ -12,7 +12,8 @@ namespace quorvel {
 
 // The device's time zone: TZ when it names a zone (an IANA name, optionally after ":" or as a
 // zoneinfo path; an empty TZ means UTC), else /etc/localtime, else UTC. Found once and cached.
-const date::time_zone& deviceTimeZone();
+// Null only when no zone data is installed at all (then local time is UTC).
+const date::time_zone* deviceTimeZone();
 std::string deviceTimeZoneName();
 
 // Tests: an IANA name replaces the device zone; an empty name restores detection. False, and no
