@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/common/async/delay.h"
+#include "app/common/async/when_all.h"
 #include "app/common/debug_log.h"
 #include "app/common/idle_holds.h"
 #include "app/common/locale/app_locale.h"
@@ -328,6 +329,61 @@ TEST_F(BackendApiServiceTest, ReceiverIsAwaitedAndCancellationStopsAfterTwoChunk
   EXPECT_FALSE(request.hasHeader("Content-Type"));
 }
 
+TEST_F(BackendApiServiceTest, StreamedDownloadFailures) {
+  api.setDownloadTimeLimitsForTesting({.wholeBody = 5s, .headers = 1s, .chunk = 100ms});
+  ScriptedResponse chunks;
+  chunks.contentType = "application/octet-stream";
+  chunks.chunks = {"ab", "cd", "ef"};
+  chunks.delayBetweenChunks = 10ms;
+  backend.on("GET", "/api/sync/files/download", chunks);
+
+  // Time spent in the receiver does not count as a stall of the server.
+  int64_t count = awaitTask(api.downloadTo(
+      std::nullopt, nullptr, [](std::string) -> Task<void> { co_await delay(250ms); }, nullptr, {},
+      "Bearer"));
+  EXPECT_EQ(count, 6);
+
+  auto failing = [](std::string chunk) -> Task<void> {
+    if (chunk == "cd") throw std::runtime_error("disk full");
+    co_return;
+  };
+  EXPECT_EQ(failureOf(api.downloadTo(std::nullopt, nullptr, failing, nullptr, {}, "Bearer")).key(),
+            "backendUnavailable");
+  auto refusing = [](std::string) -> Task<void> {
+    throw CommonRepositoryException("no room", "storageFull");
+    co_return;
+  };
+  EXPECT_EQ(failureOf(api.downloadTo(std::nullopt, nullptr, refusing, nullptr, {}, "Bearer")).key(),
+            "storageFull");
+
+  chunks.closeAfterChunks = 2;
+  backend.on("GET", "/api/sync/files/download", chunks);
+  std::string received;
+  auto collect = [&received](std::string chunk) -> Task<void> {
+    received += chunk;
+    co_return;
+  };
+  EXPECT_EQ(failureOf(api.downloadTo(std::nullopt, nullptr, collect, nullptr, {}, "Bearer")).key(),
+            "backendUnavailable");
+  EXPECT_EQ(received, "abcd");
+  EXPECT_FALSE(IdleHolds::instance().active());
+}
+
+TEST_F(BackendApiServiceTest, RequestsOfOneServiceRunConcurrently) {
+  ScriptedResponse slow = ScriptedResponse::json({{"slow", true}});
+  slow.delayBeforeReply = 300ms;
+  backend.on("GET", "/api/slow", slow);
+  backend.on("GET", "/api/fast", ScriptedResponse::json({{"fast", true}}));
+  std::vector<std::string> order;
+  auto run = [&order](Task<OrderedJson> request, std::string name) -> Task<void> {
+    co_await std::move(request);
+    order.push_back(std::move(name));
+  };
+  awaitTask(whenAll(run(api.getJson("api/slow", std::nullopt), "slow"),
+                    run(api.getJson("api/fast", std::nullopt), "fast")));
+  EXPECT_THAT(order, ElementsAre("fast", "slow"));
+}
+
 TEST_F(BackendApiServiceTest, DownloadsReturnTheBodyAndAnnouncedLength) {
   backend.on("GET", "/api/sync/files/download",
              ScriptedResponse::text("0123456789", 200, "application/octet-stream"));
@@ -346,6 +402,32 @@ TEST_F(BackendApiServiceTest, DownloadsReturnTheBodyAndAnnouncedLength) {
   EXPECT_EQ(received, "0123456789");
   EXPECT_EQ(announced, 10);
   EXPECT_EQ(backend.requests().at(0).query, "path=a%2Fb.pdf");
+}
+
+TEST_F(BackendApiServiceTest, LargeBodyArrivesIntactThroughPausesAndResumes) {
+  std::string body(8 * 1024 * 1024 + 13, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7919) >> 5);
+  backend.on("GET", "/api/sync/files/download",
+             ScriptedResponse::text(body, 200, "application/octet-stream"));
+  std::string received;
+  int chunks = 0;
+  auto slow = [&](std::string chunk) -> Task<void> {
+    co_await delay(1ms);  // data keeps arriving meanwhile: the transfer pauses
+    received += chunk;
+    ++chunks;
+  };
+  int64_t lastReported = 0;
+  int64_t count = awaitTask(api.downloadTo(
+      std::nullopt, nullptr, slow,
+      [&](int64_t bytes, std::optional<int64_t> total) {
+        EXPECT_EQ(total, static_cast<int64_t>(body.size()));
+        lastReported = bytes;
+      },
+      {}, "Bearer"));
+  EXPECT_EQ(count, static_cast<int64_t>(body.size()));
+  EXPECT_EQ(lastReported, count);
+  EXPECT_GT(chunks, 8) << "a chunk holds at most the read-ahead limit";
+  EXPECT_TRUE(received == body);
 }
 
 TEST_F(BackendApiServiceTest, RefusedDownloadsOfStoredFiles) {
