@@ -12,7 +12,6 @@
 
 #include "app/common/async/task.h"
 #include "app/common/json.h"
-#include "app/common/sync/sync_cancelled_exception.h"
 #include "app/common/sync/sync_helpers.h"
 #include "app/common/time/date_time.h"
 #include "app/models/sync_values.h"
@@ -23,16 +22,6 @@ namespace quorvel {
 // The exchange that every module repository runs: send the pending rows in one envelope, check
 // the reply, apply its rows under the version and time rules, and on a full resync remove what
 // the server no longer holds.
-
-// What the sync engine hands to a module's synchronize.
-struct SyncArguments {
-  std::string token;
-  // Of the module's last successful exchange; none for the first one.
-  std::optional<DateTime> cursor = std::nullopt;
-  bool fullResync = false;
-  SyncCancellationTest isCancelled = nullptr;
-  std::string tokenType = "Bearer";
-};
 
 // A checked reply.
 struct SyncReply {
@@ -47,12 +36,15 @@ struct SyncReply {
 };
 
 // Posts {"cursor", then the members of `collections` in order} to `path` with the session token
-// and the module time limit. The cursor is sent unless the exchange is a full resync. Fails with
-// "invalidBackendResponse" when the reply has no readable cursor (a missing or unreadable
-// "synced_at" takes the cursor's value), with SyncCancelledException when the session changed on
-// the way, and with the client's errors.
+// and the module time limit; the arguments are those the engine hands to a module's synchronize.
+// The cursor is sent unless the exchange is a full resync. Fails with "invalidBackendResponse"
+// when the reply has no readable cursor (a missing or unreadable "synced_at" takes the cursor's
+// value), with SyncCancelledException when the session changed on the way, and with the client's
+// errors.
 Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
-                                     OrderedJson collections, SyncArguments arguments);
+                                     OrderedJson collections, std::string token,
+                                     std::optional<DateTime> cursor, bool fullResync,
+                                     SyncCancellationTest isCancelled, std::string tokenType);
 
 // A synced record type: every boxed record but the projects.
 template <typename R>

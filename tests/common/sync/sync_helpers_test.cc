@@ -8,7 +8,7 @@
 
 #include "app/common/async/fake_timer_service.h"
 #include "app/common/sync/sync_cancelled_exception.h"
-#include "app/common/sync/sync_module.h"
+#include "app/common/sync/sync_endpoint.h"
 #include "app/common/time/time_zone.h"
 
 namespace quorvel::testing {
@@ -110,10 +110,10 @@ TEST(SyncHelpersTest, CancellationTimeLimitsAndModules) {
   EXPECT_EQ(syncRequestTimeout(false), 30s);
 
   std::vector<std::string_view> names;
-  for (const SyncModule& module : kSyncModules) names.push_back(module.name);
+  for (const SyncEndpoint& module : kSyncEndpoints) names.push_back(module.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"profile", "tasks", "notes", "documents",
                                                   "events", "scratchpad", "calendar_links"}));
-  EXPECT_EQ(kCalendarLinksSyncModule.path, "api/sync/calendar-links");
+  EXPECT_EQ(kCalendarLinksSyncEndpoint.path, "api/sync/calendar-links");
 }
 
 TEST(SyncHelpersTest, StringListsTakeTheTextOfEveryItem) {

@@ -49,12 +49,22 @@ class TestModuleRepository : public CommonRepository {
   // Called after every write and removal, with the id.
   std::function<void(const std::string&)> afterWrite = [](const std::string&) {};
 
-  Task<DateTime> synchronize(SyncArguments arguments) {
+  // What the engine hands to a module's synchronize.
+  struct Arguments {
+    std::string token = "tok";
+    std::optional<DateTime> cursor = std::nullopt;
+    bool fullResync = false;
+    SyncCancellationTest isCancelled = nullptr;
+    std::string tokenType = "Bearer";
+  };
+
+  Task<DateTime> synchronize(Arguments arguments) {
     ensureSyncNotCancelled(arguments.isCancelled);
     OrderedJson collections = {{"lists", pendingRows(lists)}, {"items", pendingRows(items)}};
     std::string path = kPath;
-    SyncReply reply =
-        co_await exchangeSyncEnvelope(api(), std::move(path), std::move(collections), arguments);
+    SyncReply reply = co_await exchangeSyncEnvelope(
+        api(), std::move(path), std::move(collections), arguments.token, arguments.cursor,
+        arguments.fullResync, arguments.isCancelled, arguments.tokenType);
     applySyncRows(reply.rows("lists"), collection(lists, false), reply.marker,
                   arguments.isCancelled);
     applySyncRows(reply.rows("items"), collection(items, true), reply.marker,
@@ -146,7 +156,7 @@ class SyncExchangeTest : public MainLoopTest {
                ScriptedResponse::json(nlohmann::json::parse(body.dump())));
   }
 
-  DateTime sync(SyncArguments arguments = {.token = "tok"}) {
+  DateTime sync(TestModuleRepository::Arguments arguments = {}) {
     return awaitTask(module.synchronize(std::move(arguments)));
   }
 
@@ -373,7 +383,7 @@ TEST_F(SyncExchangeTest, AFullResyncMayTakeLonger) {
   stall.delayBeforeReply = 30s;
   backend.on("POST", "/api/sync/test", stall);
 
-  auto ordinary = launch(module.synchronize({.token = "tok"}));
+  auto ordinary = launch(module.synchronize({}));
   auto full = launch(module.synchronize({.token = "tok", .fullResync = true}));
   ASSERT_TRUE(runUntil([&] { return backend.requestCount() == 2; }));
   time.advance(30s);
