@@ -44,14 +44,15 @@ Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
   co_return SyncReply{std::move(reply), *replyCursor, marker};
 }
 
-void collectSyncRowIds(const OrderedJson& rows, std::set<std::string>& ids) {
-  if (!rows.is_array()) return;
+bool collectSyncRowIds(const OrderedJson& rows, std::set<std::string>& ids) {
+  if (!rows.is_array()) return false;
   for (const auto& row : rows) {
     if (!row.is_object()) continue;
     auto idValue = row.find("id");
     if (idValue == row.end()) continue;
     if (auto id = readNullableString(*idValue)) ids.insert(std::move(*id));
   }
+  return true;
 }
 
 }  // namespace quorvel

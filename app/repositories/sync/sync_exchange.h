@@ -121,8 +121,9 @@ std::vector<std::shared_ptr<R>> applySyncRows(const OrderedJson& rows,
   return stored;
 }
 
-// The ids of a reply collection's rows, added to `ids` (paged replies collect every page).
-void collectSyncRowIds(const OrderedJson& rows, std::set<std::string>& ids);
+// The ids of a reply collection's rows, added to `ids` (paged replies collect every page). False,
+// and nothing added, when the collection is not a list.
+bool collectSyncRowIds(const OrderedJson& rows, std::set<std::string>& ids);
 
 // After a full resync: a record that was synced, has no local change and that the server no
 // longer holds is gone for good. Never-synced and changed records stay for the next upload.
@@ -146,6 +147,17 @@ size_t removeAfterFullResync(const std::vector<std::shared_ptr<R>>& locals,
     ++removed;
   }
   return removed;
+}
+
+// As above for the rows of one reply collection. A reply that does not carry the collection as a
+// list removes nothing: only a list says what the server holds.
+template <SyncRecord R>
+size_t removeAfterFullResync(const std::vector<std::shared_ptr<R>>& locals, const OrderedJson& rows,
+                             const std::function<void(const std::shared_ptr<R>&)>& remove,
+                             const SyncCancellationTest& isCancelled) {
+  std::set<std::string> serverIds;
+  if (!collectSyncRowIds(rows, serverIds)) return 0;
+  return removeAfterFullResync(locals, serverIds, remove, isCancelled);
 }
 
 }  // namespace quorvel

@@ -120,12 +120,10 @@ class TestModuleRepository : public CommonRepository {
 
   void removeMissing(Entries& entries, const OrderedJson& rows,
                      const SyncCancellationTest& isCancelled) {
-    std::set<std::string> ids;
-    collectSyncRowIds(rows, ids);
     std::vector<EntryPtr> locals;
     for (const auto& [id, entry] : entries) locals.push_back(entry);
     removeAfterFullResync<Entry>(
-        locals, ids,
+        locals, rows,
         [this, &entries](const EntryPtr& entry) {
           entries.erase(entry->id);
           afterWrite(entry->id);
@@ -335,10 +333,19 @@ TEST_F(SyncExchangeTest, AFullResyncRemovesWhatTheServerNoLongerHolds) {
   EXPECT_EQ(lists, (std::set<std::string>{"kept", "offline", "changed"}));
   EXPECT_TRUE(module.items.empty());
 
+  // A reply without the collection says nothing about what the server holds.
+  add(module.items, "unmentioned", synced, synced);
+  reply({{"cursor", iso(now)}, {"lists", OrderedJson::array()}});
+  sync({.fullResync = true});
+  EXPECT_TRUE(module.items.contains("unmentioned"));
+  EXPECT_EQ(module.lists.size(), 2u);  // offline and changed
+  module.items.erase("unmentioned");
+
   // An ordinary exchange removes nothing.
   add(module.items, "gone-item", synced, synced);
+  reply({{"cursor", iso(now)}, {"lists", OrderedJson::array()}, {"items", OrderedJson::array()}});
   sync({.token = "tok", .cursor = now.subtract(1h)});
-  EXPECT_EQ(sentBody(1)["cursor"], iso(now.subtract(1h)));
+  EXPECT_EQ(sentBody(2)["cursor"], iso(now.subtract(1h)));
   EXPECT_TRUE(module.items.contains("gone-item"));
 }
 
