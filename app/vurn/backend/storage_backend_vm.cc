@@ -1,0 +1,283 @@
+#include "app/vurn/backend/storage_backend_vm.h"
+
+#include <algorithm>
+#include <iostream>
+#include <system_error>
+
+#include "app/common/debug_log.h"
+#include "app/vurn/binary/binary_reader_impl.h"
+#include "app/vurn/box/keystore.h"
+#include "app/vurn/io/buffered_file_reader.h"
+#include "app/vurn/io/frame_helper.h"
+#include "app/vurn/util/vurn_error.h"
+
+namespace quorvel::vurn {
+namespace {
+
+constexpr size_t kInitialBatchBuffer = 4096;
+constexpr int kLockAttempts = 5;
+
+std::filesystem::path compactionPathOf(const std::filesystem::path& dataPath) {
+  std::string text = dataPath.string();
+  return text.substr(0, text.size() - 5) + ".vurnc";
+}
+
+}  // namespace
+
+StorageBackendVm::StorageBackendVm(FileSystem& fs, std::filesystem::path dataPath,
+                                   std::filesystem::path lockPath, std::unique_ptr<FileHandle> lock)
+    : fs_(fs),
+      dataPath_(std::move(dataPath)),
+      lockPath_(std::move(lockPath)),
+      lockFile_(std::move(lock)) {}
+
+StorageBackendVm::~StorageBackendVm() {
+  if (lockFile_) {
+    try {
+      close();
+    } catch (const std::exception& error) {
+      debugLog(std::string("Vurn: closing ") + dataPath_.filename().string() +
+               " failed: " + error.what());
+    }
+  }
+}
+
+void StorageBackendVm::openDataFile() {
+  auto file = fs_.open(dataPath_, FileSystem::Mode::kReadWrite);
+  appendOffset_ = file->length();
+  dataFile_ = std::move(file);
+}
+
+void StorageBackendVm::initialize(const TypeRegistry& registry, Keystore& keystore, bool lazy) {
+  registry_ = &registry;
+  const int64_t recoveryOffset =
+      lazy ? FrameIoHelper::keysFromFile(fs_, dataPath_, keystore)
+           : FrameIoHelper::framesFromFile(fs_, dataPath_, keystore, registry);
+  if (recoveryOffset != -1) {
+    std::cout << "Recovering corrupted box." << std::endl;
+    dataFile_->truncate(recoveryOffset);
+    appendOffset_ = recoveryOffset;
+  }
+}
+
+std::unique_ptr<BinaryWriterImpl> StorageBackendVm::encode(std::vector<Frame>& frames) const {
+  auto writer = std::make_unique<BinaryWriterImpl>(*registry_, kInitialBatchBuffer);
+  int64_t offset = appendOffset_;
+  for (Frame& frame : frames) {
+    const uint32_t length = writer->writeFrame(frame);
+    frame.length = length;
+    frame.offset = offset;
+    offset += length;
+  }
+  return writer;
+}
+
+void StorageBackendVm::appendEncoded(std::span<const uint8_t> bytes) {
+  try {
+    dataFile_->writeAt(bytes.data(), bytes.size(), appendOffset_);
+  } catch (...) {
+    try {
+      dataFile_->truncate(appendOffset_);
+    } catch (const std::exception& error) {
+      debugLog(std::string("Vurn: cannot cut back a failed write: ") + error.what());
+    }
+    throw;
+  }
+  appendOffset_ += static_cast<int64_t>(bytes.size());
+}
+
+void StorageBackendVm::writeFrames(std::vector<Frame>& frames) {
+  auto writer = encode(frames);
+  try {
+    appendEncoded(writer->toBytes());
+  } catch (...) {
+    for (Frame& frame : frames) frame.offset = -1;
+    throw;
+  }
+}
+
+void StorageBackendVm::compact(Keystore& keystore) {
+  if (compacting_) return;
+  compacting_ = true;
+  runCompaction(keystore);
+  compacting_ = false;
+}
+
+void StorageBackendVm::runCompaction(Keystore& keystore) {
+  const std::filesystem::path compactPath = compactionPathOf(dataPath_);
+  std::vector<Frame*> frames;
+  frames.reserve(keystore.length());
+  for (auto it = keystore.frames().begin(); it != keystore.frames().end(); ++it) {
+    if (it->offset != -1) frames.push_back(&it.frame());
+  }
+  std::sort(frames.begin(), frames.end(),
+            [](const Frame* a, const Frame* b) { return a->offset < b->offset; });
+
+  {
+    auto output = fs_.open(compactPath, FileSystem::Mode::kWriteTruncate);
+    try {
+      BufferedFileReader reader(*dataFile_);
+      BufferedFileWriter writer(*output);
+      for (const Frame* frame : frames) {
+        const int64_t gap = frame->offset - reader.filePosition();
+        if (gap < 0) throw VurnError("Could not compact box: Unexpected EOF.");
+        if (gap > 0) {
+          if (reader.loadBytes(static_cast<size_t>(gap)) < static_cast<size_t>(gap)) {
+            throw VurnError("Could not compact box: Unexpected EOF.");
+          }
+          reader.advance(static_cast<size_t>(gap));
+        }
+        const size_t length = *frame->length;
+        if (reader.loadBytes(length) < length) {
+          throw VurnError("Could not compact box: Unexpected EOF.");
+        }
+        writer.append(reader.data(), length);
+        reader.advance(length);
+      }
+      writer.flush();
+      // The new file must be on disk before it replaces the old one.
+      output->sync();
+      output->close();
+    } catch (...) {
+      try {
+        output->close();
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+
+  fs_.rename(compactPath, dataPath_);
+  // The old handle now refers to the replaced file; switch before anything else can fail.
+  auto fresh = fs_.open(dataPath_, FileSystem::Mode::kReadWrite);
+  const int64_t length = fresh->length();
+  std::swap(dataFile_, fresh);
+  appendOffset_ = length;
+  int64_t offset = 0;
+  for (Frame* frame : frames) {
+    frame->offset = offset;
+    offset += *frame->length;
+  }
+  try {
+    fresh->close();
+  } catch (...) {
+  }
+  fs_.syncDirectory(dataPath_.parent_path());
+}
+
+void StorageBackendVm::clear() {
+  dataFile_->truncate(0);
+  appendOffset_ = 0;
+}
+
+void StorageBackendVm::close() {
+  std::exception_ptr failure;
+  if (dataFile_) {
+    try {
+      dataFile_->close();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    dataFile_.reset();
+  }
+  if (lockFile_) {
+    // Delete the lock file while we still hold the lock, so no other process can lock a file
+    // that is about to vanish.
+    try {
+      fs_.remove(lockPath_);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    try {
+      lockFile_->close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    lockFile_.reset();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+Value StorageBackendVm::readValue(const Frame& frame) const {
+  if (!frame.length || frame.offset < 0) throw VurnError("The value has not been written yet.");
+  std::vector<uint8_t> bytes(*frame.length);
+  const size_t read = dataFile_->readAt(bytes.data(), bytes.size(), frame.offset);
+  BinaryReaderImpl reader(bytes.data(), read, *registry_);
+  std::optional<Frame> full = reader.readFrame(false, frame.offset);
+  if (!full || !(full->key == frame.key) || !full->value) {
+    throw VurnError("Could not read the value of key \"" + frame.key.toString() +
+                    "\": the frame is damaged.");
+  }
+  return std::move(*full->value);
+}
+
+std::unique_ptr<FileHandle> BackendManager::takeLock(const std::filesystem::path& lockPath) {
+  for (int attempt = 0;; ++attempt) {
+    // Not emptied before the lock is ours: the file may belong to another process.
+    auto lock = fs_.open(lockPath, FileSystem::Mode::kReadWrite);
+    try {
+      lock->lockExclusive();
+    } catch (...) {
+      try {
+        lock->close();
+      } catch (...) {
+      }
+      throw;
+    }
+    // A closing holder deletes the file before it unlocks; a lock on the deleted file is void.
+    if (lock->isSameFileAs(lockPath)) {
+      lock->truncate(0);
+      return lock;
+    }
+    lock->close();
+    if (attempt + 1 >= kLockAttempts) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                              "Cannot lock " + lockPath.string());
+    }
+  }
+}
+
+void BackendManager::findVurnFileAndCleanUp(const std::filesystem::path& dataPath,
+                                            const std::filesystem::path& compactPath) {
+  const bool hasData = fs_.exists(dataPath);
+  const bool hasCompact = fs_.exists(compactPath);
+  if (hasData && hasCompact) {
+    fs_.remove(compactPath);
+  } else if (!hasData && hasCompact) {
+    std::cout << "Restoring compacted file." << std::endl;
+    fs_.rename(compactPath, dataPath);
+  } else if (!hasData) {
+    fs_.open(dataPath, FileSystem::Mode::kReadWrite)->close();
+  }
+}
+
+std::unique_ptr<StorageBackendVm> BackendManager::open(const std::string& name,
+                                                       const std::optional<std::string>& homePath) {
+  if (!homePath) {
+    throw VurnError("You need to initialize Vurn or provide a path to store the box.");
+  }
+  std::string directory = *homePath;
+  if (!directory.empty() && directory.back() == '/') directory.pop_back();
+  if (!fs_.exists(directory)) fs_.createDirectories(directory);
+
+  const std::filesystem::path lockPath = directory + "/" + name + ".lock";
+  const std::filesystem::path dataPath = directory + "/" + name + ".vurn";
+  const std::filesystem::path compactPath = directory + "/" + name + ".vurnc";
+  auto lock = takeLock(lockPath);
+  try {
+    findVurnFileAndCleanUp(dataPath, compactPath);
+  } catch (...) {
+    try {
+      fs_.remove(lockPath);
+      lock->close();
+    } catch (...) {
+    }
+    throw;
+  }
+  auto backend = std::make_unique<StorageBackendVm>(fs_, dataPath, lockPath, std::move(lock));
+  // A failure from here on closes the backend, which releases the lock.
+  backend->openDataFile();
+  return backend;
+}
+
+}  // namespace quorvel::vurn

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "app/vurn/binary/binary_reader.h"
+#include "app/vurn/binary/frame.h"
+#include "app/vurn/registry/type_registry.h"
+
+namespace quorvel::vurn {
+
+// Reads over a window of bytes it does not own, up to a movable limit. Offsets count from the
+// start of the window.
+class BinaryReaderImpl : public BinaryReader {
+ public:
+  BinaryReaderImpl(const uint8_t* data, size_t length, const TypeRegistry& registry);
+
+  uint8_t readByte() override;
+  bool readBool() override;
+  int64_t readInt() override;
+  double readDouble() override;
+  std::string readString(std::optional<uint32_t> byteCount = std::nullopt) override;
+  Value::Bytes readByteList() override;
+  Value::IntList readIntList() override;
+  Value::DoubleList readDoubleList() override;
+  Value::BoolList readBoolList() override;
+  Value::StringList readStringList() override;
+  Value::List readList() override;
+  Value::Map readMap() override;
+  std::shared_ptr<VurnList> readVurnList() override;
+  Key readKey() override;
+  Value read() override;
+  size_t availableBytes() const override { return limit_ - offset_; }
+
+  // The frame at the read offset, or none when no good frame starts there. A frame whose
+  // checksum matches but whose key or value cannot be decoded throws instead.
+  std::optional<Frame> readFrame(bool lazy, int64_t frameOffset = 0);
+
+  // Only the next n bytes stay readable.
+  void limitAvailableBytes(size_t count);
+  void resetLimit() { limit_ = length_; }
+
+  size_t offset() const { return offset_; }
+  void skip(size_t count);
+
+ private:
+  void require(size_t count) const;
+  uint32_t readUint32();
+  double readNumber();
+
+  const uint8_t* data_;
+  size_t length_;
+  const TypeRegistry& registry_;
+  size_t limit_;
+  size_t offset_ = 0;
+};
+
+}  // namespace quorvel::vurn

@@ -1,0 +1,57 @@
+#include "app/vurn/binary/value.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+
+#include "app/vurn/object/vurn_list.h"
+
+namespace quorvel::vurn {
+
+std::string typeNameOf(std::type_index type) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled != nullptr ? demangled : type.name();
+  std::free(demangled);
+  return name;
+}
+
+std::string typeNameOf(const std::type_info& type) { return typeNameOf(std::type_index(type)); }
+
+Value::Value(const DateTime& value) : Value(Value::of(value)) {}
+
+std::string Value::typeName() const {
+  switch (kind()) {
+    case Kind::kNull:
+      return "Null";
+    case Kind::kInt:
+      return "int";
+    case Kind::kDouble:
+      return "double";
+    case Kind::kBool:
+      return "bool";
+    case Kind::kString:
+      return "String";
+    case Kind::kBytes:
+      return "Uint8List";
+    case Kind::kIntList:
+      return "List<int>";
+    case Kind::kDoubleList:
+      return "List<double>";
+    case Kind::kBoolList:
+      return "List<bool>";
+    case Kind::kStringList:
+      return "List<String>";
+    case Kind::kList:
+      return "List";
+    case Kind::kMap:
+      return "Map";
+    case Kind::kVurnList:
+      return "VurnList";
+    case Kind::kObject:
+      return typeNameOf(asObject().type);
+  }
+  return "?";
+}
+
+}  // namespace quorvel::vurn

@@ -1,0 +1,194 @@
+#include "app/vurn/box/keystore.h"
+
+#include <algorithm>
+#include <set>
+
+#include "app/vurn/object/vurn_object.h"
+#include "app/vurn/util/vurn_error.h"
+
+namespace quorvel::vurn {
+namespace {
+
+VurnObject* objectOf(const std::optional<Value>& value) {
+  if (!value || value->kind() != Value::Kind::kObject) return nullptr;
+  return value->asObject().vurnObject.get();
+}
+
+}  // namespace
+
+Keystore::Keystore(BoxBase* box) : box_(box) {}
+
+Keystore::~Keystore() {
+  // Objects must not point at a box that is gone.
+  for (const Frame& frame : list_) {
+    if (VurnObject* object = objectOf(frame.value); object != nullptr && object->box() == box_) {
+      object->dispose();
+    }
+  }
+}
+
+void Keystore::emit(const Key& key, const std::optional<Value>& value) {
+  if (closed_ || changes_.empty()) return;
+  changes_.emit(BoxEvent{key, value});
+}
+
+std::optional<Frame> Keystore::insert(Frame frame, bool notify, bool lazy) {
+  std::optional<Frame> result;
+  VurnObject* stored = nullptr;
+  if (frame.deleted) {
+    result = list_.remove(frame.key);
+  } else {
+    stored = objectOf(frame.value);
+    if (stored != nullptr && stored->box() != nullptr) {
+      if (stored->box() != box_) {
+        throw VurnError(
+            "The same instance of an VurnObject cannot be stored in two different boxes.");
+      }
+      if (!(*stored->key() == frame.key)) {
+        throw VurnError(
+            "The same instance of an VurnObject cannot be stored with two different "
+            "keys (\"" +
+            stored->key()->toString() + "\" and \"" + frame.key.toString() + "\").");
+      }
+    }
+    if (stored != nullptr) stored->bind(box_, frame.key);
+    const bool announce = notify && !closed_ && !changes_.empty();
+    std::optional<BoxEvent> event;
+    if (announce) event = BoxEvent{frame.key, frame.value};
+    result = list_.insert(lazy ? frame.toLazy() : std::move(frame));
+    if (result) {
+      ++deletedEntries_;
+      VurnObject* old = objectOf(result->value);
+      if (old != nullptr && old != stored) old->dispose();
+    }
+    if (event) changes_.emit(*event);
+    return result;
+  }
+  if (result) {
+    ++deletedEntries_;
+    if (VurnObject* old = objectOf(result->value)) old->dispose();
+    if (notify) emit(frame.key, std::nullopt);
+  }
+  return result;
+}
+
+bool Keystore::beginTransaction(std::vector<Frame> frames) {
+  KeyTransaction transaction;
+  std::set<Key> seen;
+  try {
+    for (Frame& frame : frames) {
+      const Key key = frame.key;
+      if (!frame.deleted) transaction.added.push_back(key);
+      std::optional<Frame> displaced = insert(std::move(frame));
+      // Only what stood there before the batch is undo information, not the batch's own frames.
+      if (seen.insert(key).second && displaced) {
+        transaction.displaced.emplace(key, std::move(*displaced));
+      }
+    }
+  } catch (...) {
+    // Nothing of this batch reaches the file, so none of it may stay in the index.
+    cancel(std::move(transaction), false);
+    throw;
+  }
+  if (transaction.added.empty() && transaction.displaced.empty()) return false;
+  transactions_.push_back(std::move(transaction));
+  return true;
+}
+
+void Keystore::commitTransaction() {
+  if (!transactions_.empty()) transactions_.pop_front();
+}
+
+void Keystore::cancelTransaction() {
+  if (transactions_.empty()) return;
+  KeyTransaction transaction = std::move(transactions_.front());
+  transactions_.pop_front();
+  cancel(std::move(transaction), true);
+}
+
+void Keystore::restore(Frame frame) {
+  const Key key = frame.key;
+  std::optional<Value> value = frame.value;
+  list_.insert(std::move(frame));
+  emit(key, value);
+}
+
+// With onlyLater, the queue holds the batches after the cancelled one; otherwise the cancelled
+// batch was never queued and every queued batch is older, so its state is what we restore.
+void Keystore::cancel(KeyTransaction transaction, bool onlyLater) {
+  for (auto& [key, frame] : transaction.displaced) {
+    bool handed = false;
+    if (onlyLater) {
+      for (auto& later : transactions_) {
+        const bool touches =
+            later.displaced.contains(key) ||
+            std::find(later.added.begin(), later.added.end(), key) != later.added.end();
+        if (touches) {
+          later.displaced.insert_or_assign(key, std::move(frame));
+          handed = true;
+          break;
+        }
+      }
+    }
+    if (!handed) restore(std::move(frame));
+  }
+  for (const Key& key : transaction.added) {
+    const bool displacedToo = transaction.displaced.contains(key);
+    bool touched = false;
+    if (onlyLater) {
+      for (auto& later : transactions_) {
+        if (auto it = later.displaced.find(key); it != later.displaced.end()) {
+          if (!displacedToo) later.displaced.erase(it);
+          touched = true;
+          break;
+        }
+        if (std::find(later.added.begin(), later.added.end(), key) != later.added.end()) {
+          touched = true;
+          break;
+        }
+      }
+    }
+    if (!touched && !displacedToo && list_.remove(key)) emit(key, std::nullopt);
+  }
+}
+
+size_t Keystore::clear() {
+  std::vector<Frame> taken;
+  taken.reserve(list_.length());
+  for (auto it = list_.begin(); it != list_.end(); ++it) taken.push_back(std::move(it.frame()));
+  list_.clear();
+  for (const Frame& frame : taken) {
+    if (VurnObject* object = objectOf(frame.value)) object->dispose();
+    emit(frame.key, std::nullopt);
+  }
+  deletedEntries_ = 0;
+  return taken.size();
+}
+
+const Frame* Keystore::get(const Key& key) const {
+  auto* node = list_.get(key);
+  return node != nullptr ? &node->frame : nullptr;
+}
+
+Frame* Keystore::getMutable(const Key& key) {
+  auto* node = list_.get(key);
+  return node != nullptr ? &node->frame : nullptr;
+}
+
+std::vector<Key> Keystore::getKeys() const {
+  std::vector<Key> keys;
+  keys.reserve(list_.length());
+  for (const Frame& frame : list_) keys.push_back(frame.key);
+  return keys;
+}
+
+sigc::connection Keystore::watch(std::function<void(const BoxEvent&)> listener) {
+  return changes_.connect(std::move(listener));
+}
+
+void Keystore::close() {
+  closed_ = true;
+  changes_.clear();
+}
+
+}  // namespace quorvel::vurn

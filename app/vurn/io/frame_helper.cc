@@ -1,0 +1,99 @@
+#include "app/vurn/io/frame_helper.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "app/vurn/binary/binary_reader_impl.h"
+#include "app/vurn/box/keystore.h"
+#include "app/vurn/io/buffered_file_reader.h"
+
+namespace quorvel::vurn {
+
+const ResolvedAdapter* NullTypeRegistry::findAdapterForValue(const Value&) const {
+  throw std::logic_error("The keys-only reader decodes no values.");
+}
+const ResolvedAdapter* NullTypeRegistry::findAdapterForTypeId(int) const {
+  throw std::logic_error("The keys-only reader decodes no values.");
+}
+bool NullTypeRegistry::isAdapterRegistered(int) const {
+  throw std::logic_error("The keys-only reader decodes no values.");
+}
+
+int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, const TypeRegistry& registry,
+                                     const FrameSink& sink) {
+  BinaryReaderImpl reader(data, size, registry);
+  while (reader.availableBytes() > 0) {
+    const auto start = static_cast<int64_t>(reader.offset());
+    std::optional<Frame> frame = reader.readFrame(false, start);
+    if (!frame) return start;
+    sink(std::move(*frame));
+  }
+  return -1;
+}
+
+int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore,
+                                     const TypeRegistry& registry) {
+  return framesFromBytes(data, size, registry,
+                         [&](Frame frame) { keystore.insert(std::move(frame), false); });
+}
+
+int64_t FrameIoHelper::framesFromFile(FileSystem& fs, const std::filesystem::path& path,
+                                      Keystore& keystore, const TypeRegistry& registry) {
+  auto file = fs.open(path, FileSystem::Mode::kRead);
+  const int64_t length = file->length();
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  const size_t read = file->readAt(bytes.data(), bytes.size(), 0);
+  file->close();
+  return framesFromBytes(bytes.data(), read, keystore, registry);
+}
+
+namespace {
+
+int64_t readKeys(BufferedFileReader& buffered, int64_t fileLength, const FrameSink& sink) {
+  static const NullTypeRegistry nullRegistry;
+  buffered.loadBytes(4);
+  while (true) {
+    const int64_t frameStart = buffered.filePosition();
+    if (buffered.available() < 4) {
+      const size_t available = buffered.loadBytes(4);
+      if (available == 0) return -1;
+      if (available < 4) return frameStart;
+    }
+    uint32_t length;
+    std::memcpy(&length, buffered.data(), 4);
+    // A length past the end of the file is a cut frame; never grow the buffer for it.
+    if (length < kMinFrameLength || length > fileLength - frameStart) return frameStart;
+    if (buffered.available() < length) {
+      if (buffered.loadBytes(length) < length) return frameStart;
+    }
+    BinaryReaderImpl reader(buffered.data(), length, nullRegistry);
+    std::optional<Frame> frame = reader.readFrame(true, frameStart);
+    if (!frame) return frameStart;
+    sink(std::move(*frame));
+    buffered.advance(length);
+  }
+}
+
+}  // namespace
+
+int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
+                                    const FrameSink& sink) {
+  auto file = fs.open(path, FileSystem::Mode::kRead);
+  try {
+    BufferedFileReader buffered(*file);
+    const int64_t result = readKeys(buffered, file->length(), sink);
+    file->close();
+    return result;
+  } catch (...) {
+    file->close();
+    throw;
+  }
+}
+
+int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
+                                    Keystore& keystore) {
+  return keysFromFile(fs, path, [&](Frame frame) { keystore.insert(std::move(frame), false); });
+}
+
+}  // namespace quorvel::vurn

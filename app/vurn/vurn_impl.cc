@@ -1,0 +1,92 @@
+#include "app/vurn/vurn_impl.h"
+
+#include <algorithm>
+
+#include "app/vurn/adapters/big_int_adapter.h"
+#include "app/vurn/adapters/date_time_adapters.h"
+#include "app/vurn/util/vurn_error.h"
+
+namespace quorvel::vurn {
+namespace {
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
+  return text;
+}
+
+}  // namespace
+
+VurnImpl::VurnImpl() {
+  registerAdapter(std::make_shared<DateTimeWithTimezoneAdapter>(), true);
+  registerAdapter(std::make_shared<DateTimeAdapter>(), true);
+  registerAdapter(std::make_shared<BigIntAdapter>(), true);
+}
+
+VurnImpl::~VurnImpl() = default;
+
+void VurnImpl::init(std::optional<std::string> homePath, FileSystem& fs) {
+  homePath_ = std::move(homePath);
+  manager_ = std::make_unique<BackendManager>(fs);
+}
+
+BoxBase& VurnImpl::openBoxInternal(const std::string& rawName, bool lazy, std::type_index type,
+                                   const std::string& typeName) {
+  const std::string name = lowerCase(rawName);
+  if (boxes_.contains(name)) return boxInternal(name, lazy, type);
+  if (!manager_) manager_ = std::make_unique<BackendManager>();
+  auto backend = manager_->open(name, homePath_);
+  std::unique_ptr<BoxBase> box;
+  if (lazy) {
+    box = std::make_unique<LazyBoxImpl>(name, *this, std::move(backend), true, type, typeName);
+  } else {
+    box = std::make_unique<BoxImpl>(name, *this, std::move(backend), false, type, typeName);
+  }
+  try {
+    box->initialize();
+  } catch (...) {
+    try {
+      box->close();
+    } catch (...) {
+    }
+    throw;
+  }
+  BoxBase& result = *box;
+  boxes_.emplace(name, std::move(box));
+  return result;
+}
+
+BoxBase& VurnImpl::boxInternal(const std::string& rawName, bool lazy, std::type_index type) {
+  const std::string name = lowerCase(rawName);
+  auto it = boxes_.find(name);
+  if (it == boxes_.end()) throw VurnError("Box not found. Did you forget to call Vurn.openBox()?");
+  BoxBase& box = *it->second;
+  if (box.isLazy() != lazy || box.valueType() != type) {
+    throw VurnError("The box \"" + name + "\" is already open and of type " +
+                    (box.isLazy() ? "LazyBox<" : "Box<") + box.valueTypeName() + ">.");
+  }
+  return box;
+}
+
+bool VurnImpl::isBoxOpen(const std::string& name) const { return boxes_.contains(lowerCase(name)); }
+
+BoxBase* VurnImpl::getBoxWithoutCheckInternal(const std::string& name) const {
+  auto it = boxes_.find(lowerCase(name));
+  return it == boxes_.end() ? nullptr : it->second.get();
+}
+
+void VurnImpl::unregisterBox(const std::string& name) {
+  auto it = boxes_.find(lowerCase(name));
+  if (it == boxes_.end()) return;
+  closedBoxes_.push_back(std::move(it->second));
+  boxes_.erase(it);
+}
+
+VurnImpl& globalVurn() {
+  static VurnImpl* instance = new VurnImpl();  // lives until the process exits
+  return *instance;
+}
+
+const BoxDirectory& globalBoxDirectory() { return globalVurn(); }
+
+}  // namespace quorvel::vurn

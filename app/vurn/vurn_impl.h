@@ -1,0 +1,84 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "app/vurn/backend/storage_backend_vm.h"
+#include "app/vurn/box/box_base.h"
+#include "app/vurn/object/vurn_list.h"
+#include "app/vurn/registry/type_registry_impl.h"
+
+namespace quorvel::vurn {
+
+// The root of the box store and its type registry. One per process (globalVurn()); tests make
+// their own. Boxes are opened by name (lower-cased) and stay open.
+//
+//   auto& store = vurn::globalVurn();
+//   store.init(dataDir + "/vurn");
+//   store.registerAdapter(std::make_shared<TaskAdapter>());
+//   vurn::Box& tasks = store.openBox<Task>("tasks");
+//   tasks.put(task->id, vurn::Value::object(task));
+//   std::shared_ptr<Task> again = tasks.getAs<Task>(task->id);
+class VurnImpl : public TypeRegistryImpl, public BoxDirectory {
+ public:
+  VurnImpl();
+  ~VurnImpl() override;
+  VurnImpl(const VurnImpl&) = delete;
+  VurnImpl& operator=(const VurnImpl&) = delete;
+
+  // Sets the store directory; a file system may be injected (tests).
+  void init(std::optional<std::string> homePath, FileSystem& fs = FileSystem::system());
+
+  // Opens (or returns the open) box; T is the value type, void for a box of any values.
+  template <typename T = void>
+  BoxImpl& openBox(const std::string& name) {
+    return static_cast<BoxImpl&>(openBoxInternal(name, false, typeid(T), typeLabel<T>()));
+  }
+  template <typename T = void>
+  LazyBoxImpl& openLazyBox(const std::string& name) {
+    return static_cast<LazyBoxImpl&>(openBoxInternal(name, true, typeid(T), typeLabel<T>()));
+  }
+  // The open box; throws VurnError when none is open or it is of another kind or type.
+  template <typename T = void>
+  BoxImpl& box(const std::string& name) {
+    return static_cast<BoxImpl&>(boxInternal(name, false, typeid(T)));
+  }
+  template <typename T = void>
+  LazyBoxImpl& lazyBox(const std::string& name) {
+    return static_cast<LazyBoxImpl&>(boxInternal(name, true, typeid(T)));
+  }
+
+  bool isBoxOpen(const std::string& name) const;
+  BoxBase* getBoxWithoutCheckInternal(const std::string& name) const override;
+  void unregisterBox(const std::string& name);
+
+ private:
+  template <typename T>
+  static std::string typeLabel() {
+    if constexpr (std::is_void_v<T>) {
+      return "dynamic";
+    } else {
+      return typeNameOf(typeid(T));
+    }
+  }
+
+  BoxBase& openBoxInternal(const std::string& name, bool lazy, std::type_index type,
+                           const std::string& typeName);
+  BoxBase& boxInternal(const std::string& name, bool lazy, std::type_index type);
+
+  std::map<std::string, std::unique_ptr<BoxBase>> boxes_;
+  // Closed boxes stay alive: references handed out must keep failing cleanly.
+  std::vector<std::unique_ptr<BoxBase>> closedBoxes_;
+  std::unique_ptr<BackendManager> manager_;
+  std::optional<std::string> homePath_;
+};
+
+// The process-wide store root, made on first use.
+VurnImpl& globalVurn();
+
+}  // namespace quorvel::vurn
