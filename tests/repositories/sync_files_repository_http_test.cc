@@ -10,6 +10,7 @@
 #include "app/repositories/sync_files_repository.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
+#include "tests/support/repository_failure.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvel::testing {
@@ -19,17 +20,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr const char* kAbcHash = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-
-template <typename T>
-CommonRepositoryException failureOf(Task<T> task) {
-  try {
-    awaitTask(std::move(task));
-  } catch (const CommonRepositoryException& error) {
-    return error;
-  }
-  ADD_FAILURE() << "expected a CommonRepositoryException";
-  return CommonRepositoryException("none");
-}
 
 class SyncFilesRepositoryTest : public TempDirTest {
  protected:

@@ -88,6 +88,7 @@ class ManagedFileService {
  private:
   // `candidate` when it lies strictly inside the root, also after resolving links; else "".
   std::string confined(const std::filesystem::path& candidate) const;
+  ManagedFileWriter openWriter(std::string relativePath);
   // The absolute path of a path this service built; throws when it is not confined.
   std::filesystem::path targetOf(const std::string& relativePath);
 
