@@ -336,11 +336,15 @@ ManagedFileWriter ManagedFileService::openWrite(std::string_view recordId, std::
 ManagedFileWriter ManagedFileService::openWriter(std::string relative) {
   fs::path target = targetOf(relative);
   fs::create_directories(target.parent_path());
+  // A second download of the same file writes beside the first instead of into its part file.
   fs::path part = target.string() + ".part";
+  for (int n = 1; openParts_->contains(part.string()); ++n) {
+    part = target.string() + "." + std::to_string(n) + ".part";
+  }
   fs::remove(part);  // a leftover of an interrupted write
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) throwErrno("open managed file", part);
-  return ManagedFileWriter(std::move(relative), std::move(part), std::move(target), fd);
+  return ManagedFileWriter(std::move(relative), std::move(part), std::move(target), fd, openParts_);
 }
 
 bool ManagedFileService::exists(std::string_view storedPath) {

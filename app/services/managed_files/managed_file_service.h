@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,7 @@ class ManagedFileService {
 
   ManagedFileLocations locations_;
   std::optional<std::string> root_;
+  std::shared_ptr<OpenPartFiles> openParts_ = std::make_shared<OpenPartFiles>();
 };
 
 // The local path a record keeps when a server row arrives: kept while the server's file is the
