@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -336,6 +337,15 @@ TEST_F(ManagedFileServiceTest, PrepareVurnStorageWithoutOrInsideTheDocumentsDire
   awaitTask(again.prepareVurnStoragePath());
   EXPECT_TRUE(renameAttempts.empty());
   EXPECT_EQ(readFile(root() / "vurn" / "tasks.vurn"), "tasks");
+}
+
+TEST_F(ManagedFileServiceTest, ThePlatformRootIsTheApplicationSupportDirectory) {
+  ManagedFileService service;
+  EXPECT_EQ(service.root(), (dataHome() / "app.quorvel.linux").string());
+  // Fixed once set.
+  g_setenv("XDG_DATA_HOME", (tempPath() / "other").c_str(), TRUE);
+  EXPECT_EQ(service.resolvePath("files/a.png"),
+            (dataHome() / "app.quorvel.linux" / "files" / "a.png").string());
 }
 
 TEST(PreservedLocalFilePathTest, KeepsTheLocalCopyOnlyWhileTheServerFileIsTheSame) {
