@@ -72,12 +72,35 @@ ScriptedResponse ScriptedResponse::text(std::string body, int status, std::strin
 
 FakeBackend::FakeBackend() : server_(std::make_unique<httplib::Server>()) {
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-    handle(request, response);
+    handle(request, request.body, response);
+  };
+  // Bodies are read raw, so a multipart form is recorded as it was sent.
+  auto withBody = [this](const httplib::Request& request, httplib::Response& response,
+                         const httplib::ContentReader& reader) {
+    std::string body;
+    std::vector<RecordedPart> parts;
+    if (request.is_multipart_form_data()) {
+      reader(
+          [&parts](const httplib::MultipartFormData& part) {
+            parts.push_back({part.name, part.filename, part.content_type, {}});
+            return true;
+          },
+          [&parts](const char* data, size_t length) {
+            parts.back().content.append(data, length);
+            return true;
+          });
+    } else {
+      reader([&body](const char* data, size_t length) {
+        body.append(data, length);
+        return true;
+      });
+    }
+    handle(request, body, response, std::move(parts));
   };
   server_->Get(".*", handler);
-  server_->Post(".*", handler);
-  server_->Put(".*", handler);
-  server_->Patch(".*", handler);
+  server_->Post(".*", withBody);
+  server_->Put(".*", withBody);
+  server_->Patch(".*", withBody);
   server_->Delete(".*", handler);
   server_->Options(".*", handler);
   server_->set_keep_alive_max_count(1000);
@@ -108,7 +131,8 @@ std::string FakeBackend::url(std::string_view path) const {
   return baseUrl() + std::string(path);
 }
 
-void FakeBackend::on(const std::string& method, const std::string& path, ScriptedResponse response) {
+void FakeBackend::on(const std::string& method, const std::string& path,
+                     ScriptedResponse response) {
   on(method, path, [response](const RecordedRequest&) { return response; });
 }
 
@@ -186,7 +210,8 @@ bool FakeBackend::sleepUnlessStopping(std::chrono::milliseconds duration) {
   return !changed_.wait_for(lock, duration, [&] { return stopping_; });
 }
 
-void FakeBackend::handle(const httplib::Request& request, httplib::Response& response) {
+void FakeBackend::handle(const httplib::Request& request, const std::string& body,
+                         httplib::Response& response, std::vector<RecordedPart> parts) {
   RecordedRequest recorded;
   recorded.method = request.method;
   recorded.path = request.path;
@@ -200,7 +225,8 @@ void FakeBackend::handle(const httplib::Request& request, httplib::Response& res
     }
     recorded.headers.emplace_back(name, value);
   }
-  recorded.body = request.body;
+  recorded.body = body;
+  recorded.parts = std::move(parts);
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(recorded);
@@ -227,7 +253,8 @@ void FakeBackend::handle(const httplib::Request& request, httplib::Response& res
   const auto closeAfter = script.closeAfterChunks;
   auto index = std::make_shared<size_t>(0);
   response.set_chunked_content_provider(
-      script.contentType, [this, chunks, delay, closeAfter, index](size_t, httplib::DataSink& sink) {
+      script.contentType,
+      [this, chunks, delay, closeAfter, index](size_t, httplib::DataSink& sink) {
         if (closeAfter && *index >= *closeAfter) return false;  // drops the connection
         if (*index >= chunks->size()) {
           sink.done();

@@ -24,13 +24,22 @@ struct Response;
 
 namespace quorvel::testing {
 
+// One part of a multipart form, in the order received.
+struct RecordedPart {
+  std::string name;
+  std::string fileName;
+  std::string contentType;
+  std::string content;
+};
+
 // One request as the fake backend received it.
 struct RecordedRequest {
   std::string method;
   std::string path;   // without the query
   std::string query;  // raw text after '?', empty when none
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  std::string body;  // empty for a multipart form: see `parts`
+  std::vector<RecordedPart> parts;
 
   // Case-insensitive header lookup; empty when absent.
   std::string header(std::string_view name) const;
@@ -47,7 +56,7 @@ struct ScriptedResponse {
   std::vector<std::string> chunks;
   std::chrono::milliseconds delayBeforeReply{0};  // a stall before any byte of the reply
   std::chrono::milliseconds delayBetweenChunks{0};
-  bool closeBeforeReply = false;            // drop the connection without answering
+  bool closeBeforeReply = false;           // drop the connection without answering
   std::optional<size_t> closeAfterChunks;  // drop the connection after this many chunks
 
   static ScriptedResponse json(const nlohmann::json& body, int status = 200);
@@ -67,7 +76,7 @@ class FakeBackend {
   FakeBackend& operator=(const FakeBackend&) = delete;
 
   int port() const { return port_; }
-  std::string baseUrl() const;              // "http://127.0.0.1:<port>/"
+  std::string baseUrl() const;                   // "http://127.0.0.1:<port>/"
   std::string url(std::string_view path) const;  // baseUrl() + path without its leading '/'
 
   // Answers every matching request (replacing an earlier script for the same route).
@@ -84,7 +93,8 @@ class FakeBackend {
   void clearRequests();
 
  private:
-  void handle(const httplib::Request& request, httplib::Response& response);
+  void handle(const httplib::Request& request, const std::string& body, httplib::Response& response,
+              std::vector<RecordedPart> parts = {});
   ScriptedResponse scriptFor(const RecordedRequest& request);
   bool sleepUnlessStopping(std::chrono::milliseconds duration);
   static bool routeMatches(const std::string& route, const std::string& path);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/repositories/common_repository_exception.h"
+#include "app/services/backend_api_service.h"
+
+namespace quorvel {
+
+// Base of every repository that talks to the backend: its own client and the shared defaults
+// (20 s time-out, "Bearer"). Every failure is a CommonRepositoryException, except that the signed
+// upload lets transport errors other than a time-out through (HttpError).
+class CommonRepository {
+ public:
+  virtual ~CommonRepository() = default;
+  CommonRepository(const CommonRepository&) = delete;
+  CommonRepository& operator=(const CommonRepository&) = delete;
+
+  // The repository's own client, for exchanges that need more than the forwarding operations.
+  BackendApiService& api() { return *api_; }
+
+ protected:
+  // A client on the configured base address; tests may hand in their own.
+  CommonRepository();
+  explicit CommonRepository(std::unique_ptr<BackendApiService> api);
+
+  Task<OrderedJson> postJson(std::string path, OrderedJson body, JsonRequestOptions options = {});
+  Task<OrderedJson> getJson(std::string path, std::optional<std::string> bearerToken,
+                            std::string tokenType = "Bearer",
+                            std::chrono::milliseconds timeout = kDefaultRequestTimeout);
+  Task<OrderedJson> postMultipartFile(std::optional<std::string> bearerToken,
+                                      HttpHeaders formFields, std::string filePath,
+                                      std::chrono::milliseconds timeout, std::string tokenType);
+  Task<void> putFileToSignedUrl(HttpHeaders headers, std::string filePath,
+                                std::chrono::milliseconds timeout, std::string signedUrl);
+  Task<std::string> getBytes(std::optional<std::string> bearerToken, QueryParameters query,
+                             std::string tokenType);
+  Task<int64_t> downloadTo(std::optional<std::string> bearerToken,
+                           DownloadCancellationTest isCancelled, ChunkReceiver receiver,
+                           DownloadProgress onProgress, QueryParameters query,
+                           std::string tokenType);
+  Task<int64_t> downloadFromUrl(std::string url, DownloadCancellationTest isCancelled,
+                                ChunkReceiver receiver, DownloadProgress onProgress);
+
+ private:
+  std::unique_ptr<BackendApiService> api_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/common/async/task.h"
+#include "app/common/json.h"
+#include "app/repositories/common_repository_exception.h"
+#include "app/services/http/http_client.h"
+
+namespace quorvel {
+
+// Query parameters in order; those without a value are left out.
+using QueryParameters = std::vector<std::pair<std::string, std::optional<std::string>>>;
+// Takes one chunk of a streamed download; awaited before the next chunk is read.
+using ChunkReceiver = std::function<Task<void>(std::string chunk)>;
+// Bytes received so far and the length the reply announced, when it did.
+using DownloadProgress = std::function<void(int64_t received, std::optional<int64_t> total)>;
+// Asked once per received chunk; true stops the download with "downloadCancelled".
+using DownloadCancellationTest = std::function<bool()>;
+
+inline constexpr std::chrono::milliseconds kDefaultRequestTimeout = std::chrono::seconds(20);
+
+struct JsonRequestOptions {
+  std::optional<std::string> bearerToken = std::nullopt;
+  // When set: `timeout` covers the reply headers, and each reply-body chunk must follow the
+  // previous one within this; the total is not limited.
+  std::optional<std::chrono::milliseconds> stallTimeout = std::nullopt;
+  std::chrono::milliseconds timeout = kDefaultRequestTimeout;
+  std::string tokenType = "Bearer";
+};
+
+// The backend REST client: URLs from one base address, the common headers, replies decoded as JSON
+// objects, every failure a CommonRepositoryException with a stable key. Main thread only.
+class BackendApiService {
+ public:
+  // Time limits of the file downloads; tests shorten them.
+  struct DownloadTimeLimits {
+    std::chrono::milliseconds wholeBody = std::chrono::seconds(60);
+    std::chrono::milliseconds headers = std::chrono::seconds(30);
+    std::chrono::milliseconds chunk = std::chrono::seconds(30);
+  };
+
+  // Uses configuredApiBaseUrl().
+  BackendApiService();
+  explicit BackendApiService(std::string apiBaseUrl);
+
+  // Called (soon after the failing request has thrown) with the trimmed token of a request that the
+  // backend refused with 401; never for sign-in, session check or app-lock paths.
+  static std::function<void(const std::string& token)> unauthorizedTokenHook;
+
+  // The QUORVEL_API_BASE_URL environment variable when set (development and tests), else the
+  // build-time setting.
+  static std::string configuredApiBaseUrl();
+
+  const std::string& baseAddress() const { return baseAddress_; }
+  // The base address resolved with the normalised path. Throws std::invalid_argument.
+  std::string buildApiUri(std::string_view path) const;
+
+  Task<OrderedJson> postJson(std::string path, OrderedJson body, JsonRequestOptions options = {});
+  Task<OrderedJson> getJson(std::string path, std::optional<std::string> bearerToken,
+                            std::chrono::milliseconds timeout = kDefaultRequestTimeout,
+                            std::string tokenType = "Bearer");
+  // POST of a multipart form (fields in order, then the file as "file") to the upload endpoint;
+  // `timeout` covers sending and the reply headers.
+  Task<OrderedJson> postMultipartFile(std::optional<std::string> bearerToken,
+                                      HttpHeaders formFields, std::string filePath,
+                                      std::chrono::milliseconds timeout, std::string tokenType);
+  // Streams the file to an upload address the backend handed out, with exactly `headers`.
+  // A refusal raises "storageUploadFailed", a time-out "requestTimedOut"; other failures pass
+  // unchanged (HttpError).
+  Task<void> putFileToSignedUrl(HttpHeaders headers, std::string filePath,
+                                std::chrono::milliseconds timeout, std::string signedUrl);
+  Task<std::string> getBytes(std::optional<std::string> bearerToken, QueryParameters query,
+                             std::string tokenType);
+  // Streams a stored file into `receiver`; returns the number of bytes received.
+  Task<int64_t> downloadTo(std::optional<std::string> bearerToken,
+                           DownloadCancellationTest isCancelled, ChunkReceiver receiver,
+                           DownloadProgress onProgress, QueryParameters query,
+                           std::string tokenType);
+  // As downloadTo for an absolute address the backend handed out, sent without any header.
+  Task<int64_t> downloadFromUrl(std::string url, DownloadCancellationTest isCancelled,
+                                ChunkReceiver receiver, DownloadProgress onProgress);
+
+  void setDownloadTimeLimitsForTesting(DownloadTimeLimits limits) { limits_ = limits; }
+
+ private:
+  Task<OrderedJson> sendJson(std::string path, std::optional<OrderedJson> body,
+                             JsonRequestOptions options);
+  Task<int64_t> streamDownload(HttpRequest request, std::optional<std::string> unauthorizedToken,
+                               bool apiRefusal, DownloadCancellationTest isCancelled,
+                               ChunkReceiver receiver, DownloadProgress onProgress);
+  std::string normalizePath(std::string_view path) const;
+  std::string downloadUrl(const QueryParameters& query) const;
+
+  std::shared_ptr<HttpClient> client_;
+  std::string baseAddress_;
+  bool baseHasApiPath_ = false;
+  DownloadTimeLimits limits_;
+};
+
+}  // namespace quorvel
