@@ -7,7 +7,7 @@
 
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
-#include "app/providers/sync_module.h"
+#include "app/providers/sync_collaborators.h"
 
 namespace quorvel {
 
@@ -29,11 +29,12 @@ class AuthSyncSession final : public SyncSession {
 };
 
 // The profile exchange of the account holder, run first in every pass.
-inline std::shared_ptr<SyncModule> accountProfileSyncModule(AccountProvider& account) {
-  return std::make_shared<FunctionSyncModule>("profile", [&account](SyncExchangeRequest request) {
-    return account.synchronize(std::move(request.token), request.cursor, request.fullResync,
-                               std::move(request.isCancelled), std::move(request.tokenType));
-  });
+inline std::shared_ptr<SyncModuleHolder> accountProfileSyncModule(AccountProvider& account) {
+  return std::make_shared<FunctionSyncModuleHolder>(
+      "profile", [&account](SyncExchangeRequest request) {
+        return account.synchronize(std::move(request.token), request.cursor, request.fullResync,
+                                   std::move(request.isCancelled), std::move(request.tokenType));
+      });
 }
 
 }  // namespace quorvel

@@ -6,7 +6,6 @@
 #include "app/common/async/spawn.h"
 #include "app/common/async/when_all.h"
 #include "app/common/debug_log.h"
-#include "app/common/sync/sync_rules.h"
 #include "app/common/text/unicode_text.h"
 #include "app/models/app_module.h"
 #include "app/providers/app_settings_provider.h"
@@ -14,8 +13,6 @@
 
 namespace quorvel {
 namespace {
-
-constexpr std::string_view kProfileModule = "profile";
 
 bool isBefore(const DateTime& now, const std::optional<DateTime>& limit) {
   return limit && now.isBefore(*limit);
@@ -30,15 +27,14 @@ SyncProvider::SyncProvider(SyncProviderDependencies dependencies)
       modules_(std::move(dependencies.modules)),
       notifications_(std::move(dependencies.notifications)),
       linkedCalendars_(std::move(dependencies.linkedCalendars)),
-      state_(dependencies.state ? std::move(dependencies.state)
-                                : std::make_shared<SyncStateRepository>()) {
+      state_(dependencies.preferences) {
   sessionConnection_ = session_->listen([this] { watchSession(); });
   watchSession();
 }
 
 SyncProvider::~SyncProvider() { dispose(); }
 
-void SyncProvider::addModule(std::shared_ptr<SyncModule> module) {
+void SyncProvider::addModule(std::shared_ptr<SyncModuleHolder> module) {
   modules_.push_back(std::move(module));
 }
 
@@ -256,7 +252,7 @@ Task<void> SyncProvider::runPass(uint64_t passId, bool force, PassSession sessio
 
 Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession session,
                                       SyncCancellationTest isCancelled) {
-  std::vector<std::shared_ptr<SyncModule>> order;
+  std::vector<std::shared_ptr<SyncModuleHolder>> order;
   if (profile_) order.push_back(profile_);
   const size_t firstTogether = order.size();
   order.insert(order.end(), modules_.begin(), modules_.end());
@@ -266,25 +262,23 @@ Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession s
   std::vector<bool> full(order.size(), everything);
   if (!everything) {
     for (size_t i = 0; i < order.size(); ++i) {
-      full[i] = co_await isFullResyncDue(std::string(order[i]->name()), session.userKey);
+      full[i] = isFullResyncDue(order[i]->name(), session.userKey);
     }
   }
 
   std::vector<ModuleOutcome> outcomes;
   if (profile_) {
-    std::optional<DateTime> cursor =
-        co_await state_->readCursor(std::string(kProfileModule), session.userKey);
+    std::optional<DateTime> cursor = state_.readCursor(profile_->name(), session.userKey);
     ensureSyncNotCancelled(isCancelled);
     outcomes.push_back(co_await syncModule(profile_, session, cursor, full[0], isCancelled));
   } else {
     ensureSyncNotCancelled(isCancelled);
   }
 
-  std::vector<Task<std::optional<DateTime>>> reads;
+  std::vector<std::optional<DateTime>> cursors;
   for (size_t i = firstTogether; i < order.size(); ++i) {
-    reads.push_back(state_->readCursor(std::string(order[i]->name()), session.userKey));
+    cursors.push_back(state_.readCursor(order[i]->name(), session.userKey));
   }
-  std::vector<std::optional<DateTime>> cursors = co_await whenAll(std::move(reads));
 
   std::vector<Task<ModuleOutcome>> exchanges;
   for (size_t i = firstTogether; i < order.size(); ++i) {
@@ -313,8 +307,7 @@ Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession s
     if (!pruned) continue;
     // Nothing is written under an account whose session has ended.
     ensureSyncNotCancelled(isCancelled);
-    co_await state_->writeLastFullResync(std::string(order[i]->name()), DateTime::now(),
-                                         session.userKey);
+    state_.writeLastFullResync(order[i]->name(), DateTime::now(), session.userKey);
   }
 
   for (const ModuleOutcome& outcome : outcomes) {
@@ -333,14 +326,14 @@ Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession s
   }
 }
 
-Task<bool> SyncProvider::isFullResyncDue(std::string module, std::string userKey) {
-  std::optional<DateTime> last = co_await state_->readLastFullResync(module, userKey);
-  if (!last) last = co_await state_->readLastFullResync("all", userKey);
-  if (!last) co_return true;
-  co_return DateTime::now().difference(*last) >= kFullResyncAge;
+bool SyncProvider::isFullResyncDue(std::string_view module, const std::string& userKey) const {
+  std::optional<DateTime> last = state_.readLastFullResync(module, userKey);
+  if (!last) last = state_.readLastFullResync(SyncStateRepository::kAllModules, userKey);
+  if (!last) return true;
+  return DateTime::now().difference(*last) >= kFullResyncAge;
 }
 
-Task<SyncProvider::ModuleOutcome> SyncProvider::syncModule(std::shared_ptr<SyncModule> module,
+Task<SyncProvider::ModuleOutcome> SyncProvider::syncModule(std::shared_ptr<SyncModuleHolder> module,
                                                            PassSession session,
                                                            std::optional<DateTime> cursor,
                                                            bool fullResync,
@@ -352,7 +345,7 @@ Task<SyncProvider::ModuleOutcome> SyncProvider::syncModule(std::shared_ptr<SyncM
     Task<DateTime> exchange = module->synchronize(std::move(request));
     DateTime next = co_await std::move(exchange);
     ensureSyncNotCancelled(isCancelled);
-    co_await state_->writeCursor(next, std::string(module->name()), session.userKey);
+    state_.writeCursor(next, module->name(), session.userKey);
     outcome.ok = true;
   } catch (...) {
     outcome.error = std::current_exception();

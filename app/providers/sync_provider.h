@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sigc++/sigc++.h>
@@ -14,7 +15,7 @@
 #include "app/common/async/timer_service.h"
 #include "app/common/state/change_notifier.h"
 #include "app/common/time/date_time.h"
-#include "app/providers/sync_module.h"
+#include "app/providers/sync_collaborators.h"
 #include "app/providers/sync_signal.h"
 #include "app/repositories/sync_state_repository.h"
 
@@ -28,13 +29,13 @@ struct SyncProviderDependencies {
   // The last selected module decides whether the linked-calendar import is forced.
   AppSettingsProvider* settings = nullptr;
   // Exchanged alone at the start of every pass ("profile").
-  std::shared_ptr<SyncModule> profile;
+  std::shared_ptr<SyncModuleHolder> profile;
   // Exchanged together after the profile; their order is the pass order.
-  std::vector<std::shared_ptr<SyncModule>> modules;
+  std::vector<std::shared_ptr<SyncModuleHolder>> modules;
   std::shared_ptr<SyncNotificationSteps> notifications;
   std::shared_ptr<LinkedCalendarSync> linkedCalendars;
   // Where cursors and full-resync records live; null: the process-wide preference store.
-  std::shared_ptr<SyncStateRepository> state;
+  PreferenceStore* preferences = nullptr;
 };
 
 // Decides when the modules exchange their data with the server and runs those exchanges as
@@ -52,7 +53,7 @@ class SyncProvider : public ChangeNotifier {
   ~SyncProvider() override;
 
   // Joins the pass order after the modules given so far; takes effect from the next pass.
-  void addModule(std::shared_ptr<SyncModule> module);
+  void addModule(std::shared_ptr<SyncModuleHolder> module);
 
   bool isSyncing() const { return isSyncing_; }
   const std::optional<std::string>& lastErrorKey() const { return lastErrorKey_; }
@@ -110,8 +111,8 @@ class SyncProvider : public ChangeNotifier {
                      std::optional<SyncSignal> previous, SyncSignal done);
   Task<void> guardedSteps(uint64_t passId, bool force, PassSession session,
                           SyncCancellationTest isCancelled);
-  Task<bool> isFullResyncDue(std::string module, std::string userKey);
-  Task<ModuleOutcome> syncModule(std::shared_ptr<SyncModule> module, PassSession session,
+  bool isFullResyncDue(std::string_view module, const std::string& userKey) const;
+  Task<ModuleOutcome> syncModule(std::shared_ptr<SyncModuleHolder> module, PassSession session,
                                  std::optional<DateTime> cursor, bool fullResync,
                                  SyncCancellationTest isCancelled);
   Task<void> runManualSync(SyncSignal done);
@@ -119,11 +120,11 @@ class SyncProvider : public ChangeNotifier {
 
   std::shared_ptr<SyncSession> session_;
   AppSettingsProvider* settings_ = nullptr;
-  std::shared_ptr<SyncModule> profile_;
-  std::vector<std::shared_ptr<SyncModule>> modules_;
+  std::shared_ptr<SyncModuleHolder> profile_;
+  std::vector<std::shared_ptr<SyncModuleHolder>> modules_;
   std::shared_ptr<SyncNotificationSteps> notifications_;
   std::shared_ptr<LinkedCalendarSync> linkedCalendars_;
-  std::shared_ptr<SyncStateRepository> state_;
+  SyncStateRepository state_;
   sigc::connection sessionConnection_;
   bool disposed_ = false;
 

@@ -12,8 +12,8 @@
 
 #include "app/common/async/delay.h"
 #include "app/common/async/task.h"
-#include "app/common/sync/sync_rules.h"
-#include "app/providers/sync_module.h"
+#include "app/common/sync/sync_cancelled_exception.h"
+#include "app/providers/sync_collaborators.h"
 
 namespace quorvel::testing {
 
@@ -55,7 +55,7 @@ class FakeSession final : public SyncSession {
 
 // A module standing in for a holder and its server: each exchange takes `duration` of virtual
 // time, checks for cancellation like a real module and answers the current time as the cursor.
-class ScriptedModule final : public SyncModule {
+class ScriptedModule final : public SyncModuleHolder {
  public:
   ScriptedModule(std::string name, EventLog* log) : name_(std::move(name)), log_(log) {}
 

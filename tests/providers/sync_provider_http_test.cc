@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/common/async/spawn.h"
-#include "app/common/sync/sync_rules.h"
+#include "app/common/sync/sync_cancelled_exception.h"
 #include "app/models/sync_values.h"
 #include "app/providers/sync_provider.h"
 #include "app/repositories/common_repository.h"
@@ -16,7 +16,7 @@ namespace quorvel::testing {
 namespace {
 
 // The envelope's cursor handshake over the real client, in place of a module's rows.
-class BackendModule final : public CommonRepository, public SyncModule {
+class BackendModule final : public CommonRepository, public SyncModuleHolder {
  public:
   BackendModule(std::string name, const FakeBackend& backend)
       : CommonRepository(std::make_unique<BackendApiService>(backend.url("api/"))),
@@ -58,15 +58,13 @@ class SyncProviderHttpTest : public MainLoopTest {
     for (const std::string& name : names) {
       dependencies.modules.push_back(std::make_shared<BackendModule>(name, backend_));
     }
-    dependencies.state = state_;
+    dependencies.preferences = prefs_.get();
     sync_ = std::make_unique<SyncProvider>(std::move(dependencies));
     sync_->markModulesReady(false);
     return *sync_;
   }
   std::optional<DateTime> cursor(const std::string& name, const std::string& email) {
-    TaskHandle<std::optional<DateTime>> read = launch(state_->readCursor(name, email));
-    EXPECT_TRUE(runUntil([&] { return read.isDone(); }));
-    return read.get();
+    return state_.readCursor(name, email);
   }
   static ScriptedResponse withCursor(const char* text) {
     return ScriptedResponse::json({{"cursor", text}, {"synced_at", text}});
@@ -74,7 +72,7 @@ class SyncProviderHttpTest : public MainLoopTest {
 
   FakeBackend backend_;
   std::shared_ptr<MemoryPreferenceStore> prefs_ = std::make_shared<MemoryPreferenceStore>();
-  std::shared_ptr<SyncStateRepository> state_ = std::make_shared<SyncStateRepository>(prefs_);
+  SyncStateRepository state_{prefs_.get()};
   std::shared_ptr<FakeSession> session_ = std::make_shared<FakeSession>();
   std::unique_ptr<SyncProvider> sync_;
 };

@@ -17,13 +17,6 @@ namespace {
 const std::vector<std::string> kOtherModules = {"tasks",  "notes",      "documents",
                                                 "events", "scratchpad", "calendar_links"};
 
-template <typename T>
-T settled(Task<T> task) {
-  TaskHandle<T> handle = launch(std::move(task));
-  EXPECT_TRUE(handle.isDone());
-  return handle.get();
-}
-
 class SyncProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,7 +43,7 @@ class SyncProviderTest : public ::testing::Test {
     for (const auto& module : modules_) dependencies.modules.push_back(module);
     dependencies.notifications = notifications_;
     dependencies.linkedCalendars = calendars_;
-    dependencies.state = state_;
+    dependencies.preferences = prefs_.get();
     sync_ = std::make_unique<SyncProvider>(std::move(dependencies));
     return *sync_;
   }
@@ -73,14 +66,14 @@ class SyncProviderTest : public ::testing::Test {
 
   std::optional<DateTime> cursor(const std::string& name,
                                  const std::string& email = "ann@example.com") {
-    return settled(state_->readCursor(name, email));
+    return state_.readCursor(name, email);
   }
   std::optional<DateTime> lastFull(const std::string& name,
                                    const std::string& email = "ann@example.com") {
-    return settled(state_->readLastFullResync(name, email));
+    return state_.readLastFullResync(name, email);
   }
   void recordFullResync(const std::string& name, std::chrono::microseconds ago) {
-    settled(state_->writeLastFullResync(name, DateTime::now().subtract(ago), "ann@example.com"));
+    state_.writeLastFullResync(name, DateTime::now().subtract(ago), "ann@example.com");
   }
   void recordRecentFullResyncs() {
     for (ScriptedModule* m : all()) recordFullResync(std::string(m->name()), 1h);
@@ -95,7 +88,7 @@ class SyncProviderTest : public ::testing::Test {
   ScopedFakeTime time_;
   EventLog log_;
   std::shared_ptr<MemoryPreferenceStore> prefs_ = std::make_shared<MemoryPreferenceStore>();
-  std::shared_ptr<SyncStateRepository> state_ = std::make_shared<SyncStateRepository>(prefs_);
+  SyncStateRepository state_{prefs_.get()};
   std::shared_ptr<FakeSession> session_ = std::make_shared<FakeSession>();
   std::shared_ptr<ScriptedModule> profile_;
   std::vector<std::shared_ptr<ScriptedModule>> modules_;
@@ -264,7 +257,7 @@ TEST_F(SyncProviderTest, FullResyncIsDueAfterTwelveHoursOrWithoutARecord) {
   recordFullResync("notes", 12h);
   prefs_->remove("sync_full_resync:ann%40example.com:documents");
   prefs_->remove("sync_full_resync:ann%40example.com:events");
-  settled(state_->writeLastFullResync("all", DateTime::now().subtract(3h), "ann@example.com"));
+  state_.writeLastFullResync("all", DateTime::now().subtract(3h), "ann@example.com");
   prefs_->remove("sync_full_resync:ann%40example.com:scratchpad");
   // The "all" record covers documents, events and scratchpad; none of them is due.
   SyncProvider& sync = ready();

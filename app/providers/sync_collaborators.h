@@ -10,12 +10,10 @@
 #include <sigc++/sigc++.h>
 
 #include "app/common/async/task.h"
+#include "app/common/sync/sync_cancelled_exception.h"
 #include "app/common/time/date_time.h"
 
 namespace quorvel {
-
-// True once the running sync pass must stop (the session changed under it).
-using SyncCancellationTest = std::function<bool()>;
 
 // What one module exchange is given by the sync engine.
 struct SyncExchangeRequest {
@@ -28,12 +26,14 @@ struct SyncExchangeRequest {
 };
 
 // A module holder as the sync engine sees it. The entry registers one per sync module; a module
-// built later joins by implementing this (or through FunctionSyncModule) without engine changes.
-class SyncModule {
+// built later joins by implementing this (or through FunctionSyncModuleHolder) without engine
+// changes.
+class SyncModuleHolder {
  public:
-  virtual ~SyncModule() = default;
+  virtual ~SyncModuleHolder() = default;
 
-  // The module's sync name ("tasks", "notes", ...): the key of its cursor and full-resync record.
+  // The module's sync name (SyncModule::name: "tasks", "notes", ...), the key of its cursor and
+  // full-resync record.
   virtual std::string_view name() const = 0;
   // Runs the module's exchange and answers the new cursor. Fails with the exchange's error, or
   // SyncCancelledException when `isCancelled` turned true between its steps.
@@ -49,14 +49,14 @@ class SyncModule {
 };
 
 // A module assembled from functions, for holders whose calls carry other names.
-class FunctionSyncModule final : public SyncModule {
+class FunctionSyncModuleHolder final : public SyncModuleHolder {
  public:
   using Exchange = std::function<Task<DateTime>(SyncExchangeRequest)>;
   using Prune = std::function<Task<void>(DateTime)>;
   using Flag = std::function<bool()>;
 
-  FunctionSyncModule(std::string name, Exchange exchange, Prune prune = {},
-                     Flag awaitingFirstSync = {})
+  FunctionSyncModuleHolder(std::string name, Exchange exchange, Prune prune = {},
+                           Flag awaitingFirstSync = {})
       : name_(std::move(name)),
         exchange_(std::move(exchange)),
         prune_(std::move(prune)),
@@ -68,7 +68,7 @@ class FunctionSyncModule final : public SyncModule {
   }
   Task<void> pruneDeletedData(DateTime now) override {
     if (prune_) return prune_(now);
-    return SyncModule::pruneDeletedData(now);
+    return SyncModuleHolder::pruneDeletedData(now);
   }
   bool awaitingFirstSync() const override { return awaitingFirstSync_ && awaitingFirstSync_(); }
 
