@@ -1,5 +1,6 @@
 #include "app/providers/sync_provider.h"
 
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -28,6 +29,7 @@ SyncProvider::SyncProvider(SyncProviderDependencies dependencies)
       notifications_(std::move(dependencies.notifications)),
       linkedCalendars_(std::move(dependencies.linkedCalendars)),
       state_(dependencies.preferences) {
+  if (!session_) throw std::invalid_argument("SyncProvider needs a session");
   sessionConnection_ = session_->listen([this] { watchSession(); });
   watchSession();
 }

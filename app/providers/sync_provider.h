@@ -41,7 +41,8 @@ struct SyncProviderDependencies {
 // Decides when the modules exchange their data with the server and runs those exchanges as
 // passes: on a 30-second timer while signed in, on resume, on request, after start-up and after
 // sign-in. At most one pass runs at a time with at most one replay queued behind it; failures back
-// off 15 to 240 seconds; a change of session cancels a running pass. UI thread only.
+// off 15 to 240 seconds; a change of session cancels a running pass. UI thread only. It lives for
+// the process: a pass in flight refers to it.
 class SyncProvider : public ChangeNotifier {
  public:
   static constexpr std::chrono::seconds kTimerPeriod{30};
