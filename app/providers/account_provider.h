@@ -127,7 +127,9 @@ class AccountProvider : public ChangeNotifier {
   void reloadIfStale(const AccountResult& result);
   Task<bool> applyAvatar(std::string path);
   void applyRemoteProfile(const OrderedJson& value, DateTime marker);
-  Task<void> ensureRemoteAvatar(bool fullResync);
+  Task<void> ensureRemoteAvatar(std::string token, bool fullResync, std::string tokenType,
+                                CancellationTest isCancelled);
+  Task<void> reloadTwoFactorStatus();
 
   std::unique_ptr<AccountRepository> repository_;
   ManagedFileService* files_ = nullptr;

@@ -103,6 +103,9 @@ class AccountRepository : public CommonRepository {
                                   std::string localStoredPath);
 
  private:
+  Task<AccountResult> postForMessage(std::string path, OrderedJson body, std::string token,
+                                     std::string tokenType);
+
   std::unique_ptr<SyncFilesRepository> files_;
 };
 
