@@ -5,10 +5,12 @@
 
 #include "app/common/async/spawn.h"
 #include "app/common/debug_log.h"
+#include "app/common/sync/sync_cancelled_exception.h"
+#include "app/common/sync/sync_helpers.h"
 #include "app/common/text/unicode_text.h"
 #include "app/models/sync_values.h"
 #include "app/repositories/sync_files_repository.h"
-#include "app/services/managed_file_service.h"
+#include "app/services/managed_files/managed_file_service.h"
 #include "app/services/preferences/preference_store.h"
 
 namespace quorvel {
@@ -29,10 +31,6 @@ std::string fileNameOf(std::string_view path) {
   std::string last = cut == std::string::npos ? slashed : slashed.substr(cut + 1);
   std::string trimmed(trimUnicode(last));
   return trimmed.empty() ? "avatar.jpg" : trimmed;
-}
-
-bool isAfterAtMilliseconds(const DateTime& a, const DateTime& b) {
-  return a.millisecondsSinceEpoch() > b.millisecondsSinceEpoch();
 }
 
 std::optional<DateTime> readDatePreference(const char* key) {
@@ -56,10 +54,6 @@ const OrderedJson& field(const OrderedJson& object, const char* key) {
   return found == object.end() ? kNull : *found;
 }
 
-void ensureNotCancelled(const AccountProvider::CancellationTest& isCancelled) {
-  if (isCancelled && isCancelled()) throw SyncCancelledException();
-}
-
 AccountResult signInRequired() { return AccountResult::failure({}, kSignInRequiredKey); }
 
 }  // namespace
@@ -77,8 +71,7 @@ ManagedFileService& AccountProvider::files() const {
 }
 
 bool AccountProvider::isProfilePending() const {
-  if (!profileUpdatedAt_) return false;
-  return !profileSyncedAt_ || isAfterAtMilliseconds(*profileUpdatedAt_, *profileSyncedAt_);
+  return profileUpdatedAt_ && hasPendingSync(*profileUpdatedAt_, profileSyncedAt_);
 }
 
 std::optional<std::string> AccountProvider::avatarFile() const {
@@ -96,13 +89,13 @@ bool AccountProvider::holdsSignedInProfile(const std::set<std::string>& keys) {
 // ---- Start-up and session ----
 
 Task<void> AccountProvider::loadPersistedData() {
-  co_await files().init();
+  files().init();
   PreferenceStore& store = preferenceStore();
   std::string stored = store.getString(kAccountAvatarPathKey).value_or("");
   if (!stored.empty()) {
     std::string normalized =
         co_await files().normalizeStoredPath(kAvatarKind, kAvatarOwner, fileNameOf(stored), stored);
-    if (co_await files().exists(normalized)) {
+    if (files().exists(normalized)) {
       avatarPath_ = normalized;
     } else {
       avatarPath_.clear();
@@ -132,8 +125,9 @@ void AccountProvider::syncFromAuth(std::string token, std::string email, std::st
 }
 
 Task<void> AccountProvider::clearLocalData() {
-  if (!avatarPath_.empty()) co_await files().deleteFile(avatarPath_);
+  if (!avatarPath_.empty()) files().deleteFile(avatarPath_);
   resetLocalState();
+  co_return;
 }
 
 void AccountProvider::resetLocalState() {
@@ -209,12 +203,12 @@ void AccountProvider::persistDeletionDate() {
 Task<DateTime> AccountProvider::synchronize(std::string token, std::optional<DateTime> cursor,
                                             bool fullResync, CancellationTest isCancelled,
                                             std::string tokenType) {
-  ensureNotCancelled(isCancelled);
+  ensureSyncNotCancelled(isCancelled);
   if (isProfilePending() && avatarStoragePath_.empty() && !avatarPath_.empty()) {
     SyncedFileDescriptor uploaded =
         co_await repository_->uploadAvatar(token, avatarPath_, fileNameOf(avatarPath_), tokenType);
     // A session that ended during the upload has had its profile wiped; keep it wiped.
-    ensureNotCancelled(isCancelled);
+    ensureSyncNotCancelled(isCancelled);
     avatarStoragePath_ = uploaded.storagePath;
     avatarHash_ = uploaded.fileHash;
     persistProfileState();
@@ -239,35 +233,41 @@ Task<DateTime> AccountProvider::synchronize(std::string token, std::optional<Dat
     throw CommonRepositoryException(AccountRepository::kInvalidResponseMessage,
                                     kInvalidResponseKey);
   }
-  ensureNotCancelled(isCancelled);
-  DateTime now = DateTime::now();
-  DateTime marker = syncedAt->isAfter(now) ? now : *syncedAt;
-  applyRemoteProfile(field(reply, "profile"), marker);
+  ensureSyncNotCancelled(isCancelled);
+  DateTime marker = clampSyncMarker(*syncedAt);
+  std::string replaced = applyRemoteProfile(field(reply, "profile"), marker);
   co_await ensureRemoteAvatar(token, fullResync, tokenType, isCancelled);
+  // The server's picture replaced or removed the local one: its file goes too.
+  if (!replaced.empty() && replaced != avatarPath_) files().deleteFile(replaced);
   notifyListeners();
   co_return *nextCursor;
 }
 
-void AccountProvider::applyRemoteProfile(const OrderedJson& value, DateTime marker) {
-  if (!value.is_object()) return;
+std::string AccountProvider::applyRemoteProfile(const OrderedJson& value, DateTime marker) {
+  if (!value.is_object()) return {};
   DateTime remoteUpdatedAt = parseNullableDateTime(field(value, "updated_at"))
                                  .value_or(DateTime::fromMillisecondsSinceEpoch(0));
   int64_t remoteVersion = readNullableInt(field(value, "version")).value_or(1);
   if (profileUpdatedAt_ && isProfilePending()) {
-    bool localNewer = remoteVersion == profileVersion_ &&
-                      isAfterAtMilliseconds(*profileUpdatedAt_, remoteUpdatedAt);
-    if (localNewer || remoteVersion < profileVersion_) return;
+    if (localChangeWinsOverRow(profileVersion_, *profileUpdatedAt_, remoteVersion,
+                               remoteUpdatedAt)) {
+      return {};
+    }
   }
   std::string remoteStoragePath = readNullableString(field(value, "avatar_path")).value_or("");
-  if (avatarStoragePath_.empty() || avatarStoragePath_ != remoteStoragePath) avatarPath_.clear();
+  std::string replaced;
+  if (avatarStoragePath_.empty() || avatarStoragePath_ != remoteStoragePath) {
+    replaced = std::exchange(avatarPath_, {});
+  }
   if (auto name = readNullableString(field(value, "name"))) name_ = *name;
   if (auto email = readNullableString(field(value, "email"))) email_ = *email;
   avatarStoragePath_ = remoteStoragePath;
   avatarHash_ = readNullableString(field(value, "avatar_hash"));
-  profileUpdatedAt_ = remoteUpdatedAt.isAfter(marker) ? marker : remoteUpdatedAt;
+  profileUpdatedAt_ = capAtSyncMarker(remoteUpdatedAt, marker);
   profileVersion_ = remoteVersion;
   profileSyncedAt_ = marker;
   persistProfileState();
+  return replaced;
 }
 
 Task<void> AccountProvider::ensureRemoteAvatar(std::string token, bool fullResync,
@@ -277,14 +277,14 @@ Task<void> AccountProvider::ensureRemoteAvatar(std::string token, bool fullResyn
     std::optional<std::string> expected = fullResync ? avatarHash_ : std::nullopt;
     if (co_await repository_->isLocalAvatarCurrent(expected, avatarPath_)) co_return;
     std::string storagePath = avatarStoragePath_;
-    std::string downloaded = co_await repository_->downloadAvatar(
-        token, fileNameOf(storagePath), storagePath, tokenType);
-    ensureNotCancelled(isCancelled);
+    std::string downloaded = co_await repository_->downloadAvatar(token, fileNameOf(storagePath),
+                                                                  storagePath, tokenType);
+    ensureSyncNotCancelled(isCancelled);
     avatarPath_ = std::move(downloaded);
     forgetCachedAvatar();
     persistProfileState();
   } else if (!avatarPath_.empty()) {
-    co_await files().deleteFile(avatarPath_);
+    files().deleteFile(avatarPath_);
     avatarPath_.clear();
     persistProfileState();
   }
@@ -322,7 +322,7 @@ Task<bool> AccountProvider::applyAvatar(std::string path) {
   setLoading();
   std::string stored =
       co_await files().importFile(kAvatarKind, kAvatarOwner, fileNameOf(path), path);
-  if (!avatarPath_.empty() && avatarPath_ != stored) co_await files().deleteFile(avatarPath_);
+  if (!avatarPath_.empty() && avatarPath_ != stored) files().deleteFile(avatarPath_);
   avatarPath_ = stored;
   avatarStoragePath_.clear();
   avatarHash_ = co_await files().computeHash(stored);
@@ -336,7 +336,7 @@ Task<bool> AccountProvider::applyAvatar(std::string path) {
 Task<bool> AccountProvider::removeAvatar() {
   setLoading();
   forgetCachedAvatar();
-  if (!avatarPath_.empty()) co_await files().deleteFile(avatarPath_);
+  if (!avatarPath_.empty()) files().deleteFile(avatarPath_);
   avatarPath_.clear();
   avatarStoragePath_.clear();
   avatarHash_.reset();
@@ -354,7 +354,8 @@ void AccountProvider::clearError() {
 // ---- Two-factor ----
 
 void AccountProvider::reloadIfStale(const AccountResult& result) {
-  if (result.messageKey == "twoFactorAlreadyEnabled" || result.messageKey == "twoFactorNotEnabled") {
+  if (result.messageKey == "twoFactorAlreadyEnabled" ||
+      result.messageKey == "twoFactorNotEnabled") {
     spawn(reloadTwoFactorStatus(), "Reloading the two-factor status");
   }
 }
@@ -400,8 +401,8 @@ Task<TwoFactorResult<std::vector<std::string>>> AccountProvider::confirmTwoFacto
   setLoading();
   auto result = co_await repository_->confirmTwoFactor(*accessToken_, code, tokenType_);
   if (result.result.ok && result.value) {
-    twoFactorStatus_ = TwoFactorStatus(true, DateTime::now(),
-                                       static_cast<int64_t>(result.value->size()), false);
+    twoFactorStatus_ =
+        TwoFactorStatus(true, DateTime::now(), static_cast<int64_t>(result.value->size()), false);
     twoFactorStatusLoaded_ = true;
   }
   clearLoading();

@@ -96,7 +96,8 @@ Task<TwoFactorResult<TwoFactorStatus>> AccountRepository::getTwoFactorStatus(
 
 Task<AccountResult> AccountRepository::requestTwoFactorSetupCode(std::string token,
                                                                  std::string tokenType) {
-  co_return co_await postForMessage("api/account/two-factor/request-code", OrderedJson::object(), token, tokenType);
+  co_return co_await postForMessage("api/account/two-factor/request-code", OrderedJson::object(),
+                                    token, tokenType);
 }
 
 Task<TwoFactorResult<TwoFactorSetup>> AccountRepository::startTwoFactorSetup(
@@ -109,8 +110,7 @@ Task<TwoFactorResult<TwoFactorSetup>> AccountRepository::startTwoFactorSetup(
     auto secret = readNullableString(field(reply, "secret"));
     auto url = readNullableString(field(reply, "otpauth_url"));
     if (!secret || !url) co_return TwoFactorResult<TwoFactorSetup>{invalidReply(), std::nullopt};
-    co_return TwoFactorResult<TwoFactorSetup>{messageResult(reply),
-                                              TwoFactorSetup(*secret, *url)};
+    co_return TwoFactorResult<TwoFactorSetup>{messageResult(reply), TwoFactorSetup(*secret, *url)};
   } catch (const CommonRepositoryException& error) {
     co_return TwoFactorResult<TwoFactorSetup>{failureOf(error), std::nullopt};
   }
@@ -160,7 +160,8 @@ Task<AccountResult> AccountRepository::answerTwoFactorPrompt(std::string token,
 
 Task<AccountResult> AccountRepository::requestPasswordChangeCode(std::string token,
                                                                  std::string tokenType) {
-  co_return co_await postForMessage("api/account/password/request-code", OrderedJson::object(), token, tokenType);
+  co_return co_await postForMessage("api/account/password/request-code", OrderedJson::object(),
+                                    token, tokenType);
 }
 
 Task<AccountResult> AccountRepository::changePassword(std::string token, std::string code,
@@ -176,7 +177,8 @@ Task<AccountResult> AccountRepository::changePassword(std::string token, std::st
 
 Task<AccountResult> AccountRepository::requestDeletionCode(std::string token,
                                                            std::string tokenType) {
-  co_return co_await postForMessage("api/account/deletion/request-code", OrderedJson::object(), token, tokenType);
+  co_return co_await postForMessage("api/account/deletion/request-code", OrderedJson::object(),
+                                    token, tokenType);
 }
 
 Task<AccountDeletionResult> AccountRepository::scheduleDeletion(std::string token, std::string code,
@@ -195,7 +197,8 @@ Task<AccountDeletionResult> AccountRepository::scheduleDeletion(std::string toke
 }
 
 Task<AccountResult> AccountRepository::cancelDeletion(std::string token, std::string tokenType) {
-  co_return co_await postForMessage("api/account/deletion/cancel", OrderedJson::object(), token, tokenType);
+  co_return co_await postForMessage("api/account/deletion/cancel", OrderedJson::object(), token,
+                                    tokenType);
 }
 
 Task<OrderedJson> AccountRepository::synchronizeProfile(std::string token,

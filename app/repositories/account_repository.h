@@ -55,7 +55,8 @@ struct AccountDeletionResult {
 class AccountRepository : public CommonRepository {
  public:
   // The message of an invalid reply.
-  static constexpr const char* kInvalidResponseMessage = "The backend returned an invalid response.";
+  static constexpr const char* kInvalidResponseMessage =
+      "The backend returned an invalid response.";
 
   // On the configured backend, with its own file transfer repository.
   AccountRepository();
@@ -97,8 +98,8 @@ class AccountRepository : public CommonRepository {
   Task<SyncedFileDescriptor> uploadAvatar(std::string token, std::string localStoredPath,
                                           std::string fileName, std::string tokenType);
   // The stored path of the downloaded picture.
-  Task<std::string> downloadAvatar(std::string token, std::string fileName,
-                                   std::string storagePath, std::string tokenType);
+  Task<std::string> downloadAvatar(std::string token, std::string fileName, std::string storagePath,
+                                   std::string tokenType);
   Task<bool> isLocalAvatarCurrent(std::optional<std::string> expectedHash,
                                   std::string localStoredPath);
 
