@@ -399,8 +399,9 @@ Task<TwoFactorResult<std::vector<std::string>>> AccountProvider::confirmTwoFacto
     co_return TwoFactorResult<std::vector<std::string>>{signInRequired(), std::nullopt};
   }
   setLoading();
-  auto result = co_await repository_->confirmTwoFactor(*accessToken_, code, tokenType_);
-  if (result.result.ok && result.value) {
+  std::string token = *accessToken_;
+  auto result = co_await repository_->confirmTwoFactor(token, code, tokenType_);
+  if (result.result.ok && result.value && accessToken_ == token) {
     twoFactorStatus_ =
         TwoFactorStatus(true, DateTime::now(), static_cast<int64_t>(result.value->size()), false);
     twoFactorStatusLoaded_ = true;
@@ -415,8 +416,9 @@ Task<TwoFactorResult<std::vector<std::string>>> AccountProvider::regenerateRecov
     co_return TwoFactorResult<std::vector<std::string>>{signInRequired(), std::nullopt};
   }
   setLoading();
-  auto result = co_await repository_->regenerateRecoveryCodes(*accessToken_, code, tokenType_);
-  if (result.result.ok && result.value) {
+  std::string token = *accessToken_;
+  auto result = co_await repository_->regenerateRecoveryCodes(token, code, tokenType_);
+  if (result.result.ok && result.value && accessToken_ == token) {
     twoFactorStatus_ =
         twoFactorStatus_.copyWith(std::nullopt, static_cast<int64_t>(result.value->size()));
   }
@@ -428,9 +430,10 @@ Task<AccountResult> AccountProvider::disableTwoFactor(std::optional<std::string>
                                                       std::optional<std::string> recoveryCode) {
   if (!hasSession()) co_return signInRequired();
   setLoading();
+  std::string token = *accessToken_;
   AccountResult result =
-      co_await repository_->disableTwoFactor(*accessToken_, code, recoveryCode, tokenType_);
-  if (result.ok) twoFactorStatus_ = TwoFactorStatus::disabled();
+      co_await repository_->disableTwoFactor(token, code, recoveryCode, tokenType_);
+  if (result.ok && accessToken_ == token) twoFactorStatus_ = TwoFactorStatus::disabled();
   clearLoading();
   reloadIfStale(result);
   co_return result;
@@ -474,8 +477,9 @@ Task<AccountResult> AccountProvider::requestDeletionCode() {
 Task<AccountDeletionResult> AccountProvider::scheduleDeletion(std::string code) {
   if (!hasSession()) co_return AccountDeletionResult{signInRequired(), std::nullopt};
   setLoading();
-  auto result = co_await repository_->scheduleDeletion(*accessToken_, code, tokenType_);
-  if (result.result.ok && result.deletionScheduledAt) {
+  std::string token = *accessToken_;
+  auto result = co_await repository_->scheduleDeletion(token, code, tokenType_);
+  if (result.result.ok && result.deletionScheduledAt && accessToken_ == token) {
     deletionScheduledAt_ = result.deletionScheduledAt;
     persistDeletionDate();
   }
@@ -486,8 +490,9 @@ Task<AccountDeletionResult> AccountProvider::scheduleDeletion(std::string code) 
 Task<AccountResult> AccountProvider::cancelDeletion() {
   if (!hasSession()) co_return signInRequired();
   setLoading();
-  AccountResult result = co_await repository_->cancelDeletion(*accessToken_, tokenType_);
-  if (result.ok) {
+  std::string token = *accessToken_;
+  AccountResult result = co_await repository_->cancelDeletion(token, tokenType_);
+  if (result.ok && accessToken_ == token) {
     deletionScheduledAt_.reset();
     persistDeletionDate();
   }

@@ -350,6 +350,21 @@ TEST_F(AccountProviderTest, PendingDeletionIsShownAgainAfterARestart) {
   EXPECT_FALSE(account->deletionScheduledAt());
 }
 
+TEST_F(AccountProviderTest, ReplyArrivingAfterSignOutChangesNothing) {
+  auto account = signedIn();
+  ScriptedResponse slow =
+      ScriptedResponse::json({{"deletion_scheduled_at", "2027-01-15T10:00:00.000Z"}});
+  slow.delayBeforeReply = std::chrono::milliseconds(150);
+  backend.on("POST", "/api/account/deletion", slow);
+  auto scheduled = launch(account->scheduleDeletion("123456"));
+  ASSERT_TRUE(runMainLoopUntil([&] { return backend.requestCount() == 1; }));
+  awaitTask(account->clearLocalData());
+  ASSERT_TRUE(runMainLoopUntil([&] { return scheduled.isDone(); }));
+  EXPECT_TRUE(scheduled.get().result.ok);
+  EXPECT_FALSE(account->deletionScheduledAt());
+  EXPECT_FALSE(prefs->containsKey(kAccountDeletionScheduledAtKey));
+}
+
 TEST_F(AccountProviderTest, PictureChoiceAndRemovalAndClear) {
   auto account = signedIn();
   pickedPath = std::nullopt;
