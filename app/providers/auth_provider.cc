@@ -99,15 +99,9 @@ void AuthProvider::restoreAuthenticated(std::string email, std::optional<std::st
 void AuthProvider::setAuthenticated(std::string email, std::optional<std::string> name,
                                     bool hasPassword, std::string token,
                                     std::optional<std::string> tokenType) {
-  status_ = AuthStatus::authenticated;
-  email_ = std::move(email);
-  name_ = std::move(name);
-  hasPassword_ = hasPassword;
-  accessToken_ = std::move(token);
-  tokenType_ = std::move(tokenType);
-  errorKey_.reset();
+  restoreAuthenticated(std::move(email), std::move(name), hasPassword, std::move(token),
+                       std::move(tokenType));
   startPersist(persistSession());
-  notifyListeners();
 }
 
 bool AuthProvider::holds(const std::string& token) const {

@@ -53,6 +53,12 @@ TwoFactorResult<std::vector<std::string>> recoveryCodesResult(const OrderedJson&
   return {messageResult(reply), std::move(codes), removed.is_boolean() && removed.get<bool>()};
 }
 
+OrderedJson codeBody(std::string code) {
+  OrderedJson body = OrderedJson::object();
+  body["code"] = std::move(code);
+  return body;
+}
+
 JsonRequestOptions withToken(std::string token, std::string tokenType,
                              std::chrono::milliseconds timeout = kDefaultRequestTimeout) {
   JsonRequestOptions options;
@@ -103,10 +109,8 @@ Task<AccountResult> AccountRepository::requestTwoFactorSetupCode(std::string tok
 Task<TwoFactorResult<TwoFactorSetup>> AccountRepository::startTwoFactorSetup(
     std::string token, std::string code, std::string tokenType) {
   try {
-    OrderedJson body = OrderedJson::object();
-    body["code"] = code;
-    OrderedJson reply =
-        co_await postJson("api/account/two-factor/setup", body, withToken(token, tokenType));
+    OrderedJson reply = co_await postJson("api/account/two-factor/setup", codeBody(code),
+                                          withToken(token, tokenType));
     auto secret = readNullableString(field(reply, "secret"));
     auto url = readNullableString(field(reply, "otpauth_url"));
     if (!secret || !url) co_return TwoFactorResult<TwoFactorSetup>{invalidReply(), std::nullopt};
@@ -116,28 +120,26 @@ Task<TwoFactorResult<TwoFactorSetup>> AccountRepository::startTwoFactorSetup(
   }
 }
 
-Task<TwoFactorResult<std::vector<std::string>>> AccountRepository::confirmTwoFactor(
-    std::string token, std::string code, std::string tokenType) {
+Task<TwoFactorResult<std::vector<std::string>>> AccountRepository::postForRecoveryCodes(
+    std::string path, std::string code, std::string token, std::string tokenType) {
   try {
-    OrderedJson body = OrderedJson::object();
-    body["code"] = code;
     co_return recoveryCodesResult(
-        co_await postJson("api/account/two-factor/confirm", body, withToken(token, tokenType)));
+        co_await postJson(std::move(path), codeBody(std::move(code)), withToken(token, tokenType)));
   } catch (const CommonRepositoryException& error) {
     co_return TwoFactorResult<std::vector<std::string>>{failureOf(error), std::nullopt};
   }
 }
 
+Task<TwoFactorResult<std::vector<std::string>>> AccountRepository::confirmTwoFactor(
+    std::string token, std::string code, std::string tokenType) {
+  return postForRecoveryCodes("api/account/two-factor/confirm", std::move(code), std::move(token),
+                              std::move(tokenType));
+}
+
 Task<TwoFactorResult<std::vector<std::string>>> AccountRepository::regenerateRecoveryCodes(
     std::string token, std::string code, std::string tokenType) {
-  try {
-    OrderedJson body = OrderedJson::object();
-    body["code"] = code;
-    co_return recoveryCodesResult(co_await postJson("api/account/two-factor/recovery-codes", body,
-                                                    withToken(token, tokenType)));
-  } catch (const CommonRepositoryException& error) {
-    co_return TwoFactorResult<std::vector<std::string>>{failureOf(error), std::nullopt};
-  }
+  return postForRecoveryCodes("api/account/two-factor/recovery-codes", std::move(code),
+                              std::move(token), std::move(tokenType));
 }
 
 Task<AccountResult> AccountRepository::disableTwoFactor(std::string token,
@@ -168,8 +170,7 @@ Task<AccountResult> AccountRepository::changePassword(std::string token, std::st
                                                       std::string currentPassword,
                                                       std::string newPassword,
                                                       std::string tokenType) {
-  OrderedJson body = OrderedJson::object();
-  body["code"] = code;
+  OrderedJson body = codeBody(code);
   body["current_password"] = currentPassword;
   body["new_password"] = newPassword;
   co_return co_await postForMessage("api/account/password", body, token, tokenType);
@@ -184,10 +185,8 @@ Task<AccountResult> AccountRepository::requestDeletionCode(std::string token,
 Task<AccountDeletionResult> AccountRepository::scheduleDeletion(std::string token, std::string code,
                                                                 std::string tokenType) {
   try {
-    OrderedJson body = OrderedJson::object();
-    body["code"] = code;
     OrderedJson reply =
-        co_await postJson("api/account/deletion", body, withToken(token, tokenType));
+        co_await postJson("api/account/deletion", codeBody(code), withToken(token, tokenType));
     auto date = parseNullableDateTime(field(reply, "deletion_scheduled_at"));
     if (!date) co_return AccountDeletionResult{invalidReply(), std::nullopt};
     co_return AccountDeletionResult{messageResult(reply), date};

@@ -106,6 +106,10 @@ class AccountRepository : public CommonRepository {
  private:
   Task<AccountResult> postForMessage(std::string path, OrderedJson body, std::string token,
                                      std::string tokenType);
+  Task<TwoFactorResult<std::vector<std::string>>> postForRecoveryCodes(std::string path,
+                                                                       std::string code,
+                                                                       std::string token,
+                                                                       std::string tokenType);
 
   std::unique_ptr<SyncFilesRepository> files_;
 };
