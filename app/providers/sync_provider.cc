@@ -264,13 +264,15 @@ Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession s
   std::vector<bool> full(order.size(), everything);
   if (!everything) {
     for (size_t i = 0; i < order.size(); ++i) {
-      full[i] = isFullResyncDue(order[i]->name(), session.userKey);
+      Task<bool> due = isFullResyncDue(std::string(order[i]->name()), session.userKey);
+      full[i] = co_await std::move(due);
     }
   }
 
   std::vector<ModuleOutcome> outcomes;
   if (profile_) {
-    std::optional<DateTime> cursor = state_.readCursor(profile_->name(), session.userKey);
+    Task<std::optional<DateTime>> read = state_.readCursor(std::string(profile_->name()), session.userKey);
+    std::optional<DateTime> cursor = co_await std::move(read);
     ensureSyncNotCancelled(isCancelled);
     outcomes.push_back(co_await syncModule(profile_, session, cursor, full[0], isCancelled));
   } else {
@@ -279,7 +281,8 @@ Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession s
 
   std::vector<std::optional<DateTime>> cursors;
   for (size_t i = firstTogether; i < order.size(); ++i) {
-    cursors.push_back(state_.readCursor(order[i]->name(), session.userKey));
+    Task<std::optional<DateTime>> read = state_.readCursor(std::string(order[i]->name()), session.userKey);
+    cursors.push_back(co_await std::move(read));
   }
 
   std::vector<Task<ModuleOutcome>> exchanges;
@@ -309,7 +312,9 @@ Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession s
     if (!pruned) continue;
     // Nothing is written under an account whose session has ended.
     ensureSyncNotCancelled(isCancelled);
-    state_.writeLastFullResync(order[i]->name(), DateTime::now(), session.userKey);
+    Task<void> write =
+        state_.writeLastFullResync(std::string(order[i]->name()), DateTime::now(), session.userKey);
+    co_await std::move(write);
   }
 
   for (const ModuleOutcome& outcome : outcomes) {
@@ -328,11 +333,16 @@ Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession s
   }
 }
 
-bool SyncProvider::isFullResyncDue(std::string_view module, const std::string& userKey) const {
-  std::optional<DateTime> last = state_.readLastFullResync(module, userKey);
-  if (!last) last = state_.readLastFullResync(SyncStateRepository::kAllModules, userKey);
-  if (!last) return true;
-  return DateTime::now().difference(*last) >= kFullResyncAge;
+Task<bool> SyncProvider::isFullResyncDue(std::string module, std::string userKey) const {
+  Task<std::optional<DateTime>> read = state_.readLastFullResync(module, userKey);
+  std::optional<DateTime> last = co_await std::move(read);
+  if (!last) {
+    Task<std::optional<DateTime>> readAll =
+        state_.readLastFullResync(std::string(SyncStateRepository::kAllModules), userKey);
+    last = co_await std::move(readAll);
+  }
+  if (!last) co_return true;
+  co_return DateTime::now().difference(*last) >= kFullResyncAge;
 }
 
 Task<SyncProvider::ModuleOutcome> SyncProvider::syncModule(std::shared_ptr<SyncModuleHolder> module,
@@ -347,7 +357,8 @@ Task<SyncProvider::ModuleOutcome> SyncProvider::syncModule(std::shared_ptr<SyncM
     Task<DateTime> exchange = module->synchronize(std::move(request));
     DateTime next = co_await std::move(exchange);
     ensureSyncNotCancelled(isCancelled);
-    state_.writeCursor(next, module->name(), session.userKey);
+    Task<void> write = state_.writeCursor(next, std::string(module->name()), session.userKey);
+    co_await std::move(write);
     outcome.ok = true;
   } catch (...) {
     outcome.error = std::current_exception();

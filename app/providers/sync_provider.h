@@ -35,7 +35,7 @@ struct SyncProviderDependencies {
   std::shared_ptr<SyncNotificationSteps> notifications;
   std::shared_ptr<LinkedCalendarSync> linkedCalendars;
   // Where cursors and full-resync records live; null: the process-wide preference store.
-  PreferenceStore* preferences = nullptr;
+  std::shared_ptr<PreferenceStore> preferences;
 };
 
 // Decides when the modules exchange their data with the server and runs those exchanges as
@@ -112,7 +112,7 @@ class SyncProvider : public ChangeNotifier {
                      std::optional<SyncSignal> previous, SyncSignal done);
   Task<void> guardedSteps(uint64_t passId, bool force, PassSession session,
                           SyncCancellationTest isCancelled);
-  bool isFullResyncDue(std::string_view module, const std::string& userKey) const;
+  Task<bool> isFullResyncDue(std::string module, std::string userKey) const;
   Task<ModuleOutcome> syncModule(std::shared_ptr<SyncModuleHolder> module, PassSession session,
                                  std::optional<DateTime> cursor, bool fullResync,
                                  SyncCancellationTest isCancelled);

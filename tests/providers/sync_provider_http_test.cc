@@ -6,6 +6,7 @@
 #include "app/common/async/spawn.h"
 #include "app/common/sync/sync_cancelled_exception.h"
 #include "app/models/sync_values.h"
+#include "app/common/async/block_on.h"
 #include "app/providers/sync_provider.h"
 #include "app/repositories/common_repository.h"
 #include "tests/providers/sync_provider_fakes.h"
@@ -58,13 +59,13 @@ class SyncProviderHttpTest : public MainLoopTest {
     for (const std::string& name : names) {
       dependencies.modules.push_back(std::make_shared<BackendModule>(name, backend_));
     }
-    dependencies.preferences = prefs_.get();
+    dependencies.preferences = prefs_;
     sync_ = std::make_unique<SyncProvider>(std::move(dependencies));
     sync_->markModulesReady(false);
     return *sync_;
   }
   std::optional<DateTime> cursor(const std::string& name, const std::string& email) {
-    return state_.readCursor(name, email);
+    return blockOn(state_.readCursor(name, email));
   }
   static ScriptedResponse withCursor(const char* text) {
     return ScriptedResponse::json({{"cursor", text}, {"synced_at", text}});
@@ -72,7 +73,7 @@ class SyncProviderHttpTest : public MainLoopTest {
 
   FakeBackend backend_;
   std::shared_ptr<MemoryPreferenceStore> prefs_ = std::make_shared<MemoryPreferenceStore>();
-  SyncStateRepository state_{prefs_.get()};
+  SyncStateRepository state_{prefs_};
   std::shared_ptr<FakeSession> session_ = std::make_shared<FakeSession>();
   std::unique_ptr<SyncProvider> sync_;
 };

@@ -9,6 +9,7 @@
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/sync_adapters.h"
+#include "app/common/async/block_on.h"
 #include "app/providers/sync_provider.h"
 #include "app/repositories/auth_repository.h"
 #include "app/repositories/sync_files_repository.h"
@@ -102,7 +103,7 @@ TEST_F(SyncProviderSessionTest, ThePassFollowsTheSignedInSessionAndStopsAtSignOu
   EXPECT_EQ(sync_->lastErrorKey(), std::nullopt);
   ASSERT_EQ(backend_.requestsTo("/api/sync/profile").size(), 1u);
   EXPECT_EQ(backend_.requestsTo("/api/sync/profile")[0].header("Authorization"), "Bearer tok-1");
-  EXPECT_EQ(SyncStateRepository(prefs_.get()).readCursor("profile", "ann@example.com"),
+  EXPECT_EQ(blockOn(SyncStateRepository(prefs_).readCursor("profile", "ann@example.com")),
             DateTime::parse("2026-03-01T10:00:00.000Z").toLocal());
 
   const uint64_t generation = sync_->sessionGeneration();

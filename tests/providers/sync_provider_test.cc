@@ -1,3 +1,4 @@
+#include "app/common/async/block_on.h"
 #include "app/providers/sync_provider.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ class SyncProviderTest : public ::testing::Test {
     for (const auto& module : modules_) dependencies.modules.push_back(module);
     dependencies.notifications = notifications_;
     dependencies.linkedCalendars = calendars_;
-    dependencies.preferences = prefs_.get();
+    dependencies.preferences = prefs_;
     sync_ = std::make_unique<SyncProvider>(std::move(dependencies));
     return *sync_;
   }
@@ -66,14 +67,14 @@ class SyncProviderTest : public ::testing::Test {
 
   std::optional<DateTime> cursor(const std::string& name,
                                  const std::string& email = "ann@example.com") {
-    return state_.readCursor(name, email);
+    return blockOn(state_.readCursor(name, email));
   }
   std::optional<DateTime> lastFull(const std::string& name,
                                    const std::string& email = "ann@example.com") {
-    return state_.readLastFullResync(name, email);
+    return blockOn(state_.readLastFullResync(name, email));
   }
   void recordFullResync(const std::string& name, std::chrono::microseconds ago) {
-    state_.writeLastFullResync(name, DateTime::now().subtract(ago), "ann@example.com");
+    blockOn(state_.writeLastFullResync(name, DateTime::now().subtract(ago), "ann@example.com"));
   }
   void recordRecentFullResyncs() {
     for (ScriptedModule* m : all()) recordFullResync(std::string(m->name()), 1h);
@@ -88,7 +89,7 @@ class SyncProviderTest : public ::testing::Test {
   ScopedFakeTime time_;
   EventLog log_;
   std::shared_ptr<MemoryPreferenceStore> prefs_ = std::make_shared<MemoryPreferenceStore>();
-  SyncStateRepository state_{prefs_.get()};
+  SyncStateRepository state_{prefs_};
   std::shared_ptr<FakeSession> session_ = std::make_shared<FakeSession>();
   std::shared_ptr<ScriptedModule> profile_;
   std::vector<std::shared_ptr<ScriptedModule>> modules_;
@@ -257,7 +258,7 @@ TEST_F(SyncProviderTest, FullResyncIsDueAfterTwelveHoursOrWithoutARecord) {
   recordFullResync("notes", 12h);
   prefs_->remove("sync_full_resync:ann%40example.com:documents");
   prefs_->remove("sync_full_resync:ann%40example.com:events");
-  state_.writeLastFullResync("all", DateTime::now().subtract(3h), "ann@example.com");
+  blockOn(state_.writeLastFullResync("all", DateTime::now().subtract(3h), "ann@example.com"));
   prefs_->remove("sync_full_resync:ann%40example.com:scratchpad");
   // The "all" record covers documents, events and scratchpad; none of them is due.
   SyncProvider& sync = ready();
