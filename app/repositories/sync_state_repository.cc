@@ -114,24 +114,26 @@ std::optional<DateTime> SyncStateRepository::readTime(const std::string& key) co
   return parseNullableDateTime(OrderedJson(*text));
 }
 
-std::optional<DateTime> SyncStateRepository::readCursor(std::string_view module,
-                                                        std::string_view email) const {
-  return readTime(cursorKey(module, email));
+Task<std::optional<DateTime>> SyncStateRepository::readCursor(std::string module,
+                                                              std::string email) const {
+  co_return readTime(cursorKey(module, email));
 }
 
-void SyncStateRepository::writeCursor(const DateTime& cursor, std::string_view module,
-                                      std::string_view email) {
+Task<void> SyncStateRepository::writeCursor(DateTime cursor, std::string module,
+                                            std::string email) {
   store().setString(cursorKey(module, email), *toIsoString(cursor));
+  co_return;
 }
 
-std::optional<DateTime> SyncStateRepository::readLastFullResync(std::string_view module,
-                                                                std::string_view email) const {
-  return readTime(fullResyncKey(module, email));
+Task<std::optional<DateTime>> SyncStateRepository::readLastFullResync(std::string module,
+                                                                      std::string email) const {
+  co_return readTime(fullResyncKey(module, email));
 }
 
-void SyncStateRepository::writeLastFullResync(std::string_view module, const DateTime& time,
-                                              std::string_view email) {
+Task<void> SyncStateRepository::writeLastFullResync(std::string module, DateTime time,
+                                                    std::string email) {
   store().setString(fullResyncKey(module, email), *toIsoString(time));
+  co_return;
 }
 
 std::set<std::string> SyncStateRepository::accountsIn(const std::set<std::string>& keys) {

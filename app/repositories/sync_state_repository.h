@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/common/async/task.h"
 #include "app/common/time/date_time.h"
 #include "app/services/preferences/preference_store.h"
 
@@ -14,8 +17,8 @@ namespace quorvel {
 // resync completed, kept in the preference store under "sync_cursor:<user>:<module>" and
 // "sync_full_resync:<user>:<module>" as UTC ISO-8601 texts. The user part is the e-mail trimmed,
 // lower-cased and percent-encoded, so cursors of accounts sharing a device never mix. Holds no
-// state; the sync engine is its only writer. The preference store answers from memory, so the
-// operations are synchronous.
+// state; the sync engine is its only writer. The operations complete at once (the preference store
+// answers from memory and writes to disk later) but are awaitable like every other store.
 class SyncStateRepository {
  public:
   static constexpr std::string_view kCursorPrefix = "sync_cursor";
@@ -25,14 +28,15 @@ class SyncStateRepository {
   static constexpr std::string_view kAllModules = "all";
 
   // Null: the process-wide store, looked up at every call.
-  explicit SyncStateRepository(PreferenceStore* store = nullptr) : store_(store) {}
+  explicit SyncStateRepository(std::shared_ptr<PreferenceStore> store = nullptr)
+      : store_(std::move(store)) {}
 
   // None when nothing is stored or the text is not a date-time (the next exchange then runs
   // without a cursor). Local time.
-  std::optional<DateTime> readCursor(std::string_view module, std::string_view email) const;
-  void writeCursor(const DateTime& cursor, std::string_view module, std::string_view email);
-  std::optional<DateTime> readLastFullResync(std::string_view module, std::string_view email) const;
-  void writeLastFullResync(std::string_view module, const DateTime& time, std::string_view email);
+  Task<std::optional<DateTime>> readCursor(std::string module, std::string email) const;
+  Task<void> writeCursor(DateTime cursor, std::string module, std::string email);
+  Task<std::optional<DateTime>> readLastFullResync(std::string module, std::string email) const;
+  Task<void> writeLastFullResync(std::string module, DateTime time, std::string email);
 
   // The e-mails (trimmed, lower-cased) that have sync state among `keys`.
   static std::set<std::string> accountsIn(const std::set<std::string>& keys);
@@ -41,10 +45,10 @@ class SyncStateRepository {
   static std::string fullResyncKey(std::string_view module, std::string_view email);
 
  private:
-  PreferenceStore& store() const { return store_ != nullptr ? *store_ : preferenceStore(); }
+  PreferenceStore& store() const { return store_ ? *store_ : preferenceStore(); }
   std::optional<DateTime> readTime(const std::string& key) const;
 
-  PreferenceStore* store_;
+  std::shared_ptr<PreferenceStore> store_;
 };
 
 }  // namespace quorvel

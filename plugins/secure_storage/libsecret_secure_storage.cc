@@ -67,6 +67,16 @@ void searchItems(const std::string& key,
       call, LibsecretSecureStorage::kKeyAttribute, key.c_str(), nullptr);
 }
 
+// libsecret answers "nothing" both for an absent item and for one that stayed locked; an item
+// still there after such an answer is locked, which is a failure.
+void failIfStillPresent(const std::string& key,
+                        std::function<void(SecureStorageFacade::Error)> done) {
+  searchItems(key, [done = std::move(done)](bool found, SecureStorageFacade::Error error) {
+    if (error) return done(error);
+    done(found ? SecureStorageFacade::Error(kLockedMessage) : std::nullopt);
+  });
+}
+
 struct ReadCall {
   std::string key;
   std::function<void(std::optional<std::string>, SecureStorageFacade::Error)> done;
@@ -100,11 +110,8 @@ void LibsecretSecureStorage::read(
           complete([&] { call->done(std::move(text), std::nullopt); });
           return;
         }
-        // No value also comes back for an item that stayed locked: tell the two apart.
-        std::string key = call->key;
-        searchItems(key, [done = std::move(call->done)](bool found, Error error) {
-          if (error) return done(std::nullopt, error);
-          done(std::nullopt, found ? Error(kLockedMessage) : std::nullopt);
+        failIfStillPresent(call->key, [done = std::move(call->done)](Error error) {
+          done(std::nullopt, std::move(error));
         });
       },
       call, kKeyAttribute, key.c_str(), nullptr);
@@ -147,12 +154,9 @@ void LibsecretSecureStorage::remove(const std::string& key, std::function<void(E
           complete([&] { call->done(message); });
           return;
         }
-        // A locked item is silently left in place: a delete that did not happen must not pass.
-        std::string key = call->key;
-        searchItems(key, [done = std::move(call->done)](bool found, Error error) {
-          if (error) return done(error);
-          done(found ? Error(kLockedMessage) : std::nullopt);
-        });
+        // A locked item is left in place without an error: a delete that did not happen must
+        // not pass.
+        failIfStillPresent(call->key, std::move(call->done));
       },
       call, kKeyAttribute, key.c_str(), nullptr);
 }

@@ -32,6 +32,26 @@ class AuthRepositoryTest : public MainLoopTest {
 
   AuthResult signIn() { return awaitTask(repository.signInWithEmailPassword("a@x.com", "pw")); }
 
+  // Runs `call` against a reply that never comes in time: still waiting just before `limit`,
+  // finished at it (virtual time).
+  AuthResult resultAfterStall(const std::string& method, const std::string& path,
+                              std::chrono::milliseconds limit,
+                              const std::function<Task<AuthResult>()>& call) {
+    ScriptedResponse stall = ScriptedResponse::json(json::object());
+    stall.delayBeforeReply = 30s;
+    backend.on(method, path, stall);
+    backend.clearRequests();
+    ScopedFakeTime time;
+    auto handle = launch(call());
+    EXPECT_TRUE(runUntil([&] { return backend.requestCount() == 1; }));
+    time.advance(limit - 1ms);
+    runUntil([] { return false; }, 30ms);
+    EXPECT_FALSE(handle.isDone());
+    time.advance(1ms);
+    EXPECT_TRUE(runUntil([&] { return handle.isDone(); }));
+    return handle.get();
+  }
+
   FakeBackend backend;
   AuthRepository repository{std::make_unique<BackendApiService>(backend.url("api/"))};
   int hookCalls = 0;
@@ -238,22 +258,16 @@ TEST_F(AuthRepositoryTest, FailedCallsSettleOnTheKeyOfTheirStatusAndReply) {
   EXPECT_EQ(hookCalls, 0);
 }
 
-TEST_F(AuthRepositoryTest, SignInGivesUpAfterTwentySeconds) {
-  ScriptedResponse stall = ScriptedResponse::json(json::object());
-  stall.delayBeforeReply = 30s;
-  backend.on("POST", "/api/auth/login/password", stall);
-  ScopedFakeTime time;
-  auto call = launch(repository.signInWithEmailPassword("a@x.com", "pw"));
-  ASSERT_TRUE(runUntil([&] { return backend.requestCount() == 1; }));
-  time.advance(19'999ms);
-  runUntil([] { return false; }, 30ms);
-  EXPECT_FALSE(call.isDone());
-  time.advance(1ms);
-  ASSERT_TRUE(runUntil([&] { return call.isDone(); }));
-  AuthResult result = call.get();
-  EXPECT_EQ(result.messageKey, "requestTimedOut");
-  EXPECT_EQ(result.statusCode, std::nullopt);
-  EXPECT_EQ(settleAuthErrorKey(result, AuthFallbackKeys::signIn), "requestTimedOut");
+TEST_F(AuthRepositoryTest, SignInWaitsTwentySecondsAndTheSessionCheckSix) {
+  AuthResult signIn = resultAfterStall("POST", "/api/auth/login/password", 20s, [&] {
+    return repository.signInWithEmailPassword("a@x.com", "pw");
+  });
+  EXPECT_EQ(signIn.messageKey, "requestTimedOut");
+  EXPECT_EQ(signIn.statusCode, std::nullopt);
+  EXPECT_EQ(settleAuthErrorKey(signIn, AuthFallbackKeys::signIn), "requestTimedOut");
+  AuthResult check = resultAfterStall("GET", "/api/auth/me", 6s,
+                                      [&] { return repository.restoreSession("tok", "Bearer"); });
+  EXPECT_EQ(check.messageKey, "requestTimedOut");
 }
 
 TEST_F(AuthRepositoryTest, SessionCheckSendsTheTokenAndReadsTheUser) {
@@ -276,21 +290,6 @@ TEST_F(AuthRepositoryTest, SessionCheckSendsTheTokenAndReadsTheUser) {
   EXPECT_EQ(refused.statusCode, 401);
   drainMainLoop();
   EXPECT_EQ(hookCalls, 0);
-}
-
-TEST_F(AuthRepositoryTest, SessionCheckGivesUpAfterSixSeconds) {
-  ScriptedResponse stall = ScriptedResponse::json(json::object());
-  stall.delayBeforeReply = 30s;
-  backend.on("GET", "/api/auth/me", stall);
-  ScopedFakeTime time;
-  auto call = launch(repository.restoreSession("tok", "Bearer"));
-  ASSERT_TRUE(runUntil([&] { return backend.requestCount() == 1; }));
-  time.advance(5'999ms);
-  runUntil([] { return false; }, 30ms);
-  EXPECT_FALSE(call.isDone());
-  time.advance(1ms);
-  ASSERT_TRUE(runUntil([&] { return call.isDone(); }));
-  EXPECT_EQ(call.get().messageKey, "requestTimedOut");
 }
 
 TEST_F(AuthRepositoryTest, SignOutSendsTheTokenAndIgnoresEveryFailure) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "app/common/async/block_on.h"
 #include "app/common/time/time_zone.h"
 
 namespace quorvel::testing {
@@ -16,51 +17,54 @@ class SyncStateRepositoryTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(setDeviceTimeZoneForTesting("Etc/GMT-2")); }  // UTC+2
   void TearDown() override { setDeviceTimeZoneForTesting(""); }
 
-  MemoryPreferenceStore store;
-  SyncStateRepository repository{&store};
+  std::shared_ptr<MemoryPreferenceStore> shared = std::make_shared<MemoryPreferenceStore>();
+  MemoryPreferenceStore& store = *shared;
+  SyncStateRepository repository{shared};
 };
 
 TEST_F(SyncStateRepositoryTest, CursorsAreKeptPerAccountAndModuleInUtc) {
   const DateTime cursor = DateTime::local(2024, 5, 1, 10, 15);
-  repository.writeCursor(cursor, "tasks", "  Ann.Lee+Work@Example.COM ");
+  blockOn(repository.writeCursor(cursor, "tasks", "  Ann.Lee+Work@Example.COM "));
 
   EXPECT_EQ(store.getString("sync_cursor:ann.lee%2Bwork%40example.com:tasks"),
             "2024-05-01T08:15:00.000Z");
-  auto read = repository.readCursor("tasks", "ann.lee+work@example.com");
+  auto read = blockOn(repository.readCursor("tasks", "ann.lee+work@example.com"));
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, cursor);
   EXPECT_FALSE(read->isUtc());
 
-  EXPECT_EQ(repository.readCursor("notes", "ann.lee+work@example.com"), std::nullopt);
-  EXPECT_EQ(repository.readCursor("tasks", "bob@example.com"), std::nullopt);
-  EXPECT_EQ(repository.readLastFullResync("tasks", "ann.lee+work@example.com"), std::nullopt);
+  EXPECT_EQ(blockOn(repository.readCursor("notes", "ann.lee+work@example.com")), std::nullopt);
+  EXPECT_EQ(blockOn(repository.readCursor("tasks", "bob@example.com")), std::nullopt);
+  EXPECT_EQ(blockOn(repository.readLastFullResync("tasks", "ann.lee+work@example.com")),
+            std::nullopt);
 }
 
 TEST_F(SyncStateRepositoryTest, FullResyncTimesHaveTheirOwnKeys) {
   const DateTime time = DateTime::utc(2024, 5, 1, 6, 0, 0, 0, 250);
-  repository.writeLastFullResync("calendar_links", time, "Ann@example.com");
+  blockOn(repository.writeLastFullResync("calendar_links", time, "Ann@example.com"));
   EXPECT_EQ(store.getString("sync_full_resync:ann%40example.com:calendar_links"),
             "2024-05-01T06:00:00.000250Z");
-  EXPECT_EQ(repository.readLastFullResync("calendar_links", "ann@example.com"), time.toLocal());
-  EXPECT_EQ(repository.readCursor("calendar_links", "ann@example.com"), std::nullopt);
+  EXPECT_EQ(blockOn(repository.readLastFullResync("calendar_links", "ann@example.com")),
+            time.toLocal());
+  EXPECT_EQ(blockOn(repository.readCursor("calendar_links", "ann@example.com")), std::nullopt);
 }
 
 TEST_F(SyncStateRepositoryTest, UnreadableValuesReadAsNone) {
   store.setString(SyncStateRepository::cursorKey("tasks", "ann@example.com"), "yesterday");
   store.setInt(SyncStateRepository::cursorKey("notes", "ann@example.com"), 1714550400);
   store.setString(SyncStateRepository::fullResyncKey("tasks", "ann@example.com"), "");
-  EXPECT_EQ(repository.readCursor("tasks", "ann@example.com"), std::nullopt);
-  EXPECT_EQ(repository.readCursor("notes", "ann@example.com"), std::nullopt);
-  EXPECT_EQ(repository.readLastFullResync("tasks", "ann@example.com"), std::nullopt);
+  EXPECT_EQ(blockOn(repository.readCursor("tasks", "ann@example.com")), std::nullopt);
+  EXPECT_EQ(blockOn(repository.readCursor("notes", "ann@example.com")), std::nullopt);
+  EXPECT_EQ(blockOn(repository.readLastFullResync("tasks", "ann@example.com")), std::nullopt);
 }
 
 TEST_F(SyncStateRepositoryTest, WithoutAStoreUsesTheProcessWideOne) {
-  auto shared = std::make_shared<MemoryPreferenceStore>();
-  auto previous = setPreferenceStore(shared);
+  auto processStore = std::make_shared<MemoryPreferenceStore>();
+  auto previous = setPreferenceStore(processStore);
   SyncStateRepository processWide;
-  processWide.writeCursor(DateTime::utc(2024, 1, 1), "profile", "ann@example.com");
+  blockOn(processWide.writeCursor(DateTime::utc(2024, 1, 1), "profile", "ann@example.com"));
   setPreferenceStore(previous);
-  EXPECT_TRUE(shared->containsKey("sync_cursor:ann%40example.com:profile"));
+  EXPECT_TRUE(processStore->containsKey("sync_cursor:ann%40example.com:profile"));
 }
 
 TEST(SyncStateAccountsTest, AccountsAreFoundInTheirKeys) {

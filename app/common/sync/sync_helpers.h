@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "app/common/json.h"
+#include "app/common/sync/sync_cancelled_exception.h"
 #include "app/common/time/date_time.h"
 
 namespace quorvel {
 
-// The rules of the sync envelope that need no records: the millisecond precision of sync times,
-// the pending test, the marker, time limits and day texts. The wire readers and writers of rows
-// are in app/models/sync_values.h; app/repositories/sync/sync_rows.h brings both together.
+// The rules of the sync envelope that need no records: cancellation, the millisecond precision of
+// sync times, the pending test, the marker, time limits and day texts. The wire readers and writers
+// of rows are in app/models/sync_values.h; app/repositories/sync/sync_rows.h brings both together.
 
 // The same instant without its sub-millisecond part (cut toward zero), same UTC flag.
 DateTime toSyncPrecision(const DateTime& value);

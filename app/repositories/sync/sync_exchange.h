@@ -12,7 +12,6 @@
 
 #include "app/common/async/task.h"
 #include "app/common/json.h"
-#include "app/common/sync/sync_cancelled_exception.h"
 #include "app/common/sync/sync_helpers.h"
 #include "app/common/time/date_time.h"
 #include "app/models/sync_values.h"
@@ -23,16 +22,6 @@ namespace quorvel {
 // The exchange that every module repository runs: send the pending rows in one envelope, check
 // the reply, apply its rows under the version and time rules, and on a full resync remove what
 // the server no longer holds.
-
-// What the sync engine hands to a module's synchronize.
-struct SyncArguments {
-  std::string token;
-  // Of the module's last successful exchange; none for the first one.
-  std::optional<DateTime> cursor = std::nullopt;
-  bool fullResync = false;
-  SyncCancellationTest isCancelled = nullptr;
-  std::string tokenType = "Bearer";
-};
 
 // A checked reply.
 struct SyncReply {
@@ -47,12 +36,15 @@ struct SyncReply {
 };
 
 // Posts {"cursor", then the members of `collections` in order} to `path` with the session token
-// and the module time limit. The cursor is sent unless the exchange is a full resync. Fails with
-// "invalidBackendResponse" when the reply has no readable cursor (a missing or unreadable
-// "synced_at" takes the cursor's value), with SyncCancelledException when the session changed on
-// the way, and with the client's errors.
+// and the module time limit; the arguments are those the engine hands to a module's synchronize.
+// The cursor is sent unless the exchange is a full resync. Fails with "invalidBackendResponse"
+// when the reply has no readable cursor (a missing or unreadable "synced_at" takes the cursor's
+// value), with SyncCancelledException when the session changed on the way, and with the client's
+// errors.
 Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
-                                     OrderedJson collections, SyncArguments arguments);
+                                     OrderedJson collections, std::string token,
+                                     std::optional<DateTime> cursor, bool fullResync,
+                                     SyncCancellationTest isCancelled, std::string tokenType);
 
 // A synced record type: every boxed record but the projects.
 template <typename R>
@@ -129,8 +121,9 @@ std::vector<std::shared_ptr<R>> applySyncRows(const OrderedJson& rows,
   return stored;
 }
 
-// The ids of a reply collection's rows, added to `ids` (paged replies collect every page).
-void collectSyncRowIds(const OrderedJson& rows, std::set<std::string>& ids);
+// The ids of a reply collection's rows, added to `ids` (paged replies collect every page). False,
+// and nothing added, when the collection is not a list.
+bool collectSyncRowIds(const OrderedJson& rows, std::set<std::string>& ids);
 
 // After a full resync: a record that was synced, has no local change and that the server no
 // longer holds is gone for good. Never-synced and changed records stay for the next upload.
@@ -154,6 +147,17 @@ size_t removeAfterFullResync(const std::vector<std::shared_ptr<R>>& locals,
     ++removed;
   }
   return removed;
+}
+
+// As above for the rows of one reply collection. A reply that does not carry the collection as a
+// list removes nothing: only a list says what the server holds.
+template <SyncRecord R>
+size_t removeAfterFullResync(const std::vector<std::shared_ptr<R>>& locals, const OrderedJson& rows,
+                             const std::function<void(const std::shared_ptr<R>&)>& remove,
+                             const SyncCancellationTest& isCancelled) {
+  std::set<std::string> serverIds;
+  if (!collectSyncRowIds(rows, serverIds)) return 0;
+  return removeAfterFullResync(locals, serverIds, remove, isCancelled);
 }
 
 }  // namespace quorvel

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/common/async/fake_timer_service.h"
 #include "app/common/sync/sync_cancelled_exception.h"
-#include "app/common/sync/sync_module.h"
+#include "app/common/sync/sync_endpoint.h"
 #include "app/common/time/time_zone.h"
 
 namespace quorvel::testing {
@@ -16,11 +17,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const std::string& zone) { EXPECT_TRUE(setDeviceTimeZoneForTesting(zone)); }
-  ~ZoneGuard() { setDeviceTimeZoneForTesting(""); }
-};
+// Runs `body` with the device in `zone`.
+void inZone(const char* zone, const std::function<void()>& body) {
+  ASSERT_TRUE(setDeviceTimeZoneForTesting(zone)) << zone;
+  body();
+  setDeviceTimeZoneForTesting("");
+}
 
 DateTime at(int hour, int minute, int second, int millisecond, int microsecond) {
   return DateTime::utc(2024, 5, 1, hour, minute, second, millisecond, microsecond);
@@ -110,10 +112,10 @@ TEST(SyncHelpersTest, CancellationTimeLimitsAndModules) {
   EXPECT_EQ(syncRequestTimeout(false), 30s);
 
   std::vector<std::string_view> names;
-  for (const SyncModule& module : kSyncModules) names.push_back(module.name);
+  for (const SyncEndpoint& module : kSyncEndpoints) names.push_back(module.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"profile", "tasks", "notes", "documents",
                                                   "events", "scratchpad", "calendar_links"}));
-  EXPECT_EQ(kCalendarLinksSyncModule.path, "api/sync/calendar-links");
+  EXPECT_EQ(kCalendarLinksSyncEndpoint.path, "api/sync/calendar-links");
 }
 
 TEST(SyncHelpersTest, StringListsTakeTheTextOfEveryItem) {
@@ -124,77 +126,76 @@ TEST(SyncHelpersTest, StringListsTakeTheTextOfEveryItem) {
 }
 
 TEST(SyncHelpersTest, DayTextsNameRealDates) {
-  ZoneGuard zone("America/New_York");
-  struct Case {
-    OrderedJson value;
-    std::optional<std::string> day;
-  };
-  const std::vector<Case> cases = {
-      {"2024-02-29", "2024-02-29"},     {" 2024-02-29\t", "2024-02-29"},
-      {"2023-02-29", std::nullopt},     {"2024-13-01", std::nullopt},
-      {"2024-00-10", std::nullopt},     {"2024-04-31", std::nullopt},
-      {"2024-4-5", std::nullopt},       {"2024-04-05T00:00:00", std::nullopt},
-      {"２０２４-04-05", std::nullopt},  // digits other than ASCII
-      {20240405, std::nullopt},         {nullptr, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(readDayString(c.value), c.day) << c.value.dump();
-  }
-  auto leapDay = parseDayString("2024-02-29");
-  ASSERT_TRUE(leapDay);
-  EXPECT_EQ(*leapDay, DateTime::local(2024, 2, 29));
-  EXPECT_FALSE(leapDay->isUtc());
+  inZone("America/New_York", [] {
+    struct Case {
+      OrderedJson value;
+      std::optional<std::string> day;
+    };
+    const std::vector<Case> cases = {
+        {"2024-02-29", "2024-02-29"},     {" 2024-02-29\t", "2024-02-29"},
+        {"2023-02-29", std::nullopt},     {"2024-13-01", std::nullopt},
+        {"2024-00-10", std::nullopt},     {"2024-04-31", std::nullopt},
+        {"2024-4-5", std::nullopt},       {"2024-04-05T00:00:00", std::nullopt},
+        {"２０２４-04-05", std::nullopt},  // digits other than ASCII
+        {20240405, std::nullopt},         {nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(readDayString(c.value), c.day) << c.value.dump();
+    }
+    auto leapDay = parseDayString("2024-02-29");
+    ASSERT_TRUE(leapDay);
+    EXPECT_EQ(*leapDay, DateTime::local(2024, 2, 29));
+    EXPECT_FALSE(leapDay->isUtc());
+  });
 }
 
 TEST(SyncHelpersTest, DayTextsAcrossTimeZones) {
   // 23:30 in New York is already the next day in UTC: each date-time keeps its own zone's day.
   const DateTime instant = DateTime::utc(2024, 3, 10, 3, 30);
-  {
-    ZoneGuard zone("America/New_York");
+  inZone("America/New_York", [&] {
     EXPECT_EQ(toDayString(instant.toLocal()), "2024-03-09");
     EXPECT_EQ(toDayString(instant), "2024-03-10");
-  }
-  {
-    ZoneGuard zone("Asia/Tokyo");
+  });
+  inZone("Asia/Tokyo", [&] {
     EXPECT_EQ(toDayString(instant.toLocal()), "2024-03-10");
     EXPECT_EQ(parseDayString("2024-03-10")->toUtc(), DateTime::utc(2024, 3, 9, 15));
-  }
-  {
-    // Chile skips the hour after midnight when summer time starts: the day still reads as itself.
-    ZoneGuard zone("America/Santiago");
+  });
+  // Chile skips the hour after midnight when summer time starts: the day still reads as itself.
+  inZone("America/Santiago", [] {
     auto day = parseDayString("2022-09-11");
     ASSERT_TRUE(day);
     EXPECT_EQ(day->toDayString(), "2022-09-11");
     EXPECT_EQ(readDayString("2022-09-11"), "2022-09-11");
-  }
+  });
 }
 
 TEST(SyncHelpersTest, NearestLocalMidnightRespectsShortAndLongDays) {
-  ZoneGuard zone("Europe/Berlin");
-  struct Case {
-    DateTime time;
-    DateTime midnight;
-  };
-  const DateTime may1 = DateTime::local(2024, 5, 1);
-  const DateTime may2 = DateTime::local(2024, 5, 2);
-  const std::vector<Case> cases = {
-      {DateTime::local(2024, 5, 1, 11, 59), may1},
-      {DateTime::local(2024, 5, 1, 12, 1), may2},
-      {DateTime::local(2024, 5, 1, 12), may1},  // a tie keeps the day
-      {DateTime::local(2024, 5, 1, 23, 59), may2},
-      {DateTime::local(2024, 5, 1, 0, 0, 0, 0, 1), may1},
-      // 31 March has 23 hours: its middle is 12:30 on the clock.
-      {DateTime::local(2024, 3, 31, 12, 15), DateTime::local(2024, 3, 31)},
-      {DateTime::local(2024, 3, 31, 12, 45), DateTime::local(2024, 4, 1)},
-      // 27 October has 25 hours: its middle is 11:30 on the clock.
-      {DateTime::local(2024, 10, 27, 11, 15), DateTime::local(2024, 10, 27)},
-      {DateTime::local(2024, 10, 27, 11, 45), DateTime::local(2024, 10, 28)},
-      // A UTC time is taken in local time.
-      {DateTime::utc(2024, 5, 1, 22, 30), may2},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(nearestLocalMidnight(c.time), c.midnight) << c.time;
-  }
+  inZone("Europe/Berlin", [] {
+    struct Case {
+      DateTime time;
+      DateTime midnight;
+    };
+    const DateTime may1 = DateTime::local(2024, 5, 1);
+    const DateTime may2 = DateTime::local(2024, 5, 2);
+    const std::vector<Case> cases = {
+        {DateTime::local(2024, 5, 1, 11, 59), may1},
+        {DateTime::local(2024, 5, 1, 12, 1), may2},
+        {DateTime::local(2024, 5, 1, 12), may1},  // a tie keeps the day
+        {DateTime::local(2024, 5, 1, 23, 59), may2},
+        {DateTime::local(2024, 5, 1, 0, 0, 0, 0, 1), may1},
+        // 31 March has 23 hours: its middle is 12:30 on the clock.
+        {DateTime::local(2024, 3, 31, 12, 15), DateTime::local(2024, 3, 31)},
+        {DateTime::local(2024, 3, 31, 12, 45), DateTime::local(2024, 4, 1)},
+        // 27 October has 25 hours: its middle is 11:30 on the clock.
+        {DateTime::local(2024, 10, 27, 11, 15), DateTime::local(2024, 10, 27)},
+        {DateTime::local(2024, 10, 27, 11, 45), DateTime::local(2024, 10, 28)},
+        // A UTC time is taken in local time.
+        {DateTime::utc(2024, 5, 1, 22, 30), may2},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(nearestLocalMidnight(c.time), c.midnight) << c.time;
+    }
+  });
 }
 
 }  // namespace

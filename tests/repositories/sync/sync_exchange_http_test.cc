@@ -49,12 +49,22 @@ class TestModuleRepository : public CommonRepository {
   // Called after every write and removal, with the id.
   std::function<void(const std::string&)> afterWrite = [](const std::string&) {};
 
-  Task<DateTime> synchronize(SyncArguments arguments) {
+  // What the engine hands to a module's synchronize.
+  struct Arguments {
+    std::string token = "tok";
+    std::optional<DateTime> cursor = std::nullopt;
+    bool fullResync = false;
+    SyncCancellationTest isCancelled = nullptr;
+    std::string tokenType = "Bearer";
+  };
+
+  Task<DateTime> synchronize(Arguments arguments) {
     ensureSyncNotCancelled(arguments.isCancelled);
     OrderedJson collections = {{"lists", pendingRows(lists)}, {"items", pendingRows(items)}};
     std::string path = kPath;
-    SyncReply reply =
-        co_await exchangeSyncEnvelope(api(), std::move(path), std::move(collections), arguments);
+    SyncReply reply = co_await exchangeSyncEnvelope(
+        api(), std::move(path), std::move(collections), arguments.token, arguments.cursor,
+        arguments.fullResync, arguments.isCancelled, arguments.tokenType);
     applySyncRows(reply.rows("lists"), collection(lists, false), reply.marker,
                   arguments.isCancelled);
     applySyncRows(reply.rows("items"), collection(items, true), reply.marker,
@@ -110,12 +120,10 @@ class TestModuleRepository : public CommonRepository {
 
   void removeMissing(Entries& entries, const OrderedJson& rows,
                      const SyncCancellationTest& isCancelled) {
-    std::set<std::string> ids;
-    collectSyncRowIds(rows, ids);
     std::vector<EntryPtr> locals;
     for (const auto& [id, entry] : entries) locals.push_back(entry);
     removeAfterFullResync<Entry>(
-        locals, ids,
+        locals, rows,
         [this, &entries](const EntryPtr& entry) {
           entries.erase(entry->id);
           afterWrite(entry->id);
@@ -146,7 +154,7 @@ class SyncExchangeTest : public MainLoopTest {
                ScriptedResponse::json(nlohmann::json::parse(body.dump())));
   }
 
-  DateTime sync(SyncArguments arguments = {.token = "tok"}) {
+  DateTime sync(TestModuleRepository::Arguments arguments = {}) {
     return awaitTask(module.synchronize(std::move(arguments)));
   }
 
@@ -325,10 +333,19 @@ TEST_F(SyncExchangeTest, AFullResyncRemovesWhatTheServerNoLongerHolds) {
   EXPECT_EQ(lists, (std::set<std::string>{"kept", "offline", "changed"}));
   EXPECT_TRUE(module.items.empty());
 
+  // A reply without the collection says nothing about what the server holds.
+  add(module.items, "unmentioned", synced, synced);
+  reply({{"cursor", iso(now)}, {"lists", OrderedJson::array()}});
+  sync({.fullResync = true});
+  EXPECT_TRUE(module.items.contains("unmentioned"));
+  EXPECT_EQ(module.lists.size(), 2u);  // offline and changed
+  module.items.erase("unmentioned");
+
   // An ordinary exchange removes nothing.
   add(module.items, "gone-item", synced, synced);
+  reply({{"cursor", iso(now)}, {"lists", OrderedJson::array()}, {"items", OrderedJson::array()}});
   sync({.token = "tok", .cursor = now.subtract(1h)});
-  EXPECT_EQ(sentBody(1)["cursor"], iso(now.subtract(1h)));
+  EXPECT_EQ(sentBody(2)["cursor"], iso(now.subtract(1h)));
   EXPECT_TRUE(module.items.contains("gone-item"));
 }
 
@@ -373,7 +390,7 @@ TEST_F(SyncExchangeTest, AFullResyncMayTakeLonger) {
   stall.delayBeforeReply = 30s;
   backend.on("POST", "/api/sync/test", stall);
 
-  auto ordinary = launch(module.synchronize({.token = "tok"}));
+  auto ordinary = launch(module.synchronize({}));
   auto full = launch(module.synchronize({.token = "tok", .fullResync = true}));
   ASSERT_TRUE(runUntil([&] { return backend.requestCount() == 2; }));
   time.advance(30s);

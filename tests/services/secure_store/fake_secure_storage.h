@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -59,23 +60,18 @@ class FakeSecureStorage : public SecureStorageFacade {
   }
 
   size_t heldCount() const { return held_.size(); }
-  // Completes the oldest held call; false when none is held.
-  bool releaseOldest() {
-    if (held_.empty()) return false;
-    auto next = std::move(held_.front());
-    held_.pop_front();
-    next();
-    return true;
-  }
-  bool releaseNewest() {
-    if (held_.empty()) return false;
-    auto next = std::move(held_.back());
-    held_.pop_back();
-    next();
-    return true;
-  }
+  // Completes the oldest (or newest) held call; false when none is held.
+  bool releaseOldest() { return release(held_.begin()); }
+  bool releaseNewest() { return held_.empty() ? false : release(std::prev(held_.end())); }
 
  private:
+  bool release(std::deque<std::function<void()>>::iterator which) {
+    if (which == held_.end()) return false;
+    auto next = std::move(*which);
+    held_.erase(which);
+    next();
+    return true;
+  }
   void start(std::string call) {
     calls.push_back(std::move(call));
     if (throwing) throw std::logic_error("facade broke");
