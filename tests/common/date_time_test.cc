@@ -7,6 +7,7 @@
 #include "app/common/async/fake_timer_service.h"
 #include "app/common/time/date_time.h"
 #include "app/common/time/time_zone.h"
+#include "tests/support/zone_guard.h"
 
 namespace quorvel::testing {
 namespace {
@@ -21,12 +22,6 @@ std::string localText(const DateTime& value) {
                 f.hour, f.minute, f.second, f.millisecond * 1000 + f.microsecond);
   return buffer;
 }
-
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const std::string& zone) { EXPECT_TRUE(setDeviceTimeZoneForTesting(zone)); }
-  ~ZoneGuard() { setDeviceTimeZoneForTesting(""); }
-};
 
 struct ZoneCase {
   std::string zone;

@@ -8,6 +8,7 @@
 
 #include "app/common/text/unicode_text.h"
 #include "app/common/time/time_zone.h"
+#include "tests/support/zone_guard.h"
 
 namespace quorvel::testing {
 namespace {
@@ -15,12 +16,6 @@ namespace {
 using namespace std::string_literals;
 
 const DateTime kDue = DateTime::utc(2025, 3, 4, 8, 30);
-
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const std::string& zone) { EXPECT_TRUE(setDeviceTimeZoneForTesting(zone)); }
-  ~ZoneGuard() { setDeviceTimeZoneForTesting(""); }
-};
 
 TEST(ReminderIdTest, ParsesReminderIdsAndRejectsEverythingElse) {
   struct Row {

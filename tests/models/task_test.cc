@@ -3,17 +3,12 @@
 #include "app/common/async/fake_timer_service.h"
 #include "app/common/time/time_zone.h"
 #include "app/models/task.h"
+#include "tests/support/zone_guard.h"
 
 namespace quorvel::testing {
 namespace {
 
 using std::chrono::hours;
-
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const std::string& zone) { EXPECT_TRUE(setDeviceTimeZoneForTesting(zone)); }
-  ~ZoneGuard() { setDeviceTimeZoneForTesting(""); }
-};
 
 class TaskTest : public ::testing::Test {
  protected:

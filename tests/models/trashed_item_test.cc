@@ -7,17 +7,12 @@
 
 #include "app/common/async/fake_timer_service.h"
 #include "app/common/time/time_zone.h"
+#include "tests/support/zone_guard.h"
 
 namespace quorvel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const std::string& zone) { EXPECT_TRUE(setDeviceTimeZoneForTesting(zone)); }
-  ~ZoneGuard() { setDeviceTimeZoneForTesting(""); }
-};
 
 TEST(TrashedItemTest, PurgeIsSixCalendarMonthsAfterDeletion) {
   ZoneGuard zone("Europe/Berlin");

@@ -25,17 +25,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-template <typename T>
-CommonRepositoryException failureOf(Task<T> task) {
-  try {
-    awaitTask(std::move(task));
-  } catch (const CommonRepositoryException& error) {
-    return error;
-  }
-  ADD_FAILURE() << "expected a CommonRepositoryException";
-  return CommonRepositoryException("none");
-}
-
 class BackendApiServiceTest : public MainLoopTest {
  protected:
   void SetUp() override {
