@@ -15,6 +15,7 @@
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/repository_failure.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvel::testing {
