@@ -1,9 +1,13 @@
 #include "plugins/secure_storage/secure_storage_plugin.h"
 
+#include <memory>
+
+#include "plugins/secure_storage/libsecret_secure_storage.h"
+
 namespace quorvel {
 
-// Until the implementation lands the registry has no facade here, which callers treat as a
-// missing native plugin.
-void registerSecureStoragePlugin(PluginRegistrar&) {}
+void registerSecureStoragePlugin(PluginRegistrar& registrar) {
+  registrar.addFacade<SecureStorageFacade>(std::make_shared<LibsecretSecureStorage>());
+}
 
 }  // namespace quorvel

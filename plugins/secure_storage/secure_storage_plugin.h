@@ -4,7 +4,7 @@
 
 namespace quorvel {
 
-// Secure storage (SecureStorageFacade); no facade is registered until it is implemented.
+// Registers the SecureStorageFacade over libsecret.
 void registerSecureStoragePlugin(PluginRegistrar& registrar);
 
 }  // namespace quorvel

@@ -1,0 +1,72 @@
+#include "app/services/secure_store/session_token_store.h"
+
+#include "app/common/text/unicode_text.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kSession = "session";
+constexpr const char* kDefaultTokenType = "Bearer";
+
+std::string trimmed(const std::optional<std::string>& text) {
+  return text ? std::string(trimUnicode(*text)) : std::string();
+}
+
+}  // namespace
+
+SessionTokenStore& SessionTokenStore::instance() {
+  static SessionTokenStore store;
+  return store;
+}
+
+Task<std::optional<std::pair<std::string, std::string>>> SessionTokenStore::readWithType() {
+  return readInTurn(sequencer_.enqueue(kSession));
+}
+
+Task<void> SessionTokenStore::write(std::optional<std::string> token,
+                                    std::optional<std::string> tokenType) {
+  return writeInTurn(std::move(token), std::move(tokenType), sequencer_.enqueue(kSession));
+}
+
+Task<void> SessionTokenStore::clear() { return clearInTurn(sequencer_.enqueue(kSession)); }
+
+Task<std::optional<std::pair<std::string, std::string>>> SessionTokenStore::readInTurn(
+    KeySequencer::Turn turn) {
+  auto ready = turn.ready();
+  co_await ready;
+  std::string token = trimmed(co_await store().read(kTokenKey));
+  if (token.empty()) co_return std::nullopt;
+  std::string type = trimmed(co_await store().read(kTokenTypeKey));
+  if (type.empty()) type = kDefaultTokenType;
+  co_return std::make_pair(std::move(token), std::move(type));
+}
+
+Task<void> SessionTokenStore::writeInTurn(std::optional<std::string> token,
+                                          std::optional<std::string> tokenType,
+                                          KeySequencer::Turn turn) {
+  auto ready = turn.ready();
+  co_await ready;
+  std::string cleanToken = trimmed(token);
+  if (cleanToken.empty()) {
+    co_await clearBoth();
+    co_return;
+  }
+  std::string type = trimmed(tokenType);
+  if (type.empty()) type = kDefaultTokenType;
+  co_await store().write(kTokenKey, std::move(cleanToken));
+  co_await store().write(kTokenTypeKey, std::move(type));
+}
+
+Task<void> SessionTokenStore::clearInTurn(KeySequencer::Turn turn) {
+  auto ready = turn.ready();
+  co_await ready;
+  co_await clearBoth();
+}
+
+Task<void> SessionTokenStore::clearBoth() {
+  co_await store().remove(kTokenKey);
+  co_await store().remove(kTokenTypeKey);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "toolkit/facades/secure_storage_facade.h"
+
+namespace quorvel {
+
+// SecureStorageFacade over libsecret: one item per key in the default collection, under the
+// application's schema with the key as its attribute. Calls are asynchronous and complete on the
+// thread-default main context of the caller. A locked item that cannot be unlocked is a failure,
+// not an absent value. Needs no display (no GTK here), so tests use it directly.
+class LibsecretSecureStorage final : public SecureStorageFacade {
+ public:
+  static constexpr const char* kSchemaName = "app.quorvel.linux.Secret";
+  static constexpr const char* kKeyAttribute = "key";
+
+  void read(const std::string& key,
+            std::function<void(std::optional<std::string> value, Error error)> done) override;
+  void containsKey(const std::string& key,
+                   std::function<void(bool contains, Error error)> done) override;
+  void write(const std::string& key, const std::string& value,
+             std::function<void(Error error)> done) override;
+  void remove(const std::string& key, std::function<void(Error error)> done) override;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/facades/secure_storage_facade.h"
+
+namespace quorvel::testing {
+
+// A secret service in memory. Completions are held until the test releases them (in call order by
+// default), so tests decide when each call ends; `failing` makes every call report a platform error
+// and `throwing` makes every call throw.
+class FakeSecureStorage : public SecureStorageFacade {
+ public:
+  std::map<std::string, std::string> values;
+  std::vector<std::string> calls;  // "read:key", "contains:key", "write:key", "remove:key"
+  bool failing = false;
+  bool throwing = false;
+  bool holdCompletions = false;  // false: every call completes at once
+
+  void read(const std::string& key,
+            std::function<void(std::optional<std::string>, Error)> done) override {
+    start("read:" + key);
+    finish([this, key, done] {
+      if (failing) return done(std::nullopt, Error("service failed"));
+      auto it = values.find(key);
+      done(it == values.end() ? std::nullopt : std::optional(it->second), std::nullopt);
+    });
+  }
+  void containsKey(const std::string& key, std::function<void(bool, Error)> done) override {
+    start("contains:" + key);
+    finish([this, key, done] {
+      if (failing) return done(false, Error("service failed"));
+      done(values.count(key) > 0, std::nullopt);
+    });
+  }
+  void write(const std::string& key, const std::string& value,
+             std::function<void(Error)> done) override {
+    start("write:" + key);
+    finish([this, key, value, done] {
+      if (failing) return done(Error("service failed"));
+      values[key] = value;
+      done(std::nullopt);
+    });
+  }
+  void remove(const std::string& key, std::function<void(Error)> done) override {
+    start("remove:" + key);
+    finish([this, key, done] {
+      if (failing) return done(Error("service failed"));
+      values.erase(key);
+      done(std::nullopt);
+    });
+  }
+
+  size_t heldCount() const { return held_.size(); }
+  // Completes the oldest held call; false when none is held.
+  bool releaseOldest() {
+    if (held_.empty()) return false;
+    auto next = std::move(held_.front());
+    held_.pop_front();
+    next();
+    return true;
+  }
+  bool releaseNewest() {
+    if (held_.empty()) return false;
+    auto next = std::move(held_.back());
+    held_.pop_back();
+    next();
+    return true;
+  }
+
+ private:
+  void start(std::string call) {
+    calls.push_back(std::move(call));
+    if (throwing) throw std::logic_error("facade broke");
+  }
+  void finish(std::function<void()> completion) {
+    if (holdCompletions) {
+      held_.push_back(std::move(completion));
+    } else {
+      completion();
+    }
+  }
+
+  std::deque<std::function<void()>> held_;
+};
+
+}  // namespace quorvel::testing
