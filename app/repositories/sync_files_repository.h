@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/repositories/common_repository.h"
+#include "app/services/managed_files/managed_file_service.h"
+
+namespace quorvel {
+
+// The modules whose files travel through the file transfer endpoints.
+enum class SyncFileModule { taskAttachments, profileAvatar, documents, scratchpad };
+
+// Sent as "module": "task_attachments", "avatars", "documents", "scratchpad".
+std::string_view syncFileModuleKey(SyncFileModule module);
+// The managed folder a fetched file goes to: "task_attachments", "profile", "documents",
+// "scratchpad".
+std::string_view syncFileModuleFolder(SyncFileModule module);
+
+// The server's record of an uploaded file.
+struct SyncedFileDescriptor {
+  std::string storagePath;
+  int64_t byteSize = 0;
+  std::optional<std::string> fileHash;
+
+  friend bool operator==(const SyncedFileDescriptor&, const SyncedFileDescriptor&) = default;
+};
+
+// ceil(bytes / 100 KiB) seconds, at least 2 and at most 30 minutes.
+std::chrono::seconds uploadTimeoutForBytes(int64_t bytes);
+
+// Moves file contents between managed storage and the backend: uploads through a signed storage
+// address (ticket, PUT, complete) with a multipart upload as fallback, signed and backend
+// downloads, missing-file reports and the profile picture. Holds no state between calls; every
+// failure is a CommonRepositoryException.
+class SyncFilesRepository : public CommonRepository {
+ public:
+  explicit SyncFilesRepository(ManagedFileService& managedFiles = ManagedFileService::instance());
+  // Tests hand in a client on the fake backend.
+  SyncFilesRepository(std::unique_ptr<BackendApiService> api, ManagedFileService& managedFiles);
+
+  // Uploads the managed file at `storedPath` and answers what the server stored.
+  Task<SyncedFileDescriptor> uploadFile(std::optional<std::string> bearerToken, std::string fileId,
+                                        std::string storedPath, SyncFileModule module,
+                                        std::string originalName, std::string recordId,
+                                        std::string tokenType = "Bearer");
+  // A signed download address for a stored file, or none when the reply has none.
+  Task<std::optional<std::string>> requestDownloadUrl(std::optional<std::string> bearerToken,
+                                                      std::string storagePath,
+                                                      std::string tokenType = "Bearer");
+  // Streams a stored file from the backend into `receiver`; answers the bytes received.
+  Task<int64_t> downloadStreamed(std::optional<std::string> bearerToken,
+                                 DownloadCancellationTest isCancelled, ChunkReceiver receiver,
+                                 DownloadProgress onProgress, std::string storagePath,
+                                 std::string tokenType = "Bearer");
+  // Streams a signed download address (no API headers, no revoked-session hook).
+  Task<int64_t> downloadSigned(std::string url, DownloadCancellationTest isCancelled,
+                               ChunkReceiver receiver, DownloadProgress onProgress);
+  // The profile picture: fetched into memory and written as "files/profile/avatar.<ext>".
+  // Answers the stored path.
+  Task<std::string> downloadFile(std::optional<std::string> bearerToken, std::string fileName,
+                                 std::string storagePath, std::string tokenType = "Bearer");
+  // Tells the server which stored files it no longer has (empty and repeated paths dropped, at
+  // most 200); sends nothing when none remain.
+  Task<void> reportMissingFiles(std::optional<std::string> bearerToken,
+                                std::vector<std::string> storagePaths,
+                                std::string tokenType = "Bearer");
+  // Whether the managed file exists and, when a non-empty hash is expected, has that SHA-256.
+  Task<bool> isLocalFileCurrent(std::string storedPath,
+                                std::optional<std::string> expectedHash = std::nullopt);
+
+ private:
+  Task<std::optional<SyncedFileDescriptor>> uploadDirectToStorage(
+      std::optional<std::string> bearerToken, std::string fileId, std::string storedPath,
+      std::string absolutePath, SyncFileModule module, std::string originalName,
+      std::string recordId, std::string tokenType, int64_t byteSize);
+
+  ManagedFileService& managedFiles_;
+};
+
+}  // namespace quorvel

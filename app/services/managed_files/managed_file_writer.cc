@@ -1,0 +1,86 @@
+#include "app/services/managed_files/managed_file_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "app/common/async/worker.h"
+
+namespace quorvel {
+
+namespace {
+
+[[noreturn]] void throwErrno(const char* what, const std::filesystem::path& path) {
+  throw std::filesystem::filesystem_error(what, path,
+                                          std::error_code(errno, std::generic_category()));
+}
+
+}  // namespace
+
+ManagedFileWriter::ManagedFileWriter(std::string storedPath, std::filesystem::path partFile,
+                                     std::filesystem::path targetFile, int fd)
+    : storedPath_(std::move(storedPath)),
+      partFile_(std::move(partFile)),
+      targetFile_(std::move(targetFile)),
+      fd_(fd) {}
+
+ManagedFileWriter::ManagedFileWriter(ManagedFileWriter&& other) noexcept
+    : storedPath_(std::move(other.storedPath_)),
+      partFile_(std::move(other.partFile_)),
+      targetFile_(std::move(other.targetFile_)),
+      fd_(std::exchange(other.fd_, -1)),
+      done_(std::exchange(other.done_, true)) {}
+
+ManagedFileWriter::~ManagedFileWriter() {
+  if (!done_) abort();
+}
+
+void ManagedFileWriter::write(std::string_view chunk) {
+  if (fd_ < 0) {
+    throw std::filesystem::filesystem_error("write to a closed managed file", partFile_,
+                                            std::make_error_code(std::errc::bad_file_descriptor));
+  }
+  while (!chunk.empty()) {
+    ssize_t written = ::write(fd_, chunk.data(), chunk.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throwErrno("write managed file", partFile_);
+    }
+    chunk.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+Task<void> ManagedFileWriter::finish() {
+  int fd = std::exchange(fd_, -1);
+  if (fd < 0) {
+    throw std::filesystem::filesystem_error("finish a closed managed file", partFile_,
+                                            std::make_error_code(std::errc::bad_file_descriptor));
+  }
+  // Durable before the rename, so a crash leaves the old target or the whole new one.
+  // Named: GCC 12 may destroy a temporary with a destructor twice inside co_await.
+  auto flushAndRename = [fd, part = partFile_, target = targetFile_] {
+    bool synced = ::fsync(fd) == 0;
+    int syncError = errno;
+    bool closed = ::close(fd) == 0;
+    if (!synced) {
+      throw std::filesystem::filesystem_error("flush managed file", part,
+                                              std::error_code(syncError, std::generic_category()));
+    }
+    if (!closed) throwErrno("close managed file", part);
+    std::filesystem::rename(part, target);
+  };
+  co_await runOnWorker(std::move(flushAndRename));
+  done_ = true;
+}
+
+void ManagedFileWriter::abort() noexcept {
+  done_ = true;
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  std::error_code ignored;
+  std::filesystem::remove(partFile_, ignored);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/services/managed_files/managed_file_service.h"
+#include "tests/support/await_task.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorvel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ManagedFileServiceTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fs::create_directories(root());
+    fs::create_directories(outside());
+  }
+
+  fs::path root() const { return tempPath() / "support"; }
+  fs::path outside() const { return tempPath() / "elsewhere"; }
+  std::string rootText() const { return root().string(); }
+
+  ManagedFileLocations locations() {
+    ManagedFileLocations result;
+    result.supportDirectory = [this] { return root(); };
+    result.documentsDirectory = [this]() { return documents; };
+    result.rename = [this](const fs::path& from, const fs::path& to) {
+      renameAttempts.push_back(from.filename().string());
+      if (failRename) {
+        throw fs::filesystem_error("rename", from, to,
+                                   std::make_error_code(std::errc::cross_device_link));
+      }
+      fs::rename(from, to);
+    };
+    return result;
+  }
+
+  std::optional<fs::path> documents;
+  bool failRename = false;
+  std::vector<std::string> renameAttempts;
+};
+
+TEST(ManagedPathTest, BuildRelativePathSanitisesSegmentsAndLowerCasesTheExtension) {
+  struct Case {
+    std::string recordId, folder, fileName, expected;
+  };
+  const std::vector<Case> cases = {
+      {"a b/c", "documents", "Report.PDF", "files/documents/a_b_c.pdf"},
+      {"   ", "documents", "x.png", "files/documents/file.png"},
+      {"///", "documents", "x", "files/documents/_"},
+      {"id", "task_attachments", ".profile", "files/task_attachments/id"},
+      {"id", "documents", "name.", "files/documents/id"},
+      {"id", "documents", "README", "files/documents/id"},
+      {"id", "documents", "backup.tar.gz", "files/documents/id.gz"},
+      {"id", "documents", "C:\\dir.v2\\file", "files/documents/id"},
+      {"id", "documents", "dir/Photo.JPEG", "files/documents/id.jpeg"},
+      // Hostile ids never name the folder itself, its parent or another folder.
+      {"..", "documents", "x", "files/documents/_"},
+      {".", "documents", "x", "files/documents/_"},
+      {"../../etc/passwd", "documents", "", "files/documents/.._.._etc_passwd"},
+      {"id", "../..", "x", "files/.._../id"},
+      {"Ünïcode id", "scratchpad", "a.Ä", "files/scratchpad/_n_code_id.ä"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ManagedFileService::buildRelativePath(c.recordId, c.folder, c.fileName), c.expected)
+        << c.recordId << " / " << c.fileName;
+  }
+}
+
+TEST_F(ManagedFileServiceTest, ResolvePathStaysInsideTheRoot) {
+  ManagedFileService service(locations());
+  const std::string r = rootText();
+  struct Case {
+    std::string stored, expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"files/documents/a.pdf", r + "/files/documents/a.pdf"},
+      {"\\files\\documents\\a.pdf", r + "/files/documents/a.pdf"},
+      {"files//./x.png", r + "/files/x.png"},
+      {"//files/x.png", ""},
+      {r + "/files/x.png", r + "/files/x.png"},
+      // Hostile or foreign stored paths resolve to nothing.
+      {"/etc/passwd", ""},
+      {"/home/u/a.png", ""},
+      {"C:\\Users\\u\\a.png", ""},
+      {"c:/x.png", ""},
+      {"../outside.txt", ""},
+      {"files/../../outside.txt", ""},
+      {"files\\..\\..\\outside.txt", ""},
+      {r + "/../elsewhere/x", ""},
+      {r, ""},
+      {"/", ""},
+      {"\\", ""},
+      {r + "x/files/a", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(service.resolvePath(c.stored), c.expected) << c.stored;
+}
+
+TEST_F(ManagedFileServiceTest, ToStoredPathMakesOnlyPathsBelowTheRootRelative) {
+  ManagedFileService service(locations());
+  const std::string r = rootText();
+  EXPECT_EQ(service.toStoredPath(r + "/files/x.png"), "files/x.png");
+  EXPECT_EQ(service.toStoredPath(r), r);
+  EXPECT_EQ(service.toStoredPath(""), "");
+  EXPECT_EQ(service.toStoredPath("files/x.png"), "files/x.png");
+  EXPECT_EQ(service.toStoredPath("/home/u/x.png"), "/home/u/x.png");
+  EXPECT_EQ(service.toStoredPath(r + "/../x.png"), r + "/../x.png");
+}
+
+TEST_F(ManagedFileServiceTest, SymbolicLinksCannotLeadOutOfTheRoot) {
+  ManagedFileService service(locations());
+  writeFile(outside() / "secret.txt", "secret");
+  fs::create_directories(root() / "files");
+  fs::create_directory_symlink(outside(), root() / "files" / "escape");
+  fs::create_symlink(outside() / "secret.txt", root() / "files" / "link.txt");
+  writeFile(root() / "files" / "inside.txt", "in");
+  fs::create_symlink(root() / "files" / "inside.txt", root() / "files" / "alias.txt");
+
+  for (const std::string stored : {"files/escape/secret.txt", "files/link.txt"}) {
+    EXPECT_EQ(service.resolvePath(stored), "") << stored;
+    EXPECT_FALSE(service.exists(stored));
+    EXPECT_EQ(service.sizeOf(stored), 0);
+    EXPECT_EQ(awaitTask(service.computeHash(stored)), std::nullopt);
+    service.deleteFile(stored);
+  }
+  EXPECT_EQ(readFile(outside() / "secret.txt"), "secret");
+  // A write through a link that leaves the root is refused.
+  EXPECT_THROW(service.openWrite("x", "escape", "a.txt"), fs::filesystem_error);
+  fs::remove(root() / "files" / "escape");
+  fs::create_directory_symlink(outside(), root() / "files" / "documents");
+  EXPECT_THROW(service.openWrite("x", "documents", "a.txt"), fs::filesystem_error);
+  EXPECT_FALSE(fs::exists(outside() / "x.txt.part"));
+  // A link that stays inside is followed.
+  EXPECT_TRUE(service.exists("files/alias.txt"));
+}
+
+TEST_F(ManagedFileServiceTest, DeleteNeverReachesOutsideTheRoot) {
+  ManagedFileService service(locations());
+  writeFile(outside() / "keep.txt", "keep");
+  writeFile(root() / "files" / "documents" / "a.txt", "a");
+  service.deleteFile((outside() / "keep.txt").string());
+  service.deleteFile("../elsewhere/keep.txt");
+  service.deleteFile("files/documents");  // a folder is not a file
+  service.deleteFile("files/documents/missing.txt");
+  EXPECT_TRUE(fs::exists(outside() / "keep.txt"));
+  EXPECT_TRUE(fs::exists(root() / "files" / "documents"));
+
+  service.deleteFile("files/documents/a.txt");
+  EXPECT_FALSE(fs::exists(root() / "files" / "documents" / "a.txt"));
+}
+
+TEST_F(ManagedFileServiceTest, NormalizeImportsAnOutsideFileOnceAndKeepsWhatItCannotUse) {
+  ManagedFileService service(locations());
+  writeFile(outside() / "Photo.PNG", "png bytes");
+  std::string source = (outside() / "Photo.PNG").string();
+
+  std::string stored =
+      awaitTask(service.normalizeStoredPath("rec 1", "documents", "Photo.PNG", source));
+  EXPECT_EQ(stored, "files/documents/rec_1.png");
+  EXPECT_EQ(readFile(root() / stored), "png bytes");
+  EXPECT_TRUE(fs::exists(source));
+  EXPECT_FALSE(fs::exists(root() / (stored + ".part")));
+
+  // Again with the stored path: nothing more is copied.
+  fs::remove(source);
+  EXPECT_EQ(awaitTask(service.normalizeStoredPath("rec 1", "documents", "Photo.PNG", stored)),
+            stored);
+  EXPECT_EQ(
+      awaitTask(service.normalizeStoredPath("r", "documents", "x", rootText() + "/" + stored)),
+      stored);
+  EXPECT_EQ(awaitTask(service.normalizeStoredPath("r", "documents", "x", "")), "");
+  // A missing outside file keeps its path, which still resolves to nothing.
+  EXPECT_EQ(awaitTask(service.normalizeStoredPath("r", "documents", "x", source)), source);
+  EXPECT_EQ(service.resolvePath(source), "");
+}
+
+TEST_F(ManagedFileServiceTest, ImportFileReplacesTheTargetAndSkipsItself) {
+  ManagedFileService service(locations());
+  writeFile(outside() / "a.txt", "first");
+  std::string stored =
+      awaitTask(service.importFile("id", "documents", "a.txt", (outside() / "a.txt").string()));
+  writeFile(outside() / "a.txt", "second");
+  awaitTask(service.importFile("id", "documents", "a.txt", (outside() / "a.txt").string()));
+  EXPECT_EQ(readFile(root() / stored), "second");
+
+  EXPECT_EQ(awaitTask(service.importFile("id", "documents", "a.txt", service.resolvePath(stored))),
+            stored);
+  EXPECT_EQ(readFile(root() / stored), "second");
+
+  EXPECT_THROW(awaitTask(service.importFile("id", "documents", "a.txt", "relative.txt")),
+               fs::filesystem_error);
+  EXPECT_THROW(awaitTask(service.importFile("id2", "documents", "a.txt",
+                                            (outside() / "missing.txt").string())),
+               fs::filesystem_error);
+  EXPECT_FALSE(service.exists("files/documents/id2.txt"));
+}
+
+TEST_F(ManagedFileServiceTest, AnAbortedWriteLeavesNeitherPartFileNorChangedTarget) {
+  ManagedFileService service(locations());
+  writeFile(root() / "files" / "documents" / "doc.pdf", "old content");
+  {
+    ManagedFileWriter writer = service.openWrite("doc", "documents", "new.PDF");
+    EXPECT_EQ(writer.storedPath(), "files/documents/doc.pdf");
+    writer.write("new ");
+    writer.write("cont");
+    EXPECT_TRUE(fs::exists(writer.partFile()));
+    writer.abort();
+    EXPECT_FALSE(fs::exists(writer.partFile()));
+  }
+  {
+    // Dropped half-way, as when the download's task is destroyed.
+    ManagedFileWriter writer = service.openWrite("doc", "documents", "new.pdf");
+    writer.write("half");
+  }
+  EXPECT_EQ(readFile(root() / "files" / "documents" / "doc.pdf"), "old content");
+  EXPECT_FALSE(fs::exists(root() / "files" / "documents" / "doc.pdf.part"));
+
+  // A part file left by a crash is replaced; finishing replaces the target.
+  writeFile(root() / "files" / "documents" / "doc.pdf.part", "stale leftover bytes");
+  ManagedFileWriter writer = service.openWrite("doc", "documents", "new.pdf");
+  writer.write("new");
+  awaitTask(writer.finish());
+  EXPECT_EQ(readFile(root() / "files" / "documents" / "doc.pdf"), "new");
+  EXPECT_FALSE(fs::exists(writer.partFile()));
+}
+
+TEST_F(ManagedFileServiceTest, HashesSizesAndBytes) {
+  ManagedFileService service(locations());
+  EXPECT_EQ(awaitTask(service.computeHash("")), std::nullopt);
+  EXPECT_EQ(awaitTask(service.computeHash("files/none")), std::nullopt);
+  EXPECT_EQ(service.sizeOf("files/none"), 0);
+
+  std::string stored = awaitTask(service.writeBytes("abc", "profile", "Me.JPG"));
+  EXPECT_EQ(stored, "files/profile/avatar.jpg");
+  EXPECT_EQ(service.sizeOf(stored), 3);
+  EXPECT_EQ(awaitTask(service.computeHash(stored)),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+  // Larger than one read block.
+  std::string big(200'000, 'x');
+  awaitTask(service.writeBytes(big, "profile", "me.jpg"));
+  EXPECT_EQ(service.sizeOf(stored), 200'000);
+  EXPECT_EQ(awaitTask(service.computeHash(stored))->size(), 64u);
+  EXPECT_EQ(readFile(root() / stored), big);
+}
+
+TEST_F(ManagedFileServiceTest, DeleteAllManagedFilesKeepsTheBoxStore) {
+  ManagedFileService service(locations());
+  awaitTask(service.deleteAllManagedFiles());  // nothing there yet
+  writeFile(root() / "files" / "documents" / "a.pdf", "a");
+  writeFile(root() / "vurn" / "tasks.vurn", "box");
+  awaitTask(service.deleteAllManagedFiles());
+  EXPECT_FALSE(fs::exists(root() / "files"));
+  EXPECT_TRUE(fs::exists(root() / "vurn" / "tasks.vurn"));
+}
+
+TEST_F(ManagedFileServiceTest, PrepareVurnStorageMovesLegacyBoxFiles) {
+  documents = tempPath() / "Documents";
+  writeFile(*documents / "tasks.vurn", "tasks");
+  writeFile(*documents / "tasks.lock", "");
+  writeFile(*documents / "notes.vurn", "old notes");
+  writeFile(*documents / "unrelated.vurn", "mine");
+  writeFile(root() / "vurn" / "notes.vurn", "current notes");
+  ManagedFileService service(locations());
+
+  EXPECT_EQ(awaitTask(service.prepareVurnStoragePath()), rootText() + "/vurn");
+  EXPECT_EQ(readFile(root() / "vurn" / "tasks.vurn"), "tasks");
+  EXPECT_TRUE(fs::exists(root() / "vurn" / "tasks.lock"));
+  EXPECT_FALSE(fs::exists(*documents / "tasks.vurn"));
+  // An existing store file wins; the old one stays where it is.
+  EXPECT_EQ(readFile(root() / "vurn" / "notes.vurn"), "current notes");
+  EXPECT_TRUE(fs::exists(*documents / "notes.vurn"));
+  EXPECT_TRUE(fs::exists(*documents / "unrelated.vurn"));
+  EXPECT_EQ(renameAttempts, (std::vector<std::string>{"tasks.vurn", "tasks.lock"}));
+}
+
+TEST_F(ManagedFileServiceTest, LegacyMoveCopiesAndDeletesWhenRenameFails) {
+  documents = tempPath() / "Documents";
+  writeFile(*documents / "media_items.vurn", "media");
+  writeFile(*documents / "scratchpad_pages.vurn", "pages");
+  failRename = true;
+  ManagedFileService service(locations());
+
+  awaitTask(service.prepareVurnStoragePath());
+  EXPECT_EQ(readFile(root() / "vurn" / "media_items.vurn"), "media");
+  EXPECT_EQ(readFile(root() / "vurn" / "scratchpad_pages.vurn"), "pages");
+  EXPECT_FALSE(fs::exists(*documents / "media_items.vurn"));
+  EXPECT_FALSE(fs::exists(*documents / "scratchpad_pages.vurn"));
+  EXPECT_FALSE(fs::exists(root() / "vurn" / "media_items.vurn.moving"));
+  EXPECT_EQ(renameAttempts.size(), 2u);
+}
+
+TEST_F(ManagedFileServiceTest, PrepareVurnStorageWithoutOrInsideTheDocumentsDirectory) {
+  ManagedFileService service(locations());
+  EXPECT_EQ(awaitTask(service.prepareVurnStoragePath()), rootText() + "/vurn");
+  EXPECT_TRUE(fs::is_directory(root() / "vurn"));
+
+  // The documents directory is the store itself: nothing moves.
+  documents = root() / "vurn";
+  writeFile(root() / "vurn" / "tasks.vurn", "tasks");
+  ManagedFileService again(locations());
+  awaitTask(again.prepareVurnStoragePath());
+  EXPECT_TRUE(renameAttempts.empty());
+  EXPECT_EQ(readFile(root() / "vurn" / "tasks.vurn"), "tasks");
+}
+
+TEST(PreservedLocalFilePathTest, KeepsTheLocalCopyOnlyWhileTheServerFileIsTheSame) {
+  EXPECT_EQ(preservedLocalFilePath("files/d/a.pdf", "s/1", ""), "files/d/a.pdf");
+  EXPECT_EQ(preservedLocalFilePath("files/d/a.pdf", "s/1", "s/1"), "files/d/a.pdf");
+  EXPECT_EQ(preservedLocalFilePath("files/d/a.pdf", "s/1", "s/2"), "");
+  EXPECT_EQ(preservedLocalFilePath("files/d/a.pdf", "", "s/2"), "");
+}
+
+}  // namespace
+}  // namespace quorvel::testing
