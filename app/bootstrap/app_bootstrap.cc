@@ -30,9 +30,9 @@ Task<void> runNow(std::function<void()> step) {
 Task<void> discardResult(Task<bool> task) { co_await std::move(task); }
 
 Task<void> openStore(AppHolders& holders) {
-  initVurn(holders.store(), holders.storeFolder());
+  const std::string folder = co_await holders.storeFolder();
+  initVurn(holders.store(), folder);
   openStoreBoxes(holders.store());
-  co_return;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/bootstrap/store_boxes.h"
 #include "app/common/async/spawn.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/app_lock_provider.h"
@@ -14,6 +13,8 @@
 #include "app/providers/projects_provider.h"
 #include "app/providers/theme_provider.h"
 #include "app/services/backend_api_service.h"
+#include "app/services/managed_files/managed_file_service.h"
+#include "app/services/synced_file_cache.h"
 
 namespace quorvel {
 
@@ -61,8 +62,23 @@ std::vector<ModuleDataHolder*> AppHolders::dataModules() const {
   return modules;
 }
 
-std::string AppHolders::storeFolder() const {
-  return storeFolder_ ? storeFolder_() : prepareStoreFolder();
+namespace {
+
+Task<std::string> prepareManagedStoreFolder() {
+  ManagedFileService& files = ManagedFileService::instance();
+  files.init();
+  co_return co_await files.prepareVurnStoragePath();
+}
+
+Task<void> clearDownloadedFileCache(vurn::VurnImpl* store) {
+  SyncedFileCache(*store).clear();
+  co_return;
+}
+
+}  // namespace
+
+Task<std::string> AppHolders::storeFolder() const {
+  return storeFolder_ ? storeFolder_() : prepareManagedStoreFolder();
 }
 
 LocalStateHolders AppHolders::localStateHolders() const {
@@ -75,8 +91,9 @@ LocalStateHolders AppHolders::localStateHolders() const {
   holders.modules = dataModules();
   holders.sync = sync_;
   holders.secureStore = secureStore_;
-  // The invitations holder, the managed files, the downloaded-file cache and the home widget
-  // join the wipe here.
+  holders.deleteAllManagedFiles = [] { return ManagedFileService::instance().deleteAllManagedFiles(); };
+  holders.clearFileCache = [store = store_] { return clearDownloadedFileCache(store); };
+  // The invitations holder and the home widget join the wipe here.
   return holders;
 }
 

@@ -36,8 +36,8 @@ class AppHolders {
     std::unique_ptr<AccountProvider> account;
     // Null: the process-wide store.
     vurn::VurnImpl* store = nullptr;
-    // Empty: the folder "vurn" in the application-support directory.
-    std::function<std::string()> storeFolder;
+    // Empty: the folder "vurn" that the managed-file service prepares.
+    std::function<Task<std::string>()> storeFolder;
     PlatformSecureStore* secureStore = nullptr;
     // Until the sync engine joins: none, and nothing waits for it.
     SyncGate* sync = nullptr;
@@ -68,7 +68,7 @@ class AppHolders {
   std::vector<ModuleDataHolder*> dataModules() const;
 
   vurn::VurnImpl& store() const { return *store_; }
-  std::string storeFolder() const;
+  Task<std::string> storeFolder() const;
   LocalStateHolders localStateHolders() const;
 
   // Signed in to an account (a guest session is not).
@@ -90,7 +90,7 @@ class AppHolders {
 
   std::vector<ModuleDataHolder*> extraModules_;
   vurn::VurnImpl* store_;
-  std::function<std::string()> storeFolder_;
+  std::function<Task<std::string>()> storeFolder_;
   PlatformSecureStore* secureStore_;
 };
 

@@ -1,7 +1,6 @@
 #include "app/bootstrap/store_boxes.h"
 
 #include <exception>
-#include <filesystem>
 
 #include "app/common/debug_log.h"
 #include "app/models/adapters/register_vurn_adapters.h"
@@ -17,7 +16,6 @@
 #include "app/models/task.h"
 #include "app/models/task_list.h"
 #include "app/models/task_tag.h"
-#include "app/services/preferences/file_preference_store.h"
 
 namespace quorvel {
 
@@ -49,14 +47,10 @@ const std::vector<StoreBox>& storeBoxes() {
       box<ProjectItem>("projects"),
       box<ItemLink>("item_links"),
       box<ItemTemplate>("item_templates"),
+      {"synced_file_cache", [](vurn::VurnImpl& store) { store.openLazyBox("synced_file_cache"); }},
+      box<void>("synced_file_cache_meta"),
   };
   return boxes;
-}
-
-std::string prepareStoreFolder() {
-  const std::filesystem::path folder = applicationSupportDirectory() / "vurn";
-  std::filesystem::create_directories(folder);
-  return folder.string();
 }
 
 void initVurn(vurn::VurnImpl& store, const std::string& folder) {

@@ -15,12 +15,8 @@ struct StoreBox {
   std::function<void(vurn::VurnImpl&)> open;
 };
 
-// The boxes opened at start, in module order. The two boxes of the downloaded-file cache are
-// opened by the cache itself, which chooses their value types.
+// The nineteen boxes of the store, in module order, then the downloaded-file cache.
 const std::vector<StoreBox>& storeBoxes();
-
-// The folder "vurn" in the application-support directory, created with missing parents.
-std::string prepareStoreFolder();
 
 // Sets the store's home (when the folder is not empty) and registers the record adapters.
 void initVurn(vurn::VurnImpl& store, const std::string& folder);
