@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -12,8 +14,6 @@
 #include "app/bootstrap/module_data_holder.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
-#include "app/repositories/account_repository.h"
-#include "app/repositories/auth_repository.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
@@ -74,6 +74,7 @@ class BootstrapTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
+    setenv("QUORVEL_API_BASE_URL", "http://127.0.0.1:1/", 1);
     previousPreferences_ = setPreferenceStore(preferences_);
     previousSecure_ = PlatformSecureStore::setInstance(secure_);
     previousReporter_ = errorReportHandler();
@@ -93,11 +94,6 @@ class BootstrapTest : public TempDirTest {
   AppHolders& holders() {
     if (!holders_) {
       AppHolders::Options options;
-      auto api = [] { return std::make_unique<BackendApiService>("http://127.0.0.1:1/"); };
-      options.auth = std::make_unique<AuthProvider>(std::make_unique<AuthRepository>(api()),
-                                                    &tokens_, secure_.get());
-      options.account = std::make_unique<AccountProvider>(
-          std::make_unique<AccountRepository>(api()), nullptr);
       options.store = &store_;
       options.storeFolder = [folder = storeFolder()]() -> Task<std::string> {
         std::filesystem::create_directories(folder);

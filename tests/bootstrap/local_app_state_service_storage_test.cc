@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/bootstrap/app_bootstrap.h"
+#include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/projects_provider.h"
 #include "tests/bootstrap/bootstrap_fixture.h"
@@ -159,6 +160,8 @@ struct SeedCase {
   Mode requested;
   bool wiped;
 };
+
+void PrintTo(const SeedCase& c, std::ostream* os) { *os << c.name; }
 
 class SeedingTableTest : public SeedingTest, public ::testing::WithParamInterface<SeedCase> {};
 
