@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "app/bootstrap/module_data_holder.h"
+#include "app/providers/account_provider.h"
+#include "app/providers/auth_provider.h"
 #include "app/services/local_app_state_service.h"
 #include "app/vurn/vurn_impl.h"
 
 namespace quorvel {
 
-class AccountProvider;
 class AppLockProvider;
 class AppSettingsProvider;
-class AuthProvider;
 class DesktopIntegrationProvider;
 class NavigationProvider;
 class NotificationsProvider;
