@@ -13,6 +13,7 @@ AppRootView::AppRootView(AppHolders& holders, AppBootstrap& bootstrap,
                          const AppLocalizations& l10n)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), holders_(holders), bootstrap_(bootstrap), l10n_(l10n) {
   set_name("app-root-view");
+  get_style_context()->add_class("app-root");
   authListener_ = holders_.auth().addListener([this] { refresh(false); });
   readyListener_ = bootstrap_.signalReady().connect([this] { refresh(false); });
   refresh(true);
