@@ -1,5 +1,7 @@
 #include "app/bootstrap/app_bootstrap.h"
 
+#include <chrono>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "app/bootstrap/store_boxes.h"
 #include "app/common/async/spawn.h"
 #include "app/common/async/when_all.h"
+#include "app/common/debug_log.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
@@ -28,6 +31,13 @@ Task<void> runNow(std::function<void()> step) {
 }
 
 Task<void> discardResult(Task<bool> task) { co_await std::move(task); }
+
+// Milliseconds on the system-wide monotonic clock, so that a launcher can relate them to its own.
+double monotonicMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 Task<void> openStore(AppHolders& holders) {
   const std::string folder = co_await holders.storeFolder();
@@ -64,6 +74,7 @@ Task<void> AppBootstrap::run() {
 Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
   AppHolders& holders = holders_;
   AuthProvider& auth = holders.auth();
+  const double firstFrameAt = monotonicMs();
 
   // Phase 1: the store, the settings, the session and the app lock.
   try {
@@ -78,6 +89,7 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
   }
   applyThemeFromSettings(holders.settings(), holders.theme());
   if (!*alive) co_return;
+  const double readyAt = monotonicMs();
   ready_ = true;
   readyChanged_.emit();
 
@@ -121,6 +133,11 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
   if (auth.sessionRevoked()) leaveRevokedSession();
   for (ModuleDataHolder* module : holders.dataModules()) module->startupFinished();
   holders.notifications().init();
+  char times[160];
+  std::snprintf(times, sizeof times,
+                "start-up (monotonic ms): first frame %.1f, ready %.1f, finished %.1f",
+                firstFrameAt, readyAt, monotonicMs());
+  debugLog(times);
 }
 
 void AppBootstrap::onAuthChanged() {

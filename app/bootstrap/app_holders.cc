@@ -91,7 +91,9 @@ LocalStateHolders AppHolders::localStateHolders() const {
   holders.modules = dataModules();
   holders.sync = sync_;
   holders.secureStore = secureStore_;
-  holders.deleteAllManagedFiles = [] { return ManagedFileService::instance().deleteAllManagedFiles(); };
+  holders.deleteAllManagedFiles = [] {
+    return ManagedFileService::instance().deleteAllManagedFiles();
+  };
   holders.clearFileCache = [store = store_] { return clearDownloadedFileCache(store); };
   // The invitations holder and the home widget join the wipe here.
   return holders;

@@ -12,8 +12,7 @@ class DesktopIntegrationProvider;
 // the interface language changes. The shell calls update() each time it is rebuilt.
 class DesktopIntegrationStarter {
  public:
-  explicit DesktopIntegrationStarter(DesktopIntegrationProvider& provider)
-      : provider_(provider) {}
+  explicit DesktopIntegrationStarter(DesktopIntegrationProvider& provider) : provider_(provider) {}
 
   // Nothing while not ready or without a catalog.
   void update(bool ready, const AppLocalizations* l10n);

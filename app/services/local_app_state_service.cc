@@ -81,8 +81,8 @@ Task<void> LocalAppStateService::reinitializeModules(LocalStateHolders holders) 
   inits.push_back(runNow([projects = holders.projects] { projects->init(); }));
   for (ModuleDataHolder* module : holders.modules) {
     if (!module->reinitializedAfterReplacement()) continue;
-    inits.push_back(module->initLocalData(
-        {.createDefaults = false, .completePendingCalendarLink = true}));
+    inits.push_back(
+        module->initLocalData({.createDefaults = false, .completePendingCalendarLink = true}));
   }
   co_await whenAll(std::move(inits));
   for (ModuleDataHolder* module : holders.modules) module->applySettings(*holders.settings);

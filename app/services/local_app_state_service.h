@@ -25,9 +25,8 @@ enum class AuthenticatedSessionSeedMode { keepLocalDataAndUpload, replaceWithRem
 std::string toString(AuthenticatedSessionSeedMode mode);
 
 // The preferences that belong to the device and survive a sign-out wipe.
-inline constexpr std::string_view kDeviceChoiceKeys[] = {"theme_mode", "color_style",
-                                                         "app_language",
-                                                         "desktop_window_placement"};
+inline constexpr std::string_view kDeviceChoiceKeys[] = {
+    "theme_mode", "color_style", "app_language", "desktop_window_placement"};
 
 // The holders the wipe and the seeding work on. Optional ones are null (or empty) when absent.
 struct LocalStateHolders {

@@ -135,8 +135,8 @@ TEST_F(AppBootstrapTest, APendingWipeRunsBeforeSyncAndRemovesTheRequest) {
 
   run(bootstrap);
 
-  EXPECT_THAT(log, ElementsAre("init:tasks:defaults", "clear:tasks", "sync:ready",
-                               "finished:tasks"));
+  EXPECT_THAT(log,
+              ElementsAre("init:tasks:defaults", "clear:tasks", "sync:ready", "finished:tasks"));
   EXPECT_FALSE(AppBootstrap::wipePending());
   EXPECT_FALSE(preferences_->containsKey("tasks_view_layout"));
   EXPECT_EQ(preferences_->getString("app_language"), "de");
@@ -151,8 +151,8 @@ TEST_F(AppBootstrapTest, AFailedWipeIsReportedAndSyncIsStillReleased) {
   run(bootstrap);
 
   EXPECT_THAT(reportContexts(), ElementsAre("while removing local data"));
-  EXPECT_THAT(log, ElementsAre("init:tasks:defaults", "clear:tasks", "sync:ready",
-                               "finished:tasks"));
+  EXPECT_THAT(log,
+              ElementsAre("init:tasks:defaults", "clear:tasks", "sync:ready", "finished:tasks"));
 }
 
 TEST_F(AppBootstrapTest, ARevocationIsLeftOnlyOnceStartUpHasFinished) {

@@ -38,8 +38,8 @@ TEST(SeedModeTest, SettledModeFollowsTheOwner) {
        kReplace},
       {"owner without e-mail", LocalDataOwner::account(std::nullopt), kKeep, "ada@example.org",
        kReplace},
-      {"owner without e-mail, session without e-mail", LocalDataOwner::account(std::nullopt),
-       kKeep, std::nullopt, kReplace},
+      {"owner without e-mail, session without e-mail", LocalDataOwner::account(std::nullopt), kKeep,
+       std::nullopt, kReplace},
       {"ownerless, keep", LocalDataOwner::none(), kKeep, "ada@example.org", kKeep},
       {"ownerless, replace", LocalDataOwner::none(), kReplace, "ada@example.org", kReplace},
   };
@@ -53,12 +53,12 @@ TEST(SeedModeTest, SignInAsksToKeepOnlyForTheOwnerOrAnAccountJustRegisteredHere)
   const auto ada = LocalDataOwner::account("ada@example.org");
   EXPECT_EQ(LocalAppStateService::seedModeForSignIn("ADA@example.org", ada, false), kKeep);
   EXPECT_EQ(LocalAppStateService::seedModeForSignIn("bob@example.org", ada, true), kReplace);
-  EXPECT_EQ(LocalAppStateService::seedModeForSignIn("bob@example.org", LocalDataOwner::none(),
-                                                    true),
-            kKeep);
-  EXPECT_EQ(LocalAppStateService::seedModeForSignIn("bob@example.org", LocalDataOwner::none(),
-                                                    false),
-            kReplace);
+  EXPECT_EQ(
+      LocalAppStateService::seedModeForSignIn("bob@example.org", LocalDataOwner::none(), true),
+      kKeep);
+  EXPECT_EQ(
+      LocalAppStateService::seedModeForSignIn("bob@example.org", LocalDataOwner::none(), false),
+      kReplace);
   EXPECT_EQ(toString(kKeep), "AuthenticatedSessionSeedMode.keepLocalDataAndUpload");
 }
 
@@ -187,12 +187,11 @@ TEST_P(SeedingTableTest, KeepsOrReplacesTheLocalData) {
 
 INSTANTIATE_TEST_SUITE_P(
     Owners, SeedingTableTest,
-    ::testing::Values(SeedCase{"SameOwner", LocalDataOwner::account("ada@example.org"), kReplace,
-                               false},
-                      SeedCase{"OtherOwner", LocalDataOwner::account("bob@example.org"), kKeep,
-                               true},
-                      SeedCase{"OwnerlessKeep", LocalDataOwner::none(), kKeep, false},
-                      SeedCase{"OwnerlessReplace", LocalDataOwner::none(), kReplace, true}),
+    ::testing::Values(
+        SeedCase{"SameOwner", LocalDataOwner::account("ada@example.org"), kReplace, false},
+        SeedCase{"OtherOwner", LocalDataOwner::account("bob@example.org"), kKeep, true},
+        SeedCase{"OwnerlessKeep", LocalDataOwner::none(), kKeep, false},
+        SeedCase{"OwnerlessReplace", LocalDataOwner::none(), kReplace, true}),
     [](const ::testing::TestParamInfo<SeedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SeedingTest, AFailedPreparationIsReportedAndSyncStillRuns) {

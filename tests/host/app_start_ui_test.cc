@@ -76,9 +76,9 @@ TEST_F(AppStartTest, TheWindowShowsAndTheBoxStoreIsCreated) {
   launch();
   ASSERT_TRUE(waitUntil([&] { return mappedWindow() != 0; }, std::chrono::seconds(5)));
   const auto shown = std::chrono::steady_clock::now() - started;
-  RecordProperty("window_ms", static_cast<int>(
-                                  std::chrono::duration_cast<std::chrono::milliseconds>(shown)
-                                      .count()));
+  RecordProperty(
+      "window_ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(shown).count()));
   ASSERT_TRUE(waitUntil([&] { return boxFiles() == 19; }, std::chrono::seconds(5)));
   // The sign-in view follows phase 1 on the next frames.
   waitUntil([] { return false; }, std::chrono::milliseconds(500));
@@ -95,8 +95,8 @@ TEST_F(AppStartTest, TheWindowShowsAndTheBoxStoreIsCreated) {
   ASSERT_NE(shot, nullptr);
   const auto artifacts = std::filesystem::path(QUORVEL_BINARY_DIR) / "test-artifacts";
   std::filesystem::create_directories(artifacts);
-  EXPECT_TRUE(gdk_pixbuf_save(shot, (artifacts / "app_start.png").c_str(), "png", nullptr,
-                              nullptr));
+  EXPECT_TRUE(
+      gdk_pixbuf_save(shot, (artifacts / "app_start.png").c_str(), "png", nullptr, nullptr));
   g_object_unref(shot);
 }
 

@@ -9,8 +9,7 @@
 
 namespace quorvel::ui {
 
-AppRootView::AppRootView(AppHolders& holders, AppBootstrap& bootstrap,
-                         const AppLocalizations& l10n)
+AppRootView::AppRootView(AppHolders& holders, AppBootstrap& bootstrap, const AppLocalizations& l10n)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), holders_(holders), bootstrap_(bootstrap), l10n_(l10n) {
   set_name("app-root-view");
   get_style_context()->add_class("app-root");
