@@ -126,8 +126,11 @@ class AccountProvider : public ChangeNotifier {
   void persistDeletionDate();
   void reloadIfStale(const AccountResult& result);
   Task<bool> applyAvatar(std::string path);
-  void applyRemoteProfile(const OrderedJson& value, DateTime marker);
-  Task<void> ensureRemoteAvatar(bool fullResync);
+  // Answers the local picture path the server's profile dropped ("" when none).
+  std::string applyRemoteProfile(const OrderedJson& value, DateTime marker);
+  Task<void> ensureRemoteAvatar(std::string token, bool fullResync, std::string tokenType,
+                                CancellationTest isCancelled);
+  Task<void> reloadTwoFactorStatus();
 
   std::unique_ptr<AccountRepository> repository_;
   ManagedFileService* files_ = nullptr;

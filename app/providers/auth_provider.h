@@ -125,16 +125,20 @@ class AuthProvider : public ChangeNotifier {
   Task<void> recordPendingRegistration(std::string email,
                                        std::optional<std::string> registrationToken);
   Task<void> refreshRestoredSession(std::string token, std::string tokenType,
-                                    std::string storedEmail, std::optional<std::string> storedName);
+                                    std::string storedEmail, std::optional<std::string> storedName,
+                                    std::shared_ptr<AuthRepository> repository,
+                                    std::shared_ptr<bool> alive);
   Task<void> endRefusedSession(std::string token);
   void migrateLocalDataOwner(const std::optional<std::string>& storedEmail, bool guest);
   static LocalDataOwner ownerFromTraces();
 
-  // Session persists started without waiting; signOut waits for them so its clear comes last.
+  // Session persists run tracked; signOut waits for them so its clear comes last.
+  Task<void> tracked(Task<void> persist, std::shared_ptr<bool> alive);
   void startPersist(Task<void> persist);
   Task<void> persistsSettled();
+  void signOutAtServer(std::string token, std::string tokenType);
 
-  std::unique_ptr<AuthRepository> repository_;
+  std::shared_ptr<AuthRepository> repository_;
   SessionTokenStore* tokens_ = nullptr;
   PlatformSecureStore* secureStore_ = nullptr;
 

@@ -55,7 +55,8 @@ struct AccountDeletionResult {
 class AccountRepository : public CommonRepository {
  public:
   // The message of an invalid reply.
-  static constexpr const char* kInvalidResponseMessage = "The backend returned an invalid response.";
+  static constexpr const char* kInvalidResponseMessage =
+      "The backend returned an invalid response.";
 
   // On the configured backend, with its own file transfer repository.
   AccountRepository();
@@ -97,12 +98,19 @@ class AccountRepository : public CommonRepository {
   Task<SyncedFileDescriptor> uploadAvatar(std::string token, std::string localStoredPath,
                                           std::string fileName, std::string tokenType);
   // The stored path of the downloaded picture.
-  Task<std::string> downloadAvatar(std::string token, std::string fileName,
-                                   std::string storagePath, std::string tokenType);
+  Task<std::string> downloadAvatar(std::string token, std::string fileName, std::string storagePath,
+                                   std::string tokenType);
   Task<bool> isLocalAvatarCurrent(std::optional<std::string> expectedHash,
                                   std::string localStoredPath);
 
  private:
+  Task<AccountResult> postForMessage(std::string path, OrderedJson body, std::string token,
+                                     std::string tokenType);
+  Task<TwoFactorResult<std::vector<std::string>>> postForRecoveryCodes(std::string path,
+                                                                       std::string code,
+                                                                       std::string token,
+                                                                       std::string tokenType);
+
   std::unique_ptr<SyncFilesRepository> files_;
 };
 

@@ -171,7 +171,10 @@ Task<std::optional<std::string>> PlatformSecureStore::readInTurn(std::string key
     co_return value;
   }
   auto fallback = processOrLegacyValue(key);
-  if (fallback) co_await storeValue(key, *fallback);
+  if (fallback) {
+    auto migration = storeValue(key, *fallback);
+    co_await migration;
+  }
   co_return fallback;
 }
 
@@ -180,7 +183,8 @@ Task<void> PlatformSecureStore::writeInTurn(std::string key, std::string value,
   auto ready = turn.ready();
   co_await ready;
   co_await probe();
-  co_await storeValue(std::move(key), std::move(value));
+  auto store = storeValue(std::move(key), std::move(value));
+  co_await store;
 }
 
 Task<void> PlatformSecureStore::storeValue(std::string key, std::string value) {

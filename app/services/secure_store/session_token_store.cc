@@ -35,9 +35,12 @@ Task<std::optional<std::pair<std::string, std::string>>> SessionTokenStore::read
     KeySequencer::Turn turn) {
   auto ready = turn.ready();
   co_await ready;
-  std::string token = trimmed(co_await store().read(kTokenKey));
+  // Calls are named tasks: GCC 12 may destroy temporaries of a co_await expression twice.
+  auto tokenRead = store().read(kTokenKey);
+  std::string token = trimmed(co_await tokenRead);
   if (token.empty()) co_return std::nullopt;
-  std::string type = trimmed(co_await store().read(kTokenTypeKey));
+  auto typeRead = store().read(kTokenTypeKey);
+  std::string type = trimmed(co_await typeRead);
   if (type.empty()) type = kDefaultTokenType;
   co_return std::make_pair(std::move(token), std::move(type));
 }
@@ -54,8 +57,10 @@ Task<void> SessionTokenStore::writeInTurn(std::optional<std::string> token,
   }
   std::string type = trimmed(tokenType);
   if (type.empty()) type = kDefaultTokenType;
-  co_await store().write(kTokenKey, std::move(cleanToken));
-  co_await store().write(kTokenTypeKey, std::move(type));
+  auto tokenWrite = store().write(kTokenKey, std::move(cleanToken));
+  co_await tokenWrite;
+  auto typeWrite = store().write(kTokenTypeKey, std::move(type));
+  co_await typeWrite;
 }
 
 Task<void> SessionTokenStore::clearInTurn(KeySequencer::Turn turn) {
@@ -65,8 +70,10 @@ Task<void> SessionTokenStore::clearInTurn(KeySequencer::Turn turn) {
 }
 
 Task<void> SessionTokenStore::clearBoth() {
-  co_await store().remove(kTokenKey);
-  co_await store().remove(kTokenTypeKey);
+  auto tokenRemove = store().remove(kTokenKey);
+  co_await tokenRemove;
+  auto typeRemove = store().remove(kTokenTypeKey);
+  co_await typeRemove;
 }
 
 }  // namespace quorvel

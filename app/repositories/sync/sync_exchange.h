@@ -1,0 +1,159 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/common/async/task.h"
+#include "app/common/json.h"
+#include "app/common/sync/sync_cancelled_exception.h"
+#include "app/common/sync/sync_helpers.h"
+#include "app/common/time/date_time.h"
+#include "app/models/sync_values.h"
+#include "app/services/backend_api_service.h"
+
+namespace quorvel {
+
+// The exchange that every module repository runs: send the pending rows in one envelope, check
+// the reply, apply its rows under the version and time rules, and on a full resync remove what
+// the server no longer holds.
+
+// What the sync engine hands to a module's synchronize.
+struct SyncArguments {
+  std::string token;
+  // Of the module's last successful exchange; none for the first one.
+  std::optional<DateTime> cursor = std::nullopt;
+  bool fullResync = false;
+  SyncCancellationTest isCancelled = nullptr;
+  std::string tokenType = "Bearer";
+};
+
+// A checked reply.
+struct SyncReply {
+  OrderedJson body;
+  // What the module answers to the engine, which stores it once the whole module call succeeded.
+  DateTime cursor;
+  // The sync time of every row applied from this reply; never later than the local clock.
+  DateTime marker;
+
+  // The reply's member `key` (a collection, or the profile object); null when missing.
+  const OrderedJson& rows(std::string_view key) const;
+};
+
+// Posts {"cursor", then the members of `collections` in order} to `path` with the session token
+// and the module time limit. The cursor is sent unless the exchange is a full resync. Fails with
+// "invalidBackendResponse" when the reply has no readable cursor (a missing or unreadable
+// "synced_at" takes the cursor's value), with SyncCancelledException when the session changed on
+// the way, and with the client's errors.
+Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
+                                     OrderedJson collections, SyncArguments arguments);
+
+// A synced record type: every boxed record but the projects.
+template <typename R>
+concept SyncRecord = requires(R record) {
+  { record.id } -> std::convertible_to<std::string>;
+  { record.updatedAt } -> std::convertible_to<DateTime>;
+  { record.deletedAt } -> std::convertible_to<std::optional<DateTime>>;
+  { record.version } -> std::convertible_to<int64_t>;
+  { record.syncedAt } -> std::convertible_to<std::optional<DateTime>>;
+};
+
+template <SyncRecord R>
+bool hasPendingSync(const R& record) {
+  return hasPendingSync(record.updatedAt, record.syncedAt);
+}
+
+// Whether the row's record is stored over `local` (null when this device does not know the id).
+// A pending local change wins over an older row; a tombstone of an unknown id creates nothing in
+// the collections that skip them.
+template <SyncRecord R>
+bool shouldApplySyncRow(const R* local, const R& row, bool skipUnknownTombstones) {
+  if (local == nullptr) return !(skipUnknownTombstones && row.deletedAt);
+  if (!hasPendingSync(*local)) return true;
+  return !localChangeWinsOverRow(local->version, local->updatedAt, row.version, row.updatedAt);
+}
+
+// Marks a record as stored by the exchange of `marker`; it is not pending afterwards.
+template <SyncRecord R>
+void stampSyncedRow(R& record, const DateTime& marker) {
+  record.syncedAt = marker;
+  record.updatedAt = capAtSyncMarker(record.updatedAt, marker);
+  if (record.deletedAt) record.deletedAt = capAtSyncMarker(*record.deletedAt, marker);
+}
+
+// How a module reads and stores the rows of one reply collection.
+template <SyncRecord R>
+struct SyncCollection {
+  // The local record with this id, or null.
+  std::function<std::shared_ptr<R>(const std::string& id)> find;
+  // The record a row describes, taking what the row lacks from `local` (may be null); null
+  // ignores the row.
+  std::function<std::shared_ptr<R>(const OrderedJson& row, const std::shared_ptr<R>& local)> read;
+  // Writes the stamped record to the module's box.
+  std::function<void(const std::shared_ptr<R>&)> store;
+  // Lists, tags, folders and calendar links keep a tombstone of an unknown id; the rest skip it.
+  bool skipUnknownTombstones = true;
+};
+
+// Applies the rows of one reply collection in order (anything but a list applies nothing) and
+// answers the records stored, for the module's follow-ups. Rows without a text id are ignored.
+// The cancellation test runs before every write, so a pass cancelled by a change of session
+// stores nothing more; rows stored before stay.
+template <SyncRecord R>
+std::vector<std::shared_ptr<R>> applySyncRows(const OrderedJson& rows,
+                                              const SyncCollection<R>& collection,
+                                              const DateTime& marker,
+                                              const SyncCancellationTest& isCancelled) {
+  std::vector<std::shared_ptr<R>> stored;
+  for (const OrderedJson& row : readMapList(rows)) {
+    auto idValue = row.find("id");
+    if (idValue == row.end()) continue;
+    auto id = readNullableString(*idValue);
+    if (!id) continue;
+    std::shared_ptr<R> local = collection.find(*id);
+    std::shared_ptr<R> record = collection.read(row, local);
+    if (!record || !shouldApplySyncRow(local.get(), *record, collection.skipUnknownTombstones)) {
+      continue;
+    }
+    stampSyncedRow(*record, marker);
+    ensureSyncNotCancelled(isCancelled);
+    collection.store(record);
+    stored.push_back(std::move(record));
+  }
+  return stored;
+}
+
+// The ids of a reply collection's rows, added to `ids` (paged replies collect every page).
+void collectSyncRowIds(const OrderedJson& rows, std::set<std::string>& ids);
+
+// After a full resync: a record that was synced, has no local change and that the server no
+// longer holds is gone for good. Never-synced and changed records stay for the next upload.
+template <SyncRecord R>
+bool isRemovedByFullResync(const R& local, const std::set<std::string>& serverIds) {
+  return local.syncedAt && !hasPendingSync(local) && !serverIds.contains(local.id);
+}
+
+// Removes those of `locals` (with their files: `remove` does both) and answers how many. The
+// cancellation test runs before every removal.
+template <SyncRecord R>
+size_t removeAfterFullResync(const std::vector<std::shared_ptr<R>>& locals,
+                             const std::set<std::string>& serverIds,
+                             const std::function<void(const std::shared_ptr<R>&)>& remove,
+                             const SyncCancellationTest& isCancelled) {
+  size_t removed = 0;
+  for (const auto& local : locals) {
+    if (!local || !isRemovedByFullResync(*local, serverIds)) continue;
+    ensureSyncNotCancelled(isCancelled);
+    remove(local);
+    ++removed;
+  }
+  return removed;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/common/json.h"
+#include "app/common/sync/sync_helpers.h"
+#include "app/common/time/date_time.h"
+#include "app/models/sync_values.h"
+
+namespace quorvel {
+
+// Everything a module's row readers and writers need: the wire helpers of the records
+// (app/models/sync_values.h), the sync rules (app/common/sync/sync_helpers.h) and the readers
+// below, which build on both.
+
+// For a list, every item read with parseNullableDateTime, unreadable ones dropped; otherwise empty.
+std::vector<DateTime> readDateTimeList(const OrderedJson& value);
+
+// The local midnight of a valid day text, else the date-time value read as one.
+std::optional<DateTime> parseDayOrDateTime(const OrderedJson& dayValue,
+                                           const OrderedJson& dateTimeValue);
+
+// The due-day text to store for a received row. `rowDue` is the row's "due_date" as read,
+// `rowHasDayKey` whether the row carries "due_day" at all (even as null).
+std::optional<std::string> dueDayFromSync(const OrderedJson& rowDay,
+                                          const std::optional<DateTime>& rowDue, bool rowHasDayKey,
+                                          const std::optional<DateTime>& localDue,
+                                          const std::optional<std::string>& localDueDay);
+
+}  // namespace quorvel
