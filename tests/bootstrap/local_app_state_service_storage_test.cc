@@ -148,9 +148,15 @@ class SeedingTest : public LocalAppStateServiceTest {
     auto& tasks = addModule("tasks");
     tasks.meaningful = true;
     storeSession(email, "token-1");
-    if (owner) AuthProvider::storeLocalDataOwner(*owner);
+    // A session is restored only over its own data; the owner under test comes afterwards.
+    AuthProvider::storeLocalDataOwner(LocalDataOwner::account(email));
     start();
     ASSERT_TRUE(holders().auth().isAuthenticated());
+    if (owner) {
+      AuthProvider::storeLocalDataOwner(*owner);
+    } else {
+      preferences_->remove(kLocalDataBelongsToAccountKey);
+    }
   }
 };
 
