@@ -127,7 +127,7 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
       reportException(kRemoveLocalDataContext);
     }
   }
-  if (holders.sync()) holders.sync()->markModulesReady();
+  if (holders.sync()) holders.sync()->markModulesReady(true);
   if (!*alive) co_return;
   finished_ = true;
   if (auth.sessionRevoked()) leaveRevokedSession();

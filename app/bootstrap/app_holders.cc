@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/bootstrap/sync_provider_gate.h"
 #include "app/common/async/spawn.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/app_lock_provider.h"
@@ -11,6 +12,8 @@
 #include "app/providers/navigation_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/providers/sync_adapters.h"
+#include "app/providers/sync_provider.h"
 #include "app/providers/theme_provider.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/managed_files/managed_file_service.h"
@@ -44,12 +47,26 @@ AppHolders::AppHolders(Options options)
   // e-mail (now and on every session change).
 
   notifications_ = std::make_unique<NotificationsProvider>([this] { return isSignedIn(); });
+  if (!sync_) {
+    SyncProviderDependencies sync;
+    sync.session = std::make_shared<AuthSyncSession>(*auth_);
+    sync.settings = settings_.get();
+    sync.profile = accountProfileSyncModule(*account_);
+    // Module holders join the pass order here (tasks, notes, documents, events, scratchpad,
+    // calendar links), with the notification steps and the linked-calendar import.
+    syncProvider_ = std::make_unique<SyncProvider>(std::move(sync));
+    syncGate_ = std::make_unique<SyncProviderGate>(*syncProvider_);
+    sync_ = syncGate_.get();
+  }
   desktopIntegration_ = std::make_unique<DesktopIntegrationProvider>(*settings_);
   notifications_->setShowWindow(
       [this] { spawn(desktopIntegration_->showWindow(), "showing the window"); });
 }
 
-AppHolders::~AppHolders() { BackendApiService::unauthorizedTokenHook = nullptr; }
+AppHolders::~AppHolders() {
+  BackendApiService::unauthorizedTokenHook = nullptr;
+  if (syncProvider_) syncProvider_->dispose();
+}
 
 NavigationProvider& AppHolders::navigation() {
   if (!navigation_) navigation_ = std::make_unique<NavigationProvider>();

@@ -20,6 +20,7 @@ class NavigationProvider;
 class NotificationsProvider;
 class PlatformSecureStore;
 class ProjectsProvider;
+class SyncProvider;
 class ThemeProvider;
 
 // Every long-lived state holder of the application, built once and wired to each other; they live
@@ -39,7 +40,7 @@ class AppHolders {
     // Empty: the folder "vurn" that the managed-file service prepares.
     std::function<Task<std::string>()> storeFolder;
     PlatformSecureStore* secureStore = nullptr;
-    // Until the sync engine joins: none, and nothing waits for it.
+    // Null: the sync engine.
     SyncGate* sync = nullptr;
     // Added after the built-in module holders (tests).
     std::vector<ModuleDataHolder*> extraModules;
@@ -60,6 +61,8 @@ class AppHolders {
   ProjectsProvider& projects() const { return *projects_; }
   NotificationsProvider& notifications() const { return *notifications_; }
   SyncGate* sync() const { return sync_; }
+  // Null when a test gave its own gate.
+  SyncProvider* syncProvider() const { return syncProvider_.get(); }
   // Made the first time it is read.
   NavigationProvider& navigation();
   bool hasNavigation() const { return navigation_ != nullptr; }
@@ -84,6 +87,8 @@ class AppHolders {
   std::unique_ptr<AccountProvider> account_;
   std::unique_ptr<ProjectsProvider> projects_;
   std::unique_ptr<NotificationsProvider> notifications_;
+  std::unique_ptr<SyncProvider> syncProvider_;
+  std::unique_ptr<SyncGate> syncGate_;
   SyncGate* sync_ = nullptr;
   std::unique_ptr<DesktopIntegrationProvider> desktopIntegration_;
   std::unique_ptr<NavigationProvider> navigation_;

@@ -42,10 +42,10 @@ class ModuleDataHolder {
 class SyncGate {
  public:
   virtual ~SyncGate() = default;
-  // Stops treating the modules as ready and cancels a running pass.
-  virtual void beginSessionSeed() = 0;
-  // From now on passes may run; signed in, one starts at once.
-  virtual void markModulesReady() = 0;
+  // Stops treating the modules as ready, cancels a running pass and waits for it to end.
+  virtual Task<void> beginSessionSeed() = 0;
+  // From now on passes may run; with `triggerSync` and signed in, one starts at once.
+  virtual void markModulesReady(bool triggerSync) = 0;
   virtual Task<void> fullResyncNow() = 0;
 };
 

@@ -91,7 +91,7 @@ Task<void> LocalAppStateService::reinitializeModules(LocalStateHolders holders) 
 Task<void> LocalAppStateService::prepareForAuthenticatedProviders(
     LocalStateHolders holders, AuthenticatedSessionSeedMode seedMode) {
   AuthProvider& auth = *holders.auth;
-  if (holders.sync) holders.sync->beginSessionSeed();
+  if (holders.sync) co_await holders.sync->beginSessionSeed();
   std::exception_ptr failure;
   try {
     const LocalDataOwner owner = auth.localDataOwner();
@@ -112,12 +112,12 @@ Task<void> LocalAppStateService::prepareForAuthenticatedProviders(
       reportException(kSeedFailureContext, failure);
     } catch (...) {
       // The engine must not stay held because reporting failed.
-      if (holders.sync) holders.sync->markModulesReady();
+      if (holders.sync) holders.sync->markModulesReady(false);
       throw;
     }
   }
   if (holders.sync) {
-    holders.sync->markModulesReady();
+    holders.sync->markModulesReady(false);
     co_await holders.sync->fullResyncNow();
   }
   co_await auth.clearPendingRegisteredEmailFor(auth.email());

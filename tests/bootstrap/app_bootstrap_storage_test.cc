@@ -9,6 +9,7 @@
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/providers/sync_provider.h"
 #include "app/providers/theme_provider.h"
 #include "tests/bootstrap/bootstrap_fixture.h"
 
@@ -124,6 +125,20 @@ TEST_F(AppBootstrapTest, AFailedFirstPhaseIsReportedAndTheStartGoesOn) {
   EXPECT_TRUE(bootstrap.ready());
   EXPECT_TRUE(bootstrap.finished());
   EXPECT_THAT(log, ElementsAre("sync:ready"));
+}
+
+TEST_F(AppBootstrapTest, StartUpReleasesTheSyncEngine) {
+  AppHolders::Options options;
+  options.store = &store_;
+  options.storeFolder = [folder = storeFolder()]() -> Task<std::string> { co_return folder; };
+  AppHolders holders(std::move(options));
+  ASSERT_NE(holders.syncProvider(), nullptr);
+  AppBootstrap bootstrap(holders);
+  EXPECT_FALSE(holders.syncProvider()->modulesReady());
+
+  run(bootstrap);
+
+  EXPECT_TRUE(holders.syncProvider()->modulesReady());
 }
 
 TEST_F(AppBootstrapTest, APendingWipeRunsBeforeSyncAndRemovesTheRequest) {

@@ -57,8 +57,13 @@ class FakeModule : public ModuleDataHolder {
 class FakeSync : public SyncGate {
  public:
   explicit FakeSync(EventLog& log) : log_(log) {}
-  void beginSessionSeed() override { log_.push_back("sync:seed"); }
-  void markModulesReady() override { log_.push_back("sync:ready"); }
+  Task<void> beginSessionSeed() override {
+    log_.push_back("sync:seed");
+    co_return;
+  }
+  void markModulesReady(bool triggerSync) override {
+    log_.push_back(triggerSync ? "sync:ready" : "sync:ready-quiet");
+  }
   Task<void> fullResyncNow() override {
     log_.push_back("sync:full");
     co_return;

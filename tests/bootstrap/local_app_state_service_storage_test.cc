@@ -180,10 +180,10 @@ TEST_P(SeedingTableTest, KeepsOrReplacesTheLocalData) {
 
   if (c.wiped) {
     EXPECT_THAT(log, ElementsAre("sync:seed", "clear:tasks", "files", "cache", "init:tasks:empty",
-                                 "sync:ready", "sync:full"));
+                                 "sync:ready-quiet", "sync:full"));
     EXPECT_THAT(holders().projects().projects(), IsEmpty());
   } else {
-    EXPECT_THAT(log, ElementsAre("sync:seed", "sync:ready", "sync:full"));
+    EXPECT_THAT(log, ElementsAre("sync:seed", "sync:ready-quiet", "sync:full"));
     EXPECT_EQ(holders().projects().projects().size(), 1u);
   }
   EXPECT_EQ(AuthProvider::storedLocalDataOwner(), LocalDataOwner::account("ada@example.org"));
@@ -213,7 +213,7 @@ TEST_F(SeedingTest, AFailedPreparationIsReportedAndSyncStillRuns) {
 
   EXPECT_THAT(reportContexts(), ElementsAre("while preparing a signed-in session"));
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "sync:ready");
+  EXPECT_EQ(log[log.size() - 2], "sync:ready-quiet");
   EXPECT_EQ(log.back(), "sync:full");
 }
 
