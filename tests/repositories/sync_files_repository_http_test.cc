@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/common/async/fake_timer_service.h"
 #include "app/repositories/sync_files_repository.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
+#include "tests/support/repository_failure.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvel::testing {
@@ -18,17 +20,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr const char* kAbcHash = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-
-template <typename T>
-CommonRepositoryException failureOf(Task<T> task) {
-  try {
-    awaitTask(std::move(task));
-  } catch (const CommonRepositoryException& error) {
-    return error;
-  }
-  ADD_FAILURE() << "expected a CommonRepositoryException";
-  return CommonRepositoryException("none");
-}
 
 class SyncFilesRepositoryTest : public TempDirTest {
  protected:
@@ -186,6 +177,46 @@ TEST_F(SyncFilesRepositoryTest, FailuresOfTheSignedRouteDoNotFallBack) {
   backend.on("PUT", "/storage/object", dropped);
   EXPECT_EQ(failureOf(upload(stored)).key(), "backendUnavailable");
   EXPECT_TRUE(backend.requestsTo("/api/sync/files/upload").empty());
+}
+
+TEST_F(SyncFilesRepositoryTest, ConfirmationAndDownloadTicketHaveTheirOwnTimeLimits) {
+  std::string stored = storeFile("files/documents/rec-1.pdf", "abc");
+  scriptTicket();
+  backend.on("PUT", "/storage/object", ScriptedResponse::text("", 200));
+  ScriptedResponse stalled = ScriptedResponse::json({{"storage_path", "late"}});
+  stalled.delayBeforeReply = 60s;
+  backend.on("POST", "/api/sync/files/upload-complete", stalled);
+  backend.on("POST", "/api/sync/files/download-ticket", stalled);
+
+  ScopedFakeTime time;
+  auto uploaded = launch(upload(stored));
+  auto ticket = launch(repository->requestDownloadUrl("tok", "u/1"));
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    return backend.requestsTo("/api/sync/files/upload-complete").size() == 1 &&
+           backend.requestsTo("/api/sync/files/download-ticket").size() == 1;
+  }));
+  time.advance(14'999ms);
+  runMainLoopUntil([] { return false; }, 50ms);
+  EXPECT_FALSE(ticket.isDone());
+  time.advance(1ms);
+  ASSERT_TRUE(runMainLoopUntil([&] { return ticket.isDone(); }));
+  time.advance(14'999ms);
+  runMainLoopUntil([] { return false; }, 50ms);
+  EXPECT_FALSE(uploaded.isDone()) << "the confirmation waits 30 s";
+  time.advance(1ms);
+  ASSERT_TRUE(runMainLoopUntil([&] { return uploaded.isDone(); }));
+  try {
+    uploaded.get();
+    ADD_FAILURE() << "the upload should time out";
+  } catch (const CommonRepositoryException& error) {
+    EXPECT_EQ(error.key(), "requestTimedOut");
+  }
+  try {
+    ticket.get();
+    ADD_FAILURE() << "the ticket should time out";
+  } catch (const CommonRepositoryException& error) {
+    EXPECT_EQ(error.key(), "requestTimedOut");
+  }
 }
 
 TEST(UploadTimeoutTest, OneSecondPerHundredKibibytesBetweenTwoAndThirtyMinutes) {

@@ -12,6 +12,7 @@
 #include "app/services/synced_file_access.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
+#include "tests/support/repository_failure.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvel::testing {
@@ -22,17 +23,6 @@ namespace fs = std::filesystem;
 constexpr const char* kTicketPath = "/api/sync/files/download-ticket";
 constexpr const char* kSignedPath = "/storage/get";
 constexpr const char* kBackendPath = "/api/sync/files/download";
-
-template <typename T>
-CommonRepositoryException failureOf(Task<T> task) {
-  try {
-    awaitTask(std::move(task));
-  } catch (const CommonRepositoryException& error) {
-    return error;
-  }
-  ADD_FAILURE() << "expected a CommonRepositoryException";
-  return CommonRepositoryException("none");
-}
 
 ScriptedResponse chunked(std::vector<std::string> chunks) {
   ScriptedResponse response = ScriptedResponse::text("", 200, "application/octet-stream");

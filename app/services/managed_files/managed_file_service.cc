@@ -123,17 +123,6 @@ std::optional<std::string> extensionFromName(std::string_view fileName) {
   throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-void writeAll(int fd, std::string_view bytes, const fs::path& path) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throwErrno("write managed file", path);
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
 void syncFile(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throwErrno("open managed file", path);
@@ -333,38 +322,29 @@ Task<std::string> ManagedFileService::normalizeStoredPath(std::string recordId, 
 
 Task<std::string> ManagedFileService::writeBytes(std::string bytes, std::string folder,
                                                  std::string fileName) {
-  std::string relative = buildRelativePath(kProfileSegment, folder, fileName);
-  fs::path target = targetOf(relative);
-  auto write = [bytes = std::move(bytes), target] {
-    fs::create_directories(target.parent_path());
-    fs::path part = target.string() + ".part";
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) throwErrno("open managed file", part);
-    try {
-      writeAll(fd, bytes, part);
-      if (::fsync(fd) != 0) throwErrno("flush managed file", part);
-    } catch (...) {
-      ::close(fd);
-      fs::remove(part);
-      throw;
-    }
-    if (::close(fd) != 0) throwErrno("close managed file", part);
-    fs::rename(part, target);
-  };
-  co_await runOnWorker(std::move(write));
-  co_return relative;
+  ManagedFileWriter writer = openWriter(buildRelativePath(kProfileSegment, folder, fileName));
+  writer.write(bytes);
+  co_await writer.finish();
+  co_return writer.storedPath();
 }
 
 ManagedFileWriter ManagedFileService::openWrite(std::string_view recordId, std::string_view folder,
                                                 std::string_view fileName) {
-  std::string relative = buildRelativePath(recordId, folder, fileName);
+  return openWriter(buildRelativePath(recordId, folder, fileName));
+}
+
+ManagedFileWriter ManagedFileService::openWriter(std::string relative) {
   fs::path target = targetOf(relative);
   fs::create_directories(target.parent_path());
+  // A second download of the same file writes beside the first instead of into its part file.
   fs::path part = target.string() + ".part";
-  fs::remove(part);  // a leftover of an interrupted download
+  for (int n = 1; openParts_->contains(part.string()); ++n) {
+    part = target.string() + "." + std::to_string(n) + ".part";
+  }
+  fs::remove(part);  // a leftover of an interrupted write
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) throwErrno("open managed file", part);
-  return ManagedFileWriter(std::move(relative), std::move(part), std::move(target), fd);
+  return ManagedFileWriter(std::move(relative), std::move(part), std::move(target), fd, openParts_);
 }
 
 bool ManagedFileService::exists(std::string_view storedPath) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,11 +89,13 @@ class ManagedFileService {
  private:
   // `candidate` when it lies strictly inside the root, also after resolving links; else "".
   std::string confined(const std::filesystem::path& candidate) const;
+  ManagedFileWriter openWriter(std::string relativePath);
   // The absolute path of a path this service built; throws when it is not confined.
   std::filesystem::path targetOf(const std::string& relativePath);
 
   ManagedFileLocations locations_;
   std::optional<std::string> root_;
+  std::shared_ptr<OpenPartFiles> openParts_ = std::make_shared<OpenPartFiles>();
 };
 
 // The local path a record keeps when a server row arrives: kept while the server's file is the

@@ -21,18 +21,23 @@ namespace {
 }  // namespace
 
 ManagedFileWriter::ManagedFileWriter(std::string storedPath, std::filesystem::path partFile,
-                                     std::filesystem::path targetFile, int fd)
+                                     std::filesystem::path targetFile, int fd,
+                                     std::shared_ptr<OpenPartFiles> openParts)
     : storedPath_(std::move(storedPath)),
       partFile_(std::move(partFile)),
       targetFile_(std::move(targetFile)),
-      fd_(fd) {}
+      fd_(fd),
+      openParts_(std::move(openParts)) {
+  if (openParts_) openParts_->insert(partFile_.string());
+}
 
 ManagedFileWriter::ManagedFileWriter(ManagedFileWriter&& other) noexcept
     : storedPath_(std::move(other.storedPath_)),
       partFile_(std::move(other.partFile_)),
       targetFile_(std::move(other.targetFile_)),
       fd_(std::exchange(other.fd_, -1)),
-      done_(std::exchange(other.done_, true)) {}
+      done_(std::exchange(other.done_, true)),
+      openParts_(std::move(other.openParts_)) {}
 
 ManagedFileWriter::~ManagedFileWriter() {
   if (!done_) abort();
@@ -74,6 +79,7 @@ Task<void> ManagedFileWriter::finish() {
   };
   co_await runOnWorker(std::move(flushAndRename));
   done_ = true;
+  release();
 }
 
 void ManagedFileWriter::abort() noexcept {
@@ -81,6 +87,12 @@ void ManagedFileWriter::abort() noexcept {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   std::error_code ignored;
   std::filesystem::remove(partFile_, ignored);
+  release();
+}
+
+void ManagedFileWriter::release() {
+  if (openParts_) openParts_->erase(partFile_.string());
+  openParts_.reset();
 }
 
 }  // namespace quorvel

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -8,13 +10,18 @@
 
 namespace quorvel {
 
+// The part files that open writers are writing, so a second writer of the same target never takes
+// over the first one's part file. Main thread only.
+using OpenPartFiles = std::set<std::string>;
+
 // Streams one managed file into "<target>.part" and renames it onto the target when finished, so
 // the target is either the old file or the whole new one. A writer that is dropped before
 // finish() aborts. Made by ManagedFileService::openWrite.
 class ManagedFileWriter {
  public:
   ManagedFileWriter(std::string storedPath, std::filesystem::path partFile,
-                    std::filesystem::path targetFile, int fd);
+                    std::filesystem::path targetFile, int fd,
+                    std::shared_ptr<OpenPartFiles> openParts = nullptr);
   ~ManagedFileWriter();
   ManagedFileWriter(ManagedFileWriter&& other) noexcept;
   ManagedFileWriter& operator=(ManagedFileWriter&&) = delete;
@@ -36,8 +43,11 @@ class ManagedFileWriter {
   std::string storedPath_;
   std::filesystem::path partFile_;
   std::filesystem::path targetFile_;
+  void release();
+
   int fd_;
   bool done_ = false;
+  std::shared_ptr<OpenPartFiles> openParts_;
 };
 
 }  // namespace quorvel

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -231,6 +232,33 @@ TEST_F(ManagedFileServiceTest, AnAbortedWriteLeavesNeitherPartFileNorChangedTarg
   EXPECT_FALSE(fs::exists(writer.partFile()));
 }
 
+TEST_F(ManagedFileServiceTest, TwoDownloadsOfOneFileNeverShareAPartFile) {
+  ManagedFileService service(locations());
+  fs::path target = root() / "files" / "documents" / "doc.pdf";
+  ManagedFileWriter first = service.openWrite("doc", "documents", "a.pdf");
+  ManagedFileWriter second = service.openWrite("doc", "documents", "a.pdf");
+  EXPECT_NE(first.partFile(), second.partFile());
+  first.write("first whole");
+  second.write("second, cut");
+  second.abort();
+  EXPECT_TRUE(fs::exists(first.partFile())) << "the second writer leaves the first one's file";
+  awaitTask(first.finish());
+  EXPECT_EQ(readFile(target), "first whole");
+
+  // Both finish: the target is one whole file, and no part file is left.
+  ManagedFileWriter third = service.openWrite("doc", "documents", "a.pdf");
+  ManagedFileWriter fourth = service.openWrite("doc", "documents", "a.pdf");
+  third.write("third");
+  fourth.write("fourth");
+  awaitTask(fourth.finish());
+  awaitTask(third.finish());
+  EXPECT_EQ(readFile(target), "third");
+  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()),
+            1);
+  // Names are free again once their writers are done.
+  EXPECT_EQ(service.openWrite("doc", "documents", "a.pdf").partFile(), target.string() + ".part");
+}
+
 TEST_F(ManagedFileServiceTest, HashesSizesAndBytes) {
   ManagedFileService service(locations());
   EXPECT_EQ(awaitTask(service.computeHash("")), std::nullopt);
@@ -309,6 +337,15 @@ TEST_F(ManagedFileServiceTest, PrepareVurnStorageWithoutOrInsideTheDocumentsDire
   awaitTask(again.prepareVurnStoragePath());
   EXPECT_TRUE(renameAttempts.empty());
   EXPECT_EQ(readFile(root() / "vurn" / "tasks.vurn"), "tasks");
+}
+
+TEST_F(ManagedFileServiceTest, ThePlatformRootIsTheApplicationSupportDirectory) {
+  ManagedFileService service;
+  EXPECT_EQ(service.root(), (dataHome() / "app.quorvel.linux").string());
+  // Fixed once set.
+  g_setenv("XDG_DATA_HOME", (tempPath() / "other").c_str(), TRUE);
+  EXPECT_EQ(service.resolvePath("files/a.png"),
+            (dataHome() / "app.quorvel.linux" / "files" / "a.png").string());
 }
 
 TEST(PreservedLocalFilePathTest, KeepsTheLocalCopyOnlyWhileTheServerFileIsTheSame) {
