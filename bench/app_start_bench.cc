@@ -1,8 +1,8 @@
 // Start of the real desktop_host with the real application library: time from spawning the
 // process to the application's first frame, to the end of start-up phase 1 (the root view leaves
 // the start-up screen) and to the end of start-up, with an empty store and with 10,000 tasks and
-// 10,000 notes. Needs a display (xvfb-run). The application reports its three moments on the
-// system-wide monotonic clock in one debug line.
+// 10,000 notes (and twice that, to see the growth). Needs a display (xvfb-run). The application
+// reports its three moments on the system-wide monotonic clock in one debug line.
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -153,6 +153,7 @@ void BM_AppStart(benchmark::State& state) {
 BENCHMARK(BM_AppStart)
     ->Arg(0)
     ->Arg(10'000)
+    ->Arg(20'000)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
