@@ -402,6 +402,34 @@ TEST_F(SyncProviderTest, TimerResumeAndReadinessDecideWhenPassesRun) {
   EXPECT_FALSE(calendars_->forced.front());
 }
 
+TEST_F(SyncProviderTest, AHolderAddedLaterJoinsTheNextPassAfterTheOthers) {
+  modules_.resize(1);  // tasks only
+  SyncProvider& sync = ready();
+  auto first = launch(sync.syncNow());
+  time_.advance(2s);
+  ASSERT_TRUE(first.isDone());
+  log_.clear();
+  int prunes = 0;
+  sync.addModule(std::make_shared<FunctionSyncModuleHolder>(
+      "later",
+      [this](SyncExchangeRequest request) -> Task<DateTime> {
+        log_.push_back("later+" + request.token);
+        co_return DateTime::now();
+      },
+      [&prunes](DateTime) -> Task<void> {
+        ++prunes;
+        co_return;
+      }));
+  auto next = launch(sync.syncNow());
+  time_.advance(2s);
+  ASSERT_TRUE(next.isDone());
+  EXPECT_EQ(log_[0], "profile+");
+  EXPECT_EQ(log_[3], "later+token-a");
+  EXPECT_EQ(cursor("later"), DateTime::now().subtract(1s));
+  EXPECT_EQ(prunes, 1);  // never fully resynced before
+  EXPECT_EQ(lastFull("later"), DateTime::now());
+}
+
 TEST(SyncProviderRules, SyncErrorKeys) {
   struct Case {
     std::exception_ptr error;
