@@ -1,19 +1,17 @@
 // Entry of libapp.so; the toolkit view loads this library and calls the entry.
-#include <cairo.h>
-
+#include "app/bootstrap/app_holders.h"
+#include "app/services/secure_store/platform_secure_store.h"
+#include "app/ui/views/app_start.h"
 #include "toolkit/app_entry.h"
-
-namespace {
-
-// A plain first screen until the application's own root is wired here.
-void paintFirstScreen(cairo_t* cr, int, int, void*) {
-  cairo_set_source_rgb(cr, 0.07, 0.08, 0.10);
-  cairo_paint(cr);
-}
-
-}  // namespace
 
 extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
     ToolkitView* view, const char* const* /*arguments*/) {
-  toolkit_view_set_content(view, toolkit_paint_area_new(paintFirstScreen, nullptr));
+  using namespace quorvel;
+  PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
+  // The holders live for the whole process.
+  static AppHolders* holders = new AppHolders();
+  GtkWidget* root = ui::createApplicationRoot(*holders, [view](std::function<void()> callback) {
+    toolkit_view_add_post_frame_callback(view, std::move(callback));
+  });
+  toolkit_view_set_content(view, root);
 }

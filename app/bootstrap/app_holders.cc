@@ -1,0 +1,125 @@
+#include "app/bootstrap/app_holders.h"
+
+#include <utility>
+
+#include "app/bootstrap/sync_provider_gate.h"
+#include "app/common/async/spawn.h"
+#include "app/providers/account_provider.h"
+#include "app/providers/app_lock_provider.h"
+#include "app/providers/app_settings_provider.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/desktop_integration_provider.h"
+#include "app/providers/navigation_provider.h"
+#include "app/providers/notifications_provider.h"
+#include "app/providers/projects_provider.h"
+#include "app/providers/sync_adapters.h"
+#include "app/providers/sync_provider.h"
+#include "app/providers/theme_provider.h"
+#include "app/services/backend_api_service.h"
+#include "app/services/managed_files/managed_file_service.h"
+#include "app/services/synced_file_cache.h"
+
+namespace quorvel {
+
+AppHolders::AppHolders() : AppHolders(Options{}) {}
+
+AppHolders::AppHolders(Options options)
+    : sync_(options.sync),
+      extraModules_(std::move(options.extraModules)),
+      store_(options.store ? options.store : &vurn::globalVurn()),
+      storeFolder_(std::move(options.storeFolder)),
+      secureStore_(options.secureStore) {
+  // The window chrome's initialisation starts here, first, once the desktop module brings it.
+  settings_ = std::make_unique<AppSettingsProvider>();
+  appLock_ = std::make_unique<AppLockProvider>();
+  // The saved theme is applied once the settings are loaded.
+  theme_ = std::make_unique<ThemeProvider>();
+  auth_ = options.auth ? std::move(options.auth) : std::make_unique<AuthProvider>();
+  account_ = options.account ? std::move(options.account) : std::make_unique<AccountProvider>();
+  projects_ = std::make_unique<ProjectsProvider>(std::make_unique<ProjectsRepository>(*store_));
+  // Module holders, the pending AI change and the link and template repositories join here, in
+  // the order tasks, AI change, notes, documents, events, scratchpad, links, templates.
+
+  BackendApiService::unauthorizedTokenHook = [this](const std::string& token) {
+    routeUnauthorizedToken(token);
+  };
+  // Module holders are bound to the projects holder here, and the tasks holder to the account
+  // e-mail (now and on every session change).
+
+  notifications_ = std::make_unique<NotificationsProvider>([this] { return isSignedIn(); });
+  if (!sync_) {
+    SyncProviderDependencies sync;
+    sync.session = std::make_shared<AuthSyncSession>(*auth_);
+    sync.settings = settings_.get();
+    sync.profile = accountProfileSyncModule(*account_);
+    // Module holders join the pass order here (tasks, notes, documents, events, scratchpad,
+    // calendar links), with the notification steps and the linked-calendar import.
+    syncProvider_ = std::make_unique<SyncProvider>(std::move(sync));
+    syncGate_ = std::make_unique<SyncProviderGate>(*syncProvider_);
+    sync_ = syncGate_.get();
+  }
+  desktopIntegration_ = std::make_unique<DesktopIntegrationProvider>(*settings_);
+  notifications_->setShowWindow(
+      [this] { spawn(desktopIntegration_->showWindow(), "showing the window"); });
+}
+
+AppHolders::~AppHolders() {
+  BackendApiService::unauthorizedTokenHook = nullptr;
+  if (syncProvider_) syncProvider_->dispose();
+}
+
+NavigationProvider& AppHolders::navigation() {
+  if (!navigation_) navigation_ = std::make_unique<NavigationProvider>();
+  return *navigation_;
+}
+
+std::vector<ModuleDataHolder*> AppHolders::dataModules() const {
+  std::vector<ModuleDataHolder*> modules;
+  modules.insert(modules.end(), extraModules_.begin(), extraModules_.end());
+  return modules;
+}
+
+namespace {
+
+Task<std::string> prepareManagedStoreFolder() {
+  ManagedFileService& files = ManagedFileService::instance();
+  files.init();
+  co_return co_await files.prepareVurnStoragePath();
+}
+
+Task<void> clearDownloadedFileCache(vurn::VurnImpl* store) {
+  SyncedFileCache(*store).clear();
+  co_return;
+}
+
+}  // namespace
+
+Task<std::string> AppHolders::storeFolder() const {
+  return storeFolder_ ? storeFolder_() : prepareManagedStoreFolder();
+}
+
+LocalStateHolders AppHolders::localStateHolders() const {
+  LocalStateHolders holders;
+  holders.auth = auth_.get();
+  holders.account = account_.get();
+  holders.settings = settings_.get();
+  holders.projects = projects_.get();
+  holders.appLock = appLock_.get();
+  holders.modules = dataModules();
+  holders.sync = sync_;
+  holders.secureStore = secureStore_;
+  holders.deleteAllManagedFiles = [] {
+    return ManagedFileService::instance().deleteAllManagedFiles();
+  };
+  holders.clearFileCache = [store = store_] { return clearDownloadedFileCache(store); };
+  // The invitations holder and the home widget join the wipe here.
+  return holders;
+}
+
+bool AppHolders::isSignedIn() const { return auth_->isAuthenticated(); }
+
+void AppHolders::routeUnauthorizedToken(std::string token) {
+  spawn(auth_->handleRevokedToken(std::move(token)), "ending a revoked session");
+}
+
+}  // namespace quorvel

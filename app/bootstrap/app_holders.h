@@ -1,0 +1,102 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/bootstrap/module_data_holder.h"
+#include "app/providers/account_provider.h"
+#include "app/providers/auth_provider.h"
+#include "app/services/local_app_state_service.h"
+#include "app/vurn/vurn_impl.h"
+
+namespace quorvel {
+
+class AppLockProvider;
+class AppSettingsProvider;
+class DesktopIntegrationProvider;
+class NavigationProvider;
+class NotificationsProvider;
+class PlatformSecureStore;
+class ProjectsProvider;
+class SyncProvider;
+class ThemeProvider;
+
+// Every long-lived state holder of the application, built once and wired to each other; they live
+// for the whole process and are empty until start-up loads them.
+//
+// A module joins in three lines: its holder is made here (in the place the module order gives
+// it), it is bound to the projects holder, and it is added to dataModules(); from then on start-up
+// loads it in phase 2, the sign-in seeding reloads it and the sign-out wipe clears it.
+class AppHolders {
+ public:
+  struct Options {
+    // Null: the real ones.
+    std::unique_ptr<AuthProvider> auth;
+    std::unique_ptr<AccountProvider> account;
+    // Null: the process-wide store.
+    vurn::VurnImpl* store = nullptr;
+    // Empty: the folder "vurn" that the managed-file service prepares.
+    std::function<Task<std::string>()> storeFolder;
+    PlatformSecureStore* secureStore = nullptr;
+    // Null: the sync engine.
+    SyncGate* sync = nullptr;
+    // Added after the built-in module holders (tests).
+    std::vector<ModuleDataHolder*> extraModules;
+  };
+
+  AppHolders();
+  explicit AppHolders(Options options);
+  ~AppHolders();
+  AppHolders(const AppHolders&) = delete;
+  AppHolders& operator=(const AppHolders&) = delete;
+
+  ThemeProvider& theme() const { return *theme_; }
+  AppSettingsProvider& settings() const { return *settings_; }
+  AppLockProvider& appLock() const { return *appLock_; }
+  DesktopIntegrationProvider& desktopIntegration() const { return *desktopIntegration_; }
+  AuthProvider& auth() const { return *auth_; }
+  AccountProvider& account() const { return *account_; }
+  ProjectsProvider& projects() const { return *projects_; }
+  NotificationsProvider& notifications() const { return *notifications_; }
+  SyncGate* sync() const { return sync_; }
+  // Null when a test gave its own gate.
+  SyncProvider* syncProvider() const { return syncProvider_.get(); }
+  // Made the first time it is read.
+  NavigationProvider& navigation();
+  bool hasNavigation() const { return navigation_ != nullptr; }
+
+  // In module-bar order, then links and templates.
+  std::vector<ModuleDataHolder*> dataModules() const;
+
+  vurn::VurnImpl& store() const { return *store_; }
+  Task<std::string> storeFolder() const;
+  LocalStateHolders localStateHolders() const;
+
+  // Signed in to an account (a guest session is not).
+  bool isSignedIn() const;
+  // The backend's revoked-token hook: ends the session without waiting.
+  void routeUnauthorizedToken(std::string token);
+
+ private:
+  std::unique_ptr<AppSettingsProvider> settings_;
+  std::unique_ptr<AppLockProvider> appLock_;
+  std::unique_ptr<ThemeProvider> theme_;
+  std::unique_ptr<AuthProvider> auth_;
+  std::unique_ptr<AccountProvider> account_;
+  std::unique_ptr<ProjectsProvider> projects_;
+  std::unique_ptr<NotificationsProvider> notifications_;
+  std::unique_ptr<SyncProvider> syncProvider_;
+  std::unique_ptr<SyncGate> syncGate_;
+  SyncGate* sync_ = nullptr;
+  std::unique_ptr<DesktopIntegrationProvider> desktopIntegration_;
+  std::unique_ptr<NavigationProvider> navigation_;
+
+  std::vector<ModuleDataHolder*> extraModules_;
+  vurn::VurnImpl* store_;
+  std::function<Task<std::string>()> storeFolder_;
+  PlatformSecureStore* secureStore_;
+};
+
+}  // namespace quorvel

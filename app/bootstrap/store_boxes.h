@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/vurn/vurn_impl.h"
+
+namespace quorvel {
+
+// A box of the local store with the record type its repository opens it with.
+struct StoreBox {
+  const char* name;
+  std::function<void(vurn::VurnImpl&)> open;
+};
+
+// The nineteen boxes of the store, in module order, then the downloaded-file cache.
+const std::vector<StoreBox>& storeBoxes();
+
+// Sets the store's home (when the folder is not empty) and registers the record adapters.
+void initVurn(vurn::VurnImpl& store, const std::string& folder);
+
+// Opens every box that is not open yet; a box that fails stays closed and is only logged here,
+// for its repository to meet the failure again and report it. Returns the names that failed.
+std::vector<std::string> openStoreBoxes(vurn::VurnImpl& store);
+
+// Opens the boxes still closed; throws the first failure.
+void ensureStoreBoxesOpen(vurn::VurnImpl& store);
+
+}  // namespace quorvel

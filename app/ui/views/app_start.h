@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+// No GTK here: the library's entry file includes it.
+typedef struct _GtkWidget GtkWidget;
+
+namespace quorvel {
+class AppHolders;
+}
+
+namespace quorvel::ui {
+
+// Registers a callback that runs once after the next drawn frame.
+using ScheduleAfterFirstFrame = std::function<void(std::function<void()>)>;
+
+// The root widget of the application over the given holders (floating reference); start-up runs
+// after the first frame.
+GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame schedule);
+
+}  // namespace quorvel::ui

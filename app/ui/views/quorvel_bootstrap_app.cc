@@ -1,0 +1,94 @@
+#include "app/ui/views/quorvel_bootstrap_app.h"
+
+#include "app/bootstrap/app_holders.h"
+#include "app/bootstrap/formatting_locale.h"
+#include "app/common/async/spawn.h"
+#include "app/common/locale/language_codes.h"
+#include "app/l10n/localizations_lookup.h"
+#include "app/providers/app_settings_provider.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/desktop_integration_provider.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/theme_binding.h"
+#include "app/ui/components/common/ui_theme.h"
+#include "app/ui/views/app_root_view.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+std::string screenLanguage(const AppSettingsProvider& settings) {
+  return resolveScreenLanguage(settings.appLanguage(), systemPreferredLocales());
+}
+
+}  // namespace
+
+QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirstFrame schedule)
+    : holders_(holders),
+      bootstrap_(holders),
+      desktopStarter_(holders.desktopIntegration()),
+      language_(screenLanguage(holders.settings())),
+      l10n_(lookupAppLocalizations(language_)) {
+  set_name("quorvel-root");
+  get_style_context()->add_class("app-root");
+  setFormattingLocale(language_);
+  themeBinding_ = std::make_unique<ThemeBinding>(holders_.theme(), *this);
+  root_ = std::make_unique<AppRootView>(holders_, bootstrap_, l10n_);
+  pushRoute(*root_);
+  root_->show();
+
+  bootstrap_.setLeaveRevokedSession([this] { leaveRevokedSession(); });
+  settingsListener_ = holders_.settings().addListener([this] { rebuildShell(false); });
+  readyListener_ = bootstrap_.signalReady().connect([this] { rebuildShell(true); });
+  holders_.desktopIntegration().setWindowPresenter([this] {
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->present();
+  });
+
+  schedule([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.expired()) return;
+    spawn(bootstrap_.run(), "start-up");
+  });
+}
+
+QuorvelBootstrapApp::~QuorvelBootstrapApp() {
+  alive_.reset();
+  settingsListener_.disconnect();
+  readyListener_.disconnect();
+  holders_.desktopIntegration().setWindowPresenter(nullptr);
+  if (root_) popRoute();
+}
+
+void QuorvelBootstrapApp::rebuildShell(bool force) {
+  UiTheme::instance().setColorStyle(holders_.settings().colorStyle());
+  std::string language = screenLanguage(holders_.settings());
+  if (language != language_) {
+    language_ = std::move(language);
+    l10n_ = lookupAppLocalizations(language_);
+    setFormattingLocale(language_);
+    root_->setLocalizations(l10n_);
+    force = true;
+  }
+  if (force) desktopStarter_.update(bootstrap_.ready(), &l10n_);
+}
+
+void QuorvelBootstrapApp::leaveRevokedSession() {
+  AuthProvider& auth = holders_.auth();
+  if (!auth.sessionRevoked()) return;
+  auth.clearSessionRevoked();
+  // The whole route stack goes; the root shows the sign-in view now that the session is over.
+  while (routeCount() > 1) popRoute();
+  snackBars().show(SnackBar{.text = l10n_.sessionExpiredMessage()});
+}
+
+GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame schedule) {
+  static const bool gtkmmReady = [] {
+    Gtk::Main::init_gtkmm_internals();
+    return true;
+  }();
+  (void)gtkmmReady;
+  auto* app = Gtk::manage(new QuorvelBootstrapApp(holders, std::move(schedule)));
+  app->show();
+  return GTK_WIDGET(app->gobj());
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/bootstrap/app_bootstrap.h"
+#include "app/bootstrap/desktop_integration_starter.h"
+#include "app/l10n/app_localizations.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/views/app_start.h"
+
+namespace quorvel {
+class AppHolders;
+}
+
+namespace quorvel::ui {
+
+class AppRootView;
+class ThemeBinding;
+
+// The root of the window: the application shell (theme, language, desktop integration start) with
+// the root view as its first route, and the start-up run after the first frame.
+class QuorvelBootstrapApp : public AppOverlay {
+ public:
+  QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirstFrame schedule);
+  ~QuorvelBootstrapApp() override;
+
+  AppBootstrap& bootstrap() { return bootstrap_; }
+  AppRootView& rootView() { return *root_; }
+  const AppLocalizations& localizations() const { return l10n_; }
+  const std::string& language() const { return language_; }
+
+ private:
+  // Follows the chosen language (the system's when none) and the colour style.
+  void rebuildShell(bool force);
+  void leaveRevokedSession();
+
+  AppHolders& holders_;
+  AppBootstrap bootstrap_;
+  DesktopIntegrationStarter desktopStarter_;
+  std::string language_;
+  AppLocalizations l10n_;
+  std::unique_ptr<ThemeBinding> themeBinding_;
+  std::unique_ptr<AppRootView> root_;
+  sigc::connection settingsListener_;
+  sigc::connection readyListener_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quorvel::ui

@@ -1,0 +1,203 @@
+#include "app/bootstrap/app_bootstrap.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "app/bootstrap/store_boxes.h"
+#include "app/providers/app_lock_provider.h"
+#include "app/providers/app_settings_provider.h"
+#include "app/providers/notifications_provider.h"
+#include "app/providers/projects_provider.h"
+#include "app/providers/sync_provider.h"
+#include "app/providers/theme_provider.h"
+#include "tests/bootstrap/bootstrap_fixture.h"
+
+namespace quorvel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::IsSupersetOf;
+
+class AppBootstrapTest : public BootstrapTest {
+ protected:
+  void run(AppBootstrap& bootstrap) { awaitTask(bootstrap.run()); }
+
+  size_t boxFileCount() const {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(storeFolder())) {
+      if (entry.path().extension() == ".vurn") ++count;
+    }
+    return count;
+  }
+};
+
+TEST_F(AppBootstrapTest, WithoutASessionModulesGetDefaultsAndNobodyIsSignedIn) {
+  addModule("tasks");
+  addModule("notes");
+  preferences_->setInt("color_style", 4);  // yellow
+  preferences_->setInt("theme_mode", 2);
+  AppBootstrap bootstrap(holders());
+  int readySignals = 0;
+  bootstrap.signalReady().connect([&] {
+    ++readySignals;
+    // The root view switches away from the start-up view while the modules still load.
+    EXPECT_THAT(log, IsEmpty());
+  });
+
+  run(bootstrap);
+
+  EXPECT_EQ(readySignals, 1);
+  EXPECT_TRUE(bootstrap.ready());
+  EXPECT_TRUE(bootstrap.finished());
+  EXPECT_FALSE(holders().auth().hasSession());
+  EXPECT_THAT(log, ElementsAre("init:tasks:defaults", "init:notes:defaults", "sync:ready",
+                               "finished:tasks", "finished:notes"));
+  EXPECT_THAT(reports, IsEmpty());
+  EXPECT_TRUE(holders().appLock().isLoaded());
+  EXPECT_TRUE(holders().notifications().isInitialized());
+  EXPECT_EQ(holders().theme().themeColor(), ThemeColor::orange);
+  EXPECT_EQ(holders().theme().themeMode(), holders().settings().themeMode());
+  EXPECT_EQ(boxFileCount(), 19u);
+  for (const StoreBox& box : storeBoxes()) EXPECT_TRUE(store_.isBoxOpen(box.name)) << box.name;
+}
+
+TEST_F(AppBootstrapTest, AStoredSessionIsRestoredWithoutDefaultContent) {
+  addModule("tasks");
+  storeSession("Ada@Example.org", "token-1");
+  AppBootstrap bootstrap(holders());
+
+  run(bootstrap);
+
+  EXPECT_TRUE(holders().auth().isAuthenticated());
+  EXPECT_THAT(log, ElementsAre("init:tasks:empty", "sync:ready", "finished:tasks"));
+  EXPECT_EQ(holders().account().accessToken(), "token-1");
+  EXPECT_EQ(holders().account().tokenType(), "Bearer");
+  EXPECT_EQ(holders().account().email(), holders().auth().email().value_or(""));
+}
+
+TEST_F(AppBootstrapTest, AGuestSessionGetsDefaultContent) {
+  addModule("tasks");
+  preferences_->setBool(kAuthGuestModeKey, true);
+  AppBootstrap bootstrap(holders());
+
+  run(bootstrap);
+
+  EXPECT_TRUE(holders().auth().isGuest());
+  EXPECT_THAT(log, ElementsAre("init:tasks:defaults", "sync:ready", "finished:tasks"));
+}
+
+TEST_F(AppBootstrapTest, ABoxThatCannotBeOpenedIsReportedWhileOpeningLocalData) {
+  addModule("tasks");
+  std::filesystem::create_directories(storeFolder() / "notes.vurn");
+  AppBootstrap bootstrap(holders());
+
+  run(bootstrap);
+
+  EXPECT_THAT(reportContexts(), ElementsAre("while opening local data"));
+  EXPECT_TRUE(bootstrap.ready());
+  EXPECT_TRUE(bootstrap.finished());
+  EXPECT_FALSE(store_.isBoxOpen("notes"));
+  EXPECT_TRUE(store_.isBoxOpen("tasks"));
+  EXPECT_THAT(log, IsSupersetOf({"sync:ready", "finished:tasks"}));
+  EXPECT_TRUE(holders().notifications().isInitialized());
+}
+
+TEST_F(AppBootstrapTest, AFailedFirstPhaseIsReportedAndTheStartGoesOn) {
+  AppHolders::Options options;
+  options.store = &store_;
+  options.storeFolder = []() -> Task<std::string> {
+    throw std::runtime_error("no data folder");
+    co_return "";
+  };
+  options.sync = &sync_;
+  AppHolders holders(std::move(options));
+  preferences_->setInt("color_style", 5);  // red
+  AppBootstrap bootstrap(holders);
+
+  run(bootstrap);
+
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front().context, "during application startup");
+  EXPECT_EQ(reports.front().message, "no data folder");
+  EXPECT_EQ(holders.theme().themeColor(), ThemeColor::red);
+  EXPECT_TRUE(bootstrap.ready());
+  EXPECT_TRUE(bootstrap.finished());
+  EXPECT_THAT(log, ElementsAre("sync:ready"));
+}
+
+TEST_F(AppBootstrapTest, StartUpReleasesTheSyncEngine) {
+  AppHolders::Options options;
+  options.store = &store_;
+  options.storeFolder = [folder = storeFolder()]() -> Task<std::string> { co_return folder; };
+  AppHolders holders(std::move(options));
+  ASSERT_NE(holders.syncProvider(), nullptr);
+  AppBootstrap bootstrap(holders);
+  EXPECT_FALSE(holders.syncProvider()->modulesReady());
+
+  run(bootstrap);
+
+  EXPECT_TRUE(holders.syncProvider()->modulesReady());
+}
+
+TEST_F(AppBootstrapTest, APendingWipeRunsBeforeSyncAndRemovesTheRequest) {
+  addModule("tasks");
+  preferences_->setBool(kAppLockWipePendingKey, true);
+  preferences_->setString("tasks_view_layout", "board");
+  preferences_->setString("app_language", "de");
+  AppBootstrap bootstrap(holders());
+
+  run(bootstrap);
+
+  EXPECT_THAT(log,
+              ElementsAre("init:tasks:defaults", "clear:tasks", "sync:ready", "finished:tasks"));
+  EXPECT_FALSE(AppBootstrap::wipePending());
+  EXPECT_FALSE(preferences_->containsKey("tasks_view_layout"));
+  EXPECT_EQ(preferences_->getString("app_language"), "de");
+  EXPECT_THAT(reports, IsEmpty());
+}
+
+TEST_F(AppBootstrapTest, AFailedWipeIsReportedAndSyncIsStillReleased) {
+  addModule("tasks").failClear = true;
+  preferences_->setBool(kAppLockWipePendingKey, true);
+  AppBootstrap bootstrap(holders());
+
+  run(bootstrap);
+
+  EXPECT_THAT(reportContexts(), ElementsAre("while removing local data"));
+  EXPECT_THAT(log,
+              ElementsAre("init:tasks:defaults", "clear:tasks", "sync:ready", "finished:tasks"));
+}
+
+TEST_F(AppBootstrapTest, ARevocationIsLeftOnlyOnceStartUpHasFinished) {
+  storeSession("ada@example.org", "token-1");
+  AppBootstrap bootstrap(holders());
+  int leaves = 0;
+  bootstrap.setLeaveRevokedSession([&] {
+    ++leaves;
+    holders().auth().clearSessionRevoked();
+  });
+  run(bootstrap);
+  ASSERT_TRUE(holders().auth().isAuthenticated());
+  EXPECT_EQ(leaves, 0);
+
+  awaitTask(holders().auth().handleRevokedToken("token-1"));
+
+  EXPECT_FALSE(holders().auth().hasSession());
+  EXPECT_EQ(leaves, 1);
+  EXPECT_FALSE(holders().auth().sessionRevoked());
+}
+
+TEST_F(AppBootstrapTest, TheRevokedTokenHookReachesTheSession) {
+  storeSession("ada@example.org", "token-1");
+  AppBootstrap bootstrap(holders());
+  run(bootstrap);
+
+  BackendApiService::unauthorizedTokenHook("token-1");
+
+  EXPECT_TRUE(runMainLoopUntil([&] { return !holders().auth().hasSession(); }));
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,142 @@
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/bootstrap/app_holders.h"
+#include "app/providers/app_settings_provider.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/desktop_integration_provider.h"
+#include "app/services/preferences/preference_store.h"
+#include "app/services/secure_store/platform_secure_store.h"
+#include "app/services/secure_store/session_token_store.h"
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/views/app_root_view.h"
+#include "app/ui/views/login_view.h"
+#include "app/ui/views/main_view.h"
+#include "app/ui/views/quorvel_bootstrap_app.h"
+#include "tests/support/await_task.h"
+#include "tests/support/ui/ui_fixture.h"
+
+namespace quorvel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using Shown = ui::AppRootView::Shown;
+
+class AppRootTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    setenv("QUORVEL_API_BASE_URL", "http://127.0.0.1:1/", 1);
+    previousPreferences_ = setPreferenceStore(preferences_);
+    previousSecure_ = PlatformSecureStore::setInstance(secure_);
+    preferences_->setString("app_language", "en");
+  }
+
+  void TearDown() override {
+    window_.reset();
+    holders_.reset();
+    PlatformSecureStore::setInstance(previousSecure_);
+    setPreferenceStore(previousPreferences_);
+    UiTest::TearDown();
+  }
+
+  // The shell in a window; start-up runs on the next idle turn, as after a first frame.
+  ui::QuorvelBootstrapApp& show() {
+    AppHolders::Options options;
+    options.store = &store_;
+    options.storeFolder = [folder = dataHome() / "vurn"]() -> Task<std::string> {
+      std::filesystem::create_directories(folder);
+      co_return folder.string();
+    };
+    holders_ = std::make_unique<AppHolders>(std::move(options));
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(900, 600);
+    app_ = Gtk::manage(new ui::QuorvelBootstrapApp(*holders_, [](std::function<void()> callback) {
+      Glib::signal_idle().connect_once(std::move(callback));
+    }));
+    window_->add(*app_);
+    app_->show();
+    EXPECT_TRUE(showAndWait(*window_));
+    return *app_;
+  }
+
+  bool finished() {
+    return waitUntil([&] { return app_->bootstrap().finished(); });
+  }
+
+  ui::MainView* mainView() { return dynamic_cast<ui::MainView*>(app_->rootView().content()); }
+
+  std::shared_ptr<MemoryPreferenceStore> preferences_ = std::make_shared<MemoryPreferenceStore>();
+  std::shared_ptr<PlatformSecureStore> secure_ =
+      std::make_shared<PlatformSecureStore>(nullptr, true);
+  vurn::VurnImpl store_;
+  std::unique_ptr<AppHolders> holders_;
+  std::unique_ptr<Gtk::Window> window_;
+  ui::QuorvelBootstrapApp* app_ = nullptr;
+
+ private:
+  std::shared_ptr<PreferenceStore> previousPreferences_;
+  std::shared_ptr<PlatformSecureStore> previousSecure_;
+};
+
+TEST_F(AppRootTest, StartUpViewThenSignInViewThenTheMainViewOfAGuest) {
+  ui::QuorvelBootstrapApp& app = show();
+  EXPECT_EQ(app.rootView().shown(), Shown::startup);
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.rootView().shown(), Shown::login);
+
+  auto* login = dynamic_cast<ui::LoginView*>(app.rootView().content());
+  ASSERT_NE(login, nullptr);
+  login->guestButton().clicked();
+
+  ASSERT_TRUE(waitUntil([&] { return app.rootView().shown() == Shown::main; }));
+  EXPECT_TRUE(holders_->auth().isGuest());
+  ASSERT_NE(mainView(), nullptr);
+  EXPECT_THAT(mainView()->moduleLabels(),
+              ElementsAre("Tasks", "Notes", "Documents", "Events", "Scratchpad"));
+}
+
+TEST_F(AppRootTest, ARevokedSessionReturnsToSignInWithTheSessionExpiredMessage) {
+  preferences_->setString(kAuthEmailKey, "ada@example.org");
+  SessionTokenStore tokens(*secure_);
+  awaitTask(tokens.write("token-1", "Bearer"));
+  ui::QuorvelBootstrapApp& app = show();
+  ASSERT_TRUE(finished());
+  ASSERT_EQ(app.rootView().shown(), Shown::main);
+
+  awaitTask(holders_->auth().handleRevokedToken("token-1"));
+  pumpEvents();
+
+  EXPECT_EQ(app.rootView().shown(), Shown::login);
+  EXPECT_FALSE(holders_->auth().sessionRevoked());
+  ASSERT_NE(app.snackBars().current(), nullptr);
+  EXPECT_EQ(app.snackBars().current()->text, app.localizations().sessionExpiredMessage());
+}
+
+TEST_F(AppRootTest, ALanguageChangeRelabelsTheViewsAndTheTrayOnce) {
+  preferences_->setBool(kAuthGuestModeKey, true);
+  ui::QuorvelBootstrapApp& app = show();
+  ASSERT_TRUE(finished());
+  DesktopIntegrationProvider& desktop = holders_->desktopIntegration();
+  ASSERT_TRUE(waitUntil([&] { return desktop.isInitialized(); }));
+  EXPECT_EQ(desktop.openLabel(), "Open Quorvel");
+  int trayChanges = 0;
+  desktop.addListener([&] { ++trayChanges; });
+
+  holders_->settings().setLastSelectedModule(2);
+  EXPECT_EQ(trayChanges, 0);
+  holders_->settings().setAppLanguage("de");
+
+  EXPECT_EQ(app.language(), "de");
+  EXPECT_EQ(trayChanges, 1);
+  EXPECT_EQ(desktop.openLabel(), app.localizations().trayMenuOpen());
+  ASSERT_NE(mainView(), nullptr);
+  EXPECT_EQ(mainView()->moduleLabels().front(), app.localizations().tasks());
+  EXPECT_NE(mainView()->moduleLabels().front(), "Tasks");
+}
+
+}  // namespace
+}  // namespace quorvel::testing
