@@ -1,4 +1,3 @@
-#include <gdk/gdk.h>
 #include <gmock/gmock.h>
 #include <sys/wait.h>
 
@@ -18,10 +17,16 @@
 namespace quorvel::testing {
 namespace {
 
-// The real desktop_host with the real application library, on this test's display, with empty
+// The real desktop_host with the real application library, on an X server of its own, with empty
 // data directories.
 class AppStartTest : public UiTest {
  protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ASSERT_FALSE(xserver_.display().empty()) << "Xvfb did not start";
+    display_ = xserver_.display();
+  }
+
   void TearDown() override {
     if (pid_) {
       kill(pid_, SIGTERM);
@@ -37,6 +42,7 @@ class AppStartTest : public UiTest {
     for (auto& arg : argv) pointers.push_back(arg.data());
     pointers.push_back(nullptr);
     char** env = g_get_environ();
+    env = g_environ_setenv(env, "DISPLAY", display_.c_str(), TRUE);
     env = g_environ_unsetenv(env, "QUORVEL_APP_LIBRARY");
     // Nothing leaves the machine: the backend is a closed local port.
     env = g_environ_setenv(env, "QUORVEL_API_BASE_URL", "http://127.0.0.1:1/", TRUE);
@@ -67,7 +73,8 @@ class AppStartTest : public UiTest {
     return count;
   }
 
-  std::string display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  PrivateXServer xserver_;
+  std::string display_;
   GPid pid_ = 0;
 };
 
@@ -87,17 +94,10 @@ TEST_F(AppStartTest, TheWindowShowsAndTheBoxStoreIsCreated) {
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->title, "Quorvel");
 
-  GdkWindow* root = gdk_get_default_root_window();
   // Without a window manager the window sits at the origin.
-  GdkPixbuf* shot =
-      gdk_pixbuf_get_from_window(root, 0, 0, std::min(facts->width, gdk_window_get_width(root)),
-                                 std::min(facts->height, gdk_window_get_height(root)));
-  ASSERT_NE(shot, nullptr);
   const auto artifacts = std::filesystem::path(QUORVEL_BINARY_DIR) / "test-artifacts";
   std::filesystem::create_directories(artifacts);
-  EXPECT_TRUE(
-      gdk_pixbuf_save(shot, (artifacts / "app_start.png").c_str(), "png", nullptr, nullptr));
-  g_object_unref(shot);
+  EXPECT_TRUE(saveScreenshot(display_, facts->width, facts->height, artifacts / "app_start.png"));
 }
 
 }  // namespace

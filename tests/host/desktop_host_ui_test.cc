@@ -39,23 +39,8 @@ class DesktopHostTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    const char* argv[] = {"Xvfb",         "-displayfd", "1",   "-screen",  "0",
-                          "1920x1080x24", "-nolisten",  "tcp", "-noreset", nullptr};
-    int out = -1;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async_with_pipes(
-        nullptr, const_cast<char**>(argv), nullptr,
-        GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-        nullptr, nullptr, &xserver_, nullptr, &out, nullptr, &error))
-        << error->message;
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    char c = 0;
-    while (read(out, &c, 1) == 1 && c != '\n') number += c;
-    close(out);
-    ASSERT_FALSE(number.empty());
-    display_ = ":" + number;
-    ASSERT_TRUE(waitUntil([&] { return canConnect(display_); }));
+    ASSERT_FALSE(xserver_.display().empty()) << "Xvfb did not start";
+    display_ = xserver_.display();
   }
 
   void TearDown() override {
@@ -63,7 +48,6 @@ class DesktopHostTest : public UiTest {
       if (!run.exitStatus) stopProcess(run.pid);
     }
     runs_.clear();
-    if (xserver_) stopProcess(xserver_);
     UiTest::TearDown();
   }
 
@@ -134,7 +118,7 @@ class DesktopHostTest : public UiTest {
     });
   }
 
-  GPid xserver_ = 0;
+  PrivateXServer xserver_;
   std::string display_;
   // A deque: references to earlier runs stay valid when more are launched.
   std::deque<HostRun> runs_;

@@ -1,5 +1,13 @@
 #include "tests/host/x11_probe.h"
 
+#include <gdk/gdk.h>
+#include <glib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -53,6 +61,51 @@ std::string utf8Property(Display* display, Window window, const char* name) {
 }  // namespace
 
 bool canConnect(const std::string& display) { return Connection(display).display != nullptr; }
+
+PrivateXServer::PrivateXServer() {
+  const char* argv[] = {"Xvfb",         "-displayfd", "1",   "-screen",  "0",
+                        "1920x1080x24", "-nolisten",  "tcp", "-noreset", nullptr};
+  int out = -1;
+  GPid pid = 0;
+  if (!g_spawn_async_with_pipes(
+          nullptr, const_cast<char**>(argv), nullptr,
+          GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+          nullptr, nullptr, &pid, nullptr, &out, nullptr, nullptr)) {
+    return;
+  }
+  pid_ = pid;
+  // The server writes its display number once it accepts connections.
+  std::string number;
+  char c = 0;
+  while (read(out, &c, 1) == 1 && c != '\n') number += c;
+  close(out);
+  if (number.empty()) return;
+  const std::string name = ":" + number;
+  for (int i = 0; i < 500 && !canConnect(name); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (canConnect(name)) display_ = name;
+}
+
+PrivateXServer::~PrivateXServer() {
+  if (pid_ == 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  g_spawn_close_pid(pid_);
+}
+
+bool saveScreenshot(const std::string& display, int width, int height, const std::string& path) {
+  GdkDisplay* connection = gdk_display_open(display.c_str());
+  if (connection == nullptr) return false;
+  GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(connection));
+  width = std::min(width, gdk_window_get_width(root));
+  height = std::min(height, gdk_window_get_height(root));
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, width, height);
+  const bool saved = shot && gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+  if (shot) g_object_unref(shot);
+  gdk_display_close(connection);
+  return saved;
+}
 
 std::vector<unsigned long> windowsOfProcess(const std::string& display, int pid) {
   std::vector<unsigned long> found;

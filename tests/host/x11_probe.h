@@ -18,6 +18,25 @@ struct XWindowFacts {
   std::string title;
 };
 
+// An X server (Xvfb) of the test's own: tests run in parallel, and what one test publishes on the
+// root window or captures from the screen must not meet another test's windows.
+class PrivateXServer {
+ public:
+  PrivateXServer();  // display() is empty when the server could not start
+  ~PrivateXServer();
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  const std::string& display() const { return display_; }
+
+ private:
+  int pid_ = 0;
+  std::string display_;
+};
+
+// Saves the top-left `width` by `height` pixels of the screen of `display` as a PNG file.
+bool saveScreenshot(const std::string& display, int width, int height, const std::string& path);
+
 // Every function takes the X display's name (":5").
 
 bool canConnect(const std::string& display);
