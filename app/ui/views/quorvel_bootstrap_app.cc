@@ -8,6 +8,7 @@
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
+#include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/theme_binding.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -87,6 +88,8 @@ GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame sc
   }();
   (void)gtkmmReady;
   auto* app = Gtk::manage(new QuorvelBootstrapApp(holders, std::move(schedule)));
+  // Settings written just before the window closes reach the disk before the process ends.
+  app->signal_unrealize().connect([] { preferenceStore().flush(); });
   app->show();
   return GTK_WIDGET(app->gobj());
 }
