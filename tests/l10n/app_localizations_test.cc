@@ -211,7 +211,7 @@ TEST(AppLocalizationsArguments, WholeNumbersAreNeverGrouped) {
   EXPECT_EQ(catalog("es").desktopLayoutBreakpointCurrentWidth(1440),
             "Ancho actual de la ventana: 1440 px");
   EXPECT_EQ(catalog("fr").desktopLayoutBreakpointCurrentWidth(1440),
-            "Largeur actuelle de la fenêtre" + kNb + ": 1440 px");
+            "Largeur actuelle de la fenêtre" + kNb + ": 1440" + kNb + "px");
   EXPECT_EQ(catalog("it").desktopLayoutBreakpointCurrentWidth(1440),
             "Larghezza attuale della finestra: 1440 px");
   EXPECT_EQ(catalog("ro").desktopLayoutBreakpointCurrentWidth(1440),

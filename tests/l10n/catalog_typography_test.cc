@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +93,14 @@ TEST(CatalogTypography, FrenchPutsNoBreakSpacesBeforeHighPunctuationAndInsideGui
     for (size_t close = s.find("»"); close != std::string::npos; close = s.find("»", close + 1)) {
       EXPECT_TRUE(endsWithNoBreak(s, close)) << t.where << ": " << s;
     }
+  }
+}
+
+TEST(CatalogTypography, FrenchKeepsNumbersWithTheirUnits) {
+  // "10 h", "{n} min avant", "1440 px" must not break between the number and its unit.
+  const std::regex brokenUnit("[0-9}] (h|min|j|px)([^A-Za-z]|$)");
+  for (const Text& t : textsOf("fr")) {
+    EXPECT_FALSE(std::regex_search(t.value, brokenUnit)) << t.where << ": " << t.value;
   }
 }
 
