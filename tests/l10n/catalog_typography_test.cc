@@ -96,6 +96,15 @@ TEST(CatalogTypography, FrenchPutsNoBreakSpacesBeforeHighPunctuationAndInsideGui
   }
 }
 
+TEST(CatalogTypography, TranslationsUseTheirLanguagesQuotesNotStraightOnes) {
+  for (const char* language : {"de", "es", "fr", "it", "ro"}) {
+    for (const Text& t : textsOf(language)) {
+      EXPECT_EQ(t.value.find('"'), std::string::npos)
+          << language << " " << t.where << ": " << t.value;
+    }
+  }
+}
+
 TEST(CatalogTypography, FrenchKeepsNumbersWithTheirUnits) {
   // "10 h", "{n} min avant", "1440 px" must not break between the number and its unit.
   const std::regex brokenUnit("[0-9}] (h|min|j|px)([^A-Za-z]|$)");
