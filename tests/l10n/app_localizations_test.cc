@@ -211,7 +211,7 @@ TEST(AppLocalizationsArguments, WholeNumbersAreNeverGrouped) {
   EXPECT_EQ(catalog("es").desktopLayoutBreakpointCurrentWidth(1440),
             "Ancho actual de la ventana: 1440 px");
   EXPECT_EQ(catalog("fr").desktopLayoutBreakpointCurrentWidth(1440),
-            "Largeur actuelle de la fenêtre" + kNb + ": 1440 px");
+            "Largeur actuelle de la fenêtre" + kNb + ": 1440" + kNb + "px");
   EXPECT_EQ(catalog("it").desktopLayoutBreakpointCurrentWidth(1440),
             "Larghezza attuale della finestra: 1440 px");
   EXPECT_EQ(catalog("ro").desktopLayoutBreakpointCurrentWidth(1440),
@@ -244,17 +244,38 @@ TEST(AppLocalizationsArguments, LanguagesPlaceArgumentsInTheirOwnOrder) {
       {"es", "Se crearon 4 tareas."}, {"ro", "Au fost create 4 sarcini."},
   };
   for (const auto& [lang, text] : tasks) EXPECT_EQ(catalog(lang).scratchpadCreatedTasks(4), text);
-  const std::vector<std::pair<const char*, std::string>> both = {
-      {"en", "Created 2 tasks and 3 documents."}, {"de", "2 Aufgaben und 3 Dokumente erstellt."},
-      {"fr", "2 tâches et 3 documents créés."},   {"es", "Se crearon 2 tareas y 3 documentos."},
-      {"it", "2 attività e 3 documenti creati."}, {"ro", "Sarcini create: 2; documente create: 3."},
+  // Each of the two counts chooses the form of its own noun.
+  struct Both {
+    const char* language;
+    std::int64_t tasks;
+    std::int64_t documents;
+    std::string expected;
   };
-  for (const auto& [lang, text] : both) {
-    EXPECT_EQ(catalog(lang).scratchpadCreatedTasksWithDocuments(2, 3), text);
+  const std::vector<Both> both = {
+      {"en", 2, 3, "Created 2 tasks and 3 documents."},
+      {"en", 2, 1, "Created 2 tasks and 1 document."},
+      {"de", 1, 1, "1 Aufgabe und 1 Dokument erstellt."},
+      {"de", 2, 3, "2 Aufgaben und 3 Dokumente erstellt."},
+      {"fr", 2, 1, "2 tâches et 1 document créés."},
+      {"fr", 0, 0, "0 tâche et 0 document créés."},
+      {"es", 1, 3, "Se crearon 1 tarea y 3 documentos."},
+      {"it", 3, 1, "3 attività e 1 documento creati."},
+      {"ro", 1, 20, "Au fost create o sarcină și 20 de documente."},
+      {"ro", 20, 1, "Au fost create 20 de sarcini și un document."},
+      {"ro", 2, 3, "Au fost create 2 sarcini și 3 documente."},
+  };
+  for (const Both& c : both) {
+    EXPECT_EQ(catalog(c.language).scratchpadCreatedTasksWithDocuments(c.tasks, c.documents),
+              c.expected)
+        << c.language << " " << c.tasks << " " << c.documents;
   }
   EXPECT_EQ(catalog("en").aiEventsPartiallyCreated(2, 5), "Only 2 of 5 events could be added.");
   EXPECT_EQ(catalog("de").aiEventsPartiallyCreated(2, 5),
             "Nur 2 von 5 Terminen konnten hinzugefügt werden.");
+  EXPECT_EQ(catalog("fr").aiEventsPartiallyCreated(1, 5),
+            "Seul 1 événement sur 5 a pu être ajouté.");
+  EXPECT_EQ(catalog("it").aiEventsPartiallyCreated(1, 5),
+            "È stato possibile aggiungere solo 1 evento su 5.");
 }
 
 TEST(AppLocalizationsArguments, TextsAreInsertedUnchangedWithTheLanguagesQuotes) {

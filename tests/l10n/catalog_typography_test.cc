@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,26 +14,43 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Text {
-  std::string where;  // "<area file> <key>[.<form>]"
+  std::string where;  // "<area file> <key>[.<count>].<form>]"
   std::string value;
+  std::string count;  // the placeholder of the count that chose the form; empty for plain texts
+  std::string form;   // "zero", "one", "few" or "other"; empty for plain texts
 };
 
-// Every text of one language of the real catalog, plural forms included.
+nlohmann::json readJson(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream content;
+  content << in.rdbuf();
+  return nlohmann::json::parse(content.str());
+}
+
+// Every text of one language of the real catalog, plural forms and the forms of further counts
+// included.
 std::vector<Text> textsOf(const std::string& language) {
   std::vector<Text> texts;
-  fs::path dir = fs::path(QUORVEL_SOURCE_DIR) / "app/l10n/catalog" / language;
-  for (const auto& file : fs::directory_iterator(dir)) {
-    std::ifstream in(file.path());
-    std::stringstream content;
-    content << in.rdbuf();
-    nlohmann::json json = nlohmann::json::parse(content.str());
+  fs::path root = fs::path(QUORVEL_SOURCE_DIR) / "app/l10n/catalog";
+  nlohmann::json parameters = readJson(root / "parameters.json");
+  for (const auto& file : fs::directory_iterator(root / language)) {
+    nlohmann::json json = readJson(file.path());
     std::string area = file.path().filename().string();
     for (const auto& [key, value] : json.items()) {
       if (value.is_string()) {
-        texts.push_back({area + " " + key, value.get<std::string>()});
+        texts.push_back({area + " " + key, value.get<std::string>(), "", ""});
       } else if (!value.contains("sameAs")) {
+        std::string first = parameters[key][0].get<std::string>();
+        std::string count = "{" + first.substr(0, first.find(':')) + "}";
         for (const auto& [form, text] : value.items()) {
-          texts.push_back({area + " " + key + "." + form, text.get<std::string>()});
+          if (text.is_string()) {
+            texts.push_back({area + " " + key + "." + form, text.get<std::string>(), count, form});
+            continue;
+          }
+          for (const auto& [phraseForm, phrase] : text.items()) {
+            texts.push_back({area + " " + key + "." + form + "." + phraseForm,
+                             phrase.get<std::string>(), "{" + form + "}", phraseForm});
+          }
         }
       }
     }
@@ -78,15 +96,34 @@ TEST(CatalogTypography, FrenchPutsNoBreakSpacesBeforeHighPunctuationAndInsideGui
   }
 }
 
+TEST(CatalogTypography, TranslationsUseTheirLanguagesQuotesNotStraightOnes) {
+  for (const char* language : {"de", "es", "fr", "it", "ro"}) {
+    for (const Text& t : textsOf(language)) {
+      EXPECT_EQ(t.value.find('"'), std::string::npos)
+          << language << " " << t.where << ": " << t.value;
+    }
+  }
+}
+
+TEST(CatalogTypography, FrenchKeepsNumbersWithTheirUnits) {
+  // "10 h", "{n} min avant", "1440 px" must not break between the number and its unit.
+  const std::regex brokenUnit("[0-9}] (h|min|j|px)([^A-Za-z]|$)");
+  for (const Text& t : textsOf("fr")) {
+    EXPECT_FALSE(std::regex_search(t.value, brokenUnit)) << t.where << ": " << t.value;
+  }
+}
+
 TEST(CatalogTypography, RomanianPutsDeBetweenLargeCountsAndNounsOnly) {
   for (const Text& t : textsOf("ro")) {
-    bool other = t.where.size() > 6 && t.where.compare(t.where.size() - 6, 6, ".other") == 0;
-    bool few = t.where.size() > 4 && t.where.compare(t.where.size() - 4, 4, ".few") == 0;
-    if (other && t.value.find("{count}") != std::string::npos) {
-      EXPECT_NE(t.value.find("{count} de "), std::string::npos) << t.where << ": " << t.value;
+    size_t count = t.value.find(t.count);
+    // "+20 în plus" counts no noun.
+    bool nounFollows =
+        count != std::string::npos && t.value.compare(count + t.count.size(), 4, " în") != 0;
+    if (t.form == "other" && nounFollows) {
+      EXPECT_NE(t.value.find(t.count + " de "), std::string::npos) << t.where << ": " << t.value;
     }
-    if (few) {
-      EXPECT_EQ(t.value.find("{count} de "), std::string::npos) << t.where << ": " << t.value;
+    if (t.form == "few") {
+      EXPECT_EQ(t.value.find(t.count + " de "), std::string::npos) << t.where << ": " << t.value;
     }
   }
 }

@@ -60,6 +60,22 @@ bool isReservedName(const std::string& s) {
   return s == "localeCode" || s == "text" || s == "forLanguageCode" || s == "languageCodeAt";
 }
 
+constexpr int kZero = 0, kOne = 1, kFew = 2, kOther = 3;
+
+int formIndex(const std::string& name) {
+  for (int i = 0; i < kPluralFormCount; ++i) {
+    if (name == kPluralFormNames[i]) return i;
+  }
+  return -1;
+}
+
+// A form that several numbers fall into has to show which one it is. French takes 0 as singular
+// too, unless a zero form catches it.
+bool formServesSeveralCounts(const std::string& lang, int form, const PluralTexts& forms) {
+  if (form == kFew || form == kOther) return true;
+  return form == kOne && lang == "fr" && !forms[kZero];
+}
+
 std::set<std::string> placeholdersIn(const std::string& text) {
   std::set<std::string> names;
   for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
@@ -218,8 +234,13 @@ class Loader {
           fail(where, "parameter name \"" + name + "\" is not a lower-camel-case identifier");
           continue;
         }
-        if (param.type == ParamType::count && !params.empty()) {
+        if (param.type == ParamType::count && !params.empty() &&
+            params[0].type != ParamType::count) {
           fail(where, "the count must be the first parameter");
+        }
+        if (formIndex(name) >= 0) {
+          fail(where, "parameter name \"" + name + "\" is the name of a plural form");
+          continue;
         }
         for (const auto& p : params) {
           if (p.name == name) fail(where, "parameter \"" + name + "\" is declared twice");
@@ -251,28 +272,44 @@ class Loader {
       return raw;
     }
     raw.entry.plural = true;
+    bool ok = readForms(lang, where, value, raw.entry.forms, &raw.entry.phrases);
+    return ok ? std::optional<RawValue>(std::move(raw)) : std::nullopt;
+  }
+
+  // Reads plural forms; an object under any other name is the phrase of a further count, when
+  // `phrases` takes them.
+  bool readForms(const std::string& lang, const std::string& where, const Json& value,
+                 PluralTexts& forms, std::vector<CountPhrase>* phrases) {
     bool ok = true;
     for (const auto& item : value.items()) {
       const std::string& form = item.key();
       const Json& text = item.value();
-      const auto* known = std::find_if(std::begin(kPluralFormNames), std::end(kPluralFormNames),
-                                       [&](const char* n) { return form == n; });
-      if (known == std::end(kPluralFormNames) || !text.is_string()) {
+      int index = formIndex(form);
+      if (index < 0 && phrases && text.is_object()) {
+        CountPhrase phrase{form, {}};
+        if (readForms(lang, where + ", count \"" + form + "\"", text, phrase.forms, nullptr)) {
+          phrases->push_back(std::move(phrase));
+        } else {
+          ok = false;
+        }
+        continue;
+      }
+      if (index < 0 || !text.is_string()) {
         fail(where, "plural form \"" + form + "\" is not one of zero, one, few, other with a text");
         ok = false;
         continue;
       }
-      raw.entry.forms[known - std::begin(kPluralFormNames)] = text.get<std::string>();
+      forms[index] = text.get<std::string>();
     }
-    if (!raw.entry.forms[3]) {
+    if (!forms[kOther]) {
       fail(where, "plural key without an \"other\" form");
       ok = false;
     }
-    if (lang == "ro" && !raw.entry.forms[2]) {
+    if (lang == "ro" && !forms[kFew]) {
       fail(where, "Romanian plural key without a \"few\" form");
       ok = false;
     }
-    return ok ? std::optional<RawValue>(std::move(raw)) : std::nullopt;
+    return ok;
   }
 
   RawLanguage readLanguage(const std::string& lang) {
@@ -375,10 +412,68 @@ class Loader {
           fail(where,
                "placeholders " + joined(used) + " differ from en/ (" + joined(expected) + ")");
         }
+        if (value.entry.plural && counted) {
+          Entry entry = value.entry;
+          checkForms(where, lang, entry.forms, key.params[0].name, expected);
+          orderPhrases(where, lang, key.params, entry);
+          key.entries.push_back(std::move(entry));
+          continue;
+        }
         key.entries.push_back(value.entry);
       }
       catalog_.keys.push_back(std::move(key));
     }
+  }
+
+  // Every form shows what the key's other forms show, the count aside, and a form that several
+  // numbers fall into shows the count too.
+  void checkForms(const std::string& where, const std::string& lang, const PluralTexts& forms,
+                  const std::string& count, const std::set<std::string>& expected) {
+    for (int f = 0; f < kPluralFormCount; ++f) {
+      if (!forms[f]) continue;
+      std::set<std::string> used = placeholdersIn(*forms[f]);
+      std::string form = std::string("form \"") + kPluralFormNames[f] + "\"";
+      for (const auto& name : expected) {
+        if (name != count && !used.count(name)) fail(where, form + " lacks {" + name + "}");
+      }
+      if (expected.count(count) && !used.count(count) && formServesSeveralCounts(lang, f, forms)) {
+        fail(where, form + " does not show the count {" + count + "}");
+      }
+    }
+  }
+
+  // Each further count of the key needs its phrase, which shows that count and nothing else;
+  // the phrases end up in parameter order.
+  void orderPhrases(const std::string& where, const std::string& lang,
+                    const std::vector<Param>& params, Entry& entry) {
+    std::vector<CountPhrase> ordered;
+    for (size_t p = 1; p < params.size(); ++p) {
+      if (params[p].type != ParamType::count) continue;
+      const std::string& count = params[p].name;
+      auto it = std::find_if(entry.phrases.begin(), entry.phrases.end(),
+                             [&](const CountPhrase& phrase) { return phrase.count == count; });
+      if (it == entry.phrases.end()) {
+        fail(where, "the count {" + count + "} needs its own plural forms under \"" + count + "\"");
+        continue;
+      }
+      std::string phraseWhere = where + ", count \"" + count + "\"";
+      for (const auto& form : it->forms) {
+        if (!form) continue;
+        for (const auto& name : placeholdersIn(*form)) {
+          if (name != count) {
+            fail(phraseWhere, "placeholder {" + name + "}: a count's forms show only that count");
+          }
+        }
+      }
+      checkForms(phraseWhere, lang, it->forms, count, {count});
+      ordered.push_back(std::move(*it));
+      entry.phrases.erase(it);
+    }
+    for (const auto& stray : entry.phrases) {
+      fail(where,
+           "\"" + stray.count + "\" is neither a plural form nor a further count of the key");
+    }
+    entry.phrases = std::move(ordered);
   }
 
   fs::path dir_;

@@ -23,10 +23,20 @@ struct Param {
 inline constexpr const char* kPluralFormNames[] = {"zero", "one", "few", "other"};
 inline constexpr int kPluralFormCount = 4;
 
+using PluralTexts = std::optional<std::string>[kPluralFormCount];
+
+// A further count of a key ("3 tasks and 1 document"): its own forms build the phrase that the
+// key's texts show at the count's placeholder.
+struct CountPhrase {
+  std::string count;
+  PluralTexts forms;  // "other" always set
+};
+
 struct Entry {
   bool plural = false;
-  std::string text;                                    // when !plural
-  std::optional<std::string> forms[kPluralFormCount];  // when plural; "other" always set
+  std::string text;                  // when !plural
+  PluralTexts forms;                 // when plural; "other" always set
+  std::vector<CountPhrase> phrases;  // when plural, one per further count, in parameter order
 };
 
 struct Key {

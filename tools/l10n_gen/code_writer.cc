@@ -38,14 +38,31 @@ std::string paramList(const Key& key) {
   return out;
 }
 
+// A further count shows as its phrase, built into <name>Phrase before the key's text.
+bool isFurtherCount(const Key& key, size_t index) {
+  return index > 0 && key.params[index].type == ParamType::count;
+}
+
 std::string argList(const Key& key) {
   std::string out;
-  for (const auto& p : key.params) {
+  for (size_t i = 0; i < key.params.size(); ++i) {
+    const Param& p = key.params[i];
     if (!out.empty()) out += ", ";
-    out += (p.type == ParamType::text ? "l10n::textArg(\"" : "l10n::numberArg(\"") + p.name +
-           "\", " + p.name + ")";
+    if (isFurtherCount(key, i)) {
+      out += "l10n::textArg(\"" + p.name + "\", " + p.name + "Phrase)";
+    } else {
+      out += (p.type == ParamType::text ? "l10n::textArg(\"" : "l10n::numberArg(\"") + p.name +
+             "\", " + p.name + ")";
+    }
   }
   return out;
+}
+
+void writeForms(std::ostringstream& c, const PluralTexts& forms) {
+  c << "    {";
+  for (int f = 0; f < kPluralFormCount; ++f) c << literal(forms[f].value_or("")) << ", ";
+  c << (forms[0] ? "true, " : "false, ") << (forms[1] ? "true, " : "false, ")
+    << (forms[2] ? "true" : "false") << "},\n";
 }
 
 bool isPlural(const Key& key) { return !key.entries.empty() && key.entries[0].plural; }
@@ -86,7 +103,8 @@ GeneratedSources writeSources(const Catalog& catalog) {
        "  // The canonical language code the catalog was built for.\n"
        "  const std::string& localeCode() const;\n\n";
   for (size_t i = 0; i < plain.size(); ++i) {
-    h << "  const std::string& " << accessorName(plain[i]->name) << "() const { return text(" << i << "); }\n";
+    h << "  const std::string& " << accessorName(plain[i]->name) << "() const { return text(" << i
+      << "); }\n";
   }
   h << "\n";
   for (const Key* key : patterns)
@@ -109,7 +127,14 @@ GeneratedSources writeSources(const Catalog& catalog) {
   c << "};\n\nconstexpr int kPlainCount = " << plain.size() << ";\n";
   // Empty arrays are ill-formed, so an empty section gets one unused entry.
   size_t textRows = std::max<size_t>(texts.size(), 1);
-  size_t pluralRows = std::max<size_t>(plurals.size(), 1);
+  // A plural key's forms take one row, followed by one row per further count.
+  std::vector<size_t> firstRow;
+  size_t rowCount = 0;
+  for (const Key* key : plurals) {
+    firstRow.push_back(rowCount);
+    rowCount += 1 + key->entries[0].phrases.size();
+  }
+  size_t pluralRows = std::max<size_t>(rowCount, 1);
   c << "constexpr std::string_view kTexts[" << languages << "][" << textRows << "] = {\n";
   for (size_t l = 0; l < languages; ++l) {
     c << "  {  // " << catalog.languages[l] << "\n";
@@ -123,10 +148,8 @@ GeneratedSources writeSources(const Catalog& catalog) {
     c << "  {  // " << catalog.languages[l] << "\n";
     for (const Key* key : plurals) {
       const Entry& e = key->entries[l];
-      c << "    {";
-      for (int f = 0; f < kPluralFormCount; ++f) c << literal(e.forms[f].value_or("")) << ", ";
-      c << (e.forms[0] ? "true, " : "false, ") << (e.forms[1] ? "true, " : "false, ")
-        << (e.forms[2] ? "true" : "false") << "},\n";
+      writeForms(c, e.forms);
+      for (const CountPhrase& phrase : e.phrases) writeForms(c, phrase.forms);
     }
     if (plurals.empty()) c << "    {},\n";
     c << "  },\n";
@@ -149,16 +172,26 @@ GeneratedSources writeSources(const Catalog& catalog) {
        "  return tables[language_][index];\n}\n";
   for (size_t i = 0; i < patterns.size(); ++i) {
     const Key& key = *patterns[i];
-    c << "\nstd::string AppLocalizations::" << accessorName(key.name) << "(" << paramList(key) << ") const {\n"
+    c << "\nstd::string AppLocalizations::" << accessorName(key.name) << "(" << paramList(key)
+      << ") const {\n"
       << "  return l10n::fillMessage(kTexts[language_][" << plain.size() + i << "], {"
       << argList(key) << "});\n}\n";
   }
   for (size_t i = 0; i < plurals.size(); ++i) {
     const Key& key = *plurals[i];
-    c << "\nstd::string AppLocalizations::" << accessorName(key.name) << "(" << paramList(key) << ") const {\n"
-      << "  return l10n::fillMessage(\n      l10n::choosePluralForm(kPlurals[language_][" << i
-      << "], kCodes[language_], " << key.params[0].name << "),\n      {" << argList(key)
-      << "});\n}\n";
+    c << "\nstd::string AppLocalizations::" << accessorName(key.name) << "(" << paramList(key)
+      << ") const {\n";
+    size_t row = firstRow[i];
+    for (size_t p = 0; p < key.params.size(); ++p) {
+      if (!isFurtherCount(key, p)) continue;
+      const std::string& name = key.params[p].name;
+      c << "  const std::string " << name << "Phrase = l10n::fillMessage(\n"
+        << "      l10n::choosePluralForm(kPlurals[language_][" << ++row << "], kCodes[language_], "
+        << name << "),\n      {l10n::numberArg(\"" << name << "\", " << name << ")});\n";
+    }
+    c << "  return l10n::fillMessage(\n      l10n::choosePluralForm(kPlurals[language_]["
+      << firstRow[i] << "], kCodes[language_], " << key.params[0].name << "),\n      {"
+      << argList(key) << "});\n}\n";
   }
   c << "\n}  // namespace quorvel\n";
   return {h.str(), c.str()};
