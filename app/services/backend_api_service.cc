@@ -424,8 +424,11 @@ Task<int64_t> BackendApiService::streamDownload(HttpRequest request,
     std::unique_ptr<HttpResponse> response = co_await client_->send(std::move(request));
     const int status = response->status();
     if (!isSuccess(status)) {
+      if (!apiRefusal) {
+        co_await discardReply(*response, kDefaultMaxReplyBytes);
+        throw CommonRepositoryException::withKey("requestFailed", status);
+      }
       std::string text = co_await response->readAll(kDefaultMaxReplyBytes);
-      if (!apiRefusal) throw CommonRepositoryException::withKey("requestFailed", status);
       noteUnauthorized(kDownloadPath, status, unauthorizedToken);
       if (!isValidUtf8(text)) throw std::runtime_error("reply is not UTF-8");
       if (trimUnicode(text).empty()) throw responseError(OrderedJson::object(), status);

@@ -86,6 +86,7 @@ TEST_F(BackendApiLimitsTest, EveryReplyReadIntoMemoryOrStreamedHasACap) {
     const char* what;
     std::function<Task<void>()> call;
     int64_t maxReceived = 0;
+    std::string key = "backendUnavailable";
   };
   const std::vector<Case> cases = {
       {"JSON reply",
@@ -119,7 +120,8 @@ TEST_F(BackendApiLimitsTest, EveryReplyReadIntoMemoryOrStreamedHasACap) {
        [&] {
          return discardResult(
              api.downloadFromUrl(backend.url("store/refused"), nullptr, count, nullptr));
-       }},
+       },
+       0, "requestFailed"},
       {"download from an address",
        [&] {
          return discardResult(api.downloadFromUrl(backend.url("store/blob"), nullptr, count,
@@ -129,7 +131,7 @@ TEST_F(BackendApiLimitsTest, EveryReplyReadIntoMemoryOrStreamedHasACap) {
   };
   for (const Case& c : cases) {
     received = 0;
-    EXPECT_EQ(failureOf(c.call()).key(), "backendUnavailable") << c.what;
+    EXPECT_EQ(failureOf(c.call()).key(), c.key) << c.what;
     EXPECT_LE(received, c.maxReceived) << c.what << ": nothing beyond the cap is handed over";
   }
 }
