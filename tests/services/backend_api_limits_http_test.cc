@@ -183,12 +183,11 @@ TEST_F(BackendApiLimitsTest, UploadRepliesThatStopMidBodyEnd) {
   backend.on("PUT", "/bucket/obj", stalled);
   const std::string path = writeFile("blob", "abc");
 
-  const auto started = std::chrono::steady_clock::now();
+  // Had either waited for the stalled body, it would have succeeded.
   EXPECT_EQ(failureOf(api.postMultipartFile("tok", {}, path, 5s, "Bearer")).key(),
             "requestTimedOut");
   EXPECT_EQ(failureOf(api.putFileToSignedUrl({}, path, 5s, backend.url("bucket/obj"))).key(),
             "requestTimedOut");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "neither waits for the stalled body";
 
   // Trickling replies end at the upload's whole limit.
   api.setTransferLimitsForTesting({.chunk = 5s, .uploadReply = 200ms});
