@@ -287,7 +287,7 @@ Task<OrderedJson> BackendApiService::sendJson(std::string path, std::optional<Or
     if (options.stallTimeout) {
       request.headersTimeout = options.timeout;
       request.chunkTimeout = *options.stallTimeout;
-      request.totalTimeout = std::max(options.deadline, options.timeout);
+      request.totalTimeout = options.deadline;
     } else {
       request.totalTimeout = options.timeout;
     }
