@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "app/common/async/spawn.h"
 #include "app/models/sync_values.h"
 #include "app/repositories/sync_files_repository.h"
 #include "app/services/managed_files/managed_file_service.h"
@@ -344,6 +345,8 @@ TEST_F(AccountProviderTest, TwoFactorSetupConfirmRecoveryCodesAndDisable) {
             "twoFactorNotEnabled");
   ASSERT_TRUE(
       runMainLoopUntil([&] { return backend.requestsTo("/api/account/two-factor").size() == 2; }));
+  // The reload runs detached on the holder: it must end before the holder goes.
+  ASSERT_TRUE(runMainLoopUntil([] { return spawnedTaskCount() == 0; }));
 }
 
 TEST_F(AccountProviderTest, AccountCallsNeedASession) {
