@@ -47,6 +47,8 @@ class SyncGate {
   // From now on passes may run; with `triggerSync` and signed in, one starts at once.
   virtual void markModulesReady(bool triggerSync) = 0;
   virtual Task<void> fullResyncNow() = 0;
+  // Completes once no pass runs, cancelled ones included.
+  virtual Task<void> awaitIdle() { co_return; }
 };
 
 }  // namespace quorvel

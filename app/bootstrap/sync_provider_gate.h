@@ -13,6 +13,7 @@ class SyncProviderGate final : public SyncGate {
   Task<void> beginSessionSeed() override { return sync_.beginSessionSeed(); }
   void markModulesReady(bool triggerSync) override { sync_.markModulesReady(triggerSync); }
   Task<void> fullResyncNow() override { return sync_.fullResyncNow(); }
+  Task<void> awaitIdle() override { return sync_.awaitIdle(); }
 
  private:
   SyncProvider& sync_;

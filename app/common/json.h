@@ -16,7 +16,12 @@ using OrderedJson = nlohmann::ordered_json;
 std::string dumpJson(const OrderedJson& value, int indent = -1);
 std::string dumpJson(const nlohmann::json& value, int indent = -1);
 
-// Empty for text that is not one complete JSON value (no exception).
+// Deeper nesting is refused: copying or comparing a value recurses once per level, so a hostile
+// reply nested a few hundred thousand levels deep would overflow the stack.
+inline constexpr size_t kMaxJsonDepth = 256;
+
+// Empty for text that is not one complete JSON value, or that nests arrays and objects deeper
+// than kMaxJsonDepth (no exception).
 std::optional<OrderedJson> tryParseJson(std::string_view text);
 
 }  // namespace quorvel

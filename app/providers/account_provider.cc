@@ -277,8 +277,16 @@ Task<void> AccountProvider::ensureRemoteAvatar(std::string token, bool fullResyn
     std::optional<std::string> expected = fullResync ? avatarHash_ : std::nullopt;
     if (co_await repository_->isLocalAvatarCurrent(expected, avatarPath_)) co_return;
     std::string storagePath = avatarStoragePath_;
-    std::string downloaded = co_await repository_->downloadAvatar(token, fileNameOf(storagePath),
-                                                                  storagePath, tokenType);
+    std::string downloaded;
+    try {
+      downloaded = co_await repository_->downloadAvatar(token, fileNameOf(storagePath), storagePath,
+                                                        tokenType, isCancelled);
+    } catch (const std::filesystem::filesystem_error& error) {
+      // This device cannot store the picture: the profile goes on without it, and so does the
+      // pass; the next pass tries again.
+      debugLog(std::string("Storing the profile picture failed: ") + error.code().message());
+      co_return;
+    }
     ensureSyncNotCancelled(isCancelled);
     avatarPath_ = std::move(downloaded);
     forgetCachedAvatar();

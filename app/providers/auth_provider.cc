@@ -48,6 +48,7 @@ PlatformSecureStore& AuthProvider::secureStore() const {
 // ---- Internal steps ----
 
 void AuthProvider::setLoading() {
+  ++attempt_;
   status_ = AuthStatus::loading;
   errorKey_.reset();
   sessionRevoked_ = false;
@@ -76,6 +77,7 @@ void AuthProvider::clearLocalSession() {
 }
 
 void AuthProvider::setGuest() {
+  ++attempt_;
   clearLocalSession();
   status_ = AuthStatus::guest;
   errorKey_.reset();
@@ -106,6 +108,14 @@ void AuthProvider::setAuthenticated(std::string email, std::optional<std::string
 
 bool AuthProvider::holds(const std::string& token) const {
   return status_ == AuthStatus::authenticated && accessToken_ == token;
+}
+
+bool AuthProvider::isLeft(uint64_t attempt, const AuthResult& result) {
+  if (attempt == attempt_) return false;
+  if (result.ok && !isBlank(result.token)) {
+    signOutAtServer(*result.token, result.tokenType.value_or("Bearer"));
+  }
+  return true;
 }
 
 bool AuthProvider::applySessionResult(const AuthResult& result, const char* fallbackKey) {
@@ -223,14 +233,18 @@ Task<void> AuthProvider::recordPendingRegistration(std::string email,
 
 Task<bool> AuthProvider::signInWithEmailPassword(std::string email, std::string password) {
   setLoading();
+  const uint64_t attempt = attempt_;
   AuthResult result = co_await repository_->signInWithEmailPassword(email, password);
+  if (isLeft(attempt, result)) co_return false;
   co_return applySessionResult(result, AuthFallbackKeys::signIn);
 }
 
 Task<bool> AuthProvider::sendEmailCode(std::string email) {
   setLoading();
+  const uint64_t attempt = attempt_;
   auto registrationToken = co_await pendingRegistrationTokenFor(email);
   AuthResult result = co_await repository_->sendEmailCode(email, registrationToken);
+  if (isLeft(attempt, result)) co_return false;
   if (result.ok) {
     setUnauthenticated();
     co_return true;
@@ -241,8 +255,10 @@ Task<bool> AuthProvider::sendEmailCode(std::string email) {
 
 Task<bool> AuthProvider::verifyEmailCode(std::string email, std::string code) {
   setLoading();
+  const uint64_t attempt = attempt_;
   auto registrationToken = co_await pendingRegistrationTokenFor(email);
   AuthResult result = co_await repository_->verifyEmailCode(email, code, registrationToken);
+  if (isLeft(attempt, result)) co_return false;
   co_return applySessionResult(result, AuthFallbackKeys::emailCodeVerification);
 }
 
@@ -255,9 +271,10 @@ Task<bool> AuthProvider::completeTwoFactor(std::optional<std::string> code,
   if (status_ == AuthStatus::loading) co_return false;
   std::string challenge = *twoFactorChallengeToken_;
   setLoading();
+  const uint64_t attempt = attempt_;
   std::shared_ptr<AuthRepository> repository = repository_;
   AuthResult result = co_await repository->completeTwoFactorLogin(challenge, code, recoveryCode);
-  if (twoFactorChallengeToken_ == challenge) {
+  if (attempt == attempt_ && twoFactorChallengeToken_ == challenge) {
     if (!result.ok) {
       const auto& key = result.messageKey;
       bool dropped = key == "twoFactorChallengeExpired" || key == "twoFactorTooManyAttempts" ||
@@ -271,11 +288,12 @@ Task<bool> AuthProvider::completeTwoFactor(std::optional<std::string> code,
   if (result.ok && !isBlank(result.token)) {
     signOutAtServer(*result.token, result.tokenType.value_or("Bearer"));
   }
-  if (status_ == AuthStatus::loading) setUnauthenticated();
+  if (attempt == attempt_ && status_ == AuthStatus::loading) setUnauthenticated();
   co_return false;
 }
 
 void AuthProvider::cancelTwoFactor() {
+  ++attempt_;
   twoFactorChallengeToken_.reset();
   setUnauthenticated();
 }
@@ -283,9 +301,11 @@ void AuthProvider::cancelTwoFactor() {
 Task<bool> AuthProvider::registerAccount(std::string name, std::string email,
                                          std::string password) {
   setLoading();
+  const uint64_t attempt = attempt_;
   auto registrationToken = co_await pendingRegistrationTokenFor(email);
   AuthResult result =
       co_await repository_->registerAccount(name, email, password, registrationToken);
+  if (isLeft(attempt, result)) co_return false;
   if (!result.ok) {
     setError(settleAuthErrorKey(result, AuthFallbackKeys::registration));
     co_return false;
@@ -300,7 +320,9 @@ Task<bool> AuthProvider::registerAccount(std::string name, std::string email,
 
 Task<bool> AuthProvider::sendPasswordRecovery(std::string email) {
   setLoading();
+  const uint64_t attempt = attempt_;
   AuthResult result = co_await repository_->sendPasswordRecovery(email);
+  if (isLeft(attempt, result)) co_return false;
   if (result.ok) {
     setUnauthenticated();
     co_return true;
@@ -322,6 +344,7 @@ Task<void> AuthProvider::continueWithoutAccount() {
 }
 
 Task<void> AuthProvider::signOut() {
+  ++attempt_;
   if (!isBlank(accessToken_)) signOutAtServer(*accessToken_, tokenTypeOrBearer());
   clearLocalSession();
   // A persist of the session that is ending may still be on its way; the clear must come last.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -116,6 +117,9 @@ class AuthProvider : public ChangeNotifier {
                             std::string token, std::optional<std::string> tokenType);
   bool holds(const std::string& token) const;
   bool applySessionResult(const AuthResult& result, const char* fallbackKey);
+  // The user left the attempt that `attempt` numbers (another sign-in, guest mode, sign-out):
+  // its reply is dropped, and a session it still opened is ended at the server.
+  bool isLeft(uint64_t attempt, const AuthResult& result);
 
   Task<void> persistSession();
   Task<void> clearPersistedSession();
@@ -151,6 +155,8 @@ class AuthProvider : public ChangeNotifier {
   std::optional<std::string> twoFactorChallengeToken_;
   bool hasPassword_ = true;
   bool sessionRevoked_ = false;
+  // Raised by every new sign-in attempt and by every way of leaving one.
+  uint64_t attempt_ = 0;
 
   int persistsInFlight_ = 0;
   std::vector<std::coroutine_handle<>> persistWaiters_;

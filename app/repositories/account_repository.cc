@@ -222,9 +222,10 @@ Task<SyncedFileDescriptor> AccountRepository::uploadAvatar(std::string token,
 }
 
 Task<std::string> AccountRepository::downloadAvatar(std::string token, std::string fileName,
-                                                    std::string storagePath,
-                                                    std::string tokenType) {
-  co_return co_await files_->downloadFile(token, fileName, storagePath, tokenType);
+                                                    std::string storagePath, std::string tokenType,
+                                                    std::function<bool()> isCancelled) {
+  co_return co_await files_->downloadFile(token, fileName, storagePath, tokenType,
+                                          std::move(isCancelled));
 }
 
 Task<bool> AccountRepository::isLocalAvatarCurrent(std::optional<std::string> expectedHash,

@@ -99,7 +99,8 @@ class AccountRepository : public CommonRepository {
                                           std::string fileName, std::string tokenType);
   // The stored path of the downloaded picture.
   Task<std::string> downloadAvatar(std::string token, std::string fileName, std::string storagePath,
-                                   std::string tokenType);
+                                   std::string tokenType,
+                                   std::function<bool()> isCancelled = nullptr);
   Task<bool> isLocalAvatarCurrent(std::optional<std::string> expectedHash,
                                   std::string localStoredPath);
 

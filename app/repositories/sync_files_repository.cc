@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "app/common/sync/sync_cancelled_exception.h"
 #include "app/common/text/unicode_text.h"
 
 namespace quorvel {
@@ -224,11 +225,14 @@ Task<int64_t> SyncFilesRepository::downloadSigned(std::string url,
 
 Task<std::string> SyncFilesRepository::downloadFile(std::optional<std::string> bearerToken,
                                                     std::string fileName, std::string storagePath,
-                                                    std::string tokenType) {
+                                                    std::string tokenType,
+                                                    SyncCancellationTest isCancelled) {
   QueryParameters query;
   query.emplace_back("path", std::move(storagePath));
   std::string bytes =
       co_await getBytes(std::move(bearerToken), std::move(query), std::move(tokenType));
+  // A sign-out wipe may be under way: a cancelled pass leaves no file behind it.
+  ensureSyncNotCancelled(isCancelled);
   std::string folder(syncFileModuleFolder(SyncFileModule::profileAvatar));
   co_return co_await managedFiles_.writeBytes(std::move(bytes), std::move(folder),
                                               std::move(fileName));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/common/sync/sync_cancelled_exception.h"
 #include "app/repositories/common_repository.h"
 #include "app/services/managed_files/managed_file_service.h"
 
@@ -62,9 +63,11 @@ class SyncFilesRepository : public CommonRepository {
   Task<int64_t> downloadSigned(std::string url, DownloadCancellationTest isCancelled,
                                ChunkReceiver receiver, DownloadProgress onProgress);
   // The profile picture: fetched into memory and written as "files/profile/avatar.<ext>".
-  // Answers the stored path.
+  // Answers the stored path. Once `isCancelled` answers true nothing is written
+  // (SyncCancelledException).
   Task<std::string> downloadFile(std::optional<std::string> bearerToken, std::string fileName,
-                                 std::string storagePath, std::string tokenType = "Bearer");
+                                 std::string storagePath, std::string tokenType = "Bearer",
+                                 SyncCancellationTest isCancelled = nullptr);
   // Tells the server which stored files it no longer has (empty and repeated paths dropped, at
   // most 200); sends nothing when none remain.
   Task<void> reportMissingFiles(std::optional<std::string> bearerToken,

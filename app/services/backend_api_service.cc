@@ -22,6 +22,8 @@ namespace {
 constexpr std::string_view kDefaultApiBaseUrl = "https://api.quorvel.app/api/";
 constexpr std::string_view kUploadPath = "api/sync/files/upload";
 constexpr std::string_view kDownloadPath = "api/sync/files/download";
+// The reply to an upload names the stored file; the reply of a storage service is discarded.
+constexpr size_t kUploadReplyMaxBytes = size_t{1} << 20;
 
 std::string trimmed(std::string_view text) { return std::string(trimUnicode(text)); }
 
@@ -191,7 +193,25 @@ bool hasApiPath(const std::string& baseAddress) {
   return g_ascii_strcasecmp(last.c_str(), "api") == 0;
 }
 
+// Reads and drops the reply, at most `maxBytes` of it: the rest is abandoned with the connection.
+Task<void> discardReply(HttpResponse& response, size_t maxBytes) {
+  size_t read = 0;
+  while (read < maxBytes) {
+    std::optional<std::string> chunk = co_await response.nextChunk();
+    if (!chunk) break;
+    read += chunk->size();
+  }
+}
+
 }  // namespace
+
+// `timeout` covers sending the file and the reply headers; the reply body, which nobody limits
+// at the server, gets the chunk stall limit and an end.
+void BackendApiService::limitUpload(HttpRequest& request, std::chrono::milliseconds timeout) const {
+  request.headersTimeout = timeout;
+  request.chunkTimeout = limits_.chunk;
+  request.totalTimeout = timeout + limits_.uploadReply;
+}
 
 BackendApiService::BackendApiService() : BackendApiService(configuredApiBaseUrl()) {}
 
@@ -200,6 +220,7 @@ BackendApiService::BackendApiService(std::string apiBaseUrl) : client_(createHtt
   if (baseAddress_.empty()) baseAddress_ = kDefaultApiBaseUrl;
   if (baseAddress_.back() != '/') baseAddress_ += '/';
   baseHasApiPath_ = hasApiPath(baseAddress_);
+  allowLoopbackHttp_ = isLoopbackHttpUrl(baseAddress_);
 }
 
 std::string BackendApiService::configuredApiBaseUrl() {
@@ -256,19 +277,22 @@ Task<OrderedJson> BackendApiService::sendJson(std::string path, std::optional<Or
   try {
     HttpRequest request;
     request.url = buildApiUri(path);
+    request.allowLoopbackHttp = allowLoopbackHttp_;
     request.headers = apiHeaders(options.bearerToken, options.tokenType, body.has_value());
     if (body) {
       request.method = "POST";
       request.body = dumpJson(*body);
+      body.reset();  // a large envelope is not kept twice while the exchange runs
     }
     if (options.stallTimeout) {
       request.headersTimeout = options.timeout;
       request.chunkTimeout = *options.stallTimeout;
+      request.totalTimeout = options.deadline;
     } else {
       request.totalTimeout = options.timeout;
     }
     std::unique_ptr<HttpResponse> response = co_await client_->send(std::move(request));
-    OrderedJson object = decodeReplyObject(co_await response->readAll());
+    OrderedJson object = decodeReplyObject(co_await response->readAll(options.maxReplyBytes));
     if (isSuccess(response->status())) co_return object;
     noteUnauthorized(path, response->status(), options.bearerToken);
     throw responseError(std::move(object), response->status());
@@ -286,13 +310,14 @@ Task<OrderedJson> BackendApiService::postMultipartFile(std::optional<std::string
     HttpRequest request;
     request.method = "POST";
     request.url = buildApiUri(kUploadPath);
+    request.allowLoopbackHttp = allowLoopbackHttp_;
     request.headers = apiHeaders(bearerToken, tokenType, false);
     request.multipart = HttpMultipartForm{std::move(formFields), "file",
                                           std::filesystem::path(filePath).filename().string(),
                                           "application/octet-stream", filePath};
-    request.headersTimeout = timeout;
+    limitUpload(request, timeout);
     std::unique_ptr<HttpResponse> response = co_await client_->send(std::move(request));
-    OrderedJson object = decodeReplyObject(co_await response->readAll());
+    OrderedJson object = decodeReplyObject(co_await response->readAll(kUploadReplyMaxBytes));
     if (isSuccess(response->status())) co_return object;
     noteUnauthorized(kUploadPath, response->status(), bearerToken);
     throw responseError(std::move(object), response->status());
@@ -312,15 +337,16 @@ Task<void> BackendApiService::putFileToSignedUrl(HttpHeaders headers, std::strin
   HttpRequest request;
   request.method = "PUT";
   request.url = std::move(signedUrl);
+  request.allowLoopbackHttp = allowLoopbackHttp_;
   request.headers = std::move(headers);
   request.bodyFilePath = std::move(filePath);
-  request.headersTimeout = timeout;
+  limitUpload(request, timeout);
   int status = 0;
   try {
     std::shared_ptr<HttpClient> client = createHttpClient();
     std::unique_ptr<HttpResponse> response = co_await client->send(std::move(request));
-    co_await response->readAll();
     status = response->status();
+    co_await discardReply(*response, kUploadReplyMaxBytes);
   } catch (const HttpError& error) {
     if (error.kind() == HttpError::Kind::kTimeout) {
       throw CommonRepositoryException::withKey("requestTimedOut");
@@ -336,10 +362,11 @@ Task<std::string> BackendApiService::getBytes(std::optional<std::string> bearerT
   try {
     HttpRequest request;
     request.url = downloadUrl(query);
+    request.allowLoopbackHttp = allowLoopbackHttp_;
     request.headers = apiHeaders(bearerToken, tokenType, false);
     request.totalTimeout = limits_.wholeBody;
     std::unique_ptr<HttpResponse> response = co_await client_->send(std::move(request));
-    std::string bytes = co_await response->readAll();
+    std::string bytes = co_await response->readAll(limits_.maxWholeBodyBytes);
     const int status = response->status();
     if (isSuccess(status)) co_return bytes;
     noteUnauthorized(kDownloadPath, status, bearerToken);
@@ -354,7 +381,8 @@ Task<std::string> BackendApiService::getBytes(std::optional<std::string> bearerT
 Task<int64_t> BackendApiService::downloadTo(std::optional<std::string> bearerToken,
                                             DownloadCancellationTest isCancelled,
                                             ChunkReceiver receiver, DownloadProgress onProgress,
-                                            QueryParameters query, std::string tokenType) {
+                                            QueryParameters query, std::string tokenType,
+                                            std::optional<int64_t> expectedSize) {
   ScopedIdleHold hold;
   HttpRequest request;
   try {
@@ -363,34 +391,44 @@ Task<int64_t> BackendApiService::downloadTo(std::optional<std::string> bearerTok
   } catch (...) {
     rethrowAsRepositoryFailure();
   }
-  co_return co_await streamDownload(std::move(request), std::move(bearerToken), true,
-                                    std::move(isCancelled), std::move(receiver),
-                                    std::move(onProgress));
+  co_return co_await streamDownload(
+      std::move(request), std::move(bearerToken), true, std::move(isCancelled), std::move(receiver),
+      std::move(onProgress), expectedSize.value_or(limits_.maxDownloadBytes));
 }
 
 Task<int64_t> BackendApiService::downloadFromUrl(std::string url,
                                                  DownloadCancellationTest isCancelled,
                                                  ChunkReceiver receiver,
-                                                 DownloadProgress onProgress) {
+                                                 DownloadProgress onProgress,
+                                                 std::optional<int64_t> expectedSize) {
   ScopedIdleHold hold;
   HttpRequest request;
   request.url = std::move(url);
   request.followRedirects = true;
   co_return co_await streamDownload(std::move(request), std::nullopt, false, std::move(isCancelled),
-                                    std::move(receiver), std::move(onProgress));
+                                    std::move(receiver), std::move(onProgress),
+                                    expectedSize.value_or(limits_.maxDownloadBytes));
 }
 
-Task<int64_t> BackendApiService::streamDownload(
-    HttpRequest request, std::optional<std::string> unauthorizedToken, bool apiRefusal,
-    DownloadCancellationTest isCancelled, ChunkReceiver receiver, DownloadProgress onProgress) {
+Task<int64_t> BackendApiService::streamDownload(HttpRequest request,
+                                                std::optional<std::string> unauthorizedToken,
+                                                bool apiRefusal,
+                                                DownloadCancellationTest isCancelled,
+                                                ChunkReceiver receiver, DownloadProgress onProgress,
+                                                int64_t maxBytes) {
   try {
+    request.allowLoopbackHttp = allowLoopbackHttp_;
     request.headersTimeout = limits_.headers;
     request.chunkTimeout = limits_.chunk;
+    request.totalTimeout = limits_.downloadDeadline;
     std::unique_ptr<HttpResponse> response = co_await client_->send(std::move(request));
     const int status = response->status();
     if (!isSuccess(status)) {
-      std::string text = co_await response->readAll();
-      if (!apiRefusal) throw CommonRepositoryException::withKey("requestFailed", status);
+      if (!apiRefusal) {
+        co_await discardReply(*response, kDefaultMaxReplyBytes);
+        throw CommonRepositoryException::withKey("requestFailed", status);
+      }
+      std::string text = co_await response->readAll(kDefaultMaxReplyBytes);
       noteUnauthorized(kDownloadPath, status, unauthorizedToken);
       if (!isValidUtf8(text)) throw std::runtime_error("reply is not UTF-8");
       if (trimUnicode(text).empty()) throw responseError(OrderedJson::object(), status);
@@ -401,12 +439,14 @@ Task<int64_t> BackendApiService::streamDownload(
       throw responseError(std::move(*reply), status);
     }
     const std::optional<int64_t> total = response->contentLength();
+    if (total && *total > maxBytes) throw HttpError(HttpError::Kind::kTooLarge, "file too large");
     if (onProgress) onProgress(0, total);
     int64_t received = 0;
     while (std::optional<std::string> chunk = co_await response->nextChunk()) {
       if (isCancelled && isCancelled())
         throw CommonRepositoryException::withKey("downloadCancelled");
       const auto size = static_cast<int64_t>(chunk->size());
+      if (size > maxBytes - received) throw HttpError(HttpError::Kind::kTooLarge, "file too large");
       if (receiver) co_await receiver(std::move(*chunk));
       received += size;
       if (onProgress) onProgress(received, total);

@@ -27,25 +27,47 @@ using DownloadProgress = std::function<void(int64_t received, std::optional<int6
 using DownloadCancellationTest = std::function<bool()>;
 
 inline constexpr std::chrono::milliseconds kDefaultRequestTimeout = std::chrono::seconds(20);
+// The whole of an exchange whose chunks are timed one by one: a reply that trickles in just fast
+// enough must still end.
+inline constexpr std::chrono::milliseconds kStalledExchangeDeadline = std::chrono::minutes(10);
+
+// The longest JSON reply an ordinary call reads into memory.
+inline constexpr size_t kDefaultMaxReplyBytes = size_t{8} << 20;
+// A page of a sync exchange: note pages carry whole note bodies, so these may be large.
+inline constexpr size_t kSyncPageMaxReplyBytes = size_t{256} << 20;
 
 struct JsonRequestOptions {
   std::optional<std::string> bearerToken = std::nullopt;
-  // When set: `timeout` covers the reply headers, and each reply-body chunk must follow the
-  // previous one within this; the total is not limited.
+  // When set: `timeout` covers the reply headers, each reply-body chunk must follow the previous
+  // one within this, and the whole exchange must end within `deadline`.
   std::optional<std::chrono::milliseconds> stallTimeout = std::nullopt;
   std::chrono::milliseconds timeout = kDefaultRequestTimeout;
   std::string tokenType = "Bearer";
+  std::chrono::milliseconds deadline = kStalledExchangeDeadline;
+  // A longer reply fails ("backendUnavailable") as soon as its length shows.
+  size_t maxReplyBytes = kDefaultMaxReplyBytes;
 };
 
 // The backend REST client: URLs from one base address, the common headers, replies decoded as JSON
 // objects, every failure a CommonRepositoryException with a stable key. Main thread only.
 class BackendApiService {
  public:
-  // Time limits of the file downloads; tests shorten them.
-  struct DownloadTimeLimits {
+  // Time and size limits of the file transfers; tests shorten them.
+  struct TransferLimits {
+    // getBytes: the whole exchange.
     std::chrono::milliseconds wholeBody = std::chrono::seconds(60);
+    // Streamed downloads: the reply headers.
     std::chrono::milliseconds headers = std::chrono::seconds(30);
+    // Each reply-body chunk of a streamed download, and of the reply to an upload.
     std::chrono::milliseconds chunk = std::chrono::seconds(30);
+    // A whole streamed download.
+    std::chrono::milliseconds downloadDeadline = std::chrono::hours(2);
+    // An upload's reply body, beyond the caller's time-out for sending and the headers.
+    std::chrono::milliseconds uploadReply = std::chrono::seconds(60);
+    // getBytes (profile pictures).
+    size_t maxWholeBodyBytes = size_t{64} << 20;
+    // A streamed download whose expected size is not known.
+    int64_t maxDownloadBytes = int64_t{4} << 30;
   };
 
   // Uses configuredApiBaseUrl().
@@ -80,30 +102,37 @@ class BackendApiService {
                                 std::chrono::milliseconds timeout, std::string signedUrl);
   Task<std::string> getBytes(std::optional<std::string> bearerToken, QueryParameters query,
                              std::string tokenType);
-  // Streams a stored file into `receiver`; returns the number of bytes received.
+  // Streams a stored file into `receiver`; returns the number of bytes received. A body longer
+  // than `expectedSize` (when known, else the stated limit) fails.
   Task<int64_t> downloadTo(std::optional<std::string> bearerToken,
                            DownloadCancellationTest isCancelled, ChunkReceiver receiver,
                            DownloadProgress onProgress, QueryParameters query,
-                           std::string tokenType);
+                           std::string tokenType,
+                           std::optional<int64_t> expectedSize = std::nullopt);
   // As downloadTo for an absolute address the backend handed out, sent without any header.
   Task<int64_t> downloadFromUrl(std::string url, DownloadCancellationTest isCancelled,
-                                ChunkReceiver receiver, DownloadProgress onProgress);
+                                ChunkReceiver receiver, DownloadProgress onProgress,
+                                std::optional<int64_t> expectedSize = std::nullopt);
 
-  void setDownloadTimeLimitsForTesting(DownloadTimeLimits limits) { limits_ = limits; }
+  void setTransferLimitsForTesting(TransferLimits limits) { limits_ = limits; }
 
  private:
   Task<OrderedJson> sendJson(std::string path, std::optional<OrderedJson> body,
                              JsonRequestOptions options);
   Task<int64_t> streamDownload(HttpRequest request, std::optional<std::string> unauthorizedToken,
                                bool apiRefusal, DownloadCancellationTest isCancelled,
-                               ChunkReceiver receiver, DownloadProgress onProgress);
+                               ChunkReceiver receiver, DownloadProgress onProgress,
+                               int64_t maxBytes);
+  void limitUpload(HttpRequest& request, std::chrono::milliseconds timeout) const;
   std::string normalizePath(std::string_view path) const;
   std::string downloadUrl(const QueryParameters& query) const;
 
   std::shared_ptr<HttpClient> client_;
   std::string baseAddress_;
   bool baseHasApiPath_ = false;
-  DownloadTimeLimits limits_;
+  // Plain http only when the configured server itself is on this machine.
+  bool allowLoopbackHttp_ = false;
+  TransferLimits limits_;
 };
 
 }  // namespace quorvel

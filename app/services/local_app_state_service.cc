@@ -51,6 +51,8 @@ void LocalAppStateService::clearPreferencesKeepingDeviceChoices() {
 }
 
 Task<void> LocalAppStateService::clearForSignedOutProviders(LocalStateHolders holders) {
+  // The sign-out cancelled the running pass; what it still writes must come before the wipe.
+  if (holders.sync) co_await holders.sync->awaitIdle();
   const std::optional<LocalDataOwner> owner = AuthProvider::storedLocalDataOwner();
   clearPreferencesKeepingDeviceChoices();
   PlatformSecureStore& secure =

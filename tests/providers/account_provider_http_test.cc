@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "app/common/async/spawn.h"
 #include "app/models/sync_values.h"
 #include "app/repositories/sync_files_repository.h"
 #include "app/services/managed_files/managed_file_service.h"
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+using namespace std::chrono_literals;
 
 Task<std::optional<std::string>> picked(std::optional<std::string> path) { co_return path; }
 
@@ -180,6 +182,45 @@ TEST_F(AccountProviderTest, ServerPictureChangesAreDownloadedOrDropped) {
   EXPECT_FALSE(prefs->containsKey(kAccountAvatarPathKey));
 }
 
+TEST_F(AccountProviderTest, APictureThatCannotBeStoredHereFailsNeitherTheProfileNorThePass) {
+  auto account = signedIn();
+  backend.on("GET", "/api/sync/files/download", ScriptedResponse::text("picture"));
+  // A server-chosen name longer than a file name may be.
+  serveProfile({{"name", "Server"},
+                {"avatar_path", "avatars/ann/p." + std::string(300, 'x') + "\x01"},
+                {"version", 2}});
+  sync(*account);
+  EXPECT_EQ(account->name(), "Server");
+  ASSERT_TRUE(account->avatarFile());
+  EXPECT_EQ(readFile(*account->avatarFile()), "picture");
+
+  // The picture's folder cannot be made: the rest of the profile still arrives.
+  fs::remove_all(tempPath() / "support" / "files" / "profile");
+  writeFile(tempPath() / "support" / "files" / "profile", "not a folder");
+  serveProfile({{"name", "Later"}, {"avatar_path", "avatars/ann/q.png"}, {"version", 3}});
+  EXPECT_NO_THROW(sync(*account));
+  EXPECT_EQ(account->name(), "Later");
+  EXPECT_EQ(account->avatarPath(), "");
+}
+
+TEST_F(AccountProviderTest, APictureArrivingAfterThePassWasCancelledIsNotWritten) {
+  auto account = signedIn();
+  ScriptedResponse late = ScriptedResponse::text("picture");
+  late.delayBeforeReply = 200ms;
+  backend.on("GET", "/api/sync/files/download", late);
+  serveProfile({{"name", "Ann"}, {"avatar_path", "avatars/ann/new.jpg"}, {"version", 1}});
+  bool cancelled = false;
+  auto step = launch(account->synchronize(
+      "tok", std::nullopt, false, [&] { return cancelled; }, "Bearer"));
+  ASSERT_TRUE(testing::runMainLoopUntil(
+      [&] { return !backend.requestsTo("/api/sync/files/download").empty(); }));
+  cancelled = true;
+  ASSERT_TRUE(testing::runMainLoopUntil([&] { return step.isDone(); }));
+  EXPECT_TRUE(step.failed());
+  EXPECT_FALSE(fs::exists(tempPath() / "support" / "files" / "profile" / "avatar.jpg"));
+  EXPECT_EQ(account->avatarPath(), "");
+}
+
 TEST_F(AccountProviderTest, PendingLocalProfileWinsOnlyByVersionOrNewerChange) {
   struct Case {
     const char* what;
@@ -304,6 +345,8 @@ TEST_F(AccountProviderTest, TwoFactorSetupConfirmRecoveryCodesAndDisable) {
             "twoFactorNotEnabled");
   ASSERT_TRUE(
       runMainLoopUntil([&] { return backend.requestsTo("/api/account/two-factor").size() == 2; }));
+  // The reload runs detached on the holder: it must end before the holder goes.
+  ASSERT_TRUE(runMainLoopUntil([] { return spawnedTaskCount() == 0; }));
 }
 
 TEST_F(AccountProviderTest, AccountCallsNeedASession) {

@@ -252,6 +252,46 @@ TEST_F(AuthProviderTest, TwoFactorReplyArrivingAfterSignOutIsDroppedAndSignedOut
   }));
 }
 
+TEST_F(AuthProviderTest, SignInRepliesOfAnAttemptTheUserLeftAreDropped) {
+  backend.on("POST", "/api/auth/logout", ScriptedResponse::json(json::object()));
+  ScriptedResponse late = ScriptedResponse::json(sessionReply("ann@example.com", "late-tok"));
+  late.delayBeforeReply = 300ms;
+  auto auth = makeProvider();
+
+  // "Use locally" while the sign-in runs.
+  backend.enqueue("POST", "/api/auth/login/password", late);
+  auto left = launch(auth->signInWithEmailPassword("ann@example.com", "pw"));
+  ASSERT_TRUE(runUntil([&] { return backend.requestCount() == 1; }));
+  awaitTask(auth->continueWithoutAccount());
+  ASSERT_TRUE(runUntil([&] { return left.isDone(); }));
+  EXPECT_FALSE(left.get());
+  EXPECT_EQ(auth->status(), AuthStatus::guest);
+  EXPECT_EQ(auth->accessToken(), std::nullopt);
+  EXPECT_EQ(storedToken(), std::nullopt);
+
+  // Another sign-in overtakes the first: the session is the second one's.
+  backend.enqueue("POST", "/api/auth/login/password", late);
+  backend.enqueue("POST", "/api/auth/login/password",
+                  ScriptedResponse::json(sessionReply("bob@example.com", "bob-tok")));
+  auto first = launch(auth->signInWithEmailPassword("ann@example.com", "pw"));
+  ASSERT_TRUE(runUntil([&] { return backend.requestsTo("/api/auth/login/password").size() == 2; }));
+  EXPECT_TRUE(awaitTask(auth->signInWithEmailPassword("bob@example.com", "pw")));
+  ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
+  EXPECT_FALSE(first.get());
+  EXPECT_EQ(auth->status(), AuthStatus::authenticated);
+  EXPECT_EQ(auth->email(), "bob@example.com");
+  EXPECT_EQ(auth->accessToken(), "bob-tok");
+
+  // Both sessions the left attempts opened are ended at the server.
+  ASSERT_TRUE(runUntil([&] {
+    int ended = 0;
+    for (const auto& logout : backend.requestsTo("/api/auth/logout")) {
+      ended += logout.header("Authorization") == "Bearer late-tok";
+    }
+    return ended == 2;
+  }));
+}
+
 TEST_F(AuthProviderTest, SignInFailuresSettleTheirErrorKeys) {
   backend.enqueue("POST", "/api/auth/login/password",
                   ScriptedResponse::json({{"error", "nope"}}, 500));

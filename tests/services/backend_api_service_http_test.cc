@@ -251,7 +251,7 @@ TEST_F(BackendApiServiceTest, TimeOutsFire) {
 }
 
 TEST_F(BackendApiServiceTest, DownloadTimeOutsFire) {
-  api.setDownloadTimeLimitsForTesting({.wholeBody = 200ms, .headers = 150ms, .chunk = 100ms});
+  api.setTransferLimitsForTesting({.wholeBody = 200ms, .headers = 150ms, .chunk = 100ms});
   ScriptedResponse stall = ScriptedResponse::text("late", 200, "application/octet-stream");
   stall.delayBeforeReply = 3s;
   ScriptedResponse slowChunks;
@@ -320,7 +320,7 @@ TEST_F(BackendApiServiceTest, ReceiverIsAwaitedAndCancellationStopsAfterTwoChunk
 }
 
 TEST_F(BackendApiServiceTest, StreamedDownloadFailures) {
-  api.setDownloadTimeLimitsForTesting({.wholeBody = 5s, .headers = 1s, .chunk = 100ms});
+  api.setTransferLimitsForTesting({.wholeBody = 5s, .headers = 1s, .chunk = 100ms});
   ScriptedResponse chunks;
   chunks.contentType = "application/octet-stream";
   chunks.chunks = {"ab", "cd", "ef"};

@@ -251,17 +251,22 @@ void FakeBackend::handle(const httplib::Request& request, const std::string& bod
   auto chunks = std::make_shared<std::vector<std::string>>(std::move(script.chunks));
   const auto delay = script.delayBetweenChunks;
   const auto closeAfter = script.closeAfterChunks;
+  const bool endless = script.endless;
   auto index = std::make_shared<size_t>(0);
   response.set_chunked_content_provider(
       script.contentType,
-      [this, chunks, delay, closeAfter, index](size_t, httplib::DataSink& sink) {
+      [this, chunks, delay, closeAfter, endless, index](size_t, httplib::DataSink& sink) {
         if (closeAfter && *index >= *closeAfter) return false;  // drops the connection
-        if (*index >= chunks->size()) {
+        if (*index >= chunks->size() && !endless) {
           sink.done();
           return true;
         }
         if (*index > 0 && delay.count() > 0 && !sleepUnlessStopping(delay)) return false;
-        const std::string& chunk = (*chunks)[(*index)++];
+        if (endless) {
+          std::lock_guard lock(mutex_);
+          if (stopping_) return false;
+        }
+        const std::string& chunk = (*chunks)[(*index)++ % chunks->size()];
         return sink.write(chunk.data(), chunk.size());
       });
 }

@@ -58,6 +58,7 @@ struct ScriptedResponse {
   std::chrono::milliseconds delayBetweenChunks{0};
   bool closeBeforeReply = false;           // drop the connection without answering
   std::optional<size_t> closeAfterChunks;  // drop the connection after this many chunks
+  bool endless = false;                    // repeat `chunks` until the client goes away
 
   static ScriptedResponse json(const nlohmann::json& body, int status = 200);
   static ScriptedResponse text(std::string body, int status = 200,

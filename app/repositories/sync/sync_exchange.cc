@@ -30,7 +30,8 @@ Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
   // A named local: GCC 12 may destroy a temporary argument of a co_await expression twice.
   JsonRequestOptions options{.bearerToken = std::move(token),
                              .timeout = syncRequestTimeout(fullResync),
-                             .tokenType = std::move(tokenType)};
+                             .tokenType = std::move(tokenType),
+                             .maxReplyBytes = kSyncPageMaxReplyBytes};
   OrderedJson reply = co_await api.postJson(std::move(path), std::move(body), std::move(options));
 
   std::optional<DateTime> replyCursor = parseNullableDateTime(member(reply, "cursor"));

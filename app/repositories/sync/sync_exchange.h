@@ -103,7 +103,11 @@ std::vector<std::shared_ptr<R>> applySyncRows(const OrderedJson& rows,
                                               const DateTime& marker,
                                               const SyncCancellationTest& isCancelled) {
   std::vector<std::shared_ptr<R>> stored;
-  for (const OrderedJson& row : readMapList(rows)) {
+  if (!rows.is_array()) return stored;
+  // Read in place: a full resync may bring millions of rows, and a copy of each would double the
+  // reply's memory.
+  for (const OrderedJson& row : rows) {
+    if (!row.is_object()) continue;
     auto idValue = row.find("id");
     if (idValue == row.end()) continue;
     auto id = readNullableString(*idValue);

@@ -18,6 +18,8 @@ constexpr long kReceiveBufferSize = 256 * 1024;
 constexpr long kMaxRedirects = 5;
 // Bytes taken in while the reader is busy with the previous chunk; beyond it the transfer pauses.
 constexpr size_t kMaxReadAhead = 1024 * 1024;
+constexpr long kKeepAliveIdleSeconds = 30;
+constexpr long kKeepAliveIntervalSeconds = 10;
 
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -255,7 +257,7 @@ void CurlTransfer::setupHeaders() {
 }
 
 void CurlTransfer::start() {
-  if (!isAllowedHttpUrl(request_.url)) {
+  if (!isAllowedHttpUrl(request_.url, request_.allowLoopbackHttp)) {
     throw HttpError(HttpError::Kind::kRefused, "only https addresses are allowed");
   }
   setupHeaders();
@@ -281,6 +283,10 @@ void CurlTransfer::start() {
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::onWrite);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+  // A network that drops silently ends the connection instead of leaving it open for ever.
+  curl_easy_setopt(easy_, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy_, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdleSeconds);
+  curl_easy_setopt(easy_, CURLOPT_TCP_KEEPINTVL, kKeepAliveIntervalSeconds);
   setupBody();
 
   if (request_.totalTimeout) totalTimer_ = timerFor(*request_.totalTimeout, "the exchange");

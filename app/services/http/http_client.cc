@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "app/services/http/curl_http_client.h"
 
@@ -31,11 +32,47 @@ bool isLoopbackHost(std::string host) {
   return std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || std::isdigit(c); });
 }
 
+enum class UrlScheme { kHttps, kLoopbackHttp, kOther };
+
+// None for text that is no URL with a host.
+std::optional<UrlScheme> schemeOf(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return std::nullopt;
+  std::optional<UrlScheme> result;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    const std::string scheme = urlPart(parsed, CURLUPART_SCHEME);
+    const std::string host = urlPart(parsed, CURLUPART_HOST);
+    if (!host.empty()) {
+      if (scheme == "https") {
+        result = UrlScheme::kHttps;
+      } else if (scheme == "http" && isLoopbackHost(host)) {
+        result = UrlScheme::kLoopbackHttp;
+      } else {
+        result = UrlScheme::kOther;
+      }
+    }
+  }
+  curl_url_cleanup(parsed);
+  return result;
+}
+
+HttpError replyTooLarge() {
+  return HttpError(HttpError::Kind::kTooLarge, "the reply is too large");
+}
+
 }  // namespace
 
-Task<std::string> HttpResponse::readAll() {
+Task<std::string> HttpResponse::readAll(size_t maxBytes) {
   std::string all;
-  while (std::optional<std::string> chunk = co_await nextChunk()) all += *chunk;
+  if (std::optional<int64_t> announced = contentLength()) {
+    if (*announced > static_cast<int64_t>(maxBytes)) throw replyTooLarge();
+    // One allocation instead of doubling growth: a large reply costs its size, not twice.
+    all.reserve(static_cast<size_t>(*announced));
+  }
+  while (std::optional<std::string> chunk = co_await nextChunk()) {
+    if (chunk->size() > maxBytes - all.size()) throw replyTooLarge();
+    all += *chunk;
+  }
   co_return all;
 }
 
@@ -48,18 +85,12 @@ std::shared_ptr<HttpClient> setHttpClientOverrideForTesting(std::shared_ptr<Http
   return std::exchange(clientOverride(), std::move(client));
 }
 
-bool isAllowedHttpUrl(const std::string& url) {
-  CURLU* parsed = curl_url();
-  if (parsed == nullptr) return false;
-  bool allowed = false;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    const std::string scheme = urlPart(parsed, CURLUPART_SCHEME);
-    const std::string host = urlPart(parsed, CURLUPART_HOST);
-    allowed = !host.empty() && (scheme == "https" || (scheme == "http" && isLoopbackHost(host)));
-  }
-  curl_url_cleanup(parsed);
-  return allowed;
+bool isAllowedHttpUrl(const std::string& url, bool allowLoopbackHttp) {
+  std::optional<UrlScheme> scheme = schemeOf(url);
+  return scheme == UrlScheme::kHttps || (allowLoopbackHttp && scheme == UrlScheme::kLoopbackHttp);
 }
+
+bool isLoopbackHttpUrl(const std::string& url) { return schemeOf(url) == UrlScheme::kLoopbackHttp; }
 
 bool isValidHeaderName(std::string_view name) {
   static constexpr std::string_view kSeparators = "\"(),/:;<=>?@[\\]{}";

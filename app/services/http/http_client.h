@@ -32,6 +32,9 @@ struct HttpRequest {
   std::optional<std::string> bodyFilePath;  // streamed from disk with its length
   std::optional<HttpMultipartForm> multipart;
   bool followRedirects = false;  // to the same scheme only
+  // Plain http to this machine. Only for a client whose own server is on this machine (tests,
+  // development): otherwise a server-given address could reach a local service.
+  bool allowLoopbackHttp = false;
 
   // Whole exchange, up to the last byte of the reply body.
   std::optional<std::chrono::milliseconds> totalTimeout;
@@ -48,6 +51,7 @@ class HttpError : public std::runtime_error {
     kTimeout,    // one of the request's time-outs ran out
     kTransport,  // connection, name resolution, TLS, protocol, a body file that cannot be read
     kRefused,    // the request itself is not allowed (scheme, host, header text)
+    kTooLarge,   // the reply body is longer than the reader accepts
   };
   HttpError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }
@@ -68,8 +72,9 @@ class HttpResponse {
   // The next chunk of the body, or nothing at its end. Throws HttpError.
   virtual Task<std::optional<std::string>> nextChunk() = 0;
 
-  // The rest of the body in one piece.
-  Task<std::string> readAll();
+  // The rest of the body in one piece; a body (or an announced length) beyond `maxBytes` throws
+  // HttpError kTooLarge as soon as it shows, so a hostile reply cannot fill the memory.
+  Task<std::string> readAll(size_t maxBytes);
 };
 
 class HttpClient {
@@ -84,8 +89,10 @@ std::shared_ptr<HttpClient> createHttpClient();
 // Installs an override for createHttpClient (null removes it); returns the previous one.
 std::shared_ptr<HttpClient> setHttpClientOverrideForTesting(std::shared_ptr<HttpClient> client);
 
-// Only https, and http to a loopback host (tests and local development).
-bool isAllowedHttpUrl(const std::string& url);
+// Only https, and with `allowLoopbackHttp` http to a loopback host (tests and local development).
+bool isAllowedHttpUrl(const std::string& url, bool allowLoopbackHttp);
+// Whether the address is plain http to a loopback host.
+bool isLoopbackHttpUrl(const std::string& url);
 // Header names are tokens; values hold no control characters except tab.
 bool isValidHeaderName(std::string_view name);
 bool isValidHeaderValue(std::string_view value);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -25,6 +26,11 @@ namespace {
 constexpr std::string_view kFilesFolder = "files";
 constexpr std::string_view kVurnFolder = "vurn";
 constexpr std::string_view kProfileSegment = "avatar";
+// A file name is at most 255 bytes here; the rest is room for a writer's ".<n>.part" suffix.
+constexpr size_t kMaxFileNameBytes = 232;
+constexpr size_t kMaxExtensionBytes = 16;
+// What a cut name keeps of its end: "-" and a digest of the whole name, so cut names stay apart.
+constexpr size_t kCutMarkBytes = 17;
 
 // The boxes an older build kept in the documents directory, in the order they are moved.
 constexpr std::array<std::string_view, 13> kLegacyBoxNames = {
@@ -106,12 +112,47 @@ std::string sanitizeSegment(std::string_view value) {
   return segment;
 }
 
+// FNV-1a: stable across builds, as stored paths outlive them.
+std::string digestHex(std::string_view text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) hex[static_cast<size_t>(i)] = kHex[hash & 0xf];
+  return hex;
+}
+
+// Server-given names can be longer than the file system allows.
+std::string cutSegment(std::string segment, size_t limit) {
+  if (segment.size() <= limit) return segment;
+  std::string mark = "-" + digestHex(segment);
+  segment.resize(limit - kCutMarkBytes);
+  return segment + mark;
+}
+
+// The extension lower-cased, without control characters and short; none when nothing is left.
 std::optional<std::string> extensionFromName(std::string_view fileName) {
   std::string name = normalizedPath(fileName);
   if (size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
-  return name.substr(dot + 1);
+  std::string extension;
+  for (char c : std::string_view(name).substr(dot + 1)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) extension.push_back(c);
+  }
+  extension = toLowerCase(extension);
+  if (extension.size() > kMaxExtensionBytes) {
+    size_t end = kMaxExtensionBytes;
+    // Never half a character: back off over UTF-8 continuation bytes.
+    while (end > 0 && (static_cast<unsigned char>(extension[end]) & 0xc0) == 0x80) --end;
+    extension.resize(end);
+  }
+  if (extension.empty()) return std::nullopt;
+  return extension;
 }
 
 [[noreturn]] void throwRefused(const fs::path& path) {
@@ -148,9 +189,8 @@ void copyDurably(const fs::path& source, const fs::path& target, const char* suf
   }
 }
 
-std::string sha256Hex(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throwErrno("open managed file", path);
+// Takes `fd`.
+std::string sha256Hex(int fd, const fs::path& path) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                   &EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
@@ -181,6 +221,126 @@ std::string sha256Hex(const fs::path& path) {
     hex.push_back(kHex[digest[i] & 0x0f]);
   }
   return hex;
+}
+
+// An owned file descriptor.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+// A file below the root: its folder, open, and its name in there.
+struct OpenedFolder {
+  OwnedFd folder;
+  std::string name;
+};
+
+// Opens the folder of `relative` (a path below the root that confined() accepted) one segment at
+// a time from the root without following a link at any step: a link another process puts on the
+// way after the check is refused, not followed. With `create` missing folders are made.
+OpenedFolder openFolderInside(const std::string& root, std::string_view relative, bool create) {
+  if (create) fs::create_directories(root);
+  OwnedFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) throwErrno("open managed root", root);
+  size_t start = 0;
+  for (;;) {
+    size_t end = relative.find('/', start);
+    std::string segment(relative.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return {std::move(folder), std::move(segment)};
+    start = end + 1;
+    if (segment.empty()) continue;
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(folder.get(), segment.c_str(), kFlags);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(folder.get(), segment.c_str(), 0777) != 0 && errno != EEXIST) {
+        throwErrno("create managed folder", fs::path(root) / relative.substr(0, end));
+      }
+      next = ::openat(folder.get(), segment.c_str(), kFlags);
+    }
+    if (next < 0) throwErrno("open managed folder", fs::path(root) / relative.substr(0, end));
+    folder = OwnedFd(next);
+  }
+}
+
+// The regular file itself, opened without following a link; -1 when there is none.
+int openFileInside(const std::string& root, std::string_view relative) {
+  try {
+    OpenedFolder at = openFolderInside(root, relative, false);
+    int fd = ::openat(at.folder.get(), at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  } catch (const fs::filesystem_error&) {
+    return -1;
+  }
+}
+
+// Copies `source` (a file the user picked, anywhere) through "<name>.part" in the opened folder.
+void copyInto(const fs::path& source, OpenedFolder& at, const fs::path& target) {
+  OwnedFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (from.get() < 0) throwErrno("open file to import", source);
+  const std::string part = at.name + ".part";
+  ::unlinkat(at.folder.get(), part.c_str(), 0);
+  OwnedFd to(::openat(at.folder.get(), part.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (to.get() < 0) throwErrno("open managed file", target);
+  try {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      ssize_t got = ::read(from.get(), buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throwErrno("read file to import", source);
+      if (got == 0) break;
+      for (ssize_t done = 0; done < got;) {
+        ssize_t written = ::write(to.get(), buffer.data() + done, static_cast<size_t>(got - done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) throwErrno("write managed file", target);
+        done += written;
+      }
+    }
+    if (::fsync(to.get()) != 0) throwErrno("flush managed file", target);
+    if (::close(to.release()) != 0) throwErrno("close managed file", target);
+    if (::renameat(at.folder.get(), part.c_str(), at.folder.get(), at.name.c_str()) != 0) {
+      throwErrno("rename managed file", target);
+    }
+  } catch (...) {
+    ::unlinkat(at.folder.get(), part.c_str(), 0);
+    throw;
+  }
+}
+
+// The entry itself (a link is not followed); none when it or a folder on the way is missing.
+std::optional<struct stat> statInside(const std::string& root, std::string_view relative) {
+  try {
+    OpenedFolder at = openFolderInside(root, relative, false);
+    struct stat info {};
+    if (::fstatat(at.folder.get(), at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return std::nullopt;
+    }
+    return info;
+  } catch (const fs::filesystem_error&) {
+    return std::nullopt;
+  }
 }
 
 void moveLegacyBoxFiles(const fs::path& documents, const fs::path& store,
@@ -276,12 +436,17 @@ std::string ManagedFileService::toStoredPath(std::string_view path) {
 std::string ManagedFileService::buildRelativePath(std::string_view recordId,
                                                   std::string_view folder,
                                                   std::string_view fileName) {
-  std::string path =
-      std::string(kFilesFolder) + "/" + sanitizeSegment(folder) + "/" + sanitizeSegment(recordId);
-  if (std::optional<std::string> extension = extensionFromName(fileName)) {
-    path += "." + toLowerCase(*extension);
-  }
+  std::optional<std::string> extension = extensionFromName(fileName);
+  const size_t nameLimit = kMaxFileNameBytes - (extension ? extension->size() + 1 : 0);
+  std::string path = std::string(kFilesFolder) + "/" +
+                     cutSegment(sanitizeSegment(folder), kMaxFileNameBytes) + "/" +
+                     cutSegment(sanitizeSegment(recordId), nameLimit);
+  if (extension) path += "." + *extension;
   return path;
+}
+
+std::string ManagedFileService::relativeOf(const fs::path& confinedPath) const {
+  return confinedPath.string().substr(root_->size() + 1);
 }
 
 fs::path ManagedFileService::targetOf(const std::string& relativePath) {
@@ -301,9 +466,9 @@ Task<std::string> ManagedFileService::importFile(std::string recordId, std::stri
   }
   if (lexicallyNormal(normalizedPath(sourcePath)) == target.string()) co_return relative;
   // Named: GCC 12 may destroy a temporary with a destructor twice inside co_await.
-  auto copy = [source = fs::path(sourcePath), target] {
-    fs::create_directories(target.parent_path());
-    copyDurably(source, target, ".part");
+  auto copy = [root = *root_, inside = relativeOf(target), source = fs::path(sourcePath), target] {
+    OpenedFolder at = openFolderInside(root, inside, true);
+    copyInto(source, at, target);
   };
   co_await runOnWorker(std::move(copy));
   co_return relative;
@@ -335,42 +500,64 @@ ManagedFileWriter ManagedFileService::openWrite(std::string_view recordId, std::
 
 ManagedFileWriter ManagedFileService::openWriter(std::string relative) {
   fs::path target = targetOf(relative);
-  fs::create_directories(target.parent_path());
+  OpenedFolder at = openFolderInside(*root_, relativeOf(target), true);
   // A second download of the same file writes beside the first instead of into its part file.
   fs::path part = target.string() + ".part";
   for (int n = 1; openParts_->contains(part.string()); ++n) {
     part = target.string() + "." + std::to_string(n) + ".part";
   }
-  fs::remove(part);  // a leftover of an interrupted write
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const std::string partName = part.filename().string();
+  ::unlinkat(at.folder.get(), partName.c_str(), 0);  // a leftover of an interrupted write
+  int fd = ::openat(at.folder.get(), partName.c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) throwErrno("open managed file", part);
-  return ManagedFileWriter(std::move(relative), std::move(part), std::move(target), fd, openParts_);
+  return ManagedFileWriter(std::move(relative), std::move(part), std::move(target), fd, openParts_,
+                           at.folder.release());
 }
 
 bool ManagedFileService::exists(std::string_view storedPath) {
   std::string path = resolvePath(storedPath);
-  std::error_code error;
-  return !path.empty() && fs::is_regular_file(path, error);
+  if (path.empty()) return false;
+  std::optional<struct stat> info = statInside(*root_, relativeOf(path));
+  return info && S_ISREG(info->st_mode);
 }
 
 int64_t ManagedFileService::sizeOf(std::string_view storedPath) {
-  if (!exists(storedPath)) return 0;
-  return static_cast<int64_t>(fs::file_size(resolvePath(storedPath)));
+  std::string path = resolvePath(storedPath);
+  if (path.empty()) return 0;
+  std::optional<struct stat> info = statInside(*root_, relativeOf(path));
+  return info && S_ISREG(info->st_mode) ? static_cast<int64_t>(info->st_size) : 0;
 }
 
 Task<std::optional<std::string>> ManagedFileService::computeHash(std::string storedPath) {
-  if (!exists(storedPath)) co_return std::nullopt;
-  auto hash = [path = fs::path(resolvePath(storedPath))] { return sha256Hex(path); };
+  std::string path = resolvePath(storedPath);
+  if (path.empty()) co_return std::nullopt;
+  auto hash = [root = *root_, inside = relativeOf(path),
+               path = fs::path(path)]() -> std::optional<std::string> {
+    int fd = openFileInside(root, inside);
+    if (fd < 0) return std::nullopt;
+    return sha256Hex(fd, path);
+  };
   co_return co_await runOnWorker(std::move(hash));
 }
 
 void ManagedFileService::deleteFile(std::string_view storedPath) {
   std::string path = resolvePath(storedPath);
   if (path.empty()) return;
-  std::error_code error;
-  fs::file_status status = fs::symlink_status(path, error);
-  if (error || !fs::exists(status) || fs::is_directory(status)) return;
-  fs::remove(path);
+  OpenedFolder at;
+  try {
+    at = openFolderInside(*root_, relativeOf(path), false);
+  } catch (const fs::filesystem_error&) {
+    return;
+  }
+  struct stat info {};
+  if (::fstatat(at.folder.get(), at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISDIR(info.st_mode)) {
+    return;
+  }
+  if (::unlinkat(at.folder.get(), at.name.c_str(), 0) != 0 && errno != ENOENT) {
+    throwErrno("delete managed file", path);
+  }
 }
 
 Task<void> ManagedFileService::deleteAllManagedFiles() {

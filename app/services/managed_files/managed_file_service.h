@@ -31,7 +31,9 @@ struct ManagedFileLocations {
 //
 // Stored paths come from records, and records come from other devices, so every operation that
 // resolves one acts only inside the root: a path with a ".." segment, an absolute path outside the
-// root, or one that leaves the root through a symbolic link resolves to nothing. Copies, hashes,
+// root, or one that leaves the root through a symbolic link resolves to nothing. Files are then
+// opened, written and deleted from the root down without following a link at any step, so a
+// link put on the way after the check is refused too. Copies, hashes,
 // recursive deletes and the legacy move run on a worker thread. Main thread only otherwise.
 class ManagedFileService {
  public:
@@ -90,6 +92,8 @@ class ManagedFileService {
   // `candidate` when it lies strictly inside the root, also after resolving links; else "".
   std::string confined(const std::filesystem::path& candidate) const;
   ManagedFileWriter openWriter(std::string relativePath);
+  // The part below the root of a path that confined() answered.
+  std::string relativeOf(const std::filesystem::path& confinedPath) const;
   // The absolute path of a path this service built; throws when it is not confined.
   std::filesystem::path targetOf(const std::string& relativePath);
 

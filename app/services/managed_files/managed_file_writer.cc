@@ -1,6 +1,7 @@
 #include "app/services/managed_files/managed_file_writer.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,11 +23,12 @@ namespace {
 
 ManagedFileWriter::ManagedFileWriter(std::string storedPath, std::filesystem::path partFile,
                                      std::filesystem::path targetFile, int fd,
-                                     std::shared_ptr<OpenPartFiles> openParts)
+                                     std::shared_ptr<OpenPartFiles> openParts, int folderFd)
     : storedPath_(std::move(storedPath)),
       partFile_(std::move(partFile)),
       targetFile_(std::move(targetFile)),
       fd_(fd),
+      folderFd_(folderFd),
       openParts_(std::move(openParts)) {
   if (openParts_) openParts_->insert(partFile_.string());
 }
@@ -36,11 +38,13 @@ ManagedFileWriter::ManagedFileWriter(ManagedFileWriter&& other) noexcept
       partFile_(std::move(other.partFile_)),
       targetFile_(std::move(other.targetFile_)),
       fd_(std::exchange(other.fd_, -1)),
+      folderFd_(std::exchange(other.folderFd_, -1)),
       done_(std::exchange(other.done_, true)),
       openParts_(std::move(other.openParts_)) {}
 
 ManagedFileWriter::~ManagedFileWriter() {
   if (!done_) abort();
+  if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 void ManagedFileWriter::write(std::string_view chunk) {
@@ -66,7 +70,15 @@ Task<void> ManagedFileWriter::finish() {
   }
   // Durable before the rename, so a crash leaves the old target or the whole new one.
   // Named: GCC 12 may destroy a temporary with a destructor twice inside co_await.
-  auto flushAndRename = [fd, part = partFile_, target = targetFile_] {
+  // Its own copy of the folder: the writer may be gone before the worker is done.
+  const int folder = folderFd_ >= 0 ? ::fcntl(folderFd_, F_DUPFD_CLOEXEC, 0) : -1;
+  auto flushAndRename = [fd, folder, part = partFile_, target = targetFile_] {
+    struct CloseFolder {
+      int fd;
+      ~CloseFolder() {
+        if (fd >= 0) ::close(fd);
+      }
+    } closeFolder{folder};
     bool synced = ::fsync(fd) == 0;
     int syncError = errno;
     bool closed = ::close(fd) == 0;
@@ -75,7 +87,12 @@ Task<void> ManagedFileWriter::finish() {
                                               std::error_code(syncError, std::generic_category()));
     }
     if (!closed) throwErrno("close managed file", part);
-    std::filesystem::rename(part, target);
+    if (folder < 0) {
+      std::filesystem::rename(part, target);
+    } else if (::renameat(folder, part.filename().c_str(), folder, target.filename().c_str()) !=
+               0) {
+      throwErrno("rename managed file", target);
+    }
   };
   co_await runOnWorker(std::move(flushAndRename));
   done_ = true;
@@ -85,8 +102,12 @@ Task<void> ManagedFileWriter::finish() {
 void ManagedFileWriter::abort() noexcept {
   done_ = true;
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  std::error_code ignored;
-  std::filesystem::remove(partFile_, ignored);
+  if (folderFd_ >= 0) {
+    ::unlinkat(folderFd_, partFile_.filename().c_str(), 0);
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove(partFile_, ignored);
+  }
   release();
 }
 

@@ -16,12 +16,14 @@ using OpenPartFiles = std::set<std::string>;
 
 // Streams one managed file into "<target>.part" and renames it onto the target when finished, so
 // the target is either the old file or the whole new one. A writer that is dropped before
-// finish() aborts. Made by ManagedFileService::openWrite.
+// finish() aborts. Made by ManagedFileService::openWrite, which hands over the folder it opened:
+// the rename and the removal act in that folder, never again by path.
 class ManagedFileWriter {
  public:
+  // Takes `fd` and `folderFd` (the folder of both files; -1: act by path).
   ManagedFileWriter(std::string storedPath, std::filesystem::path partFile,
                     std::filesystem::path targetFile, int fd,
-                    std::shared_ptr<OpenPartFiles> openParts = nullptr);
+                    std::shared_ptr<OpenPartFiles> openParts = nullptr, int folderFd = -1);
   ~ManagedFileWriter();
   ManagedFileWriter(ManagedFileWriter&& other) noexcept;
   ManagedFileWriter& operator=(ManagedFileWriter&&) = delete;
@@ -46,6 +48,7 @@ class ManagedFileWriter {
   void release();
 
   int fd_;
+  int folderFd_ = -1;
   bool done_ = false;
   std::shared_ptr<OpenPartFiles> openParts_;
 };

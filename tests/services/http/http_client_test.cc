@@ -21,7 +21,14 @@ TEST(HttpClientRulesTest, OnlyHttpsOrPlainHttpToThisMachine) {
       {"https://", false},
       {"not a url", false},
   };
-  for (const auto& [url, allowed] : cases) EXPECT_EQ(isAllowedHttpUrl(url), allowed) << url;
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(isAllowedHttpUrl(url, true), allowed) << url;
+  // Without a server on this machine, plain http to it is refused like any other.
+  for (const char* url : {"http://127.0.0.1:8080/x", "http://localhost/x", "http://[::1]:80/x"}) {
+    EXPECT_TRUE(isLoopbackHttpUrl(url)) << url;
+    EXPECT_FALSE(isAllowedHttpUrl(url, false)) << url;
+  }
+  EXPECT_TRUE(isAllowedHttpUrl("https://127.0.0.1/x", false));
+  EXPECT_FALSE(isLoopbackHttpUrl("https://127.0.0.1/x"));
 }
 
 TEST(HttpClientRulesTest, HeaderTextWithControlCharactersIsRefused) {

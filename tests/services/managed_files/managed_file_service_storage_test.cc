@@ -74,6 +74,53 @@ TEST(ManagedPathTest, BuildRelativePathSanitisesSegmentsAndLowerCasesTheExtensio
   }
 }
 
+TEST(ManagedPathTest, ServerGivenNamesAreCutToFitTheFileSystem) {
+  const std::string longId(300, 'a');
+  const std::string longExtension = "a." + std::string(300, 'x');
+  struct Case {
+    std::string recordId, folder, fileName;
+  };
+  const std::vector<Case> cases = {
+      {longId, "documents", "x.pdf"},
+      {"id", "documents", longExtension},
+      {longId, std::string(300, 'f'), longExtension},
+      {std::string(150, 'b'), "documents", "x." + std::string(150, 'y')},
+      {"id", "documents", "x.p\n\x01\x7fng"},
+      {"id", "documents", "x." + std::string(20, '\x01')},
+  };
+  for (const Case& c : cases) {
+    const std::string path =
+        ManagedFileService::buildRelativePath(c.recordId, c.folder, c.fileName);
+    for (const auto& segment : fs::path(path)) {
+      // Room is left for a writer's ".<n>.part".
+      EXPECT_LE(segment.string().size() + std::string(".99.part").size(), 255u) << path;
+    }
+    EXPECT_EQ(path.find_first_of("\x01\n\x7f"), std::string::npos) << path;
+  }
+  EXPECT_EQ(ManagedFileService::buildRelativePath("id", "documents", "x.p\n\x01ng"),
+            "files/documents/id.png");
+  EXPECT_EQ(
+      ManagedFileService::buildRelativePath("id", "documents", "x." + std::string(20, '\x01')),
+      "files/documents/id");
+  EXPECT_EQ(ManagedFileService::buildRelativePath("id", "documents", "a." + std::string(40, 'X')),
+            "files/documents/id." + std::string(16, 'x'));
+  // Ids that share a long beginning still name different files.
+  EXPECT_NE(ManagedFileService::buildRelativePath(longId + "1", "documents", "x.pdf"),
+            ManagedFileService::buildRelativePath(longId + "2", "documents", "x.pdf"));
+}
+
+TEST_F(ManagedFileServiceTest, AFileWithAServerGivenLongNameIsWrittenAndFound) {
+  ManagedFileService service(locations());
+  ManagedFileWriter writer =
+      service.openWrite(std::string(300, 'r'), "documents", "a." + std::string(300, 'e'));
+  writer.write("bytes");
+  awaitTask(writer.finish());
+  EXPECT_TRUE(service.exists(writer.storedPath()));
+  const std::string stored =
+      awaitTask(service.writeBytes("png", "profile", "pic." + std::string(300, 'p')));
+  EXPECT_EQ(readFile(service.resolvePath(stored)), "png");
+}
+
 TEST_F(ManagedFileServiceTest, ResolvePathStaysInsideTheRoot) {
   ManagedFileService service(locations());
   const std::string r = rootText();
@@ -138,8 +185,34 @@ TEST_F(ManagedFileServiceTest, SymbolicLinksCannotLeadOutOfTheRoot) {
   fs::create_directory_symlink(outside(), root() / "files" / "documents");
   EXPECT_THROW(service.openWrite("x", "documents", "a.txt"), fs::filesystem_error);
   EXPECT_FALSE(fs::exists(outside() / "x.txt.part"));
-  // A link that stays inside is followed.
-  EXPECT_TRUE(service.exists("files/alias.txt"));
+}
+
+// A link that another process puts on the way after the check looks like one that stays inside:
+// none is followed, at any step.
+TEST_F(ManagedFileServiceTest, NoLinkIsFollowedEvenOneThatStaysInside) {
+  ManagedFileService service(locations());
+  const fs::path documents = root() / "files" / "documents";
+  writeFile(documents / "doc.pdf", "doc");
+  fs::create_directory_symlink(documents, root() / "files" / "alias");
+  fs::create_symlink(documents / "doc.pdf", documents / "alias.pdf");
+
+  for (const std::string stored : {"files/alias/doc.pdf", "files/documents/alias.pdf"}) {
+    EXPECT_FALSE(service.exists(stored)) << stored;
+    EXPECT_EQ(service.sizeOf(stored), 0) << stored;
+    EXPECT_EQ(awaitTask(service.computeHash(stored)), std::nullopt) << stored;
+  }
+  EXPECT_THROW(service.openWrite("x", "alias", "a.txt"), fs::filesystem_error);
+  EXPECT_THROW(
+      awaitTask(service.importFile("x", "alias", "a.txt", (documents / "doc.pdf").string())),
+      fs::filesystem_error);
+  EXPECT_FALSE(fs::exists(documents / "x.txt"));
+  EXPECT_FALSE(fs::exists(documents / "x.txt.part"));
+
+  service.deleteFile("files/alias/doc.pdf");
+  EXPECT_EQ(readFile(documents / "doc.pdf"), "doc");
+  service.deleteFile("files/documents/alias.pdf");  // the link itself goes
+  EXPECT_FALSE(fs::is_symlink(documents / "alias.pdf"));
+  EXPECT_EQ(readFile(documents / "doc.pdf"), "doc");
 }
 
 TEST_F(ManagedFileServiceTest, DeleteNeverReachesOutsideTheRoot) {
