@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "app/vurn/binary/nesting_guard.h"
 #include "app/vurn/object/vurn_list.h"
 #include "app/vurn/util/crc32.h"
 #include "app/vurn/util/utf8.h"
@@ -207,6 +208,8 @@ Key BinaryReaderImpl::readKey() {
 }
 
 Value BinaryReaderImpl::read() {
+  // Nesting goes through here (lists, maps and adapters all read their parts with read()).
+  const NestingGuard nesting(depth_);
   const uint8_t typeByte = readByte();
   switch (typeByte) {
     case 0:
@@ -267,7 +270,14 @@ std::optional<Frame> BinaryReaderImpl::readFrame(bool lazy, int64_t frameOffset)
   } else if (lazy) {
     frame.lazy = true;
   } else {
-    frame.value = read();
+    try {
+      frame.value = read();
+    } catch (const NestingError&) {
+      // No writer makes such a frame; it is damage, not a value of an unknown kind.
+      offset_ = start;
+      resetLimit();
+      return std::nullopt;
+    }
   }
   frame.length = length;
   frame.offset = frameOffset;

@@ -53,6 +53,7 @@ class BinaryReaderImpl : public BinaryReader {
   const TypeRegistry& registry_;
   size_t limit_;
   size_t offset_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace quorvel::vurn
