@@ -107,6 +107,23 @@ std::optional<Frame> IndexableSkipList::remove(const Key& key) {
   return removed;
 }
 
+void IndexableSkipList::assignSorted(size_t count, const std::function<Frame()>& next) {
+  clear();
+  // The last node of each level so far; appending never needs a search.
+  std::array<Node**, kMaxHeight> tails;
+  tails.fill(head_.data());
+  for (size_t i = 0; i < count; ++i) {
+    const int top = randomLevel();
+    Node* node = makeNode(next(), top + 1);
+    for (int level = 0; level <= top; ++level) {
+      tails[level][level] = node;
+      tails[level] = node->next;
+    }
+    height_ = std::max(height_, top + 1);
+    ++length_;
+  }
+}
+
 void IndexableSkipList::clear() {
   Node* node = head_[0];
   while (node != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -36,6 +37,8 @@ class IndexableSkipList {
   Node* get(const Key& key) const;
   size_t length() const { return length_; }
   void clear();
+  // Fills an empty list in one pass; `next` yields `count` frames in strictly ascending key order.
+  void assignSorted(size_t count, const std::function<Frame()>& next);
   int height() const { return height_; }
 
   // Walks level 0 in key order; a view of the list as it is while it is walked.

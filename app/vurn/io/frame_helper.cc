@@ -34,8 +34,11 @@ int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, const Typ
 
 int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore,
                                      const TypeRegistry& registry) {
-  return framesFromBytes(data, size, registry,
-                         [&](Frame frame) { keystore.insert(std::move(frame), false); });
+  std::vector<Frame> frames;
+  const int64_t result = framesFromBytes(data, size, registry,
+                                         [&](Frame frame) { frames.push_back(std::move(frame)); });
+  keystore.load(std::move(frames));
+  return result;
 }
 
 int64_t FrameIoHelper::framesFromFile(FileSystem& fs, const std::filesystem::path& path,
@@ -93,7 +96,11 @@ int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path&
 
 int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
                                     Keystore& keystore) {
-  return keysFromFile(fs, path, [&](Frame frame) { keystore.insert(std::move(frame), false); });
+  std::vector<Frame> frames;
+  const int64_t result =
+      keysFromFile(fs, path, [&](Frame frame) { frames.push_back(std::move(frame)); });
+  keystore.load(std::move(frames));
+  return result;
 }
 
 }  // namespace quorvel::vurn
