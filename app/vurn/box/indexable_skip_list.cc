@@ -10,7 +10,7 @@ IndexableSkipList::IndexableSkipList() : random_(std::random_device()()) {}
 
 IndexableSkipList::~IndexableSkipList() { clear(); }
 
-IndexableSkipList::Node* IndexableSkipList::makeNode(Frame frame, int levels) {
+IndexableSkipList::Node* IndexableSkipList::makeNode(Frame&& frame, int levels) {
   static_assert(alignof(Node) >= alignof(Node*));
   const size_t size = sizeof(Node) + sizeof(Node*) * static_cast<size_t>(levels);
   void* memory = ::operator new(size);
@@ -107,14 +107,14 @@ std::optional<Frame> IndexableSkipList::remove(const Key& key) {
   return removed;
 }
 
-void IndexableSkipList::assignSorted(size_t count, const std::function<Frame()>& next) {
+void IndexableSkipList::assignSorted(size_t count, const std::function<Frame&()>& next) {
   clear();
   // The last node of each level so far; appending never needs a search.
   std::array<Node**, kMaxHeight> tails;
   tails.fill(head_.data());
   for (size_t i = 0; i < count; ++i) {
     const int top = randomLevel();
-    Node* node = makeNode(next(), top + 1);
+    Node* node = makeNode(std::move(next()), top + 1);
     for (int level = 0; level <= top; ++level) {
       tails[level][level] = node;
       tails[level] = node->next;

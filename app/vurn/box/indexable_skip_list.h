@@ -37,8 +37,9 @@ class IndexableSkipList {
   Node* get(const Key& key) const;
   size_t length() const { return length_; }
   void clear();
-  // Fills an empty list in one pass; `next` yields `count` frames in strictly ascending key order.
-  void assignSorted(size_t count, const std::function<Frame()>& next);
+  // Fills an empty list in one pass; `next` gives `count` frames to move from, in strictly
+  // ascending key order.
+  void assignSorted(size_t count, const std::function<Frame&()>& next);
   int height() const { return height_; }
 
   // Walks level 0 in key order; a view of the list as it is while it is walked.
@@ -62,7 +63,7 @@ class IndexableSkipList {
 
  private:
   int randomLevel();
-  static Node* makeNode(Frame frame, int levels);
+  static Node* makeNode(Frame&& frame, int levels);
   static void freeNode(Node* node);
 
   std::array<Node*, kMaxHeight> head_{};

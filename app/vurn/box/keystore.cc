@@ -27,9 +27,11 @@ struct SortKey {
   bool isString;
   bool plain;  // no byte of EE or above in the prefix
   bool whole;  // the prefix is the whole key
+  bool deleted;
 
-  static SortKey of(const Key& key, uint32_t index) {
-    SortKey sort{0, 0, index, key.isString(), true, true};
+  static SortKey of(const Frame& frame, uint32_t index) {
+    const Key& key = frame.key;
+    SortKey sort{0, 0, index, key.isString(), true, true, frame.deleted};
     if (!sort.isString) {
       sort.hi = static_cast<uint64_t>(key.asInt()) ^ (uint64_t{1} << 63);
       return sort;
@@ -144,13 +146,40 @@ void Keystore::load(std::vector<Frame> frames) {
   }
   std::vector<SortKey> order;
   order.reserve(frames.size());
+  bool allPlain = true;
   for (size_t i = 0; i < frames.size(); ++i) {
-    order.push_back(SortKey::of(frames[i].key, static_cast<uint32_t>(i)));
+    order.push_back(SortKey::of(frames[i], static_cast<uint32_t>(i)));
+    allPlain = allPlain && order.back().plain;
   }
-  std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
+  const auto fullOrder = [&](const SortKey& a, const SortKey& b) {
     const int c = compareSortKeys(a, b, frames);
     return c != 0 ? c < 0 : a.index < b.index;
-  });
+  };
+  if (allPlain) {
+    // Prefix order is key order here except among keys that share their whole prefix: sort by
+    // the numbers alone, then put each run of shared prefixes in full order. A merge sort: file
+    // orders such as "record-0", "record-1", ... drive a quicksort to its worst case.
+    std::stable_sort(order.begin(), order.end(), [](const SortKey& a, const SortKey& b) {
+      if (a.isString != b.isString) return b.isString;
+      if (a.hi != b.hi) return a.hi < b.hi;
+      if (a.lo != b.lo) return a.lo < b.lo;
+      return a.index < b.index;
+    });
+    for (size_t start = 0; start < order.size();) {
+      size_t end = start + 1;
+      while (end < order.size() && order[end].isString == order[start].isString &&
+             order[end].hi == order[start].hi && order[end].lo == order[start].lo) {
+        ++end;
+      }
+      if (end - start > 1 && order[start].isString) {
+        std::stable_sort(order.begin() + static_cast<ptrdiff_t>(start),
+                         order.begin() + static_cast<ptrdiff_t>(end), fullOrder);
+      }
+      start = end;
+    }
+  } else {
+    std::sort(order.begin(), order.end(), fullOrder);
+  }
 
   // Per key, replay its frames in file order: every frame that finds the key present makes one
   // entry obsolete, and the last frame decides whether the key stays.
@@ -162,17 +191,24 @@ void Keystore::load(std::vector<Frame> frames) {
     bool present = false;
     for (size_t i = start; i < end; ++i) {
       if (present) ++deletedEntries_;
-      present = !frames[order[i].index].deleted;
+      present = !order[i].deleted;
     }
     if (present) winners.push_back(order[end - 1].index);
     start = end;
   }
 
   size_t next = 0;
-  list_.assignSorted(winners.size(), [&] {
+  list_.assignSorted(winners.size(), [&]() -> Frame& {
+    // The frames are taken in key order, not in memory order: fetch ahead.
+    constexpr size_t kAhead = 8;
+    if (next + kAhead < winners.size()) {
+      const char* ahead = reinterpret_cast<const char*>(&frames[winners[next + kAhead]]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
     Frame& frame = frames[winners[next++]];
     if (VurnObject* object = objectOf(frame.value)) object->bind(box_, frame.key);
-    return std::move(frame);
+    return frame;
   });
 }
 

@@ -35,26 +35,17 @@ int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, const Typ
 int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore,
                                      const TypeRegistry& registry) {
   std::vector<Frame> frames;
-  const int64_t result = framesFromBytes(data, size, registry,
-                                         [&](Frame frame) { frames.push_back(std::move(frame)); });
+  const int64_t result = framesFromBytes(
+      data, size, registry, [&](Frame&& frame) { frames.push_back(std::move(frame)); });
   keystore.load(std::move(frames));
   return result;
 }
 
-int64_t FrameIoHelper::framesFromFile(FileSystem& fs, const std::filesystem::path& path,
-                                      Keystore& keystore, const TypeRegistry& registry) {
-  auto file = fs.open(path, FileSystem::Mode::kRead);
-  const int64_t length = file->length();
-  std::vector<uint8_t> bytes(static_cast<size_t>(length));
-  const size_t read = file->readAt(bytes.data(), bytes.size(), 0);
-  file->close();
-  return framesFromBytes(bytes.data(), read, keystore, registry);
-}
-
 namespace {
 
-int64_t readKeys(BufferedFileReader& buffered, int64_t fileLength, const FrameSink& sink) {
-  static const NullTypeRegistry nullRegistry;
+// Whole frames, one at a time, from a buffered reader; values are decoded unless `lazy`.
+int64_t readFrames(BufferedFileReader& buffered, int64_t fileLength, const TypeRegistry& registry,
+                   bool lazy, const FrameSink& sink) {
   buffered.loadBytes(4);
   while (true) {
     const int64_t frameStart = buffered.filePosition();
@@ -70,22 +61,21 @@ int64_t readKeys(BufferedFileReader& buffered, int64_t fileLength, const FrameSi
     if (buffered.available() < length) {
       if (buffered.loadBytes(length) < length) return frameStart;
     }
-    BinaryReaderImpl reader(buffered.data(), length, nullRegistry);
-    std::optional<Frame> frame = reader.readFrame(true, frameStart);
+    BinaryReaderImpl reader(buffered.data(), length, registry);
+    std::optional<Frame> frame = reader.readFrame(lazy, frameStart);
     if (!frame) return frameStart;
     sink(std::move(*frame));
     buffered.advance(length);
   }
 }
 
-}  // namespace
-
-int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
-                                    const FrameSink& sink) {
+// Opens the file, runs `read` over a buffered reader of it and closes the file either way.
+int64_t withBufferedFile(FileSystem& fs, const std::filesystem::path& path, size_t bufferSize,
+                         const std::function<int64_t(BufferedFileReader&, int64_t)>& read) {
   auto file = fs.open(path, FileSystem::Mode::kRead);
   try {
-    BufferedFileReader buffered(*file);
-    const int64_t result = readKeys(buffered, file->length(), sink);
+    BufferedFileReader buffered(*file, bufferSize);
+    const int64_t result = read(buffered, file->length());
     file->close();
     return result;
   } catch (...) {
@@ -94,11 +84,38 @@ int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path&
   }
 }
 
+// Large enough that a read call costs little per frame, small enough to stay in the cache;
+// reading the whole file at once would first fault in and zero as much memory as the file.
+constexpr size_t kFullReadBuffer = size_t{1} << 20;
+
+}  // namespace
+
+int64_t FrameIoHelper::framesFromFile(FileSystem& fs, const std::filesystem::path& path,
+                                      Keystore& keystore, const TypeRegistry& registry) {
+  std::vector<Frame> frames;
+  const int64_t result = withBufferedFile(
+      fs, path, kFullReadBuffer, [&](BufferedFileReader& buffered, int64_t length) {
+        return readFrames(buffered, length, registry, false,
+                          [&](Frame&& frame) { frames.push_back(std::move(frame)); });
+      });
+  keystore.load(std::move(frames));
+  return result;
+}
+
+int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
+                                    const FrameSink& sink) {
+  static const NullTypeRegistry nullRegistry;
+  return withBufferedFile(fs, path, BufferedFileReader::kDefaultBufferSize,
+                          [&](BufferedFileReader& buffered, int64_t length) {
+                            return readFrames(buffered, length, nullRegistry, true, sink);
+                          });
+}
+
 int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
                                     Keystore& keystore) {
   std::vector<Frame> frames;
   const int64_t result =
-      keysFromFile(fs, path, [&](Frame frame) { frames.push_back(std::move(frame)); });
+      keysFromFile(fs, path, [&](Frame&& frame) { frames.push_back(std::move(frame)); });
   keystore.load(std::move(frames));
   return result;
 }
