@@ -252,18 +252,23 @@ Value BinaryReaderImpl::read() {
 }
 
 std::optional<Frame> BinaryReaderImpl::readFrame(bool lazy, int64_t frameOffset) {
-  if (availableBytes() < 4) return std::nullopt;
+  std::optional<Frame> frame(std::in_place);
+  if (!readFrameInto(*frame, lazy, frameOffset)) return std::nullopt;
+  return frame;
+}
+
+bool BinaryReaderImpl::readFrameInto(Frame& frame, bool lazy, int64_t frameOffset) {
+  if (availableBytes() < 4) return false;
   const size_t start = offset_;
   uint32_t length;
   std::memcpy(&length, data_ + start, 4);
-  if (length < kMinFrameLength || length - 4 > availableBytes() - 4) return std::nullopt;
+  if (length < kMinFrameLength || length - 4 > availableBytes() - 4) return false;
   uint32_t storedCrc;
   std::memcpy(&storedCrc, data_ + start + length - 4, 4);
-  if (storedCrc != Crc32::compute(data_, start, length - 4)) return std::nullopt;
+  if (storedCrc != Crc32::compute(data_, start, length - 4)) return false;
 
   offset_ = start + 4;
   limitAvailableBytes(length - 8);
-  Frame frame;
   frame.key = readKey();
   if (availableBytes() == 0) {
     frame.deleted = true;
@@ -276,7 +281,7 @@ std::optional<Frame> BinaryReaderImpl::readFrame(bool lazy, int64_t frameOffset)
       // No writer makes such a frame; it is damage, not a value of an unknown kind.
       offset_ = start;
       resetLimit();
-      return std::nullopt;
+      return false;
     }
   }
   frame.length = length;
@@ -284,7 +289,7 @@ std::optional<Frame> BinaryReaderImpl::readFrame(bool lazy, int64_t frameOffset)
   offset_ = limit_;
   resetLimit();
   offset_ += 4;
-  return frame;
+  return true;
 }
 
 }  // namespace quorvel::vurn

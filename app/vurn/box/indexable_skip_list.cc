@@ -1,12 +1,17 @@
 #include "app/vurn/box/indexable_skip_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <new>
+#include <random>
 
 namespace quorvel::vurn {
 
-IndexableSkipList::IndexableSkipList() : random_(std::random_device()()) {}
+IndexableSkipList::IndexableSkipList() {
+  std::random_device device;
+  random_ = (uint64_t{device()} << 32 | device()) | 1;
+}
 
 IndexableSkipList::~IndexableSkipList() { clear(); }
 
@@ -28,21 +33,12 @@ void IndexableSkipList::freeNode(Node* node) {
 }
 
 int IndexableSkipList::randomLevel() {
-  int level = 0;
-  // A fair coin per level; 12 levels at most.
-  uint32_t bits = 0;
-  int left = 0;
-  while (level < kMaxHeight - 1) {
-    if (left == 0) {
-      bits = static_cast<uint32_t>(random_());
-      left = 32;
-    }
-    const bool heads = (bits & 1) != 0;
-    bits >>= 1;
-    --left;
-    if (heads) break;
-    ++level;
-  }
+  // xorshift64: levels need no better randomness than this, and it costs a few instructions.
+  random_ ^= random_ << 13;
+  random_ ^= random_ >> 7;
+  random_ ^= random_ << 17;
+  // A fair coin per level: the number of trailing tails, 12 levels at most.
+  const int level = std::countr_zero(random_ | (uint64_t{1} << (kMaxHeight - 1)));
   return level;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <random>
 
 #include "app/vurn/binary/frame.h"
 #include "app/vurn/util/key.h"
@@ -67,7 +66,7 @@ class IndexableSkipList {
   static void freeNode(Node* node);
 
   std::array<Node*, kMaxHeight> head_{};
-  std::mt19937 random_;
+  uint64_t random_ = 1;  // xorshift state, never 0
   int height_ = 1;
   size_t length_ = 0;
 };

@@ -32,20 +32,57 @@ int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, const Typ
   return -1;
 }
 
+namespace {
+
+const NullTypeRegistry kNullRegistry;
+
+// Gathers frames for Keystore::load, each read straight into its place.
+struct FrameCollector {
+  std::vector<Frame> frames;
+
+  Frame& slot() { return frames.emplace_back(); }
+  void keep() {}
+  void drop() { frames.pop_back(); }
+};
+
+// Hands each frame to a sink.
+struct SinkCollector {
+  const FrameSink& sink;
+  Frame frame;
+
+  Frame& slot() {
+    frame = Frame();
+    return frame;
+  }
+  void keep() { sink(std::move(frame)); }
+  void drop() {}
+};
+
+}  // namespace
+
 int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore,
                                      const TypeRegistry& registry) {
-  std::vector<Frame> frames;
-  const int64_t result = framesFromBytes(
-      data, size, registry, [&](Frame&& frame) { frames.push_back(std::move(frame)); });
-  keystore.load(std::move(frames));
+  FrameCollector collector;
+  BinaryReaderImpl reader(data, size, registry);
+  int64_t result = -1;
+  while (reader.availableBytes() > 0) {
+    const auto start = static_cast<int64_t>(reader.offset());
+    if (!reader.readFrameInto(collector.slot(), false, start)) {
+      collector.drop();
+      result = start;
+      break;
+    }
+  }
+  keystore.load(std::move(collector.frames));
   return result;
 }
 
 namespace {
 
 // Whole frames, one at a time, from a buffered reader; values are decoded unless `lazy`.
+template <typename Collector>
 int64_t readFrames(BufferedFileReader& buffered, int64_t fileLength, const TypeRegistry& registry,
-                   bool lazy, const FrameSink& sink) {
+                   bool lazy, Collector& collector) {
   buffered.loadBytes(4);
   while (true) {
     const int64_t frameStart = buffered.filePosition();
@@ -62,9 +99,11 @@ int64_t readFrames(BufferedFileReader& buffered, int64_t fileLength, const TypeR
       if (buffered.loadBytes(length) < length) return frameStart;
     }
     BinaryReaderImpl reader(buffered.data(), length, registry);
-    std::optional<Frame> frame = reader.readFrame(lazy, frameStart);
-    if (!frame) return frameStart;
-    sink(std::move(*frame));
+    if (!reader.readFrameInto(collector.slot(), lazy, frameStart)) {
+      collector.drop();
+      return frameStart;
+    }
+    collector.keep();
     buffered.advance(length);
   }
 }
@@ -87,36 +126,42 @@ int64_t withBufferedFile(FileSystem& fs, const std::filesystem::path& path, size
 // Large enough that a read call costs little per frame, small enough to stay in the cache;
 // reading the whole file at once would first fault in and zero as much memory as the file.
 constexpr size_t kFullReadBuffer = size_t{1} << 20;
+constexpr int64_t kBytesPerFrameGuess = 1024;
 
 }  // namespace
 
 int64_t FrameIoHelper::framesFromFile(FileSystem& fs, const std::filesystem::path& path,
                                       Keystore& keystore, const TypeRegistry& registry) {
-  std::vector<Frame> frames;
+  FrameCollector collector;
   const int64_t result = withBufferedFile(
       fs, path, kFullReadBuffer, [&](BufferedFileReader& buffered, int64_t length) {
-        return readFrames(buffered, length, registry, false,
-                          [&](Frame&& frame) { frames.push_back(std::move(frame)); });
+        // Most frames are far longer than this, so the guess rarely over-reserves, and it
+        // spares most of the moves of a growing list.
+        collector.frames.reserve(static_cast<size_t>(length / kBytesPerFrameGuess));
+        return readFrames(buffered, length, registry, false, collector);
       });
-  keystore.load(std::move(frames));
+  keystore.load(std::move(collector.frames));
   return result;
 }
 
 int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
                                     const FrameSink& sink) {
-  static const NullTypeRegistry nullRegistry;
+  SinkCollector collector{sink, Frame()};
   return withBufferedFile(fs, path, BufferedFileReader::kDefaultBufferSize,
                           [&](BufferedFileReader& buffered, int64_t length) {
-                            return readFrames(buffered, length, nullRegistry, true, sink);
+                            return readFrames(buffered, length, kNullRegistry, true, collector);
                           });
 }
 
 int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
                                     Keystore& keystore) {
-  std::vector<Frame> frames;
+  FrameCollector collector;
   const int64_t result =
-      keysFromFile(fs, path, [&](Frame&& frame) { frames.push_back(std::move(frame)); });
-  keystore.load(std::move(frames));
+      withBufferedFile(fs, path, BufferedFileReader::kDefaultBufferSize,
+                       [&](BufferedFileReader& buffered, int64_t length) {
+                         return readFrames(buffered, length, kNullRegistry, true, collector);
+                       });
+  keystore.load(std::move(collector.frames));
   return result;
 }
 
