@@ -95,9 +95,15 @@ class Sql {
   sqlite3_stmt* put_ = nullptr;
 };
 
+// One registry for the whole run, as the box store has one root: building one per record would
+// put the cost of a store root into SQLite's timings.
+const quorvel::vurn::VurnImpl& registry() {
+  static const quorvel::vurn::VurnImpl instance;
+  return instance;
+}
+
 std::vector<uint8_t> encoded(const Value& value) {
-  quorvel::vurn::VurnImpl registry;
-  quorvel::vurn::BinaryWriterImpl writer(registry);
+  quorvel::vurn::BinaryWriterImpl writer(registry());
   writer.write(value);
   auto bytes = writer.toBytes();
   return {bytes.begin(), bytes.end()};
@@ -150,6 +156,8 @@ void report(benchmark::State& state, double vurn, double sqlite) {
   state.counters["ratio"] = vurn / sqlite;
 }
 
+// Open and read every record: the box decodes all values while opening, so it visits each one
+// afterwards as SQLite's side visits each row.
 void BM_Open100k(benchmark::State& state) {
   TempDir dir;
   fillVurn(dir.str(), kRecords);
@@ -161,7 +169,11 @@ void BM_Open100k(benchmark::State& state) {
       quorvel::vurn::VurnImpl store;
       store.init(dir.str());
       auto& box = store.openBox("records");
-      benchmark::DoNotOptimize(box.length());
+      size_t bytes = 0;
+      box.forEach([&](const Key& key, const Value& value) {
+        bytes += key.asString().size() + value.asString().size();
+      });
+      benchmark::DoNotOptimize(bytes);
       box.close();
     });
     const double s = seconds([&] {
@@ -231,20 +243,30 @@ void BM_ReadAll100k(benchmark::State& state) {
   report(state, vurn, sqlite);
 }
 
-// 100,000 records of which half were written twice; SQLite's counterpart is VACUUM.
-void BM_Compact100k(benchmark::State& state) {
+// Half of 100,000 records written again in one batch, then the space they took reclaimed: the
+// box compacts on its own after the batch, SQLite's counterpart is VACUUM. Both sides time the
+// same work, overwrites included.
+void BM_OverwriteHalfAndCompact100k(benchmark::State& state) {
   double vurn = 0;
   double sqlite = 0;
   for (auto _ : state) {
     Filled filled;
     auto& box = filled.box;
     auto& sql = filled.sql;
-    for (int i = 0; i < kRecords; i += 2) {
-      box.put(keyOf(i), recordOf(i + 1));
-      sql.put(keyOf(i), encoded(recordOf(i + 1)));
-    }
-    const double v = seconds([&] { box.compact(); });
-    const double s = seconds([&] { sql.exec("VACUUM"); });
+    const double v = seconds([&] {
+      quorvel::vurn::BoxBase::Entries entries;
+      entries.reserve(kRecords / 2);
+      for (int i = 0; i < kRecords; i += 2) entries.emplace_back(keyOf(i), recordOf(i + 1));
+      box.putAll(std::move(entries));
+      box.compact();
+    });
+    if (box.keystore().deletedEntries() != 0) state.SkipWithError("the box was not compacted");
+    const double s = seconds([&] {
+      sql.exec("BEGIN");
+      for (int i = 0; i < kRecords; i += 2) sql.put(keyOf(i), encoded(recordOf(i + 1)));
+      sql.exec("COMMIT");
+      sql.exec("VACUUM");
+    });
     state.SetIterationTime(v);
     vurn += v;
     sqlite += s;
@@ -256,6 +278,9 @@ BENCHMARK(BM_Open100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_Put10kOneByOne)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Put10kOneBatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadAll100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Compact100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OverwriteHalfAndCompact100k)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

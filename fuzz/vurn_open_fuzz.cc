@@ -54,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (bool lazy : {false, true}) {
     std::filesystem::remove(dir + "/box.vurnc");
+    // Recovery keeps every cut-off tail beside the box; do not let them pile up.
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().extension() == ".damaged") std::filesystem::remove(entry.path());
+    }
     {
       std::ofstream out(dir + "/box.vurn", std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -211,6 +211,26 @@ TEST_F(BinaryTest, StringKeysAreMeasuredInUtf8Bytes) {
   EXPECT_NO_THROW(writer.writeKey(vurn::Key(0xFFFFFFFFLL)));
 }
 
+// Lists in lists, `levels` tagged values deep.
+Value nested(int levels) {
+  Value value;
+  for (int i = 1; i < levels; ++i) value = Value(Value::List{std::move(value)});
+  return value;
+}
+
+TEST_F(BinaryTest, NestingIsBoundedOnBothSides) {
+  const Value deepest = nested(vurn::kMaxValueDepth);
+  EXPECT_EQ(decodeValue(store_, encodeValue(store_, deepest)), deepest);
+  EXPECT_THROW(encodeValue(store_, nested(vurn::kMaxValueDepth + 1)), vurn::VurnError);
+  // Stored bytes far deeper than any writer makes: an error, not a stack overflow.
+  Bytes deep;
+  for (int i = 0; i < 25000; ++i) {
+    for (uint8_t byte : {0x0A, 0x01, 0x00, 0x00, 0x00}) deep.push_back(byte);
+  }
+  deep.push_back(0x00);
+  EXPECT_THROW(decodeValue(store_, deep), vurn::VurnError);
+}
+
 TEST_F(BinaryTest, BufferGrowsToPowersOfTwo) {
   vurn::BinaryWriterImpl fresh(store_, 0);
   fresh.writeString("abcd", false);

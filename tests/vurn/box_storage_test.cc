@@ -165,6 +165,55 @@ TEST_F(BoxTest, FailedWriteRollsBackTheIndexAndCutsTheFile) {
             (std::map<Key, Value>{{"after", Value(1)}, {"k", Value("old")}}));
 }
 
+TEST_F(BoxTest, FailedCutBackRefusesWritesUntilTheBoxIsReopened) {
+  auto& box = store_->openBox("box");
+  box.put("k", Value("old"));
+  fs_.shortWriteBytes = 30;  // the whole frame k = "new" lands, then the write fails
+  fs_.failTruncate = true;
+  EXPECT_THROW(box.putAll({{"k", Value("new")}, {"x", Value(std::string(100, 'x'))}}),
+               std::system_error);
+  // Writing on could bring the rolled-back frame back at the next open.
+  for (const auto& write :
+       std::vector<std::function<void()>>{[&] { box.put("k", Value("other")); },
+                                          [&] { box.deleteKey("k"); }, [&] { box.clear(); }}) {
+    EXPECT_THAT(errorOf(write), ::testing::HasSubstr("Open the box again."));
+  }
+  EXPECT_EQ(contents(box), (std::map<Key, Value>{{"k", Value("old")}}));
+  fs_.failTruncate = false;
+  auto& again = reopenStore().openBox("box");  // closing cut the failed batch off
+  EXPECT_EQ(contents(again), (std::map<Key, Value>{{"k", Value("old")}}));
+  again.put("y", Value(1));
+  EXPECT_EQ(again.length(), 2u);
+}
+
+TEST_F(BoxTest, CompactionThatCannotReopenTheDataFileLosesNoLaterWrite) {
+  auto& box = store_->openBox("box");
+  for (int i = 0; i < 10; ++i) box.put(i, Value(i));
+  fs_.failOpenOf = "box.vurn";                                   // e.g. no file descriptors left
+  for (int i = 0; i < 61; ++i) box.put(i % 10, Value(100 + i));  // the last one compacts
+  EXPECT_EQ(box.keystore().deletedEntries(), 0u);
+  box.put("after", Value(1));
+  box.deleteKey(1);
+  fs_.failOpenOf.clear();
+  std::map<Key, Value> expected{{"after", Value(1)}};
+  for (int i = 0; i < 10; ++i) {
+    if (i != 1) expected.emplace(i, Value(i == 0 ? 160 : 150 + i));
+  }
+  EXPECT_EQ(contents(reopenStore().openBox("box")), expected);
+}
+
+TEST_F(BoxTest, ClosedBoxLetsGoOfItsValues) {
+  auto& tasks = store_->openBox<Task>("tasks");
+  auto task = std::make_shared<Task>();
+  const std::weak_ptr<Task> held = task;
+  tasks.put("t", Value::object(task));
+  task.reset();
+  ASSERT_FALSE(held.expired());
+  tasks.close();
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(errorOf([&] { tasks.length(); }), "Box has already been closed.");
+}
+
 TEST_F(BoxTest, UnwritableValueNeverReachesIndexOrFile) {
   auto& box = store_->openBox("box");
   box.put("k", Value(1));
@@ -329,6 +378,53 @@ TEST_F(BoxTest, CompactionFileAloneIsRestoredAndBothFilesKeepTheDataFile) {
   writeFile(file("box.vurnc"), "leftover");
   EXPECT_EQ(*reopenStore().openBox("box").get(1), Value("data"));
   EXPECT_FALSE(std::filesystem::exists(file("box.vurnc")));
+}
+
+std::vector<std::filesystem::path> damagedFiles(const std::string& dir) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".damaged") found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST_F(BoxTest, RecoveryKeepsTheCutOffBytesBesideTheBox) {
+  {
+    auto& box = store_->openBox("box");
+    for (int i = 0; i < 3; ++i) box.put(i, Value("value " + std::to_string(i)));
+    box.close();
+  }
+  std::string bytes = readFile(file("box.vurn"));
+  bytes[6] = static_cast<char>(bytes[6] ^ 0x10);  // one bit in the first frame
+  writeFile(file("box.vurn"), bytes);
+
+  // Without room for the copy nothing is cut, and the box takes no writes.
+  fs_.failCreatePrivate = true;
+  auto& unsaved = reopenStore().openBox("box");
+  EXPECT_EQ(unsaved.length(), 0u);
+  EXPECT_THAT(errorOf([&] { unsaved.put(9, Value(9)); }),
+              ::testing::HasSubstr("Open the box again."));
+  EXPECT_EQ(readFile(file("box.vurn")), bytes);
+  EXPECT_TRUE(damagedFiles(dir_).empty());
+  fs_.failCreatePrivate = false;
+
+  std::vector<std::string> logged;
+  auto previous = setDebugLogSink([&](std::string_view line) { logged.emplace_back(line); });
+  auto& box = reopenStore().openBox("box");
+  setDebugLogSink(previous);
+  EXPECT_EQ(box.length(), 0u);
+  EXPECT_EQ(std::filesystem::file_size(file("box.vurn")), 0u);
+  const auto copies = damagedFiles(dir_);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_THAT(copies[0].filename().string(), ::testing::MatchesRegex("box\\.[0-9TZ]+\\.damaged"));
+  EXPECT_EQ(readFile(copies[0]), bytes);
+  EXPECT_EQ(std::filesystem::status(copies[0]).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_THAT(logged, ::testing::Contains(::testing::AllOf(
+                          ::testing::HasSubstr("\"box\""),
+                          ::testing::HasSubstr(std::to_string(bytes.size()) + " bytes"))));
+  box.put(9, Value(9));
+  EXPECT_EQ(contents(reopenStore().openBox("box")), (std::map<Key, Value>{{9, Value(9)}}));
 }
 
 TEST_F(BoxTest, UndecodableValueFailsTheOpenWithoutCuttingAndFreesTheLock) {

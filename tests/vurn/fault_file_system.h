@@ -20,10 +20,15 @@ class FaultFileSystem : public vurn::FileSystem {
   bool failRename = false;
   bool failSyncDirectory = false;
   bool failOpenForWrite = false;
+  bool failTruncate = false;
+  bool failCreatePrivate = false;
+  std::string failOpenOf;        // file name whose opens fail, e.g. for want of descriptors
   std::vector<std::string> log;  // "write name", "sync name", "rename a b", "syncdir", ...
 
   std::unique_ptr<vurn::FileHandle> open(const std::filesystem::path& path, Mode mode) override {
     if (failOpenForWrite && mode != Mode::kRead) fail("open");
+    if (!failOpenOf.empty() && path.filename() == failOpenOf) fail("open");
+    if (failCreatePrivate && mode == Mode::kCreatePrivate) fail("create");
     return std::make_unique<Handle>(*this, real().open(path, mode), path.filename().string());
   }
   bool exists(const std::filesystem::path& path) override { return real().exists(path); }
@@ -69,6 +74,7 @@ class FaultFileSystem : public vurn::FileSystem {
       fs_.log.push_back("write " + name_);
     }
     void truncate(int64_t length) override {
+      if (fs_.failTruncate) fail("truncate");
       inner_->truncate(length);
       fs_.log.push_back("truncate " + name_ + " " + std::to_string(length));
     }

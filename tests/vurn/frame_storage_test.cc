@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <map>
+#include <random>
 
 #include "app/vurn/box/keystore.h"
 #include "app/vurn/io/frame_helper.h"
@@ -42,6 +44,39 @@ class FrameReaderTest : public TempDirTest {
 
   vurn::VurnImpl store_;
 };
+
+// The checksum against the plain definition: one table lookup per byte.
+uint32_t referenceCrc(const uint8_t* data, size_t length) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < length; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+TEST(ChecksumTest, MatchesTheDefinitionAtEveryLengthAndAlignment) {
+  Bytes bytes(2100);
+  std::mt19937 random(1);
+  for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
+  for (size_t offset : {0, 1, 3, 8, 15}) {
+    for (size_t length = 0; length <= 300; ++length) {
+      ASSERT_EQ(vurn::Crc32::compute(bytes.data(), offset, length),
+                referenceCrc(bytes.data() + offset, length))
+          << offset << " " << length;
+    }
+  }
+  EXPECT_EQ(vurn::Crc32::compute(bytes.data(), 5, 2000), referenceCrc(bytes.data() + 5, 2000));
+  const std::string check = "123456789";
+  EXPECT_EQ(vurn::Crc32::compute(reinterpret_cast<const uint8_t*>(check.data()), 0, 9),
+            0xCBF43926u);
+}
 
 TEST_F(FrameReaderTest, EmptyFileHasNoFrames) {
   EXPECT_EQ(readAll({}).result, -1);
@@ -117,6 +152,26 @@ TEST_F(FrameReaderTest, UndecodableValueWithGoodChecksumThrowsInTheFullReaderOnl
   EXPECT_EQ(keys.result, -1);
   ASSERT_EQ(keys.frames.size(), 1u);
   EXPECT_TRUE(keys.frames[0].lazy);
+}
+
+TEST_F(FrameReaderTest, ValueNestedTooDeeplyIsABadFrame) {
+  Bytes bytes = encodeFrames(store_, {Frame::put(1, Value(1))});
+  const size_t start = bytes.size();
+  // A frame of key 2 whose value is 25,000 nested lists, with a matching checksum.
+  Bytes frame = hexBytes("00000000 00 02000000");
+  for (int i = 0; i < 25000; ++i) {
+    for (uint8_t byte : {0x0A, 0x01, 0x00, 0x00, 0x00}) frame.push_back(byte);
+  }
+  frame.push_back(0x00);
+  const auto length = static_cast<uint32_t>(frame.size() + 4);
+  std::memcpy(frame.data(), &length, 4);
+  const uint32_t crc = vurn::Crc32::compute(frame.data(), 0, frame.size());
+  frame.insert(frame.end(), reinterpret_cast<const uint8_t*>(&crc),
+               reinterpret_cast<const uint8_t*>(&crc) + 4);
+  bytes.insert(bytes.end(), frame.begin(), frame.end());
+  const Read read = readAll(bytes);
+  EXPECT_EQ(read.result, static_cast<int64_t>(start));
+  EXPECT_EQ(read.frames.size(), 1u);
 }
 
 TEST_F(FrameReaderTest, BytesAfterTheValueInsideTheChecksumAreSkipped) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "app/vurn/box/keystore.h"
 #include "app/vurn/object/vurn_object.h"
 #include "app/vurn/util/vurn_error.h"
@@ -154,6 +156,82 @@ TEST_F(KeystoreTest, BindingErrorTakesBackTheFramesOfItsBatch) {
   EXPECT_EQ(valueOf("x"), Value("before"));
   EXPECT_EQ(keystore_.get("b"), nullptr);
   EXPECT_EQ(keystore_.pendingTransactions(), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+// Loading a whole file at once must give exactly what inserting its frames one by one gives:
+// the same keys in the same order, the same values, the same count of obsolete entries, and
+// stored objects bound to the box.
+TEST(KeystoreLoadTest, MatchesInsertingOneByOne) {
+  const std::vector<Key> keys = {0,
+                                 7,
+                                 4294967295LL,
+                                 "",
+                                 std::string("a\0", 2),
+                                 "a",
+                                 "b",
+                                 "record-1",
+                                 "record-10",
+                                 "record-2",
+                                 "same-sixteen-byt",
+                                 "same-sixteen-byte",
+                                 "same-sixteen-bytes-and-more-1",
+                                 "same-sixteen-bytes-and-more-2",
+                                 "\xEF\xBD\xA1",
+                                 "\xF0\x9F\x98\x80",
+                                 "x\xEF\xBD\xA1",
+                                 "x\xF0\x9F\x98\x80",
+                                 "0123456789abcdef\xEF\xBD\xA1",
+                                 "0123456789abcdef\xF0\x9F\x98\x80"};
+  // The same file twice, each with objects of its own.
+  auto fileOf = [&](unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<Frame> frames;
+    for (int i = 0; i < 300; ++i) {
+      const Key& key = keys[random() % keys.size()];
+      const unsigned kind = random() % 6;
+      if (kind == 0) {
+        frames.push_back(Frame::deletion(key));
+      } else if (kind == 1) {
+        frames.push_back(Frame::put(key, Value::object(std::make_shared<Item>())));
+      } else {
+        frames.push_back(Frame::put(key, Value(i)));
+      }
+    }
+    return frames;
+  };
+  for (unsigned seed = 0; seed < 20; ++seed) {
+    SCOPED_TRACE(seed);
+    int oneTag = 0;
+    int bulkTag = 0;
+    auto* bulkBox = reinterpret_cast<vurn::BoxBase*>(&bulkTag);
+    vurn::Keystore one(reinterpret_cast<vurn::BoxBase*>(&oneTag));
+    vurn::Keystore bulk(bulkBox);
+    for (Frame& frame : fileOf(seed)) one.insert(std::move(frame), false);
+    bulk.load(fileOf(seed));
+    ASSERT_EQ(bulk.getKeys(), one.getKeys());
+    EXPECT_EQ(bulk.deletedEntries(), one.deletedEntries());
+    for (const Key& key : one.getKeys()) {
+      const Value& value = *bulk.get(key)->value;
+      if (auto item = value.as<Item>()) {
+        EXPECT_EQ(item->box(), bulkBox);
+        EXPECT_EQ(*item->key(), key);
+      } else {
+        EXPECT_EQ(value, *one.get(key)->value);
+      }
+    }
+    // The loaded list is whole: later inserts and removals keep it ordered.
+    for (vurn::Keystore* keystore : {&one, &bulk}) {
+      keystore->insert(Frame::put("zz", Value(1)), false);
+      keystore->insert(Frame::deletion(keys[seed % keys.size()]), false);
+    }
+    EXPECT_EQ(bulk.getKeys(), one.getKeys());
+  }
 }
 
 }  // namespace

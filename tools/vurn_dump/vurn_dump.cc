@@ -55,7 +55,9 @@ uint32_t count(BinaryReaderImpl& reader) {
   return n;
 }
 
-ordered_json tagged(BinaryReaderImpl& reader) {
+ordered_json tagged(BinaryReaderImpl& reader, int depth = 0) {
+  // The store's own nesting limit: deeper values are damage, and must not exhaust the stack.
+  if (depth >= quorvel::vurn::kMaxValueDepth) throw std::runtime_error("value nested too deeply");
   const uint8_t typeByte = reader.readByte();
   switch (typeByte) {
     case 0:
@@ -90,7 +92,7 @@ ordered_json tagged(BinaryReaderImpl& reader) {
       const uint32_t n = count(reader);
       if (n > reader.availableBytes()) throw std::range_error("Not enough bytes available.");
       ordered_json items = ordered_json::array();
-      for (uint32_t i = 0; i < n; ++i) items.push_back(tagged(reader));
+      for (uint32_t i = 0; i < n; ++i) items.push_back(tagged(reader, depth + 1));
       return typed("list", items);
     }
     case 11: {
@@ -98,8 +100,8 @@ ordered_json tagged(BinaryReaderImpl& reader) {
       if (n > reader.availableBytes()) throw std::range_error("Not enough bytes available.");
       ordered_json entries = ordered_json::array();
       for (uint32_t i = 0; i < n; ++i) {
-        ordered_json key = tagged(reader);
-        entries.push_back(ordered_json::array({key, tagged(reader)}));
+        ordered_json key = tagged(reader, depth + 1);
+        entries.push_back(ordered_json::array({key, tagged(reader, depth + 1)}));
       }
       return typed("map", entries);
     }
@@ -149,7 +151,7 @@ ordered_json tagged(BinaryReaderImpl& reader) {
   ordered_json values = ordered_json::object();
   for (int i = 0; i < fields; ++i) {
     const int index = reader.readByte();
-    values[std::to_string(index)] = tagged(reader);
+    values[std::to_string(index)] = tagged(reader, depth + 1);
   }
   out["fields"] = values;
   return out;

@@ -1,6 +1,8 @@
 #include "app/vurn/backend/storage_backend_vm.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <iostream>
 #include <system_error>
 
@@ -16,6 +18,8 @@ namespace {
 
 constexpr size_t kInitialBatchBuffer = 4096;
 constexpr int kLockAttempts = 5;
+constexpr int kDamagedNameAttempts = 100;
+constexpr int64_t kCopyChunk = 1 << 16;
 
 std::filesystem::path compactionPathOf(const std::filesystem::path& dataPath) {
   std::string text = dataPath.string();
@@ -53,10 +57,80 @@ void StorageBackendVm::initialize(const TypeRegistry& registry, Keystore& keysto
   const int64_t recoveryOffset =
       lazy ? FrameIoHelper::keysFromFile(fs_, dataPath_, keystore)
            : FrameIoHelper::framesFromFile(fs_, dataPath_, keystore, registry);
-  if (recoveryOffset != -1) {
-    std::cout << "Recovering corrupted box." << std::endl;
-    dataFile_->truncate(recoveryOffset);
+  if (recoveryOffset == -1) return;
+  std::cout << "Recovering corrupted box." << std::endl;
+  const int64_t damaged = appendOffset_ - recoveryOffset;
+  const std::string where =
+      "Vurn: box \"" + boxName() + "\" is damaged at byte " + std::to_string(recoveryOffset) + "; ";
+  std::filesystem::path copy;
+  try {
+    copy = keepDamagedTail(recoveryOffset);
+  } catch (const std::exception& error) {
+    // Cutting now would destroy the only copy: leave the file as it is and take no writes,
+    // which would land on top of the damaged bytes.
+    debugLog(where + "cannot keep the " + std::to_string(damaged) + " bytes from there (" +
+             error.what() + "); the box takes no writes this time");
+    outOfStep_ = true;
     appendOffset_ = recoveryOffset;
+    return;
+  }
+  debugLog(where + "cut off " + std::to_string(damaged) + " bytes, kept in " +
+           copy.filename().string());
+  dataFile_->truncate(recoveryOffset);
+  appendOffset_ = recoveryOffset;
+}
+
+std::string StorageBackendVm::boxName() const { return dataPath_.stem().string(); }
+
+std::filesystem::path StorageBackendVm::keepDamagedTail(int64_t offset) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string base = (dataPath_.parent_path() / (boxName() + "." + stamp)).string();
+
+  std::filesystem::path path;
+  std::unique_ptr<FileHandle> copy;
+  for (int attempt = 1; !copy; ++attempt) {
+    path = attempt == 1 ? base + ".damaged" : base + "-" + std::to_string(attempt) + ".damaged";
+    try {
+      copy = fs_.open(path, FileSystem::Mode::kCreatePrivate);
+    } catch (const std::system_error& error) {
+      if (error.code() != std::errc::file_exists || attempt >= kDamagedNameAttempts) throw;
+    }
+  }
+  try {
+    std::vector<uint8_t> chunk(kCopyChunk);
+    int64_t position = offset;
+    while (position < appendOffset_) {
+      const size_t want =
+          static_cast<size_t>(std::min<int64_t>(appendOffset_ - position, kCopyChunk));
+      const size_t read = dataFile_->readAt(chunk.data(), want, position);
+      if (read == 0) break;
+      copy->writeAt(chunk.data(), read, position - offset);
+      position += static_cast<int64_t>(read);
+    }
+    // On disk, name included, before the cut makes it the only copy.
+    copy->sync();
+    copy->close();
+    fs_.syncDirectory(dataPath_.parent_path());
+  } catch (...) {
+    try {
+      copy->close();
+      fs_.remove(path);
+    } catch (...) {
+    }
+    throw;
+  }
+  return path;
+}
+
+void StorageBackendVm::checkWritable() const {
+  if (outOfStep_) {
+    throw VurnError("The box \"" + boxName() +
+                    "\" cannot be written: a failure left its file out of step with its "
+                    "contents. Open the box again.");
   }
 }
 
@@ -73,13 +147,18 @@ std::unique_ptr<BinaryWriterImpl> StorageBackendVm::encode(std::vector<Frame>& f
 }
 
 void StorageBackendVm::appendEncoded(std::span<const uint8_t> bytes) {
+  checkWritable();
   try {
     dataFile_->writeAt(bytes.data(), bytes.size(), appendOffset_);
   } catch (...) {
     try {
       dataFile_->truncate(appendOffset_);
     } catch (const std::exception& error) {
-      debugLog(std::string("Vurn: cannot cut back a failed write: ") + error.what());
+      // Whole frames of the failed batch may stay in the file and come back at the next open.
+      debugLog("Vurn: box \"" + boxName() + "\": cannot cut back a failed write (" + error.what() +
+               "); the box takes no more writes until it is opened again");
+      outOfStep_ = true;
+      cutBackOnClose_ = true;
     }
     throw;
   }
@@ -97,6 +176,7 @@ void StorageBackendVm::writeFrames(std::vector<Frame>& frames) {
 }
 
 void StorageBackendVm::compact(Keystore& keystore) {
+  checkWritable();
   if (compacting_) return;
   compacting_ = true;
   runCompaction(keystore);
@@ -113,65 +193,74 @@ void StorageBackendVm::runCompaction(Keystore& keystore) {
   std::sort(frames.begin(), frames.end(),
             [](const Frame* a, const Frame* b) { return a->offset < b->offset; });
 
-  {
-    auto output = fs_.open(compactPath, FileSystem::Mode::kWriteTruncate);
-    try {
-      BufferedFileReader reader(*dataFile_);
-      BufferedFileWriter writer(*output);
-      for (const Frame* frame : frames) {
-        const int64_t gap = frame->offset - reader.filePosition();
-        if (gap < 0) throw VurnError("Could not compact box: Unexpected EOF.");
-        if (gap > 0) {
-          if (reader.loadBytes(static_cast<size_t>(gap)) < static_cast<size_t>(gap)) {
-            throw VurnError("Could not compact box: Unexpected EOF.");
-          }
-          reader.advance(static_cast<size_t>(gap));
-        }
-        const size_t length = *frame->length;
-        if (reader.loadBytes(length) < length) {
+  auto output = fs_.open(compactPath, FileSystem::Mode::kWriteTruncate);
+  int64_t written = 0;
+  try {
+    BufferedFileReader reader(*dataFile_);
+    BufferedFileWriter writer(*output);
+    for (const Frame* frame : frames) {
+      const int64_t gap = frame->offset - reader.filePosition();
+      if (gap < 0) throw VurnError("Could not compact box: Unexpected EOF.");
+      if (gap > 0) {
+        if (reader.loadBytes(static_cast<size_t>(gap)) < static_cast<size_t>(gap)) {
           throw VurnError("Could not compact box: Unexpected EOF.");
         }
-        writer.append(reader.data(), length);
-        reader.advance(length);
+        reader.advance(static_cast<size_t>(gap));
       }
-      writer.flush();
-      // The new file must be on disk before it replaces the old one.
-      output->sync();
+      const size_t length = *frame->length;
+      if (reader.loadBytes(length) < length) {
+        throw VurnError("Could not compact box: Unexpected EOF.");
+      }
+      writer.append(reader.data(), length);
+      reader.advance(length);
+    }
+    writer.flush();
+    written = writer.written();
+    // The new file must be on disk before it replaces the old one.
+    output->sync();
+    fs_.rename(compactPath, dataPath_);
+  } catch (...) {
+    try {
       output->close();
     } catch (...) {
-      try {
-        output->close();
-      } catch (...) {
-      }
-      throw;
     }
+    throw;
   }
 
-  fs_.rename(compactPath, dataPath_);
-  // The old handle now refers to the replaced file; switch before anything else can fail.
-  auto fresh = fs_.open(dataPath_, FileSystem::Mode::kReadWrite);
-  const int64_t length = fresh->length();
-  std::swap(dataFile_, fresh);
-  appendOffset_ = length;
+  // The compaction file's own handle now names the data file. Opening the path again could
+  // fail (out of descriptors) and leave the old handle writing into the replaced file.
+  std::swap(dataFile_, output);
+  appendOffset_ = written;
   int64_t offset = 0;
   for (Frame* frame : frames) {
     frame->offset = offset;
     offset += *frame->length;
   }
   try {
-    fresh->close();
+    output->close();
   } catch (...) {
   }
   fs_.syncDirectory(dataPath_.parent_path());
 }
 
 void StorageBackendVm::clear() {
+  checkWritable();
   dataFile_->truncate(0);
   appendOffset_ = 0;
 }
 
 void StorageBackendVm::close() {
   std::exception_ptr failure;
+  if (dataFile_ && cutBackOnClose_) {
+    // A last try to drop what a failed write left behind.
+    try {
+      dataFile_->truncate(appendOffset_);
+      cutBackOnClose_ = false;
+    } catch (const std::exception& error) {
+      debugLog("Vurn: box \"" + boxName() + "\": cannot cut back a failed write at close (" +
+               error.what() + ")");
+    }
+  }
   if (dataFile_) {
     try {
       dataFile_->close();

@@ -29,7 +29,9 @@ class StorageBackendVm {
   // Opens the data file; the append offset becomes its length.
   void openDataFile();
 
-  // Reads the data file into the index and cuts a damaged tail ("Recovering corrupted box.").
+  // Reads the data file into the index and cuts a damaged tail ("Recovering corrupted box."),
+  // after keeping the cut-off bytes in a dated, private "<box>.<time>.damaged" file beside it.
+  // When that copy cannot be made, nothing is cut and the box refuses writes instead.
   // A frame that passes its checksum but cannot be decoded throws and leaves the file alone.
   void initialize(const TypeRegistry& registry, Keystore& keystore, bool lazy);
 
@@ -37,19 +39,26 @@ class StorageBackendVm {
   // appendEncoded succeeds. Nothing touches the file.
   std::unique_ptr<BinaryWriterImpl> encode(std::vector<Frame>& frames) const;
   // Appends encoded bytes with one write. On failure the file is cut back to the append offset,
-  // so no byte of the failed batch can be read as a frame later, and the error is thrown.
+  // so no byte of the failed batch can be read as a frame later, and the error is thrown. When
+  // the cut-back fails too, the backend refuses every later write (see checkWritable).
   void appendEncoded(std::span<const uint8_t> bytes);
   // encode + appendEncoded.
   void writeFrames(std::vector<Frame>& frames);
 
   // Rewrites the data file with the index's written frames only. The new file is flushed to disk
-  // before it replaces the data file. Runs at most once at a time; after a failure no further
-  // compaction runs while the process lives.
+  // before it replaces the data file, and its own handle becomes the data handle, so no open can
+  // fail after the rename. Runs at most once at a time; after a failure no further compaction
+  // runs while the process lives.
   void compact(Keystore& keystore);
   // Empties the data file.
   void clear();
   // Closes the files, deletes the lock file and then releases the lock.
   void close();
+
+  // Throws VurnError when a failure left the data file out of step with the index: writing on
+  // could lose acknowledged data or bring back rolled-back data, so the box must be reopened.
+  void checkWritable() const;
+  bool isWritable() const { return !outOfStep_; }
 
   // The value of a lazy frame, read from the data file.
   Value readValue(const Frame& frame) const;
@@ -60,6 +69,9 @@ class StorageBackendVm {
 
  private:
   void runCompaction(Keystore& keystore);
+  // Copies the bytes from `offset` to the end of the data file into a new private file.
+  std::filesystem::path keepDamagedTail(int64_t offset);
+  std::string boxName() const;
 
   FileSystem& fs_;
   std::filesystem::path dataPath_;
@@ -69,6 +81,8 @@ class StorageBackendVm {
   int64_t appendOffset_ = 0;
   const TypeRegistry* registry_ = nullptr;
   bool compacting_ = false;
+  bool outOfStep_ = false;
+  bool cutBackOnClose_ = false;
 };
 
 // Makes backends: prepares the directory, takes the lock, finds or restores the data file.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "app/vurn/binary/nesting_guard.h"
 #include "app/vurn/object/vurn_list.h"
 #include "app/vurn/util/crc32.h"
 #include "app/vurn/util/utf8.h"
@@ -207,6 +208,8 @@ Key BinaryReaderImpl::readKey() {
 }
 
 Value BinaryReaderImpl::read() {
+  // Nesting goes through here (lists, maps and adapters all read their parts with read()).
+  const NestingGuard nesting(depth_);
   const uint8_t typeByte = readByte();
   switch (typeByte) {
     case 0:
@@ -249,32 +252,44 @@ Value BinaryReaderImpl::read() {
 }
 
 std::optional<Frame> BinaryReaderImpl::readFrame(bool lazy, int64_t frameOffset) {
-  if (availableBytes() < 4) return std::nullopt;
+  std::optional<Frame> frame(std::in_place);
+  if (!readFrameInto(*frame, lazy, frameOffset)) return std::nullopt;
+  return frame;
+}
+
+bool BinaryReaderImpl::readFrameInto(Frame& frame, bool lazy, int64_t frameOffset) {
+  if (availableBytes() < 4) return false;
   const size_t start = offset_;
   uint32_t length;
   std::memcpy(&length, data_ + start, 4);
-  if (length < kMinFrameLength || length - 4 > availableBytes() - 4) return std::nullopt;
+  if (length < kMinFrameLength || length - 4 > availableBytes() - 4) return false;
   uint32_t storedCrc;
   std::memcpy(&storedCrc, data_ + start + length - 4, 4);
-  if (storedCrc != Crc32::compute(data_, start, length - 4)) return std::nullopt;
+  if (storedCrc != Crc32::compute(data_, start, length - 4)) return false;
 
   offset_ = start + 4;
   limitAvailableBytes(length - 8);
-  Frame frame;
   frame.key = readKey();
   if (availableBytes() == 0) {
     frame.deleted = true;
   } else if (lazy) {
     frame.lazy = true;
   } else {
-    frame.value = read();
+    try {
+      frame.value = read();
+    } catch (const NestingError&) {
+      // No writer makes such a frame; it is damage, not a value of an unknown kind.
+      offset_ = start;
+      resetLimit();
+      return false;
+    }
   }
   frame.length = length;
   frame.offset = frameOffset;
   offset_ = limit_;
   resetLimit();
   offset_ += 4;
-  return frame;
+  return true;
 }
 
 }  // namespace quorvel::vurn

@@ -35,6 +35,8 @@ class BinaryReaderImpl : public BinaryReader {
   // The frame at the read offset, or none when no good frame starts there. A frame whose
   // checksum matches but whose key or value cannot be decoded throws instead.
   std::optional<Frame> readFrame(bool lazy, int64_t frameOffset = 0);
+  // The same into a caller's empty frame, which saves moving it; false: no good frame.
+  bool readFrameInto(Frame& frame, bool lazy, int64_t frameOffset);
 
   // Only the next n bytes stay readable.
   void limitAvailableBytes(size_t count);
@@ -53,6 +55,7 @@ class BinaryReaderImpl : public BinaryReader {
   const TypeRegistry& registry_;
   size_t limit_;
   size_t offset_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace quorvel::vurn

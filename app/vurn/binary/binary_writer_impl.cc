@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "app/vurn/binary/nesting_guard.h"
 #include "app/vurn/object/vurn_list.h"
 #include "app/vurn/object/vurn_object.h"
 #include "app/vurn/util/crc32.h"
@@ -176,6 +177,8 @@ void BinaryWriterImpl::writeKey(const Key& key) {
 
 void BinaryWriterImpl::write(const Value& value) {
   using Kind = Value::Kind;
+  // Nesting goes through here (lists, maps and adapters all write their parts with write()).
+  const NestingGuard nesting(depth_);
   const Kind kind = value.kind();
   if (kind == Kind::kObject) {
     const ResolvedAdapter* resolved = registry_.findAdapterForValue(value);

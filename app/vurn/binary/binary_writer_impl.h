@@ -49,6 +49,7 @@ class BinaryWriterImpl : public BinaryWriter {
   std::unique_ptr<uint8_t[]> buffer_;
   size_t capacity_ = 0;
   size_t offset_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace quorvel::vurn

@@ -20,6 +20,10 @@ class VurnList;
 class Value;
 struct MapEntry;
 
+// How deeply tagged values may nest (a list in a list counts two). The writer refuses deeper
+// values; the reader takes a frame that holds one as bad, so no file can exhaust the stack.
+inline constexpr int kMaxValueDepth = 512;
+
 // Demangled name of a C++ type, as error messages show it.
 std::string typeNameOf(const std::type_info& type);
 std::string typeNameOf(std::type_index type);

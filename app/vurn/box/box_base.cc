@@ -87,6 +87,8 @@ void BoxBase::close() {
   if (!open_) return;
   open_ = false;
   keystore_.close();
+  // The root keeps closed boxes so that references to them fail cleanly; their entries go now.
+  keystore_.release();
   root_.unregisterBox(name_);
   backend_->close();
 }
@@ -141,6 +143,7 @@ void BoxImpl::deleteAll(const std::vector<Key>& keys) {
 void BoxImpl::writeBatch(std::vector<Frame> frames) {
   checkOpen();
   if (frames.empty()) return;
+  backend_->checkWritable();
   // Encoding first: a value the writer refuses never reaches the index or the file.
   auto writer = backend_->encode(frames);
   if (!keystore_.beginTransaction(std::move(frames))) return;
@@ -164,6 +167,7 @@ std::optional<Value> LazyBoxImpl::get(const Key& key) const {
 void LazyBoxImpl::putAll(Entries entries) {
   checkOpen();
   if (entries.empty()) return;
+  backend_->checkWritable();
   std::vector<Frame> frames;
   frames.reserve(entries.size());
   for (auto& [key, value] : entries) frames.push_back(Frame::put(key, std::move(value)));

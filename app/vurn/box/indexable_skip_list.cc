@@ -1,16 +1,21 @@
 #include "app/vurn/box/indexable_skip_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <new>
+#include <random>
 
 namespace quorvel::vurn {
 
-IndexableSkipList::IndexableSkipList() : random_(std::random_device()()) {}
+IndexableSkipList::IndexableSkipList() {
+  std::random_device device;
+  random_ = (uint64_t{device()} << 32 | device()) | 1;
+}
 
 IndexableSkipList::~IndexableSkipList() { clear(); }
 
-IndexableSkipList::Node* IndexableSkipList::makeNode(Frame frame, int levels) {
+IndexableSkipList::Node* IndexableSkipList::makeNode(Frame&& frame, int levels) {
   static_assert(alignof(Node) >= alignof(Node*));
   const size_t size = sizeof(Node) + sizeof(Node*) * static_cast<size_t>(levels);
   void* memory = ::operator new(size);
@@ -28,21 +33,12 @@ void IndexableSkipList::freeNode(Node* node) {
 }
 
 int IndexableSkipList::randomLevel() {
-  int level = 0;
-  // A fair coin per level; 12 levels at most.
-  uint32_t bits = 0;
-  int left = 0;
-  while (level < kMaxHeight - 1) {
-    if (left == 0) {
-      bits = static_cast<uint32_t>(random_());
-      left = 32;
-    }
-    const bool heads = (bits & 1) != 0;
-    bits >>= 1;
-    --left;
-    if (heads) break;
-    ++level;
-  }
+  // xorshift64: levels need no better randomness than this, and it costs a few instructions.
+  random_ ^= random_ << 13;
+  random_ ^= random_ >> 7;
+  random_ ^= random_ << 17;
+  // A fair coin per level: the number of trailing tails, 12 levels at most.
+  const int level = std::countr_zero(random_ | (uint64_t{1} << (kMaxHeight - 1)));
   return level;
 }
 
@@ -105,6 +101,23 @@ std::optional<Frame> IndexableSkipList::remove(const Key& key) {
   std::optional<Frame> removed(std::move(node->frame));
   freeNode(node);
   return removed;
+}
+
+void IndexableSkipList::assignSorted(size_t count, const std::function<Frame&()>& next) {
+  clear();
+  // The last node of each level so far; appending never needs a search.
+  std::array<Node**, kMaxHeight> tails;
+  tails.fill(head_.data());
+  for (size_t i = 0; i < count; ++i) {
+    const int top = randomLevel();
+    Node* node = makeNode(std::move(next()), top + 1);
+    for (int level = 0; level <= top; ++level) {
+      tails[level][level] = node;
+      tails[level] = node->next;
+    }
+    height_ = std::max(height_, top + 1);
+    ++length_;
+  }
 }
 
 void IndexableSkipList::clear() {

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
-#include <random>
 
 #include "app/vurn/binary/frame.h"
 #include "app/vurn/util/key.h"
@@ -36,6 +36,9 @@ class IndexableSkipList {
   Node* get(const Key& key) const;
   size_t length() const { return length_; }
   void clear();
+  // Fills an empty list in one pass; `next` gives `count` frames to move from, in strictly
+  // ascending key order.
+  void assignSorted(size_t count, const std::function<Frame&()>& next);
   int height() const { return height_; }
 
   // Walks level 0 in key order; a view of the list as it is while it is walked.
@@ -59,11 +62,11 @@ class IndexableSkipList {
 
  private:
   int randomLevel();
-  static Node* makeNode(Frame frame, int levels);
+  static Node* makeNode(Frame&& frame, int levels);
   static void freeNode(Node* node);
 
   std::array<Node*, kMaxHeight> head_{};
-  std::mt19937 random_;
+  uint64_t random_ = 1;  // xorshift state, never 0
   int height_ = 1;
   size_t length_ = 0;
 };

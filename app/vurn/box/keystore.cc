@@ -1,6 +1,8 @@
 #include "app/vurn/box/keystore.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <set>
 
 #include "app/vurn/object/vurn_object.h"
@@ -14,17 +16,82 @@ VurnObject* objectOf(const std::optional<Value>& value) {
   return value->asObject().vurnObject.get();
 }
 
+// A key reduced to what orders most keys without touching their text: the class (integers before
+// strings), then the integer, or the first 16 bytes of the string read as one big-endian number.
+// Byte order is the store's key order (UTF-16 order) unless a lead byte of EE or above is
+// involved, so such prefixes, and ties, fall back to the full comparison.
+struct SortKey {
+  uint64_t hi;
+  uint64_t lo;
+  uint32_t index;  // position in file order, which breaks ties
+  bool isString;
+  bool plain;  // no byte of EE or above in the prefix
+  bool whole;  // the prefix is the whole key
+  bool deleted;
+
+  static SortKey of(const Frame& frame, uint32_t index) {
+    const Key& key = frame.key;
+    SortKey sort{0, 0, index, key.isString(), true, true, frame.deleted};
+    if (!sort.isString) {
+      sort.hi = static_cast<uint64_t>(key.asInt()) ^ (uint64_t{1} << 63);
+      return sort;
+    }
+    const std::string& text = key.asString();
+    uint8_t prefix[16] = {};
+    const size_t n = std::min<size_t>(text.size(), 16);
+    std::memcpy(prefix, text.data(), n);
+    for (size_t i = 0; i < n; ++i) {
+      if (prefix[i] >= 0xEE) sort.plain = false;
+    }
+    sort.whole = text.size() <= 16 && sort.plain;
+    uint64_t hi;
+    uint64_t lo;
+    std::memcpy(&hi, prefix, 8);
+    std::memcpy(&lo, prefix + 8, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      hi = __builtin_bswap64(hi);
+      lo = __builtin_bswap64(lo);
+    }
+    sort.hi = hi;
+    sort.lo = lo;
+    return sort;
+  }
+};
+
+// -1, 0 or 1 as Key::compareKeys, without the tie on file order.
+int compareSortKeys(const SortKey& a, const SortKey& b, const std::vector<Frame>& frames) {
+  if (a.isString != b.isString) return a.isString ? 1 : -1;
+  const bool prefixDiffers = a.hi != b.hi || a.lo != b.lo;
+  if (!a.isString || (prefixDiffers && a.plain && b.plain)) {
+    if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
+    if (a.lo != b.lo) return a.lo < b.lo ? -1 : 1;
+    return 0;
+  }
+  if (!prefixDiffers && a.whole && b.whole) {
+    // Equal padded prefixes: the shorter key is the smaller.
+    const size_t la = frames[a.index].key.asString().size();
+    const size_t lb = frames[b.index].key.asString().size();
+    return la == lb ? 0 : (la < lb ? -1 : 1);
+  }
+  return Key::compareKeys(frames[a.index].key, frames[b.index].key);
+}
+
 }  // namespace
 
 Keystore::Keystore(BoxBase* box) : box_(box) {}
 
-Keystore::~Keystore() {
+Keystore::~Keystore() { release(); }
+
+void Keystore::release() {
   // Objects must not point at a box that is gone.
   for (const Frame& frame : list_) {
     if (VurnObject* object = objectOf(frame.value); object != nullptr && object->box() == box_) {
       object->dispose();
     }
   }
+  list_.clear();
+  transactions_.clear();
+  deletedEntries_ = 0;
 }
 
 void Keystore::emit(const Key& key, const std::optional<Value>& value) {
@@ -70,6 +137,79 @@ std::optional<Frame> Keystore::insert(Frame frame, bool notify, bool lazy) {
     if (notify) emit(frame.key, std::nullopt);
   }
   return result;
+}
+
+void Keystore::load(std::vector<Frame> frames) {
+  if (list_.length() > 0 || frames.size() > UINT32_MAX) {
+    for (Frame& frame : frames) insert(std::move(frame), false);
+    return;
+  }
+  std::vector<SortKey> order;
+  order.reserve(frames.size());
+  bool allPlain = true;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    order.push_back(SortKey::of(frames[i], static_cast<uint32_t>(i)));
+    allPlain = allPlain && order.back().plain;
+  }
+  const auto fullOrder = [&](const SortKey& a, const SortKey& b) {
+    const int c = compareSortKeys(a, b, frames);
+    return c != 0 ? c < 0 : a.index < b.index;
+  };
+  if (allPlain) {
+    // Prefix order is key order here except among keys that share their whole prefix: sort by
+    // the numbers alone, then put each run of shared prefixes in full order. A merge sort: file
+    // orders such as "record-0", "record-1", ... drive a quicksort to its worst case.
+    std::stable_sort(order.begin(), order.end(), [](const SortKey& a, const SortKey& b) {
+      if (a.isString != b.isString) return b.isString;
+      if (a.hi != b.hi) return a.hi < b.hi;
+      if (a.lo != b.lo) return a.lo < b.lo;
+      return a.index < b.index;
+    });
+    for (size_t start = 0; start < order.size();) {
+      size_t end = start + 1;
+      while (end < order.size() && order[end].isString == order[start].isString &&
+             order[end].hi == order[start].hi && order[end].lo == order[start].lo) {
+        ++end;
+      }
+      if (end - start > 1 && order[start].isString) {
+        std::stable_sort(order.begin() + static_cast<ptrdiff_t>(start),
+                         order.begin() + static_cast<ptrdiff_t>(end), fullOrder);
+      }
+      start = end;
+    }
+  } else {
+    std::sort(order.begin(), order.end(), fullOrder);
+  }
+
+  // Per key, replay its frames in file order: every frame that finds the key present makes one
+  // entry obsolete, and the last frame decides whether the key stays.
+  std::vector<uint32_t> winners;
+  winners.reserve(order.size());
+  for (size_t start = 0; start < order.size();) {
+    size_t end = start + 1;
+    while (end < order.size() && compareSortKeys(order[start], order[end], frames) == 0) ++end;
+    bool present = false;
+    for (size_t i = start; i < end; ++i) {
+      if (present) ++deletedEntries_;
+      present = !order[i].deleted;
+    }
+    if (present) winners.push_back(order[end - 1].index);
+    start = end;
+  }
+
+  size_t next = 0;
+  list_.assignSorted(winners.size(), [&]() -> Frame& {
+    // The frames are taken in key order, not in memory order: fetch ahead.
+    constexpr size_t kAhead = 8;
+    if (next + kAhead < winners.size()) {
+      const char* ahead = reinterpret_cast<const char*>(&frames[winners[next + kAhead]]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    Frame& frame = frames[winners[next++]];
+    if (VurnObject* object = objectOf(frame.value)) object->bind(box_, frame.key);
+    return frame;
+  });
 }
 
 bool Keystore::beginTransaction(std::vector<Frame> frames) {

@@ -42,6 +42,10 @@ class Keystore {
   // Throws VurnError when a VurnObject value is already bound to another box or key.
   std::optional<Frame> insert(Frame frame, bool notify = true, bool lazy = false);
 
+  // Applies the frames of a data file, in file order, without notification: the same result as
+  // inserting them one by one, found by one sort instead of one search per frame.
+  void load(std::vector<Frame> frames);
+
   // Applies a batch and queues its undo information; false when it changed nothing. When a
   // frame fails to bind, the frames applied before it are taken back and the error thrown.
   bool beginTransaction(std::vector<Frame> frames);
@@ -69,6 +73,8 @@ class Keystore {
   sigc::connection watch(std::function<void(const BoxEvent&)> listener);
   // Ends the change stream: no listener hears anything after it.
   void close();
+  // Drops every entry and pending batch without a change event, releasing the objects (close).
+  void release();
 
  private:
   void emit(const Key& key, const std::optional<Value>& value);

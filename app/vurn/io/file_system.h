@@ -33,6 +33,7 @@ class FileSystem {
     kRead,           // existing file, read only
     kReadWrite,      // read and write; created when missing, never truncated
     kWriteTruncate,  // created when missing, emptied when present
+    kCreatePrivate,  // read and write; a new file readable by its owner only, never an existing one
   };
 
   virtual ~FileSystem() = default;

@@ -32,26 +32,57 @@ int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, const Typ
   return -1;
 }
 
+namespace {
+
+const NullTypeRegistry kNullRegistry;
+
+// Gathers frames for Keystore::load, each read straight into its place.
+struct FrameCollector {
+  std::vector<Frame> frames;
+
+  Frame& slot() { return frames.emplace_back(); }
+  void keep() {}
+  void drop() { frames.pop_back(); }
+};
+
+// Hands each frame to a sink.
+struct SinkCollector {
+  const FrameSink& sink;
+  Frame frame;
+
+  Frame& slot() {
+    frame = Frame();
+    return frame;
+  }
+  void keep() { sink(std::move(frame)); }
+  void drop() {}
+};
+
+}  // namespace
+
 int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore,
                                      const TypeRegistry& registry) {
-  return framesFromBytes(data, size, registry,
-                         [&](Frame frame) { keystore.insert(std::move(frame), false); });
-}
-
-int64_t FrameIoHelper::framesFromFile(FileSystem& fs, const std::filesystem::path& path,
-                                      Keystore& keystore, const TypeRegistry& registry) {
-  auto file = fs.open(path, FileSystem::Mode::kRead);
-  const int64_t length = file->length();
-  std::vector<uint8_t> bytes(static_cast<size_t>(length));
-  const size_t read = file->readAt(bytes.data(), bytes.size(), 0);
-  file->close();
-  return framesFromBytes(bytes.data(), read, keystore, registry);
+  FrameCollector collector;
+  BinaryReaderImpl reader(data, size, registry);
+  int64_t result = -1;
+  while (reader.availableBytes() > 0) {
+    const auto start = static_cast<int64_t>(reader.offset());
+    if (!reader.readFrameInto(collector.slot(), false, start)) {
+      collector.drop();
+      result = start;
+      break;
+    }
+  }
+  keystore.load(std::move(collector.frames));
+  return result;
 }
 
 namespace {
 
-int64_t readKeys(BufferedFileReader& buffered, int64_t fileLength, const FrameSink& sink) {
-  static const NullTypeRegistry nullRegistry;
+// Whole frames, one at a time, from a buffered reader; values are decoded unless `lazy`.
+template <typename Collector>
+int64_t readFrames(BufferedFileReader& buffered, int64_t fileLength, const TypeRegistry& registry,
+                   bool lazy, Collector& collector) {
   buffered.loadBytes(4);
   while (true) {
     const int64_t frameStart = buffered.filePosition();
@@ -67,22 +98,23 @@ int64_t readKeys(BufferedFileReader& buffered, int64_t fileLength, const FrameSi
     if (buffered.available() < length) {
       if (buffered.loadBytes(length) < length) return frameStart;
     }
-    BinaryReaderImpl reader(buffered.data(), length, nullRegistry);
-    std::optional<Frame> frame = reader.readFrame(true, frameStart);
-    if (!frame) return frameStart;
-    sink(std::move(*frame));
+    BinaryReaderImpl reader(buffered.data(), length, registry);
+    if (!reader.readFrameInto(collector.slot(), lazy, frameStart)) {
+      collector.drop();
+      return frameStart;
+    }
+    collector.keep();
     buffered.advance(length);
   }
 }
 
-}  // namespace
-
-int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
-                                    const FrameSink& sink) {
+// Opens the file, runs `read` over a buffered reader of it and closes the file either way.
+int64_t withBufferedFile(FileSystem& fs, const std::filesystem::path& path, size_t bufferSize,
+                         const std::function<int64_t(BufferedFileReader&, int64_t)>& read) {
   auto file = fs.open(path, FileSystem::Mode::kRead);
   try {
-    BufferedFileReader buffered(*file);
-    const int64_t result = readKeys(buffered, file->length(), sink);
+    BufferedFileReader buffered(*file, bufferSize);
+    const int64_t result = read(buffered, file->length());
     file->close();
     return result;
   } catch (...) {
@@ -91,9 +123,46 @@ int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path&
   }
 }
 
+// Large enough that a read call costs little per frame, small enough to stay in the cache;
+// reading the whole file at once would first fault in and zero as much memory as the file.
+constexpr size_t kFullReadBuffer = size_t{1} << 20;
+constexpr int64_t kBytesPerFrameGuess = 1024;
+
+}  // namespace
+
+int64_t FrameIoHelper::framesFromFile(FileSystem& fs, const std::filesystem::path& path,
+                                      Keystore& keystore, const TypeRegistry& registry) {
+  FrameCollector collector;
+  const int64_t result = withBufferedFile(
+      fs, path, kFullReadBuffer, [&](BufferedFileReader& buffered, int64_t length) {
+        // Most frames are far longer than this, so the guess rarely over-reserves, and it
+        // spares most of the moves of a growing list.
+        collector.frames.reserve(static_cast<size_t>(length / kBytesPerFrameGuess));
+        return readFrames(buffered, length, registry, false, collector);
+      });
+  keystore.load(std::move(collector.frames));
+  return result;
+}
+
+int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
+                                    const FrameSink& sink) {
+  SinkCollector collector{sink, Frame()};
+  return withBufferedFile(fs, path, BufferedFileReader::kDefaultBufferSize,
+                          [&](BufferedFileReader& buffered, int64_t length) {
+                            return readFrames(buffered, length, kNullRegistry, true, collector);
+                          });
+}
+
 int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
                                     Keystore& keystore) {
-  return keysFromFile(fs, path, [&](Frame frame) { keystore.insert(std::move(frame), false); });
+  FrameCollector collector;
+  const int64_t result =
+      withBufferedFile(fs, path, BufferedFileReader::kDefaultBufferSize,
+                       [&](BufferedFileReader& buffered, int64_t length) {
+                         return readFrames(buffered, length, kNullRegistry, true, collector);
+                       });
+  keystore.load(std::move(collector.frames));
+  return result;
 }
 
 }  // namespace quorvel::vurn

@@ -13,7 +13,7 @@ namespace quorvel::vurn {
 class Keystore;
 
 // Receives each good frame in file order.
-using FrameSink = std::function<void(Frame frame)>;
+using FrameSink = std::function<void(Frame&& frame)>;
 
 // Registry of the keys-only reader: it never decodes a value, so any lookup is a fault.
 class NullTypeRegistry : public TypeRegistry {
@@ -35,7 +35,7 @@ class FrameHelper {
 
 class FrameIoHelper : public FrameHelper {
  public:
-  // Reads the whole file in one read and decodes every frame with its value.
+  // Reads the file forward through a 1 MiB buffer and decodes every frame with its value.
   static int64_t framesFromFile(FileSystem& fs, const std::filesystem::path& path,
                                 Keystore& keystore, const TypeRegistry& registry);
   // Reads through a 64000-byte buffer and decodes keys only, making lazy frames.

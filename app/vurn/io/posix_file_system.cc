@@ -105,10 +105,14 @@ class PosixFileSystem : public FileSystem {
       case Mode::kWriteTruncate:
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
+      case Mode::kCreatePrivate:
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
     }
+    const mode_t permissions = mode == Mode::kCreatePrivate ? 0600 : 0644;
     int fd;
     do {
-      fd = ::open(path.c_str(), flags, 0644);
+      fd = ::open(path.c_str(), flags, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fail("Cannot open", path);
     return std::make_unique<PosixFileHandle>(fd, path);

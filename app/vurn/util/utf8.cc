@@ -55,10 +55,16 @@ bool isValidUtf8(std::string_view text) {
   const size_t size = text.size();
   size_t i = 0;
   while (i < size) {
-    // Fast path over ASCII, eight bytes at a time.
+    // Fast path over ASCII: 32 bytes at a time, then eight.
+    while (i + 32 <= size) {
+      uint64_t words[4];
+      std::memcpy(words, data + i, 32);
+      if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) break;
+      i += 32;
+    }
     while (i + 8 <= size) {
       uint64_t word;
-      std::copy_n(data + i, 8, reinterpret_cast<unsigned char*>(&word));
+      std::memcpy(&word, data + i, 8);
       if (word & 0x8080808080808080ULL) break;
       i += 8;
     }
