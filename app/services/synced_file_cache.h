@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/models/box_descriptor.h"
 #include "app/vurn/vurn_impl.h"
 
 namespace quorvel {
@@ -29,6 +30,8 @@ std::shared_ptr<FileBlobStore> createPlatformFileBlobStore(
 // only.
 class SyncedFileCache {
  public:
+  static const BoxDescriptor kBlobBox;
+  static const BoxDescriptor kMetadataBox;
   static constexpr int64_t kMaxEntryBytes = 64 * 1024 * 1024;
   static constexpr int64_t kDefaultCapacity = int64_t{2} * 1024 * 1024 * 1024;
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/bootstrap/app_holders.h"
-#include "app/bootstrap/module_data_holder.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/module_data_holder.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"

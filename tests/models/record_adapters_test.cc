@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Records, RecordAdapterTest, ::testing::ValuesIn(recordC
 class RecordLayoutTest : public ::testing::Test {
  protected:
   template <typename T>
-  std::shared_ptr<T> read(int typeId, const FieldTable& table) {
+  std::shared_ptr<const T> read(int typeId, const FieldTable& table) {
     auto record = readFields(registry_, typeId, table).as<T>();
     EXPECT_NE(record, nullptr);
     return record;

@@ -65,7 +65,7 @@ Task<void> ManagedFileWriter::finish() {
                                             std::make_error_code(std::errc::bad_file_descriptor));
   }
   // Durable before the rename, so a crash leaves the old target or the whole new one.
-  // Named: GCC 12 may destroy a temporary with a destructor twice inside co_await.
+  // Named: see task.h.
   auto flushAndRename = [fd, part = partFile_, target = targetFile_] {
     bool synced = ::fsync(fd) == 0;
     int syncError = errno;
