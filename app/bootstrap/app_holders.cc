@@ -18,6 +18,7 @@
 #include "app/services/backend_api_service.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/services/synced_file_cache.h"
+#include "app/vurn/vurn_impl.h"
 
 namespace quorvel {
 

@@ -9,9 +9,12 @@
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/module_data_holder.h"
-#include "app/vurn/vurn_impl.h"
 
 namespace quorvel {
+
+namespace vurn {
+class VurnImpl;
+}
 
 class AppLockProvider;
 class AppSettingsProvider;

@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "app/models/box_descriptor.h"
-#include "app/vurn/vurn_impl.h"
 
 namespace quorvel {
+
+namespace vurn {
+class VurnImpl;
+class BoxImpl;
+VurnImpl& globalVurn();
+}  // namespace vurn
 
 // Cached file bytes by key. Failures are thrown.
 class FileBlobStore {

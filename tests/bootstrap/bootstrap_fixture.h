@@ -18,6 +18,7 @@
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/services/secure_store/session_token_store.h"
+#include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/error_reporting.h"

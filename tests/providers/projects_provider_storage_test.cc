@@ -5,6 +5,7 @@
 #include "app/common/state/state_error.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/projects_provider.h"
+#include "app/vurn/vurn_impl.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvel::testing {

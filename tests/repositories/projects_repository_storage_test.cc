@@ -6,6 +6,7 @@
 #include "app/common/uuid.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/repositories/projects_repository.h"
+#include "app/vurn/vurn_impl.h"
 #include "tests/support/temp_dir.h"
 #include "tests/vurn/fault_file_system.h"
 

@@ -9,15 +9,26 @@ namespace {
 using C = LinkedCalendar;
 using A = LinkedCalendarAccount;
 
-const auto& calendarTable() {
+}  // namespace
+
+const RecordLayout<LinkedCalendar>& linkedCalendarLayout() {
+  // clang-format off
   static const auto table = recordTable<C>(
-      "LinkedCalendar", field::required(0, &C::id), field::required(1, &C::name),
-      field::orDefault(2, &C::isSelected, false), field::orDefault(3, &C::supportsWrite, false),
-      field::nullable(4, &C::colorKey), field::orDefault(5, &C::isPrimary, false),
-      field::orDefault(6, &C::syncToken, std::string()), field::nullable(7, &C::syncWindowStart),
+      "LinkedCalendar",
+      field::required(0, &C::id),
+      field::required(1, &C::name),
+      field::orDefault(2, &C::isSelected, false),
+      field::orDefault(3, &C::supportsWrite, false),
+      field::nullable(4, &C::colorKey),
+      field::orDefault(5, &C::isPrimary, false),
+      field::orDefault(6, &C::syncToken, std::string()),
+      field::nullable(7, &C::syncWindowStart),
       field::nullable(8, &C::syncWindowEnd));
+  // clang-format on
   return table;
 }
+
+namespace {
 
 // The tokens live in the secret service: the box always holds them empty.
 auto secretField(int index, std::string A::*member) {
@@ -29,36 +40,30 @@ auto secretField(int index, std::string A::*member) {
       [](const A&) { return std::string(); });
 }
 
-const auto& accountTable() {
-  static const auto table = recordTable<A>(
-      "LinkedCalendarAccount", field::required(0, &A::id), field::required(1, &A::providerKind),
-      field::required(2, &A::displayName), field::orDefault(3, &A::accountLabel, std::string()),
-      field::orDefault(4, &A::oauthClientId, std::string()), secretField(5, &A::accessToken),
-      secretField(6, &A::refreshToken), field::nullable(7, &A::accessTokenExpiresAt),
-      field::orDefault(8, &A::iCalendarUrl, std::string()), field::orDefault(9, &A::calendars, {}),
-      field::orDefault(10, &A::createdAt, DateTime()),
-      field::orDefault(11, &A::updatedAt, DateTime()), field::nullable(12, &A::deletedAt),
-      field::orDefault(13, &A::version, int64_t{1}), field::nullable(14, &A::syncedAt),
-      field::nullable(15, &A::authorizationLostAt));
-  return table;
-}
-
 }  // namespace
 
-std::shared_ptr<LinkedCalendar> LinkedCalendarAdapter::read(vurn::BinaryReader& reader) const {
-  return calendarTable().read(reader);
-}
-void LinkedCalendarAdapter::write(vurn::BinaryWriter& writer, const LinkedCalendar& c) const {
-  calendarTable().write(writer, c);
-}
-
-std::shared_ptr<LinkedCalendarAccount> LinkedCalendarAccountAdapter::read(
-    vurn::BinaryReader& reader) const {
-  return accountTable().read(reader);
-}
-void LinkedCalendarAccountAdapter::write(vurn::BinaryWriter& writer,
-                                         const LinkedCalendarAccount& account) const {
-  accountTable().write(writer, account);
+const RecordLayout<LinkedCalendarAccount>& linkedCalendarAccountLayout() {
+  // clang-format off
+  static const auto table = recordTable<A>(
+      "LinkedCalendarAccount",
+      field::required(0, &A::id),
+      field::required(1, &A::providerKind),
+      field::required(2, &A::displayName),
+      field::orDefault(3, &A::accountLabel, std::string()),
+      field::orDefault(4, &A::oauthClientId, std::string()),
+      secretField(5, &A::accessToken),
+      secretField(6, &A::refreshToken),
+      field::nullable(7, &A::accessTokenExpiresAt),
+      field::orDefault(8, &A::iCalendarUrl, std::string()),
+      field::orDefault(9, &A::calendars, {}),
+      field::orDefault(10, &A::createdAt, DateTime()),
+      field::orDefault(11, &A::updatedAt, DateTime()),
+      field::nullable(12, &A::deletedAt),
+      field::orDefault(13, &A::version, int64_t{1}),
+      field::nullable(14, &A::syncedAt),
+      field::nullable(15, &A::authorizationLostAt));
+  // clang-format on
+  return table;
 }
 
 }  // namespace quorvel

@@ -19,7 +19,7 @@ namespace quorvel {
 // two can never disagree, and the field count is the table's length. Entries are read in table
 // order, so a derived field may look at the fields before it.
 //
-//   const auto& table() {
+//   const RecordLayout<Folder>& folderLayout() {
 //     static const auto table = recordTable<Folder>("Folder",
 //         field::required(0, &Folder::id),
 //         field::nullable(1, &Folder::deletedAt),
@@ -117,7 +117,7 @@ auto dueDay(int index) {
 }  // namespace field
 
 template <typename R, typename... Entries>
-class RecordTable {
+class RecordTable final : public RecordLayout<R> {
  public:
   RecordTable(std::string typeName, Entries... entries)
       : typeName_(std::move(typeName)), entries_(std::move(entries)...) {
@@ -135,14 +135,14 @@ class RecordTable {
 
   static constexpr int fieldCount() { return sizeof...(Entries); }
 
-  std::shared_ptr<R> read(vurn::BinaryReader& reader) const {
+  std::shared_ptr<R> read(vurn::BinaryReader& reader) const override {
     RecordFields fields(reader, typeName_);
     auto record = std::make_shared<R>();
     std::apply([&](const auto&... entry) { (entry.read(fields, *record), ...); }, entries_);
     return record;
   }
 
-  void write(vurn::BinaryWriter& writer, const R& record) const {
+  void write(vurn::BinaryWriter& writer, const R& record) const override {
     RecordWriter out(writer, fieldCount());
     std::apply([&](const auto&... entry) { (out.field(entry.index, entry.write(record)), ...); },
                entries_);

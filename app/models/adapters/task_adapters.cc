@@ -5,27 +5,38 @@
 
 namespace quorvel {
 
-namespace {
-
-const auto& subtaskTable() {
+const RecordLayout<TaskSubtask>& taskSubtaskLayout() {
+  // clang-format off
   static const auto table = recordTable<TaskSubtask>(
-      "TaskSubtask", field::required(0, &TaskSubtask::id), field::required(1, &TaskSubtask::text),
-      field::required(2, &TaskSubtask::completed), field::required(3, &TaskSubtask::sortOrder),
-      field::required(4, &TaskSubtask::createdAt), field::required(5, &TaskSubtask::updatedAt),
+      "TaskSubtask",
+      field::required(0, &TaskSubtask::id),
+      field::required(1, &TaskSubtask::text),
+      field::required(2, &TaskSubtask::completed),
+      field::required(3, &TaskSubtask::sortOrder),
+      field::required(4, &TaskSubtask::createdAt),
+      field::required(5, &TaskSubtask::updatedAt),
       field::nullable(6, &TaskSubtask::deletedAt));
+  // clang-format on
   return table;
 }
 
-const auto& attachmentTable() {
+const RecordLayout<TaskAttachment>& taskAttachmentLayout() {
+  // clang-format off
   static const auto table = recordTable<TaskAttachment>(
-      "TaskAttachment", field::required(0, &TaskAttachment::id),
-      field::required(1, &TaskAttachment::fileName), field::required(2, &TaskAttachment::filePath),
-      field::required(3, &TaskAttachment::fileSize), field::required(4, &TaskAttachment::mimeType),
+      "TaskAttachment",
+      field::required(0, &TaskAttachment::id),
+      field::required(1, &TaskAttachment::fileName),
+      field::required(2, &TaskAttachment::filePath),
+      field::required(3, &TaskAttachment::fileSize),
+      field::required(4, &TaskAttachment::mimeType),
       field::required(5, &TaskAttachment::createdAt),
       field::orDefault(6, &TaskAttachment::storagePath, std::string()),
       field::nullable(7, &TaskAttachment::fileHash));
+  // clang-format on
   return table;
 }
+
+namespace {
 
 // Stored by name; anything but a known name reads as todo, and a layout without the field takes
 // the status from `completed`.
@@ -44,47 +55,42 @@ auto taskStatusField(int index) {
       [](const Task& task) { return std::string(taskStatusName(task.status)); });
 }
 
-const auto& taskTable() {
-  static const auto table = recordTable<Task>(
-      "Task", field::required(0, &Task::id), field::required(1, &Task::listId),
-      field::required(2, &Task::text), field::required(3, &Task::notes),
-      field::nullable(4, &Task::dueDate), field::required(5, &Task::notifications),
-      field::required(6, &Task::importance), field::required(7, &Task::repeat),
-      field::required(8, &Task::subtasks), field::required(9, &Task::attachments),
-      field::required(10, &Task::completed), field::required(11, &Task::sortOrder),
-      field::required(12, &Task::createdAt), field::required(13, &Task::updatedAt),
-      field::nullable(14, &Task::deletedAt), field::required(15, &Task::version),
-      field::nullable(16, &Task::syncedAt), field::nullable(17, &Task::backgroundColorKey),
-      field::orDefault(18, &Task::tagIds, {}), field::nullable(19, &Task::projectId),
-      field::nullable(20, &Task::repeatEveryDays), field::nullable(21, &Task::blockedByTaskId),
-      field::nullable(22, &Task::estimateMinutes), field::nullable(23, &Task::completedAt),
-      taskStatusField(24), field::nullable(25, &Task::assigneeEmail),
-      field::nullable(26, &Task::repeatAnchorDay), field::dueDay<Task>(27));
-  return table;
-}
-
 }  // namespace
 
-std::shared_ptr<TaskSubtask> TaskSubtaskAdapter::read(vurn::BinaryReader& reader) const {
-  return subtaskTable().read(reader);
-}
-void TaskSubtaskAdapter::write(vurn::BinaryWriter& writer, const TaskSubtask& subtask) const {
-  subtaskTable().write(writer, subtask);
-}
-
-std::shared_ptr<TaskAttachment> TaskAttachmentAdapter::read(vurn::BinaryReader& reader) const {
-  return attachmentTable().read(reader);
-}
-void TaskAttachmentAdapter::write(vurn::BinaryWriter& writer,
-                                  const TaskAttachment& attachment) const {
-  attachmentTable().write(writer, attachment);
-}
-
-std::shared_ptr<Task> TaskAdapter::read(vurn::BinaryReader& reader) const {
-  return taskTable().read(reader);
-}
-void TaskAdapter::write(vurn::BinaryWriter& writer, const Task& task) const {
-  taskTable().write(writer, task);
+const RecordLayout<Task>& taskLayout() {
+  // clang-format off
+  static const auto table = recordTable<Task>(
+      "Task",
+      field::required(0, &Task::id),
+      field::required(1, &Task::listId),
+      field::required(2, &Task::text),
+      field::required(3, &Task::notes),
+      field::nullable(4, &Task::dueDate),
+      field::required(5, &Task::notifications),
+      field::required(6, &Task::importance),
+      field::required(7, &Task::repeat),
+      field::required(8, &Task::subtasks),
+      field::required(9, &Task::attachments),
+      field::required(10, &Task::completed),
+      field::required(11, &Task::sortOrder),
+      field::required(12, &Task::createdAt),
+      field::required(13, &Task::updatedAt),
+      field::nullable(14, &Task::deletedAt),
+      field::required(15, &Task::version),
+      field::nullable(16, &Task::syncedAt),
+      field::nullable(17, &Task::backgroundColorKey),
+      field::orDefault(18, &Task::tagIds, {}),
+      field::nullable(19, &Task::projectId),
+      field::nullable(20, &Task::repeatEveryDays),
+      field::nullable(21, &Task::blockedByTaskId),
+      field::nullable(22, &Task::estimateMinutes),
+      field::nullable(23, &Task::completedAt),
+      taskStatusField(24),
+      field::nullable(25, &Task::assigneeEmail),
+      field::nullable(26, &Task::repeatAnchorDay),
+      field::dueDay<Task>(27));
+  // clang-format on
+  return table;
 }
 
 }  // namespace quorvel
