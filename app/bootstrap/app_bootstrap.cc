@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/bootstrap/app_holders.h"
+#include "app/bootstrap/local_app_state_service.h"
 #include "app/bootstrap/store_boxes.h"
 #include "app/common/async/spawn.h"
 #include "app/common/async/when_all.h"
@@ -17,7 +18,6 @@
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/theme_provider.h"
-#include "app/services/local_app_state_service.h"
 #include "app/services/preferences/preference_store.h"
 #include "toolkit/error_reporting.h"
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/bootstrap/sync_provider_gate.h"
 #include "app/common/async/spawn.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/app_lock_provider.h"
@@ -14,10 +13,12 @@
 #include "app/providers/projects_provider.h"
 #include "app/providers/sync_adapters.h"
 #include "app/providers/sync_provider.h"
+#include "app/providers/sync_provider_gate.h"
 #include "app/providers/theme_provider.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/services/synced_file_cache.h"
+#include "app/vurn/vurn_impl.h"
 
 namespace quorvel {
 

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "app/bootstrap/module_data_holder.h"
+#include "app/bootstrap/local_app_state_service.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
-#include "app/services/local_app_state_service.h"
-#include "app/vurn/vurn_impl.h"
+#include "app/providers/module_data_holder.h"
 
 namespace quorvel {
+
+namespace vurn {
+class VurnImpl;
+}
 
 class AppLockProvider;
 class AppSettingsProvider;

@@ -1,22 +1,19 @@
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/vurn/vurn_impl.h"
+#include "app/models/box_descriptor.h"
 
 namespace quorvel {
 
-// A box of the local store with the record type its repository opens it with.
-struct StoreBox {
-  const char* name;
-  std::function<void(vurn::VurnImpl&)> open;
-};
+namespace vurn {
+class VurnImpl;
+}
 
-// The nineteen boxes of the store, in module order, then the downloaded-file cache.
-const std::vector<StoreBox>& storeBoxes();
+// The boxes of the store as their owners declare them, in module order, then the downloaded-file
+// cache.
+const std::vector<BoxDescriptor>& storeBoxes();
 
 // Sets the store's home (when the folder is not empty) and registers the record adapters.
 void initVurn(vurn::VurnImpl& store, const std::string& folder);

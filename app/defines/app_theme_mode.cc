@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/models/key_text.h"
+#include "app/common/text/key_text.h"
 
 namespace quorvel {
 

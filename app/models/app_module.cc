@@ -1,6 +1,6 @@
 #include "app/models/app_module.h"
 
-#include "app/models/key_text.h"
+#include "app/common/text/key_text.h"
 
 namespace quorvel {
 

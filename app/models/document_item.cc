@@ -14,8 +14,7 @@ std::shared_ptr<DocumentItem> DocumentItem::copyWith(std::string newNotes,
   copy->backgroundColorKey =
       clearedOrGiven(o.clearBackgroundColor, o.backgroundColorKey, backgroundColorKey);
   copy->projectId = clearedOrGiven(o.clearProject, o.projectId, projectId);
-  copy->updatedAt = DateTime::now();
-  copy->version = version + 1;
+  copy->touch(DateTime::now());
   return copy;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/common/time/date_time.h"
+#include "app/models/sync_stamp.h"
 #include "app/models/task.h"
 #include "app/vurn/object/vurn_object.h"
 
@@ -22,7 +23,7 @@ inline constexpr const char* kLegacyDocumentsListId = "__legacy_documents__";
 struct DocumentItemCopyOptions;
 
 // A file the user added or recorded (box "media_items"), in a list and at most one folder.
-struct DocumentItem : vurn::VurnObject {
+struct DocumentItem : vurn::VurnObject, SyncStamp {
   std::string id;
   std::string title;
   // Relative to the managed files; empty when this device has no copy.
@@ -36,13 +37,8 @@ struct DocumentItem : vurn::VurnObject {
   TaskImportance importance = TaskImportance::none;
   std::optional<int64_t> backgroundColorKey;
   std::vector<std::string> tagIds;
-  DateTime createdAt;
-  DateTime updatedAt;
-  std::optional<DateTime> deletedAt;
-  int64_t version = 1;
   std::string listId;
   int64_t sortOrder = 0;
-  std::optional<DateTime> syncedAt;
   // Empty until uploaded.
   std::string storagePath;
   std::optional<std::string> fileHash;

@@ -19,8 +19,7 @@ std::shared_ptr<EventItem> EventItem::copyWith(const EventItemEdit& edit) const 
   copy->backgroundColorKey =
       clearedOrGiven(edit.clearBackgroundColor, edit.backgroundColorKey, backgroundColorKey);
   copy->projectId = clearedOrGiven(edit.clearProject, edit.projectId, projectId);
-  copy->updatedAt = DateTime::now();
-  copy->version = version + 1;
+  copy->touch(DateTime::now());
   return copy;
 }
 

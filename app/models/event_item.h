@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/common/time/date_time.h"
+#include "app/models/sync_stamp.h"
 #include "app/vurn/object/vurn_object.h"
 
 namespace quorvel {
@@ -17,7 +18,7 @@ inline constexpr const char* kEventSourceCalendar = "calendar";
 struct EventItemEdit;
 
 // An event of the box "events_items": made here ("app") or imported from a linked calendar.
-struct EventItem : vurn::VurnObject {
+struct EventItem : vurn::VurnObject, SyncStamp {
   std::string id;
   std::string name;
   std::string summary;
@@ -32,16 +33,11 @@ struct EventItem : vurn::VurnObject {
   // None: the module's default colour.
   std::optional<int64_t> backgroundColorKey;
   std::vector<std::string> tagIds;
-  DateTime createdAt;
-  DateTime updatedAt;
-  std::optional<DateTime> deletedAt;
-  int64_t version = 1;
   std::string sourceType = kEventSourceApp;
   // For an imported event: its linked calendar account, calendar and event ids.
   std::string sourceProvider;
   std::string sourceCalendarId;
   std::string sourceEventId;
-  std::optional<DateTime> syncedAt;
   std::optional<std::string> projectId;
 
   // The editor's copy: the edited fields replace these, source fields and syncedAt stay; stamps

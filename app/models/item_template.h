@@ -5,12 +5,13 @@
 #include <string>
 
 #include "app/common/time/date_time.h"
+#include "app/models/sync_stamp.h"
 #include "app/vurn/object/vurn_object.h"
 
 namespace quorvel {
 
 // A saved template for a new task or note (box "item_templates"); kept on this device only.
-struct ItemTemplate : vurn::VurnObject {
+struct ItemTemplate : vurn::VurnObject, SyncStamp {
   std::string id;
   // "task" or "note".
   std::string module;
@@ -19,11 +20,6 @@ struct ItemTemplate : vurn::VurnObject {
   std::string payload;
   // Lower first; equal positions by createdAt.
   int64_t sortOrder = 0;
-  DateTime createdAt;
-  DateTime updatedAt;
-  std::optional<DateTime> deletedAt;
-  int64_t version = 1;
-  std::optional<DateTime> syncedAt;
 };
 
 }  // namespace quorvel

@@ -61,7 +61,7 @@ OrderedJson LinkedCalendar::toSyncJson() const {
 LinkedCalendar LinkedCalendar::fromSyncJson(const OrderedJson& row,
                                             const LinkedCalendar* previous) {
   LinkedCalendar calendar;
-  calendar.id = textOrEmpty(member(row, "id"));
+  calendar.id = readSyncRowId(row).value_or("");
   calendar.name = textOrEmpty(member(row, "name"));
   calendar.isSelected = isTrue(member(row, "is_selected"));
   calendar.supportsWrite = isTrue(member(row, "supports_write"));
@@ -123,7 +123,7 @@ std::shared_ptr<LinkedCalendarAccount> LinkedCalendarAccount::fromSyncJson(
   // A deletion keeps no secrets or device state of the local account.
   const LinkedCalendarAccount* surviving = account->deletedAt ? nullptr : local;
 
-  account->id = textOrEmpty(member(row, "id"));
+  account->id = readSyncRowId(row).value_or("");
   account->providerKind = textOrEmpty(member(row, "provider_kind"));
   account->displayName = textOrEmpty(member(row, "display_name"));
   account->accountLabel = textOrEmpty(member(row, "account_label"));
@@ -138,7 +138,7 @@ std::shared_ptr<LinkedCalendarAccount> LinkedCalendarAccount::fromSyncJson(
   for (const auto& calendarRow : readMapList(member(row, "calendars"))) {
     const LinkedCalendar* previous = nullptr;
     if (surviving != nullptr) {
-      auto calendarId = readNullableString(member(calendarRow, "id"));
+      auto calendarId = readSyncRowId(calendarRow);
       for (const auto& held : surviving->calendars) {
         if (calendarId && held.id == *calendarId) {
           previous = &held;

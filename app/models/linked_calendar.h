@@ -8,6 +8,7 @@
 
 #include "app/common/json.h"
 #include "app/common/time/date_time.h"
+#include "app/models/sync_stamp.h"
 #include "app/vurn/object/vurn_object.h"
 
 namespace quorvel {
@@ -56,7 +57,7 @@ inline constexpr const char* kCalendarProviderIcal = "ical";
 // A linked Google account or subscribed iCalendar feed (box "events_calendar_accounts").
 // The token fields live in memory only: the adapter always stores them empty, the secret service
 // keeps them.
-struct LinkedCalendarAccount : vurn::VurnObject {
+struct LinkedCalendarAccount : vurn::VurnObject, SyncStamp {
   std::string id;
   // "google" or "ical".
   std::string providerKind;
@@ -68,11 +69,6 @@ struct LinkedCalendarAccount : vurn::VurnObject {
   std::optional<DateTime> accessTokenExpiresAt;
   std::string iCalendarUrl;
   std::vector<LinkedCalendar> calendars;
-  DateTime createdAt;
-  DateTime updatedAt;
-  std::optional<DateTime> deletedAt;
-  int64_t version = 1;
-  std::optional<DateTime> syncedAt;
   std::optional<DateTime> authorizationLostAt;
 
   // Each given value replaces the old one; stamps nothing.

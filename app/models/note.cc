@@ -20,8 +20,7 @@ std::shared_ptr<Note> Note::copyWith(const NoteCopyOptions& o) const {
       clearedOrGiven(o.clearBackgroundColor, o.backgroundColorKey, backgroundColorKey);
   copy->projectId = clearedOrGiven(o.clearProject, o.projectId, projectId);
   copy->dueDay = dueDayAfterCopy(dueDate, dueDate, dueDay);
-  copy->updatedAt = DateTime::now();
-  copy->version = version + 1;
+  copy->touch(DateTime::now());
   return copy;
 }
 

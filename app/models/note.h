@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/common/time/date_time.h"
+#include "app/models/sync_stamp.h"
 #include "app/models/task.h"
 #include "app/vurn/object/vurn_object.h"
 
@@ -15,7 +16,7 @@ namespace quorvel {
 struct NoteCopyOptions;
 
 // A note of the box "notes"; the body is JSON text of rich-text operations.
-struct Note : vurn::VurnObject {
+struct Note : vurn::VurnObject, SyncStamp {
   std::string id;
   std::string listId;
   std::string title;
@@ -27,11 +28,6 @@ struct Note : vurn::VurnObject {
   std::vector<TaskSubtask> subtasks;
   bool completed = false;
   int64_t sortOrder = 0;
-  DateTime createdAt;
-  DateTime updatedAt;
-  std::optional<DateTime> deletedAt;
-  int64_t version = 1;
-  std::optional<DateTime> syncedAt;
   std::optional<int64_t> backgroundColorKey;
   std::vector<std::string> tagIds;
   std::optional<std::string> projectId;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/common/time/date_time.h"
+#include "app/models/sync_stamp.h"
 #include "app/vurn/object/vurn_object.h"
 
 namespace quorvel {
@@ -59,15 +60,10 @@ struct ScratchpadBlock {
 };
 
 // A page of the box "scratchpad_pages"; its blocks (deleted ones included) are stored inside it.
-struct ScratchpadPage : vurn::VurnObject {
+struct ScratchpadPage : vurn::VurnObject, SyncStamp {
   std::string id;
   std::string name;
-  DateTime createdAt;
-  DateTime updatedAt;
   std::vector<ScratchpadBlock> blocks;
-  std::optional<DateTime> deletedAt;
-  int64_t version = 1;
-  std::optional<DateTime> syncedAt;
   std::optional<std::string> projectId;
 
   // The blocks whose deletedAt is none, in order.

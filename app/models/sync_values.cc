@@ -27,6 +27,12 @@ std::optional<std::string> readNullableString(const OrderedJson& value) {
   return std::string(trimmed);
 }
 
+std::optional<std::string> readSyncRowId(const OrderedJson& row) {
+  if (!row.is_object()) return std::nullopt;
+  auto id = row.find("id");
+  return id == row.end() ? std::nullopt : readNullableString(*id);
+}
+
 namespace {
 
 std::optional<int64_t> parseInteger(std::string_view text) {

@@ -19,6 +19,10 @@ std::optional<std::string> toIsoString(const std::optional<DateTime>& value);
 std::optional<DateTime> parseNullableDateTime(const OrderedJson& value);
 // A text, trimmed; none when not a text or empty after trimming.
 std::optional<std::string> readNullableString(const OrderedJson& value);
+// The id of a sync row (its member "id" read as readNullableString); none when absent, not a
+// text or blank. The exchange looks local records up by it and the row readers store it, so a
+// padded id from the server finds, and replaces, the record it names.
+std::optional<std::string> readSyncRowId(const OrderedJson& row);
 // An integer as is, another number cut toward zero, or a text holding an integer (optional sign,
 // "0x" for hexadecimal) after trimming; none for anything else.
 std::optional<int64_t> readNullableInt(const OrderedJson& value);

@@ -97,8 +97,7 @@ std::shared_ptr<Task> Task::copyWith(const TaskCopyOptions& o) const {
   if (o.attachments) copy->attachments = *o.attachments;
   if (o.tagIds) copy->tagIds = *o.tagIds;
 
-  copy->updatedAt = now;
-  copy->version = version + 1;
+  copy->touch(now);
   return copy;
 }
 

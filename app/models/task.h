@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/common/time/date_time.h"
+#include "app/models/sync_stamp.h"
 #include "app/vurn/object/vurn_object.h"
 
 namespace quorvel {
@@ -63,7 +64,7 @@ struct TaskAttachment {
 struct TaskCopyOptions;
 
 // A task of the box "tasks".
-struct Task : vurn::VurnObject {
+struct Task : vurn::VurnObject, SyncStamp {
   std::string id;
   std::string listId;
   std::string text;
@@ -77,11 +78,6 @@ struct Task : vurn::VurnObject {
   std::vector<TaskAttachment> attachments;
   bool completed = false;
   int64_t sortOrder = 0;
-  DateTime createdAt;
-  DateTime updatedAt;
-  std::optional<DateTime> deletedAt;
-  int64_t version = 1;
-  std::optional<DateTime> syncedAt;
   std::optional<int64_t> backgroundColorKey;
   std::vector<std::string> tagIds;
   std::optional<std::string> projectId;

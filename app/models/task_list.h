@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "app/common/time/date_time.h"
+#include "app/models/sync_stamp.h"
 #include "app/vurn/object/vurn_object.h"
 
 namespace quorvel {
 
 // A list of tasks, notes or documents (boxes "task_lists", "note_lists", "media_lists").
-// Changed in place and put again; there is no copy operation.
-struct TaskList : vurn::VurnObject {
+struct TaskList : vurn::VurnObject, SyncStamp {
   std::string id;
   std::string name;
   // 32-bit ARGB.
@@ -20,11 +20,6 @@ struct TaskList : vurn::VurnObject {
   bool isShared = false;
   std::vector<std::string> sharedWith;
   int64_t sortOrder = 0;
-  DateTime createdAt;
-  DateTime updatedAt;
-  std::optional<DateTime> deletedAt;
-  int64_t version = 1;
-  std::optional<DateTime> syncedAt;
   std::optional<int64_t> backgroundColorKey;
   // A file name under "assets/backgrounds/".
   std::optional<std::string> backgroundImageAsset;

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/models/key_text.h"
+#include "app/common/text/key_text.h"
 
 namespace quorvel {
 namespace {

@@ -7,11 +7,10 @@ ProjectsProvider::ProjectsProvider(std::unique_ptr<ProjectsRepository> repositor
 
 void ProjectsProvider::init() {
   repository_->init();
-  reload();
-  notifyListeners();
+  notifyListeners(reload());
 }
 
-std::shared_ptr<ProjectItem> ProjectsProvider::projectById(
+std::shared_ptr<const ProjectItem> ProjectsProvider::projectById(
     const std::optional<std::string>& id) const {
   if (!id) return nullptr;
   for (const auto& project : projects_) {
@@ -33,38 +32,39 @@ void ProjectsProvider::clearSelectedProject() {
   notifyListeners();
 }
 
-std::shared_ptr<ProjectItem> ProjectsProvider::createProject(std::string_view name) {
+std::shared_ptr<const ProjectItem> ProjectsProvider::createProject(std::string_view name) {
   auto project = repository_->createProject(name);
-  reload();
-  notifyListeners();
+  notifyListeners(reload());
   return project;
 }
 
-std::shared_ptr<ProjectItem> ProjectsProvider::updateProject(
-    const std::shared_ptr<ProjectItem>& project, std::string_view name) {
+std::shared_ptr<const ProjectItem> ProjectsProvider::updateProject(
+    const std::shared_ptr<const ProjectItem>& project, std::string_view name) {
   auto updated = repository_->updateProject(project, name);
-  reload();
-  notifyListeners();
+  notifyListeners(reload());
   return updated;
 }
 
 void ProjectsProvider::deleteProject(const std::string& id) {
   repository_->deleteProject(id);
   if (selectedProjectId_ == id) selectedProjectId_.reset();
-  reload();
-  notifyListeners();
+  notifyListeners(reload());
 }
 
 void ProjectsProvider::clearLocalData() {
   repository_->clearLocalData();
+  RecordChanges changes = diffRecords(projects_, {});
   projects_.clear();
   selectedProjectId_.reset();
-  notifyListeners();
+  notifyListeners(changes);
 }
 
-void ProjectsProvider::reload() {
-  projects_ = repository_->getProjects();
+RecordChanges ProjectsProvider::reload() {
+  auto loaded = repository_->getProjects();
+  RecordChanges changes = diffRecords(projects_, loaded);
+  projects_ = std::move(loaded);
   if (selectedProjectId_ && !projectById(selectedProjectId_)) selectedProjectId_.reset();
+  return changes;
 }
 
 }  // namespace quorvel

@@ -6,11 +6,11 @@
 
 #include "app/common/async/spawn.h"
 #include "app/common/async/when_all.h"
+#include "app/common/common_repository_exception.h"
 #include "app/common/debug_log.h"
 #include "app/common/text/unicode_text.h"
 #include "app/models/app_module.h"
 #include "app/providers/app_settings_provider.h"
-#include "app/repositories/common_repository_exception.h"
 
 namespace quorvel {
 namespace {
@@ -271,7 +271,8 @@ Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession s
 
   std::vector<ModuleOutcome> outcomes;
   if (profile_) {
-    Task<std::optional<DateTime>> read = state_.readCursor(std::string(profile_->name()), session.userKey);
+    Task<std::optional<DateTime>> read =
+        state_.readCursor(std::string(profile_->name()), session.userKey);
     std::optional<DateTime> cursor = co_await std::move(read);
     ensureSyncNotCancelled(isCancelled);
     outcomes.push_back(co_await syncModule(profile_, session, cursor, full[0], isCancelled));
@@ -281,7 +282,8 @@ Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession s
 
   std::vector<std::optional<DateTime>> cursors;
   for (size_t i = firstTogether; i < order.size(); ++i) {
-    Task<std::optional<DateTime>> read = state_.readCursor(std::string(order[i]->name()), session.userKey);
+    Task<std::optional<DateTime>> read =
+        state_.readCursor(std::string(order[i]->name()), session.userKey);
     cursors.push_back(co_await std::move(read));
   }
 
@@ -352,7 +354,7 @@ Task<SyncProvider::ModuleOutcome> SyncProvider::syncModule(std::shared_ptr<SyncM
                                                            SyncCancellationTest isCancelled) {
   ModuleOutcome outcome;
   try {
-    // Named locals: GCC 12 destroys an aggregate temporary inside a co_await expression twice.
+    // Named locals: see task.h.
     SyncExchangeRequest request{session.token, cursor, fullResync, isCancelled, session.tokenType};
     Task<DateTime> exchange = module->synchronize(std::move(request));
     DateTime next = co_await std::move(exchange);

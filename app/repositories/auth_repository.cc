@@ -84,7 +84,7 @@ AuthResult succeeded() {
 
 Task<AuthResult> AuthRepository::postSessionCall(std::string path, OrderedJson body) {
   try {
-    // Calls are named tasks: GCC 12 may destroy temporaries of a co_await expression twice.
+    // Calls are named tasks: see task.h.
     auto call = postJson(std::move(path), std::move(body));
     OrderedJson reply = co_await call;
     co_return sessionResult(reply);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/repositories/common_repository_exception.h"
+#include "app/common/common_repository_exception.h"
 #include "app/services/backend_api_service.h"
 
 namespace quorvel {

@@ -2,28 +2,30 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <utility>
 
 #include "app/common/state/state_error.h"
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf16.h"
 #include "app/common/uuid.h"
+#include "app/models/box_descriptor_of.h"
 
 namespace quorvel {
 
+const BoxDescriptor ProjectsRepository::kBox = boxOf<ProjectItem>("projects");
+
 ProjectsRepository::ProjectsRepository(vurn::VurnImpl& store) : store_(store) {}
 
-void ProjectsRepository::init() { box_ = &store_.openBox<ProjectItem>(kBoxName); }
+void ProjectsRepository::init() { box_ = &store_.openBox<ProjectItem>(kBox.name); }
 
-vurn::Box& ProjectsRepository::box() const {
+vurn::BoxImpl& ProjectsRepository::box() const {
   if (box_ == nullptr) throw std::logic_error("ProjectsRepository used before init().");
   return *box_;
 }
 
-std::vector<std::shared_ptr<ProjectItem>> ProjectsRepository::getProjects() const {
+std::vector<std::shared_ptr<const ProjectItem>> ProjectsRepository::getProjects() const {
   struct Keyed {
     std::string key;
-    std::shared_ptr<ProjectItem> project;
+    std::shared_ptr<const ProjectItem> project;
   };
   std::vector<Keyed> keyed;
   box().forEach([&](const vurn::Key&, const vurn::Value& value) {
@@ -33,7 +35,7 @@ std::vector<std::shared_ptr<ProjectItem>> ProjectsRepository::getProjects() cons
   });
   std::sort(keyed.begin(), keyed.end(),
             [](const Keyed& a, const Keyed& b) { return compareUtf16(a.key, b.key) < 0; });
-  std::vector<std::shared_ptr<ProjectItem>> projects;
+  std::vector<std::shared_ptr<const ProjectItem>> projects;
   projects.reserve(keyed.size());
   for (auto& entry : keyed) projects.push_back(std::move(entry.project));
   return projects;
@@ -52,7 +54,7 @@ std::string ProjectsRepository::checkedName(std::string_view name, const std::st
   return trimmed;
 }
 
-std::shared_ptr<ProjectItem> ProjectsRepository::createProject(std::string_view name) {
+std::shared_ptr<const ProjectItem> ProjectsRepository::createProject(std::string_view name) {
   std::string trimmed = checkedName(name, nullptr);
   const DateTime now = DateTime::now();
   auto project = std::make_shared<ProjectItem>();
@@ -64,21 +66,12 @@ std::shared_ptr<ProjectItem> ProjectsRepository::createProject(std::string_view 
   return project;
 }
 
-std::shared_ptr<ProjectItem> ProjectsRepository::updateProject(
-    const std::shared_ptr<ProjectItem>& project, std::string_view name) {
+std::shared_ptr<const ProjectItem> ProjectsRepository::updateProject(
+    const std::shared_ptr<const ProjectItem>& project, std::string_view name) {
   if (!project) throw std::invalid_argument("updateProject needs a project.");
-  std::string trimmed = checkedName(name, &project->id);
-  // The record is shared with the box's index: a failed write must not leave it renamed.
-  std::string oldName = std::exchange(project->name, std::move(trimmed));
-  const DateTime oldUpdatedAt = std::exchange(project->updatedAt, DateTime::now());
-  try {
-    box().put(project->id, vurn::Value::object(project));
-  } catch (...) {
-    project->name = std::move(oldName);
-    project->updatedAt = oldUpdatedAt;
-    throw;
-  }
-  return project;
+  auto renamed = project->copyWith(checkedName(name, &project->id), DateTime::now());
+  box().put(renamed->id, vurn::Value::object(renamed));
+  return renamed;
 }
 
 void ProjectsRepository::deleteProject(const std::string& id) { box().deleteKey(id); }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/common/async/task.h"
+#include "app/common/common_repository_exception.h"
 #include "app/common/json.h"
-#include "app/repositories/common_repository_exception.h"
 #include "app/services/http/http_client.h"
 
 namespace quorvel {

@@ -11,7 +11,7 @@ namespace quorvel {
 Task<std::optional<std::string>> LocalFile::resolveBytes() const {
   if (hasBytes()) co_return bytes;
   if (path.empty()) co_return std::nullopt;
-  // Named: GCC 12 may destroy a temporary with a destructor twice inside co_await.
+  // Named: see task.h.
   auto read = [file = path]() -> std::optional<std::string> {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;

@@ -7,13 +7,14 @@
 
 #include "app/common/debug_log.h"
 #include "app/common/time/clock.h"
+#include "app/models/box_descriptor_of.h"
 
 namespace quorvel {
 
-namespace {
+const BoxDescriptor SyncedFileCache::kBlobBox = lazyBoxOf("synced_file_cache");
+const BoxDescriptor SyncedFileCache::kMetadataBox = boxOf<void>("synced_file_cache_meta");
 
-constexpr const char* kBlobBox = "synced_file_cache";
-constexpr const char* kMetadataBox = "synced_file_cache_meta";
+namespace {
 
 class VurnFileBlobStore final : public FileBlobStore {
  public:
@@ -29,7 +30,7 @@ class VurnFileBlobStore final : public FileBlobStore {
 
  private:
   // The open box, opened again when it was closed.
-  vurn::LazyBoxImpl& box() { return store_.openLazyBox(kBlobBox); }
+  vurn::LazyBoxImpl& box() { return store_.openLazyBox(SyncedFileCache::kBlobBox.name); }
 
   vurn::VurnImpl& store_;
 };
@@ -58,7 +59,7 @@ SyncedFileCache::SyncedFileCache(vurn::VurnImpl& store, std::shared_ptr<FileBlob
       blobs_(blobs ? std::move(blobs) : createPlatformFileBlobStore(store)),
       capacity_(capacity) {}
 
-vurn::BoxImpl& SyncedFileCache::metadata() { return store_.openBox(kMetadataBox); }
+vurn::BoxImpl& SyncedFileCache::metadata() { return store_.openBox(kMetadataBox.name); }
 
 bool SyncedFileCache::fits(int64_t bytes) const {
   return bytes >= 1 && bytes <= kMaxEntryBytes && bytes <= capacity_;

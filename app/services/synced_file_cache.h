@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "app/vurn/vurn_impl.h"
+#include "app/models/box_descriptor.h"
 
 namespace quorvel {
+
+namespace vurn {
+class VurnImpl;
+class BoxImpl;
+VurnImpl& globalVurn();
+}  // namespace vurn
 
 // Cached file bytes by key. Failures are thrown.
 class FileBlobStore {
@@ -29,6 +35,8 @@ std::shared_ptr<FileBlobStore> createPlatformFileBlobStore(
 // only.
 class SyncedFileCache {
  public:
+  static const BoxDescriptor kBlobBox;
+  static const BoxDescriptor kMetadataBox;
   static constexpr int64_t kMaxEntryBytes = 64 * 1024 * 1024;
   static constexpr int64_t kDefaultCapacity = int64_t{2} * 1024 * 1024 * 1024;
 

@@ -23,7 +23,7 @@ namespace quorvel::vurn {
 //   store.registerAdapter(std::make_shared<TaskAdapter>());
 //   vurn::Box& tasks = store.openBox<Task>("tasks");
 //   tasks.put(task->id, vurn::Value::object(task));
-//   std::shared_ptr<Task> again = tasks.getAs<Task>(task->id);
+//   std::shared_ptr<const Task> again = tasks.getAs<Task>(task->id);
 class VurnImpl : public TypeRegistryImpl, public BoxDirectory {
  public:
   VurnImpl();

@@ -60,7 +60,7 @@ TEST_F(AppBootstrapTest, WithoutASessionModulesGetDefaultsAndNobodyIsSignedIn) {
   EXPECT_EQ(holders().theme().themeColor(), ThemeColor::orange);
   EXPECT_EQ(holders().theme().themeMode(), holders().settings().themeMode());
   EXPECT_EQ(boxFileCount(), 19u);
-  for (const StoreBox& box : storeBoxes()) EXPECT_TRUE(store_.isBoxOpen(box.name)) << box.name;
+  for (const BoxDescriptor& box : storeBoxes()) EXPECT_TRUE(store_.isBoxOpen(box.name)) << box.name;
 }
 
 TEST_F(AppBootstrapTest, AStoredSessionIsRestoredWithoutDefaultContent) {

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "app/bootstrap/app_holders.h"
-#include "app/bootstrap/module_data_holder.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/module_data_holder.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/services/secure_store/session_token_store.h"
+#include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/error_reporting.h"

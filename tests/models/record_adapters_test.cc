@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/models/adapters/record_fields.h"
+#include "app/models/adapters/record_table.h"
 #include "tests/models/record_samples.h"
 #include "tests/models/record_test_util.h"
 
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Records, RecordAdapterTest, ::testing::ValuesIn(recordC
 class RecordLayoutTest : public ::testing::Test {
  protected:
   template <typename T>
-  std::shared_ptr<T> read(int typeId, const FieldTable& table) {
+  std::shared_ptr<const T> read(int typeId, const FieldTable& table) {
     auto record = readFields(registry_, typeId, table).as<T>();
     EXPECT_NE(record, nullptr);
     return record;
@@ -328,6 +329,18 @@ TEST_F(RecordLayoutTest, ProjectsLinksAndTemplates) {
   EXPECT_EQ(read<ItemTemplate>(21, without(templ, 8))->version, 1);
   EXPECT_EQ(read<ItemTemplate>(21, with(templ, 8, Value()))->version, 1);
   EXPECT_EQ(read<ItemTemplate>(21, with(templ, 4, Value()))->sortOrder, 0);
+}
+
+// Stored files depend on the indexes 0 to n-1 in table order: a gap or a repeat must not pass.
+TEST(RecordTableTest, ATableOutOfIndexOrderIsRefused) {
+  using P = ScratchpadPoint;
+  EXPECT_NO_THROW(recordTable<P>("P", field::required(0, &P::x), field::required(1, &P::y)));
+  EXPECT_THROW(recordTable<P>("P", field::required(0, &P::x), field::required(2, &P::y)),
+               std::logic_error);
+  EXPECT_THROW(recordTable<P>("P", field::required(0, &P::x), field::required(0, &P::y)),
+               std::logic_error);
+  EXPECT_THROW(recordTable<P>("P", field::required(1, &P::x), field::required(0, &P::y)),
+               std::logic_error);
 }
 
 TEST(RegisterVurnAdaptersTest, RegistersTwentyOneTypesOnceAndAgainWithoutError) {

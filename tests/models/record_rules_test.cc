@@ -1,7 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "app/common/async/fake_timer_service.h"
+#include "app/models/copy_rules.h"
 #include "app/models/sync_values.h"
 #include "tests/models/record_samples.h"
 
@@ -253,6 +257,55 @@ TEST(LinkedCalendarTest, SyncRowKeepsLocalSecretsUnlessItIsADeletion) {
   EXPECT_EQ(deleted->authorizationLostAt, std::nullopt);
   EXPECT_EQ(deleted->calendars[0].syncToken, "");
   EXPECT_EQ(deleted->createdAt, local->createdAt);
+}
+
+TEST(SyncStampTest, ALocalEditRaisesTheVersionUpToTheLargestOne) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const DateTime synced = DateTime::utc(2024, 1, 1);
+  struct Case {
+    const char* name;
+    std::function<int64_t(int64_t)> versionAfterEdit;
+  };
+  const std::vector<Case> cases = {{"task",
+                                    [](int64_t v) {
+                                      auto t = fullTask();
+                                      t->version = v;
+                                      return t->copyWith()->version;
+                                    }},
+                                   {"note",
+                                    [](int64_t v) {
+                                      auto n = fullNote();
+                                      n->version = v;
+                                      return n->copyWith({})->version;
+                                    }},
+                                   {"document",
+                                    [](int64_t v) {
+                                      auto d = fullDocument();
+                                      d->version = v;
+                                      return d->copyWith("notes", {})->version;
+                                    }},
+                                   {"event",
+                                    [](int64_t v) {
+                                      auto e = fullEvent();
+                                      e->version = v;
+                                      return e->copyWith(EventItemEdit{})->version;
+                                    }},
+                                   {"tag", [](int64_t v) {
+                                      TaskTag tag;
+                                      tag.version = v;
+                                      return touchedCopy(tag, [](TaskTag&) {})->version;
+                                    }}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.versionAfterEdit(4), 5) << c.name;
+    EXPECT_EQ(c.versionAfterEdit(kMax - 1), kMax) << c.name;
+    EXPECT_EQ(c.versionAfterEdit(kMax), kMax) << c.name;
+  }
+
+  TaskList list;
+  list.syncedAt = synced;
+  list.touch(DateTime::utc(2024, 2, 1));
+  EXPECT_EQ(list.updatedAt, DateTime::utc(2024, 2, 1));
+  EXPECT_EQ(list.syncedAt, synced);  // pending until the next exchange
 }
 
 TEST(SyncValuesTest, ReadersFallBackInsteadOfFailing) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/models/adapters/record_fields.h"
+#include "app/models/copy_rules.h"
 #include "tests/models/record_samples.h"
 #include "tests/models/record_test_util.h"
 #include "tests/support/temp_dir.h"
@@ -100,6 +101,23 @@ TEST_F(RecordsStorageTest, EveryBoxedRecordSurvivesAReopen) {
   EXPECT_EQ(storedAccount->calendars, account->calendars);
   std::string file = readFile(dir_ + "/events_calendar_accounts.vurn");
   EXPECT_EQ(file.find("secret"), std::string::npos);
+}
+
+TEST_F(RecordsStorageTest, AnEditedCopyChangesTheBoxOnlyWhenPut) {
+  auto& tasks = store_->openBox<Task>("tasks");
+  auto task = fullTask();
+  tasks.put(task->id, Value::object(task));
+  std::shared_ptr<const Task> stored = tasks.getAs<Task>(task->id);
+
+  auto edited = touchedCopy(*stored, [](Task& copy) { copy.text = "edited"; });
+  EXPECT_EQ(stored->text, task->text);
+  EXPECT_EQ(tasks.getAs<Task>(task->id), stored);
+  EXPECT_FALSE(edited->isInBox());
+
+  tasks.put(edited->id, Value::object(edited));
+  EXPECT_EQ(tasks.getAs<Task>(task->id), edited);
+  EXPECT_EQ(stored->text, task->text);
+  EXPECT_EQ(reopen().openBox<Task>("tasks").getAs<Task>(task->id)->text, "edited");
 }
 
 // An earlier writer of links that had no version field.

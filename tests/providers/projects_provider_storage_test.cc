@@ -5,6 +5,7 @@
 #include "app/common/state/state_error.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/projects_provider.h"
+#include "app/vurn/vurn_impl.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvel::testing {
@@ -93,6 +94,31 @@ TEST_F(ProjectsProviderTest, SelectionNotifiesOnlyOnRealChanges) {
   provider_->selectProject(std::nullopt);
   EXPECT_EQ(notified(), 3);
   EXPECT_EQ(provider_->selectedProject(), nullptr);
+}
+
+TEST_F(ProjectsProviderTest, EachMutationNamesTheProjectsItChanged) {
+  std::vector<RecordChanges> seen;
+  auto recordConnection = provider_->addRecordListener(
+      [&seen](const RecordChanges& changes) { seen.push_back(changes); });
+  ProjectsRepository writer(store_);
+  writer.init();
+  auto early = writer.createProject("Early");
+  provider_->init();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], (RecordChanges{{early->id}, {}, {}}));
+
+  auto work = provider_->createProject("Work");
+  auto renamed = provider_->updateProject(work, "WORK");
+  provider_->selectProject(renamed->id);
+  EXPECT_THROW(provider_->updateProject(renamed, "early"), StateError);
+  provider_->deleteProject(early->id);
+  provider_->clearLocalData();
+  EXPECT_EQ(notified(), 6);  // init, four mutations and the selection
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[1], (RecordChanges{{work->id}, {}, {}}));
+  EXPECT_EQ(seen[2], (RecordChanges{{}, {work->id}, {}}));
+  EXPECT_EQ(seen[3], (RecordChanges{{}, {}, {early->id}}));
+  EXPECT_EQ(seen[4], (RecordChanges{{}, {}, {work->id}}));
 }
 
 TEST_F(ProjectsProviderTest, TheWipeForgetsProjectsAndSelection) {

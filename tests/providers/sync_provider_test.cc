@@ -1,5 +1,5 @@
-#include "app/common/async/block_on.h"
 #include "app/providers/sync_provider.h"
+#include "app/common/async/block_on.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "app/common/async/fake_timer_service.h"
 #include "app/common/async/spawn.h"
+#include "app/common/common_repository_exception.h"
 #include "app/providers/app_settings_provider.h"
-#include "app/repositories/common_repository_exception.h"
 #include "tests/providers/sync_provider_fakes.h"
 
 namespace quorvel::testing {

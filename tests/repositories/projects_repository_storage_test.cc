@@ -6,6 +6,7 @@
 #include "app/common/uuid.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/repositories/projects_repository.h"
+#include "app/vurn/vurn_impl.h"
 #include "tests/support/temp_dir.h"
 #include "tests/vurn/fault_file_system.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::vector<std::string> namesOf(const std::vector<std::shared_ptr<ProjectItem>>& projects) {
+std::vector<std::string> namesOf(const std::vector<std::shared_ptr<const ProjectItem>>& projects) {
   std::vector<std::string> names;
   for (const auto& project : projects) names.push_back(project->name);
   return names;
@@ -88,10 +89,10 @@ TEST_F(ProjectsRepositoryTest, NamesMustBePresentAndUniqueIgnoringCase) {
 
   time_.advance(std::chrono::minutes(5));
   auto renamed = repository_->updateProject(work, "WORK");
-  EXPECT_EQ(renamed, work);
-  EXPECT_EQ(work->name, "WORK");
-  EXPECT_EQ(work->updatedAt, DateTime::now());
-  EXPECT_NE(work->updatedAt, work->createdAt);
+  EXPECT_EQ(renamed->id, work->id);
+  EXPECT_EQ(renamed->name, "WORK");
+  EXPECT_EQ(renamed->updatedAt, DateTime::now());
+  EXPECT_EQ(renamed->createdAt, work->createdAt);
 
   auto home = repository_->createProject("Home");
   EXPECT_EQ(stateErrorOf([&] { repository_->updateProject(home, "work"); }),
@@ -103,6 +104,23 @@ TEST_F(ProjectsRepositoryTest, NamesMustBePresentAndUniqueIgnoringCase) {
   EXPECT_THAT(namesOf(reopen().getProjects()), ElementsAre("Home", "WORK"));
 }
 
+TEST_F(ProjectsRepositoryTest, AnEditedCopyChangesNothingUntilItIsStored) {
+  auto stored = repository_->createProject("Garden");
+  const DateTime createdAt = stored->createdAt;
+  time_.advance(std::chrono::minutes(1));
+
+  auto edited = stored->copyWith("Orchard", DateTime::now());
+  EXPECT_EQ(stored->name, "Garden");
+  EXPECT_EQ(repository_->getProjects()[0], stored);
+
+  auto renamed = repository_->updateProject(stored, "Orchard");
+  EXPECT_NE(renamed, stored);
+  EXPECT_EQ(stored->name, "Garden");  // whoever holds the old record keeps its values
+  EXPECT_EQ(stored->updatedAt, createdAt);
+  EXPECT_EQ(repository_->getProjects()[0], renamed);
+  EXPECT_THAT(namesOf(reopen().getProjects()), ElementsAre("Orchard"));
+}
+
 TEST_F(ProjectsRepositoryTest, AFailedRenameLeavesTheProjectAsItWas) {
   auto project = repository_->createProject("Garden");
   const DateTime updatedAt = project->updatedAt;
@@ -111,6 +129,7 @@ TEST_F(ProjectsRepositoryTest, AFailedRenameLeavesTheProjectAsItWas) {
   EXPECT_THROW(repository_->updateProject(project, "Orchard"), std::system_error);
   EXPECT_EQ(project->name, "Garden");
   EXPECT_EQ(project->updatedAt, updatedAt);
+  EXPECT_EQ(repository_->getProjects()[0], project);
   EXPECT_THAT(namesOf(reopen().getProjects()), ElementsAre("Garden"));
 }
 

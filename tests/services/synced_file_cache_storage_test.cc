@@ -9,6 +9,7 @@
 #include "app/common/async/fake_timer_service.h"
 #include "app/common/debug_log.h"
 #include "app/services/synced_file_cache.h"
+#include "app/vurn/vurn_impl.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvel::testing {

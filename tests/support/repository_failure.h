@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/repositories/common_repository_exception.h"
+#include "app/common/common_repository_exception.h"
 #include "tests/support/await_task.h"
 
 namespace quorvel::testing {

@@ -16,6 +16,7 @@
 #include "app/ui/views/login_view.h"
 #include "app/ui/views/main_view.h"
 #include "app/ui/views/quorvel_bootstrap_app.h"
+#include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/ui/ui_fixture.h"
 

@@ -33,7 +33,7 @@ struct DelayAwaiter {
 
 }  // namespace
 
-// The awaiters are named locals: GCC 12 may destroy a non-trivial temporary awaiter twice.
+// The awaiters are named locals: see task.h.
 Task<void> delay(std::chrono::microseconds duration) {
   DelayAwaiter awaiter{duration, std::nullopt, {}, {}};
   co_await awaiter;

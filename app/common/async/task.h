@@ -16,14 +16,13 @@ namespace quorvel {
 // - Coroutine parameters are taken by value; a reference parameter can dangle across a suspension.
 //   Long-lived owners may be captured as `this`.
 // - A task is awaited once, to completion. Destroying a suspended task is allowed only while it
-// waits
-//   on a leaf of this library (delay, timers, runOnWorker, cancellation); those clean up after
-//   themselves.
+//   waits on a leaf of this library (delay, timers, runOnWorker, cancellation); those clean up
+//   after themselves.
 // - The only allocation per call is the coroutine frame; results live inside the frame.
-// - co_await a hand-written awaiter with a non-trivial destructor as a named local, not a
-// temporary:
-//   GCC 12 can destroy such a temporary twice. (Task's destructor is idempotent, so tasks are
-//   fine.)
+// - Temporaries in a co_await expression: GCC 12 can destroy a temporary with a non-trivial
+//   destructor twice there (a hand-written awaiter, an argument of the awaited call). Make such
+//   a value a named local; code that does so points here. Task's destructor is
+//   idempotent, so awaiting a task temporary is fine.
 template <typename T = void>
 class Task;
 

@@ -74,7 +74,7 @@ struct WorkerAwaiter {
 template <typename F>
 Task<std::decay_t<std::invoke_result_t<F&>>> runOnWorker(F function) {
   using R = std::decay_t<std::invoke_result_t<F&>>;
-  // A named awaiter: GCC 12 may destroy a non-trivial temporary awaiter twice.
+  // A named awaiter: see task.h.
   detail::WorkerAwaiter<R, F> awaiter(
       std::make_shared<detail::WorkerJobFor<R, F>>(std::move(function)));
   co_return co_await awaiter;

@@ -6,18 +6,11 @@
 
 namespace quorvel {
 
-class DocumentItemAdapter : public vurn::TypeAdapter<DocumentItem> {
- public:
-  int typeId() const override { return 9; }
-  std::shared_ptr<DocumentItem> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const DocumentItem& item) const override;
-};
+const RecordLayout<DocumentItem>& documentItemLayout();
+class DocumentItemAdapter : public RecordLayoutAdapter<DocumentItem, 9, documentItemLayout> {};
 
-class DocumentFolderAdapter : public vurn::TypeAdapter<DocumentFolder> {
- public:
-  int typeId() const override { return 19; }
-  std::shared_ptr<DocumentFolder> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const DocumentFolder& folder) const override;
+const RecordLayout<DocumentFolder>& documentFolderLayout();
+class DocumentFolderAdapter : public RecordLayoutAdapter<DocumentFolder, 19, documentFolderLayout> {
 };
 
 }  // namespace quorvel

@@ -5,11 +5,7 @@
 
 namespace quorvel {
 
-class EventItemAdapter : public vurn::TypeAdapter<EventItem> {
- public:
-  int typeId() const override { return 10; }
-  std::shared_ptr<EventItem> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const EventItem& event) const override;
-};
+const RecordLayout<EventItem>& eventItemLayout();
+class EventItemAdapter : public RecordLayoutAdapter<EventItem, 10, eventItemLayout> {};
 
 }  // namespace quorvel

@@ -5,20 +5,14 @@
 
 namespace quorvel {
 
-class LinkedCalendarAdapter : public vurn::TypeAdapter<LinkedCalendar> {
- public:
-  int typeId() const override { return 16; }
-  std::shared_ptr<LinkedCalendar> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const LinkedCalendar& calendar) const override;
+const RecordLayout<LinkedCalendar>& linkedCalendarLayout();
+class LinkedCalendarAdapter : public RecordLayoutAdapter<LinkedCalendar, 16, linkedCalendarLayout> {
 };
 
 // Writes the two token fields as empty text whatever the account holds: tokens belong in the
 // secret service, never in a box file.
-class LinkedCalendarAccountAdapter : public vurn::TypeAdapter<LinkedCalendarAccount> {
- public:
-  int typeId() const override { return 17; }
-  std::shared_ptr<LinkedCalendarAccount> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const LinkedCalendarAccount& account) const override;
-};
+const RecordLayout<LinkedCalendarAccount>& linkedCalendarAccountLayout();
+class LinkedCalendarAccountAdapter
+    : public RecordLayoutAdapter<LinkedCalendarAccount, 17, linkedCalendarAccountLayout> {};
 
 }  // namespace quorvel

@@ -6,18 +6,10 @@
 
 namespace quorvel {
 
-class TaskListAdapter : public vurn::TypeAdapter<TaskList> {
- public:
-  int typeId() const override { return 6; }
-  std::shared_ptr<TaskList> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const TaskList& list) const override;
-};
+const RecordLayout<TaskList>& taskListLayout();
+class TaskListAdapter : public RecordLayoutAdapter<TaskList, 6, taskListLayout> {};
 
-class TaskTagAdapter : public vurn::TypeAdapter<TaskTag> {
- public:
-  int typeId() const override { return 7; }
-  std::shared_ptr<TaskTag> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const TaskTag& tag) const override;
-};
+const RecordLayout<TaskTag>& taskTagLayout();
+class TaskTagAdapter : public RecordLayoutAdapter<TaskTag, 7, taskTagLayout> {};
 
 }  // namespace quorvel

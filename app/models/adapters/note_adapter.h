@@ -5,11 +5,7 @@
 
 namespace quorvel {
 
-class NoteAdapter : public vurn::TypeAdapter<Note> {
- public:
-  int typeId() const override { return 8; }
-  std::shared_ptr<Note> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const Note& note) const override;
-};
+const RecordLayout<Note>& noteLayout();
+class NoteAdapter : public RecordLayoutAdapter<Note, 8, noteLayout> {};
 
 }  // namespace quorvel

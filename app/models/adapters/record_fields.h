@@ -177,9 +177,27 @@ class RecordWriter {
   vurn::BinaryWriter& writer_;
 };
 
-}  // namespace quorvel
+// A record type's stored layout: its field table (record_table.h), behind the adapter.
+template <typename R>
+class RecordLayout {
+ public:
+  virtual ~RecordLayout() = default;
+  virtual std::shared_ptr<R> read(vurn::BinaryReader& reader) const = 0;
+  virtual void write(vurn::BinaryWriter& writer, const R& record) const = 0;
+};
 
-namespace quorvel {
+// The adapter of type id `Id` for a record whose layout `Layout()` returns.
+template <typename R, int Id, const RecordLayout<R>& (*Layout)()>
+class RecordLayoutAdapter : public vurn::TypeAdapter<R> {
+ public:
+  int typeId() const override { return Id; }
+  std::shared_ptr<R> read(vurn::BinaryReader& reader) const override {
+    return Layout().read(reader);
+  }
+  void write(vurn::BinaryWriter& writer, const R& record) const override {
+    Layout().write(writer, record);
+  }
+};
 
 // An enum stored as one byte, its position; a byte at or past `Count` fails with an index error.
 template <typename E, int Id, int Count>

@@ -8,6 +8,7 @@
 #include "app/models/adapters/scratchpad_adapters.h"
 #include "app/models/adapters/shared_item_adapters.h"
 #include "app/models/adapters/task_adapters.h"
+#include "app/vurn/vurn_impl.h"
 
 namespace quorvel {
 

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "app/vurn/vurn_impl.h"
-
 namespace quorvel {
+
+namespace vurn {
+class VurnImpl;
+}
 
 // Registers the adapters of the 21 record types (type ids 1 to 21) with the store, skipping ids
 // that are registered already, so calling it again changes nothing. Call before any box of a

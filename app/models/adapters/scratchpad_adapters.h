@@ -8,32 +8,20 @@ namespace quorvel {
 class ScratchpadBlockTypeAdapter
     : public EnumByteAdapter<ScratchpadBlockType, 11, kScratchpadBlockTypeCount> {};
 
-class ScratchpadPointAdapter : public vurn::TypeAdapter<ScratchpadPoint> {
- public:
-  int typeId() const override { return 12; }
-  std::shared_ptr<ScratchpadPoint> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const ScratchpadPoint& point) const override;
-};
+const RecordLayout<ScratchpadPoint>& scratchpadPointLayout();
+class ScratchpadPointAdapter
+    : public RecordLayoutAdapter<ScratchpadPoint, 12, scratchpadPointLayout> {};
 
-class ScratchpadStrokeAdapter : public vurn::TypeAdapter<ScratchpadStroke> {
- public:
-  int typeId() const override { return 13; }
-  std::shared_ptr<ScratchpadStroke> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const ScratchpadStroke& stroke) const override;
-};
+const RecordLayout<ScratchpadStroke>& scratchpadStrokeLayout();
+class ScratchpadStrokeAdapter
+    : public RecordLayoutAdapter<ScratchpadStroke, 13, scratchpadStrokeLayout> {};
 
-class ScratchpadBlockAdapter : public vurn::TypeAdapter<ScratchpadBlock> {
- public:
-  int typeId() const override { return 14; }
-  std::shared_ptr<ScratchpadBlock> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const ScratchpadBlock& block) const override;
-};
+const RecordLayout<ScratchpadBlock>& scratchpadBlockLayout();
+class ScratchpadBlockAdapter
+    : public RecordLayoutAdapter<ScratchpadBlock, 14, scratchpadBlockLayout> {};
 
-class ScratchpadPageAdapter : public vurn::TypeAdapter<ScratchpadPage> {
- public:
-  int typeId() const override { return 15; }
-  std::shared_ptr<ScratchpadPage> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const ScratchpadPage& page) const override;
+const RecordLayout<ScratchpadPage>& scratchpadPageLayout();
+class ScratchpadPageAdapter : public RecordLayoutAdapter<ScratchpadPage, 15, scratchpadPageLayout> {
 };
 
 }  // namespace quorvel

@@ -7,25 +7,13 @@
 
 namespace quorvel {
 
-class ProjectItemAdapter : public vurn::TypeAdapter<ProjectItem> {
- public:
-  int typeId() const override { return 18; }
-  std::shared_ptr<ProjectItem> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const ProjectItem& project) const override;
-};
+const RecordLayout<ProjectItem>& projectItemLayout();
+class ProjectItemAdapter : public RecordLayoutAdapter<ProjectItem, 18, projectItemLayout> {};
 
-class ItemLinkAdapter : public vurn::TypeAdapter<ItemLink> {
- public:
-  int typeId() const override { return 20; }
-  std::shared_ptr<ItemLink> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const ItemLink& link) const override;
-};
+const RecordLayout<ItemLink>& itemLinkLayout();
+class ItemLinkAdapter : public RecordLayoutAdapter<ItemLink, 20, itemLinkLayout> {};
 
-class ItemTemplateAdapter : public vurn::TypeAdapter<ItemTemplate> {
- public:
-  int typeId() const override { return 21; }
-  std::shared_ptr<ItemTemplate> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const ItemTemplate& itemTemplate) const override;
-};
+const RecordLayout<ItemTemplate>& itemTemplateLayout();
+class ItemTemplateAdapter : public RecordLayoutAdapter<ItemTemplate, 21, itemTemplateLayout> {};
 
 }  // namespace quorvel

@@ -9,25 +9,14 @@ class TaskImportanceAdapter : public EnumByteAdapter<TaskImportance, 1, kTaskImp
 class TaskRepeatIntervalAdapter
     : public EnumByteAdapter<TaskRepeatInterval, 2, kTaskRepeatIntervalCount> {};
 
-class TaskSubtaskAdapter : public vurn::TypeAdapter<TaskSubtask> {
- public:
-  int typeId() const override { return 3; }
-  std::shared_ptr<TaskSubtask> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const TaskSubtask& subtask) const override;
+const RecordLayout<TaskSubtask>& taskSubtaskLayout();
+class TaskSubtaskAdapter : public RecordLayoutAdapter<TaskSubtask, 3, taskSubtaskLayout> {};
+
+const RecordLayout<TaskAttachment>& taskAttachmentLayout();
+class TaskAttachmentAdapter : public RecordLayoutAdapter<TaskAttachment, 4, taskAttachmentLayout> {
 };
 
-class TaskAttachmentAdapter : public vurn::TypeAdapter<TaskAttachment> {
- public:
-  int typeId() const override { return 4; }
-  std::shared_ptr<TaskAttachment> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const TaskAttachment& attachment) const override;
-};
-
-class TaskAdapter : public vurn::TypeAdapter<Task> {
- public:
-  int typeId() const override { return 5; }
-  std::shared_ptr<Task> read(vurn::BinaryReader& reader) const override;
-  void write(vurn::BinaryWriter& writer, const Task& task) const override;
-};
+const RecordLayout<Task>& taskLayout();
+class TaskAdapter : public RecordLayoutAdapter<Task, 5, taskLayout> {};
 
 }  // namespace quorvel

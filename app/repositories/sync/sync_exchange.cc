@@ -27,7 +27,7 @@ Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
   if (collections.is_object()) {
     for (auto& [key, value] : collections.items()) body[key] = std::move(value);
   }
-  // A named local: GCC 12 may destroy a temporary argument of a co_await expression twice.
+  // A named local: see task.h.
   JsonRequestOptions options{.bearerToken = std::move(token),
                              .timeout = syncRequestTimeout(fullResync),
                              .tokenType = std::move(tokenType),
@@ -48,10 +48,7 @@ Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
 bool collectSyncRowIds(const OrderedJson& rows, std::set<std::string>& ids) {
   if (!rows.is_array()) return false;
   for (const auto& row : rows) {
-    if (!row.is_object()) continue;
-    auto idValue = row.find("id");
-    if (idValue == row.end()) continue;
-    if (auto id = readNullableString(*idValue)) ids.insert(std::move(*id));
+    if (auto id = readSyncRowId(row)) ids.insert(std::move(*id));
   }
   return true;
 }

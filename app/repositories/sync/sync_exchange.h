@@ -79,14 +79,16 @@ void stampSyncedRow(R& record, const DateTime& marker) {
   if (record.deletedAt) record.deletedAt = capAtSyncMarker(*record.deletedAt, marker);
 }
 
-// How a module reads and stores the rows of one reply collection.
+// How a module reads and stores the rows of one reply collection. Stored records are read-only:
+// a row becomes a new record, which the exchange stamps and the module puts.
 template <SyncRecord R>
 struct SyncCollection {
   // The local record with this id, or null.
-  std::function<std::shared_ptr<R>(const std::string& id)> find;
-  // The record a row describes, taking what the row lacks from `local` (may be null); null
-  // ignores the row.
-  std::function<std::shared_ptr<R>(const OrderedJson& row, const std::shared_ptr<R>& local)> read;
+  std::function<std::shared_ptr<const R>(const std::string& id)> find;
+  // A new record for the row, taking what the row lacks from `local` (may be null); null ignores
+  // the row.
+  std::function<std::shared_ptr<R>(const OrderedJson& row, const std::shared_ptr<const R>& local)>
+      read;
   // Writes the stamped record to the module's box.
   std::function<void(const std::shared_ptr<R>&)> store;
   // Lists, tags, folders and calendar links keep a tombstone of an unknown id; the rest skip it.
@@ -108,11 +110,9 @@ std::vector<std::shared_ptr<R>> applySyncRows(const OrderedJson& rows,
   // reply's memory.
   for (const OrderedJson& row : rows) {
     if (!row.is_object()) continue;
-    auto idValue = row.find("id");
-    if (idValue == row.end()) continue;
-    auto id = readNullableString(*idValue);
+    auto id = readSyncRowId(row);
     if (!id) continue;
-    std::shared_ptr<R> local = collection.find(*id);
+    std::shared_ptr<const R> local = collection.find(*id);
     std::shared_ptr<R> record = collection.read(row, local);
     if (!record || !shouldApplySyncRow(local.get(), *record, collection.skipUnknownTombstones)) {
       continue;
@@ -139,9 +139,9 @@ bool isRemovedByFullResync(const R& local, const std::set<std::string>& serverId
 // Removes those of `locals` (with their files: `remove` does both) and answers how many. The
 // cancellation test runs before every removal.
 template <SyncRecord R>
-size_t removeAfterFullResync(const std::vector<std::shared_ptr<R>>& locals,
+size_t removeAfterFullResync(const std::vector<std::shared_ptr<const R>>& locals,
                              const std::set<std::string>& serverIds,
-                             const std::function<void(const std::shared_ptr<R>&)>& remove,
+                             const std::function<void(const std::shared_ptr<const R>&)>& remove,
                              const SyncCancellationTest& isCancelled) {
   size_t removed = 0;
   for (const auto& local : locals) {
@@ -156,8 +156,9 @@ size_t removeAfterFullResync(const std::vector<std::shared_ptr<R>>& locals,
 // As above for the rows of one reply collection. A reply that does not carry the collection as a
 // list removes nothing: only a list says what the server holds.
 template <SyncRecord R>
-size_t removeAfterFullResync(const std::vector<std::shared_ptr<R>>& locals, const OrderedJson& rows,
-                             const std::function<void(const std::shared_ptr<R>&)>& remove,
+size_t removeAfterFullResync(const std::vector<std::shared_ptr<const R>>& locals,
+                             const OrderedJson& rows,
+                             const std::function<void(const std::shared_ptr<const R>&)>& remove,
                              const SyncCancellationTest& isCancelled) {
   std::set<std::string> serverIds;
   if (!collectSyncRowIds(rows, serverIds)) return 0;

@@ -465,7 +465,7 @@ Task<std::string> ManagedFileService::importFile(std::string recordId, std::stri
                                std::make_error_code(std::errc::invalid_argument));
   }
   if (lexicallyNormal(normalizedPath(sourcePath)) == target.string()) co_return relative;
-  // Named: GCC 12 may destroy a temporary with a destructor twice inside co_await.
+  // Named: see task.h.
   auto copy = [root = *root_, inside = relativeOf(target), source = fs::path(sourcePath), target] {
     OpenedFolder at = openFolderInside(root, inside, true);
     copyInto(source, at, target);

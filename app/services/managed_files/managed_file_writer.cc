@@ -69,7 +69,7 @@ Task<void> ManagedFileWriter::finish() {
                                             std::make_error_code(std::errc::bad_file_descriptor));
   }
   // Durable before the rename, so a crash leaves the old target or the whole new one.
-  // Named: GCC 12 may destroy a temporary with a destructor twice inside co_await.
+  // Named: see task.h.
   // Its own copy of the folder: the writer may be gone before the worker is done.
   const int folder = folderFd_ >= 0 ? ::fcntl(folderFd_, F_DUPFD_CLOEXEC, 0) : -1;
   auto flushAndRename = [fd, folder, part = partFile_, target = targetFile_] {

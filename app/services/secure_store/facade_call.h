@@ -66,7 +66,7 @@ class FacadeCallAwaiter {
 // exception thrown by `start` itself reaches the awaiter.
 template <typename R>
 Task<R> callFacade(std::function<void(std::function<void(R)>)> start) {
-  // A named awaiter: GCC 12 may destroy a non-trivial temporary awaiter twice.
+  // A named awaiter: see task.h.
   detail::FacadeCallAwaiter<R> awaiter(std::move(start));
   co_return co_await awaiter;
 }

@@ -35,7 +35,7 @@ Task<std::optional<std::pair<std::string, std::string>>> SessionTokenStore::read
     KeySequencer::Turn turn) {
   auto ready = turn.ready();
   co_await ready;
-  // Calls are named tasks: GCC 12 may destroy temporaries of a co_await expression twice.
+  // Calls are named tasks: see task.h.
   auto tokenRead = store().read(kTokenKey);
   std::string token = trimmed(co_await tokenRead);
   if (token.empty()) co_return std::nullopt;

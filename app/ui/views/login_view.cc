@@ -1,9 +1,9 @@
 #include "app/ui/views/login_view.h"
 
 #include "app/bootstrap/app_holders.h"
+#include "app/bootstrap/local_app_state_service.h"
 #include "app/common/async/spawn.h"
 #include "app/providers/auth_provider.h"
-#include "app/services/local_app_state_service.h"
 #include "app/ui/components/common/app_button.h"
 #include "toolkit/error_reporting.h"
 

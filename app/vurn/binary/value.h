@@ -143,8 +143,9 @@ class Value {
   const ObjectRef& asObject() const { return std::get<ObjectRef>(data_); }
 
   // The object as T: its exact type, or a subtype when T derives from VurnObject; else null.
+  // Read-only: the object may be the one a box's index holds, shared with every reader.
   template <typename T>
-  std::shared_ptr<T> as() const;
+  std::shared_ptr<const T> as() const;
 
   // The runtime type name of the value, as the writer's error message shows it.
   std::string typeName() const;
@@ -198,7 +199,7 @@ Value Value::object(std::shared_ptr<T> ptr) {
 }
 
 template <typename T>
-std::shared_ptr<T> Value::as() const {
+std::shared_ptr<const T> Value::as() const {
   const auto* ref = std::get_if<ObjectRef>(&data_);
   if (ref == nullptr) return nullptr;
   if (ref->type == typeid(T)) return std::static_pointer_cast<T>(ref->ptr);

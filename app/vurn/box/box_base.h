@@ -88,9 +88,10 @@ class BoxImpl : public BoxBase {
 
   // The value under the key, or none.
   std::optional<Value> get(const Key& key) const;
-  // The object under the key as T (see Value::as), or null.
+  // The object under the key as T (see Value::as), or null. It is the object the index holds:
+  // a change is a copy put again.
   template <typename T>
-  std::shared_ptr<T> getAs(const Key& key) const {
+  std::shared_ptr<const T> getAs(const Key& key) const {
     checkOpen();
     const Frame* frame = keystore_.get(key);
     return frame != nullptr && frame->value ? frame->value->as<T>() : nullptr;

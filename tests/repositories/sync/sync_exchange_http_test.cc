@@ -33,6 +33,7 @@ struct Entry {
   std::optional<DateTime> syncedAt;
 };
 using EntryPtr = std::shared_ptr<Entry>;
+using StoredEntry = std::shared_ptr<const Entry>;
 using Entries = std::map<std::string, EntryPtr>;
 
 // A small module built the way every module repository is: "lists" keep tombstones of unknown
@@ -92,7 +93,7 @@ class TestModuleRepository : public CommonRepository {
     return rows;
   }
 
-  static EntryPtr readRow(const OrderedJson& row, const EntryPtr& local) {
+  static EntryPtr readRow(const OrderedJson& row, const StoredEntry& local) {
     auto entry = std::make_shared<Entry>();
     entry->id = *readNullableString(row.at("id"));
     auto title = readNullableString(row.value("title", OrderedJson()));
@@ -105,7 +106,7 @@ class TestModuleRepository : public CommonRepository {
   }
 
   SyncCollection<Entry> collection(Entries& entries, bool skipUnknownTombstones) {
-    return {.find = [&entries](const std::string& id) -> EntryPtr {
+    return {.find = [&entries](const std::string& id) -> StoredEntry {
               auto found = entries.find(id);
               return found == entries.end() ? nullptr : found->second;
             },
@@ -120,11 +121,11 @@ class TestModuleRepository : public CommonRepository {
 
   void removeMissing(Entries& entries, const OrderedJson& rows,
                      const SyncCancellationTest& isCancelled) {
-    std::vector<EntryPtr> locals;
+    std::vector<StoredEntry> locals;
     for (const auto& [id, entry] : entries) locals.push_back(entry);
     removeAfterFullResync<Entry>(
         locals, rows,
-        [this, &entries](const EntryPtr& entry) {
+        [this, &entries](const StoredEntry& entry) {
           entries.erase(entry->id);
           afterWrite(entry->id);
         },

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "app/models/linked_calendar.h"
+#include "app/repositories/sync/sync_exchange.h"
 
 #include "app/common/text/utf16.h"
 #include "app/common/time/time_zone.h"
@@ -83,6 +87,46 @@ TEST_F(SyncRowsTest, DueDayFromARow) {
     EXPECT_EQ(dueDayFromSync(c.rowDay, c.rowDue, c.rowHasDayKey, c.localDue, c.localDay),
               c.expected)
         << c.name;
+  }
+}
+
+// The exchange finds the local record by the row's id and the reader writes that id into the new
+// record: both must trim alike, or a padded id stores a second record beside the first.
+TEST_F(SyncRowsTest, APaddedRowIdReplacesTheRecordItNames) {
+  const DateTime marker = DateTime::utc(2024, 6, 1);
+  for (const std::string padded : {" acc ", "\tacc\n", "\u00a0acc\u3000", "\ufeffacc\ufeff"}) {
+    std::map<std::string, std::shared_ptr<const LinkedCalendarAccount>> box;
+    auto local = std::make_shared<LinkedCalendarAccount>();
+    local->id = "acc";
+    local->accessToken = "kept";
+    local->syncedAt = DateTime::utc(2024, 1, 1);
+    local->updatedAt = *local->syncedAt;
+    box[local->id] = local;
+
+    SyncCollection<LinkedCalendarAccount> accounts{
+        .find = [&box](const std::string& id) -> std::shared_ptr<const LinkedCalendarAccount> {
+          auto found = box.find(id);
+          return found == box.end() ? nullptr : found->second;
+        },
+        .read =
+            [&marker](const OrderedJson& row,
+                      const std::shared_ptr<const LinkedCalendarAccount>& held) {
+              return LinkedCalendarAccount::fromSyncJson(row, held.get(), marker);
+            },
+        .store =
+            [&box](const std::shared_ptr<LinkedCalendarAccount>& account) {
+              box[account->id] = account;
+            }};
+    OrderedJson rows = {{{"id", padded}, {"display_name", "Ana"}, {"version", 2}}};
+    auto stored = applySyncRows(rows, accounts, marker, nullptr);
+
+    ASSERT_EQ(stored.size(), 1u) << padded;
+    EXPECT_EQ(box.size(), 1u) << padded;
+    EXPECT_EQ(box.at("acc")->displayName, "Ana") << padded;
+    EXPECT_EQ(box.at("acc")->accessToken, "kept") << padded;
+    std::set<std::string> serverIds;
+    ASSERT_TRUE(collectSyncRowIds(rows, serverIds));
+    EXPECT_EQ(serverIds, std::set<std::string>{"acc"}) << padded;
   }
 }
 

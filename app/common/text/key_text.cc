@@ -1,4 +1,4 @@
-#include "app/models/key_text.h"
+#include "app/common/text/key_text.h"
 
 #include "app/common/text/unicode_text.h"
 

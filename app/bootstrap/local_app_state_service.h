@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bootstrap/module_data_holder.h"
 #include "app/common/async/task.h"
 #include "app/models/local_data_owner.h"
+#include "app/providers/module_data_holder.h"
 
 namespace quorvel {
 

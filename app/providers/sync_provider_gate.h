@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/bootstrap/module_data_holder.h"
+#include "app/providers/module_data_holder.h"
 #include "app/providers/sync_provider.h"
 
 namespace quorvel {

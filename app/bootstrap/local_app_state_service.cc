@@ -1,4 +1,4 @@
-#include "app/services/local_app_state_service.h"
+#include "app/bootstrap/local_app_state_service.h"
 
 #include <exception>
 #include <utility>

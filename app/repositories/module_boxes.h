@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/models/box_descriptor.h"
+
+namespace quorvel {
+
+// The boxes of the modules whose repositories are still to come. Each repository takes its
+// boxes over when it is written, as ProjectsRepository::kBox.
+namespace module_boxes {
+
+extern const BoxDescriptor kTasks;
+extern const BoxDescriptor kTaskLists;
+extern const BoxDescriptor kTaskTags;
+extern const BoxDescriptor kNotes;
+extern const BoxDescriptor kNoteLists;
+extern const BoxDescriptor kNoteTags;
+extern const BoxDescriptor kDocuments;
+extern const BoxDescriptor kDocumentTags;
+extern const BoxDescriptor kDocumentLists;
+extern const BoxDescriptor kDocumentFolders;
+extern const BoxDescriptor kEvents;
+extern const BoxDescriptor kEventTags;
+extern const BoxDescriptor kCalendarAccounts;
+extern const BoxDescriptor kScratchpadPages;
+extern const BoxDescriptor kItemLinks;
+extern const BoxDescriptor kItemTemplates;
+
+}  // namespace module_boxes
+
+}  // namespace quorvel
