@@ -94,9 +94,9 @@ void runReply(benchmark::State& state, bool copyRows) {
   BackendApiService api(server().base());
   size_t rowsRead = 0;
   SyncCollection<BenchRecord> collection;
-  collection.find = [](const std::string&) { return std::shared_ptr<BenchRecord>(); };
+  collection.find = [](const std::string&) { return std::shared_ptr<const BenchRecord>(); };
   // Nothing is stored, so the figure is the reply's own cost.
-  collection.read = [&rowsRead](const OrderedJson&, const std::shared_ptr<BenchRecord>&) {
+  collection.read = [&rowsRead](const OrderedJson&, const std::shared_ptr<const BenchRecord>&) {
     ++rowsRead;
     return std::shared_ptr<BenchRecord>();
   };
