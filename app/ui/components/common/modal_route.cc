@@ -11,6 +11,7 @@ namespace quorvel::ui {
 ModalRoute::ModalRoute(AppOverlay& overlay, Gtk::Widget& content, RouteOptions options,
                        std::function<void()> onDismiss)
     : overlay_(overlay),
+      owner_(options.owner ? options.owner : overlay.currentRoute()),
       content_(&content),
       options_(std::move(options)),
       onDismiss_(std::move(onDismiss)),
@@ -133,6 +134,16 @@ bool ModalRoute::on_key_press_event(GdkEventKey* event) {
     return true;
   }
   return false;
+}
+
+void ModalRoute::ownerGone() {
+  owner_ = nullptr;
+  if (closing_) return;
+  if (onDismiss_) {
+    onDismiss_();
+  } else {
+    close();
+  }
 }
 
 void ModalRoute::barrierTapped() {
