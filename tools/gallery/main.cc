@@ -392,17 +392,18 @@ class Gallery {
           auto* dialogButton = Gtk::manage(
               new AppButton("Open a dialog on this page", nullptr, AppButtonVariant::outlined));
           dialogButton->setOnPressed([this, dialogButton] { openPageDialog(*dialogButton); });
+          dialogButton->set_halign(Gtk::ALIGN_START);
           page->pack_start(*dialogButton, false, false);
-          page->pack_start(*Gtk::manage(new AppButton("Done",
-                                                      [weak = handle.weak(), field] {
-                                                        if (auto h = weak.lock())
-                                                          h->close(field->get_text());
-                                                      })),
-                           false, false);
+          auto* done = Gtk::manage(new AppButton("Done", [weak = handle.weak(), field] {
+            if (auto h = weak.lock()) h->close(field->get_text());
+          }));
+          done->set_halign(Gtk::ALIGN_START);
+          page->pack_start(*done, false, false);
           page->show_all();
           if (withDialog) {
-            Glib::signal_idle().connect_once(
-                [this, dialogButton] { openPageDialog(*dialogButton); });
+            // Once the page has faded in, so that the dialog's backdrop shows it.
+            Glib::signal_timeout().connect_once(
+                [this, dialogButton] { openPageDialog(*dialogButton); }, 300);
           }
           return page;
         },

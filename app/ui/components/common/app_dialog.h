@@ -91,11 +91,7 @@ std::shared_ptr<DialogHandle<T>> openRoute(Gtk::Widget& context, const DialogBui
   Gtk::Widget* content = builder(*handle);
   auto* route = Gtk::manage(new ModalRoute(*overlay, *content, std::move(options),
                                            [weak = handle->weak()] { closeIfOpen(weak); }));
-  // The route keeps the handle alive while it is open, so callers may drop theirs.
-  handle->attach(route, [handle, onResult = std::move(onResult)](std::optional<T> value) mutable {
-    auto keep = std::move(handle);
-    if (onResult) onResult(std::move(value));
-  });
+  attachRoute(handle, route, std::move(onResult));
   return handle;
 }
 }  // namespace detail

@@ -1,6 +1,7 @@
 #include "app/ui/components/common/app_overlay.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <gdk/gdkkeysyms.h>
 
@@ -30,9 +31,19 @@ void releaseContent(PageRoute& route) {
 }  // namespace
 
 AppOverlay::~AppOverlay() {
-  for (PageRoute* page : pages_) {
+  // Open pages answer none now, while the overlay (its snack bars) still stands for whoever
+  // listens, rather than from the destruction of the widgets below.
+  const std::vector<PageRoute*> pages = std::exchange(pages_, {});
+  for (PageRoute* page : pages) {
     page->overlay_ = nullptr;
+    page->closed_ = true;
+    auto unanswered = std::move(page->onDestroyedOpen);
+    page->onDestroyedOpen = nullptr;
     releaseContent(*page);
+    if (unanswered) unanswered();
+  }
+  for (const Entry& e : std::vector<Entry>(layered_)) {
+    if (auto* modal = dynamic_cast<ModalRoute*>(e.widget)) modal->ownerGone();
   }
 }
 

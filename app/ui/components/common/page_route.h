@@ -99,11 +99,7 @@ std::shared_ptr<PageHandle<T>> pushPage(Gtk::Widget& context, PageBuilder<T> bui
   Gtk::Widget* content = builder(*handle);
   auto* route = Gtk::manage(new PageRoute(*content, std::move(options)));
   route->onDismiss = [weak = handle->weak()] { closeIfOpen(weak); };
-  // The route keeps the handle alive while it is open, so callers may drop theirs.
-  handle->attach(route, [handle, onResult = std::move(onResult)](std::optional<T> value) mutable {
-    auto keep = std::move(handle);
-    if (onResult) onResult(std::move(value));
-  });
+  attachRoute(handle, route, std::move(onResult));
   overlay->pushRoute(*route);
   return handle;
 }

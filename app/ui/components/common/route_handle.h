@@ -52,6 +52,17 @@ class RouteHandle : public std::enable_shared_from_this<RouteHandle<T, Route>> {
   std::function<void(std::optional<T>)> onResult_;
 };
 
+// Wires a shown route to its handle. The route keeps the handle alive while it is open, so callers
+// may drop theirs.
+template <typename T, typename Route>
+void attachRoute(const std::shared_ptr<RouteHandle<T, Route>>& handle, Route* route,
+                 std::function<void(std::optional<T>)> onResult) {
+  handle->attach(route, [handle, onResult = std::move(onResult)](std::optional<T> value) mutable {
+    auto keep = std::move(handle);
+    if (onResult) onResult(std::move(value));
+  });
+}
+
 // Closes the route of a weak handle when it is still open; safe after the handle went away.
 template <typename Handle>
 void closeIfOpen(const std::weak_ptr<Handle>& weak) {
