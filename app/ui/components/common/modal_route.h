@@ -86,6 +86,7 @@ class ModalRoute : public Gtk::EventBox {
   sigc::connection previousFocusGone_;
   sigc::connection removal_;
   sigc::connection focusTrap_;
+  sigc::connection snapshot_;
 };
 
 }  // namespace quorvel::ui
