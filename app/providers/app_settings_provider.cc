@@ -102,6 +102,13 @@ void AppSettingsProvider::loadAppLanguage() {
   AppLocale::setLanguageOverride(appLocale());
 }
 
+AppSettingsProvider::AppSettingsProvider(std::shared_ptr<PreferenceStore> store)
+    : store_(std::move(store)) {
+  storeFailed_ = preferenceWriteFailed().connect([this] { writeFailed_.emit(); });
+}
+
+AppSettingsProvider::~AppSettingsProvider() { storeFailed_.disconnect(); }
+
 void AppSettingsProvider::loadSettings() {
   PreferenceStore& prefs = store();
   loadThemeMode();

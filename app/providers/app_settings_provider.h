@@ -45,8 +45,12 @@ class AppSettingsProvider : public ChangeNotifier {
   static constexpr double kDefaultLayoutBreakpoint = 800;
 
   // Uses the process-wide preference store, looked up on every operation.
-  AppSettingsProvider() = default;
-  explicit AppSettingsProvider(std::shared_ptr<PreferenceStore> store) : store_(std::move(store)) {}
+  AppSettingsProvider() : AppSettingsProvider(nullptr) {}
+  explicit AppSettingsProvider(std::shared_ptr<PreferenceStore> store);
+  ~AppSettingsProvider() override;
+
+  // Emitted when a setting could not be written: it holds for this run but will not be kept.
+  sigc::signal<void()>& signalWriteFailed() { return writeFailed_; }
 
   AppThemeMode themeMode() const { return themeMode_; }
   ColorStyle colorStyle() const { return colorStyle_; }
@@ -119,6 +123,8 @@ class AppSettingsProvider : public ChangeNotifier {
   bool minimizeToTray_ = true;
   bool launchAtStartup_ = false;
   std::optional<std::string> appLanguage_;
+  sigc::signal<void()> writeFailed_;
+  sigc::connection storeFailed_;
 };
 
 }  // namespace quorvel

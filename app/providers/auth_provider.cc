@@ -148,6 +148,13 @@ Task<void> AuthProvider::tracked(Task<void> persist, std::shared_ptr<bool> alive
     auto waiters = std::exchange(persistWaiters_, {});
     for (auto waiter : waiters) waiter.resume();
   }
+  // A token the secret service did not take lives in this process only: told once per session.
+  if (*alive && (failure || secureStore().keptForThisRunOnly(SessionTokenStore::kTokenKey))) {
+    if (!toldNotKept_ || *toldNotKept_ != accessToken_) {
+      toldNotKept_ = accessToken_;
+      persistFailed_.emit();
+    }
+  }
   if (failure) std::rethrow_exception(failure);
 }
 

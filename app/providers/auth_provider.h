@@ -91,6 +91,9 @@ class AuthProvider : public ChangeNotifier {
   void clearError();
   // Start-up: true when a signed-in session or guest mode was restored.
   Task<bool> tryRestoreSession();
+  // Emitted when storing the session failed: it holds for this run but the next start will not
+  // find it.
+  sigc::signal<void()>& signalPersistFailed() { return persistFailed_; }
 
   // The stored owner record; none when it was never written.
   static std::optional<LocalDataOwner> storedLocalDataOwner();
@@ -160,6 +163,8 @@ class AuthProvider : public ChangeNotifier {
 
   int persistsInFlight_ = 0;
   std::vector<std::coroutine_handle<>> persistWaiters_;
+  sigc::signal<void()> persistFailed_;
+  std::optional<std::optional<std::string>> toldNotKept_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
 
 #include "app/common/locale/app_locale.h"
+#include "app/services/preferences/file_preference_store.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
 
 namespace quorvel::testing {
 namespace {
@@ -339,6 +344,40 @@ TEST_F(AppSettingsProviderTest, ResetKeepsDeviceChoicesAndWritesNothing) {
   EXPECT_TRUE(s.launchAtStartup());
   EXPECT_EQ(store_->writes, writes);
   EXPECT_EQ(notifications_, notifications + 1);
+}
+
+class SettingsWriteFailureTest : public TempDirTest {};
+
+TEST_F(SettingsWriteFailureTest, AFailedWriteIsSignalledOncePerRunOfFailures) {
+  // The file's folder cannot be made: a plain file stands where it should be.
+  const auto blocker = tempPath() / "blocker";
+  { std::ofstream(blocker) << "x"; }
+  auto store = std::make_shared<FilePreferenceStore>(blocker / "preferences.json");
+  AppSettingsProvider settings(store);
+  int failures = 0;
+  settings.signalWriteFailed().connect([&] { ++failures; });
+
+  settings.setThemeMode(AppThemeMode::dark);
+  EXPECT_FALSE(store->flush());
+  drainMainLoop();
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(settings.themeMode(), AppThemeMode::dark);  // holds for this run
+
+  settings.setColorStyle(ColorStyle::red);
+  EXPECT_FALSE(store->flush());
+  drainMainLoop();
+  EXPECT_EQ(failures, 1);  // the same run of failures
+
+  // Once writing works again, a later failure is a new run.
+  std::filesystem::remove(blocker);
+  settings.setColorStyle(ColorStyle::blue);
+  EXPECT_TRUE(store->flush());
+  std::filesystem::remove_all(blocker);
+  { std::ofstream(blocker) << "x"; }
+  settings.setColorStyle(ColorStyle::green);
+  EXPECT_FALSE(store->flush());
+  drainMainLoop();
+  EXPECT_EQ(failures, 2);
 }
 
 }  // namespace

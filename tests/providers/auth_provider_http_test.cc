@@ -427,6 +427,27 @@ TEST_F(AuthProviderTest, UnreadableSecretStoreLeavesTheStoredSessionForALaterSta
   EXPECT_TRUE(prefs->containsKey("auth_email"));
 }
 
+TEST_F(AuthProviderTest, AFailedSessionStoreIsSignalledAndTheSessionHoldsForThisRun) {
+  backend.on("POST", "/api/auth/login/password",
+             ScriptedResponse::json(sessionReply("ann@example.com", "tok-1")));
+  PlatformSecureStore broken{&registry, false};
+  SessionTokenStore brokenTokens{broken};
+  awaitTask(broken.read("warm-up"));  // the service works when the store first probes it
+  AuthProvider auth(
+      std::make_unique<AuthRepository>(std::make_unique<BackendApiService>(backend.url("api/"))),
+      &brokenTokens, &broken);
+  int failures = 0;
+  auth.signalPersistFailed().connect([&] { ++failures; });
+  secrets->failing = true;
+
+  EXPECT_TRUE(awaitTask(auth.signInWithEmailPassword("ann@example.com", "pw")));
+  ASSERT_TRUE(runUntil([&] { return failures > 0; }, 2s));
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(auth.status(), AuthStatus::authenticated);
+  EXPECT_EQ(auth.accessToken(), "tok-1");
+  secrets->failing = false;
+}
+
 TEST_F(AuthProviderTest, OwnerRecordIsMigratedFromWhatOlderBuildsLeft) {
   using Prefs = std::map<std::string, PreferenceValue, std::less<>>;
   struct Case {

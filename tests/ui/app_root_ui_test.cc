@@ -11,6 +11,8 @@
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/services/secure_store/session_token_store.h"
 #include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/views/app_root_view.h"
 #include "app/ui/views/login_view.h"
@@ -129,14 +131,75 @@ TEST_F(AppRootTest, ALanguageChangeRelabelsTheViewsAndTheTrayOnce) {
 
   holders_->settings().setLastSelectedModule(2);
   EXPECT_EQ(trayChanges, 0);
+  ui::MainView* before = mainView();
   holders_->settings().setAppLanguage("de");
 
   EXPECT_EQ(app.language(), "de");
+  EXPECT_EQ(mainView(), before);  // relabelled, not built again
   EXPECT_EQ(trayChanges, 1);
   EXPECT_EQ(desktop.openLabel(), app.localizations().trayMenuOpen());
   ASSERT_NE(mainView(), nullptr);
   EXPECT_EQ(mainView()->moduleLabels().front(), app.localizations().tasks());
   EXPECT_NE(mainView()->moduleLabels().front(), "Tasks");
+}
+
+TEST_F(AppRootTest, ALanguageSwitchKeepsAnOpenEditorsTextAndCaret) {
+  preferences_->setBool(kAuthGuestModeKey, true);
+  ui::QuorvelBootstrapApp& app = show();
+  ASSERT_TRUE(finished());
+  Gtk::Entry* field = nullptr;
+  Gtk::Label* title = nullptr;
+  auto page = ui::pushPage<std::string>(
+      app.rootView(),
+      [&](ui::PageHandle<std::string>&) -> Gtk::Widget* {
+        auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+        title = Gtk::manage(new Gtk::Label());
+        ui::bindText(*title, app.catalog(), &AppLocalizations::tasks);
+        field = Gtk::manage(new Gtk::Entry());
+        ui::relabel(*field, app.catalog(), [field](const AppLocalizations& l10n) {
+          field->set_placeholder_text(l10n.scratchpad());
+        });
+        box->pack_start(*title, false, false);
+        box->pack_start(*field, false, false);
+        box->show_all();
+        return box;
+      },
+      {});
+  pumpEvents();
+  field->grab_focus();
+  field->set_text("unsaved words");
+  field->set_position(4);
+  ASSERT_EQ(title->get_text(), "Tasks");
+
+  holders_->settings().setAppLanguage("fr");
+  pumpEvents();
+
+  EXPECT_TRUE(page->isOpen());
+  EXPECT_EQ(app.currentRoute(), page->route());
+  EXPECT_EQ(field->get_text(), "unsaved words");
+  EXPECT_EQ(field->get_position(), 4);
+  EXPECT_TRUE(field->is_focus());
+  EXPECT_EQ(title->get_text(), app.localizations().tasks());
+  EXPECT_NE(title->get_text(), "Tasks");
+  EXPECT_EQ(field->get_placeholder_text(), app.localizations().scratchpad());
+  page->close();
+}
+
+TEST_F(AppRootTest, SettingsAndSignInThatWillNotBeKeptAreTold) {
+  preferences_->setBool(kAuthGuestModeKey, true);
+  ui::QuorvelBootstrapApp& app = show();
+  ASSERT_TRUE(finished());
+  app.snackBars().clear();
+
+  notifyPreferenceWriteFailed();  // as the preference writer does when the disk refuses
+  pumpEvents();
+  ASSERT_NE(app.snackBars().current(), nullptr);
+  EXPECT_EQ(app.snackBars().current()->text, app.localizations().settingsNotKeptMessage());
+  app.snackBars().clear();
+
+  holders_->auth().signalPersistFailed().emit();
+  ASSERT_NE(app.snackBars().current(), nullptr);
+  EXPECT_EQ(app.snackBars().current()->text, app.localizations().signInNotKeptMessage());
 }
 
 }  // namespace

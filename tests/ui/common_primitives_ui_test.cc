@@ -3,18 +3,18 @@
 #include <optional>
 #include <string>
 
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
-#include "app/ui/components/common/app_menu.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/keyed_list.h"
 #include "app/ui/components/common/reorderable_list.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
-#include "tests/support/ui/ui_fixture.h"
+#include "tests/support/ui/overlay_window.h"
 
 namespace quorvel::testing {
 namespace {
@@ -22,31 +22,8 @@ namespace {
 using namespace quorvel::ui;
 
 // A window whose content is the application overlay with one page.
-class PrimitivesTest : public UiTest {
+class PrimitivesTest : public OverlayWindowTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    window_.set_default_size(900, 600);
-    window_.add(overlay_);
-    overlay_.pushRoute(page_);
-    page_.pack_start(pageButton_, false, false);
-    ASSERT_TRUE(showAndWait(window_));
-  }
-
-  // Clicks at a point of `widget`'s own window, as the X server would deliver it.
-  void pressAt(Gtk::Widget& widget, double x, double y) {
-    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-    event->button.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
-    event->button.x = x;
-    event->button.y = y;
-    event->button.button = 1;
-    event->button.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(
-        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-
   std::shared_ptr<DialogHandle<int>> openAnswerDialog(std::optional<int>& answer, bool& answered,
                                                       bool dismissible = true) {
     return showAppDialog<int>(
@@ -67,10 +44,6 @@ class PrimitivesTest : public UiTest {
         dismissible);
   }
 
-  Gtk::Window window_;
-  AppOverlay overlay_;
-  Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Button pageButton_{"page"};
   Gtk::Button* yesButton_ = nullptr;
 };
 
@@ -204,39 +177,6 @@ TEST_F(PrimitivesTest, SnackBarWithActionAndQueue) {
   EXPECT_EQ(undone, 1);
 }
 
-TEST_F(PrimitivesTest, MenuEntryChosenOrDismissed) {
-  std::optional<std::string> chosen = "unset";
-  int calls = 0;
-  std::vector<MenuEntry> entries = {
-      {.id = "rename", .label = "Rename", .icon = "edit"},
-      {.id = "pin", .label = "Pin", .checked = true},
-      {.id = "locked", .label = "Locked", .enabled = false},
-      MenuEntry::separator(),
-      {.id = "move", .label = "Move to", .children = {{.id = "inbox", .label = "Inbox"}}},
-      {.id = "delete", .label = "Delete", .destructive = true},
-  };
-  auto menu = AppMenu::popupAtWidget(pageButton_, entries, [&](std::optional<std::string> id) {
-    chosen = id;
-    ++calls;
-  });
-  ASSERT_TRUE(waitUntil([&] { return menu->menu().get_mapped(); }));
-  EXPECT_FALSE(menu->item("locked")->get_sensitive());
-  EXPECT_TRUE(dynamic_cast<Gtk::CheckMenuItem*>(menu->item("pin"))->get_active());
-  EXPECT_TRUE(menu->item("delete")->get_style_context()->has_class("destructive"));
-  ASSERT_NE(menu->item("inbox"), nullptr);
-  gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu->menu().gobj()),
-                               GTK_WIDGET(menu->item("delete")->gobj()), TRUE);
-  ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
-  pumpEvents();
-  EXPECT_EQ(chosen, "delete");
-  EXPECT_EQ(calls, 1);
-
-  auto second = AppMenu::popupAtPointer(pageButton_, entries,
-                                        [&](std::optional<std::string> id) { chosen = id; });
-  second->close();
-  ASSERT_TRUE(waitUntil([&] { return !chosen.has_value(); }));
-}
-
 TEST_F(PrimitivesTest, KeyedListKeepsWidgetsAndFocusAcrossReload) {
   KeyedList list;
   page_.pack_start(list, true, true);
@@ -267,9 +207,9 @@ TEST_F(PrimitivesTest, KeyedListKeepsWidgetsAndFocusAcrossReload) {
   EXPECT_EQ(window_.get_focus(), b);
   EXPECT_EQ(b->get_text(), "typing");
   EXPECT_EQ(b->get_position(), 3);
-  const auto children = list.get_children();
-  ASSERT_EQ(children.size(), 3u);
-  EXPECT_EQ(children[2], b);
+  ASSERT_EQ(list.get_children().size(), 3u);
+  EXPECT_EQ(list.rowFor("b")->get_index(), 2);
+  EXPECT_EQ(list.rowFor("d")->get_index(), 0);
   EXPECT_EQ(list.keys(), (std::vector<std::string>{"d", "c", "b"}));
 }
 
@@ -315,12 +255,16 @@ TEST_F(PrimitivesTest, ThemeReachesStandardWidgetsAndSwitchesAnimated) {
   const AppTheme light = lightThemeFor(AppThemeMode::cream, ThemeColor::green);
   int frames = 0;
   sigc::connection counter = UiTheme::instance().signalChanged().connect([&] { ++frames; });
+  const int loadsBefore = UiTheme::instance().cssLoads();
   UiTheme::instance().setTheme(light, true, &window_);
+  // Standard widgets take the new CSS at once; the kit's own painting moves over 200 ms.
+  EXPECT_EQ(UiTheme::instance().targetTheme().scaffoldBackground, light.scaffoldBackground);
   EXPECT_EQ(UiTheme::instance().theme().scaffoldBackground, dark.scaffoldBackground);
   ASSERT_TRUE(waitUntil(
       [&] { return UiTheme::instance().theme().scaffoldBackground == light.scaffoldBackground; }));
   counter.disconnect();
   EXPECT_GT(frames, 1);
+  EXPECT_EQ(UiTheme::instance().cssLoads() - loadsBefore, 1);  // not one per frame
   EXPECT_EQ(UiTheme::instance().brightness(), Brightness::light);
 }
 
@@ -376,6 +320,53 @@ TEST_F(PrimitivesTest, AddButtonGestureFollowsTheSetting) {
   button.longPress();
   EXPECT_EQ(added, 2);
   UiTheme::instance().setAddButtonGesture(AddButtonGesture::addThenCapture);
+}
+
+TEST_F(PrimitivesTest, KitWidgetsCarryARoleAndAName) {
+  AppButton text("Save", [] {});
+  AppButton icon(*Gtk::manage(new AppIcon("delete", 20)), [] {});
+  icon.set_tooltip_text("Delete");
+  AddButton add([] {}, [] {}, nullptr);
+  add.set_tooltip_text("New task");
+  PanelDialogHeader header("Today", "Close", [] {});
+  TaskColorSwatch swatch(0xFF00FF00, "green", false, false, {});
+  AppDialogParams params;
+  params.title = "Delete list?";
+  AppDialog dialog(std::move(params));
+  AppDialogParams panelParams;
+  panelParams.child = Gtk::manage(new PanelDialogHeader("Settings", "Close", [] {}));
+  AppDialog panel(std::move(panelParams));
+  AppBottomSheetSurface sheet(*Gtk::manage(new Gtk::Label("Choose picture")), true);
+  overlay_.snackBars().show({.text = "Archived"});
+
+  struct Case {
+    const char* what;
+    Gtk::Widget* widget;
+    AtkRole role;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"text button", &text, ATK_ROLE_PUSH_BUTTON, "Save"},
+      {"icon button", &icon, ATK_ROLE_PUSH_BUTTON, "Delete"},
+      {"add button", &add, ATK_ROLE_PUSH_BUTTON, "New task"},
+      {"panel close", &header.closeButton(), ATK_ROLE_PUSH_BUTTON, "Close"},
+      {"swatch", &swatch, ATK_ROLE_PUSH_BUTTON, "green"},
+      {"dialog", &dialog, ATK_ROLE_DIALOG, "Delete list?"},
+      {"panel", &panel, ATK_ROLE_DIALOG, "Settings"},
+      {"sheet", &sheet, ATK_ROLE_DIALOG, "Choose picture"},
+      {"snack bar", overlay_.snackBars().currentWidget(), ATK_ROLE_NOTIFICATION, "Archived"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.widget, nullptr) << c.what;
+    EXPECT_EQ(accessibleRole(*c.widget), c.role) << c.what;
+    EXPECT_EQ(accessibleName(*c.widget), c.name) << c.what;
+  }
+  // Names follow later changes: a relabelled button, a new tooltip.
+  text.setText("Speichern");
+  icon.set_tooltip_text("Löschen");
+  EXPECT_EQ(accessibleName(text), "Speichern");
+  EXPECT_EQ(accessibleName(icon), "Löschen");
+  overlay_.snackBars().clear();
 }
 
 TEST(AliveTokenTest, WatchesEndWithTheOwner) {

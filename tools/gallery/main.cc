@@ -1,5 +1,6 @@
 // Shows every shared UI primitive in the current theme. Usage:
-//   gallery [--dark] [--mode NAME] [--style INDEX] [--open dialog|panel|sheet|picker|snack|menu]
+//   gallery [--dark] [--mode NAME] [--style INDEX]
+//           [--open dialog|panel|sheet|picker|snack|menu|page]
 //           [--screenshot FILE.png]
 // With --screenshot the window is saved once drawn (after the opened primitive settled) and the
 // program exits; under Xvfb that checks each primitive by eye in both brightnesses.
@@ -14,6 +15,7 @@
 #include "app/defines/app_theme.h"
 #include "app/defines/layout_rules.h"
 #include "app/defines/task_colors.h"
+#include "app/ui/components/common/app_actions.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
@@ -22,6 +24,7 @@
 #include "app/ui/components/common/card_drag.h"
 #include "app/ui/components/common/keyed_list.h"
 #include "app/ui/components/common/layout_helpers.h"
+#include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/reorderable_list.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
@@ -70,6 +73,7 @@ class Gallery {
     column_.set_margin_end(24);
     column_.set_margin_bottom(static_cast<int>(moduleListBottomPadding(0)));
     column_.get_style_context()->add_class("app-content");
+    addActions();
     applyTheme(false);
     build();
   }
@@ -80,7 +84,8 @@ class Gallery {
     if (what == "sheet") openSheet();
     if (what == "picker") openPicker();
     if (what == "snack") showSnack();
-    if (what == "menu") AppMenu::popupAtPointer(column_, menuEntries(), menuDone());
+    if (what == "menu") AppMenu::popupAtPointer(column_, menuEntries());
+    if (what == "page") openPage(true);
   }
 
  private:
@@ -91,6 +96,22 @@ class Gallery {
                                ? darkThemeFor(options_.mode, color)
                                : lightThemeFor(options_.mode, color);
     UiTheme::instance().setTheme(theme, animate, &window_);
+  }
+
+  // The commands the menu, the buttons and the shortcuts share.
+  void addActions() {
+    actions_.add(
+        "rename", [this] { snack("Rename"); }, "<Control>r");
+    actions_.addToggle("pin", true, [this](bool on) { snack(on ? "Pinned" : "Unpinned"); });
+    actions_.add("locked", [this] { snack("Unavailable ran"); });
+    actions_.setEnabled("locked", false);
+    actions_.add("inbox", [this] { snack("Moved to Inbox"); });
+    actions_.add("work", [this] { snack("Moved to Work"); });
+    actions_.add(
+        "delete", [this] { snack("Deleted"); }, "<Control>Delete");
+    actions_.add(
+        "page", [this] { openPage(false); }, "<Control>p");
+    actions_.attach(overlay_);
   }
 
   void build() {
@@ -249,17 +270,36 @@ class Gallery {
     add("Snack bar", [this] { showSnack(); });
     auto* menuButton = add("Menu (or right-click)", nullptr);
     menuButton->setOnPressed(
-        [this, menuButton] { AppMenu::popupAtWidget(*menuButton, menuEntries(), menuDone()); });
+        [this, menuButton] { AppMenu::popupAtWidget(*menuButton, menuEntries()); });
     menuButton->signal_button_press_event().connect(
         [this](GdkEventButton* e) {
           if (e->button != 3) return false;
-          AppMenu::popupAtPointer(column_, menuEntries(), menuDone(),
-                                  reinterpret_cast<GdkEvent*>(e));
+          AppMenu::popupAtPointer(column_, menuEntries(), reinterpret_cast<GdkEvent*>(e));
           return true;
         },
         false);
     add("Card", [this] { toggleCard(); });
     column_.pack_start(*openers, false, false);
+
+    // Commands: the same actions behind the menu above, these buttons and the shortcuts.
+    column_.pack_start(*heading("Commands (menu, buttons and Ctrl+R, Ctrl+P, Ctrl+Delete)"), false,
+                       false);
+    auto* commands = row();
+    commands->pack_start(*AppButton::forAction("Rename", actions_.detailed("rename")), false,
+                         false);
+    commands->pack_start(*AppButton::forAction("Unavailable", actions_.detailed("locked")), false,
+                         false);
+    commands->pack_start(*AppButton::forAction(*Gtk::manage(new AppIcon("delete", 20)), "Delete",
+                                               actions_.detailed("delete")),
+                         false, false);
+    commands->pack_start(
+        *AppButton::forAction("Open a page", actions_.detailed("page"), AppButtonVariant::outlined),
+        false, false);
+    auto* unlock = Gtk::manage(new Gtk::CheckButton("Enable “Unavailable”"));
+    unlock->signal_toggled().connect(
+        [this, unlock] { actions_.setEnabled("locked", unlock->get_active()); });
+    commands->pack_start(*unlock, false, false);
+    column_.pack_start(*commands, false, false);
 
     // Lists.
     column_.pack_start(*heading("Keyed list (reload keeps focus) and reorderable list"), false,
@@ -318,6 +358,77 @@ class Gallery {
       lists->pack_start(*target, false, false);
     }
     column_.pack_start(*lists, false, false);
+
+    column_.pack_start(*heading("Virtual list: 10,000 rows, widgets only for those in view"), false,
+                       false);
+    virtual_.set_size_request(360, 240);
+    virtual_.set_halign(Gtk::ALIGN_START);
+    std::vector<std::string> many;
+    for (int i = 1; i <= 10000; ++i) many.push_back("Row " + std::to_string(i));
+    virtual_.setKeys(std::move(many));
+    column_.pack_start(virtual_, false, false);
+  }
+
+  // A page route with a result; its dialogs go with it when it is left (Escape, Alt+Left, the
+  // back button).
+  void openPage(bool withDialog) {
+    pushPage<std::string>(
+        column_,
+        [this, withDialog](PageHandle<std::string>& handle) -> Gtk::Widget* {
+          auto* page = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
+          page->get_style_context()->add_class("app-content");
+          page->set_border_width(24);
+          auto* bar = row();
+          bar->pack_start(
+              *Gtk::manage(new AppButton(
+                  *Gtk::manage(new AppIcon("arrow_back", 20)),
+                  [weak = handle.weak()] { closeIfOpen(weak); }, AppButtonVariant::text)),
+              false, false);
+          bar->pack_start(*heading("A page route"), false, false);
+          page->pack_start(*bar, false, false);
+          auto* field = Gtk::manage(new Gtk::Entry());
+          field->set_placeholder_text("Type, then go back with Escape");
+          page->pack_start(*field, false, false);
+          auto* dialogButton = Gtk::manage(
+              new AppButton("Open a dialog on this page", nullptr, AppButtonVariant::outlined));
+          dialogButton->setOnPressed([this, dialogButton] { openPageDialog(*dialogButton); });
+          dialogButton->set_halign(Gtk::ALIGN_START);
+          page->pack_start(*dialogButton, false, false);
+          auto* done = Gtk::manage(new AppButton("Done", [weak = handle.weak(), field] {
+            if (auto h = weak.lock()) h->close(field->get_text());
+          }));
+          done->set_halign(Gtk::ALIGN_START);
+          page->pack_start(*done, false, false);
+          page->show_all();
+          if (withDialog) {
+            // Once the page has faded in, so that the dialog's backdrop shows it.
+            Glib::signal_timeout().connect_once(
+                [this, dialogButton] { openPageDialog(*dialogButton); }, 300);
+          }
+          return page;
+        },
+        [this](std::optional<std::string> text) {
+          snack(text ? "Page done: “" + *text + "”" : "Went back from the page");
+        });
+  }
+
+  void openPageDialog(Gtk::Widget& onPage) {
+    showAppDialog<bool>(
+        onPage,
+        [](DialogHandle<bool>& handle) -> Gtk::Widget* {
+          AppDialogParams params;
+          params.title = "Bound to the page";
+          auto* text = Gtk::manage(new Gtk::Label("Leaving the page closes this dialog too."));
+          text->set_line_wrap(true);
+          params.content = text;
+          auto* leave = Gtk::manage(new AppButton(
+              "Leave the page", [&handle] { handle.close(true); }, AppButtonVariant::text));
+          params.actions = {leave};
+          return Gtk::manage(new AppDialog(std::move(params)));
+        },
+        [this](std::optional<bool> leave) {
+          if (leave == true) overlay_.popRoute();
+        });
   }
 
   void reloadKeyed() {
@@ -408,22 +519,19 @@ class Gallery {
                               });
   }
 
-  static std::vector<MenuEntry> menuEntries() {
+  std::vector<MenuEntry> menuEntries() const {
+    auto a = [this](const char* name) { return actions_.detailed(name); };
     return {
-        {.id = "rename", .label = "Rename", .icon = "edit"},
-        {.id = "pin", .label = "Pinned", .checked = true},
-        {.id = "locked", .label = "Unavailable", .enabled = false},
+        {.action = a("rename"), .label = "Rename", .icon = "edit"},
+        {.action = a("pin"), .label = "Pinned"},
+        {.action = a("locked"), .label = "Unavailable"},
         MenuEntry::separator(),
-        {.id = "move",
-         .label = "Move to",
+        {.label = "Move to",
          .icon = "folder",
-         .children = {{.id = "inbox", .label = "Inbox"}, {.id = "work", .label = "Work"}}},
-        {.id = "delete", .label = "Delete", .icon = "delete", .destructive = true},
+         .children = {{.action = a("inbox"), .label = "Inbox"},
+                      {.action = a("work"), .label = "Work"}}},
+        {.action = a("delete"), .label = "Delete", .icon = "delete", .destructive = true},
     };
-  }
-
-  AppMenu::Callback menuDone() {
-    return [this](std::optional<std::string> id) { snack(id ? "Chose " + *id : "No choice"); };
   }
 
   void toggleCard() {
@@ -446,12 +554,19 @@ class Gallery {
   Gtk::Window& window_;
   Options options_;
   AppOverlay overlay_;
+  AppActions actions_{"gallery"};
   Gtk::ScrolledWindow scroller_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 6};
-  KeyedList keyed_{Gtk::ORIENTATION_VERTICAL, 4};
+  KeyedList keyed_{4};
   ReorderableList reorderable_;
   std::vector<std::pair<std::string, Gtk::Widget*>> reorderableHandles_;
   std::optional<int> pickedColor_;
+  VirtualKeyedList virtual_{32, [](const std::string& key) -> Gtk::Widget* {
+                              auto* label = Gtk::manage(new Gtk::Label(key));
+                              label->set_xalign(0);
+                              label->set_margin_start(12);
+                              return label;
+                            }};
 };
 
 }  // namespace

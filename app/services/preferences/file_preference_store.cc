@@ -215,7 +215,10 @@ void FilePreferenceStore::writerLoop() {
     if (!error.empty()) {
       failedSinceFlush_ = true;
       // One line per run of failures, not one per change.
-      if (!failing_) debugLog("the preferences could not be saved: " + error);
+      if (!failing_) {
+        debugLog("the preferences could not be saved: " + error);
+        notifyPreferenceWriteFailed();
+      }
       failing_ = true;
     } else {
       failing_ = false;

@@ -1,5 +1,7 @@
 #include "app/services/preferences/preference_store.h"
 
+#include <glib.h>
+
 #include <mutex>
 
 #include "app/services/preferences/file_preference_store.h"
@@ -95,6 +97,24 @@ std::shared_ptr<PreferenceStore> setPreferenceStore(std::shared_ptr<PreferenceSt
   std::lock_guard lock(sharedMutex());
   std::swap(sharedStore(), store);
   return store;
+}
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+sigc::signal<void()>& preferenceWriteFailed() {
+  static sigc::signal<void()> signal;
+  return signal;
+}
+
+void notifyPreferenceWriteFailed() {
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        preferenceWriteFailed().emit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 }  // namespace quorvel

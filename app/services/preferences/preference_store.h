@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sigc++/sigc++.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -81,5 +83,11 @@ class MemoryPreferenceStore : public PreferenceStore {
 PreferenceStore& preferenceStore();
 // Installs the process-wide store (tests, the entry); returns the previous one.
 std::shared_ptr<PreferenceStore> setPreferenceStore(std::shared_ptr<PreferenceStore> store);
+
+// Emitted on the main loop when a store could not write the preferences to disk (once per run of
+// failures): what was set holds until the application ends but will not be there after a restart.
+sigc::signal<void()>& preferenceWriteFailed();
+// Any thread: emits `preferenceWriteFailed` on the main loop.
+void notifyPreferenceWriteFailed();
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/common/async/task.h"
 #include "app/services/secure_store/key_sequencer.h"
@@ -52,6 +53,9 @@ class PlatformSecureStore {
   Task<void> remove(std::string key);
 
   Availability availability() const { return availability_; }
+  // True when the value of `key` lives in this process only (no usable service, or its write
+  // failed): a restart will not find it.
+  bool keptForThisRunOnly(std::string_view key) const { return processValues_.count(key) > 0; }
 
  private:
   Task<std::optional<std::string>> readInTurn(std::string key, KeySequencer::Turn turn);

@@ -2,39 +2,43 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/catalog_holder.h"
 
 namespace quorvel {
 class AppBootstrap;
-class AppHolders;
+class AuthProvider;
+struct LocalStateHolders;
 }  // namespace quorvel
 
 namespace quorvel::ui {
 
 // The home of the application: the start-up view until phase 1 of start-up is over, then the main
-// view while there is a session (signed in or guest) and the sign-in view otherwise.
+// view while there is a session (signed in or guest) and the sign-in view otherwise. A change of
+// language relabels the shown view in place.
 class AppRootView : public Gtk::Box {
  public:
   enum class Shown { startup, main, login };
 
-  AppRootView(AppHolders& holders, AppBootstrap& bootstrap, const AppLocalizations& l10n);
+  // `localState` gives the holders the sign-in view clears before a guest session.
+  AppRootView(AuthProvider& auth, AppBootstrap& bootstrap, const CatalogHolder& catalog,
+              std::function<LocalStateHolders()> localState);
   ~AppRootView() override;
 
-  // New texts: the shown view is built again.
-  void setLocalizations(const AppLocalizations& l10n);
   Shown shown() const { return shown_.value_or(Shown::startup); }
   Gtk::Widget* content() const { return content_.get(); }
 
  private:
   Shown wanted() const;
-  void refresh(bool rebuild);
+  void refresh();
 
-  AppHolders& holders_;
+  AuthProvider& auth_;
   AppBootstrap& bootstrap_;
-  AppLocalizations l10n_;
+  const CatalogHolder& catalog_;
+  std::function<LocalStateHolders()> localState_;
   std::optional<Shown> shown_;
   std::unique_ptr<Gtk::Widget> content_;
   sigc::connection authListener_;

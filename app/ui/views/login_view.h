@@ -2,15 +2,17 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/common/async/task.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/catalog_holder.h"
 #include "app/ui/components/common/alive_token.h"
 
 namespace quorvel {
-class AppHolders;
-}
+class AuthProvider;
+struct LocalStateHolders;
+}  // namespace quorvel
 
 namespace quorvel::ui {
 
@@ -20,7 +22,9 @@ class AppButton;
 // account; the sign-in screens replace it with the e-mail and password forms.
 class LoginView : public Gtk::Box {
  public:
-  LoginView(AppHolders& holders, const AppLocalizations& l10n);
+  // `localState` gives the holders cleared before a guest session on an account's data.
+  LoginView(AuthProvider& auth, std::function<LocalStateHolders()> localState,
+            const CatalogHolder& catalog);
   ~LoginView() override;
 
   AppButton& guestButton() { return *guestButton_; }
@@ -28,7 +32,8 @@ class LoginView : public Gtk::Box {
  private:
   Task<void> startGuestSession();
 
-  AppHolders& holders_;
+  AuthProvider& auth_;
+  std::function<LocalStateHolders()> localState_;
   Gtk::Label title_;
   Gtk::Label hint_;
   std::unique_ptr<AppButton> guestButton_;

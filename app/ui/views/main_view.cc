@@ -1,6 +1,7 @@
 #include "app/ui/views/main_view.h"
 
 #include "app/models/app_module.h"
+#include "app/ui/components/common/localized.h"
 
 namespace quorvel::ui {
 
@@ -24,16 +25,19 @@ const std::string& moduleName(const AppLocalizations& l10n, AppModule module) {
 
 }  // namespace
 
-MainView::MainView(const AppLocalizations& l10n) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16) {
+MainView::MainView(const CatalogHolder& catalog) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16) {
   set_name("main-view");
   get_style_context()->add_class("app-content");
   set_border_width(24);
-  title_.set_text(l10n.appTitle());
+  bindText(title_, catalog, &AppLocalizations::appTitle);
   title_.get_style_context()->add_class("app-panel-title");
   title_.set_xalign(0);
   pack_start(title_, false, false);
   for (AppModule module : kAppModules) {
-    auto* label = Gtk::manage(new Gtk::Label(moduleName(l10n, module)));
+    auto* label = Gtk::manage(new Gtk::Label());
+    relabel(*label, catalog, [label, module](const AppLocalizations& l10n) {
+      label->set_text(moduleName(l10n, module));
+    });
     moduleLabels_.push_back(label);
     modules_.pack_start(*label, false, false);
   }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/catalog_holder.h"
 
 namespace quorvel::ui {
 
@@ -12,7 +12,7 @@ namespace quorvel::ui {
 // order; the application shell replaces it with the module bar, menus and module screens.
 class MainView : public Gtk::Box {
  public:
-  explicit MainView(const AppLocalizations& l10n);
+  explicit MainView(const CatalogHolder& catalog);
 
   // The module names as shown, in order.
   std::vector<std::string> moduleLabels() const;

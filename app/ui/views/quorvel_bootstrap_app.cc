@@ -28,19 +28,24 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
     : holders_(holders),
       bootstrap_(holders),
       desktopStarter_(holders.desktopIntegration()),
-      language_(screenLanguage(holders.settings())),
-      l10n_(lookupAppLocalizations(language_)) {
+      catalog_(screenLanguage(holders.settings())) {
   set_name("quorvel-root");
   get_style_context()->add_class("app-root");
-  setFormattingLocale(language_);
+  setFormattingLocale(catalog_.language());
   themeBinding_ = std::make_unique<ThemeBinding>(holders_.theme(), *this);
-  root_ = std::make_unique<AppRootView>(holders_, bootstrap_, l10n_);
+  root_ = std::make_unique<AppRootView>(holders_.auth(), bootstrap_, catalog_,
+                                        [&holders] { return holders.localStateHolders(); });
   pushRoute(*root_);
   root_->show();
 
   bootstrap_.setLeaveRevokedSession([this] { leaveRevokedSession(); });
-  settingsListener_ = holders_.settings().addListener([this] { rebuildShell(false); });
-  readyListener_ = bootstrap_.signalReady().connect([this] { rebuildShell(true); });
+  settingsListener_ = holders_.settings().addListener([this] { followSettings(false); });
+  readyListener_ = bootstrap_.signalReady().connect([this] { followSettings(true); });
+  // A setting or a sign-in that will not survive a restart is told, not only logged.
+  settingsWriteFailed_ = holders_.settings().signalWriteFailed().connect(
+      [this] { snackBars().show(SnackBar{.text = catalog_.l10n().settingsNotKeptMessage()}); });
+  sessionPersistFailed_ = holders_.auth().signalPersistFailed().connect(
+      [this] { snackBars().show(SnackBar{.text = catalog_.l10n().signInNotKeptMessage()}); });
   holders_.desktopIntegration().setWindowPresenter([this] {
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->present();
   });
@@ -55,21 +60,22 @@ QuorvelBootstrapApp::~QuorvelBootstrapApp() {
   alive_.reset();
   settingsListener_.disconnect();
   readyListener_.disconnect();
+  settingsWriteFailed_.disconnect();
+  sessionPersistFailed_.disconnect();
   holders_.desktopIntegration().setWindowPresenter(nullptr);
   if (root_) popRoute();
 }
 
-void QuorvelBootstrapApp::rebuildShell(bool force) {
+void QuorvelBootstrapApp::followSettings(bool force) {
   UiTheme::instance().setColorStyle(holders_.settings().colorStyle());
-  std::string language = screenLanguage(holders_.settings());
-  if (language != language_) {
-    language_ = std::move(language);
-    l10n_ = lookupAppLocalizations(language_);
-    setFormattingLocale(language_);
-    root_->setLocalizations(l10n_);
+  // The formatting locale changes before the screens relabel, so dates they format follow too.
+  const std::string language = screenLanguage(holders_.settings());
+  if (language != catalog_.language()) {
+    setFormattingLocale(language);
+    catalog_.setLanguage(language);
     force = true;
   }
-  if (force) desktopStarter_.update(bootstrap_.ready(), &l10n_);
+  if (force) desktopStarter_.update(bootstrap_.ready(), &catalog_.l10n());
 }
 
 void QuorvelBootstrapApp::leaveRevokedSession() {
@@ -78,7 +84,7 @@ void QuorvelBootstrapApp::leaveRevokedSession() {
   auth.clearSessionRevoked();
   // The whole route stack goes; the root shows the sign-in view now that the session is over.
   while (routeCount() > 1) popRoute();
-  snackBars().show(SnackBar{.text = l10n_.sessionExpiredMessage()});
+  snackBars().show(SnackBar{.text = catalog_.l10n().sessionExpiredMessage()});
 }
 
 GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame schedule) {

@@ -8,7 +8,7 @@
 
 #include "app/bootstrap/app_bootstrap.h"
 #include "app/bootstrap/desktop_integration_starter.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/catalog_holder.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/views/app_start.h"
 
@@ -30,23 +30,25 @@ class QuorvelBootstrapApp : public AppOverlay {
 
   AppBootstrap& bootstrap() { return bootstrap_; }
   AppRootView& rootView() { return *root_; }
-  const AppLocalizations& localizations() const { return l10n_; }
-  const std::string& language() const { return language_; }
+  const AppLocalizations& localizations() const { return catalog_.l10n(); }
+  const std::string& language() const { return catalog_.language(); }
+  const CatalogHolder& catalog() const { return catalog_; }
 
  private:
   // Follows the chosen language (the system's when none) and the colour style.
-  void rebuildShell(bool force);
+  void followSettings(bool force);
   void leaveRevokedSession();
 
   AppHolders& holders_;
   AppBootstrap bootstrap_;
   DesktopIntegrationStarter desktopStarter_;
-  std::string language_;
-  AppLocalizations l10n_;
+  CatalogHolder catalog_;
   std::unique_ptr<ThemeBinding> themeBinding_;
   std::unique_ptr<AppRootView> root_;
   sigc::connection settingsListener_;
   sigc::connection readyListener_;
+  sigc::connection settingsWriteFailed_;
+  sigc::connection sessionPersistFailed_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/defines/app_dialog_style.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -36,6 +37,7 @@ AppButton::AppButton(const std::string& label, std::function<void()> onPressed,
                      AppButtonVariant variant)
     : Gtk::Button(label), variant_(variant), onPressed_(std::move(onPressed)) {
   init();
+  setAccessible(*this, ATK_ROLE_PUSH_BUTTON, label);
 }
 
 AppButton::AppButton(Gtk::Widget& child, std::function<void()> onPressed, AppButtonVariant variant)
@@ -43,6 +45,30 @@ AppButton::AppButton(Gtk::Widget& child, std::function<void()> onPressed, AppBut
   add(child);
   child.show();
   init();
+  nameFromTooltip(*this);
+}
+
+AppButton* AppButton::forAction(const std::string& label, const std::string& detailedAction,
+                                AppButtonVariant variant) {
+  // The command runs through the button's action; the press callback has nothing left to do.
+  auto* button = Gtk::manage(new AppButton(
+      label, [] {}, variant));
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button->gobj()), detailedAction.c_str());
+  return button;
+}
+
+AppButton* AppButton::forAction(Gtk::Widget& icon, const std::string& tooltip,
+                                const std::string& detailedAction, AppButtonVariant variant) {
+  auto* button = Gtk::manage(new AppButton(
+      icon, [] {}, variant));
+  button->set_tooltip_text(tooltip);
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button->gobj()), detailedAction.c_str());
+  return button;
+}
+
+void AppButton::setText(const std::string& label) {
+  set_label(label);
+  setAccessibleName(*this, label);
 }
 
 void AppButton::init() {
@@ -78,6 +104,7 @@ AddButton::AddButton(std::function<void()> onAdd, std::function<void()> onCaptur
                      const TabTheme* tabTheme)
     : onAdd_(std::move(onAdd)), onCapture_(std::move(onCapture)), tabTheme_(tabTheme) {
   get_style_context()->add_class("app-add-button");
+  nameFromTooltip(*this);
   set_relief(Gtk::RELIEF_NONE);
   set_size_request(kAddButtonSize + 16, kAddButtonSize + 16);
   set_app_paintable(true);

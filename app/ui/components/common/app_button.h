@@ -12,7 +12,8 @@ namespace quorvel::ui {
 
 enum class AppButtonVariant { filled, text, outlined };
 
-// The application's standard button, radius 4. A null `onPressed` disables it.
+// The application's standard button, radius 4. A null `onPressed` disables it. Its accessible
+// name is its text; a button around an icon takes its tooltip.
 class AppButton : public Gtk::Button {
  public:
   AppButton(const std::string& label, std::function<void()> onPressed,
@@ -21,7 +22,17 @@ class AppButton : public Gtk::Button {
             AppButtonVariant variant = AppButtonVariant::filled);
 
   void setOnPressed(std::function<void()> onPressed);
+  // New text (a change of language); the accessible name follows.
+  void setText(const std::string& label);
   AppButtonVariant variant() const { return variant_; }
+
+  // A button that runs the command `detailedAction` ("prefix.name", see AppActions) and is
+  // sensitive while the command is enabled: how top bars share commands with menus and shortcuts.
+  static AppButton* forAction(const std::string& label, const std::string& detailedAction,
+                              AppButtonVariant variant = AppButtonVariant::text);
+  static AppButton* forAction(Gtk::Widget& icon, const std::string& tooltip,
+                              const std::string& detailedAction,
+                              AppButtonVariant variant = AppButtonVariant::text);
 
   // A text button whose text takes the accent of the module's set (or the colour style's set).
   static void moduleTextStyle(Gtk::Button& button, const TabTheme* set);

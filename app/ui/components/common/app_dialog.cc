@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/defines/layout_rules.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/backdrop_blur.h"
 #include "app/ui/components/common/cairo_paint.h"
@@ -68,6 +69,9 @@ AppDialog::AppDialog(AppDialogParams params) : params_(std::move(params)) {
     }
   }
   column_.show_all();
+  // A panel names itself by its header.
+  setAccessible(*this, ATK_ROLE_DIALOG,
+                params_.title.empty() ? firstLabelText(column_) : params_.title);
   // Tracked by the widget: disconnected when it goes away.
   UiTheme::instance().signalChanged().connect(sigc::mem_fun(*this, &Gtk::Widget::queue_draw));
   // A scroller never grows beyond the window.
@@ -183,6 +187,7 @@ PanelDialogHeader::PanelDialogHeader(const std::string& title, const std::string
   pack_start(title_, true, true);
   close_.get_style_context()->add_class("app-button-text");
   close_.set_tooltip_text(closeTooltip);
+  nameFromTooltip(close_);
   close_.set_relief(Gtk::RELIEF_NONE);
   close_.add(*Gtk::manage(new AppIcon("close", 20)));
   close_.signal_clicked().connect([onClose = std::move(onClose)] {
@@ -215,6 +220,7 @@ AppBottomSheetSurface::AppBottomSheetSurface(Gtk::Widget& child, bool showDragHa
   }
   column_.pack_start(child, true, true);
   column_.show_all();
+  setAccessible(*this, ATK_ROLE_DIALOG, firstLabelText(child));
   drag_ = Gtk::GestureDrag::create(*this);
   drag_->set_propagation_phase(Gtk::PHASE_BUBBLE);
   drag_->signal_drag_update().connect(

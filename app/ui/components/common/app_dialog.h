@@ -13,6 +13,8 @@
 #include "app/defines/tab_themes.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/modal_route.h"
+#include "app/ui/components/common/page_route.h"
+#include "app/ui/components/common/route_handle.h"
 
 namespace quorvel::ui {
 
@@ -65,41 +67,9 @@ class AppDialog : public Gtk::EventBox {
   Gtk::ButtonBox actionRow_{Gtk::ORIENTATION_HORIZONTAL};
 };
 
-// The answer channel of one open dialog or sheet; the builder gets it to close with a value.
+// The answer channel of one open dialog or sheet.
 template <typename T>
-class DialogHandle {
- public:
-  // Closes with the value (none: dismissed); later calls do nothing.
-  void close(std::optional<T> value = std::nullopt) {
-    if (done_) return;
-    done_ = true;
-    ModalRoute* route = route_;
-    route_ = nullptr;
-    if (route) {
-      route->onDestroyedOpen = nullptr;
-      route->close();
-    }
-    auto callback = std::move(onResult_);
-    if (callback) callback(std::move(value));
-  }
-  bool isOpen() const { return !done_; }
-  ModalRoute* route() const { return route_; }
-
-  // Internal: wiring done by the show functions.
-  void attach(ModalRoute* route, std::function<void(std::optional<T>)> onResult) {
-    route_ = route;
-    onResult_ = std::move(onResult);
-    route->onDestroyedOpen = [this] {
-      route_ = nullptr;
-      close(std::nullopt);
-    };
-  }
-
- private:
-  ModalRoute* route_ = nullptr;
-  bool done_ = false;
-  std::function<void(std::optional<T>)> onResult_;
-};
+using DialogHandle = RouteHandle<T, ModalRoute>;
 
 template <typename T>
 using DialogBuilder = std::function<Gtk::Widget*(DialogHandle<T>&)>;
@@ -113,20 +83,15 @@ std::shared_ptr<DialogHandle<T>> openRoute(Gtk::Widget& context, const DialogBui
   auto handle = std::make_shared<DialogHandle<T>>();
   AppOverlay* overlay = AppOverlay::of(context);
   if (!overlay) {
-    handle->close(std::nullopt);
-    if (onResult) onResult(std::nullopt);
+    reportNoOverlay("a dialog");
+    handle->answerWithoutRoute(std::move(onResult));
     return handle;
   }
+  if (!options.owner) options.owner = PageRoute::of(context);
   Gtk::Widget* content = builder(*handle);
-  std::weak_ptr<DialogHandle<T>> weak = handle;
-  auto* route = Gtk::manage(new ModalRoute(*overlay, *content, std::move(options), [weak] {
-    if (auto h = weak.lock()) h->close(std::nullopt);
-  }));
-  // The route keeps the handle alive while it is open, so callers may drop theirs.
-  handle->attach(route, [handle, onResult = std::move(onResult)](std::optional<T> value) mutable {
-    auto keep = std::move(handle);
-    if (onResult) onResult(std::move(value));
-  });
+  auto* route = Gtk::manage(new ModalRoute(*overlay, *content, std::move(options),
+                                           [weak = handle->weak()] { closeIfOpen(weak); }));
+  attachRoute(handle, route, std::move(onResult));
   return handle;
 }
 }  // namespace detail
@@ -220,7 +185,8 @@ std::shared_ptr<DialogHandle<T>> showAppBottomSheet(Gtk::Widget& context, Dialog
       context,
       [builder = std::move(builder), showDragHandle](DialogHandle<T>& h) -> Gtk::Widget* {
         auto* surface = Gtk::manage(new AppBottomSheetSurface(*builder(h), showDragHandle));
-        surface->onDraggedDown = [&h] { h.close(std::nullopt); };
+        // A drag can end while the sheet fades out, after the handle is gone.
+        surface->onDraggedDown = [weak = h.weak()] { closeIfOpen(weak); };
         return surface;
       },
       std::move(onResult), std::move(options));

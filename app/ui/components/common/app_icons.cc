@@ -6,6 +6,8 @@
 
 #include <glibmm/markup.h>
 
+#include "app/ui/components/common/accessibility.h"
+
 namespace quorvel::ui {
 namespace {
 
@@ -224,6 +226,8 @@ bool hasIcon(std::string_view name) { return find(name) != nullptr; }
 AppIcon::AppIcon(std::string_view name, double size, color::Argb color)
     : name_(name), size_(size), color_(color) {
   get_style_context()->add_class("app-icon");
+  // A glyph of the icon font means nothing read aloud; the button around it carries the name.
+  setAccessible(*this, ATK_ROLE_ICON, "");
   refresh();
 }
 

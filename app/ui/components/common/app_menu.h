@@ -2,7 +2,6 @@
 
 #include <gtkmm.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,51 +9,56 @@
 
 namespace quorvel::ui {
 
-// One entry of a popup menu; an entry with `children` opens a sub-menu, an empty `id` and label
-// make a separator.
+// One entry of a popup menu. It runs the command `action` ("prefix.name", see AppActions) found
+// from the widget the menu opens at; the command decides whether the entry is enabled and, for a
+// checked command, shows its state. An entry with `children` opens a sub-menu; an entry without
+// action and label is a separator.
 struct MenuEntry {
-  std::string id = {};
+  std::string action = {};
   std::string label = {};
-  std::string icon = {};  // icon name, optional
-  bool enabled = true;
-  std::optional<bool> checked = {};  // set: shows a check box in that state
-  bool destructive = false;          // drawn in the error colour
+  std::string icon = {};     // icon name, optional
+  bool destructive = false;  // drawn in the error colour
   std::vector<MenuEntry> children = {};
 
   static MenuEntry separator() { return MenuEntry{}; }
 };
 
-// An open popup menu. `onResult` gets the chosen entry's id, or none when the menu closed without
-// a choice; it runs once.
+// An open popup menu; it keeps itself alive while open.
 class AppMenu {
  public:
-  using Callback = std::function<void(std::optional<std::string>)>;
-
   // Pops the menu up at the pointer position of `trigger` (or under the pointer when it is null),
   // over `relativeTo`'s window.
   static std::shared_ptr<AppMenu> popupAtPointer(Gtk::Widget& relativeTo,
                                                  const std::vector<MenuEntry>& entries,
-                                                 Callback onResult,
                                                  const GdkEvent* trigger = nullptr);
   // Pops the menu up below `anchor`.
   static std::shared_ptr<AppMenu> popupAtWidget(Gtk::Widget& anchor,
-                                                const std::vector<MenuEntry>& entries,
-                                                Callback onResult);
+                                                const std::vector<MenuEntry>& entries);
+
+  ~AppMenu();
 
   Gtk::Menu& menu() { return *menu_; }
-  // The item of an id (searching sub-menus), for tests and keyboard handling.
-  Gtk::MenuItem* item(const std::string& id) const;
+  // The item of a command (searching sub-menus), for tests and keyboard handling.
+  Gtk::MenuItem* item(const std::string& action) const;
   void close() { menu_->deactivate(); }
 
  private:
-  AppMenu(Gtk::Widget& relativeTo, const std::vector<MenuEntry>& entries, Callback onResult);
+  AppMenu(Gtk::Widget& relativeTo, const std::vector<MenuEntry>& entries);
   Gtk::Menu* build(const std::vector<MenuEntry>& entries);
-  void finish(std::optional<std::string> id);
+  void syncItems();
+  void unwatch();
 
+  struct Item {
+    std::string action;
+    Gtk::MenuItem* widget;
+    GActionGroup* group;
+    std::string name;
+  };
+  Gtk::Widget& relativeTo_;
   std::unique_ptr<Gtk::Menu> menu_;
-  std::vector<std::pair<std::string, Gtk::MenuItem*>> items_;
-  Callback onResult_;
-  bool chosen_ = false;
+  std::vector<Item> items_;
+  std::vector<std::pair<GActionGroup*, gulong>> watches_;
+  bool syncing_ = false;
   std::shared_ptr<AppMenu> self_;  // alive while open
 };
 

@@ -1,7 +1,12 @@
 #include "app/ui/components/common/app_overlay.h"
 
 #include <algorithm>
+#include <utility>
 
+#include <gdk/gdkkeysyms.h>
+
+#include "app/ui/components/common/modal_route.h"
+#include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 
 namespace quorvel::ui {
@@ -10,12 +15,37 @@ AppOverlay::AppOverlay() {
   get_style_context()->add_class("app-root");
   routes_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   routes_.set_transition_duration(200);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK);
   add(routes_);
   routes_.show();
   snackBars_ = std::make_unique<SnackBarManager>(*this);
 }
 
-AppOverlay::~AppOverlay() = default;
+namespace {
+
+// An unmanaged page belongs to whoever made it; only the route around it goes.
+void releaseContent(PageRoute& route) {
+  if (Gtk::Widget* content = route.content(); content && !content->is_managed_()) route.remove();
+}
+
+}  // namespace
+
+AppOverlay::~AppOverlay() {
+  // Open pages answer none now, while the overlay (its snack bars) still stands for whoever
+  // listens, rather than from the destruction of the widgets below.
+  const std::vector<PageRoute*> pages = std::exchange(pages_, {});
+  for (PageRoute* page : pages) {
+    page->overlay_ = nullptr;
+    page->closed_ = true;
+    auto unanswered = std::move(page->onDestroyedOpen);
+    page->onDestroyedOpen = nullptr;
+    releaseContent(*page);
+    if (unanswered) unanswered();
+  }
+  for (const Entry& e : std::vector<Entry>(layered_)) {
+    if (auto* modal = dynamic_cast<ModalRoute*>(e.widget)) modal->ownerGone();
+  }
+}
 
 AppOverlay* AppOverlay::of(Gtk::Widget& widget) {
   for (Gtk::Widget* w = &widget; w; w = w->get_parent()) {
@@ -33,22 +63,98 @@ AppOverlay* AppOverlay::of(Gtk::Widget& widget) {
   return nullptr;
 }
 
-void AppOverlay::pushRoute(Gtk::Widget& page) {
-  pages_.push_back(&page);
-  routes_.add(page);
-  page.show();
-  routes_.set_visible_child(page);
+void AppOverlay::pushRoute(PageRoute& route) {
+  PageRoute* covered = currentRoute();
+  route.overlay_ = this;
+  pages_.push_back(&route);
+  routes_.add(route);
+  route.show();
+  routes_.set_visible_child(route);
+  if (covered) covered->signalHidden().emit();
+  route.signalShown().emit();
+}
+
+PageRoute& AppOverlay::pushRoute(Gtk::Widget& page) {
+  auto* route = Gtk::manage(new PageRoute(page));
+  pushRoute(*route);
+  return *route;
 }
 
 void AppOverlay::popRoute() {
-  if (pages_.empty()) return;
-  Gtk::Widget* top = pages_.back();
-  pages_.pop_back();
-  if (!pages_.empty()) routes_.set_visible_child(*pages_.back());
-  routes_.remove(*top);
+  if (PageRoute* top = currentRoute()) top->close();
 }
 
-Gtk::Widget* AppOverlay::currentRoute() const { return pages_.empty() ? nullptr : pages_.back(); }
+void AppOverlay::removeRoute(PageRoute& route) {
+  auto it = std::find(pages_.begin(), pages_.end(), &route);
+  if (it == pages_.end()) return;
+  const bool wasCurrent = &route == currentRoute();
+  dismissModalsOf(route);
+  pages_.erase(it);
+  route.overlay_ = nullptr;
+  route.closed_ = true;
+  // Closed by the overlay (popRoute, a whole stack dropped) rather than by its handle: the handle
+  // still answers, with none.
+  auto unanswered = std::move(route.onDestroyedOpen);
+  route.onDestroyedOpen = nullptr;
+  if (wasCurrent && !pages_.empty()) routes_.set_visible_child(*pages_.back());
+  route.signalHidden().emit();
+  releaseContent(route);
+  routes_.remove(route);
+  if (wasCurrent && !pages_.empty()) pages_.back()->signalShown().emit();
+  if (unanswered) unanswered();
+}
+
+void AppOverlay::forgetRoute(PageRoute& route) {
+  pages_.erase(std::remove(pages_.begin(), pages_.end(), &route), pages_.end());
+  for (const Entry& e : layered_) {
+    if (auto* modal = dynamic_cast<ModalRoute*>(e.widget); modal && modal->owner() == &route) {
+      modal->forgetOwner();
+    }
+  }
+}
+
+void AppOverlay::on_remove(Gtk::Widget* child) {
+  // Also reached while the window is destroyed: no entry may outlive its widget.
+  layered_.erase(std::remove_if(layered_.begin(), layered_.end(),
+                                [child](const Entry& e) { return e.widget == child; }),
+                 layered_.end());
+  if (child == card_) card_ = nullptr;
+  Gtk::Overlay::on_remove(child);
+}
+
+PageRoute* AppOverlay::currentRoute() const { return pages_.empty() ? nullptr : pages_.back(); }
+
+void AppOverlay::dismissModalsOf(const PageRoute& page) {
+  std::vector<ModalRoute*> owned;
+  for (const Entry& e : layered_) {
+    auto* modal = dynamic_cast<ModalRoute*>(e.widget);
+    if (e.layer == OverlayLayer::modal && modal && modal->owner() == &page) owned.push_back(modal);
+  }
+  // The newest first, as a user closing them one by one would.
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) (*it)->ownerGone();
+}
+
+bool AppOverlay::goBack() {
+  if (modalCount() > 0 || pages_.size() < 2) return false;
+  PageRoute* top = pages_.back();
+  if (!top->options().canGoBack) return false;
+  top->back();
+  return true;
+}
+
+bool AppOverlay::on_key_press_event(GdkEventKey* event) {
+  if (Gtk::Overlay::on_key_press_event(event)) return true;
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool back = (event->keyval == GDK_KEY_Escape && modifiers == 0) ||
+                    (event->keyval == GDK_KEY_Left && modifiers == GDK_MOD1_MASK) ||
+                    event->keyval == GDK_KEY_Back;
+  return back && goBack();
+}
+
+bool AppOverlay::on_button_press_event(GdkEventButton* event) {
+  if (Gtk::Overlay::on_button_press_event(event)) return true;
+  return event->type == GDK_BUTTON_PRESS && event->button == 8 && goBack();
+}
 
 void AppOverlay::addToLayer(Gtk::Widget& child, OverlayLayer layer) {
   layered_.push_back({&child, layer});
@@ -61,9 +167,7 @@ void AppOverlay::removeFromLayer(Gtk::Widget& child) {
   auto it = std::find_if(layered_.begin(), layered_.end(),
                          [&](const Entry& e) { return e.widget == &child; });
   if (it == layered_.end()) return;
-  layered_.erase(it);
-  if (&child == card_) card_ = nullptr;
-  Gtk::Container::remove(child);
+  Gtk::Container::remove(child);  // on_remove drops the entry
 }
 
 int AppOverlay::modalCount() const {

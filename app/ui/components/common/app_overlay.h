@@ -7,6 +7,7 @@
 
 namespace quorvel::ui {
 
+class PageRoute;
 class SnackBarManager;
 
 // The layers above the pages, bottom to top. Dialogs and sheets share the modal layer in the order
@@ -23,17 +24,26 @@ class AppOverlay : public Gtk::Overlay {
   // The overlay that holds `widget`, or nullptr.
   static AppOverlay* of(Gtk::Widget& widget);
 
-  // Pages: the last pushed is shown.
-  void pushRoute(Gtk::Widget& page);
+  // Pages: the last pushed is shown. A plain widget is wrapped in a page route first.
+  void pushRoute(PageRoute& route);
+  PageRoute& pushRoute(Gtk::Widget& page);
+  // Closes the page shown, with the dialogs that belong to it.
   void popRoute();
-  Gtk::Widget* currentRoute() const;
+  PageRoute* currentRoute() const;
   std::size_t routeCount() const { return pages_.size(); }
+  // Takes any page off the stack (PageRoute::close uses it).
+  void removeRoute(PageRoute& route);
+  // A page destroyed without being removed (the window going away) is forgotten.
+  void forgetRoute(PageRoute& route);
 
   void addToLayer(Gtk::Widget& child, OverlayLayer layer);
   void removeFromLayer(Gtk::Widget& child);
   int modalCount() const;
   // The modal child opened last, or nullptr.
   Gtk::Widget* topModal() const;
+
+  // Dismisses the dialogs and sheets opened from `page`.
+  void dismissModalsOf(const PageRoute& page);
 
   // A card above everything (the assistant's card); nullptr removes it.
   void setCard(Gtk::Widget* card);
@@ -44,15 +54,22 @@ class AppOverlay : public Gtk::Overlay {
   // The window content below `upTo` (exclusive; nullptr: everything), drawn into an image.
   Cairo::RefPtr<Cairo::ImageSurface> snapshotBelow(Gtk::Widget* upTo);
 
+ protected:
+  // Escape, Alt+Left and the pointer's back button go back on the shown page.
+  bool on_key_press_event(GdkEventKey* event) override;
+  bool on_button_press_event(GdkEventButton* event) override;
+  void on_remove(Gtk::Widget* child) override;
+
  private:
   struct Entry {
     Gtk::Widget* widget;
     OverlayLayer layer;
   };
   void restack();
+  bool goBack();
 
   Gtk::Stack routes_;
-  std::vector<Gtk::Widget*> pages_;
+  std::vector<PageRoute*> pages_;
   std::vector<Entry> layered_;
   Gtk::Widget* card_ = nullptr;
   std::unique_ptr<SnackBarManager> snackBars_;

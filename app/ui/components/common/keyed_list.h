@@ -3,36 +3,99 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace quorvel::ui {
 
-// A box whose children are kept by record id: `update` reuses the widget of every id that stays
-// (so focus, caret and scroll survive a reload), creates widgets for new ids, drops the others and
-// puts everything in the new order.
-class KeyedList : public Gtk::Box {
+// A list whose rows are kept by record id: `update` reuses the widget of every id that stays (so
+// focus, caret and scroll survive a reload), creates widgets for new ids, drops the others and
+// puts everything in the new order. It is a Gtk::ListBox, so it brings keyboard navigation,
+// selection and the list and list-item roles; each row is named by its first label unless
+// `setRowName` says otherwise.
+class KeyedList : public Gtk::ListBox {
  public:
   using Create = std::function<Gtk::Widget*(const std::string& key)>;
   using Update = std::function<void(Gtk::Widget& widget, const std::string& key)>;
+  using RowName = std::function<std::string(const std::string& key)>;
 
-  explicit KeyedList(Gtk::Orientation orientation = Gtk::ORIENTATION_VERTICAL, int spacing = 0);
+  explicit KeyedList(int spacing = 0);
 
   // `create` returns a new (managed) widget; `update` refreshes a kept or new one.
   void update(const std::vector<std::string>& keys, const Create& create,
               const Update& update = {});
 
+  // The widget `create` made for the key, and the row around it.
   Gtk::Widget* widgetFor(const std::string& key) const;
+  Gtk::ListBoxRow* rowFor(const std::string& key) const;
   const std::vector<std::string>& keys() const { return order_; }
+  // The key of a row or of the widget inside it; empty for none.
   std::string keyOf(const Gtk::Widget& widget) const;
 
-  // Moves the child of `key` to `index` (drag reordering uses it).
+  std::optional<std::string> selectedKey() const;
+  void selectKey(const std::string& key);
+
+  // Moves the row of `key` to `index` (drag reordering uses it).
   void move(const std::string& key, int index);
 
+  void setRowName(RowName name) { rowName_ = std::move(name); }
+
  private:
-  std::unordered_map<std::string, Gtk::Widget*> byKey_;
+  struct Row {
+    Gtk::ListBoxRow* row;
+    Gtk::Widget* widget;
+  };
+  void reposition();
+  void nameRow(const std::string& key, const Row& row);
+
+  int spacing_;
+  std::unordered_map<std::string, Row> byKey_;
+  std::unordered_map<const GtkListBoxRow*, std::string> keyOfRow_;
+  std::unordered_map<std::string, int> position_;
   std::vector<std::string> order_;
+  RowName rowName_;
+};
+
+// A keyed list for thousands of rows of one height: only the rows in view, plus `margin` rows on
+// either side, have widgets; the space of the others is held by spacers. A row keeps its widget
+// while it stays in that window, so scrolling by a few rows rebuilds nothing. The arrow, page,
+// Home and End keys move the cursor over all rows, scrolling the window along.
+class VirtualKeyedList : public Gtk::ScrolledWindow {
+ public:
+  VirtualKeyedList(int rowHeight, KeyedList::Create create, KeyedList::Update update = {},
+                   int margin = 8);
+  ~VirtualKeyedList() override;
+
+  void setKeys(std::vector<std::string> keys);
+  const std::vector<std::string>& keys() const { return keys_; }
+  KeyedList& list() { return list_; }
+  // The widget of a key in the realised window, else nullptr.
+  Gtk::Widget* widgetFor(const std::string& key) const;
+  std::size_t realizedCount() const { return list_.keys().size(); }
+  int rowHeight() const { return rowHeight_; }
+  void scrollToIndex(std::size_t index);
+
+ private:
+  void refreshWindow();
+  void scheduleRefresh();
+  bool moveCursor(long delta);
+
+  int rowHeight_;
+  int margin_;
+  KeyedList::Create create_;
+  KeyedList::Update update_;
+  std::vector<std::string> keys_;
+  std::size_t first_ = 0;
+  std::size_t last_ = 0;  // exclusive
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::DrawingArea above_;
+  Gtk::DrawingArea below_;
+  KeyedList list_;
+  std::optional<std::string> selected_;
+  bool refreshing_ = false;
+  sigc::connection pending_;
 };
 
 }  // namespace quorvel::ui

@@ -11,6 +11,7 @@ namespace quorvel::ui {
 ModalRoute::ModalRoute(AppOverlay& overlay, Gtk::Widget& content, RouteOptions options,
                        std::function<void()> onDismiss)
     : overlay_(overlay),
+      owner_(options.owner ? options.owner : overlay.currentRoute()),
       content_(&content),
       options_(std::move(options)),
       onDismiss_(std::move(onDismiss)),
@@ -42,14 +43,13 @@ ModalRoute::ModalRoute(AppOverlay& overlay, Gtk::Widget& content, RouteOptions o
       });
     }
   }
-  // The blur samples the window as it was before the route covered it.
-  if (overlay.get_realized()) blurred_ = blurredCopy(overlay.snapshotBelow(nullptr), 12);
   overlay.addToLayer(*this, OverlayLayer::modal);
 }
 
 ModalRoute::~ModalRoute() {
   focusTrap_.disconnect();
   removal_.disconnect();
+  snapshot_.disconnect();
   animation_.stop();
   previousFocusGone_.disconnect();
   if (!closing_ && onDestroyedOpen) onDestroyedOpen();
@@ -59,6 +59,18 @@ void ModalRoute::on_map() {
   Gtk::EventBox::on_map();
   if (opened_) return;
   opened_ = true;
+  // The blur samples what lies below the route once it is laid out and drawn: a page pushed just
+  // before has no allocation to draw yet. The barrier starts clear, so the first frame needs none.
+  if (auto clock = get_frame_clock()) {
+    snapshot_ = clock->signal_paint().connect(
+        [this] {
+          snapshot_.disconnect();
+          if (closing_) return;
+          blurred_ = blurredCopy(overlay_.snapshotBelow(this), 12);
+          queue_draw();
+        },
+        true);
+  }
   grab_focus();
   content_->child_focus(Gtk::DIR_TAB_FORWARD);
   // Keyboard focus stays inside the top route; Tab does not wander onto the page behind.
@@ -133,6 +145,16 @@ bool ModalRoute::on_key_press_event(GdkEventKey* event) {
     return true;
   }
   return false;
+}
+
+void ModalRoute::ownerGone() {
+  owner_ = nullptr;
+  if (closing_) return;
+  if (onDismiss_) {
+    onDismiss_();
+  } else {
+    close();
+  }
 }
 
 void ModalRoute::barrierTapped() {

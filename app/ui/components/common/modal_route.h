@@ -11,6 +11,7 @@
 namespace quorvel::ui {
 
 class AppOverlay;
+class PageRoute;
 
 enum class RoutePlacement { center, bottom };
 
@@ -26,6 +27,8 @@ struct RouteOptions {
   bool fadeContent = true;
   // The content grows from this scale to 1 along an ease-out-back curve (1: no scaling).
   double enterScale = 1;
+  // The page the route belongs to and goes with; null: the page shown when it opens.
+  PageRoute* owner = nullptr;
 };
 
 // One modal layer of the overlay: the blurred, darkened backdrop (barrier) and the content above
@@ -41,6 +44,11 @@ class ModalRoute : public Gtk::EventBox {
   // Starts the closing transition; the route removes itself from the overlay at its end.
   void close();
   bool closing() const { return closing_; }
+
+  PageRoute* owner() const { return owner_; }
+  // The owning page went away: the route is dismissed whatever the barrier allows.
+  void ownerGone();
+  void forgetOwner() { owner_ = nullptr; }
 
   // What a barrier tap does (the barrier-dismissible flag or the override decides).
   void barrierTapped();
@@ -65,6 +73,7 @@ class ModalRoute : public Gtk::EventBox {
   void refocus();
 
   AppOverlay& overlay_;
+  PageRoute* owner_;
   Gtk::Widget* content_;
   RouteOptions options_;
   std::function<void()> onDismiss_;
@@ -77,6 +86,7 @@ class ModalRoute : public Gtk::EventBox {
   sigc::connection previousFocusGone_;
   sigc::connection removal_;
   sigc::connection focusTrap_;
+  sigc::connection snapshot_;
 };
 
 }  // namespace quorvel::ui

@@ -4,7 +4,7 @@
 
 namespace quorvel::ui {
 
-ReorderableList::ReorderableList() : KeyedList(Gtk::ORIENTATION_VERTICAL, 0) {}
+ReorderableList::ReorderableList() : KeyedList(0) {}
 
 void ReorderableList::setDragHandle(const std::string& key, Gtk::Widget& handle) {
   attachDrag(handle, key, false);
@@ -61,10 +61,10 @@ void ReorderableList::dragTo(double y) {
   int index = 0;
   for (const std::string& key : keys()) {
     if (key == dragKey_) continue;
-    const Gtk::Widget* row = widgetFor(key);
-    const Gtk::Allocation a = row->get_allocation();
-    const Gtk::Allocation mine = get_allocation();
-    if (a.get_y() - mine.get_y() + a.get_height() / 2.0 < y) ++index;
+    Gtk::ListBoxRow* row = rowFor(key);
+    int x = 0, rowTop = 0;
+    if (!row || !row->translate_coordinates(*this, 0, 0, x, rowTop)) continue;
+    if (rowTop + row->get_allocated_height() / 2.0 < y) ++index;
   }
   const auto& order = keys();
   const int current =

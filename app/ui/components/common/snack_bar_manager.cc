@@ -1,5 +1,6 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_overlay.h"
 
 namespace quorvel::ui {
@@ -32,6 +33,7 @@ void SnackBarManager::showNext() {
 
   auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   box->get_style_context()->add_class("app-snack-bar");
+  setAccessible(*box, ATK_ROLE_NOTIFICATION, current_->text);
   box->set_valign(Gtk::ALIGN_END);
   if (current_->floating) {
     box->set_halign(Gtk::ALIGN_CENTER);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
@@ -34,6 +35,7 @@ TaskColorSwatch::TaskColorSwatch(color::Argb fill, const std::string& label, boo
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
   set_tooltip_text(label);
+  setAccessible(*this, ATK_ROLE_PUSH_BUTTON, label);
   set_app_paintable(true);
   const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
   if (noColor) {

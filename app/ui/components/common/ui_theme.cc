@@ -125,7 +125,8 @@ UiTheme& UiTheme::instance() {
   return theme;
 }
 
-UiTheme::UiTheme() : theme_(lightThemeFor(AppThemeMode::system, ThemeColor::blue)) {}
+UiTheme::UiTheme()
+    : theme_(lightThemeFor(AppThemeMode::system, ThemeColor::blue)), target_(theme_) {}
 
 void UiTheme::setColorStyle(ColorStyle style) {
   colorStyle_ = style;
@@ -135,35 +136,39 @@ void UiTheme::setColorStyle(ColorStyle style) {
 void UiTheme::setTheme(const AppTheme& theme, bool animate, Gtk::Widget* clockOwner) {
   static Animation switchAnimation(kSwitchDurationMs, curves::linear);
   switchAnimation.stop();
+  target_ = theme;
+  loadCss(theme);
   if (!animate || !clockOwner || !clockOwner->get_mapped()) {
-    apply(theme);
+    paint(theme);
     return;
   }
   const AppTheme from = theme_;
-  // The brightness flips at once so that widgets reading it pick the right variant.
   switchAnimation.setValue(0);
   switchAnimation.forward(
-      *clockOwner, [this, from, theme](double t) { apply(from.lerp(theme, t)); },
-      [this, theme] { apply(theme); });
+      *clockOwner, [this, from, theme](double t) { paint(from.lerp(theme, t)); },
+      [this, theme] { paint(theme); });
 }
 
-void UiTheme::apply(const AppTheme& theme) {
+void UiTheme::paint(const AppTheme& theme) {
   theme_ = theme;
-  auto screen = Gdk::Screen::get_default();
-  if (screen) {
+  changed_.emit();
+}
+
+void UiTheme::loadCss(const AppTheme& theme) {
+  if (auto screen = Gdk::Screen::get_default()) {
     if (!provider_) {
       provider_ = Gtk::CssProvider::create();
       Gtk::StyleContext::add_provider_for_screen(screen, provider_,
                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
     provider_->load_from_data(themeCss(theme));
+    ++cssLoads_;
     // The base theme's own dark variant; switching it reloads every style, so only on change.
     auto settings = Gtk::Settings::get_default();
     if (settings && settings->property_gtk_application_prefer_dark_theme() != theme.isDark()) {
       settings->property_gtk_application_prefer_dark_theme() = theme.isDark();
     }
   }
-  changed_.emit();
 }
 
 }  // namespace quorvel::ui

@@ -17,12 +17,16 @@ class UiTheme {
  public:
   static UiTheme& instance();
 
+  // The colours the kit paints with right now: during a switch, between the old and new theme.
   const AppTheme& theme() const { return theme_; }
+  // Where the current switch ends (what the CSS already shows).
+  const AppTheme& targetTheme() const { return target_; }
   ColorStyle colorStyle() const { return colorStyle_; }
   Brightness brightness() const { return theme_.brightness; }
 
-  // Applies the theme to every widget through generated CSS; with `animate`, the colours move
-  // from the current theme to the new one over 200 ms on `clockOwner`'s frame clock.
+  // Applies the theme to every widget through generated CSS, loaded once per switch; with
+  // `animate`, the colours the kit paints itself move from the current theme to the new one over
+  // 200 ms on `clockOwner`'s frame clock (standard widgets take the new CSS at once).
   void setTheme(const AppTheme& theme, bool animate = false, Gtk::Widget* clockOwner = nullptr);
   void setColorStyle(ColorStyle style);
 
@@ -40,6 +44,9 @@ class UiTheme {
     changed_.emit();
   }
 
+  // How often the CSS was replaced (each replacement restyles every widget).
+  int cssLoads() const { return cssLoads_; }
+
   // Emitted after every change, including each animation frame.
   sigc::signal<void()>& signalChanged() { return changed_; }
 
@@ -47,9 +54,12 @@ class UiTheme {
 
  private:
   UiTheme();
-  void apply(const AppTheme& theme);
+  void loadCss(const AppTheme& theme);
+  void paint(const AppTheme& theme);
 
   AppTheme theme_;
+  AppTheme target_;
+  int cssLoads_ = 0;
   ColorStyle colorStyle_ = ColorStyle::colored;
   double breakpoint_ = 800;
   AddButtonGesture addButtonGesture_ = AddButtonGesture::addThenCapture;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include "app/ui/components/common/app_overlay.h"
+#include "tests/support/ui/ui_fixture.h"
+
+namespace quorvel::testing {
+
+// A shown window whose content is the application overlay with one page holding a button.
+class OverlayWindowTest : public UiTest {
+ protected:
+  void SetUp() override;
+
+  // Clicks at a point of `widget`'s own window, as the X server would deliver it.
+  void pressAt(Gtk::Widget& widget, double x, double y, guint button = 1);
+  // Delivers a key press (and release) to the window, as typed with the focus where it is.
+  void pressKey(guint keyval, GdkModifierType modifiers = GdkModifierType(0));
+
+  Gtk::Window window_;
+  ui::AppOverlay overlay_;
+  Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button pageButton_{"page"};
+};
+
+}  // namespace quorvel::testing
