@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "app/common/natural_date/pattern.h"
 #include "app/common/natural_date/phrases.h"
@@ -155,18 +156,69 @@ bool spellingCounts(const std::string& word, std::u16string_view typedMatch, Lan
   return std::any_of(typedMatch.begin(), typedMatch.end(), isDiacritic);
 }
 
+// Checks of the words in front of a match. They look back over any run of white space, so they
+// are written by hand: searching the whole text before every match for a pattern anchored at its
+// end would cost time in proportion to the square of the title's length.
+struct WordsBefore {
+  std::vector<std::string> words;
+  // White space between the word and the match may be absent (a '#3' or 'p.5').
+  bool spaceOptional = false;
+  // One '.' may follow the word ('ch. 3').
+  bool dotAllowed = false;
+  // A digit also counts, as in '3 luni'.
+  bool digitCounts = false;
+
+  bool matches(std::u16string_view before) const {
+    size_t end = before.size();
+    while (end > 0 && isPatternSpace(before[end - 1])) --end;
+    if (end == before.size() && !spaceOptional) return false;
+    if (end == 0) return false;
+    if (digitCounts && before[end - 1] >= u'0' && before[end - 1] <= u'9') return true;
+    std::optional<size_t> withoutDot;
+    if (dotAllowed && before[end - 1] == u'.') withoutDot = end - 1;
+    for (std::optional<size_t> wordEnd : {std::optional<size_t>(end), withoutDot}) {
+      if (!wordEnd) continue;
+      for (const std::string& word : words) {
+        if (word.size() > *wordEnd) continue;
+        size_t wordStart = *wordEnd - word.size();
+        if (asciiLower(before.substr(wordStart, word.size())) != word) continue;
+        if (wordStart == 0) return true;
+        char16_t previous = before[wordStart - 1];
+        // '\b' in front of a word for the counted months, white space for the others.
+        if (digitCounts ? !isWordUnit(previous) : isPatternSpace(previous)) return true;
+      }
+    }
+    return false;
+  }
+
+  static bool isWordUnit(char16_t unit) {
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+           (unit >= u'0' && unit <= u'9') || unit == u'_';
+  }
+};
+
 struct Guards {
-  Pattern backwardWord{
-      uR"((?:^|\s)(?:last|past|previous|dernier|letzten|vergangenen|vorigen|scorso|scorsa|pasado|pasada)\s+$)"};
+  WordsBefore backwardWord{{"last", "past", "previous", "dernier", "letzten", "vergangenen",
+                            "vorigen", "scorso", "scorsa", "pasado", "pasada"}};
   Pattern backwardWordAfter{
       uR"(^\s+(?:trecut|(?:dernier|derniere|passe|scorso|scorsa|pasado|pasada)\b))"};
-  Pattern countingWord{
-      uR"((?:^|\s)(?:chapter|ch|section|sec|part|page|p|paragraph|para|verse|version|v|ver|ratio|step|level|item|no|nr|number|#|capitolul|capitol|pagina|sectiunea|versiunea|pasul|punctul|articolul|chapitre|etape|kapitel|seite|abschnitt|schritt|capitolo|sezione|versione|passo|capitulo|seccion|paso)\.?\s*$)"};
-  Pattern germanMorningNoun{
-      uR"((?:^|\s)(?:am|jeden|guten|gestern|heute|den|diesen|einen|vom|zum|der|die|das|dem|ein)\s+$)"};
-  Pattern spanishMorningNoun{uR"((?:^|\s)(?:la|las|esta|cada|una|toda|media)\s+$)"};
-  Pattern countedMonths{
-      uR"((?:\d|\b(?:cateva|multe|putine|doua|trei|patru|cinci|sase|sapte|opt|noua|zece|atatea|primele|ultimele))\s+$)"};
+  WordsBefore countingWord{
+      {"chapter",   "ch",       "section",  "sec",       "part",      "page",      "p",
+       "paragraph", "para",     "verse",    "version",   "v",         "ver",       "ratio",
+       "step",      "level",    "item",     "no",        "nr",        "number",    "#",
+       "capitolul", "capitol",  "pagina",   "sectiunea", "versiunea", "pasul",     "punctul",
+       "articolul", "chapitre", "etape",    "kapitel",   "seite",     "abschnitt", "schritt",
+       "capitolo",  "sezione",  "versione", "passo",     "capitulo",  "seccion",   "paso"},
+      true,
+      true};
+  WordsBefore germanMorningNoun{{"am", "jeden", "guten", "gestern", "heute", "den", "diesen",
+                                 "einen", "vom", "zum", "der", "die", "das", "dem", "ein"}};
+  WordsBefore spanishMorningNoun{{"la", "las", "esta", "cada", "una", "toda", "media"}};
+  WordsBefore countedMonths{{"cateva", "multe", "putine", "doua", "trei", "patru", "cinci", "sase",
+                             "sapte", "opt", "noua", "zece", "atatea", "primele", "ultimele"},
+                            false,
+                            false,
+                            true};
   Pattern monthsOfDays{uR"(^\s+de\s+zile\b)"};
   Pattern endsPhrase{uR"(^\s*(?:[,.!?;:)]|$))", false};
   Pattern gras{uR"(^\s+gras\b)"};
@@ -215,6 +267,9 @@ using Resolver = std::function<std::optional<int64_t>(const Search&)>;
 struct DayRule {
   std::unique_ptr<Pattern> pattern;
   Resolver resolve;
+  // Every match contains one of these (lower-case); blanking never adds one, so a rule whose
+  // words are all absent from the title is skipped for every time candidate.
+  std::vector<std::string> needles;
 };
 
 int weekdayOf(int64_t day) { return civil::weekdayFromDays(day); }
@@ -294,7 +349,8 @@ DayRule localDateRule(Language language, std::u16string_view article, std::u16st
             std::string word = s.word(2);
             if (!spellingCounts(word, s.typedMatch(), s.language, language)) return std::nullopt;
             return onOrAfter(s.today, s.number(1), *lookUp(months, word));
-          }};
+          },
+          {}};
 }
 
 DayRule localWeekdayRule(const LocalWeekdays& rule) {
@@ -307,7 +363,8 @@ DayRule localWeekdayRule(const LocalWeekdays& rule) {
   const int abbreviation = pattern->group(u"abbreviation");
   const int name = pattern->group(u"name");
   const int after = rule.after.empty() ? -1 : pattern->group(u"after");
-  return {std::move(pattern), [=](const Search& s) -> std::optional<int64_t> {
+  return {std::move(pattern),
+          [=](const Search& s) -> std::optional<int64_t> {
             const PatternMatch& m = *s.match;
             bool isAbbreviation = m[abbreviation].matched();
             std::string word = s.word(isAbbreviation ? abbreviation : name);
@@ -329,13 +386,14 @@ DayRule localWeekdayRule(const LocalWeekdays& rule) {
             if (rule.refuseAfter && rule.refuseAfter->matches(s.after())) return std::nullopt;
             int weekday = *lookUp(isAbbreviation ? *rule.abbreviations : *rule.names, word);
             return nextWeek ? weekdayNextWeek(s.today, weekday) : nextWeekday(s.today, weekday);
-          }};
+          },
+          {}};
 }
 
 std::vector<DayRule> buildDayRules() {
   std::vector<DayRule> rules;
   auto add = [&](std::u16string_view source, Resolver resolve, bool caseless = true) {
-    rules.push_back({std::make_unique<Pattern>(source, caseless), std::move(resolve)});
+    rules.push_back({std::make_unique<Pattern>(source, caseless), std::move(resolve), {}});
   };
   add(uR"(\btoday\b)", inDays(0));
   add(uR"(\b(?:azi|astazi)\b)", inDays(0));
@@ -482,6 +540,49 @@ std::vector<DayRule> buildDayRules() {
   for (const LocalWeekdays* rule : {&french, &german, &italian, &spanish}) {
     rules.push_back(localWeekdayRule(*rule));
   }
+
+  auto weekdayWords = [](const LocalWeekdays& rule) {
+    return wordsOf(joined(*rule.names, *rule.abbreviations));
+  };
+  std::vector<std::vector<std::string>> needles = {
+      {"today"},
+      {"azi"},
+      {"tomorrow"},
+      {"maine"},
+      {"poimaine"},
+      {"week"},
+      {"saptamana"},
+      {"day"},
+      {"week"},
+      {"zil"},
+      {"saptaman"},
+      {"saptamana"},
+      {"aujourd", "heute", "oggi", "hoy"},
+      {"demain", "bermorgen", "domani", "pasado"},
+      {"demain", "domani"},
+      {"morgen"},
+      {"manana"},
+      {"semaine", "woche", "settimana", "semana"},
+      {"jour", "tagen", "giorn", "dia"},
+      {"semaine", "woche", "settiman", "semana"},
+      {"semaine", "woche", "settimana", "semana"},
+      wordsOf(kFrenchMonths),
+      wordsOf(kGermanMonths),
+      wordsOf(kItalianMonths),
+      wordsOf(kSpanishMonths),
+      wordsOf(englishAndRomanianMonths),
+      wordsOf(kEnglishMonths),
+      {".", "/", "-"},
+      {"."},
+      wordsOf(kEnglishWeekdays),
+      wordsOf(kRomanianWeekdays),
+      weekdayWords(french),
+      weekdayWords(german),
+      weekdayWords(italian),
+      weekdayWords(spanish),
+  };
+  if (needles.size() != rules.size()) throw std::logic_error("day rules without their words");
+  for (size_t index = 0; index < rules.size(); ++index) rules[index].needles = needles[index];
   return rules;
 }
 
@@ -492,11 +593,31 @@ const std::vector<DayRule>& dayRules() {
 
 }  // namespace
 
+PossibleDayRules::PossibleDayRules(std::u16string_view folded)
+    : lowered_(asciiLower(folded)), known_(dayRules().size(), -1) {}
+
+bool PossibleDayRules::operator()(size_t rule) {
+  if (known_[rule] < 0) {
+    known_[rule] = 0;
+    for (const std::string& needle : dayRules()[rule].needles) {
+      if (lowered_.find(needle) != std::string::npos) {
+        known_[rule] = 1;
+        break;
+      }
+    }
+  }
+  return known_[rule] == 1;
+}
+
 std::optional<DayMatch> findDay(std::u16string_view search, std::u16string_view typed,
-                                int64_t today, Language language, std::optional<size_t> timeStart) {
+                                int64_t today, Language language, std::optional<size_t> timeStart,
+                                PossibleDayRules& possible) {
   PatternMatch match;
   Search s{search, typed, today, language, timeStart, &match};
-  for (const DayRule& rule : dayRules()) {
+  const std::vector<DayRule>& rules = dayRules();
+  for (size_t index = 0; index < rules.size(); ++index) {
+    if (!possible(index)) continue;
+    const DayRule& rule = rules[index];
     for (size_t from = 0; rule.pattern->search(search, from, match); from = match.end()) {
       std::optional<int64_t> day = rule.resolve(s);
       if (!day) continue;

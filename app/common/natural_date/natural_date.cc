@@ -113,12 +113,14 @@ Located locate(std::u16string_view typed, const std::string& language, int64_t t
   Located out;
   std::u16string folded = natural_date::fold(typed);
   std::vector<TimeMatch> times = natural_date::findTimes(folded, typed, language);
+  natural_date::PossibleDayRules possible(folded);
   for (size_t entry = 0; entry <= times.size(); ++entry) {
     const TimeMatch* time = entry < times.size() ? &times[entry] : nullptr;
     std::u16string search = folded;
     if (time) blank(search, time->start, time->end);
-    std::optional<DayMatch> day = natural_date::findDay(
-        search, typed, today, language, time ? std::optional<size_t>(time->start) : std::nullopt);
+    std::optional<DayMatch> day =
+        natural_date::findDay(search, typed, today, language,
+                              time ? std::optional<size_t>(time->start) : std::nullopt, possible);
     if (time && time->needsDay && !attaches(search, *time, day)) continue;
     if (!time && !day) return out;
     if (time) out.time = *time;

@@ -45,10 +45,24 @@ bool isDiacritic(char16_t unit);
 std::vector<TimeMatch> findTimes(std::u16string_view folded, std::u16string_view typed,
                                  Language language);
 
+// Which day rules can match anywhere in the folded title (or in it with any range blanked), found
+// out the first time a rule is reached and kept for the other time candidates.
+class PossibleDayRules {
+ public:
+  explicit PossibleDayRules(std::u16string_view folded);
+  bool operator()(size_t rule);
+
+ private:
+  std::string lowered_;
+  std::vector<signed char> known_;
+};
+
 // The first day phrase that a day rule accepts in `search` (the folded title, a time candidate
-// blanked), or none. `today` counts days since 1970-01-01.
+// blanked), or none. `today` counts days since 1970-01-01; `possible` is built on
+// the unblanked title.
 std::optional<DayMatch> findDay(std::u16string_view search, std::u16string_view typed,
-                                int64_t today, Language language, std::optional<size_t> timeStart);
+                                int64_t today, Language language, std::optional<size_t> timeStart,
+                                PossibleDayRules& possible);
 
 // ECMAScript white space and case helpers for captured words (ASCII lower-case; runs of white space
 // made one space; the typographic apostrophe made plain).
