@@ -594,12 +594,21 @@ const std::vector<DayRule>& dayRules() {
 }  // namespace
 
 PossibleDayRules::PossibleDayRules(std::u16string_view folded)
-    : lowered_(asciiLower(folded)), known_(dayRules().size(), -1) {}
+    : lowered_(asciiLower(folded)), known_(dayRules().size(), -1) {
+  for (size_t at = 1; at < lowered_.size(); ++at) {
+    pairs_.set(static_cast<unsigned char>(lowered_[at - 1]) * 128 +
+               static_cast<unsigned char>(lowered_[at]));
+  }
+}
 
 bool PossibleDayRules::operator()(size_t rule) {
   if (known_[rule] < 0) {
     known_[rule] = 0;
     for (const std::string& needle : dayRules()[rule].needles) {
+      if (needle.size() >= 2 && !pairs_.test(static_cast<unsigned char>(needle[0]) * 128 +
+                                             static_cast<unsigned char>(needle[1]))) {
+        continue;
+      }
       if (lowered_.find(needle) != std::string::npos) {
         known_[rule] = 1;
         break;

@@ -3,6 +3,7 @@
 // The inner steps of NaturalDate: folding, the time phrases and the day phrases. All offsets are
 // UTF-16 units and address the same characters in the folded and in the typed title.
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,6 +55,8 @@ class PossibleDayRules {
 
  private:
   std::string lowered_;
+  // Which pairs of adjacent (ASCII) units occur: most words are ruled out without a search.
+  std::bitset<128 * 128> pairs_;
   std::vector<signed char> known_;
 };
 
