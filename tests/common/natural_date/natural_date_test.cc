@@ -79,5 +79,51 @@ TEST_F(NaturalDateTest, LocateReportsTheRangesThatParseCuts) {
   EXPECT_EQ(found.time->end, 22u);
 }
 
+// Each day rule on its own, so none is left unreachable.
+const DateCase kEveryDayRule[] = {
+    {"azi", "2026-03-05 00:00", "", "azi", "ro"},
+    {"astăzi", "2026-03-05 00:00", "", "astăzi", "en"},
+    {"next week", "2026-03-12 00:00", "", "next week", "en"},
+    {"in 2 weeks", "2026-03-19 00:00", "", "in 2 weeks", "en"},
+    {"in 3 zile", "2026-03-08 00:00", "", "in 3 zile", "ro"},
+    {"peste 2 săptămâni", "2026-03-19 00:00", "", "peste 2 săptămâni", "ro"},
+    {"peste o săptămână", "2026-03-12 00:00", "", "peste o săptămână", "ro"},
+    {"aujourd'hui", "2026-03-05 00:00", "", "aujourd'hui", "fr"},
+    {"heute", "2026-03-05 00:00", "", "heute", "de"},
+    {"oggi", "2026-03-05 00:00", "", "oggi", "it"},
+    {"hoy", "2026-03-05 00:00", "", "hoy", "es"},
+    {"dopo domani", "2026-03-07 00:00", "", "dopo domani", "it"},
+    {"uebermorgen", "2026-03-07 00:00", "", "uebermorgen", "de"},
+    {"la semaine prochaine", "2026-03-12 00:00", "", "la semaine prochaine", "fr"},
+    {"prossima settimana", "2026-03-12 00:00", "", "prossima settimana", "it"},
+    {"semana que viene", "2026-03-12 00:00", "", "semana que viene", "es"},
+    {"in der nächsten Woche", "2026-03-12 00:00", "", "in der nächsten Woche", "de"},
+    {"dans 3 jours", "2026-03-08 00:00", "", "dans 3 jours", "fr"},
+    {"en 3 días", "2026-03-08 00:00", "", "en 3 días", "es"},
+    {"fra 3 giorni", "2026-03-08 00:00", "", "fra 3 giorni", "it"},
+    {"dans 2 semaines", "2026-03-19 00:00", "", "dans 2 semaines", "fr"},
+    {"in 2 Wochen", "2026-03-19 00:00", "", "in 2 Wochen", "de"},
+    {"dans une semaine", "2026-03-12 00:00", "", "dans une semaine", "fr"},
+    {"in einer Woche", "2026-03-12 00:00", "", "in einer Woche", "de"},
+    {"tra una settimana", "2026-03-12 00:00", "", "tra una settimana", "it"},
+    {"en una semana", "2026-03-12 00:00", "", "en una semana", "es"},
+    {"May 5", "2026-05-05 00:00", "", "May 5", "en"},
+    {"3rd April", "2026-04-03 00:00", "", "3rd April", "en"},
+    {"12-04-2027", "2027-04-12 00:00", "", "12-04-2027", "en"},
+    {"this sunday", "2026-03-08 00:00", "", "this sunday", "en"},
+    {"thursday", "2026-03-12 00:00", "", "thursday", "en"},
+    {"pe joi", "2026-03-12 00:00", "", "pe joi", "ro"},
+    {"ab Montag", "2026-03-09 00:00", "", "ab Montag", "de"},
+    {"questo sabato", "2026-03-07 00:00", "", "questo sabato", "it"},
+    {"este domingo", "2026-03-08 00:00", "", "este domingo", "es"},
+    {"ce samedi", "2026-03-07 00:00", "", "ce samedi", "fr"},
+    {"el 5 de abril", "2026-04-05 00:00", "", "el 5 de abril", "es"},
+    {"il 2 giugno", "2026-06-02 00:00", "", "il 2 giugno", "it"},
+};
+
+class EveryDayRule : public NaturalDateTable {};
+TEST_P(EveryDayRule, Parse) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Table, EveryDayRule, ::testing::ValuesIn(kEveryDayRule));
+
 }  // namespace
 }  // namespace quorvel::testing
