@@ -1,0 +1,75 @@
+#pragma once
+
+// The inner steps of NaturalDate: folding, the time phrases and the day phrases. All offsets are
+// UTF-16 units and address the same characters in the folded and in the typed title.
+
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::natural_date {
+
+// The interface language: two lower-case letters, or empty for none.
+using Language = std::string_view;
+
+// A time of day found in a title.
+struct TimeMatch {
+  int hour = 0;
+  int minute = 0;
+  size_t start = 0;
+  size_t end = 0;
+  // Where the hour digits (or a German "halb") begin.
+  size_t numberStart = 0;
+  // Used only right next to a day phrase.
+  bool needsDay = false;
+  // The cut starts at `start` (the lead word); otherwise at `numberStart`.
+  bool cutsLead = true;
+};
+
+// A day found in a title; `day` counts days since 1970-01-01.
+struct DayMatch {
+  int64_t day = 0;
+  std::u16string text;
+  size_t start = 0;
+  size_t end = 0;
+};
+
+// Replaces each accented letter of the folding table by its base letter (one unit for one).
+std::u16string fold(std::u16string_view text);
+// True for the accented letters of the folding table.
+bool isDiacritic(char16_t unit);
+
+// Every time candidate of the folded title, by start and, at equal starts, the longer first.
+std::vector<TimeMatch> findTimes(std::u16string_view folded, std::u16string_view typed,
+                                 Language language);
+
+// Which day rules can match anywhere in the folded title (or in it with any range blanked), found
+// out the first time a rule is reached and kept for the other time candidates.
+class PossibleDayRules {
+ public:
+  explicit PossibleDayRules(std::u16string_view folded);
+  bool operator()(size_t rule);
+
+ private:
+  std::string lowered_;
+  // Which pairs of adjacent (ASCII) units occur: most words are ruled out without a search.
+  std::bitset<128 * 128> pairs_;
+  std::vector<signed char> known_;
+};
+
+// The first day phrase that a day rule accepts in `search` (the folded title, a time candidate
+// blanked), or none. `today` counts days since 1970-01-01; `possible` is built on
+// the unblanked title.
+std::optional<DayMatch> findDay(std::u16string_view search, std::u16string_view typed,
+                                int64_t today, Language language, std::optional<size_t> timeStart,
+                                PossibleDayRules& possible);
+
+// ECMAScript white space and case helpers for captured words (ASCII lower-case; runs of white space
+// made one space; the typographic apostrophe made plain).
+std::string normalized(std::u16string_view text);
+std::string asciiLower(std::u16string_view text);
+
+}  // namespace quorvel::natural_date
