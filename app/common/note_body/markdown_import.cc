@@ -140,14 +140,16 @@ class InlineScanner {
 
   void run() {
     size_t p = 0;
-    while (p < s_.size()) {
+    while (true) {
+      p = s_.find_first_of("`[*~", p);
+      if (p == std::string_view::npos) break;
       if (size_t end = matchAt(p)) {
         p = plainStart_ = end;
       } else {
-        p += charLength(s_, p);
+        ++p;  // markers are ASCII: the next byte starts a character
       }
     }
-    flushPlain(p);
+    flushPlain(s_.size());
   }
 
  private:
