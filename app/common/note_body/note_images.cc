@@ -176,8 +176,7 @@ std::optional<ImageBytes> decodeBase64(std::string_view text) {
     --end;
     ++padding;
   }
-  if (padding > 0 && text.size() % 4 != 0) return std::nullopt;
-  if (end % 4 == 1) return std::nullopt;
+  if (text.size() % 4 != 0) return std::nullopt;
   ImageBytes out;
   out.reserve(end / 4 * 3 + 2);
   uint32_t bits = 0;

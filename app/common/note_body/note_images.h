@@ -36,7 +36,7 @@ OrderedJson newNoteImageEmbed(std::string_view dataUri);
 std::optional<size_t> dataUriPrefixLength(std::string_view uri);
 // Standard base64 (RFC 4648) with padding, no line breaks.
 std::string encodeBase64(const uint8_t* bytes, size_t size);
-// None for characters outside the standard alphabet or misplaced padding.
+// None for characters outside the standard alphabet, or missing or misplaced padding.
 std::optional<ImageBytes> decodeBase64(std::string_view text);
 
 // Image bytes carried by the body's "data" embeds, estimated from the base64 lengths.
