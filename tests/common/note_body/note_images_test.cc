@@ -37,10 +37,10 @@ TEST(NoteImagesTest, ReadsEmbedsWithDefaults) {
 
 TEST(NoteImagesTest, CountsInlineImageBytes) {
   EXPECT_EQ(noteImageBytesIn(body({image("data", "data:image/png;base64,AAAA")})), 3);
-  EXPECT_EQ(noteImageBytesIn(body({image("data", "DATA:image/png;charset=x;BASE64,AAAAAAAA"),
-                                   image("data", "data:image/png,AAAA"),
-                                   image("file", "files/notes/a.png"),
-                                   image("url", "https://x/base64,AAAA")})),
+  EXPECT_EQ(noteImageBytesIn(
+                body({image("data", "DATA:image/png;charset=x;BASE64,AAAAAAAA"),
+                      image("data", "data:image/png,AAAA"), image("file", "files/notes/a.png"),
+                      image("url", "https://x/base64,AAAA")})),
             6);
   EXPECT_EQ(noteImageBytesIn("not json base64,"), 0);
 }
@@ -85,9 +85,9 @@ TEST(NoteImagesTest, FindsLocalAndManagedSources) {
       body({image("file", "files/notes/a.png"), image("file", "/home/u/b.jpg"),
             image("file", "files/notes/a.png"), image("data", "data:image/png;base64,AA=="),
             image("file", "files\\\\notes\\\\c_1-d.jpg"), image("url", "files/notes/u.png")});
-  EXPECT_EQ(localNoteImageSources(text),
-            (std::vector<std::string>{"files/notes/a.png", "/home/u/b.jpg",
-                                      "files\\notes\\c_1-d.jpg"}));
+  EXPECT_EQ(
+      localNoteImageSources(text),
+      (std::vector<std::string>{"files/notes/a.png", "/home/u/b.jpg", "files\\notes\\c_1-d.jpg"}));
   EXPECT_EQ(managedNoteImagePaths(text),
             (std::set<std::string>{"files/notes/a.png", "files/notes/c_1-d.jpg"}));
   EXPECT_TRUE(hasLocalNoteImageFiles(text));
@@ -97,9 +97,8 @@ TEST(NoteImagesTest, FindsLocalAndManagedSources) {
   for (const char* yes : {"files\\notes\\a.png", "files/notes/a_1-b.jpg", "files/notes/-x"}) {
     EXPECT_TRUE(isManagedNoteImagePath(yes)) << yes;
   }
-  for (const char* no : {"files/notes/.png", "files/notes/sub/a.png", "notes/a.png",
-                         "files/notes/", "files/notes/a b.png", "Files/notes/a.png",
-                         "files/notes/../x"}) {
+  for (const char* no : {"files/notes/.png", "files/notes/sub/a.png", "notes/a.png", "files/notes/",
+                         "files/notes/a b.png", "Files/notes/a.png", "files/notes/../x"}) {
     EXPECT_FALSE(isManagedNoteImagePath(no)) << no;
   }
 }
@@ -111,18 +110,20 @@ TEST(NoteImagesTest, ReplacesFileSources) {
   EXPECT_EQ(replaceNoteImageSources(text, {{"nothing.png", "data:x;base64,AA=="}}), text);
   EXPECT_EQ(replaceNoteImageSources(text, {}), text);
   EXPECT_EQ(replaceNoteImageSources("garbage", {{"a", "b"}}), "garbage");
-  EXPECT_EQ(replaceNoteImageSources(text, {{"files/notes/a.png", "data:image/png;base64,AA=="}}),
-            "[{\"insert\":\"keep  me\\u00e9\"},"
-            R"({"insert":{"source_type":"data","source":"data:image/png;base64,AA==","width_px":3.5,)"
-            R"("_type":"image","_inline":false}},{"insert":"\n"},)" +
-                image("file", "other.png") + "]");
+  EXPECT_EQ(
+      replaceNoteImageSources(text, {{"files/notes/a.png", "data:image/png;base64,AA=="}}),
+      "[{\"insert\":\"keep  me\\u00e9\"},"
+      R"({"insert":{"source_type":"data","source":"data:image/png;base64,AA==","width_px":3.5,)"
+      R"("_type":"image","_inline":false}},{"insert":"\n"},)" +
+          image("file", "other.png") + "]");
 }
 
 TEST(NoteImagesTest, TellsWhichFileSourcesBecameData) {
   const std::string uri = "data:image/png;base64,AA==";
   std::string before = body({image("file", "a.png", R"(,"width_px":320)"), image("url", "u")});
   std::string after = body({image("data", uri, R"(,"width_px":320.0)"), image("url", "u")});
-  EXPECT_EQ(noteImageMovesBetween(before, after), (std::map<std::string, std::string>{{"a.png", uri}}));
+  EXPECT_EQ(noteImageMovesBetween(before, after),
+            (std::map<std::string, std::string>{{"a.png", uri}}));
 
   const std::vector<std::string> notMoves = {
       body({image("data", uri, R"(,"width_px":321)"), image("url", "u")}),  // resized too
@@ -135,10 +136,11 @@ TEST(NoteImagesTest, TellsWhichFileSourcesBecameData) {
     EXPECT_TRUE(noteImageMovesBetween(before, other).empty()) << other;
   }
   std::string twice = body({image("file", "a.png"), image("file", "a.png")});
-  EXPECT_TRUE(noteImageMovesBetween(
-                  twice, body({image("data", uri), image("data", "data:x;base64,AA==")}))
-                  .empty());
-  EXPECT_EQ(noteImageMovesBetween(twice, body({image("data", uri), image("data", uri)})).size(), 1u);
+  EXPECT_TRUE(
+      noteImageMovesBetween(twice, body({image("data", uri), image("data", "data:x;base64,AA==")}))
+          .empty());
+  EXPECT_EQ(noteImageMovesBetween(twice, body({image("data", uri), image("data", uri)})).size(),
+            1u);
 }
 
 TEST(NoteImagesTest, UploadAllowance) {
