@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "app/common/text/utf16.h"
 #include "app/common/text/utf8.h"
@@ -13,10 +14,12 @@ namespace quorvel {
 // and reading a megabyte of body a matter of a few milliseconds.
 class NoteDeltaReader {
  public:
-  explicit NoteDeltaReader(std::string_view text) : s_(text) {}
+  explicit NoteDeltaReader(std::string_view text)
+      : text_(std::make_shared<const std::string>(text)), s_(*text_) {}
 
   std::optional<NoteDelta> read() {
     NoteDelta delta;
+    delta.ops_.reserve(std::min<size_t>(s_.size() / 48, 65536));
     skipSpace();
     if (!take('[')) return std::nullopt;
     skipSpace();
@@ -31,7 +34,7 @@ class NoteDeltaReader {
     }
     skipSpace();
     if (at_ != s_.size()) return std::nullopt;
-    delta.source_ = std::string(s_);
+    delta.source_ = text_;
     return delta;
   }
 
@@ -72,6 +75,32 @@ class NoteDeltaReader {
     return true;
   }
 
+  // Where the run of string bytes that need no decoding ends: at a quote, a backslash or a
+  // control character. Eight bytes at a time while none of them is one.
+  size_t plainRunEnd(size_t i, bool& ascii) const {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    uint64_t high = 0;
+    const char* data = s_.data();
+    while (i + 8 <= s_.size()) {
+      uint64_t v;
+      std::memcpy(&v, data + i, 8);
+      uint64_t special = hasZero(v ^ (kOnes * '"')) | hasZero(v ^ (kOnes * '\\')) |
+                         ((v - kOnes * 0x20) & ~v & kHigh);
+      if (special) break;
+      high |= v;
+      i += 8;
+    }
+    if (high & kHigh) ascii = false;
+    while (i < s_.size()) {
+      unsigned char c = static_cast<unsigned char>(data[i]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      if (c >= 0x80) ascii = false;
+      ++i;
+    }
+    return i;
+  }
+
   // A JSON string; decoded into `out` when given. Lone surrogates and ill-formed UTF-8 read as
   // U+FFFD rather than failing the whole body.
   bool readString(std::string* out) {
@@ -79,12 +108,7 @@ class NoteDeltaReader {
     while (true) {
       size_t runStart = at_;
       bool ascii = true;
-      while (at_ < s_.size()) {
-        unsigned char c = static_cast<unsigned char>(s_[at_]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        if (c >= 0x80) ascii = false;
-        ++at_;
-      }
+      at_ = plainRunEnd(at_, ascii);
       if (out) {
         std::string_view run = s_.substr(runStart, at_ - runStart);
         if (ascii || isValidUtf8(run)) {
@@ -242,14 +266,15 @@ class NoteDeltaReader {
     if (take('}')) return true;
     while (true) {
       skipSpace();
-      std::string key;
-      if (!readString(&key)) return false;
+      std::string_view key;
+      if (!readKey(key)) return false;
+      std::string name(key);
       skipSpace();
       if (!take(':')) return false;
       skipSpace();
       size_t start = at_;
       if (!skipValue(2)) return false;
-      attributes.setRaw(key, std::string(s_.substr(start, at_ - start)));
+      attributes.setRaw(name, std::string(s_.substr(start, at_ - start)));
       skipSpace();
       if (take('}')) return true;
       if (!take(',')) return false;
@@ -267,15 +292,15 @@ class NoteDeltaReader {
     size_t start = at_;
     if (peek() != '{') return skipValue(1);
     ++at_;
-    DeltaOp op;
+    DeltaOp& op = ops.emplace_back();
     bool hasInsert = false, hasRetain = false, hasDelete = false, shapeOk = true;
     std::optional<uint64_t> retainCount, deleteCount;
     skipSpace();
     if (!take('}')) {
       while (true) {
         skipSpace();
-        std::string key;
-        if (!readString(&key)) return false;
+        std::string_view key;
+        if (!readKey(key)) return false;
         skipSpace();
         if (!take(':')) return false;
         skipSpace();
@@ -326,7 +351,10 @@ class NoteDeltaReader {
       }
     }
     if (hasInsert) {
-      if (!shapeOk) return true;
+      if (!shapeOk) {
+        ops.pop_back();
+        return true;
+      }
     } else if (hasRetain && retainCount) {
       op.kind_ = DeltaOpKind::retain;
       op.count_ = *retainCount;
@@ -335,10 +363,12 @@ class NoteDeltaReader {
       op.count_ = *deleteCount;
       op.attributes_ = {};
     } else {
+      ops.pop_back();
       return true;  // not an operation: skipped
     }
-    op.source_ = std::string(s_.substr(start, at_ - start));
-    ops.push_back(std::move(op));
+    op.sourceText_ = text_;
+    op.sourceStart_ = start;
+    op.sourceLength_ = at_ - start;
     return true;
   }
 
@@ -349,12 +379,13 @@ class NoteDeltaReader {
     if (take('}')) return true;
     while (true) {
       skipSpace();
-      std::string key;
-      if (!readString(&key)) return false;
+      std::string_view key;
+      if (!readKey(key)) return false;
+      std::string name(key);
       skipSpace();
       if (!take(':')) return false;
       skipSpace();
-      if (key == "_type" && peek() == '"') {
+      if (name == "_type" && peek() == '"') {
         type.clear();
         if (!readString(&type)) return false;
       } else if (!skipValue(2)) {
@@ -366,8 +397,31 @@ class NoteDeltaReader {
     }
   }
 
+  // An object key; undecoded when it holds no escapes (the usual case).
+  bool readKey(std::string_view& key) {
+    if (peek() != '"') return false;
+    size_t start = at_ + 1;
+    size_t i = start;
+    while (i < s_.size()) {
+      unsigned char c = static_cast<unsigned char>(s_[i]);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++i;
+    }
+    if (i < s_.size() && s_[i] == '"') {
+      key = s_.substr(start, i - start);
+      at_ = i + 1;
+      return true;
+    }
+    keyBuffer_.clear();
+    if (!readString(&keyBuffer_)) return false;
+    key = keyBuffer_;
+    return true;
+  }
+
+  std::shared_ptr<const std::string> text_;
   std::string_view s_;
   size_t at_ = 0;
+  std::string keyBuffer_;
 };
 
 // --- attributes ---
@@ -501,7 +555,7 @@ size_t DeltaOp::length() const {
 }
 
 void DeltaOp::setText(std::string text) {
-  source_.clear();
+  sourceText_.reset();
   kind_ = DeltaOpKind::insertText;
   embedJson_.clear();
   embedType_.clear();
@@ -509,8 +563,8 @@ void DeltaOp::setText(std::string text) {
 }
 
 void DeltaOp::appendJson(std::string& out) const {
-  if (!source_.empty()) {
-    out.append(source_);
+  if (sourceText_) {
+    out.append(source());
     return;
   }
   switch (kind_) {
@@ -562,7 +616,7 @@ size_t NoteDelta::length() const {
 
 std::string NoteDelta::toJson() const {
   // mutableOps() clears the source: an unchanged delta is the text it was read from.
-  if (!source_.empty()) return source_;
+  if (source_) return *source_;
   std::string out;
   size_t estimate = 2;
   for (const DeltaOp& op : ops_) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,12 +84,15 @@ class DeltaOp {
 
   void setText(std::string text);
   DeltaAttributes& mutableAttributes() {
-    source_.clear();
+    sourceText_.reset();
     return attributes_;
   }
 
   // The JSON text this operation was read from; empty once built or changed.
-  const std::string& source() const { return source_; }
+  std::string_view source() const {
+    return sourceText_ ? std::string_view(*sourceText_).substr(sourceStart_, sourceLength_)
+                       : std::string_view();
+  }
   void appendJson(std::string& out) const;
 
   friend bool operator==(const DeltaOp& a, const DeltaOp& b);
@@ -101,7 +105,10 @@ class DeltaOp {
   std::string embedType_;
   uint64_t count_ = 0;
   DeltaAttributes attributes_;
-  std::string source_;
+  // The text of the whole delta it was read from, shared by its operations.
+  std::shared_ptr<const std::string> sourceText_;
+  size_t sourceStart_ = 0;
+  size_t sourceLength_ = 0;
 };
 
 // A delta: a note body (inserts only) or a change set. Reading never fails: text that is not a
@@ -119,7 +126,7 @@ class NoteDelta {
   const std::vector<DeltaOp>& ops() const { return ops_; }
   // Changing the operations forgets the text they were read from.
   std::vector<DeltaOp>& mutableOps() {
-    source_.clear();
+    source_.reset();
     return ops_;
   }
   void push(DeltaOp op) { mutableOps().push_back(std::move(op)); }
@@ -133,7 +140,7 @@ class NoteDelta {
  private:
   friend class NoteDeltaReader;
   std::vector<DeltaOp> ops_;
-  std::string source_;
+  std::shared_ptr<const std::string> source_;
 };
 
 // Appends `text` as a JSON string: `"` and `\` and control characters escaped (\n and its kin,
