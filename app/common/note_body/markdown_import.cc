@@ -25,8 +25,11 @@ size_t charLength(std::string_view s, size_t i) {
 // Bytes of a line terminator at `i` (\r, \n, U+2028, U+2029), or 0.
 size_t terminatorAt(std::string_view s, size_t i) {
   if (i >= s.size()) return 0;
-  if (s[i] == '\r' || s[i] == '\n') return 1;
-  if (s.compare(i, 3, "\xE2\x80\xA8") == 0 || s.compare(i, 3, "\xE2\x80\xA9") == 0) return 3;
+  char c = s[i];
+  if (c == '\r' || c == '\n') return 1;
+  if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' &&
+      (s[i + 2] == '\xA8' || s[i + 2] == '\xA9'))
+    return 3;
   return 0;
 }
 
@@ -57,9 +60,11 @@ size_t skipSpaces(std::string_view s, size_t i) {
 
 std::vector<std::string_view> splitLines(std::string_view text, std::string& normalized) {
   normalized.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    normalized.push_back(text[i]);
+  for (size_t at = 0; at < text.size();) {
+    size_t crlf = text.find("\r\n", at);
+    if (crlf == std::string_view::npos) crlf = text.size();
+    normalized.append(text.substr(at, crlf - at));
+    at = crlf + 1;  // keeps the "\n"
   }
   std::vector<std::string_view> lines;
   std::string_view rest = normalized;
