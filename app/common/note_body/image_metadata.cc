@@ -125,6 +125,8 @@ std::optional<ImageBytes> jpegWithoutMetadata(const ImageBytes& b, int orientati
       keep = false;  // comments, EXIF/XMP, IPTC and vendor blocks
     } else if (marker == 0xE2) {
       keep = startsWith(payload, length - 2, std::string_view("ICC_PROFILE\0", 12));
+    } else if (marker == 0xE0) {
+      keep = startsWith(payload, length - 2, std::string_view("JFIF\0", 5));  // not JFXX thumbnails
     }
     if (marker != 0xE0) writeOrientation();  // after JFIF, which must come first
     if (keep) append(out, &b[at], end - at);
