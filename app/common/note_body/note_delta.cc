@@ -646,7 +646,19 @@ void appendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   size_t runStart = 0;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
   for (size_t i = 0; i < text.size(); ++i) {
+    // Eight bytes at a time while none needs escaping.
+    while (i + 8 <= text.size()) {
+      uint64_t v;
+      std::memcpy(&v, text.data() + i, 8);
+      if (hasZero(v ^ (kOnes * '"')) | hasZero(v ^ (kOnes * '\\')) |
+          ((v - kOnes * 0x20) & ~v & kHigh))
+        break;
+      i += 8;
+    }
+    if (i >= text.size()) break;
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.substr(runStart, i - runStart));
