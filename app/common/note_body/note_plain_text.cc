@@ -1,0 +1,25 @@
+#include "app/common/note_body/note_plain_text.h"
+
+#include "app/common/note_body/note_delta.h"
+#include "app/common/text/unicode_text.h"
+
+namespace quorvel {
+
+std::string plainTextFromNoteContentJson(std::string_view body) {
+  NoteDelta delta = NoteDelta::parse(body);
+  std::string text;
+  for (const DeltaOp& op : delta.ops()) {
+    if (op.kind() == DeltaOpKind::insertText) text += op.text();
+  }
+  return std::string(trimUnicode(text));
+}
+
+std::string noteContentJsonFromPlainText(std::string_view text) {
+  std::string line(text);
+  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  NoteDelta delta;
+  delta.push(DeltaOp::text(std::move(line)));
+  return delta.toJson();
+}
+
+}  // namespace quorvel
