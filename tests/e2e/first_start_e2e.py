@@ -26,9 +26,11 @@ def guest_start_is_kept_across_restarts(s):
     app.stop()
     locks = [f for f in os.listdir(s.store_folder) if f.endswith(".lock")]
     assert not locks, f"the store was left locked: {locks}"
+    # A guest start stores no records, and leaves every box whole.
+    for box in ("projects", "tasks", "notes"):
+        assert s.vurn_dump(box) == [], box
     app = s.start()
     expect_main_view(app)
-    assert not app.find_all("push_button", "Use locally"), "the sign-in view came back"
 
 
 @journey

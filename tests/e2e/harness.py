@@ -109,23 +109,28 @@ class Widget:
     def name(self):
         return self.accessible.get_name()
 
+    def _has(self, interface):
+        return interface in self.accessible.get_interfaces()
+
     @property
     def text(self):
-        text = self.accessible.get_text_iface()
-        return text.get_text(0, text.get_character_count()) if text else self.name
+        if not self._has("Text"):
+            return self.name
+        return _atspi.Text.get_text(self.accessible, 0,
+                                    _atspi.Text.get_character_count(self.accessible))
 
     def extents(self):
         """(x, y, width, height) on the screen."""
-        rect = self.accessible.get_extents(_atspi.CoordType.SCREEN)
+        rect = _atspi.Component.get_extents(self.accessible, _atspi.CoordType.SCREEN)
         return rect.x, rect.y, rect.width, rect.height
 
     def click(self):
-        action = self.accessible.get_action_iface()
-        if action:
-            names = [action.get_action_name(i) for i in range(action.get_n_actions())]
+        if self._has("Action"):
+            count = _atspi.Action.get_n_actions(self.accessible)
+            names = [_atspi.Action.get_action_name(self.accessible, i) for i in range(count)]
             for wanted in ("click", "press", "activate"):
                 if wanted in names:
-                    action.do_action(names.index(wanted))
+                    _atspi.Action.do_action(self.accessible, names.index(wanted))
                     return self
         x, y, width, height = self.extents()
         if width <= 0 or height <= 0:
@@ -135,10 +140,9 @@ class Widget:
 
     def type(self, text):
         """Replaces the field's text, as typing it into an emptied field would."""
-        editable = self.accessible.get_editable_text_iface()
-        if not editable:
+        if not self._has("EditableText"):
             raise JourneyError(f"{self.description} does not take text")
-        editable.set_text_contents(text)
+        _atspi.EditableText.set_text_contents(self.accessible, text)
         return self
 
 
@@ -199,10 +203,11 @@ class App:
 
     def find(self, role, name, timeout=None):
         """The showing widget of that role and accessible name; fails clearly when there is none."""
+        timeout = TIMEOUT if timeout is None else timeout
         found = _wait(lambda: self.find_all(role, name), timeout)
         if not found:
             shown = sorted({f"{r} '{n}'" for r, n, _ in self._all() if n})
-            self._fail(f"no {role} named '{name}' within {TIMEOUT if timeout is None else timeout:g} s; "
+            self._fail(f"no {role} named '{name}' within {timeout:g} s; "
                        f"shown: {', '.join(shown) or 'nothing named'}")
         return found[0]
 
@@ -361,13 +366,16 @@ class Session:
         return self.backend
 
     def vurn_dump(self, box):
-        """The good frames of a box file, as tools/vurn_dump prints them."""
+        """The frames of a box file, as tools/vurn_dump prints them; fails on a damaged file."""
         path = os.path.join(self.store_folder, f"{box}.vurn")
         if not os.path.exists(path):
             return []
         out = subprocess.run([os.path.join(BIN_DIR, "vurn_dump"), path], check=True,
                              capture_output=True, text=True).stdout
-        return [json.loads(line) for line in out.splitlines()[:-1]]
+        lines = [json.loads(line) for line in out.splitlines()]
+        if lines[-1].get("firstBadFrame") is not None:
+            raise JourneyError(f"the box {box} is damaged from byte {lines[-1]['firstBadFrame']}")
+        return lines[:-1]
 
     def screenshot(self, path):
         from gi.repository import Gdk
