@@ -1,8 +1,32 @@
 // Entry of libapp.so; the toolkit view loads this library and calls the entry.
 #include "app/bootstrap/app_holders.h"
+#include "app/bootstrap/store_boxes.h"
+#include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/ui/views/app_start.h"
 #include "toolkit/app_entry.h"
+#include "toolkit/error_reporting.h"
+
+namespace quorvel {
+namespace {
+
+// Runs once the window has gone: what was written last reaches the disk and the store lets go of
+// its files (a later start finds no stale locks).
+void endApplication(AppHolders& holders) {
+  preferenceStore().flush();
+  vurn::VurnImpl& store = holders.store();
+  for (const StoreBox& box : storeBoxes()) {
+    // One box that fails to close keeps none of the others open.
+    try {
+      if (auto* open = store.getBoxWithoutCheckInternal(box.name)) open->close();
+    } catch (...) {
+      reportException(std::string("while closing the box ") + box.name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
 
 extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
     ToolkitView* view, const char* const* /*arguments*/) {
@@ -14,4 +38,5 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
     toolkit_view_add_post_frame_callback(view, std::move(callback));
   });
   toolkit_view_set_content(view, root);
+  toolkit_view_add_shutdown_callback(view, [] { endApplication(*holders); });
 }

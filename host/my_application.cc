@@ -4,6 +4,9 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <memory>
 
 #include "host/plugin_registrant.h"
@@ -26,6 +29,8 @@ struct _MyApplication {
   GtkApplication parent_instance;
   // The command line without the program name; null until it has been handled.
   char** entry_arguments;
+  // Watches of the signals that ask the process to end.
+  guint signal_sources[3];
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
@@ -109,11 +114,37 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
   return TRUE;
 }
 
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void destroy_windows(GtkApplication* application) {
+  GList* windows = g_list_copy(gtk_application_get_windows(application));
+  for (GList* window = windows; window; window = window->next) {
+    gtk_widget_destroy(GTK_WIDGET(window->data));
+  }
+  g_list_free(windows);
+}
+
+// Ends the application the way closing its window does, so the application's own shutdown work
+// runs (settings reach the disk, the store closes its files) and the exit status is 0.
+gboolean end_signal_cb(gpointer data) {
+  destroy_windows(GTK_APPLICATION(data));
+  g_application_quit(G_APPLICATION(data));
+  return G_SOURCE_CONTINUE;
+}
+
 void my_application_startup(GApplication* application) {
+  MyApplication* self = MY_APPLICATION(application);
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  for (size_t i = 0; i < G_N_ELEMENTS(kEndSignals); ++i) {
+    self->signal_sources[i] = g_unix_signal_add(kEndSignals[i], end_signal_cb, application);
+  }
 }
 
 void my_application_shutdown(GApplication* application) {
+  MyApplication* self = MY_APPLICATION(application);
+  // Windows still open when the main loop ends go now, with the same shutdown work.
+  destroy_windows(GTK_APPLICATION(application));
+  for (guint& source : self->signal_sources) g_clear_handle_id(&source, g_source_remove);
   G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
 }
 

@@ -37,3 +37,8 @@ quorvel::PluginRegistry& toolkit_view_get_plugin_registry(ToolkitView* view);
 // Runs `callback` once, on the main loop, after the view's next drawn frame; before the first
 // frame, right after it. An escaping exception is reported, not thrown on.
 void toolkit_view_add_post_frame_callback(ToolkitView* view, std::function<void()> callback);
+
+// Runs `callback` once when the view goes away (its window closed, or the process asked to end),
+// after the application's content has been taken out of it; callbacks run in the order added.
+// An escaping exception is reported, not thrown on.
+void toolkit_view_add_shutdown_callback(ToolkitView* view, std::function<void()> callback);

@@ -25,6 +25,7 @@ struct ViewState {
   guint firstFrameSource = 0;
   std::vector<std::function<void()>> postFrame;
   guint postFrameSource = 0;
+  std::vector<std::function<void()>> shutdown;
   bool appStarted = false;
   bool firstFrame = false;
 };
@@ -165,6 +166,16 @@ void toolkit_view_dispose(GObject* object) {
   g_clear_handle_id(&s.postFrameSource, g_source_remove);
   s.postFrame.clear();
   removeContent(self);
+  // Dispose may run more than once; the callbacks run the first time only.
+  auto shutdown = std::move(s.shutdown);
+  s.shutdown.clear();
+  for (auto& callback : shutdown) {
+    try {
+      callback();
+    } catch (...) {
+      quorvel::reportException("in a shutdown callback");
+    }
+  }
   if (s.staging) {
     gtk_widget_destroy(s.staging);
     s.staging = nullptr;
@@ -234,6 +245,11 @@ void toolkit_view_add_post_frame_callback(ToolkitView* view, std::function<void(
   s.postFrame.push_back(std::move(callback));
   // Make sure a frame comes; before the first one the callback waits for it.
   if (s.firstFrame) gtk_widget_queue_draw(s.frame);
+}
+
+void toolkit_view_add_shutdown_callback(ToolkitView* view, std::function<void()> callback) {
+  g_return_if_fail(TOOLKIT_IS_VIEW(view) && callback);
+  view->state->shutdown.push_back(std::move(callback));
 }
 
 GtkWidget* toolkit_view_get_content(ToolkitView* view) { return view->state->content; }

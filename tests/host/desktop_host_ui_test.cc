@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -218,6 +220,20 @@ TEST_F(DesktopHostTest, NonUniqueApplicationWithTheViewFocusedAndFacadesRegister
   EXPECT_THAT(lines(run), Contains("focus view=1"));
   EXPECT_THAT(lines(run), Contains("facades window_manager display url_opener file_dialog "
                                    "window_effects launch"));
+}
+
+TEST_F(DesktopHostTest, EndSignalsCloseTheApplicationInOrderWithStatusZero) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    HostRun& run = launch({});
+    ASSERT_NE(waitForWindow(run, true), 0u);
+    ASSERT_EQ(kill(run.pid, signal), 0);
+    ASSERT_TRUE(waitForExit(run));
+    EXPECT_EQ(run.exitStatus, 0);
+    // The application's shutdown work ran once, after its content had left the view.
+    const auto got = lines(run);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "shutdown content=0"), 1);
+  }
 }
 
 TEST_F(DesktopHostTest, MissingApplicationLibraryEndsTheProcessWithoutAWindow) {

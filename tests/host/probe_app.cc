@@ -86,6 +86,9 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   note(facades);
 
   g_signal_connect(view, "first-frame", G_CALLBACK(onFirstFrame), nullptr);
+  toolkit_view_add_shutdown_callback(view, [view] {
+    note(std::string("shutdown content=") + (toolkit_view_get_content(view) ? "1" : "0"));
+  });
   note(std::string("entered mapped=") + (windowMapped(view) ? "1" : "0"));
   if (std::getenv("QUORVEL_PROBE_HOLD")) {
     g_timeout_add(20, drawWhenReleased, view);

@@ -1,0 +1,464 @@
+"""Journeys: the real desktop_host driven through the accessibility tree, as a user would.
+
+Each journey gets an X server, a session bus (with the accessibility bus inside it) and data,
+config and cache folders of its own. See README.md for how to write one.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+BIN_DIR = os.environ.get("QUORVEL_BIN_DIR", "build/bin")
+ARTIFACTS_DIR = os.environ.get("QUORVEL_ARTIFACTS_DIR", "build/test-artifacts")
+# Generous: journeys run beside the rest of the suite on a loaded machine.
+TIMEOUT = float(os.environ.get("QUORVEL_E2E_TIMEOUT", "20"))
+APP_ID = "app.quorvel.linux"
+
+_atspi = None
+
+
+class JourneyError(AssertionError):
+    """A step of a journey that did not happen; the message says what was expected."""
+
+
+def _spawn_reading_fd(argv, env, fd_arguments):
+    """Starts a daemon that writes one line to a pipe (display number, bus address); returns both."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(argv + fd_arguments(write_end), env=env, pass_fds=(write_end,),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_end)
+    line = b""
+    with os.fdopen(read_end, "rb") as pipe:
+        while not line.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                break
+            line += chunk
+    if not line.strip():
+        process.kill()
+        raise JourneyError(f"{argv[0]} did not start")
+    return process, line.decode().strip()
+
+
+def _end_group(process):
+    """Ends a daemon this harness started, with whatever it started itself."""
+    if process is None or process.poll() is not None:
+        return
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+        process.wait(5)
+    except (ProcessLookupError, subprocess.TimeoutExpired):
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+
+
+def _pump(seconds=0.0):
+    """Lets accessibility events arrive while waiting."""
+    from gi.repository import GLib
+    end = time.monotonic() + seconds
+    context = GLib.MainContext.default()
+    while True:
+        while context.iteration(False):
+            pass
+        if time.monotonic() >= end:
+            return
+        time.sleep(0.02)
+
+
+def _wait(condition, timeout=None):
+    end = time.monotonic() + (TIMEOUT if timeout is None else timeout)
+    while True:
+        _pump()
+        value = condition()
+        if value or time.monotonic() >= end:
+            return value
+        time.sleep(0.05)
+
+
+def _xprop_ids(env, *arguments):
+    """The numbers of an X property (window ids, process ids) read with xprop."""
+    out = subprocess.run(["xprop", *arguments], env=env, capture_output=True, text=True).stdout
+    if "=" not in out and "#" not in out:
+        return []
+    values = out.replace("#", "=").split("=", 1)[1]
+    return [int(value.strip(), 0) for value in values.split(",") if value.strip()[:1].isdigit()]
+
+
+def _role_name(accessible):
+    return accessible.get_role_name().replace(" ", "_")
+
+
+class Widget:
+    """One accessible object of the application."""
+
+    def __init__(self, accessible, description):
+        self.accessible = accessible
+        self.description = description
+
+    @property
+    def name(self):
+        return self.accessible.get_name()
+
+    def _has(self, interface):
+        return interface in self.accessible.get_interfaces()
+
+    @property
+    def text(self):
+        if not self._has("Text"):
+            return self.name
+        return _atspi.Text.get_text(self.accessible, 0,
+                                    _atspi.Text.get_character_count(self.accessible))
+
+    def extents(self):
+        """(x, y, width, height) on the screen."""
+        rect = _atspi.Component.get_extents(self.accessible, _atspi.CoordType.SCREEN)
+        return rect.x, rect.y, rect.width, rect.height
+
+    def click(self):
+        if self._has("Action"):
+            count = _atspi.Action.get_n_actions(self.accessible)
+            names = [_atspi.Action.get_action_name(self.accessible, i) for i in range(count)]
+            for wanted in ("click", "press", "activate"):
+                if wanted in names:
+                    _atspi.Action.do_action(self.accessible, names.index(wanted))
+                    return self
+        x, y, width, height = self.extents()
+        if width <= 0 or height <= 0:
+            raise JourneyError(f"{self.description} has no area on the screen to click")
+        _atspi.generate_mouse_event(x + width // 2, y + height // 2, "b1c")
+        return self
+
+    def type(self, text):
+        """Replaces the field's text, as typing it into an emptied field would."""
+        if not self._has("EditableText"):
+            raise JourneyError(f"{self.description} does not take text")
+        _atspi.EditableText.set_text_contents(self.accessible, text)
+        return self
+
+
+class App:
+    """One run of desktop_host."""
+
+    def __init__(self, session, process):
+        self.session = session
+        self.process = process
+        self.exit_status = None
+
+    def _root(self):
+        desktop = _atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            try:
+                if app is not None and app.get_process_id() == self.process.pid:
+                    return app
+            except Exception:  # An application that went away while listing.
+                continue
+        return None
+
+    def window(self):
+        """The main window once it is shown (the application's first frame is on screen)."""
+        def shown_window():
+            root = self._root()
+            if root is None:
+                return None
+            for i in range(root.get_child_count()):
+                child = root.get_child_at_index(i)
+                if child.get_state_set().contains(_atspi.StateType.SHOWING):
+                    return Widget(child, "the main window")
+            return None
+        window = _wait(shown_window)
+        if not window:
+            self._fail("the main window was not shown")
+        return window
+
+    def _all(self):
+        """Every showing object of the window, as (role, name, accessible)."""
+        found = []
+        stack = [self.window().accessible]
+        while stack:
+            node = stack.pop()
+            try:
+                states = node.get_state_set()
+                if not states.contains(_atspi.StateType.SHOWING):
+                    continue
+                found.append((_role_name(node), node.get_name(), node))
+                stack.extend(node.get_child_at_index(i) for i in range(node.get_child_count()))
+            except Exception:  # Gone while walking: the screen changed under us.
+                continue
+        return found
+
+    def find_all(self, role, name=None):
+        return [Widget(node, f"{r} '{n}'") for r, n, node in self._all()
+                if r == role and (name is None or n == name)]
+
+    def find(self, role, name, timeout=None):
+        """The showing widget of that role and accessible name; fails clearly when there is none."""
+        timeout = TIMEOUT if timeout is None else timeout
+        found = _wait(lambda: self.find_all(role, name), timeout)
+        if not found:
+            shown = sorted({f"{r} '{n}'" for r, n, _ in self._all() if n})
+            self._fail(f"no {role} named '{name}' within {timeout:g} s; "
+                       f"shown: {', '.join(shown) or 'nothing named'}")
+        return found[0]
+
+    def click(self, role, name):
+        return self.find(role, name).click()
+
+    def absent(self, role, name, timeout=None):
+        """Waits until no showing widget of that role and name is left."""
+        if not _wait(lambda: not self.find_all(role, name), timeout):
+            self._fail(f"{role} '{name}' is still shown")
+
+    def press(self, keysym_name):
+        """Presses and releases a key, by its X keysym name ("Escape", "Return", "a")."""
+        from gi.repository import Gdk
+        _atspi.generate_keyboard_event(Gdk.keyval_from_name(keysym_name), None,
+                                       _atspi.KeySynthType.SYM)
+
+    def _x_window(self):
+        """The application's top-level window on the X server, as the window manager lists it."""
+        from gi.repository import Gdk, GdkX11
+        for xid in _xprop_ids(self.session.env, "-root", "_NET_CLIENT_LIST"):
+            if self.process.pid in _xprop_ids(self.session.env, "-id", hex(xid), "_NET_WM_PID"):
+                return GdkX11.X11Window.foreign_new_for_display(Gdk.Display.get_default(), xid)
+        self._fail("the window manager does not list the application's window")
+
+    def size(self):
+        """The window's inner size (without the frame the window manager draws)."""
+        geometry = self._x_window().get_geometry()
+        return geometry[2], geometry[3]
+
+    def resize(self, width, height):
+        """Asks for a new window size the way a user dragging the frame would (through the window
+        manager); returns the size the window took."""
+        from gi.repository import Gdk
+        window = self._x_window()
+        before = self.size()
+        window.resize(width, height)
+        Gdk.Display.get_default().flush()
+        # The answer is the window's new size, or the same one when the request was refused.
+        _wait(lambda: self.size() != before, timeout=2)
+        return self.size()
+
+    def stop(self, sig=signal.SIGTERM):
+        """Asks the application to end and checks that it ended well."""
+        if self.exit_status is None:
+            self.process.send_signal(sig)
+            try:
+                self.exit_status = self.process.wait(TIMEOUT)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.exit_status = self.process.wait()
+                raise JourneyError(f"desktop_host did not end within {TIMEOUT:g} s of {sig.name}")
+        if self.exit_status != 0:
+            raise JourneyError(f"desktop_host ended with status {self.exit_status}")
+
+    def _fail(self, message):
+        raise JourneyError(message)
+
+
+class Session:
+    """A private desktop for one journey: X server, session bus, folders; starts the app in it."""
+
+    def __init__(self, name):
+        self.name = name
+        self.root = tempfile.mkdtemp(prefix=f"quorvel-e2e-{name}-")
+        self.home = os.path.join(self.root, "home")
+        self.data_home = os.path.join(self.root, "data")
+        self.config_home = os.path.join(self.root, "config")
+        self.cache_home = os.path.join(self.root, "cache")
+        self.runtime_dir = os.path.join(self.root, "runtime")
+        for folder in (self.home, self.data_home, self.config_home, self.cache_home, self.runtime_dir):
+            os.makedirs(folder, mode=0o700)
+        self.xserver = None
+        self.window_manager = None
+        self.bus = None
+        self.backend = None
+        self.app = None
+        self.env = None
+
+    def __enter__(self):
+        global _atspi
+        env = dict(os.environ)
+        for variable in ("NO_AT_BRIDGE", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"):
+            env.pop(variable, None)
+        env.update(HOME=self.home, XDG_DATA_HOME=self.data_home, XDG_CONFIG_HOME=self.config_home,
+                   XDG_CACHE_HOME=self.cache_home, XDG_RUNTIME_DIR=self.runtime_dir,
+                   GSETTINGS_BACKEND="memory", GDK_BACKEND="x11", LANGUAGE="en", LANG="C.UTF-8",
+                   LC_ALL="C.UTF-8", QUORVEL_TEST_RUNNER="1")
+        self.xserver, display = _spawn_reading_fd(
+            ["Xvfb", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"], env,
+            lambda fd: ["-displayfd", str(fd)])
+        env["DISPLAY"] = f":{display}"
+        self.bus, address = _spawn_reading_fd(["dbus-daemon", "--session", "--nofork"], env,
+                                              lambda fd: [f"--print-address={fd}"])
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env = env
+        # A window manager, as on a user's desktop: it places, frames and resizes the window.
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"], env=env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        if not _wait(lambda: _xprop_ids(env, "-root", "_NET_SUPPORTING_WM_CHECK"), timeout=TIMEOUT):
+            raise JourneyError("the window manager did not start")
+        # The harness talks to this desktop only; libatspi reads these once, when loaded.
+        os.environ.update({k: env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
+        os.environ.pop("NO_AT_BRIDGE", None)
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        import gi
+        gi.require_version("Atspi", "2.0")
+        gi.require_version("Gdk", "3.0")
+        from gi.repository import Atspi
+        Atspi.init()
+        _atspi = Atspi
+        return self
+
+    def __exit__(self, *exc):
+        if self.app and self.app.exit_status is None:
+            self.app.process.kill()
+            self.app.process.wait()
+        if self.backend:
+            self.backend.stop()
+        _end_group(self.window_manager)
+        _end_group(self.bus)
+        _end_group(self.xserver)
+        shutil.rmtree(self.root, ignore_errors=True)
+        return False
+
+    @property
+    def store_folder(self):
+        return os.path.join(self.data_home, APP_ID, "vurn")
+
+    def start(self, *arguments):
+        """Starts desktop_host and waits for its first frame on screen."""
+        if self.app and self.app.exit_status is None:
+            raise JourneyError("the application is still running: stop it before starting it again")
+        env = dict(self.env)
+        if self.backend:
+            env["QUORVEL_API_BASE_URL"] = self.backend.url
+        log = open(os.path.join(self.root, "desktop_host.log"), "ab")
+        process = subprocess.Popen([os.path.join(BIN_DIR, "desktop_host"), *arguments], env=env,
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        log.close()
+        self.app = App(self, process)
+        self.app.window()
+        return self.app
+
+    def restart(self, *arguments):
+        """Ends the running application (SIGTERM, status 0) and starts it again on the same data."""
+        self.app.stop()
+        return self.start(*arguments)
+
+    def start_backend(self, routes):
+        """Starts the fake backend with the scripted routes (see tools/fake_backend); the app
+        started after this talks to it."""
+        self.backend = FakeBackendProcess(routes, self.root)
+        return self.backend
+
+    def vurn_dump(self, box):
+        """The frames of a box file, as tools/vurn_dump prints them; fails on a damaged file."""
+        path = os.path.join(self.store_folder, f"{box}.vurn")
+        if not os.path.exists(path):
+            return []
+        out = subprocess.run([os.path.join(BIN_DIR, "vurn_dump"), path], check=True,
+                             capture_output=True, text=True).stdout
+        lines = [json.loads(line) for line in out.splitlines()]
+        if lines[-1].get("firstBadFrame") is not None:
+            raise JourneyError(f"the box {box} is damaged from byte {lines[-1]['firstBadFrame']}")
+        return lines[:-1]
+
+    def screenshot(self, path):
+        from gi.repository import Gdk
+        root = Gdk.get_default_root_window()
+        pixbuf = Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())
+        pixbuf.savev(path, "png", [], [])
+
+    def log(self):
+        path = os.path.join(self.root, "desktop_host.log")
+        return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+class FakeBackendProcess:
+    def __init__(self, routes, folder):
+        script = os.path.join(folder, "backend-script.json")
+        self.requests_file = os.path.join(folder, "backend-requests.jsonl")
+        with open(script, "w") as out:
+            json.dump({"routes": routes}, out)
+        self.process = subprocess.Popen([os.path.join(BIN_DIR, "fake_backend"), script,
+                                         self.requests_file], stdout=subprocess.PIPE, text=True)
+        self.url = self.process.stdout.readline().strip()
+        if not self.url:
+            raise JourneyError("fake_backend did not start")
+
+    def stop(self):
+        """Ends the backend; returns the requests it received."""
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(TIMEOUT)
+        if not os.path.exists(self.requests_file):
+            return []
+        with open(self.requests_file) as lines:
+            return [json.loads(line) for line in lines]
+
+
+_journeys = []
+
+
+def journey(function):
+    """Marks a function taking a Session as a journey of this file."""
+    _journeys.append(function)
+    return function
+
+
+def run_journey(function):
+    """Runs one journey in a fresh session; on failure saves a screenshot and the app's output.
+    Returns None when it passed, else the failure text (which names the screenshot)."""
+    name = function.__name__
+    with Session(name) as session:
+        try:
+            function(session)
+            if session.app:
+                session.app.stop()
+            return None
+        except Exception as error:
+            os.makedirs(ARTIFACTS_DIR, exist_ok=True)
+            shot = os.path.abspath(os.path.join(ARTIFACTS_DIR, f"e2e-{name}.png"))
+            try:
+                session.screenshot(shot)
+            except Exception as shot_error:  # The report matters more than the picture.
+                shot = f"(no screenshot: {shot_error})"
+            detail = "".join(traceback.format_exception(type(error), error, error.__traceback__))
+            if not isinstance(error, JourneyError):
+                detail = f"{type(error).__name__}: {error}\n{detail}"
+            else:
+                detail = f"{error}\n{detail}"
+            return (f"journey {name} failed: {detail}screenshot: {shot}\n"
+                    f"desktop_host output:\n{session.log()}")
+
+
+def main():
+    """Runs the journeys of the calling file, each in its own process (libatspi binds to one
+    desktop per process); `--only NAME` runs one of them in this process."""
+    if len(sys.argv) == 3 and sys.argv[1] == "--only":
+        function = next(f for f in _journeys if f.__name__ == sys.argv[2])
+        failure = run_journey(function)
+        if failure:
+            print(failure, file=sys.stderr)
+            sys.exit(1)
+        print(f"journey {function.__name__} passed")
+        return
+    status = 0
+    for function in _journeys:
+        result = subprocess.run([sys.executable, sys.argv[0], "--only", function.__name__])
+        status = status or result.returncode
+    sys.exit(status)
