@@ -15,7 +15,7 @@ namespace {
 void endApplication(AppHolders& holders) {
   preferenceStore().flush();
   vurn::VurnImpl& store = holders.store();
-  for (const StoreBox& box : storeBoxes()) {
+  for (const BoxDescriptor& box : storeBoxes()) {
     // One box that fails to close keeps none of the others open.
     try {
       if (auto* open = store.getBoxWithoutCheckInternal(box.name)) open->close();
