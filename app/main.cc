@@ -3,6 +3,7 @@
 #include "app/bootstrap/store_boxes.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
+#include "app/vurn/vurn_impl.h"
 #include "app/ui/views/app_start.h"
 #include "toolkit/app_entry.h"
 #include "toolkit/error_reporting.h"
