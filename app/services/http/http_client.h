@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,9 @@ struct HttpRequest {
   std::optional<std::string> bodyFilePath;  // streamed from disk with its length
   std::optional<HttpMultipartForm> multipart;
   bool followRedirects = false;  // to the same scheme only
+  // Asked with the address and port of every connection, also after a redirect, before anything
+  // is sent on it; false ends the exchange with a kRefused error.
+  std::function<bool(std::string_view address, int port)> allowConnection;
 
   // Whole exchange, up to the last byte of the reply body.
   std::optional<std::chrono::milliseconds> totalTimeout;
