@@ -218,7 +218,7 @@ bool ensureLoaded(Database& db) {
   try {
     db.loaded = !date::get_tzdb().zones.empty();
   } catch (const std::exception& error) {
-    debugLog(std::string("Quorvel: no time zone database, TZID not applied: ") + error.what());
+    debugLog(std::string("no time zone database, TZID not applied: ") + error.what());
     db.loaded = false;
   }
   return db.loaded;
