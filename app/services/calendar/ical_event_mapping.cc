@@ -1,7 +1,5 @@
 #include "app/services/calendar/ical_event_mapping.h"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -13,6 +11,7 @@
 #include "app/common/text/unicode_text.h"
 #include "app/common/time/civil.h"
 #include "app/common/time/time_zone.h"
+#include "app/services/calendar/calendar_digest.h"
 
 namespace quorvel {
 namespace {
@@ -315,16 +314,7 @@ class Mapper {
 
 std::string calendarExternalEventId(const std::string& accountId, const std::string& calendarId,
                                     const std::string& eventKey) {
-  const std::string text = accountId + "|" + calendarId + "|" + eventKey;
-  unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "calendar_";
-  for (unsigned char byte : digest) {
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xF];
-  }
-  return out;
+  return "calendar_" + calendarSha1Hex(accountId + "|" + calendarId + "|" + eventKey);
 }
 
 std::vector<EventItem> mapICalendarEvents(const IcalCalendar& calendar,
