@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((seed & 3) == 2) dtstart.kind = IcalTime::Kind::kFloating;
   const int64_t windowStart = base - 210 * 86'400;
   const int64_t windowEnd = base + 395 * 86'400;
-  const auto result = IcalRecurrence::expand(rule, dtstart, windowStart, windowEnd,
-                                             (seed & 4) != 0 ? std::optional<int64_t>(base)
-                                                             : std::nullopt);
+  const auto result =
+      IcalRecurrence::expand(rule, dtstart, windowStart, windowEnd,
+                             (seed & 4) != 0 ? std::optional<int64_t>(base) : std::nullopt);
   if (!result) return 0;
   if (result->size() > IcalRecurrence::kMaxOccurrences) std::abort();
   for (size_t i = 0; i < result->size(); ++i) {
