@@ -245,11 +245,13 @@ class Mapper {
         table.emplace_back(key, override);
       }
     }
-    for (const auto& [time, key] : sorted) {
+    for (const auto& entry : sorted) {
+      const DateTime& time = entry.first;
+      const std::string& key = entry.second;
       if (std::binary_search(excluded.begin(), excluded.end(), key)) continue;
       const std::string eventKey = recurring ? uid + "|" + key : uid;
       auto override = std::find_if(table.begin(), table.end(),
-                                   [&](const auto& entry) { return entry.first == key; });
+                                   [&](const auto& row) { return row.first == key; });
       if (override != table.end()) {
         const IcalComponent* component = override->second;
         table.erase(override);
