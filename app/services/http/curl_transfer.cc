@@ -52,7 +52,7 @@ void CurlTransfer::finish(CURLcode code) {
   detach();
   if (done_) return;
   if (code != CURLE_OK) {
-    fail(HttpError::Kind::kTransport,
+    fail(refused_ ? HttpError::Kind::kRefused : HttpError::Kind::kTransport,
          localError_.empty() ? std::string("HTTP exchange failed: ") + curl_easy_strerror(code)
                              : localError_);
     return;
@@ -186,8 +186,13 @@ int CurlTransfer::onSeek(void* user, curl_off_t offset, int origin) {
 }
 
 // Every connection, also after a redirect: plain http only to this machine.
-int CurlTransfer::onBeforeRequest(void* user, char* primaryIp, char*, int, int) {
+int CurlTransfer::onBeforeRequest(void* user, char* primaryIp, char*, int primaryPort, int) {
   auto* self = static_cast<CurlTransfer*>(user);
+  if (self->request_.allowConnection && !self->request_.allowConnection(primaryIp, primaryPort)) {
+    self->localError_ = "the server's address is not allowed";
+    self->refused_ = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
   if (!self->plainHttp_ || isLoopbackAddress(primaryIp)) return CURL_PREREQFUNC_OK;
   self->localError_ = "plain http is only allowed to this machine";
   return CURL_PREREQFUNC_ABORT;

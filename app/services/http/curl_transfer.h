@@ -84,6 +84,7 @@ class CurlTransfer : public std::enable_shared_from_this<CurlTransfer> {
   std::optional<int64_t> contentLength_;
   std::exception_ptr error_;
   std::string localError_;
+  bool refused_ = false;
 
   std::string pending_;
   bool hasPending_ = false;

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,9 @@ struct HttpRequest {
   // Plain http to this machine. Only for a client whose own server is on this machine (tests,
   // development): otherwise a server-given address could reach a local service.
   bool allowLoopbackHttp = false;
+  // Asked with the address and port of every connection, also after a redirect, before anything
+  // is sent on it; false ends the exchange with a kRefused error.
+  std::function<bool(std::string_view address, int port)> allowConnection;
 
   // Whole exchange, up to the last byte of the reply body.
   std::optional<std::chrono::milliseconds> totalTimeout;

@@ -1,0 +1,328 @@
+#include "app/services/calendar/ical_event_mapping.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "app/common/ical/ical_recurrence.h"
+#include "app/common/ical/ical_text.h"
+#include "app/common/ical/ical_time_zones.h"
+#include "app/common/text/unicode_text.h"
+#include "app/common/time/civil.h"
+#include "app/common/time/time_zone.h"
+#include "app/services/calendar/calendar_digest.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int64_t kDay = 86'400;
+
+DateTime onDeviceClock(int64_t seconds) {
+  return DateTime::fromMicrosecondsSinceEpoch(seconds * 1'000'000, false);
+}
+
+int64_t secondsOf(const DateTime& time) {
+  return civil::floorDiv(time.microsecondsSinceEpoch(), 1'000'000);
+}
+
+std::string trimmed(const std::optional<std::string>& text) {
+  return text ? std::string(trimUnicode(*text)) : std::string();
+}
+
+bool isCancelled(const IcalComponent& component) {
+  return component.status && ical::equalsIgnoreCase(*component.status, "CANCELLED");
+}
+
+bool isAllDay(const IcalComponent& component) {
+  return component.dtstart && component.dtstart->text.find('T') == std::string::npos;
+}
+
+std::string occurrenceKey(const DateTime& time, bool allDay) {
+  return allDay ? time.toLocal().toDayString() : time.toUtc().toIso8601String();
+}
+
+// "P1W", "PT1H30M", "-P2D": nominal days and weeks, exact hours, minutes and seconds.
+std::optional<std::pair<int64_t, int64_t>> parseDuration(std::string_view text) {
+  text = ical::trimAscii(text);
+  int sign = 1;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    sign = text.front() == '-' ? -1 : 1;
+    text.remove_prefix(1);
+  }
+  if (text.empty() || (text.front() != 'P' && text.front() != 'p')) return std::nullopt;
+  text.remove_prefix(1);
+  int64_t days = 0;
+  int64_t seconds = 0;
+  bool time = false;
+  bool any = false;
+  int64_t number = -1;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      number = (number < 0 ? 0 : number) * 10 + (c - '0');
+      if (number > 100'000'000) return std::nullopt;
+      continue;
+    }
+    const char unit = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (unit == 'T' && number < 0 && !time) {
+      time = true;
+      continue;
+    }
+    if (number < 0) return std::nullopt;
+    if (!time && unit == 'W') {
+      days += number * 7;
+    } else if (!time && unit == 'D') {
+      days += number;
+    } else if (time && unit == 'H') {
+      seconds += number * 3600;
+    } else if (time && unit == 'M') {
+      seconds += number * 60;
+    } else if (time && unit == 'S') {
+      seconds += number;
+    } else {
+      return std::nullopt;
+    }
+    any = true;
+    number = -1;
+  }
+  if (!any || number >= 0) return std::nullopt;
+  return std::pair{sign * days, sign * seconds};
+}
+
+class Mapper {
+ public:
+  Mapper(const IcalCalendar& calendar, const IcalFeedTarget& target, const DateTime& readStart,
+         const DateTime& readEnd, const DateTime& day)
+      : calendar_(calendar),
+        target_(target),
+        readStart_(readStart),
+        readEnd_(readEnd),
+        day_(day),
+        zones_(IcalFeedZones::from(calendar.components)) {}
+
+  std::vector<EventItem> run() {
+    struct Series {
+      const IcalComponent* master = nullptr;
+      std::vector<const IcalComponent*> overrides;
+    };
+    std::vector<std::string> order;
+    std::unordered_map<std::string, Series> series;
+    for (const IcalComponent& component : calendar_.components) {
+      if (ical::upperAscii(ical::trimAscii(component.type)) != "VEVENT") continue;
+      const std::string uid = trimmed(component.uid);
+      if (uid.empty() || !component.dtstart) continue;
+      auto [it, added] = series.try_emplace(uid);
+      if (component.recurrenceId) {
+        it->second.overrides.push_back(&component);
+      } else {
+        if (it->second.master == nullptr) order.push_back(uid);
+        it->second.master = &component;
+      }
+      if (added && component.recurrenceId) orphanOrder_.push_back(uid);
+    }
+    for (const std::string& uid : order) {
+      Series& s = series[uid];
+      mapSeries(uid, *s.master, s.overrides);
+    }
+    for (const std::string& uid : orphanOrder_) {
+      const Series& s = series[uid];
+      if (s.master != nullptr) continue;
+      for (const IcalComponent* override : s.overrides) {
+        const auto id = dateTime(*override->recurrenceId);
+        if (!id) continue;
+        emitOverride(*override, uid + "|" + occurrenceKey(*id, isAllDay(*override)));
+      }
+    }
+    return std::move(records_);
+  }
+
+ private:
+  const IcalZone* zoneFor(const std::string& tzid) {
+    if (tzid.empty()) return nullptr;
+    auto [it, added] = zoneCache_.try_emplace(tzid, nullptr);
+    if (added) it->second = IcalTimeZones::locationFor(tzid, zones_);
+    return it->second;
+  }
+
+  std::optional<IcalTime> instant(const IcalDateTimeValue& value) {
+    const auto fields = ical::parseIcalDateText(ical::trimAscii(value.text));
+    if (!fields) return std::nullopt;
+    const int64_t days = civil::daysFromCivil(fields->year, fields->month, fields->day);
+    const int64_t local = days * kDay + fields->hour * 3600 + fields->minute * 60 + fields->second;
+    if (fields->isUtc) {
+      return IcalTime{local - fields->offsetSeconds, IcalTime::Kind::kUtc, nullptr};
+    }
+    if (fields->hasTime) {
+      if (const IcalZone* zone = zoneFor(value.tzid)) {
+        return IcalTime{zone->utcFromLocal(local), IcalTime::Kind::kZoned, zone};
+      }
+    }
+    return IcalTime{localToUtcSeconds(local), IcalTime::Kind::kFloating, nullptr};
+  }
+
+  std::optional<DateTime> dateTime(const IcalDateTimeValue& value) {
+    const auto time = instant(value);
+    if (!time) return std::nullopt;
+    return onDeviceClock(time->seconds);
+  }
+
+  std::optional<DateTime> endOf(const IcalComponent& component, const DateTime& start,
+                                bool allDay) {
+    if (component.dtend) {
+      if (const auto end = dateTime(*component.dtend)) return end;
+    }
+    // An event may give its length instead of its end.
+    if (!component.dtend && component.duration) {
+      if (const auto duration = parseDuration(*component.duration)) {
+        try {
+          return start.addCalendarDays(duration->first).add(std::chrono::seconds(duration->second));
+        } catch (const std::range_error&) {
+          return std::nullopt;
+        }
+      }
+    }
+    return start.add(std::chrono::seconds(allDay ? kDay : 3600));
+  }
+
+  void mapSeries(const std::string& uid, const IcalComponent& master,
+                 const std::vector<const IcalComponent*>& overrides) {
+    if (isCancelled(master)) return;
+    const auto startTime = instant(*master.dtstart);
+    if (!startTime) return;
+    const DateTime start = onDeviceClock(startTime->seconds);
+    const bool allDay = isAllDay(master);
+    const auto end = endOf(master, start, allDay);
+    if (!end || !end->isAfter(start)) return;
+    const auto duration = end->difference(start);
+    const DateTime lower = readStart_.subtract(duration);
+
+    std::vector<DateTime> candidates;
+    bool usableRule = false;
+    const std::string rule = trimmed(master.rrule);
+    if (!rule.empty()) {
+      const auto times = IcalRecurrence::expand(rule, *startTime, secondsOf(lower),
+                                                secondsOf(readEnd_), secondsOf(day_));
+      if (times) {
+        usableRule = true;
+        for (const IcalTime& time : *times) candidates.push_back(onDeviceClock(time.seconds));
+      }
+    }
+    if (!usableRule) candidates.push_back(start);
+    bool hasRdate = false;
+    for (const IcalDateTimeValue& value : master.rdate) {
+      const auto date = dateTime(value);
+      if (!date) continue;
+      hasRdate = true;
+      if (!date->isBefore(lower) && date->isBefore(readEnd_)) candidates.push_back(*date);
+    }
+    const bool recurring = usableRule || hasRdate;
+
+    std::map<std::string, DateTime> byKey;
+    for (const DateTime& candidate : candidates) {
+      byKey.try_emplace(occurrenceKey(candidate, allDay), candidate);
+    }
+    std::vector<std::pair<DateTime, std::string>> sorted;
+    sorted.reserve(byKey.size());
+    for (const auto& [key, time] : byKey) sorted.emplace_back(time, key);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first.isBefore(b.first); });
+
+    std::vector<std::string> excluded;
+    for (const IcalDateTimeValue& value : master.exdate) {
+      if (const auto date = dateTime(value)) excluded.push_back(occurrenceKey(*date, allDay));
+    }
+    std::sort(excluded.begin(), excluded.end());
+    std::vector<std::pair<std::string, const IcalComponent*>> table;
+    for (const IcalComponent* override : overrides) {
+      const auto id = dateTime(*override->recurrenceId);
+      if (!id) continue;
+      const std::string key = occurrenceKey(*id, allDay);
+      auto same = std::find_if(table.begin(), table.end(),
+                               [&](const auto& entry) { return entry.first == key; });
+      if (same != table.end()) {
+        same->second = override;
+      } else {
+        table.emplace_back(key, override);
+      }
+    }
+    for (const auto& entry : sorted) {
+      const DateTime& time = entry.first;
+      const std::string& key = entry.second;
+      if (std::binary_search(excluded.begin(), excluded.end(), key)) continue;
+      const std::string eventKey = recurring ? uid + "|" + key : uid;
+      auto override = std::find_if(table.begin(), table.end(),
+                                   [&](const auto& row) { return row.first == key; });
+      if (override != table.end()) {
+        const IcalComponent* component = override->second;
+        table.erase(override);
+        emitOverride(*component, eventKey);
+      } else {
+        emit(master, eventKey, time, time.add(duration), allDay);
+      }
+    }
+    for (const auto& [key, component] : table) emitOverride(*component, uid + "|" + key);
+  }
+
+  void emitOverride(const IcalComponent& component, const std::string& eventKey) {
+    if (isCancelled(component)) return;
+    const auto start = dateTime(*component.dtstart);
+    if (!start) return;
+    const bool allDay = isAllDay(component);
+    const auto end = endOf(component, *start, allDay);
+    if (!end) return;
+    emit(component, eventKey, *start, *end, allDay);
+  }
+
+  void emit(const IcalComponent& component, const std::string& eventKey, const DateTime& start,
+            const DateTime& end, bool allDay) {
+    if (!end.isAfter(start) || !start.isBefore(readEnd_) || !end.isAfter(readStart_)) return;
+    EventItem item;
+    item.id = calendarExternalEventId(target_.accountId, target_.calendarId, eventKey);
+    item.name = trimmed(component.summary);
+    if (item.name.empty()) item.name = target_.calendarName;
+    item.summary = trimmed(component.location);
+    item.description = trimmed(component.description);
+    item.startAt = start;
+    item.endAt = end;
+    item.isAllDay = allDay;
+    for (const std::string& attendee : component.attendees) {
+      std::string mail = toLowerCase(trimUnicode(attendee));
+      if (!mail.empty()) item.participantEmails.push_back(std::move(mail));
+    }
+    std::sort(item.participantEmails.begin(), item.participantEmails.end());
+    item.participantEmails.erase(
+        std::unique(item.participantEmails.begin(), item.participantEmails.end()),
+        item.participantEmails.end());
+    item.meetingUrl = trimmed(component.url);
+    item.sourceType = kEventSourceCalendar;
+    item.sourceProvider = target_.accountId;
+    item.sourceCalendarId = target_.calendarId;
+    item.sourceEventId = eventKey;
+    records_.push_back(std::move(item));
+  }
+
+  const IcalCalendar& calendar_;
+  const IcalFeedTarget& target_;
+  DateTime readStart_;
+  DateTime readEnd_;
+  DateTime day_;
+  IcalFeedZones zones_;
+  std::unordered_map<std::string, const IcalZone*> zoneCache_;
+  std::vector<std::string> orphanOrder_;
+  std::vector<EventItem> records_;
+};
+
+}  // namespace
+
+std::string calendarExternalEventId(const std::string& accountId, const std::string& calendarId,
+                                    const std::string& eventKey) {
+  return "calendar_" + calendarSha1Hex(accountId + "|" + calendarId + "|" + eventKey);
+}
+
+std::vector<EventItem> mapICalendarEvents(const IcalCalendar& calendar,
+                                          const IcalFeedTarget& target, const DateTime& readStart,
+                                          const DateTime& readEnd, const DateTime& day) {
+  return Mapper(calendar, target, readStart, readEnd, day).run();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app/common/async/task.h"
+#include "app/common/ical/ical_parser.h"
+#include "app/common/time/date_time.h"
+#include "app/services/http/http_client.h"
+
+namespace quorvel {
+
+inline constexpr int64_t kIcalFeedMaxBytes = 52'428'800;
+
+enum class IcalFeedFailureReason {
+  feedUrlInvalid,
+  feedUrlNotHttps,
+  feedUrlNotPublic,
+  feedHttpStatus,
+  feedTooLarge,
+  feedNotCalendar,
+};
+
+// A feed refused by its address, its answer or its content. The message is English detail for
+// the debug log and never holds the feed's address, which may carry a secret.
+class IcalFeedError : public std::runtime_error {
+ public:
+  IcalFeedError(IcalFeedFailureReason reason, const std::string& message,
+                std::optional<int> statusCode = {}, std::optional<int64_t> byteLimit = {})
+      : std::runtime_error(message),
+        reason_(reason),
+        statusCode_(statusCode),
+        byteLimit_(byteLimit) {}
+  IcalFeedFailureReason reason() const { return reason_; }
+  std::optional<int> statusCode() const { return statusCode_; }
+  std::optional<int64_t> byteLimit() const { return byteLimit_; }
+
+ private:
+  IcalFeedFailureReason reason_;
+  std::optional<int> statusCode_;
+  std::optional<int64_t> byteLimit_;
+};
+
+// A feed address as typed: trimmed, https, with a host that is not this machine or a link-local
+// one. Gives the trimmed address; throws IcalFeedError.
+struct IcalFeedAddress {
+  std::string url;              // trimmed, letter case kept
+  std::string host;             // trimmed
+  std::string lastPathSegment;  // percent-decoded, empty when the path has none
+};
+IcalFeedAddress checkIcalFeedUrl(std::string_view url);
+
+// The host as written names this machine or a link-local address.
+bool isLocalFeedHost(std::string_view host);
+// An address a feed may be fetched from: not loopback, private, link-local or unspecified.
+bool isPublicFeedAddress(std::string_view address);
+
+struct IcalFeedReadOptions {
+  std::chrono::milliseconds headersTimeout{30'000};
+  std::chrono::milliseconds chunkTimeout{30'000};
+  // Every connection, also after a redirect, is checked by the address actually connected.
+  std::function<bool(std::string_view address, int port)> allowConnection =
+      [](std::string_view address, int) { return isPublicFeedAddress(address); };
+};
+
+// Downloads a feed (at most kIcalFeedMaxBytes, declared or counted) and filters it to the read
+// window while it streams in. Throws IcalFeedError or HttpError.
+Task<std::string> readIcalFeed(std::shared_ptr<HttpClient> client, std::string url,
+                               DateTime readStart, DateTime readEnd,
+                               IcalFeedReadOptions options = {});
+
+// Parses downloaded feed text; a text that is not a calendar throws IcalFeedError
+// (feedNotCalendar) with the parser's reason, cut to 200 characters.
+IcalCalendar parseICalendar(std::string_view text);
+
+}  // namespace quorvel

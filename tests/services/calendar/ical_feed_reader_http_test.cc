@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/services/calendar/ical_feed_reader.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fake_backend.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::awaitTask;
+using testing::FakeBackend;
+using testing::ScriptedResponse;
+
+const DateTime kReadStart = DateTime::local(2024, 3, 1);
+const DateTime kReadEnd = DateTime::local(2024, 5, 1);
+
+IcalFeedReadOptions anyAddress() {
+  IcalFeedReadOptions options;
+  options.allowConnection = [](std::string_view, int) { return true; };
+  return options;
+}
+
+std::string read(const std::string& url, IcalFeedReadOptions options = anyAddress()) {
+  return awaitTask(readIcalFeed(createHttpClient(), url, kReadStart, kReadEnd, options));
+}
+
+TEST(IcalFeedReaderTest, FiltersTheBodyWhileItStreams) {
+  FakeBackend backend;
+  ScriptedResponse response;
+  response.contentType = "text/calendar";
+  // Line ends of every kind, a CRLF and a multibyte character split across chunks, and a
+  // malformed byte.
+  response.chunks = {"BEGIN:VCALENDAR\r", "\nVERSION:2.0\rPRODID:x\nBEGIN:VEVENT\r\nDTSTART:2000",
+                     "0101T000000Z\r\nEND:VEVENT\r\nBEGIN:VEVENT\nDTSTART:20240401T000000Z\n",
+                     "SUMMARY:Caf\xC3", "\xA9 \xFF\nEND:VEVENT\nEND:VCALENDAR"};
+  backend.on("GET", "/feed.ics", response);
+  EXPECT_EQ(read(backend.url("feed.ics")),
+            "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:x\nBEGIN:VEVENT\nDTSTART:20240401T000000Z\n"
+            "SUMMARY:Caf\xC3\xA9 \xEF\xBF\xBD\nEND:VEVENT\nEND:VCALENDAR\n");
+}
+
+TEST(IcalFeedReaderTest, RefusesByTheAddressActuallyConnected) {
+  FakeBackend backend;
+  backend.on("GET", "/feed.ics", ScriptedResponse::text("BEGIN:VCALENDAR"));
+  // The default rule: only public addresses, also when the name looks harmless.
+  try {
+    read("http://localhost:" + std::to_string(backend.port()) + "/feed.ics", IcalFeedReadOptions());
+    FAIL();
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.kind(), HttpError::Kind::kRefused);
+    EXPECT_EQ(std::string(error.what()).find("localhost"), std::string::npos);
+  }
+  EXPECT_EQ(backend.requestCount(), 0U);
+
+  // A redirect is checked again at its own connection.
+  FakeBackend inner;
+  inner.on("GET", "/secret", ScriptedResponse::text("BEGIN:VCALENDAR"));
+  ScriptedResponse redirect;
+  redirect.status = 302;
+  redirect.headers = {{"Location", inner.url("secret")}};
+  backend.on("GET", "/moved.ics", redirect);
+  IcalFeedReadOptions outerOnly;
+  const int outerPort = backend.port();
+  outerOnly.allowConnection = [outerPort](std::string_view, int port) { return port == outerPort; };
+  try {
+    read(backend.url("moved.ics"), outerOnly);
+    FAIL();
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.kind(), HttpError::Kind::kRefused);
+  }
+  EXPECT_EQ(inner.requestCount(), 0U);
+}
+
+TEST(IcalFeedReaderTest, StatusesAndStalls) {
+  FakeBackend backend;
+  backend.on("GET", "/missing", ScriptedResponse::text("gone", 404));
+  try {
+    read(backend.url("missing"));
+    FAIL();
+  } catch (const IcalFeedError& error) {
+    EXPECT_EQ(error.reason(), IcalFeedFailureReason::feedHttpStatus);
+    EXPECT_EQ(error.statusCode(), 404);
+    EXPECT_STREQ(error.what(), "The iCalendar feed answered HTTP 404.");
+  }
+  ScriptedResponse slow;
+  slow.chunks = {"BEGIN:VCALENDAR\n", "END:VCALENDAR\n"};
+  slow.delayBetweenChunks = 1500ms;
+  backend.on("GET", "/slow", slow);
+  IcalFeedReadOptions options = anyAddress();
+  options.chunkTimeout = 300ms;
+  try {
+    read(backend.url("slow"), options);
+    FAIL();
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.kind(), HttpError::Kind::kTimeout);
+  }
+}
+
+// A client whose reply announces a length and streams chunks of a given size.
+class SizedResponse final : public HttpResponse {
+ public:
+  SizedResponse(std::optional<int64_t> declared, int64_t total, size_t* served)
+      : declared_(declared), left_(total), served_(served) {}
+  int status() const override { return 200; }
+  std::optional<int64_t> contentLength() const override { return declared_; }
+  Task<std::optional<std::string>> nextChunk() override {
+    if (left_ <= 0) co_return std::nullopt;
+    const int64_t size = std::min<int64_t>(left_, 1 << 20);
+    left_ -= size;
+    ++*served_;
+    co_return std::string(static_cast<size_t>(size), 'x');
+  }
+
+ private:
+  std::optional<int64_t> declared_;
+  int64_t left_;
+  size_t* served_;
+};
+
+class SizedClient final : public HttpClient {
+ public:
+  SizedClient(std::optional<int64_t> declared, int64_t total)
+      : declared_(declared), total_(total) {}
+  Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override {
+    EXPECT_TRUE(request.followRedirects);
+    EXPECT_TRUE(static_cast<bool>(request.allowConnection));
+    co_return std::make_unique<SizedResponse>(declared_, total_, &served);
+  }
+  size_t served = 0;
+
+ private:
+  std::optional<int64_t> declared_;
+  int64_t total_;
+};
+
+TEST(IcalFeedReaderTest, SizeLimitOnTheDeclaredAndTheCountedLength) {
+  auto declared = std::make_shared<SizedClient>(60'000'000, 60'000'000);
+  try {
+    awaitTask(readIcalFeed(declared, "https://feed.example/a", kReadStart, kReadEnd));
+    FAIL();
+  } catch (const IcalFeedError& error) {
+    EXPECT_EQ(error.reason(), IcalFeedFailureReason::feedTooLarge);
+    EXPECT_EQ(error.byteLimit(), kIcalFeedMaxBytes);
+    EXPECT_STREQ(error.what(), "The iCalendar feed is larger than 50 MB.");
+  }
+  EXPECT_EQ(declared->served, 0U);
+
+  auto streamed = std::make_shared<SizedClient>(std::nullopt, 51LL << 20);
+  try {
+    awaitTask(readIcalFeed(streamed, "https://feed.example/a", kReadStart, kReadEnd));
+    FAIL();
+  } catch (const IcalFeedError& error) {
+    EXPECT_EQ(error.reason(), IcalFeedFailureReason::feedTooLarge);
+  }
+  EXPECT_EQ(streamed->served, 51U);
+  // Exactly at the limit is fine.
+  auto exact = std::make_shared<SizedClient>(kIcalFeedMaxBytes, kIcalFeedMaxBytes);
+  EXPECT_NO_THROW(awaitTask(readIcalFeed(exact, "https://feed.example/a", kReadStart, kReadEnd)));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,80 @@
+#include "app/services/calendar/ical_feed_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+template <typename Fn>
+IcalFeedFailureReason reasonOf(Fn&& fn) {
+  try {
+    fn();
+  } catch (const IcalFeedError& error) {
+    return error.reason();
+  }
+  ADD_FAILURE() << "no IcalFeedError";
+  return IcalFeedFailureReason::feedUrlInvalid;
+}
+
+TEST(IcalFeedAddressTest, ChecksTypedAddresses) {
+  const IcalFeedAddress address =
+      checkIcalFeedUrl("  HTTPS://Calendar.Example.org/feeds/Team%20Plan.ics?key=s3cret  ");
+  EXPECT_EQ(address.url, "HTTPS://Calendar.Example.org/feeds/Team%20Plan.ics?key=s3cret");
+  EXPECT_EQ(address.lastPathSegment, "Team Plan.ics");
+  EXPECT_EQ(checkIcalFeedUrl("https://10.0.0.5/x").host, "10.0.0.5");
+  EXPECT_EQ(checkIcalFeedUrl("https://example.org").lastPathSegment, "");
+
+  using R = IcalFeedFailureReason;
+  const std::pair<const char*, R> refused[] = {
+      {"not a url", R::feedUrlInvalid},
+      {"https://", R::feedUrlInvalid},
+      {"webcal://example.org/a.ics", R::feedUrlNotHttps},
+      {"http://example.org/a.ics", R::feedUrlNotHttps},
+      {"https://localhost/a", R::feedUrlNotPublic},
+      {"https://calendar.localhost/a", R::feedUrlNotPublic},
+      {"https://127.0.0.1/a", R::feedUrlNotPublic},
+      {"https://0.0.0.0/a", R::feedUrlNotPublic},
+      {"https://169.254.1.1/a", R::feedUrlNotPublic},
+      {"https://[::1]/a", R::feedUrlNotPublic},
+      {"https://[fe80::1]/a", R::feedUrlNotPublic},
+  };
+  for (const auto& [url, reason] : refused) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(reasonOf([&] { checkIcalFeedUrl(url); }), reason);
+  }
+  // The address never reaches the error text.
+  try {
+    checkIcalFeedUrl("http://example.org/feed?token=s3cret");
+  } catch (const IcalFeedError& error) {
+    EXPECT_EQ(std::string(error.what()).find("s3cret"), std::string::npos);
+  }
+}
+
+TEST(IcalFeedAddressTest, ConnectedAddressesMustBePublic) {
+  for (const char* address : {"93.184.216.34", "2606:2800:220:1::248", "172.32.0.1", "8.8.8.8"}) {
+    EXPECT_TRUE(isPublicFeedAddress(address)) << address;
+  }
+  for (const char* address : {"127.0.0.1", "10.0.0.5", "172.16.3.4", "192.168.1.1",
+                              "169.254.169.254", "0.0.0.0", "100.64.0.1", "::1", "::", "fe80::1",
+                              "fd12::1", "::ffff:127.0.0.1", "::ffff:10.1.1.1", "224.0.0.1", ""}) {
+    EXPECT_FALSE(isPublicFeedAddress(address)) << address;
+  }
+}
+
+TEST(IcalFeedParseTest, RefusalsCarryAShortReason) {
+  try {
+    parseICalendar("<html>\n<body>Not here</body>\n</html>");
+    FAIL();
+  } catch (const IcalFeedError& error) {
+    EXPECT_EQ(error.reason(), IcalFeedFailureReason::feedNotCalendar);
+    EXPECT_EQ(std::string(error.what()),
+              "The address did not return an iCalendar feed: The text does not begin with "
+              "BEGIN:VCALENDAR.");
+  }
+  EXPECT_EQ(
+      parseICalendar("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:x\nEND:VCALENDAR").components.size(),
+      0U);
+}
+
+}  // namespace
+}  // namespace quorvel
