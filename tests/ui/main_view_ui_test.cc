@@ -44,6 +44,34 @@ class RecordingPage : public ui::ModuleShellPage {
   Gtk::Label menu_{"lists"};
 };
 
+// Delivers a primary-button pointer event to `widget`'s window, as the X server would.
+void pointer(GdkEventType type, Gtk::Widget& widget, double x, double y) {
+  GdkEvent* event = gdk_event_new(type);
+  GdkWindow* window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+  if (type == GDK_MOTION_NOTIFY) {
+    event->motion.window = window;
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.x_root = x;
+    event->motion.y_root = y;
+    event->motion.state = GDK_BUTTON1_MASK;
+    event->motion.time = GDK_CURRENT_TIME;
+  } else {
+    event->button.window = window;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.x_root = x;
+    event->button.y_root = y;
+    event->button.button = 1;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    event->button.time = GDK_CURRENT_TIME;
+  }
+  gdk_event_set_device(
+      event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
 class MainViewTest : public UiTest {
  protected:
   void SetUp() override {
@@ -189,6 +217,19 @@ TEST_F(MainViewTest, NavigationRequestsSwitchModuleThenOpenTheItem) {
   EXPECT_EQ(view.currentModule(), AppModule::notes);
   pumpEvents();
   EXPECT_EQ(preferences_->getInt(kLastSelectedModuleKey), 1);
+}
+
+TEST_F(MainViewTest, DraggingTheHandleResizesTheMenuAndStoresTheWidthWhenReleased) {
+  ui::MainView& view = show();
+  Gtk::Widget& handle = view.resizeHandle();
+  ASSERT_TRUE(waitUntil([&] { return handle.get_mapped(); }));
+  pointer(GDK_BUTTON_PRESS, handle, 3, 100);
+  pointer(GDK_MOTION_NOTIFY, handle, 33, 100);
+  pointer(GDK_MOTION_NOTIFY, handle, 73, 100);
+  EXPECT_DOUBLE_EQ(view.menuWidth(), 300);
+  EXPECT_FALSE(preferences_->getDouble(kDesktopLeftMenuWidthKey).has_value());
+  pointer(GDK_BUTTON_RELEASE, handle, 73, 100);
+  EXPECT_EQ(preferences_->getDouble(kDesktopLeftMenuWidthKey), 300);
 }
 
 TEST_F(MainViewTest, AGuestSeesNoSyncIndicator) {

@@ -134,9 +134,25 @@ void MainView::buildMenuHost() {
   });
   handleDrag_ = Gtk::GestureDrag::create(handle_);
   handleDrag_->set_button(GDK_BUTTON_PRIMARY);
-  handleDrag_->signal_drag_begin().connect([this](double, double) { beginResize(); });
-  handleDrag_->signal_drag_update().connect([this](double x, double) { resizeTo(x); });
+  // Offsets are taken on the screen: the handle itself moves with the width it changes.
+  handleDrag_->signal_drag_begin().connect([this](double, double) {
+    beginResize();
+    dragStartRootX_ = dragRootX();
+  });
+  handleDrag_->signal_drag_update().connect([this](double, double) {
+    if (dragStartRootX_ && dragRootX()) resizeTo(*dragRootX() - *dragStartRootX_);
+  });
   handleDrag_->signal_drag_end().connect([this](double, double) { endResize(); });
+}
+
+std::optional<double> MainView::dragRootX() const {
+  GtkGesture* gesture = GTK_GESTURE(handleDrag_->gobj());
+  const GdkEvent* event = gtk_gesture_get_last_event(
+      gesture, gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(handleDrag_->gobj())));
+  double x = 0;
+  double y = 0;
+  if (!event || !gdk_event_get_root_coords(event, &x, &y)) return std::nullopt;
+  return x;
 }
 
 void MainView::buildPageArea() {

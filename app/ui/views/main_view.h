@@ -101,6 +101,7 @@ class MainView : public Gtk::Overlay {
   void refreshSync();
   void refreshHandle();
   void handlePendingNavigation();
+  std::optional<double> dragRootX() const;
 
   MainViewHolders holders_;
   const CatalogHolder& catalog_;
@@ -113,6 +114,7 @@ class MainView : public Gtk::Overlay {
   double menuWidth_ = 230;
   double resizeStartWidth_ = 230;
   bool resizing_ = false;
+  std::optional<double> dragStartRootX_;
   double breakpoint_ = 0;
   int windowWidth_ = 0;
 
