@@ -1,8 +1,8 @@
 #include "app/ui/views/app_root_view.h"
 
 #include "app/bootstrap/app_bootstrap.h"
-#include "app/providers/auth_provider.h"
 #include "app/bootstrap/local_app_state_service.h"
+#include "app/providers/auth_provider.h"
 #include "app/ui/views/login_view.h"
 #include "app/ui/views/main_view.h"
 #include "app/ui/views/startup_view.h"
@@ -10,12 +10,14 @@
 namespace quorvel::ui {
 
 AppRootView::AppRootView(AuthProvider& auth, AppBootstrap& bootstrap, const CatalogHolder& catalog,
-                         std::function<LocalStateHolders()> localState)
+                         std::function<LocalStateHolders()> localState,
+                         std::function<MainViewHolders()> mainHolders)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       auth_(auth),
       bootstrap_(bootstrap),
       catalog_(catalog),
-      localState_(std::move(localState)) {
+      localState_(std::move(localState)),
+      mainHolders_(std::move(mainHolders)) {
   set_name("app-root-view");
   get_style_context()->add_class("app-root");
   authListener_ = auth_.addListener([this] { refresh(); });
@@ -42,7 +44,7 @@ void AppRootView::refresh() {
       content_ = std::make_unique<StartupView>();
       break;
     case Shown::main:
-      content_ = std::make_unique<MainView>(catalog_);
+      content_ = std::make_unique<MainView>(mainHolders_(), catalog_);
       break;
     case Shown::login:
       content_ = std::make_unique<LoginView>(auth_, localState_, catalog_);

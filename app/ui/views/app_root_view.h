@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/l10n/catalog_holder.h"
+#include "app/ui/views/main_view.h"
 
 namespace quorvel {
 class AppBootstrap;
@@ -24,8 +25,10 @@ class AppRootView : public Gtk::Box {
   enum class Shown { startup, main, login };
 
   // `localState` gives the holders the sign-in view clears before a guest session.
+  // `mainHolders` gives the holders of the main view when a session begins.
   AppRootView(AuthProvider& auth, AppBootstrap& bootstrap, const CatalogHolder& catalog,
-              std::function<LocalStateHolders()> localState);
+              std::function<LocalStateHolders()> localState,
+              std::function<MainViewHolders()> mainHolders);
   ~AppRootView() override;
 
   Shown shown() const { return shown_.value_or(Shown::startup); }
@@ -39,6 +42,7 @@ class AppRootView : public Gtk::Box {
   AppBootstrap& bootstrap_;
   const CatalogHolder& catalog_;
   std::function<LocalStateHolders()> localState_;
+  std::function<MainViewHolders()> mainHolders_;
   std::optional<Shown> shown_;
   std::unique_ptr<Gtk::Widget> content_;
   sigc::connection authListener_;

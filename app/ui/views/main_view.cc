@@ -1,53 +1,418 @@
 #include "app/ui/views/main_view.h"
 
-#include "app/models/app_module.h"
+#include <algorithm>
+#include <cmath>
+
+#include "app/providers/app_settings_provider.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/navigation_provider.h"
+#include "app/providers/sync_provider.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
 
 namespace quorvel::ui {
 
 namespace {
 
-const std::string& moduleName(const AppLocalizations& l10n, AppModule module) {
+constexpr int kTopBarHeight = static_cast<int>(appTopBarHeight);
+constexpr int kWideTabWidth = 80;
+
+const char* tabIcon(AppModule module) {
   switch (module) {
     case AppModule::tasks:
-      return l10n.tasks();
+      return "checklist";
     case AppModule::notes:
-      return l10n.notes();
+      return "sticky_note_2";
     case AppModule::documents:
-      return l10n.documents();
+      return "description";
     case AppModule::events:
-      return l10n.events();
+      return "event";
     case AppModule::scratchpad:
       break;
   }
-  return l10n.scratchpad();
+  return "edit_note";
+}
+
+// Later ones fall back to an icon every font release has.
+const char* iconOr(const char* wanted, const char* fallback) {
+  return hasIcon(wanted) ? wanted : fallback;
 }
 
 }  // namespace
 
-MainView::MainView(const CatalogHolder& catalog) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16) {
+MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, ModulePages modules)
+    : holders_(holders), catalog_(catalog), modules_(std::move(modules)) {
   set_name("main-view");
   get_style_context()->add_class("app-content");
-  set_border_width(24);
-  bindText(title_, catalog, &AppLocalizations::appTitle);
-  title_.get_style_context()->add_class("app-panel-title");
-  title_.set_xalign(0);
-  pack_start(title_, false, false);
   for (AppModule module : kAppModules) {
-    auto* label = Gtk::manage(new Gtk::Label());
-    relabel(*label, catalog, [label, module](const AppLocalizations& l10n) {
-      label->set_text(moduleName(l10n, module));
-    });
-    moduleLabels_.push_back(label);
-    modules_.pack_start(*label, false, false);
+    auto& slot = modules_[index(module)];
+    if (!slot) slot = makeEmptyModulePage(module, catalog_);
   }
-  pack_start(modules_, false, false);
-  show_all_children();
+  // The stored width and module are taken over once; the settings are loaded before this view.
+  menuWidth_ =
+      AppSettingsProvider::normaliseLeftMenuWidth(holders_.settings.desktopLeftMenuWidth());
+  current_ = appModuleFromIndex(holders_.settings.lastSelectedModule()).value_or(AppModule::tasks);
+  breakpoint_ = holders_.settings.desktopLayoutBreakpoint();
+
+  buildMenuHost();
+  buildPageArea();
+  buildModuleBar();
+  buildTopBar();
+
+  row_.pack_start(menuHost_, false, false);
+  row_.pack_start(content_, true, true);
+  add(row_);
+  add_overlay(handle_);
+  row_.show_all();
+
+  relabel(*this, catalog_, [this](const AppLocalizations& l10n) {
+    for (AppModule module : kAppModules) {
+      Tab& tab = tabs_[index(module)];
+      tab.label->set_text(moduleName(l10n, module));
+      setAccessibleName(*tab.button, tab.label->get_text());
+    }
+    setAccessible(toggle_, ATK_ROLE_PUSH_BUTTON, l10n.leftMenuToggle());
+    syncSpinner_.set_tooltip_text(l10n.syncStatusSyncing());
+    syncProblem_.set_tooltip_text(l10n.syncStatusProblem());
+    refreshTopBar();
+  });
+
+  connections_.push_back(holders_.settings.addListener([this] { settingsChanged(); }));
+  connections_.push_back(holders_.navigation.addListener([this] { handlePendingNavigation(); }));
+  connections_.push_back(holders_.auth.addListener([this] { refreshSync(); }));
+  if (holders_.sync) connections_.push_back(holders_.sync->addListener([this] { refreshSync(); }));
+  for (auto& module : modules_) {
+    connections_.push_back(module->signalChanged().connect([this] { refreshTopBar(); }));
+  }
+
+  showModule(current_);
+  refreshSync();
+  refreshHandle();
+  // Requests raised before this view existed (a notification tapped at start) are taken once.
+  Glib::signal_idle().connect_once([watch = alive_.watch(), this] {
+    if (watch.alive()) handlePendingNavigation();
+  });
+}
+
+MainView::~MainView() {
+  alive_.invalidate();
+  for (auto& connection : connections_) connection.disconnect();
+  // The modules own their widgets: hand them back before the containers go.
+  for (auto& module : modules_) {
+    for (Gtk::Widget* widget : {&module->page(), &module->leftMenu()}) {
+      if (auto* parent = dynamic_cast<Gtk::Container*>(widget->get_parent()))
+        parent->remove(*widget);
+    }
+  }
+}
+
+void MainView::buildMenuHost() {
+  menuHost_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_RIGHT);
+  menuHost_.set_transition_duration(kTransitionMs);
+  menuHost_.set_name("leftmenu");
+  menus_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  menus_.set_size_request(static_cast<int>(menuWidth_), -1);
+  menus_.get_style_context()->add_class("left-menu");
+  for (AppModule module : kAppModules) {
+    menus_.add(modules_[index(module)]->leftMenu(), std::string(backendKey(module)));
+  }
+  menuHost_.add(menus_);
+  menuHost_.set_reveal_child(menuOpen_);
+
+  handle_.set_name("leftmenu-resize-handle");
+  handle_.set_size_request(kResizeHandleWidth, -1);
+  handle_.set_halign(Gtk::ALIGN_START);
+  handle_.set_valign(Gtk::ALIGN_FILL);
+  handle_.set_visible_window(true);
+  handle_.set_above_child(true);
+  handle_.set_no_show_all(true);
+  handle_.get_style_context()->add_class("resize-handle");
+  handle_.signal_realize().connect([this] {
+    auto window = handle_.get_window();
+    if (window) window->set_cursor(Gdk::Cursor::create(get_display(), "col-resize"));
+  });
+  handleDrag_ = Gtk::GestureDrag::create(handle_);
+  handleDrag_->set_button(GDK_BUTTON_PRIMARY);
+  // Offsets are taken on the screen: the handle itself moves with the width it changes.
+  handleDrag_->signal_drag_begin().connect([this](double, double) {
+    beginResize();
+    dragStartRootX_ = dragRootX();
+  });
+  handleDrag_->signal_drag_update().connect([this](double, double) {
+    if (dragStartRootX_ && dragRootX()) resizeTo(*dragRootX() - *dragStartRootX_);
+  });
+  handleDrag_->signal_drag_end().connect([this](double, double) { endResize(); });
+}
+
+std::optional<double> MainView::dragRootX() const {
+  GtkGesture* gesture = GTK_GESTURE(handleDrag_->gobj());
+  const GdkEvent* event = gtk_gesture_get_last_event(
+      gesture, gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(handleDrag_->gobj())));
+  double x = 0;
+  double y = 0;
+  if (!event || !gdk_event_get_root_coords(event, &x, &y)) return std::nullopt;
+  return x;
+}
+
+void MainView::buildPageArea() {
+  pages_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  pages_.set_transition_duration(kTransitionMs);
+  pages_.set_hexpand(true);
+  pages_.set_vexpand(true);
+  pages_.get_style_context()->add_class("page-area");
+  for (AppModule module : kAppModules) {
+    // Pages learn from this marker how much of them the floating top bar covers.
+    auto* overlap = Gtk::manage(new TopBarOverlap(appTopBarHeight));
+    overlap->add(modules_[index(module)]->page());
+    overlap->get_style_context()->add_class("module-page");
+    pages_.add(*overlap, std::string(backendKey(module)));
+  }
+  content_.add(pages_);
+}
+
+void MainView::buildModuleBar() {
+  moduleBar_.set_name("module-bar");
+  moduleBar_.get_style_context()->add_class("module-bar");
+  moduleBar_.set_halign(Gtk::ALIGN_CENTER);
+  moduleBar_.set_valign(Gtk::ALIGN_END);
+  moduleBar_.set_margin_bottom(static_cast<int>(moduleBarBottomPadding(*this)));
+  for (AppModule module : kAppModules) {
+    Tab& tab = tabs_[index(module)];
+    tab.button = Gtk::manage(new Gtk::Button());
+    tab.button->set_relief(Gtk::RELIEF_NONE);
+    tab.button->get_style_context()->add_class("module-tab");
+    tab.button->get_style_context()->add_class("module-tab-" +
+                                               std::to_string(appModuleIndex(module)));
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
+    tab.icon = Gtk::manage(new AppIcon(iconOr(tabIcon(module), "list"), 20));
+    tab.label = Gtk::manage(new Gtk::Label());
+    box->pack_start(*tab.icon, false, false);
+    box->pack_start(*tab.label, false, false);
+    tab.button->add(*box);
+    tab.button->signal_clicked().connect([this, module] { tabPressed(module); });
+    setAccessible(*tab.button, ATK_ROLE_PUSH_BUTTON, std::string(backendKey(module)));
+    moduleBar_.pack_start(*tab.button, false, false);
+  }
+  content_.add_overlay(moduleBar_);
+}
+
+void MainView::buildTopBar() {
+  topBar_.set_name("main-top-bar");
+  topBar_.get_style_context()->add_class("main-top-bar");
+  topBar_.set_valign(Gtk::ALIGN_START);
+  topBar_.set_size_request(-1, kTopBarHeight);
+  topBar_.set_margin_start(4);
+  topBar_.set_margin_end(8);
+
+  toggle_.set_relief(Gtk::RELIEF_NONE);
+  toggle_.set_valign(Gtk::ALIGN_CENTER);
+  toggle_.add(*Gtk::manage(new AppIcon("menu", 24)));
+  toggle_.signal_clicked().connect([this] { toggleMenu(); });
+  topBar_.pack_start(toggle_, false, false);
+
+  title_.set_name("main-top-bar-title");
+  title_.set_xalign(0);
+  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  title_.set_single_line_mode(true);
+  title_.get_style_context()->add_class("top-bar-title");
+  Pango::AttrList attrs;
+  auto weight = Pango::Attribute::create_attr_weight(Pango::Weight(500));
+  attrs.insert(weight);
+  auto size = Pango::Attribute::create_attr_size_absolute(18 * PANGO_SCALE);
+  attrs.insert(size);
+  title_.set_attributes(attrs);
+  topBar_.pack_start(title_, true, true);
+
+  sync_.set_size_request(36, 36);
+  sync_.set_valign(Gtk::ALIGN_CENTER);
+  sync_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  sync_.set_transition_duration(200);
+  syncSpinner_.set_size_request(16, 16);
+  syncProblem_.get_style_context()->add_class("error");
+  nameFromTooltip(syncSpinner_);
+  nameFromTooltip(syncProblem_);
+  sync_.add(*Gtk::manage(new Gtk::Box()), "idle");
+  sync_.add(syncSpinner_, "syncing");
+  sync_.add(syncProblem_, "problem");
+  sync_.set_no_show_all(true);
+  topBar_.pack_start(sync_, false, false);
+
+  options_.set_relief(Gtk::RELIEF_NONE);
+  options_.set_valign(Gtk::ALIGN_CENTER);
+  options_.add(*Gtk::manage(new AppIcon("tune", 24)));
+  options_.set_no_show_all(true);
+  options_.signal_clicked().connect([this] { modules_[index(current_)]->showOptions(options_); });
+  topBar_.pack_start(options_, false, false);
+
+  content_.add_overlay(topBar_);
+}
+
+void MainView::showModule(AppModule module) {
+  current_ = module;
+  const std::string name(backendKey(module));
+  pages_.set_visible_child(name);
+  menus_.set_visible_child(name);
+  for (AppModule other : kAppModules) {
+    const std::string panel = "left-menu-" + std::to_string(appModuleIndex(other));
+    if (other == module) {
+      menus_.get_style_context()->add_class(panel);
+    } else {
+      menus_.get_style_context()->remove_class(panel);
+    }
+  }
+  refreshTabs();
+  refreshTopBar();
+}
+
+void MainView::tabPressed(AppModule module) {
+  // The tab of the current module shows it again; the setting writes only a changed value.
+  showModule(module);
+  holders_.settings.setLastSelectedModule(appModuleIndex(module));
+}
+
+void MainView::switchToModule(AppModule module) {
+  if (module == current_) return;
+  showModule(module);
+  holders_.settings.setLastSelectedModule(appModuleIndex(module));
+}
+
+void MainView::openItem(AppModule module, std::string id) {
+  switchToModule(module);
+  Glib::signal_idle().connect_once([watch = alive_.watch(), this, module, id = std::move(id)] {
+    if (watch.alive()) modules_[index(module)]->openItem(id);
+  });
+}
+
+void MainView::handlePendingNavigation() {
+  NavigationProvider& navigation = holders_.navigation;
+  if (auto module = navigation.consumePendingModule()) switchToModule(*module);
+  if (auto item = navigation.consumePendingItem()) openItem(item->module, item->id);
+  // Today, search and quick capture stay pending for the screens that take them.
+}
+
+void MainView::setMenuOpen(bool open) {
+  if (menuOpen_ == open) return;
+  menuOpen_ = open;
+  menuHost_.set_reveal_child(open);
+  refreshHandle();
+}
+
+void MainView::beginResize() {
+  resizing_ = true;
+  resizeStartWidth_ = menuWidth_;
+  menuHost_.set_transition_duration(0);
+}
+
+void MainView::resizeTo(double offsetX) {
+  if (!resizing_ || !std::isfinite(offsetX)) return;
+  menuWidth_ = std::clamp(resizeStartWidth_ + offsetX, kMinMenuWidth, kMaxMenuWidth);
+  menus_.set_size_request(static_cast<int>(std::lround(menuWidth_)), -1);
+  refreshHandle();
+}
+
+void MainView::endResize() {
+  if (!resizing_) return;
+  resizing_ = false;
+  menuHost_.set_transition_duration(kTransitionMs);
+  holders_.settings.setDesktopLeftMenuWidth(menuWidth_);
+}
+
+void MainView::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Overlay::on_size_allocate(allocation);
+  decideLayout(allocation.get_width());
+}
+
+void MainView::decideLayout(int width) {
+  windowWidth_ = width;
+  // An undefined comparison gives the wide layout.
+  const bool narrow = static_cast<double>(width) < breakpoint_;
+  pendingNarrow_ = narrow;
+  if (narrow_ == narrow || layoutScheduled_) return;
+  layoutScheduled_ = true;
+  // Applied after this frame: the open flag must not change while GTK allocates.
+  Glib::signal_idle().connect_once([watch = alive_.watch(), this] {
+    if (!watch.alive()) return;
+    layoutScheduled_ = false;
+    if (!pendingNarrow_ || narrow_ == pendingNarrow_) return;
+    narrow_ = pendingNarrow_;
+    setMenuOpen(!*narrow_);
+    refreshTabs();
+    refreshHandle();
+  });
+}
+
+void MainView::settingsChanged() {
+  const double breakpoint = holders_.settings.desktopLayoutBreakpoint();
+  if (breakpoint != breakpoint_) {
+    breakpoint_ = breakpoint;
+    if (get_allocated_width() > 1) decideLayout(get_allocated_width());
+  }
+}
+
+void MainView::refreshTabs() {
+  int width = kWideTabWidth;
+  if (narrow_.value_or(false)) width = std::clamp((windowWidth_ - 16) / 5, 56, 72);
+  for (AppModule module : kAppModules) {
+    Tab& tab = tabs_[index(module)];
+    const bool selected = module == current_;
+    tab.button->set_size_request(width, -1);
+    auto style = tab.button->get_style_context();
+    if (selected) {
+      style->add_class("selected");
+    } else {
+      style->remove_class("selected");
+    }
+    Pango::AttrList attrs;
+    auto weight = Pango::Attribute::create_attr_weight(selected ? Pango::WEIGHT_SEMIBOLD
+                                                                : Pango::WEIGHT_NORMAL);
+    attrs.insert(weight);
+    auto size = Pango::Attribute::create_attr_size_absolute(11 * PANGO_SCALE);
+    attrs.insert(size);
+    tab.label->set_attributes(attrs);
+    tab.button->set_opacity(selected ? 1.0 : 0.6);
+  }
+}
+
+void MainView::refreshTopBar() {
+  ModuleShellPage& module = *modules_[index(current_)];
+  const AppLocalizations& l10n = catalog_.l10n();
+  title_.set_text(module.title(l10n));
+  if (module.hasOptions()) {
+    options_.set_tooltip_text(module.optionsTooltip(l10n));
+    nameFromTooltip(options_);
+    options_.show_all();
+  } else {
+    options_.hide();
+  }
+}
+
+void MainView::refreshSync() {
+  if (!holders_.auth.isAuthenticated()) {
+    sync_.hide();
+    return;
+  }
+  const char* state = "idle";
+  if (holders_.sync && holders_.sync->isSyncing()) {
+    state = "syncing";
+    syncSpinner_.start();
+  } else {
+    syncSpinner_.stop();
+    if (holders_.sync && holders_.sync->lastErrorKey()) state = "problem";
+  }
+  sync_.show_all();
+  sync_.set_visible_child(state);
+}
+
+void MainView::refreshHandle() {
+  const bool shown = menuOpen_ && !narrow_.value_or(false);
+  handle_.set_margin_start(std::max(0, static_cast<int>(std::lround(menuWidth_)) - 3));
+  handle_.set_visible(shown);
 }
 
 std::vector<std::string> MainView::moduleLabels() const {
   std::vector<std::string> labels;
-  for (const Gtk::Label* label : moduleLabels_) labels.push_back(label->get_text());
+  for (const Tab& tab : tabs_) labels.push_back(tab.label->get_text());
   return labels;
 }
 

@@ -2,25 +2,142 @@
 
 #include <gtkmm.h>
 
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/l10n/catalog_holder.h"
+#include "app/models/app_module.h"
+#include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/shell/module_shell_page.h"
+#include "app/ui/shell/shell_style.h"
+
+namespace quorvel {
+class AppSettingsProvider;
+class AuthProvider;
+class NavigationProvider;
+class SyncProvider;
+}  // namespace quorvel
 
 namespace quorvel::ui {
 
-// The main view while there is a session. For now it names the five modules in module-bar
-// order; the application shell replaces it with the module bar, menus and module screens.
-class MainView : public Gtk::Box {
- public:
-  explicit MainView(const CatalogHolder& catalog);
+struct MainViewHolders {
+  AppSettingsProvider& settings;
+  NavigationProvider& navigation;
+  AuthProvider& auth;
+  SyncProvider* sync = nullptr;  // none before the sync engine exists
+};
 
-  // The module names as shown, in order.
+// The frame the five modules share while there is a session: the docked left menu with its resize
+// handle, the page of the current module, the module bar floating over the bottom edge and the top
+// bar floating over the top edge. Module pages come through `ModuleShellPage`; a module without
+// screens yet gets an empty stand-in.
+class MainView : public Gtk::Overlay {
+ public:
+  using ModulePages = std::array<std::unique_ptr<ModuleShellPage>, kAppModules.size()>;
+
+  static constexpr int kTransitionMs = 300;
+  static constexpr int kResizeHandleWidth = 6;
+  static constexpr double kMinMenuWidth = 180;
+  static constexpr double kMaxMenuWidth = 600;
+
+  MainView(MainViewHolders holders, const CatalogHolder& catalog, ModulePages modules = {});
+  ~MainView() override;
+
+  AppModule currentModule() const { return current_; }
+  // Shows the module; remembered for the next start when it differs from the current one.
+  void switchToModule(AppModule module);
+  // Switches to the module, then after the next frame opens the item; an unknown id opens nothing.
+  void openItem(AppModule module, std::string id);
+
+  bool menuOpen() const { return menuOpen_; }
+  void setMenuOpen(bool open);
+  void toggleMenu() { setMenuOpen(!menuOpen_); }
+  double menuWidth() const { return menuWidth_; }
+  // The last layout decision; none before the first layout.
+  std::optional<bool> narrow() const { return narrow_; }
+
+  // The resize drag, as the handle's gesture drives it.
+  void beginResize();
+  void resizeTo(double offsetX);
+  void endResize();
+
+  // The module names as shown in the module bar, in order.
   std::vector<std::string> moduleLabels() const;
+  Gtk::Button& moduleTab(AppModule module) { return *tabs_[index(module)].button; }
+  ModuleShellPage& modulePage(AppModule module) { return *modules_[index(module)]; }
+  Gtk::Stack& pageArea() { return pages_; }
+  Gtk::Revealer& leftMenuHost() { return menuHost_; }
+  Gtk::Widget& resizeHandle() { return handle_; }
+  Gtk::Button& menuToggle() { return toggle_; }
+  Gtk::Button& optionsButton() { return options_; }
+  Gtk::Label& title() { return title_; }
+  Gtk::Widget& syncIndicator() { return sync_; }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
+  struct Tab {
+    Gtk::Button* button = nullptr;
+    AppIcon* icon = nullptr;
+    Gtk::Label* label = nullptr;
+  };
+
+  static size_t index(AppModule module) { return static_cast<size_t>(appModuleIndex(module)); }
+  void buildMenuHost();
+  void buildPageArea();
+  void buildModuleBar();
+  void buildTopBar();
+  void showModule(AppModule module);
+  void tabPressed(AppModule module);
+  void decideLayout(int width);
+  void settingsChanged();
+  void refreshTabs();
+  void refreshTopBar();
+  void refreshSync();
+  void refreshHandle();
+  void handlePendingNavigation();
+  std::optional<double> dragRootX() const;
+
+  MainViewHolders holders_;
+  const CatalogHolder& catalog_;
+  ModulePages modules_;
+  AppModule current_ = AppModule::tasks;
+  bool menuOpen_ = true;
+  std::optional<bool> narrow_;
+  std::optional<bool> pendingNarrow_;
+  bool layoutScheduled_ = false;
+  double menuWidth_ = 230;
+  double resizeStartWidth_ = 230;
+  bool resizing_ = false;
+  std::optional<double> dragStartRootX_;
+  double breakpoint_ = 0;
+  int windowWidth_ = 0;
+
+  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Revealer menuHost_;
+  Gtk::Stack menus_;
+  Gtk::Overlay content_;
+  Gtk::Stack pages_;
+  Gtk::Box moduleBar_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  std::array<Tab, kAppModules.size()> tabs_;
+  Gtk::Box topBar_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::Button toggle_;
   Gtk::Label title_;
-  Gtk::Box modules_{Gtk::ORIENTATION_HORIZONTAL, 24};
-  std::vector<Gtk::Label*> moduleLabels_;
+  Gtk::Stack sync_;
+  Gtk::Spinner syncSpinner_;
+  AppIcon syncProblem_{"sync_problem", 20};
+  Gtk::Button options_;
+  Gtk::EventBox handle_;
+  Glib::RefPtr<Gtk::GestureDrag> handleDrag_;
+
+  ShellStyle style_;
+  std::vector<sigc::connection> connections_;
+  AliveToken alive_;
 };
 
 }  // namespace quorvel::ui

@@ -33,8 +33,12 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
   get_style_context()->add_class("app-root");
   setFormattingLocale(catalog_.language());
   themeBinding_ = std::make_unique<ThemeBinding>(holders_.theme(), *this);
-  root_ = std::make_unique<AppRootView>(holders_.auth(), bootstrap_, catalog_,
-                                        [&holders] { return holders.localStateHolders(); });
+  root_ = std::make_unique<AppRootView>(
+      holders_.auth(), bootstrap_, catalog_, [&holders] { return holders.localStateHolders(); },
+      [&holders] {
+        return MainViewHolders{holders.settings(), holders.navigation(), holders.auth(),
+                               holders.syncProvider()};
+      });
   pushRoute(*root_);
   root_->show();
 

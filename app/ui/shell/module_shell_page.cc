@@ -1,0 +1,61 @@
+#include "app/ui/shell/module_shell_page.h"
+
+#include "app/ui/components/common/localized.h"
+
+namespace quorvel::ui {
+
+const std::string& moduleName(const AppLocalizations& l10n, AppModule module) {
+  switch (module) {
+    case AppModule::tasks:
+      return l10n.tasks();
+    case AppModule::notes:
+      return l10n.notes();
+    case AppModule::documents:
+      return l10n.documents();
+    case AppModule::events:
+      return l10n.events();
+    case AppModule::scratchpad:
+      break;
+  }
+  return l10n.scratchpad();
+}
+
+namespace {
+
+class EmptyModulePage : public ModuleShellPage {
+ public:
+  EmptyModulePage(AppModule module, const CatalogHolder& catalog) : module_(module) {
+    page_.get_style_context()->add_class("module-empty-page");
+    name_.get_style_context()->add_class("app-panel-title");
+    name_.set_valign(Gtk::ALIGN_CENTER);
+    name_.set_halign(Gtk::ALIGN_CENTER);
+    relabel(name_, catalog,
+            [this](const AppLocalizations& l10n) { name_.set_text(moduleName(l10n, module_)); });
+    page_.pack_start(name_, true, true);
+    page_.show_all();
+    menu_.get_style_context()->add_class("module-left-menu");
+    menu_.show();
+  }
+
+  Gtk::Widget& page() override { return page_; }
+  Gtk::Widget& leftMenu() override { return menu_; }
+  std::string title(const AppLocalizations& l10n) const override {
+    return moduleName(l10n, module_);
+  }
+  bool openItem(std::string_view) override { return false; }
+
+ private:
+  AppModule module_;
+  Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label name_;
+  Gtk::Box menu_{Gtk::ORIENTATION_VERTICAL};
+};
+
+}  // namespace
+
+std::unique_ptr<ModuleShellPage> makeEmptyModulePage(AppModule module,
+                                                     const CatalogHolder& catalog) {
+  return std::make_unique<EmptyModulePage>(module, catalog);
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/l10n/catalog_holder.h"
+#include "app/models/app_module.h"
+
+namespace quorvel::ui {
+
+// What a module hands the main view: its page, its left menu, the scope title of the top bar and
+// its options button. The main view keeps both widgets for its whole life and only switches which
+// one is shown, so a module page keeps its scroll position and editors across switches.
+class ModuleShellPage {
+ public:
+  virtual ~ModuleShellPage() = default;
+
+  virtual Gtk::Widget& page() = 0;
+  virtual Gtk::Widget& leftMenu() = 0;
+
+  // The top bar title of the current scope, with the item count where the module has one.
+  virtual std::string title(const AppLocalizations& l10n) const = 0;
+
+  // The tune button of the top bar; absent when the module has no options.
+  virtual bool hasOptions() const { return false; }
+  virtual std::string optionsTooltip(const AppLocalizations&) const { return {}; }
+  // Opens the module's options menu anchored at `anchor`.
+  virtual void showOptions(Gtk::Widget& anchor) { static_cast<void>(anchor); }
+
+  // Opens the detail view of the item with this id; false (and nothing shown) when there is none.
+  virtual bool openItem(std::string_view id) = 0;
+
+  // Emitted by the module when its title or options change; the main view then redraws the top
+  // bar only.
+  sigc::signal<void()>& signalChanged() { return changed_; }
+
+ private:
+  sigc::signal<void()> changed_;
+};
+
+// The stand-in of a module whose screens are not there yet: an empty page named after the module,
+// an empty left menu, no options, and no item to open.
+std::unique_ptr<ModuleShellPage> makeEmptyModulePage(AppModule module,
+                                                     const CatalogHolder& catalog);
+
+// The module's name as the module bar shows it.
+const std::string& moduleName(const AppLocalizations& l10n, AppModule module);
+
+}  // namespace quorvel::ui

@@ -1,0 +1,241 @@
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/providers/app_settings_provider.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/navigation_provider.h"
+#include "app/services/preferences/preference_store.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/views/main_view.h"
+#include "tests/support/ui/ui_fixture.h"
+
+namespace quorvel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A module page that records what the shell asks it to open; knows the ids in `known`.
+class RecordingPage : public ui::ModuleShellPage {
+ public:
+  explicit RecordingPage(std::vector<std::string> known) : known_(std::move(known)) {
+    page_.show();
+    menu_.show();
+  }
+  Gtk::Widget& page() override { return page_; }
+  Gtk::Widget& leftMenu() override { return menu_; }
+  std::string title(const AppLocalizations&) const override { return title_; }
+  bool openItem(std::string_view id) override {
+    asked.emplace_back(id);
+    return std::find(known_.begin(), known_.end(), id) != known_.end();
+  }
+  void setTitle(std::string title) {
+    title_ = std::move(title);
+    signalChanged().emit();
+  }
+
+  std::vector<std::string> asked;
+
+ private:
+  std::vector<std::string> known_;
+  std::string title_ = "All Tasks (0)";
+  Gtk::Box page_;
+  Gtk::Label menu_{"lists"};
+};
+
+// Delivers a primary-button pointer event to `widget`'s window, as the X server would.
+void pointer(GdkEventType type, Gtk::Widget& widget, double x, double y) {
+  GdkEvent* event = gdk_event_new(type);
+  GdkWindow* window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+  if (type == GDK_MOTION_NOTIFY) {
+    event->motion.window = window;
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.x_root = x;
+    event->motion.y_root = y;
+    event->motion.state = GDK_BUTTON1_MASK;
+    event->motion.time = GDK_CURRENT_TIME;
+  } else {
+    event->button.window = window;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.x_root = x;
+    event->button.y_root = y;
+    event->button.button = 1;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    event->button.time = GDK_CURRENT_TIME;
+  }
+  gdk_event_set_device(
+      event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+class MainViewTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    preferences_ = std::make_shared<MemoryPreferenceStore>();
+  }
+
+  void TearDown() override {
+    window_.reset();
+    UiTest::TearDown();
+  }
+
+  ui::MainView& show(int width = 1200) {
+    settings_ = std::make_unique<AppSettingsProvider>(preferences_);
+    settings_->loadSettings();
+    ui::MainView::ModulePages pages;
+    auto tasks = std::make_unique<RecordingPage>(std::vector<std::string>{"t1"});
+    tasks_ = tasks.get();
+    pages[0] = std::move(tasks);
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(width, 700);
+    view_ = Gtk::manage(
+        new ui::MainView({*settings_, navigation_, auth_, nullptr}, catalog_, std::move(pages)));
+    window_->add(*view_);
+    view_->show();
+    EXPECT_TRUE(showAndWait(*window_));
+    EXPECT_TRUE(waitUntil([&] { return view_->narrow().has_value(); }));
+    return *view_;
+  }
+
+  std::shared_ptr<MemoryPreferenceStore> preferences_;
+  std::unique_ptr<AppSettingsProvider> settings_;
+  NavigationProvider navigation_;
+  AuthProvider auth_;
+  CatalogHolder catalog_{"en"};
+  std::unique_ptr<Gtk::Window> window_;
+  ui::MainView* view_ = nullptr;
+  RecordingPage* tasks_ = nullptr;
+};
+
+TEST_F(MainViewTest, TheModuleBarSwitchesPageMenuAndTitleAndRemembersTheModule) {
+  ui::MainView& view = show();
+  EXPECT_THAT(view.moduleLabels(),
+              ElementsAre("Tasks", "Notes", "Documents", "Events", "Scratchpad"));
+  EXPECT_EQ(ui::accessibleName(view.moduleTab(AppModule::events)), "Events");
+  EXPECT_EQ(view.currentModule(), AppModule::tasks);
+  EXPECT_EQ(view.title().get_text(), "All Tasks (0)");
+  EXPECT_FALSE(view.optionsButton().get_visible());
+
+  view.moduleTab(AppModule::events).clicked();
+  EXPECT_EQ(view.currentModule(), AppModule::events);
+  EXPECT_EQ(view.pageArea().get_visible_child_name(), "event");
+  EXPECT_TRUE(view.modulePage(AppModule::events).leftMenu().is_visible());
+  EXPECT_EQ(view.title().get_text(), "Events");
+  EXPECT_EQ(preferences_->getInt(kLastSelectedModuleKey), 3);
+  EXPECT_TRUE(waitUntil([&] { return !view.pageArea().get_transition_running(); }));
+  EXPECT_TRUE(view.modulePage(AppModule::events).page().get_mapped());
+  EXPECT_FALSE(tasks_->page().get_mapped());
+
+  // The title follows the module's own changes only while it is shown.
+  tasks_->setTitle("Inbox (3)");
+  EXPECT_EQ(view.title().get_text(), "Events");
+  view.moduleTab(AppModule::tasks).clicked();
+  EXPECT_EQ(view.title().get_text(), "Inbox (3)");
+  EXPECT_EQ(preferences_->getInt(kLastSelectedModuleKey), 0);
+}
+
+TEST_F(MainViewTest, TheStoredModuleAndMenuWidthAreRestored) {
+  preferences_->setInt(kLastSelectedModuleKey, 4);
+  preferences_->setDouble(kDesktopLeftMenuWidthKey, 312);
+  ui::MainView& view = show();
+  EXPECT_EQ(view.currentModule(), AppModule::scratchpad);
+  EXPECT_EQ(view.pageArea().get_visible_child_name(), "scratchpad");
+  EXPECT_DOUBLE_EQ(view.menuWidth(), 312);
+  EXPECT_TRUE(waitUntil([&] { return view.leftMenuHost().get_allocated_width() == 312; }));
+}
+
+TEST_F(MainViewTest, ResizingClampsTheMenuAndStoresTheWidthOnceAtTheEnd) {
+  ui::MainView& view = show();
+  EXPECT_DOUBLE_EQ(view.menuWidth(), 230);
+  EXPECT_TRUE(view.resizeHandle().get_visible());
+
+  struct Case {
+    double offset;
+    double width;
+  };
+  for (const Case& c : {Case{-500, 180}, Case{1000, 600}, Case{-370, 230}}) {
+    view.beginResize();
+    view.resizeTo(c.offset / 2);
+    view.resizeTo(c.offset);
+    EXPECT_DOUBLE_EQ(view.menuWidth(), c.width) << c.offset;
+    EXPECT_NE(preferences_->getDouble(kDesktopLeftMenuWidthKey), c.width) << "stored mid-drag";
+    view.endResize();
+    EXPECT_EQ(preferences_->getDouble(kDesktopLeftMenuWidthKey), c.width);
+  }
+  EXPECT_TRUE(waitUntil([&] {
+    return view.leftMenuHost().get_allocated_width() == 230 &&
+           view.resizeHandle().get_margin_start() == 227;
+  }));
+}
+
+TEST_F(MainViewTest, CrossingTheBreakpointClosesAndReopensTheMenu) {
+  ui::MainView& view = show(800);  // exactly the breakpoint: wide
+  EXPECT_EQ(view.narrow(), false);
+  EXPECT_TRUE(view.menuOpen());
+
+  window_->resize(799, 700);
+  ASSERT_TRUE(waitUntil([&] { return view.narrow() == true; }));
+  EXPECT_FALSE(view.menuOpen());
+  EXPECT_FALSE(view.resizeHandle().get_visible());
+  EXPECT_TRUE(waitUntil([&] { return !view.leftMenuHost().get_child_revealed(); }));
+
+  view.menuToggle().clicked();  // still possible when narrow, without the handle
+  EXPECT_TRUE(view.menuOpen());
+  EXPECT_FALSE(view.resizeHandle().get_visible());
+  view.menuToggle().clicked();
+
+  window_->resize(1100, 700);  // wide again: opens even though the user closed it
+  ASSERT_TRUE(waitUntil([&] { return view.narrow() == false; }));
+  EXPECT_TRUE(view.menuOpen());
+  EXPECT_TRUE(view.resizeHandle().get_visible());
+}
+
+TEST_F(MainViewTest, StartingNarrowClosesTheMenuAfterTheFirstFrame) {
+  ui::MainView& view = show(600);
+  EXPECT_EQ(view.narrow(), true);
+  EXPECT_FALSE(view.menuOpen());
+  EXPECT_FALSE(view.resizeHandle().get_visible());
+}
+
+TEST_F(MainViewTest, NavigationRequestsSwitchModuleThenOpenTheItem) {
+  ui::MainView& view = show();
+  view.moduleTab(AppModule::notes).clicked();
+  navigation_.openItem(AppModule::tasks, "t1");
+  EXPECT_EQ(view.currentModule(), AppModule::tasks);
+  EXPECT_TRUE(tasks_->asked.empty()) << "opened before the next frame";
+  ASSERT_TRUE(waitUntil([&] { return !tasks_->asked.empty(); }));
+  EXPECT_THAT(tasks_->asked, ElementsAre("t1"));
+  EXPECT_FALSE(navigation_.consumePendingItem().has_value());
+
+  // An unknown id still switches the module and shows nothing.
+  navigation_.openItem(AppModule::notes, "missing");
+  EXPECT_EQ(view.currentModule(), AppModule::notes);
+  pumpEvents();
+  EXPECT_EQ(preferences_->getInt(kLastSelectedModuleKey), 1);
+}
+
+TEST_F(MainViewTest, DraggingTheHandleResizesTheMenuAndStoresTheWidthWhenReleased) {
+  ui::MainView& view = show();
+  Gtk::Widget& handle = view.resizeHandle();
+  ASSERT_TRUE(waitUntil([&] { return handle.get_mapped(); }));
+  pointer(GDK_BUTTON_PRESS, handle, 3, 100);
+  pointer(GDK_MOTION_NOTIFY, handle, 33, 100);
+  pointer(GDK_MOTION_NOTIFY, handle, 73, 100);
+  EXPECT_DOUBLE_EQ(view.menuWidth(), 300);
+  EXPECT_FALSE(preferences_->getDouble(kDesktopLeftMenuWidthKey).has_value());
+  pointer(GDK_BUTTON_RELEASE, handle, 73, 100);
+  EXPECT_EQ(preferences_->getDouble(kDesktopLeftMenuWidthKey), 300);
+}
+
+TEST_F(MainViewTest, AGuestSeesNoSyncIndicator) {
+  ui::MainView& view = show();
+  EXPECT_FALSE(view.syncIndicator().get_visible());
+}
+
+}  // namespace
+}  // namespace quorvel::testing
