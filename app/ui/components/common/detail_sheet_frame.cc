@@ -1,0 +1,224 @@
+#include "app/ui/components/common/detail_sheet_frame.h"
+
+#include <cmath>
+#include <limits>
+
+#include "app/common/debug_log.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+
+namespace quorvel::ui {
+
+void confirmDiscardChanges(Gtk::Widget& context, const TabTheme* tabTheme,
+                           const CatalogHolder& catalog, std::function<void(bool)> done) {
+  const AppLocalizations& l10n = catalog.l10n();
+  showAppDialog<bool>(
+      context,
+      [&l10n, tabTheme](DialogHandle<bool>& handle) -> Gtk::Widget* {
+        auto* keep = Gtk::manage(new AppButton(
+            l10n.discardChangesKeepEditing(), [&handle] { handle.close(false); },
+            AppButtonVariant::text));
+        AppButton::moduleTextStyle(*keep, tabTheme);
+        auto* discard = Gtk::manage(new AppButton(
+            l10n.discardChangesConfirm(), [&handle] { handle.close(true); },
+            AppButtonVariant::text));
+        AppButton::redTextStyle(*discard);
+        auto* message = Gtk::manage(new Gtk::Label(l10n.discardChangesMessage()));
+        message->set_line_wrap(true);
+        message->set_xalign(0);
+        AppDialogParams params;
+        params.content = message;
+        params.actions = {keep, discard};
+        params.tabTheme = tabTheme;
+        return Gtk::manage(new AppDialog(std::move(params)));
+      },
+      [done = std::move(done)](std::optional<bool> answer) { done(answer == true); });
+}
+
+void DetailSheetFrame::setBusy(bool busy) {
+  if (busy_ == busy) return;
+  busy_ = busy;
+  busyChanged_.emit();
+}
+
+void DetailSheetFrame::saveAndClose() {
+  if (busy_ || !open()) return;
+  if (!params_.hasChanges || !params_.hasChanges()) {
+    close_();
+    return;
+  }
+  if (!params_.save) {
+    discardAndClose();
+    return;
+  }
+  setBusy(true);
+  // The answer may come after the sheet is gone, or more than once from a faulty action.
+  auto answered = std::make_shared<bool>(false);
+  auto done = [weak = weak_from_this(), answered](DetailSheetSaveResult result) {
+    if (*answered) return;
+    *answered = true;
+    if (auto self = weak.lock()) self->finishSave(result);
+  };
+  try {
+    params_.save(done);
+  } catch (const std::exception& e) {
+    debugLog(std::string("detail sheet: save failed: ") + e.what());
+    done(DetailSheetSaveResult::failed);
+  }
+}
+
+void DetailSheetFrame::finishSave(DetailSheetSaveResult result) {
+  setBusy(false);
+  switch (result) {
+    case DetailSheetSaveResult::saved:
+    case DetailSheetSaveResult::rejected:
+      return;
+    case DetailSheetSaveResult::nothing:
+      if (open()) discardAndClose();
+      return;
+    case DetailSheetSaveResult::failed:
+      if (!open() || !sheet_ || !params_.catalog) return;
+      if (AppOverlay* overlay = AppOverlay::of(*sheet_))
+        overlay->snackBars().show(
+            SnackBar{.text = params_.catalog->l10n().detailSheetSaveFailed()});
+      return;
+  }
+}
+
+void DetailSheetFrame::discardAndClose() {
+  if (busy_ || !open()) return;
+  if (!params_.hasChanges || !params_.hasChanges()) {
+    close_();
+    return;
+  }
+  if (!sheet_ || !params_.catalog) return;
+  confirmDiscardChanges(*sheet_, params_.tabTheme, *params_.catalog,
+                        [weak = weak_from_this()](bool discard) {
+                          auto self = weak.lock();
+                          if (discard && self && self->open()) self->close_();
+                        });
+}
+
+void DetailSheetFrame::leave() {
+  if (params_.save)
+    saveAndClose();
+  else
+    discardAndClose();
+}
+
+DetailSheetCloseButton::DetailSheetCloseButton(std::shared_ptr<DetailSheetFrame> frame)
+    : frame_(std::move(frame)) {
+  set_relief(Gtk::RELIEF_NONE);
+  get_style_context()->add_class("app-button-text");
+  spinner_.set_size_request(18, 18);
+  stack_.add(*Gtk::manage(new AppIcon("close", 20)), "idle");
+  stack_.add(spinner_, "busy");
+  add(stack_);
+  if (frame_->params().catalog) {
+    set_tooltip_text(frame_->params().catalog->l10n().dialogCloseTooltip());
+    nameFromTooltip(*this);
+  }
+  longPress_ = Gtk::GestureLongPress::create(*this);
+  longPress_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  longPress_->signal_pressed().connect([this](double, double) {
+    longPressed_ = true;
+    longPress();
+  });
+  longPress_->signal_begin().connect([this](GdkEventSequence*) { longPressed_ = false; });
+  signal_clicked().connect([this] {
+    // The release that ends a long press is not a tap.
+    if (longPressed_) {
+      longPressed_ = false;
+      return;
+    }
+    tap();
+  });
+  frame_->signalBusyChanged().connect(sigc::mem_fun(*this, &DetailSheetCloseButton::refresh));
+  show_all();
+  refresh();
+}
+
+void DetailSheetCloseButton::refresh() {
+  const bool busy = frame_->busy();
+  stack_.set_visible_child(busy ? "busy" : "idle");
+  if (busy)
+    spinner_.start();
+  else
+    spinner_.stop();
+}
+
+void DetailSheetCloseButton::tap() {
+  if (!frame_->busy()) frame_->saveAndClose();
+}
+
+void DetailSheetCloseButton::longPress() {
+  if (!frame_->busy()) frame_->discardAndClose();
+}
+
+DetailDialogBody::DetailDialogBody(Gtk::Widget& child, double width, double heightFactor,
+                                   std::optional<color::Argb> background)
+    : width_(width), heightFactor_(heightFactor), background_(background) {
+  set_has_window(false);
+  set_redraw_on_allocate(true);
+  add(child);
+}
+
+void DetailDialogBody::setBackground(std::optional<color::Argb> background) {
+  background_ = background;
+  queue_draw();
+}
+
+layout::detail_sheet::Constraints DetailDialogBody::screenConstraints() const {
+  const auto* top = const_cast<DetailDialogBody*>(this)->get_toplevel();
+  const double w = top ? top->get_width() : width_;
+  const double h = top ? top->get_height() : 0;
+  return layout::detail_sheet::constraints(w, h, heightFactor_, width_);
+}
+
+Gtk::SizeRequestMode DetailDialogBody::get_request_mode_vfunc() const {
+  return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+}
+
+void DetailDialogBody::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child()) child->get_preferred_width(minimum, natural);
+  const auto c = screenConstraints();
+  const auto* top = const_cast<DetailDialogBody*>(this)->get_toplevel();
+  const double screen = top ? top->get_width() : width_;
+  const double wanted = std::isinf(c.maxWidth) ? screen : width_;
+  natural = std::max(minimum, static_cast<int>(wanted));
+}
+
+void DetailDialogBody::get_preferred_height_for_width_vfunc(int width, int& minimum,
+                                                            int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child())
+    child->get_preferred_height_for_width(width, minimum, natural);
+  const auto c = screenConstraints();
+  if (c.maxHeight > 0) natural = std::min(natural, static_cast<int>(c.maxHeight));
+  minimum = std::min(minimum, natural);
+}
+
+void DetailDialogBody::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  int w = 0, ignored = 0;
+  get_preferred_width_vfunc(ignored, w);
+  get_preferred_height_for_width_vfunc(w, minimum, natural);
+}
+
+void DetailDialogBody::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  if (Gtk::Widget* child = get_child()) child->size_allocate(allocation);
+}
+
+bool DetailDialogBody::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (background_) {
+    setSourceArgb(cr, color::withAlpha(*background_, 0.82));
+    cr->paint();
+  }
+  return Gtk::Bin::on_draw(cr);
+}
+
+}  // namespace quorvel::ui

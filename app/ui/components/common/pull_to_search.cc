@@ -1,0 +1,158 @@
+#include "app/ui/components/common/pull_to_search.h"
+
+#include <cmath>
+
+namespace quorvel::ui {
+
+namespace {
+// A wheel notch moves this far; a pull by wheel ends when the notches stop.
+constexpr double kWheelStep = 40;
+constexpr int kWheelReleaseMs = 250;
+}  // namespace
+
+PullToSearchWrapper::PullToSearchWrapper(Gtk::Widget& child, bool childScrolls,
+                                         PullToSearchParams params, const CatalogHolder& catalog)
+    : params_(std::move(params)), catalog_(catalog) {
+  if (childScrolls) scroller_ = dynamic_cast<Gtk::ScrolledWindow*>(&child);
+  if (!scroller_) {
+    scroller_ = Gtk::manage(new Gtk::ScrolledWindow());
+    scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+    scroller_->add(child);
+    add(*scroller_);
+  } else {
+    add(child);
+  }
+  scroller_->add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
+  scroller_->signal_scroll_event().connect(sigc::mem_fun(*this, &PullToSearchWrapper::onScroll),
+                                           false);
+  drag_ = Gtk::GestureDrag::create(*scroller_);
+  drag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  drag_->signal_drag_begin().connect([this](double, double) { pulling_ = false; });
+  drag_->signal_drag_update().connect([this](double, double dy) {
+    if (!pulling_ && dy > 0 && atTop()) beginPull();
+    if (!pulling_) return;
+    double x = 0, y = 0;
+    drag_->get_offset(x, y);
+    if (std::abs(x) > std::abs(y) && gesture_.distance() == 0) return;  // sideways
+    pullBy(std::max(0.0, y) - gesture_.distance());
+  });
+  drag_->signal_drag_end().connect([this](double, double) {
+    if (pulling_) releasePull();
+  });
+
+  chip_.set_halign(Gtk::ALIGN_CENTER);
+  chip_.set_valign(Gtk::ALIGN_START);
+  chip_.get_style_context()->add_class("app-pull-hint");
+  chipRow_.set_margin_start(12);
+  chipRow_.set_margin_end(12);
+  chipRow_.set_margin_top(6);
+  chipRow_.set_margin_bottom(6);
+  chipRow_.pack_start(icon_, false, false);
+  chipRow_.pack_start(label_, false, false);
+  chip_.add(chipRow_);
+  chipRow_.show_all();
+  chip_.set_no_show_all(true);
+  add_overlay(chip_);
+  set_overlay_pass_through(chip_, true);
+}
+
+bool PullToSearchWrapper::atTop() const {
+  auto adj = scroller_->get_vadjustment();
+  return adj->get_value() <= adj->get_lower() + 0.5;
+}
+
+void PullToSearchWrapper::beginPull() {
+  layout::PullSyncStep step = layout::PullSyncStep::unavailable;
+  if (params_.allowSync && params_.syncStep) step = params_.syncStep();
+  gesture_.start(step);
+  pulling_ = true;
+  showHint();
+}
+
+void PullToSearchWrapper::pullBy(double delta) {
+  if (!pulling_) return;
+  gesture_.hold(std::max(0.0, gesture_.distance() + delta));
+  showHint();
+}
+
+void PullToSearchWrapper::releasePull() {
+  if (!pulling_) return;
+  pulling_ = false;
+  wheelRelease_.disconnect();
+  const layout::PullAction action = gesture_.release();
+  showHint();
+  if (action == layout::PullAction::sync && params_.onSync) params_.onSync();
+  if (action == layout::PullAction::primary && params_.onPrimary) params_.onPrimary();
+}
+
+bool PullToSearchWrapper::onScroll(GdkEventScroll* event) {
+  double dx = 0, dy = 0;
+  if (event->direction == GDK_SCROLL_SMOOTH) {
+    dx = event->delta_x;
+    dy = event->delta_y;
+    if (gdk_event_is_scroll_stop_event(reinterpret_cast<GdkEvent*>(event))) {
+      releasePull();
+      return false;
+    }
+  } else if (event->direction == GDK_SCROLL_UP) {
+    dy = -1;
+  } else if (event->direction == GDK_SCROLL_DOWN) {
+    dy = 1;
+  } else {
+    return false;  // sideways
+  }
+  if (std::abs(dx) > std::abs(dy)) return false;
+  if (!pulling_) {
+    if (dy >= 0 || !atTop()) return false;
+    beginPull();
+  }
+  const double step = event->direction == GDK_SCROLL_SMOOTH ? 10 : kWheelStep;
+  pullBy(-dy * step);
+  if (gesture_.distance() <= 0 && dy > 0) {
+    releasePull();
+    return false;
+  }
+  // Wheel notches carry no end, and a touchpad may not send one: a pause lets the pull go.
+  wheelRelease_.disconnect();
+  wheelRelease_ = Glib::signal_timeout().connect(
+      [this] {
+        releasePull();
+        return false;
+      },
+      kWheelReleaseMs);
+  return true;
+}
+
+void PullToSearchWrapper::showHint() {
+  const layout::PullHint hint = gesture_.hint();
+  if (!hint.shown) {
+    chip_.hide();
+    return;
+  }
+  const AppLocalizations& l10n = catalog_.l10n();
+  const layout::PullAction armed = gesture_.armed();
+  const layout::PullSyncStep step = gesture_.syncStep();
+  const bool syncIcon =
+      armed == layout::PullAction::sync ||
+      (armed == layout::PullAction::nothing && step != layout::PullSyncStep::unavailable);
+  const bool running = params_.syncRunning && params_.syncRunning();
+  if (syncIcon)
+    icon_.setIcon(step == layout::PullSyncStep::busy && !running ? "cloud_done" : "sync");
+  else
+    icon_.setIcon(params_.primaryIcon);
+  std::string text;
+  if (armed == layout::PullAction::sync)
+    text = step == layout::PullSyncStep::busy
+               ? (running ? l10n.syncStatusSyncing() : l10n.pullJustSynced())
+               : l10n.pullReleaseToSync();
+  else if (armed == layout::PullAction::primary)
+    text = params_.primaryLabel.value_or(l10n.pullReleaseToSearch());
+  label_.set_text(text);
+  label_.set_visible(!text.empty());
+  chipRow_.set_opacity(hint.contentAlpha);
+  chip_.set_margin_top(static_cast<int>(topOffset_ + 8 - hint.lift));
+  chip_.set_opacity(hint.opacity);
+  chip_.show();
+}
+
+}  // namespace quorvel::ui
