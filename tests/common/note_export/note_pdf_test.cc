@@ -9,6 +9,9 @@
 #include "app/common/note_export/note_pdf.h"
 #include "tests/support/temp_dir.h"
 
+// Fontconfig keeps the faces and configuration it loaded until exit, which LeakSanitizer reports.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace quorvel::testing {
 namespace {
 
