@@ -106,6 +106,13 @@ void BM_KeystrokeInMiddle(benchmark::State& state) { keystroke(state, true); }
 BENCHMARK(BM_KeystrokeAtEnd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeInMiddle)->Unit(benchmark::kMillisecond);
 
+// The controller alone (no view): what the model adds to a keystroke.
+void BM_ModelKeystrokeInMiddle(benchmark::State& state) {
+  RichTextController controller(body(), kAll);
+  for (auto _ : state) controller.typeText(controller.length() / 2, 0, "x");
+}
+BENCHMARK(BM_ModelKeystrokeInMiddle)->Unit(benchmark::kMillisecond);
+
 void BM_DiffOfTwoBodies(benchmark::State& state) {
   NoteDelta changed =
       composeDeltas(body(), NoteDelta::parse(R"([{"retain":50000},{"insert":"x"}])"));

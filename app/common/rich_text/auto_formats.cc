@@ -19,8 +19,7 @@ DeltaAttributes one(std::string_view key, std::string raw) {
 // The text of the line holding `index`, from its start up to `index`.
 std::u16string lineBefore(const RichTextController& c, size_t index, size_t& start) {
   start = c.lineStart(index);
-  std::u16string all = toUtf16(c.plainText());
-  return all.substr(start, index - start);
+  return c.textBetween(start, index);
 }
 
 void removeRange(RichTextController& c, size_t index, size_t length) {
@@ -148,7 +147,7 @@ bool isStrongLeftToRight(char32_t ch) {
 void textDirection(RichTextController& c, size_t index) {
   size_t start = c.lineStart(index);
   size_t end = c.lineEnd(index);
-  std::u16string line = toUtf16(c.plainText()).substr(start, end - start);
+  std::u16string line = c.textBetween(start, end);
   bool rtl = false, found = false;
   for (size_t i = 0; i < line.size() && !found; ++i) {
     char32_t ch = line[i];

@@ -349,6 +349,56 @@ NoteDelta diffDocuments(const NoteDelta& a, const NoteDelta& b) {
   return out;
 }
 
+NoteDelta applyChange(NoteDelta& doc, const NoteDelta& change) {
+  const auto& changeOps = change.ops();
+  size_t lead = 0;  // untouched positions at the start
+  size_t first = 0;
+  if (!changeOps.empty() && changeOps[0].kind() == DeltaOpKind::retain &&
+      changeOps[0].attributes().empty()) {
+    lead = changeOps[0].count();
+    first = 1;
+  }
+  size_t span = 0;  // positions of the document the rest of the change reaches
+  for (size_t i = first; i < changeOps.size(); ++i) {
+    if (!changeOps[i].isInsert()) span += changeOps[i].length();
+  }
+  // The operations holding lead .. lead + span, with one more on each side to join with.
+  const auto& ops = doc.ops();
+  size_t begin = 0, position = 0;
+  while (begin < ops.size()) {
+    size_t length = ops[begin].length();
+    if (position + length >= lead) break;
+    position += length;
+    ++begin;
+  }
+  if (begin > 0) {
+    --begin;
+    position -= ops[begin].length();
+  }
+  size_t end = begin, reach = position;
+  while (end < ops.size() && reach <= lead + span) reach += ops[end++].length();
+  if (end < ops.size()) reach += ops[end++].length();
+
+  NoteDelta window(std::vector<DeltaOp>(ops.begin() + static_cast<std::ptrdiff_t>(begin),
+                                        ops.begin() + static_cast<std::ptrdiff_t>(end)));
+  NoteDelta local;
+  pushDeltaOp(local, DeltaOp::retain(lead - position));
+  for (size_t i = first; i < changeOps.size(); ++i) pushDeltaOp(local, changeOps[i]);
+  NoteDelta inverse;
+  pushDeltaOp(inverse, DeltaOp::retain(position));
+  NoteDelta windowInverse = invertDelta(local, window);
+  for (const DeltaOp& op : windowInverse.ops()) pushDeltaOp(inverse, op);
+  chop(inverse);
+  NoteDelta replaced = composeDeltas(window, local);
+  auto& target = doc.mutableOps();
+  target.erase(target.begin() + static_cast<std::ptrdiff_t>(begin),
+               target.begin() + static_cast<std::ptrdiff_t>(end));
+  auto& fresh = replaced.mutableOps();
+  target.insert(target.begin() + static_cast<std::ptrdiff_t>(begin),
+                std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+  return inverse;
+}
+
 size_t transformPosition(const NoteDelta& change, size_t position, bool force) {
   size_t consumed = 0;  // positions of the old document passed
   size_t result = position;

@@ -23,6 +23,10 @@ NoteDelta normalizedDelta(const NoteDelta& delta);
 // `a`, the result is the changed document. Operations `b` does not touch keep their JSON text.
 NoteDelta composeDeltas(const NoteDelta& a, const NoteDelta& b);
 
+// Applies `change` to the document `doc` in place and answers its inverse. Only the operations
+// the change reaches are rebuilt, so a keystroke in a long body costs little.
+NoteDelta applyChange(NoteDelta& doc, const NoteDelta& change);
+
 // The change that undoes `change` on the document `base` it was made against.
 NoteDelta invertDelta(const NoteDelta& change, const NoteDelta& base);
 

@@ -74,11 +74,14 @@ DeltaAttributes intersect(const DeltaAttributes& a, const DeltaAttributes& b) {
   return out;
 }
 
-NoteDelta withClosingNewline(NoteDelta doc) {
+bool endsWithNewline(const NoteDelta& doc) {
   const auto& ops = doc.ops();
-  bool ends = !ops.empty() && ops.back().kind() == DeltaOpKind::insertText &&
-              !ops.back().text().empty() && ops.back().text().back() == '\n';
-  if (!ends) doc.push(DeltaOp::text("\n"));
+  return !ops.empty() && ops.back().kind() == DeltaOpKind::insertText &&
+         !ops.back().text().empty() && ops.back().text().back() == '\n';
+}
+
+NoteDelta withClosingNewline(NoteDelta doc) {
+  if (!endsWithNewline(doc)) doc.push(DeltaOp::text("\n"));
   return doc;
 }
 
@@ -112,6 +115,24 @@ std::string RichTextController::plainText() const {
   return out;
 }
 
+std::u16string RichTextController::textBetween(size_t start, size_t end) const {
+  std::u16string out;
+  eachOp(document_, [&](size_t position, size_t length, const DeltaOp& op) {
+    if (position >= end) return false;
+    if (position + length <= start) return true;
+    if (op.kind() == DeltaOpKind::insertEmbed) {
+      out.push_back(u'\uFFFC');
+    } else if (op.kind() == DeltaOpKind::insertText) {
+      std::u16string units = toUtf16(op.text());
+      size_t from = start > position ? start - position : 0;
+      size_t to = std::min(length, end - position);
+      out.append(units, from, to - from);
+    }
+    return true;
+  });
+  return out;
+}
+
 TextSelection RichTextController::clamped(TextSelection s) const {
   size_t last = length_ > 0 ? length_ - 1 : 0;
   return {std::min(s.base, last), std::min(s.extent, last)};
@@ -126,11 +147,10 @@ void RichTextController::apply(const NoteDelta& change, std::optional<TextSelect
                                ChangeSource source) {
   RichTextChange event;
   event.source = source;
-  event.before = document_;
   TextSelection oldSelection = selection_;
   if (!change.empty()) {
-    NoteDelta inverse = invertDelta(change, document_);
-    document_ = withClosingNewline(composeDeltas(document_, change));
+    NoteDelta inverse = applyChange(document_, change);
+    if (!endsWithNewline(document_)) document_.push(DeltaOp::text("\n"));
     length_ = document_.length();
     for (const DeltaOp& op : change.ops()) {
       if (op.isInsert() || op.kind() == DeltaOpKind::remove)
@@ -286,7 +306,6 @@ void RichTextController::formatText(size_t index, size_t length,
     for (const auto& e : inlineAttributes.entries()) pendingStyle_.setRaw(e.key, e.rawValue);
     if (change.empty()) {
       RichTextChange event;
-      event.before = document_;
       event.formatChanged = true;
       changeSignal_.emit(event);
       notifyListeners();

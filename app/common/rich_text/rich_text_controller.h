@@ -34,7 +34,6 @@ enum class ChangeSource { local, history, remote };
 
 struct RichTextChange {
   NoteDelta change;  // empty when only the selection moved
-  NoteDelta before;  // the document the change was made against
   ChangeSource source = ChangeSource::local;
   bool textChanged = false;
   bool formatChanged = false;
@@ -60,6 +59,8 @@ class RichTextController : public ChangeNotifier {
   // Length including the closing newline.
   size_t length() const { return length_; }
   std::string plainText() const;
+  // The text of start .. end in UTF-16 units, an embed as U+FFFC.
+  std::u16string textBetween(size_t start, size_t end) const;
   const TextSelection& selection() const { return selection_; }
 
   // Applies `change` to the document. A local change goes into the history (grouped with the

@@ -158,6 +158,10 @@ TEST(DeltaAlgebraTest, RandomDocumentsDiffComposeInvertAndTransformAgree) {
         << a.toJson() << " -> " << b.toJson() << " via " << change.toJson();
     ASSERT_TRUE(sameDocument(composeDeltas(b, invertDelta(change, a)), a))
         << a.toJson() << " <- " << b.toJson();
+    NoteDelta inPlace = a;
+    NoteDelta inverse = applyChange(inPlace, change);
+    ASSERT_TRUE(sameDocument(inPlace, b)) << a.toJson() << " -> " << inPlace.toJson();
+    ASSERT_TRUE(sameDocument(composeDeltas(b, inverse), a)) << a.toJson() << " <- " << b.toJson();
     size_t position = a.length() == 0 ? 0 : rng() % a.length();
     ASSERT_LE(transformPosition(change, position), b.length());
   }

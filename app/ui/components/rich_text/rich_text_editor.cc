@@ -186,11 +186,19 @@ void RichTextEditor::setEmbedBuilder(EmbedBuilder builder) {
 }
 
 int RichTextEditor::bufferOffsetOf(size_t position) const {
-  return controller_ ? charsBefore(controller_->document(), position) : 0;
+  if (!controller_) return 0;
+  return plainUnits_ ? static_cast<int>(std::min(position, controller_->length()))
+                     : charsBefore(controller_->document(), position);
 }
 
 size_t RichTextEditor::positionOf(int bufferOffset) const {
-  return controller_ ? unitsBefore(controller_->document(), bufferOffset) : 0;
+  if (!controller_) return 0;
+  return plainUnits_ ? std::min(static_cast<size_t>(bufferOffset), controller_->length())
+                     : unitsBefore(controller_->document(), bufferOffset);
+}
+
+int RichTextEditor::charsOf(size_t position) const {
+  return plainUnits_ ? static_cast<int>(position) : charsBefore(controller_->document(), position);
 }
 
 std::string RichTextEditor::linkAt(int bufferOffset) const {
@@ -211,6 +219,7 @@ void RichTextEditor::reload() {
   buffer->set_text("");
   if (controller_) {
     insertOps(controller_->document(), 0, controller_->length(), buffer->end());
+    plainUnits_ = static_cast<size_t>(buffer->get_char_count()) == controller_->length();
     retag(0, controller_->length());
     showSelection();
   }
@@ -264,9 +273,9 @@ void RichTextEditor::retag(size_t start, size_t end) {
   start = controller_->lineStart(std::min(start, controller_->length() - 1));
   end = controller_->lineEnd(std::min(end, controller_->length() - 1)) + 1;
   auto buffer = get_buffer();
-  int startChar = charsBefore(doc, start);
+  int startChar = charsOf(start);
   auto iter = buffer->get_iter_at_offset(startChar);
-  buffer->remove_all_tags(iter, buffer->get_iter_at_offset(charsBefore(doc, end)));
+  buffer->remove_all_tags(iter, buffer->get_iter_at_offset(charsOf(end)));
   size_t position = 0;
   int chars = 0;
   int lineStartChar = startChar;
@@ -327,9 +336,15 @@ void RichTextEditor::onModelChange(const RichTextChange& change) {
   ++mirroring_;
   auto buffer = get_buffer();
   if (!change.change.empty()) {
-    const NoteDelta& before = change.before;
     const NoteDelta& after = controller_->document();
-    size_t oldPos = 0, newPos = 0;
+    // Inserted characters beyond U+FFFF end the agreement of positions and offsets.
+    for (const DeltaOp& op : change.change.ops()) {
+      if (op.kind() == DeltaOpKind::insertText &&
+          op.length() != static_cast<size_t>(g_utf8_strlen(op.text().data(),
+                                                           static_cast<gssize>(op.text().size()))))
+        plainUnits_ = false;
+    }
+    size_t newPos = 0;
     size_t dirtyStart = SIZE_MAX, dirtyEnd = 0;
     auto dirty = [&](size_t a, size_t b) {
       dirtyStart = std::min(dirtyStart, a);
@@ -340,26 +355,28 @@ void RichTextEditor::onModelChange(const RichTextChange& change) {
       switch (op.kind()) {
         case DeltaOpKind::retain:
           if (!op.attributes().empty()) dirty(newPos, newPos + length);
-          oldPos += length;
           newPos += length;
           break;
         case DeltaOpKind::insertText:
         case DeltaOpKind::insertEmbed:
-          insertOps(after, newPos, newPos + length,
-                    buffer->get_iter_at_offset(charsBefore(after, newPos)));
+          insertOps(after, newPos, newPos + length, buffer->get_iter_at_offset(charsOf(newPos)));
           dirty(newPos, newPos + length);
           newPos += length;
           break;
         case DeltaOpKind::remove: {
-          int from = charsBefore(after, newPos);
-          int count = charsBefore(before, oldPos + length) - charsBefore(before, oldPos);
-          buffer->erase(buffer->get_iter_at_offset(from), buffer->get_iter_at_offset(from + count));
+          // Past `newPos` the buffer still holds the old text: count the removed characters there.
+          auto from = buffer->get_iter_at_offset(charsOf(newPos));
+          auto to = from;
+          for (size_t units = 0; units < length && !to.is_end(); to.forward_char())
+            units += to.get_char() >= 0x10000 ? 2 : 1;
+          buffer->erase(from, to);
           dirty(newPos, newPos);
-          oldPos += length;
           break;
         }
       }
     }
+    if (!plainUnits_)
+      plainUnits_ = static_cast<size_t>(buffer->get_char_count()) == controller_->length();
     if (dirtyStart != SIZE_MAX) retag(dirtyStart, dirtyEnd);
   }
   showSelection();

@@ -49,6 +49,7 @@ class RichTextEditor : public Gtk::TextView {
   void reload();
   void onModelChange(const RichTextChange& change);
   void retag(size_t start, size_t end);
+  int charsOf(size_t position) const;
   void insertOps(const NoteDelta& doc, size_t start, size_t end, Gtk::TextIter at);
   void showSelection();
   Glib::RefPtr<Gtk::TextTag> tagFor(std::string_view key, std::string_view raw, bool line);
@@ -64,6 +65,8 @@ class RichTextEditor : public Gtk::TextView {
   sigc::connection changeConnection_;
   EmbedBuilder embedBuilder_;
   std::map<std::string, Glib::RefPtr<Gtk::TextTag>, std::less<>> tags_;
+  // True while every character of the document is one UTF-16 unit: positions and offsets agree.
+  bool plainUnits_ = true;
   int mirroring_ = 0;  // > 0 while the buffer follows the model
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
