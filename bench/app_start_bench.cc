@@ -51,12 +51,12 @@ void fillStore(const fs::path& dataHome, int count) {
   store.init(folder.string());
   registerVurnAdapters(store);
   const DateTime now = DateTime::now();
-  vurn::BoxImpl& tasks = store.openBox<Task>("tasks");
+  vurn::BoxImpl& tasks = store.openBox<TaskItem>("tasks");
   vurn::BoxImpl& notes = store.openBox<Note>("notes");
   vurn::BoxBase::Entries taskEntries;
   vurn::BoxBase::Entries noteEntries;
   for (int i = 0; i < count; ++i) {
-    auto task = std::make_shared<Task>();
+    auto task = std::make_shared<TaskItem>();
     task->id = "task-" + std::to_string(i);
     task->listId = "inbox";
     task->text = "Task number " + std::to_string(i) + " with a title of ordinary length";

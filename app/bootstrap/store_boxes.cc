@@ -6,6 +6,7 @@
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/repositories/module_boxes.h"
 #include "app/repositories/projects_repository.h"
+#include "app/repositories/tasks/tasks_repository.h"
 #include "app/services/synced_file_cache.h"
 #include "app/vurn/vurn_impl.h"
 
@@ -14,9 +15,9 @@ namespace quorvel {
 const std::vector<BoxDescriptor>& storeBoxes() {
   using namespace module_boxes;
   static const std::vector<BoxDescriptor> boxes = {
-      kTasks,
-      kTaskLists,
-      kTaskTags,
+      TasksRepository::kTasksBox,
+      TasksRepository::kListsBox,
+      TasksRepository::kTagsBox,
       kNotes,
       kNoteLists,
       kNoteTags,

@@ -37,11 +37,11 @@ TaskSubtask TaskSubtask::copyWith(const CopyOptions& options) const {
   return copy;
 }
 
-std::shared_ptr<Task> Task::copyWith() const { return copyWith(TaskCopyOptions{}); }
+std::shared_ptr<TaskItem> TaskItem::copyWith() const { return copyWith(TaskCopyOptions{}); }
 
-std::shared_ptr<Task> Task::copyWith(const TaskCopyOptions& o) const {
+std::shared_ptr<TaskItem> TaskItem::copyWith(const TaskCopyOptions& o) const {
   const DateTime now = DateTime::now();
-  auto copy = std::make_shared<Task>(*this);
+  auto copy = std::make_shared<TaskItem>(*this);
 
   copy->status = status;
   copy->completed = completed;
@@ -101,17 +101,17 @@ std::shared_ptr<Task> Task::copyWith(const TaskCopyOptions& o) const {
   return copy;
 }
 
-bool Task::isOverdue() const {
+bool TaskItem::isOverdue() const {
   if (!dueDate || completed) return false;
   return isDuePast(*dueDate, DateTime::now());
 }
 
-bool Task::hasTimeOfDay(const DateTime& due) {
+bool TaskItem::hasTimeOfDay(const DateTime& due) {
   DateTimeFields f = due.fields();
   return f.hour != 0 || f.minute != 0;
 }
 
-DateTime Task::deadlineOf(const DateTime& due) {
+DateTime TaskItem::deadlineOf(const DateTime& due) {
   if (hasTimeOfDay(due)) return due;
   DateTimeFields f = due.fields();
   // Built from the calendar date, so days of 23 or 25 hours end at their real midnight.
@@ -119,7 +119,7 @@ DateTime Task::deadlineOf(const DateTime& due) {
                      : DateTime::local(f.year, f.month, f.day + 1);
 }
 
-bool Task::isDuePast(const DateTime& due, const DateTime& now) {
+bool TaskItem::isDuePast(const DateTime& due, const DateTime& now) {
   return deadlineOf(due).isBefore(now);
 }
 

@@ -63,8 +63,8 @@ struct TaskAttachment {
 
 struct TaskCopyOptions;
 
-// A task of the box "tasks".
-struct Task : vurn::VurnObject, SyncStamp {
+// A task of the box "tasks" (TaskItem: Task is the name of the coroutine type).
+struct TaskItem : vurn::VurnObject, SyncStamp {
   std::string id;
   std::string listId;
   std::string text;
@@ -94,8 +94,8 @@ struct Task : vurn::VurnObject, SyncStamp {
   std::optional<std::string> dueDay;
 
   // A new task; see TaskCopyOptions. Stamps updatedAt with now and raises version.
-  std::shared_ptr<Task> copyWith(const TaskCopyOptions& options) const;
-  std::shared_ptr<Task> copyWith() const;
+  std::shared_ptr<TaskItem> copyWith(const TaskCopyOptions& options) const;
+  std::shared_ptr<TaskItem> copyWith() const;
 
   // Not completed and the deadline of dueDate has passed (now).
   bool isOverdue() const;

@@ -9,15 +9,11 @@
 #include "app/models/linked_calendar.h"
 #include "app/models/note.h"
 #include "app/models/scratchpad.h"
-#include "app/models/task.h"
 #include "app/models/task_list.h"
 #include "app/models/task_tag.h"
 
 namespace quorvel::module_boxes {
 
-const BoxDescriptor kTasks = boxOf<Task>("tasks");
-const BoxDescriptor kTaskLists = boxOf<TaskList>("task_lists");
-const BoxDescriptor kTaskTags = boxOf<TaskTag>("task_tags");
 const BoxDescriptor kNotes = boxOf<Note>("notes");
 const BoxDescriptor kNoteLists = boxOf<TaskList>("note_lists");
 const BoxDescriptor kNoteTags = boxOf<TaskTag>("note_tags");

@@ -8,9 +8,6 @@ namespace quorvel {
 // boxes over when it is written, as ProjectsRepository::kBox.
 namespace module_boxes {
 
-extern const BoxDescriptor kTasks;
-extern const BoxDescriptor kTaskLists;
-extern const BoxDescriptor kTaskTags;
 extern const BoxDescriptor kNotes;
 extern const BoxDescriptor kNoteLists;
 extern const BoxDescriptor kNoteTags;

@@ -40,7 +40,7 @@ std::vector<RecordCase> recordCases() {
       {"TaskSubtask", 3, 7, [] { return Value::of(fullSubtask()); }, bareValue<TaskSubtask>()},
       {"TaskAttachment", 4, 8, [] { return Value::of(fullAttachment()); },
        bareValue<TaskAttachment>()},
-      {"Task", 5, 28, [] { return Value::object(fullTask()); }, bare<Task>()},
+      {"Task", 5, 28, [] { return Value::object(fullTask()); }, bare<TaskItem>()},
       {"TaskList", 6, 18, [] { return Value::object(fullTaskList()); }, bare<TaskList>()},
       {"TaskTag", 7, 8, [] { return Value::object(fullTaskTag()); }, bare<TaskTag>()},
       {"Note", 8, 20, [] { return Value::object(fullNote()); }, bare<Note>()},
@@ -114,7 +114,7 @@ class RecordLayoutTest : public ::testing::Test {
 TEST_F(RecordLayoutTest, DateTimesKeepMillisecondsAndTheirUtcFlag) {
   auto task = fullTask();
   task->createdAt = DateTime::local(2024, 3, 1, 9, 0, 0, 125, 999);
-  auto back = read<Task>(5, fieldsOf(registry_, Value::object(task)));
+  auto back = read<TaskItem>(5, fieldsOf(registry_, Value::object(task)));
   EXPECT_EQ(back->createdAt, DateTime::local(2024, 3, 1, 9, 0, 0, 125));
   EXPECT_TRUE(back->updatedAt.isUtc());
   EXPECT_FALSE(back->createdAt.isUtc());
@@ -124,7 +124,7 @@ TEST_F(RecordLayoutTest, OlderTaskReadsWithDefaultsAndDerivedFields) {
   auto task = fullTask();
   task->dueDate = DateTime::local(2024, 3, 10);
   FieldTable table = firstFields(fieldsOf(registry_, Value::object(task)), 17);
-  auto back = read<Task>(5, table);
+  auto back = read<TaskItem>(5, table);
   EXPECT_EQ(back->backgroundColorKey, std::nullopt);
   EXPECT_TRUE(back->tagIds.empty());
   EXPECT_EQ(back->projectId, std::nullopt);
@@ -137,17 +137,18 @@ TEST_F(RecordLayoutTest, OlderTaskReadsWithDefaultsAndDerivedFields) {
   EXPECT_EQ(back->status, TaskStatus::done);  // completed
   EXPECT_EQ(back->dueDay, "2024-03-10");
 
-  auto open = read<Task>(5, with(with(table, 10, false), 4, at(10)));
+  auto open = read<TaskItem>(5, with(with(table, 10, false), 4, at(10)));
   EXPECT_EQ(open->status, TaskStatus::todo);
   EXPECT_EQ(open->dueDay, std::nullopt);  // a due time, not a day
 }
 
 TEST_F(RecordLayoutTest, TaskStatusIsReadByNameAndUnknownNamesAreTodo) {
   FieldTable table = fieldsOf(registry_, Value::object(fullTask()));
-  EXPECT_EQ(read<Task>(5, with(with(table, 10, false), 24, "doing"))->status, TaskStatus::doing);
-  EXPECT_EQ(read<Task>(5, with(table, 24, "later"))->status, TaskStatus::todo);
-  EXPECT_EQ(read<Task>(5, with(table, 24, Value()))->status, TaskStatus::todo);
-  EXPECT_EQ(read<Task>(5, with(table, 24, 2))->status, TaskStatus::todo);
+  EXPECT_EQ(read<TaskItem>(5, with(with(table, 10, false), 24, "doing"))->status,
+            TaskStatus::doing);
+  EXPECT_EQ(read<TaskItem>(5, with(table, 24, "later"))->status, TaskStatus::todo);
+  EXPECT_EQ(read<TaskItem>(5, with(table, 24, Value()))->status, TaskStatus::todo);
+  EXPECT_EQ(read<TaskItem>(5, with(table, 24, 2))->status, TaskStatus::todo);
 }
 
 TEST_F(RecordLayoutTest, FieldTableQuirks) {
@@ -155,26 +156,26 @@ TEST_F(RecordLayoutTest, FieldTableQuirks) {
   // A later pair replaces an earlier one.
   FieldTable twice = table;
   twice.emplace_back(0, "second-id");
-  EXPECT_EQ(read<Task>(5, twice)->id, "second-id");
+  EXPECT_EQ(read<TaskItem>(5, twice)->id, "second-id");
   // Unknown indexes are ignored.
   FieldTable extra = table;
   extra.emplace_back(28, "from the future");
-  EXPECT_EQ(read<Task>(5, extra)->text, "Write report");
+  EXPECT_EQ(read<TaskItem>(5, extra)->text, "Write report");
   // A missing required field, a null one, or one of the wrong kind fails.
-  EXPECT_THROW(read<Task>(5, without(table, 3)), RecordFormatError);
-  EXPECT_THROW(read<Task>(5, with(table, 2, Value())), RecordFormatError);
-  EXPECT_THROW(read<Task>(5, with(table, 11, "3")), RecordFormatError);
+  EXPECT_THROW(read<TaskItem>(5, without(table, 3)), RecordFormatError);
+  EXPECT_THROW(read<TaskItem>(5, with(table, 2, Value())), RecordFormatError);
+  EXPECT_THROW(read<TaskItem>(5, with(table, 11, "3")), RecordFormatError);
   // A default with a stored null fails.
-  EXPECT_THROW(read<Task>(5, with(table, 18, Value())), RecordFormatError);
+  EXPECT_THROW(read<TaskItem>(5, with(table, 18, Value())), RecordFormatError);
 }
 
 TEST_F(RecordLayoutTest, EnumBytesBeyondTheirEnumFail) {
   FieldTable table = fieldsOf(registry_, Value::object(fullTask()));
-  EXPECT_THROW(read<Task>(5, with(table, 6, Value::of(static_cast<TaskImportance>(5)))),
+  EXPECT_THROW(read<TaskItem>(5, with(table, 6, Value::of(static_cast<TaskImportance>(5)))),
                std::out_of_range);
-  EXPECT_THROW(read<Task>(5, with(table, 7, Value::of(static_cast<TaskRepeatInterval>(6)))),
+  EXPECT_THROW(read<TaskItem>(5, with(table, 7, Value::of(static_cast<TaskRepeatInterval>(6)))),
                std::out_of_range);
-  EXPECT_EQ(read<Task>(5, with(table, 7, Value::of(TaskRepeatInterval::yearly)))->repeat,
+  EXPECT_EQ(read<TaskItem>(5, with(table, 7, Value::of(TaskRepeatInterval::yearly)))->repeat,
             TaskRepeatInterval::yearly);
 }
 

@@ -33,8 +33,8 @@ inline TaskAttachment fullAttachment() {
       "a1", "scan.pdf", "files/scan.pdf", 2048, "application/pdf", at(4), "u/1/scan.pdf", "ab12"};
 }
 
-inline std::shared_ptr<Task> fullTask() {
-  auto t = std::make_shared<Task>();
+inline std::shared_ptr<TaskItem> fullTask() {
+  auto t = std::make_shared<TaskItem>();
   t->id = "7f1c7a52-6b5e-4f0e-9d1a-2b3c4d5e6f70";
   t->listId = "list-1";
   t->text = "Write report";
@@ -66,8 +66,8 @@ inline std::shared_ptr<Task> fullTask() {
   return t;
 }
 
-inline std::shared_ptr<Task> bareTask() {
-  auto t = std::make_shared<Task>();
+inline std::shared_ptr<TaskItem> bareTask() {
+  auto t = std::make_shared<TaskItem>();
   t->id = "t2";
   t->createdAt = at(1);
   t->updatedAt = at(1);

@@ -104,20 +104,20 @@ TEST_F(RecordsStorageTest, EveryBoxedRecordSurvivesAReopen) {
 }
 
 TEST_F(RecordsStorageTest, AnEditedCopyChangesTheBoxOnlyWhenPut) {
-  auto& tasks = store_->openBox<Task>("tasks");
+  auto& tasks = store_->openBox<TaskItem>("tasks");
   auto task = fullTask();
   tasks.put(task->id, Value::object(task));
-  std::shared_ptr<const Task> stored = tasks.getAs<Task>(task->id);
+  std::shared_ptr<const TaskItem> stored = tasks.getAs<TaskItem>(task->id);
 
-  auto edited = touchedCopy(*stored, [](Task& copy) { copy.text = "edited"; });
+  auto edited = touchedCopy(*stored, [](TaskItem& copy) { copy.text = "edited"; });
   EXPECT_EQ(stored->text, task->text);
-  EXPECT_EQ(tasks.getAs<Task>(task->id), stored);
+  EXPECT_EQ(tasks.getAs<TaskItem>(task->id), stored);
   EXPECT_FALSE(edited->isInBox());
 
   tasks.put(edited->id, Value::object(edited));
-  EXPECT_EQ(tasks.getAs<Task>(task->id), edited);
+  EXPECT_EQ(tasks.getAs<TaskItem>(task->id), edited);
   EXPECT_EQ(stored->text, task->text);
-  EXPECT_EQ(reopen().openBox<Task>("tasks").getAs<Task>(task->id)->text, "edited");
+  EXPECT_EQ(reopen().openBox<TaskItem>("tasks").getAs<TaskItem>(task->id)->text, "edited");
 }
 
 // An earlier writer of links that had no version field.

@@ -14,9 +14,9 @@ class TaskTest : public ::testing::Test {
  protected:
   TaskTest() : zone_("Europe/Berlin") {}
 
-  std::shared_ptr<Task> task(TaskStatus status, bool completed,
-                             std::optional<DateTime> completedAt = std::nullopt) {
-    auto t = std::make_shared<Task>();
+  std::shared_ptr<TaskItem> task(TaskStatus status, bool completed,
+                                 std::optional<DateTime> completedAt = std::nullopt) {
+    auto t = std::make_shared<TaskItem>();
     t->id = "t1";
     t->listId = "l1";
     t->status = status;
@@ -222,18 +222,20 @@ TEST_F(TaskTest, DueDayFollowsTheDueDate) {
 
 TEST_F(TaskTest, DeadlinesEndAtTheNextRealMidnight) {
   // 00:00:30 has no time of day for the deadline.
-  EXPECT_FALSE(Task::hasTimeOfDay(DateTime::local(2024, 5, 1, 0, 0, 30)));
-  EXPECT_EQ(Task::deadlineOf(DateTime::local(2024, 5, 1, 0, 0, 30)), DateTime::local(2024, 5, 2));
-  EXPECT_EQ(Task::deadlineOf(DateTime::local(2024, 5, 1, 0, 1)), DateTime::local(2024, 5, 1, 0, 1));
-  EXPECT_EQ(Task::deadlineOf(DateTime::local(2024, 12, 31)), DateTime::local(2025, 1, 1));
+  EXPECT_FALSE(TaskItem::hasTimeOfDay(DateTime::local(2024, 5, 1, 0, 0, 30)));
+  EXPECT_EQ(TaskItem::deadlineOf(DateTime::local(2024, 5, 1, 0, 0, 30)),
+            DateTime::local(2024, 5, 2));
+  EXPECT_EQ(TaskItem::deadlineOf(DateTime::local(2024, 5, 1, 0, 1)),
+            DateTime::local(2024, 5, 1, 0, 1));
+  EXPECT_EQ(TaskItem::deadlineOf(DateTime::local(2024, 12, 31)), DateTime::local(2025, 1, 1));
 
   // The day clocks go forward has 23 hours, the day they go back 25.
   const DateTime spring = DateTime::local(2024, 3, 31);
-  EXPECT_EQ(Task::deadlineOf(spring).difference(spring), hours(23));
+  EXPECT_EQ(TaskItem::deadlineOf(spring).difference(spring), hours(23));
   const DateTime autumn = DateTime::local(2024, 10, 27);
-  EXPECT_EQ(Task::deadlineOf(autumn).difference(autumn), hours(25));
-  EXPECT_FALSE(Task::isDuePast(autumn, autumn.add(hours(25))));
-  EXPECT_TRUE(Task::isDuePast(autumn, autumn.add(hours(25) + std::chrono::milliseconds(1))));
+  EXPECT_EQ(TaskItem::deadlineOf(autumn).difference(autumn), hours(25));
+  EXPECT_FALSE(TaskItem::isDuePast(autumn, autumn.add(hours(25))));
+  EXPECT_TRUE(TaskItem::isDuePast(autumn, autumn.add(hours(25) + std::chrono::milliseconds(1))));
 }
 
 TEST_F(TaskTest, OverdueNeedsAnOpenTaskPastItsDeadline) {

@@ -43,7 +43,7 @@ namespace {
 auto taskStatusField(int index) {
   return field::custom(
       index,
-      [index](const RecordFields& f, Task& task) {
+      [index](const RecordFields& f, TaskItem& task) {
         if (!f.has(index)) {
           task.status = task.completed ? TaskStatus::done : TaskStatus::todo;
           return;
@@ -52,43 +52,43 @@ auto taskStatusField(int index) {
         if (auto name = f.textIfAny(index)) status = taskStatusFromName(*name);
         task.status = status.value_or(TaskStatus::todo);
       },
-      [](const Task& task) { return std::string(taskStatusName(task.status)); });
+      [](const TaskItem& task) { return std::string(taskStatusName(task.status)); });
 }
 
 }  // namespace
 
-const RecordLayout<Task>& taskLayout() {
+const RecordLayout<TaskItem>& taskLayout() {
   // clang-format off
-  static const auto table = recordTable<Task>(
+  static const auto table = recordTable<TaskItem>(
       "Task",
-      field::required(0, &Task::id),
-      field::required(1, &Task::listId),
-      field::required(2, &Task::text),
-      field::required(3, &Task::notes),
-      field::nullable(4, &Task::dueDate),
-      field::required(5, &Task::notifications),
-      field::required(6, &Task::importance),
-      field::required(7, &Task::repeat),
-      field::required(8, &Task::subtasks),
-      field::required(9, &Task::attachments),
-      field::required(10, &Task::completed),
-      field::required(11, &Task::sortOrder),
-      field::required(12, &Task::createdAt),
-      field::required(13, &Task::updatedAt),
-      field::nullable(14, &Task::deletedAt),
-      field::required(15, &Task::version),
-      field::nullable(16, &Task::syncedAt),
-      field::nullable(17, &Task::backgroundColorKey),
-      field::orDefault(18, &Task::tagIds, {}),
-      field::nullable(19, &Task::projectId),
-      field::nullable(20, &Task::repeatEveryDays),
-      field::nullable(21, &Task::blockedByTaskId),
-      field::nullable(22, &Task::estimateMinutes),
-      field::nullable(23, &Task::completedAt),
+      field::required(0, &TaskItem::id),
+      field::required(1, &TaskItem::listId),
+      field::required(2, &TaskItem::text),
+      field::required(3, &TaskItem::notes),
+      field::nullable(4, &TaskItem::dueDate),
+      field::required(5, &TaskItem::notifications),
+      field::required(6, &TaskItem::importance),
+      field::required(7, &TaskItem::repeat),
+      field::required(8, &TaskItem::subtasks),
+      field::required(9, &TaskItem::attachments),
+      field::required(10, &TaskItem::completed),
+      field::required(11, &TaskItem::sortOrder),
+      field::required(12, &TaskItem::createdAt),
+      field::required(13, &TaskItem::updatedAt),
+      field::nullable(14, &TaskItem::deletedAt),
+      field::required(15, &TaskItem::version),
+      field::nullable(16, &TaskItem::syncedAt),
+      field::nullable(17, &TaskItem::backgroundColorKey),
+      field::orDefault(18, &TaskItem::tagIds, {}),
+      field::nullable(19, &TaskItem::projectId),
+      field::nullable(20, &TaskItem::repeatEveryDays),
+      field::nullable(21, &TaskItem::blockedByTaskId),
+      field::nullable(22, &TaskItem::estimateMinutes),
+      field::nullable(23, &TaskItem::completedAt),
       taskStatusField(24),
-      field::nullable(25, &Task::assigneeEmail),
-      field::nullable(26, &Task::repeatAnchorDay),
-      field::dueDay<Task>(27));
+      field::nullable(25, &TaskItem::assigneeEmail),
+      field::nullable(26, &TaskItem::repeatAnchorDay),
+      field::dueDay<TaskItem>(27));
   // clang-format on
   return table;
 }

@@ -16,7 +16,7 @@ const RecordLayout<TaskAttachment>& taskAttachmentLayout();
 class TaskAttachmentAdapter : public RecordLayoutAdapter<TaskAttachment, 4, taskAttachmentLayout> {
 };
 
-const RecordLayout<Task>& taskLayout();
-class TaskAdapter : public RecordLayoutAdapter<Task, 5, taskLayout> {};
+const RecordLayout<TaskItem>& taskLayout();
+class TaskAdapter : public RecordLayoutAdapter<TaskItem, 5, taskLayout> {};
 
 }  // namespace quorvel

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/common/async/task.h"
+#include "app/common/json.h"
+#include "app/common/sync/sync_cancelled_exception.h"
+#include "app/common/time/date_time.h"
+#include "app/models/box_descriptor.h"
+#include "app/models/task.h"
+#include "app/models/task_list.h"
+#include "app/models/task_tag.h"
+#include "app/repositories/common_repository.h"
+#include "app/repositories/sync_files_repository.h"
+
+namespace quorvel {
+
+namespace vurn {
+class VurnImpl;
+class BoxImpl;
+VurnImpl& globalVurn();
+}  // namespace vurn
+
+using TaskPtr = std::shared_ptr<const TaskItem>;
+using TaskListPtr = std::shared_ptr<const TaskList>;
+using TaskTagPtr = std::shared_ptr<const TaskTag>;
+
+// The answer of a write that can miss its record.
+struct TasksResult {
+  bool success = true;
+  // "List not found", "Tag not found" or "Task not found".
+  std::optional<std::string> message;
+
+  static TasksResult ok() { return {}; }
+  static TasksResult failure(std::string message) { return {false, std::move(message)}; }
+};
+
+// The tasks module's store: lists, tasks and tags in their boxes, every local write a versioned
+// copy (deletions are tombstones), and the module's sync exchange. Records come out read-only.
+// Everything but the archive operations throws std::logic_error before init().
+class TasksRepository : public CommonRepository {
+ public:
+  static const BoxDescriptor kTasksBox;
+  static const BoxDescriptor kListsBox;
+  static const BoxDescriptor kTagsBox;
+  static constexpr const char* kSyncPath = "api/sync/tasks";
+  static constexpr const char* kAttachmentFolder = "task_attachments";
+
+  explicit TasksRepository(vurn::VurnImpl& store = vurn::globalVurn(),
+                           ManagedFileService& files = ManagedFileService::instance());
+  // Tests hand in clients on the fake backend.
+  TasksRepository(std::unique_ptr<BackendApiService> api,
+                  std::unique_ptr<SyncFilesRepository> syncFiles, vurn::VurnImpl& store,
+                  ManagedFileService& files);
+
+  // Opens the three boxes (or takes the open ones) and brings attachment paths to stored form.
+  Task<void> init();
+  bool isInitialized() const { return tasks_ != nullptr; }
+
+  // Live tasks: dated ones first by due date, then the rest by sort order.
+  std::vector<TaskPtr> getAllTasks() const;
+  std::vector<TaskPtr> getTasksForList(const std::string& listId) const;
+  std::vector<TaskPtr> getTasksWithTags(const std::vector<std::string>& tagIds) const;
+  std::vector<TaskPtr> getTasksForProject(const std::string& projectId) const;
+  // Live, unarchived lists by sort order.
+  std::vector<TaskListPtr> getLists() const;
+  // Live archived lists, newest archive first; empty when the box is not open.
+  std::vector<TaskListPtr> getArchivedLists() const;
+  // Live tags by name (code-unit order).
+  std::vector<TaskTagPtr> getTags() const;
+  // The trash: tombstoned tasks but those of revoked shared lists, newest deletion first.
+  std::vector<TaskPtr> getDeleted() const;
+  TaskPtr getTask(const std::string& id) const;
+  TaskListPtr getList(const std::string& id) const;
+  TaskTagPtr getTag(const std::string& id) const;
+
+  TaskListPtr createList(int64_t colorValue, const std::string& name);
+  TasksResult updateList(const TaskList& list);
+  TasksResult deleteList(const std::string& listId);
+  TasksResult leaveSharedList(const std::string& listId);
+  TasksResult shareList(const std::string& listId, const std::string& email);
+  TasksResult unshareList(const std::string& listId, const std::string& email);
+  // True when the archived state changed.
+  bool setListArchived(const std::string& listId, bool archived);
+  void reorderLists(const std::vector<TaskListPtr>& lists);
+
+  struct NewTask {
+    std::optional<DateTime> dueDate{};
+    std::vector<DateTime> notifications{};
+    TaskImportance importance = TaskImportance::none;
+    TaskRepeatInterval repeat = TaskRepeatInterval::none;
+    std::vector<std::string> tagIds{};
+    std::optional<std::string> projectId{};
+  };
+  TaskPtr createTask(const std::string& listId, const std::string& text, const std::string& notes,
+                     const NewTask& options);
+  // Stores the task as given (the caller made the new version with copyWith), its attachment
+  // paths in stored form.
+  Task<TasksResult> updateTask(TaskPtr task);
+  TasksResult deleteTask(const std::string& taskId);
+  void reorderTasks(const std::vector<TaskPtr>& tasks);
+
+  TaskTagPtr createTag(int64_t colorValue, const std::string& name);
+  TasksResult updateTag(const TaskTag& tag);
+  TasksResult deleteTag(const std::string& tagId);
+
+  // Records where this device keeps an attachment's file; the task's stamps stay.
+  void attachLocalFile(const std::string& attachmentId, const std::string& storedPath,
+                       const std::string& taskId);
+  bool restoreDeleted(const std::string& taskId);
+  bool purgeDeleted(const std::string& taskId);
+  void pruneDeletedData(const DateTime& now);
+  void clearProjectReferences(const std::string& projectId);
+  Task<void> clearLocalData();
+
+  // One exchange with "api/sync/tasks"; answers the reply's cursor.
+  Task<DateTime> synchronize(std::string token, std::optional<DateTime> cursor, bool fullResync,
+                             SyncCancellationTest isCancelled, std::string tokenType = "Bearer");
+
+ private:
+  vurn::BoxImpl& tasksBox() const;
+  vurn::BoxImpl& listsBox() const;
+  vurn::BoxImpl& tagsBox() const;
+  std::vector<TaskPtr> allTasks() const;
+  std::vector<TaskListPtr> allLists() const;
+  std::vector<TaskTagPtr> allTags() const;
+  void putTask(const std::shared_ptr<const TaskItem>& task);
+  void putList(const std::shared_ptr<const TaskList>& list);
+  void putTag(const std::shared_ptr<const TaskTag>& tag);
+  void deleteFilesOf(const TaskItem& task);
+  bool isRevokedSharedList(const std::string& listId) const;
+  Task<std::shared_ptr<TaskItem>> normalizedAttachments(TaskPtr task);
+
+  Task<void> uploadPendingAttachments(std::string token, std::string tokenType);
+  void applyRemoteLists(const OrderedJson& rows, const DateTime& marker,
+                        const SyncCancellationTest& isCancelled);
+  void applyRemoteTags(const OrderedJson& rows, const DateTime& marker,
+                       const SyncCancellationTest& isCancelled);
+  Task<void> applyRemoteTasks(const OrderedJson& rows, DateTime marker,
+                              SyncCancellationTest isCancelled);
+  void reconcileFullSnapshot(const OrderedJson& reply, const SyncCancellationTest& isCancelled);
+
+  vurn::VurnImpl& store_;
+  ManagedFileService& files_;
+  std::unique_ptr<SyncFilesRepository> syncFiles_;
+  vurn::BoxImpl* tasks_ = nullptr;
+  vurn::BoxImpl* lists_ = nullptr;
+  vurn::BoxImpl* tags_ = nullptr;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/common/async/fake_timer_service.h"
+#include "app/models/adapters/register_vurn_adapters.h"
+#include "app/models/copy_rules.h"
+#include "app/models/sync_values.h"
+#include "app/repositories/tasks/tasks_repository.h"
+#include "app/vurn/vurn_impl.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorvel::testing {
+
+inline TaskAttachment attachmentOf(std::string id, std::string filePath = "",
+                                   std::string storagePath = "", std::string fileName = "a.pdf") {
+  TaskAttachment file;
+  file.id = std::move(id);
+  file.fileName = std::move(fileName);
+  file.filePath = std::move(filePath);
+  file.storagePath = std::move(storagePath);
+  return file;
+}
+
+// A tasks repository on its own store and managed files, its clients on a fake backend.
+class TasksRepositoryTest : public TempDirTest {
+ public:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ManagedFileLocations locations;
+    locations.supportDirectory = [this] { return tempPath() / "support"; };
+    locations.documentsDirectory = [] { return std::nullopt; };
+    locations.rename = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+      std::filesystem::rename(from, to);
+    };
+    files = std::make_unique<ManagedFileService>(locations);
+    store = std::make_unique<vurn::VurnImpl>();
+    registerVurnAdapters(*store);
+    store->init((tempPath() / "vurn").string());
+    repository = std::make_unique<TasksRepository>(
+        std::make_unique<BackendApiService>(backend.url("")),
+        std::make_unique<SyncFilesRepository>(std::make_unique<BackendApiService>(backend.url("")),
+                                              *files),
+        *store, *files);
+    awaitTask(repository->init());
+  }
+  void TearDown() override {
+    drainMainLoop();
+    repository.reset();
+    store.reset();
+    TempDirTest::TearDown();
+  }
+
+  // Stores `task` as it is, stamps and all.
+  void put(const std::shared_ptr<const TaskItem>& task) {
+    store->box<TaskItem>("tasks").put(task->id, vurn::Value::object(task));
+  }
+  void put(const std::shared_ptr<const TaskList>& list) {
+    store->box<TaskList>("task_lists").put(list->id, vurn::Value::object(list));
+  }
+  // A managed file under the support directory; answers its stored path.
+  std::string managedFile(const std::string& stored, const std::string& bytes) {
+    writeFile(tempPath() / "support" / stored, bytes);
+    return stored;
+  }
+  bool managedFileExists(const std::string& stored) {
+    return std::filesystem::exists(tempPath() / "support" / stored);
+  }
+
+  ScopedFakeTime time;  // 2024-01-01T00:00Z
+  FakeBackend backend;
+  std::unique_ptr<ManagedFileService> files;
+  std::unique_ptr<vurn::VurnImpl> store;
+  std::unique_ptr<TasksRepository> repository;
+};
+
+}  // namespace quorvel::testing
