@@ -4,6 +4,8 @@
 
 #include "app/common/debug_log.h"
 #include "app/models/adapters/register_vurn_adapters.h"
+#include "app/repositories/events/calendar_integrations_repository.h"
+#include "app/repositories/events/events_repository.h"
 #include "app/repositories/module_boxes.h"
 #include "app/repositories/projects_repository.h"
 #include "app/repositories/tasks/tasks_repository.h"
@@ -25,9 +27,9 @@ const std::vector<BoxDescriptor>& storeBoxes() {
       kDocumentTags,
       kDocumentLists,
       kDocumentFolders,
-      kEvents,
-      kEventTags,
-      kCalendarAccounts,
+      EventsRepository::kEventsBox,
+      EventsRepository::kTagsBox,
+      CalendarIntegrationsRepository::kBox,
       kScratchpadPages,
       ProjectsRepository::kBox,
       kItemLinks,

@@ -3,10 +3,8 @@
 #include "app/models/box_descriptor_of.h"
 #include "app/models/document_folder.h"
 #include "app/models/document_item.h"
-#include "app/models/event_item.h"
 #include "app/models/item_link.h"
 #include "app/models/item_template.h"
-#include "app/models/linked_calendar.h"
 #include "app/models/note.h"
 #include "app/models/scratchpad.h"
 #include "app/models/task_list.h"
@@ -21,9 +19,6 @@ const BoxDescriptor kDocuments = boxOf<DocumentItem>("media_items");
 const BoxDescriptor kDocumentTags = boxOf<TaskTag>("media_tags");
 const BoxDescriptor kDocumentLists = boxOf<TaskList>("media_lists");
 const BoxDescriptor kDocumentFolders = boxOf<DocumentFolder>("media_folders");
-const BoxDescriptor kEvents = boxOf<EventItem>("events_items");
-const BoxDescriptor kEventTags = boxOf<TaskTag>("events_tags");
-const BoxDescriptor kCalendarAccounts = boxOf<LinkedCalendarAccount>("events_calendar_accounts");
 const BoxDescriptor kScratchpadPages = boxOf<ScratchpadPage>("scratchpad_pages");
 const BoxDescriptor kItemLinks = boxOf<ItemLink>("item_links");
 const BoxDescriptor kItemTemplates = boxOf<ItemTemplate>("item_templates");

@@ -1,0 +1,355 @@
+#include "app/providers/events/events_provider.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/providers/app_settings_provider.h"
+#include "app/providers/projects_provider.h"
+#include "app/services/preferences/preference_store.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::array kViewModes = {
+    EventViewMode::month,        EventViewMode::day,          EventViewMode::week,
+    EventViewMode::year,         EventViewMode::upcomingList, EventViewMode::upcomingCards,
+    EventViewMode::upcomingGrid,
+};
+
+DateTime localMidnight(const DateTime& value) {
+  const DateTimeFields f = value.toLocal().fields();
+  return DateTime::local(f.year, f.month, f.day);
+}
+
+DateTime today() { return localMidnight(DateTime::now()); }
+
+// Calendar steps are made from fields, so midnights stay midnights across a change of time.
+DateTime shifted(const DateTime& date, int64_t years, int64_t months, int64_t days) {
+  const DateTimeFields f = date.toLocal().fields();
+  return DateTime::local(f.year + years, f.month + months, f.day + days);
+}
+
+}  // namespace
+
+std::string_view name(EventViewMode mode) {
+  switch (mode) {
+    case EventViewMode::month:
+      return "month";
+    case EventViewMode::day:
+      return "day";
+    case EventViewMode::week:
+      return "week";
+    case EventViewMode::year:
+      return "year";
+    case EventViewMode::upcomingList:
+      return "upcomingList";
+    case EventViewMode::upcomingCards:
+      return "upcomingCards";
+    case EventViewMode::upcomingGrid:
+      return "upcomingGrid";
+  }
+  return "month";
+}
+
+EventsProvider::EventsProvider(std::unique_ptr<EventsRepository> repository,
+                               PreferenceStore* preferences)
+    : repository_(repository ? std::move(repository) : std::make_unique<EventsRepository>()),
+      preferences_(preferences),
+      selectedDate_(today()) {}
+
+EventsProvider::~EventsProvider() { projectsConnection_.disconnect(); }
+
+PreferenceStore& EventsProvider::preferences() const {
+  return preferences_ != nullptr ? *preferences_ : preferenceStore();
+}
+
+void EventsProvider::init(bool /*completePendingCalendarLink*/) {
+  repository_->init();
+  initialized_ = true;
+  RecordChanges changes = reload();
+  if (auto stored = preferences().getString(kEventsViewModeKey)) {
+    for (EventViewMode mode : kViewModes) {
+      if (name(mode) != *stored) continue;
+      viewMode_ = mode;
+      viewModeRestored_ = true;
+    }
+  }
+  notifyListeners(changes);
+}
+
+void EventsProvider::bindProjectsProvider(ProjectsProvider* projects) {
+  if (projects == projects_) return;
+  projectsConnection_.disconnect();
+  projects_ = projects;
+  if (projects_ != nullptr) {
+    projectsConnection_ = projects_->addListener([this] {
+      if (initialized_) reloadAndNotify();
+    });
+  }
+  if (initialized_) reloadAndNotify();
+}
+
+void EventsProvider::reloadFromRepository() { reloadAndNotify(); }
+
+Task<void> EventsProvider::initLocalData(InitOptions options) {
+  init(options.completePendingCalendarLink);
+  co_return;
+}
+
+Task<void> EventsProvider::clearLocalData() {
+  repository_->clearLocalData();
+  const std::vector<StoredEvent> before = std::move(allEvents_);
+  visible_ = EventDayIndex();
+  allEvents_.clear();
+  tags_.clear();
+  tagFilter_.clear();
+  viewMode_ = EventViewMode::month;
+  quickRange_ = EventsQuickRange::none;
+  selectedDate_ = today();
+  viewModeRestored_ = false;
+  defaultTargetId_ = kInternalEventTarget;
+  notifyListeners(diffRecords(before, allEvents_));
+  co_return;
+}
+
+bool EventsProvider::hasMeaningfulLocalData() const {
+  return std::any_of(allEvents_.begin(), allEvents_.end(),
+                     [](const StoredEvent& event) { return !isImportedEvent(*event); }) ||
+         !tags_.empty();
+}
+
+void EventsProvider::applySettings(const AppSettingsProvider& settings) {
+  applyDefaultView(settings.eventsDefaultView());
+}
+
+RecordChanges EventsProvider::reload() {
+  tags_ = repository_->getTags();
+  std::vector<StoredEvent> before = std::move(allEvents_);
+  allEvents_ = repository_->getAllEvents();
+  std::vector<StoredEvent> visible;
+  if (auto project = selectedProjectId()) {
+    visible = repository_->getEventsForProject(*project);
+  } else if (tagFilter_.empty()) {
+    visible = allEvents_;
+  } else {
+    for (const auto& event : allEvents_) {
+      const bool tagged =
+          std::any_of(event->tagIds.begin(), event->tagIds.end(), [&](const std::string& id) {
+            return std::find(tagFilter_.begin(), tagFilter_.end(), id) != tagFilter_.end();
+          });
+      if (tagged) visible.push_back(event);
+    }
+  }
+  visible_ = EventDayIndex(std::move(visible));
+  return diffRecords(before, allEvents_);
+}
+
+void EventsProvider::reloadAndNotify() { notifyListeners(reload()); }
+
+DateTime EventsProvider::activeDate() const {
+  return quickRange_ == EventsQuickRange::none ? selectedDate_ : today();
+}
+
+std::optional<std::string> EventsProvider::selectedProjectId() const {
+  return projects_ != nullptr ? projects_->selectedProjectId() : std::nullopt;
+}
+
+void EventsProvider::setViewMode(EventViewMode mode) {
+  if (mode == viewMode_ && quickRange_ == EventsQuickRange::none) return;
+  viewMode_ = mode;
+  quickRange_ = EventsQuickRange::none;
+  preferences().setString(kEventsViewModeKey, std::string(name(mode)));
+  notifyListeners();
+}
+
+void EventsProvider::applyDefaultView(EventsDefaultView view, bool force) {
+  if (!force && viewModeRestored_) return;
+  const EventViewMode target = view == EventsDefaultView::month  ? EventViewMode::month
+                               : view == EventsDefaultView::week ? EventViewMode::week
+                                                                 : EventViewMode::day;
+  const bool calendarView = viewMode_ == EventViewMode::day || viewMode_ == EventViewMode::week ||
+                            viewMode_ == EventViewMode::month;
+  if (!force && !calendarView) return;
+  if (target == viewMode_ && quickRange_ == EventsQuickRange::none) return;
+  viewMode_ = target;
+  quickRange_ = EventsQuickRange::none;
+  notifyListeners();
+}
+
+void EventsProvider::setSelectedDate(const DateTime& date) {
+  const DateTime midnight = localMidnight(date);
+  if (midnight == selectedDate_ && quickRange_ == EventsQuickRange::none) return;
+  selectedDate_ = midnight;
+  quickRange_ = EventsQuickRange::none;
+  notifyListeners();
+}
+
+void EventsProvider::goToToday() { setSelectedDate(today()); }
+
+void EventsProvider::showTodayShortcut() {
+  const DateTime now = today();
+  if (viewMode_ == EventViewMode::day && selectedDate_ == now &&
+      quickRange_ == EventsQuickRange::today) {
+    return;
+  }
+  viewMode_ = EventViewMode::day;
+  selectedDate_ = now;
+  quickRange_ = EventsQuickRange::today;
+  notifyListeners();
+}
+
+void EventsProvider::showThisWeekShortcut() {
+  const DateTime now = today();
+  if (viewMode_ == EventViewMode::week && selectedDate_ == now &&
+      quickRange_ == EventsQuickRange::thisWeek) {
+    return;
+  }
+  viewMode_ = EventViewMode::week;
+  selectedDate_ = now;
+  quickRange_ = EventsQuickRange::thisWeek;
+  notifyListeners();
+}
+
+void EventsProvider::moveTo(const DateTime& date) {
+  selectedDate_ = localMidnight(date);
+  quickRange_ = EventsQuickRange::none;
+  notifyListeners();
+}
+
+void EventsProvider::nextPeriod() {
+  const DateTime from = activeDate();
+  switch (viewMode_) {
+    case EventViewMode::month:
+      return moveTo(DateTime::local(from.year(), from.month() + 1, 1));
+    case EventViewMode::day:
+      return moveTo(shifted(from, 0, 0, 1));
+    case EventViewMode::week:
+      return moveTo(shifted(from, 0, 0, 7));
+    case EventViewMode::year:
+      return moveTo(shifted(from, 1, 0, 0));
+    default:
+      return moveTo(shifted(from, 0, 0, 30));
+  }
+}
+
+void EventsProvider::previousPeriod() {
+  const DateTime from = activeDate();
+  switch (viewMode_) {
+    case EventViewMode::month:
+      return moveTo(DateTime::local(from.year(), from.month() - 1, 1));
+    case EventViewMode::day:
+      return moveTo(shifted(from, 0, 0, -1));
+    case EventViewMode::week:
+      return moveTo(shifted(from, 0, 0, -7));
+    case EventViewMode::year:
+      return moveTo(shifted(from, -1, 0, 0));
+    default:
+      return moveTo(shifted(from, 0, 0, -30));
+  }
+}
+
+void EventsProvider::selectTagFilter(const std::vector<std::string>& tagIds) {
+  tagFilter_ = tagIds;
+  quickRange_ = EventsQuickRange::none;
+  if (projects_ != nullptr && projects_->selectedProjectId()) {
+    // Its notification reloads and notifies here.
+    projects_->clearSelectedProject();
+    return;
+  }
+  reloadAndNotify();
+}
+
+void EventsProvider::clearTagFilter() {
+  if (tagFilter_.empty()) return;
+  tagFilter_.clear();
+  reloadAndNotify();
+}
+
+std::vector<StoredEvent> EventsProvider::eventsInRange(const DateTime& start,
+                                                       const DateTime& end) const {
+  return visible_.overlapping(start, end);
+}
+
+std::vector<StoredEvent> EventsProvider::eventsForDay(const DateTime& date) const {
+  const DateTime midnight = localMidnight(date);
+  auto found = visible_.overlapping(midnight, shifted(midnight, 0, 0, 1));
+  std::stable_partition(found.begin(), found.end(),
+                        [](const StoredEvent& event) { return event->isAllDay; });
+  return found;
+}
+
+std::vector<StoredEvent> EventsProvider::upcomingEvents() const {
+  const DateTime from = localMidnight(activeDate());
+  return visible_.overlapping(from, shifted(from, 0, 0, 30));
+}
+
+std::pair<DateTime, DateTime> EventsProvider::weekContaining(const DateTime& date) {
+  const DateTimeFields f = date.toLocal().fields();
+  const DateTime monday = DateTime::local(f.year, f.month, f.day - (f.weekday - 1));
+  return {monday, shifted(monday, 0, 0, 7)};
+}
+
+int64_t EventsProvider::resolvedColorKeyForEvent(const EventItem& event) const {
+  // Imported events take the colour of their linked calendar, which is not known here yet.
+  if (isImportedEvent(event)) return kDefaultEventColorKey;
+  return event.backgroundColorKey.value_or(kDefaultEventColorKey);
+}
+
+StoredTag EventsProvider::createTag(int64_t colorValue, const std::string& name) {
+  auto tag = repository_->createTag(colorValue, name);
+  reloadAndNotify();
+  return tag;
+}
+
+void EventsProvider::updateTag(const TaskTag& tag) {
+  repository_->updateTag(tag);
+  reloadAndNotify();
+}
+
+void EventsProvider::deleteTag(const std::string& id) {
+  repository_->deleteTag(id);
+  reloadAndNotify();
+}
+
+StoredEvent EventsProvider::createEvent(NewEvent fields) {
+  if (!fields.projectId) fields.projectId = selectedProjectId();
+  auto event = repository_->createEvent(fields);
+  defaultTargetId_ = kInternalEventTarget;
+  reloadAndNotify();
+  return event;
+}
+
+void EventsProvider::updateEvent(const StoredEvent& event) {
+  repository_->updateEvent(event);
+  reloadAndNotify();
+}
+
+void EventsProvider::deleteEvent(const std::string& id) {
+  const bool live = std::any_of(allEvents_.begin(), allEvents_.end(),
+                                [&](const StoredEvent& event) { return event->id == id; });
+  if (!live) return;
+  repository_->deleteEvent(id);
+  reloadAndNotify();
+}
+
+Task<DateTime> EventsProvider::synchronize(std::string token, std::string tokenType,
+                                           std::optional<DateTime> cursor, bool fullResync,
+                                           SyncCancellationTest isCancelled) {
+  DateTime next = co_await repository_->synchronize(std::move(token), std::move(tokenType), cursor,
+                                                    fullResync, std::move(isCancelled));
+  reloadAndNotify();
+  co_return next;
+}
+
+void EventsProvider::pruneDeletedData(const DateTime& now) {
+  repository_->pruneDeletedData(now);
+  reloadAndNotify();
+}
+
+void EventsProvider::clearProjectReferences(const std::string& projectId) {
+  repository_->clearProjectReferences(projectId);
+  reloadAndNotify();
+}
+
+}  // namespace quorvel

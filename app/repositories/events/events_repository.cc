@@ -1,0 +1,476 @@
+#include "app/repositories/events/events_repository.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/common/retention.h"
+#include "app/common/text/utf16.h"
+#include "app/common/uuid.h"
+#include "app/models/box_descriptor_of.h"
+#include "app/models/copy_rules.h"
+#include "app/repositories/events/event_rows.h"
+#include "app/repositories/sync/sync_exchange.h"
+#include "app/vurn/vurn_impl.h"
+
+namespace quorvel {
+
+const BoxDescriptor EventsRepository::kEventsBox = boxOf<EventItem>("events_items");
+const BoxDescriptor EventsRepository::kTagsBox = boxOf<TaskTag>("events_tags");
+
+bool isImportedEvent(const EventItem& event) { return event.sourceType == kEventSourceCalendar; }
+
+bool eventStartsBefore(const EventItem& a, const EventItem& b) {
+  if (!a.startAt.isAtSameMomentAs(b.startAt)) return a.startAt.isBefore(b.startAt);
+  return a.endAt.isBefore(b.endAt);
+}
+
+namespace {
+
+void sortByStart(std::vector<StoredEvent>& events) {
+  std::sort(events.begin(), events.end(),
+            [](const StoredEvent& a, const StoredEvent& b) { return eventStartsBefore(*a, *b); });
+}
+
+std::string scopeKeyOf(const EventItem& event) {
+  return EventsRepository::buildImportedCalendarScopeKey(event.sourceProvider,
+                                                         event.sourceCalendarId);
+}
+
+// Equal to the key, or one of its occurrences ("<key>_...").
+bool belongsToSeries(const EventItem& event, const std::string& seriesKey) {
+  const std::string own = scopeKeyOf(event) + "|" + event.sourceEventId;
+  return own == seriesKey ||
+         (own.size() > seriesKey.size() + 1 && own.compare(0, seriesKey.size(), seriesKey) == 0 &&
+          own[seriesKey.size()] == '_');
+}
+
+// A pass hands over every event it read: only those that differ are written.
+bool isUnchanged(const EventItem& stored, const ImportedCalendarEventRecord& record) {
+  return !stored.deletedAt && stored.name == record.name && stored.summary == record.summary &&
+         stored.description == record.description &&
+         stored.startAt.isAtSameMomentAs(record.startAt) &&
+         stored.endAt.isAtSameMomentAs(record.endAt) && stored.isAllDay == record.isAllDay &&
+         stored.meetingUrl == record.meetingUrl && isImportedEvent(stored) &&
+         stored.sourceProvider == record.accountId &&
+         stored.sourceCalendarId == record.calendarId &&
+         stored.sourceEventId == record.sourceEventId &&
+         stored.reminderMinutes == record.reminderMinutes &&
+         stored.participantEmails == record.participantEmails;
+}
+
+struct ImportedOverrides {
+  std::optional<int64_t> backgroundColorKey{};
+  bool clearBackgroundColor = false;
+  std::optional<std::vector<std::string>> tagIds{};
+  std::optional<std::string> projectId{};
+};
+
+// The device's own colour, tags, project and stamps survive; the calendar's fields replace the
+// rest, and a tombstone read again comes back.
+std::shared_ptr<EventItem> buildImported(const ImportedCalendarEventRecord& record,
+                                         const EventItem* stored, const DateTime& now,
+                                         const ImportedOverrides& overrides = {}) {
+  auto event = std::make_shared<EventItem>();
+  event->id = record.externalId;
+  event->name = record.name;
+  event->summary = record.summary;
+  event->description = record.description;
+  event->startAt = record.startAt;
+  event->endAt = record.endAt;
+  event->isAllDay = record.isAllDay;
+  event->reminderMinutes = record.reminderMinutes;
+  event->participantEmails = record.participantEmails;
+  event->meetingUrl = record.meetingUrl;
+  event->sourceType = kEventSourceCalendar;
+  event->sourceProvider = record.accountId;
+  event->sourceCalendarId = record.calendarId;
+  event->sourceEventId = record.sourceEventId;
+  event->backgroundColorKey =
+      clearedOrGiven(overrides.clearBackgroundColor, overrides.backgroundColorKey,
+                     stored != nullptr ? stored->backgroundColorKey : std::optional<int64_t>());
+  if (overrides.tagIds) {
+    event->tagIds = *overrides.tagIds;
+  } else if (stored != nullptr) {
+    event->tagIds = stored->tagIds;
+  }
+  event->projectId = overrides.projectId ? overrides.projectId
+                     : stored != nullptr ? stored->projectId
+                                         : std::nullopt;
+  event->createdAt = stored != nullptr ? stored->createdAt : now;
+  event->updatedAt = now;
+  event->version = stored != nullptr ? SyncStamp::nextVersion(stored->version) : 1;
+  event->syncedAt = stored != nullptr ? stored->syncedAt : std::nullopt;
+  event->deletedAt = std::nullopt;
+  return event;
+}
+
+}  // namespace
+
+EventsRepository::EventsRepository(vurn::VurnImpl& store) : store_(store) {}
+
+EventsRepository::EventsRepository(vurn::VurnImpl& store, std::unique_ptr<BackendApiService> api)
+    : CommonRepository(std::move(api)), store_(store) {}
+
+void EventsRepository::init() {
+  events_ = &store_.openBox<EventItem>(kEventsBox.name);
+  tags_ = &store_.openBox<TaskTag>(kTagsBox.name);
+}
+
+vurn::BoxImpl& EventsRepository::events() const {
+  if (events_ == nullptr) throw std::logic_error("EventsRepository used before init().");
+  return *events_;
+}
+
+vurn::BoxImpl& EventsRepository::tags() const {
+  if (tags_ == nullptr) throw std::logic_error("EventsRepository used before init().");
+  return *tags_;
+}
+
+std::vector<StoredEvent> EventsRepository::allStoredEvents() const {
+  std::vector<StoredEvent> all;
+  all.reserve(events().length());
+  events().forEach([&](const vurn::Key&, const vurn::Value& value) {
+    if (auto event = value.as<EventItem>()) all.push_back(std::move(event));
+  });
+  return all;
+}
+
+std::vector<StoredTag> EventsRepository::allStoredTags() const {
+  std::vector<StoredTag> all;
+  tags().forEach([&](const vurn::Key&, const vurn::Value& value) {
+    if (auto tag = value.as<TaskTag>()) all.push_back(std::move(tag));
+  });
+  return all;
+}
+
+void EventsRepository::putEvent(const std::shared_ptr<const EventItem>& event) {
+  events().put(event->id, vurn::Value::object(std::const_pointer_cast<EventItem>(event)));
+}
+
+void EventsRepository::putTag(const std::shared_ptr<const TaskTag>& tag) {
+  tags().put(tag->id, vurn::Value::object(std::const_pointer_cast<TaskTag>(tag)));
+}
+
+std::vector<StoredEvent> EventsRepository::getAllEvents() const {
+  std::vector<StoredEvent> live;
+  for (auto& event : allStoredEvents()) {
+    if (!event->deletedAt) live.push_back(std::move(event));
+  }
+  sortByStart(live);
+  return live;
+}
+
+std::vector<StoredEvent> EventsRepository::getEventsForProject(const std::string& projectId) const {
+  std::vector<StoredEvent> found;
+  for (auto& event : allStoredEvents()) {
+    if (!event->deletedAt && event->projectId == projectId) found.push_back(std::move(event));
+  }
+  sortByStart(found);
+  return found;
+}
+
+std::vector<StoredTag> EventsRepository::getTags() const {
+  std::vector<StoredTag> live;
+  for (auto& tag : allStoredTags()) {
+    if (!tag->deletedAt) live.push_back(std::move(tag));
+  }
+  std::stable_sort(live.begin(), live.end(), [](const StoredTag& a, const StoredTag& b) {
+    return compareUtf16(a->name, b->name) < 0;
+  });
+  return live;
+}
+
+StoredEvent EventsRepository::getEvent(const std::string& id) const {
+  return events().getAs<EventItem>(id);
+}
+
+StoredEvent EventsRepository::createEvent(const NewEvent& fields) {
+  const DateTime now = DateTime::now();
+  auto event = std::make_shared<EventItem>();
+  event->id = newUuidV4();
+  event->name = fields.name;
+  event->summary = fields.summary;
+  event->description = fields.description;
+  event->startAt = fields.startAt;
+  event->endAt = fields.endAt;
+  event->isAllDay = fields.isAllDay;
+  event->reminderMinutes = fields.reminderMinutes;
+  event->participantEmails = fields.participantEmails;
+  event->meetingUrl = fields.meetingUrl;
+  event->backgroundColorKey = fields.backgroundColorKey;
+  event->tagIds = fields.tagIds;
+  event->projectId = fields.projectId;
+  event->sourceType = kEventSourceApp;
+  event->createdAt = now;
+  event->updatedAt = now;
+  putEvent(event);
+  return event;
+}
+
+void EventsRepository::updateEvent(const StoredEvent& event) {
+  if (!event) throw std::invalid_argument("updateEvent needs an event.");
+  putEvent(event);
+}
+
+void EventsRepository::deleteEvent(const std::string& id) {
+  auto stored = getEvent(id);
+  if (!stored) return;
+  const DateTime now = DateTime::now();
+  putEvent(touchedCopy(
+      *stored, [&](EventItem& event) { event.deletedAt = now; }, now));
+}
+
+StoredTag EventsRepository::createTag(int64_t colorValue, const std::string& name) {
+  const DateTime now = DateTime::now();
+  auto tag = std::make_shared<TaskTag>();
+  tag->id = newUuidV4();
+  tag->name = name;
+  tag->colorValue = colorValue;
+  tag->createdAt = now;
+  tag->updatedAt = now;
+  putTag(tag);
+  return tag;
+}
+
+StoredTag EventsRepository::updateTag(const TaskTag& tag) {
+  auto copy = touchedCopy(tag, [](TaskTag&) {});
+  putTag(copy);
+  return copy;
+}
+
+void EventsRepository::deleteTag(const std::string& id) {
+  auto stored = tags().getAs<TaskTag>(id);
+  if (!stored) return;
+  const DateTime now = DateTime::now();
+  putTag(touchedCopy(
+      *stored, [&](TaskTag& tag) { tag.deletedAt = now; }, now));
+  for (const auto& event : allStoredEvents()) {
+    if (event->deletedAt) continue;
+    auto& ids = event->tagIds;
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+    putEvent(touchedCopy(*event, [&](EventItem& edited) { std::erase(edited.tagIds, id); }));
+  }
+}
+
+std::vector<StoredEvent> EventsRepository::getDeleted() const {
+  std::vector<StoredEvent> deleted;
+  for (auto& event : allStoredEvents()) {
+    if (event->deletedAt && !isImportedEvent(*event)) deleted.push_back(std::move(event));
+  }
+  std::sort(deleted.begin(), deleted.end(), [](const StoredEvent& a, const StoredEvent& b) {
+    return a->deletedAt->isAfter(*b->deletedAt);
+  });
+  return deleted;
+}
+
+bool EventsRepository::restoreDeleted(const std::string& id) {
+  auto stored = getEvent(id);
+  if (!stored || !stored->deletedAt || isImportedEvent(*stored)) return false;
+  putEvent(touchedCopy(*stored, [](EventItem& event) { event.deletedAt.reset(); }));
+  return true;
+}
+
+bool EventsRepository::purgeDeleted(const std::string& id) {
+  auto stored = getEvent(id);
+  if (!stored || !stored->deletedAt) return false;
+  events().deleteKey(id);
+  return true;
+}
+
+void EventsRepository::clearProjectReferences(const std::string& projectId) {
+  for (const auto& event : getEventsForProject(projectId)) {
+    putEvent(touchedCopy(*event, [](EventItem& edited) { edited.projectId.reset(); }));
+  }
+}
+
+void EventsRepository::clearLocalData() {
+  init();
+  events_->clear();
+  tags_->clear();
+}
+
+void EventsRepository::pruneDeletedData(const DateTime& now) {
+  pruneImportedCalendarTombstones(now);
+  for (const auto& event : allStoredEvents()) {
+    if (!isImportedEvent(*event) && isPurgeableTombstone(event->deletedAt, event->syncedAt, now)) {
+      events().deleteKey(event->id);
+    }
+  }
+  for (const auto& tag : allStoredTags()) {
+    if (isPurgeableTombstone(tag->deletedAt, tag->syncedAt, now)) tags().deleteKey(tag->id);
+  }
+}
+
+Task<DateTime> EventsRepository::synchronize(std::string token, std::string tokenType,
+                                             std::optional<DateTime> cursor, bool fullResync,
+                                             SyncCancellationTest isCancelled) {
+  ensureSyncNotCancelled(isCancelled);
+  OrderedJson eventRows = OrderedJson::array();
+  for (const auto& event : allStoredEvents()) {
+    if (!isImportedEvent(*event) && hasPendingSync(*event)) {
+      eventRows.push_back(eventToSyncRow(*event));
+    }
+  }
+  OrderedJson tagRows = OrderedJson::array();
+  for (const auto& tag : allStoredTags()) {
+    if (hasPendingSync(*tag)) tagRows.push_back(eventTagToSyncRow(*tag));
+  }
+  OrderedJson collections = OrderedJson::object();
+  collections["events"] = std::move(eventRows);
+  collections["tags"] = std::move(tagRows);
+  SyncReply reply =
+      co_await exchangeSyncEnvelope(api(), kSyncPath, std::move(collections), std::move(token),
+                                    cursor, fullResync, isCancelled, std::move(tokenType));
+  ensureSyncNotCancelled(isCancelled);
+
+  SyncCollection<TaskTag> tagCollection{
+      .find = [this](const std::string& id) { return tags().getAs<TaskTag>(id); },
+      .read = [](const OrderedJson& row, const StoredTag&) { return eventTagFromSyncRow(row); },
+      .store = [this](const std::shared_ptr<TaskTag>& tag) { putTag(tag); },
+      .skipUnknownTombstones = false,
+  };
+  applySyncRows(reply.rows("tags"), tagCollection, reply.marker, isCancelled);
+
+  SyncCollection<EventItem> eventCollection{
+      .find = [this](const std::string& id) { return getEvent(id); },
+      .read = [](const OrderedJson& row, const StoredEvent&) -> std::shared_ptr<EventItem> {
+        auto event = eventFromSyncRow(row);
+        // Imported events are this device's own business: a server copy is never applied.
+        return isImportedEvent(*event) ? nullptr : event;
+      },
+      .store = [this](const std::shared_ptr<EventItem>& event) { putEvent(event); },
+      .skipUnknownTombstones = true,
+  };
+  applySyncRows(reply.rows("events"), eventCollection, reply.marker, isCancelled);
+
+  if (fullResync) {
+    ensureSyncNotCancelled(isCancelled);
+    removeAfterFullResync<TaskTag>(
+        allStoredTags(), reply.rows("tags"),
+        [this](const StoredTag& tag) { tags().deleteKey(tag->id); }, isCancelled);
+    std::vector<StoredEvent> own;
+    for (auto& event : allStoredEvents()) {
+      if (!isImportedEvent(*event)) own.push_back(std::move(event));
+    }
+    removeAfterFullResync<EventItem>(
+        own, reply.rows("events"),
+        [this](const StoredEvent& event) { events().deleteKey(event->id); }, isCancelled);
+  }
+  co_return reply.cursor;
+}
+
+std::string EventsRepository::buildImportedCalendarScopeKey(const std::string& accountId,
+                                                            const std::string& calendarId) {
+  return accountId + "|" + calendarId;
+}
+
+void EventsRepository::upsertImported(const ImportedCalendarEventRecord& record,
+                                      const DateTime& now, ImportedCalendarMergeResult& result) {
+  // Read afresh: the user may have recoloured or tagged the event since the pass began.
+  auto stored = getEvent(record.externalId);
+  if (!stored) {
+    putEvent(buildImported(record, nullptr, now));
+    ++result.created;
+  } else if (!isUnchanged(*stored, record)) {
+    putEvent(buildImported(record, stored.get(), now));
+    ++result.updated;
+  }
+}
+
+void EventsRepository::tombstoneImported(const EventItem& event, const DateTime& now) {
+  putEvent(touchedCopy(
+      event, [&](EventItem& edited) { edited.deletedAt = now; }, now));
+}
+
+ImportedCalendarMergeResult EventsRepository::mergeImportedCalendarSnapshot(
+    const std::vector<ImportedCalendarEventRecord>& records, const std::set<std::string>& scopeKeys,
+    const DateTime& windowStart, const DateTime& windowEnd, const DateTime& now) {
+  ImportedCalendarMergeResult result;
+  std::set<std::string> seen;
+  for (const auto& record : records) {
+    seen.insert(record.externalId);
+    upsertImported(record, now, result);
+  }
+  if (scopeKeys.empty()) return result;
+  for (const auto& event : allStoredEvents()) {
+    if (!isImportedEvent(*event) || event->deletedAt || seen.contains(event->id)) continue;
+    if (!scopeKeys.contains(scopeKeyOf(*event))) continue;
+    if (!event->overlaps(windowStart, windowEnd)) continue;
+    tombstoneImported(*event, now);
+    ++result.deleted;
+  }
+  return result;
+}
+
+ImportedCalendarMergeResult EventsRepository::applyImportedCalendarChanges(
+    const std::vector<ImportedCalendarEventRecord>& records,
+    const std::set<std::string>& deletedIds, const std::set<std::string>& cancelledSeriesKeys,
+    const DateTime& now) {
+  ImportedCalendarMergeResult result;
+  for (const auto& record : records) upsertImported(record, now, result);
+  for (const auto& id : deletedIds) {
+    auto stored = getEvent(id);
+    if (!stored || stored->deletedAt || !isImportedEvent(*stored)) continue;
+    tombstoneImported(*stored, now);
+    ++result.deleted;
+  }
+  if (cancelledSeriesKeys.empty()) return result;
+  for (const auto& event : allStoredEvents()) {
+    if (!isImportedEvent(*event) || event->deletedAt) continue;
+    for (const auto& key : cancelledSeriesKeys) {
+      if (!belongsToSeries(*event, key)) continue;
+      tombstoneImported(*event, now);
+      ++result.deleted;
+      break;
+    }
+  }
+  return result;
+}
+
+size_t EventsRepository::markImportedEventsDeletedForScopes(
+    const std::set<std::string>& scopeKeys) {
+  if (scopeKeys.empty()) return 0;
+  const DateTime now = DateTime::now();
+  size_t count = 0;
+  for (const auto& event : allStoredEvents()) {
+    if (!isImportedEvent(*event) || event->deletedAt) continue;
+    if (!scopeKeys.contains(scopeKeyOf(*event))) continue;
+    tombstoneImported(*event, now);
+    ++count;
+  }
+  return count;
+}
+
+size_t EventsRepository::discardImportedEventsOutside(const std::set<std::string>& keptScopeKeys) {
+  size_t count = 0;
+  for (const auto& event : allStoredEvents()) {
+    if (!isImportedEvent(*event) || keptScopeKeys.contains(scopeKeyOf(*event))) continue;
+    events().deleteKey(event->id);
+    ++count;
+  }
+  return count;
+}
+
+void EventsRepository::pruneImportedCalendarTombstones(const DateTime& now) {
+  for (const auto& event : allStoredEvents()) {
+    if (isImportedEvent(*event) && isPastDeletedDataRetention(event->deletedAt, now)) {
+      events().deleteKey(event->id);
+    }
+  }
+}
+
+StoredEvent EventsRepository::saveExternalCalendarEvent(
+    const std::optional<std::string>& projectId, const ImportedCalendarEventRecord& record,
+    const DateTime& now, const std::optional<std::vector<std::string>>& tagIds,
+    std::optional<int64_t> backgroundColorKey, bool clearBackgroundColor) {
+  auto stored = getEvent(record.externalId);
+  auto event = buildImported(record, stored.get(), now,
+                             {.backgroundColorKey = backgroundColorKey,
+                              .clearBackgroundColor = clearBackgroundColor,
+                              .tagIds = tagIds,
+                              .projectId = projectId});
+  putEvent(event);
+  return event;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,212 @@
+#include "app/repositories/events/calendar_integrations_repository.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "app/common/async/fake_timer_service.h"
+#include "app/models/adapters/register_vurn_adapters.h"
+#include "app/services/preferences/preference_store.h"
+#include "app/services/secure_store/platform_secure_store.h"
+#include "app/vurn/vurn_impl.h"
+#include "tests/support/await_task.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+LinkedCalendar calendar(const std::string& id, bool selected, const std::string& token) {
+  LinkedCalendar c;
+  c.id = id;
+  c.name = id;
+  c.isSelected = selected;
+  c.colorKey = 2;
+  c.syncToken = token;
+  if (!token.empty()) {
+    c.syncWindowStart = DateTime::utc(2024, 1, 1);
+    c.syncWindowEnd = DateTime::utc(2025, 1, 1);
+  }
+  return c;
+}
+
+LinkedCalendarAccount google(const std::string& id) {
+  LinkedCalendarAccount account;
+  account.id = id;
+  account.providerKind = kCalendarProviderGoogle;
+  account.displayName = "Work";
+  account.oauthClientId = "client";
+  account.accessToken = "access-secret-1";
+  account.refreshToken = "refresh-secret-1";
+  account.calendars = {calendar("primary", true, "cursor-1")};
+  return account;
+}
+
+class CalendarIntegrationsRepositoryTest : public MainLoopTest {
+ protected:
+  void SetUp() override {
+    registerVurnAdapters(*store_);
+    store_->init(folder());
+    awaitTask(repository_->init());
+  }
+
+  std::string folder() const { return (dir_ / "vurn").string(); }
+
+  // A new process over the same files and secure store.
+  CalendarIntegrationsRepository& restart() {
+    repository_.reset();
+    store_ = std::make_unique<vurn::VurnImpl>();
+    registerVurnAdapters(*store_);
+    store_->init(folder());
+    repository_ = make();
+    awaitTask(repository_->init());
+    return *repository_;
+  }
+
+  std::unique_ptr<CalendarIntegrationsRepository> make() {
+    return std::make_unique<CalendarIntegrationsRepository>(
+        *store_, secrets_, preferences_,
+        std::make_unique<BackendApiService>("http://127.0.0.1:9/"));
+  }
+
+  std::optional<std::string> secret(const std::string& accountId) {
+    return awaitTask(secrets_.read(CalendarIntegrationsRepository::tokenKeyFor(accountId)));
+  }
+
+  // What the box file holds, as the dump tool prints it.
+  std::string dumpedBox() {
+    const std::string command = std::string(QUORVEL_BIN_DIR) + "/vurn_dump " +
+                                (dir_ / "vurn" / "events_calendar_accounts.vurn").string();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+    return out;
+  }
+
+  ScopedFakeTime time_;
+  TempDir dir_;
+  PlatformSecureStore secrets_{nullptr, true};
+  MemoryPreferenceStore preferences_;
+  std::unique_ptr<vurn::VurnImpl> store_ = std::make_unique<vurn::VurnImpl>();
+  std::unique_ptr<CalendarIntegrationsRepository> repository_ = make();
+};
+
+TEST_F(CalendarIntegrationsRepositoryTest, TokensLiveInTheSecureStoreOnly) {
+  auto saved = awaitTask(repository_->saveAccount(google("google:me")));
+  EXPECT_EQ(saved->accessToken, "access-secret-1");
+  const std::string key = CalendarIntegrationsRepository::tokenKeyFor("google:me");
+  EXPECT_EQ(key.size(), 56u);
+  EXPECT_EQ(key.rfind("calendar_tokens_", 0), 0u);
+  EXPECT_EQ(secret("google:me"),
+            R"({"access_token":"access-secret-1","refresh_token":"refresh-secret-1"})");
+
+  const std::string dump = dumpedBox();
+  EXPECT_NE(dump.find("google:me"), std::string::npos);
+  EXPECT_EQ(dump.find("secret"), std::string::npos);
+  EXPECT_EQ(readFile(dir_ / "vurn" / "events_calendar_accounts.vurn").find("secret"),
+            std::string::npos);
+
+  auto again = restart().getAccounts();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0]->refreshToken, "refresh-secret-1");
+
+  awaitTask(repository_->deleteAccount("google:me"));
+  EXPECT_FALSE(secret("google:me"));
+  EXPECT_TRUE(repository_->getAccounts().empty());
+}
+
+TEST_F(CalendarIntegrationsRepositoryTest, TokensLeftInOlderRecordsMoveOut) {
+  auto legacy = std::make_shared<LinkedCalendarAccount>(google("google:old"));
+  auto clientless = std::make_shared<LinkedCalendarAccount>(google("google:noclient"));
+  clientless->oauthClientId = " ";
+  auto& box = store_->openBox<LinkedCalendarAccount>("events_calendar_accounts");
+  box.put(legacy->id, vurn::Value::object(legacy));
+  box.put(clientless->id, vurn::Value::object(clientless));
+
+  auto repository = make();
+  awaitTask(repository->init());
+  EXPECT_EQ(box.getAs<LinkedCalendarAccount>("google:old")->accessToken, "");
+  EXPECT_TRUE(secret("google:old"));
+  EXPECT_EQ(box.getAs<LinkedCalendarAccount>("google:noclient")->refreshToken, "");
+  EXPECT_FALSE(secret("google:noclient"));
+  auto accounts = repository->getAccounts();
+  ASSERT_EQ(accounts.size(), 2u);
+  EXPECT_EQ(accounts[0]->id == "google:old" ? accounts[0]->accessToken : accounts[1]->accessToken,
+            "access-secret-1");
+}
+
+TEST_F(CalendarIntegrationsRepositoryTest, SavingRaisesTheVersionAndDropsCursorsOfDeselected) {
+  auto account = google("google:me");
+  account.version = 6;
+  EXPECT_EQ(awaitTask(repository_->saveAccount(account))->version, 7);
+  account.version = 3;
+  account.calendars.push_back(calendar("holidays", false, "cursor-2"));
+  auto saved = awaitTask(repository_->saveAccount(account));
+  EXPECT_EQ(saved->version, 8);
+  const LinkedCalendar& holidays = saved->calendars[1];
+  EXPECT_EQ(holidays.syncToken, "");
+  EXPECT_FALSE(holidays.syncWindowStart);
+  EXPECT_EQ(holidays.colorKey, 2);
+  EXPECT_FALSE(holidays.isSelected);
+  EXPECT_EQ(saved->calendars[0].syncToken, "cursor-1");
+}
+
+TEST_F(CalendarIntegrationsRepositoryTest, APassKeepsWhatChangedHereMeanwhile) {
+  auto account = google("google:me");
+  account.calendars.push_back(calendar("team", true, "team-1"));
+  auto started = *awaitTask(repository_->saveAccount(account));
+  const int64_t version = started.version;
+
+  // During the pass the user deselects "team".
+  auto edited = started;
+  edited.calendars[1].isSelected = false;
+  awaitTask(repository_->saveAccount(edited));
+
+  auto ended = started;
+  ended.calendars[0].syncToken = "cursor-2";
+  ended.calendars[1].syncToken = "team-2";
+  ended.accessToken = "access-secret-2";
+  auto stored = awaitTask(repository_->saveDeviceState(ended, started));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->calendars[0].syncToken, "cursor-2");
+  EXPECT_EQ(stored->calendars[1].syncToken, "");
+  EXPECT_EQ(stored->accessToken, "access-secret-2");
+  EXPECT_EQ(stored->version, version + 1);  // the user's edit only
+
+  // Re-linked during the pass: the pass's tokens are dropped.
+  auto relinked = *stored;
+  relinked.refreshToken = "refresh-secret-9";
+  awaitTask(repository_->saveAccount(relinked));
+  ended.accessToken = "stale";
+  EXPECT_EQ(awaitTask(repository_->saveDeviceState(ended, started))->refreshToken,
+            "refresh-secret-9");
+
+  awaitTask(repository_->deleteAccount("google:me"));
+  EXPECT_FALSE(awaitTask(repository_->saveDeviceState(ended, started)));
+}
+
+TEST_F(CalendarIntegrationsRepositoryTest, PreferencesAndTheWipe) {
+  EXPECT_EQ(repository_->readDefaultTargetId(), "quorvel");
+  preferences_.setString(CalendarIntegrationsRepository::kDefaultTargetKey, "   ");
+  EXPECT_EQ(repository_->readDefaultTargetId(), "quorvel");
+  repository_->writeDefaultTargetId(" calendar::a::b ");
+  EXPECT_EQ(repository_->readDefaultTargetId(), "calendar::a::b");
+  EXPECT_FALSE(repository_->readLastSyncAt());
+  repository_->writeLastSyncAt(DateTime::utc(2024, 1, 1, 12));
+  EXPECT_TRUE(repository_->readLastSyncAt()->isAtSameMomentAs(DateTime::utc(2024, 1, 1, 12)));
+
+  awaitTask(repository_->saveAccount(google("google:me")));
+  awaitTask(repository_->clearLocalData());
+  EXPECT_FALSE(secret("google:me"));
+  EXPECT_TRUE(repository_->getAccounts().empty());
+  EXPECT_FALSE(repository_->readLastSyncAt());
+  EXPECT_EQ(repository_->readDefaultTargetId(), "quorvel");
+}
+
+}  // namespace
+}  // namespace quorvel::testing
