@@ -179,6 +179,7 @@ Task<std::string> readIcalFeed(std::shared_ptr<HttpClient> client, std::string u
   request.headersTimeout = options.headersTimeout;
   request.chunkTimeout = options.chunkTimeout;
   request.allowConnection = options.allowConnection;
+  request.allowLoopbackHttp = options.allowLoopbackHttp;
   request.headers = {{"Accept", "text/calendar, */*;q=0.5"}};
   std::unique_ptr<HttpResponse> response = co_await client->send(std::move(request));
   const int status = response->status();

@@ -67,6 +67,8 @@ struct IcalFeedReadOptions {
   // Every connection, also after a redirect, is checked by the address actually connected.
   std::function<bool(std::string_view address, int port)> allowConnection =
       [](std::string_view address, int) { return isPublicFeedAddress(address); };
+  // Plain http to this machine, for tests against a local server only.
+  bool allowLoopbackHttp = false;
 };
 
 // Downloads a feed (at most kIcalFeedMaxBytes, declared or counted) and filters it to the read

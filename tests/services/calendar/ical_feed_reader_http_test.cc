@@ -17,8 +17,14 @@ using testing::ScriptedResponse;
 const DateTime kReadStart = DateTime::local(2024, 3, 1);
 const DateTime kReadEnd = DateTime::local(2024, 5, 1);
 
-IcalFeedReadOptions anyAddress() {
+IcalFeedReadOptions loopbackHttp() {
   IcalFeedReadOptions options;
+  options.allowLoopbackHttp = true;
+  return options;
+}
+
+IcalFeedReadOptions anyAddress() {
+  IcalFeedReadOptions options = loopbackHttp();
   options.allowConnection = [](std::string_view, int) { return true; };
   return options;
 }
@@ -47,7 +53,7 @@ TEST(IcalFeedReaderTest, RefusesByTheAddressActuallyConnected) {
   backend.on("GET", "/feed.ics", ScriptedResponse::text("BEGIN:VCALENDAR"));
   // The default rule: only public addresses, also when the name looks harmless.
   try {
-    read("http://localhost:" + std::to_string(backend.port()) + "/feed.ics", IcalFeedReadOptions());
+    read("http://localhost:" + std::to_string(backend.port()) + "/feed.ics", loopbackHttp());
     FAIL();
   } catch (const HttpError& error) {
     EXPECT_EQ(error.kind(), HttpError::Kind::kRefused);
@@ -62,7 +68,7 @@ TEST(IcalFeedReaderTest, RefusesByTheAddressActuallyConnected) {
   redirect.status = 302;
   redirect.headers = {{"Location", inner.url("secret")}};
   backend.on("GET", "/moved.ics", redirect);
-  IcalFeedReadOptions outerOnly;
+  IcalFeedReadOptions outerOnly = loopbackHttp();
   const int outerPort = backend.port();
   outerOnly.allowConnection = [outerPort](std::string_view, int port) { return port == outerPort; };
   try {
