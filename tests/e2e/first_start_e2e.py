@@ -8,8 +8,9 @@ MODULES = ["Tasks", "Notes", "Documents", "Events", "Scratchpad"]
 
 
 def expect_main_view(app):
+    # The module bar names every module.
     for module in MODULES:
-        app.find("label", module)
+        app.find("push_button", module)
     app.absent("push_button", "Use locally")
 
 
