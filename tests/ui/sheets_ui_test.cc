@@ -73,11 +73,14 @@ class DetailSheetTest : public SheetsTest {
           button_ = Gtk::manage(new DetailSheetCloseButton(frame));
           return button_;
         },
-        [this](std::optional<int> value) {
+        [this, alive = alive_](std::optional<int> value) {
+          // A sheet still open at the end is answered when the overlay goes, after this fixture.
+          if (!*alive) return;
           closedWith_ = value;
           closed_ = true;
         });
   }
+  ~DetailSheetTest() override { *alive_ = false; }
   bool isOpen() const { return handle_->isOpen(); }
 
   bool changed_ = false;
@@ -92,6 +95,7 @@ class DetailSheetTest : public SheetsTest {
   DetailSheetCloseButton* button_ = nullptr;
   std::optional<int> closedWith_;
   bool closed_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 TEST_F(DetailSheetTest, WithoutChangesEveryWayOutClosesWithoutSavingOrAsking) {

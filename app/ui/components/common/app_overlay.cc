@@ -45,6 +45,9 @@ AppOverlay::~AppOverlay() {
   for (const Entry& e : std::vector<Entry>(layered_)) {
     if (auto* modal = dynamic_cast<ModalRoute*>(e.widget)) modal->ownerGone();
   }
+  // The children leave while the entries still stand: the base's destructor would report each
+  // removal to this half-destroyed overlay.
+  for (Gtk::Widget* child : get_children()) Gtk::Container::remove(*child);
 }
 
 AppOverlay* AppOverlay::of(Gtk::Widget& widget) {
