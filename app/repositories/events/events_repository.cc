@@ -221,13 +221,7 @@ void EventsRepository::deleteEvent(const std::string& id) {
 }
 
 StoredTag EventsRepository::createTag(int64_t colorValue, const std::string& name) {
-  const DateTime now = DateTime::now();
-  auto tag = std::make_shared<TaskTag>();
-  tag->id = newUuidV4();
-  tag->name = name;
-  tag->colorValue = colorValue;
-  tag->createdAt = now;
-  tag->updatedAt = now;
+  auto tag = newTaskTag(colorValue, name, DateTime::now());
   putTag(tag);
   return tag;
 }
