@@ -3,6 +3,14 @@
 if(QUORVEL_SANITIZE)
   add_compile_options(-fsanitize=${QUORVEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUORVEL_SANITIZE})
+  # clang 14 cannot emit the function-type check in front of a coroutine's split parts.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND QUORVEL_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize=function)
+  endif()
+endif()
+if(QUORVEL_FUZZ)
+  # The libraries carry the coverage the fuzzer steers by; only the targets link its main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # Warnings, include root and common definitions for one of our own targets.
