@@ -1,4 +1,5 @@
 // Entry of libapp.so; the toolkit view loads this library and calls the entry.
+#include "app/bootstrap/app_bootstrap.h"
 #include "app/bootstrap/app_holders.h"
 #include "app/bootstrap/store_boxes.h"
 #include "app/services/preferences/preference_store.h"
@@ -7,6 +8,7 @@
 #include "app/ui/views/app_start.h"
 #include "toolkit/app_entry.h"
 #include "toolkit/error_reporting.h"
+#include "toolkit/toolkit_project.h"
 
 namespace quorvel {
 namespace {
@@ -33,6 +35,7 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
     ToolkitView* view, const char* const* /*arguments*/) {
   using namespace quorvel;
   PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
+  AppBootstrap::useBundledFonts(toolkit_view_get_project(view).assetsPath());
   // The holders live for the whole process.
   static AppHolders* holders = new AppHolders();
   GtkWidget* root = ui::createApplicationRoot(*holders, [view](std::function<void()> callback) {

@@ -2,6 +2,7 @@
 // note written as Markdown.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -43,6 +44,12 @@ const std::string& longNote() {
   return body;
 }
 
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 int pageCount(const std::string& pdf) {
   int pages = 0;
   const std::string tag = "/Type /Page";
@@ -56,14 +63,25 @@ void BM_NotePdf(benchmark::State& state) {
   const std::string& body = longNote();
   NotePdf::build("[]", "warm-up");  // fonts are loaded once per process
   std::string pdf;
+  double ownCpu = 0;
   for (auto _ : state) {
+    double before = threadCpuSeconds();
     pdf = NotePdf::build(body, "Long note");
+    ownCpu += threadCpuSeconds() - before;
     benchmark::DoNotOptimize(pdf.data());
   }
   state.counters["pages"] = pageCount(pdf);
+  // The building thread's share: it draws while the workers lay out, so this is the part that
+  // more cores do not shorten.
+  state.counters["build_thread_cpu_ms"] = 1000 * ownCpu / static_cast<double>(state.iterations());
   state.counters["MiB"] = static_cast<double>(pdf.size()) / (1 << 20);
 }
-BENCHMARK(BM_NotePdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Lines are laid out on worker threads: the time is the wall time, the CPU that of the process.
+BENCHMARK(BM_NotePdf)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_NoteMarkdown(benchmark::State& state) {
   const std::string& body = longNote();

@@ -11,7 +11,8 @@ typedef struct _cairo cairo_t;
 
 namespace quorvel {
 class PluginRegistry;
-}
+class ToolkitProject;
+}  // namespace quorvel
 
 extern "C" {
 
@@ -30,6 +31,9 @@ void toolkit_view_set_content(ToolkitView* view, GtkWidget* content);
 typedef void (*ToolkitPaintFunc)(cairo_t* cr, int width, int height, void* data);
 GtkWidget* toolkit_paint_area_new(ToolkitPaintFunc paint, void* data);
 }
+
+// Where the view found the application library and its assets.
+const quorvel::ToolkitProject& toolkit_view_get_project(ToolkitView* view);
 
 // The view's plugin registry: where the application finds the platform facades.
 quorvel::PluginRegistry& toolkit_view_get_plugin_registry(ToolkitView* view);

@@ -11,6 +11,7 @@
 #include "app/common/async/spawn.h"
 #include "app/common/async/when_all.h"
 #include "app/common/debug_log.h"
+#include "app/common/note_export/note_pdf.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
@@ -150,6 +151,12 @@ void AppBootstrap::leaveRevokedSession() {
   } else {
     holders_.auth().clearSessionRevoked();
   }
+}
+
+void AppBootstrap::useBundledFonts(const std::string& assetsPath) {
+  std::vector<std::string> directories = NotePdf::fontDirectories();
+  directories.insert(directories.begin(), assetsPath + "/fonts/inter");
+  NotePdf::setFontDirectories(std::move(directories));
 }
 
 }  // namespace quorvel

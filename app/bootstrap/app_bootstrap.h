@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <sigc++/sigc++.h>
 
@@ -45,6 +46,8 @@ class AppBootstrap {
   // The wipe request left by the app lock.
   static bool wipePending();
   static void applyThemeFromSettings(const AppSettingsProvider& settings, ThemeProvider& theme);
+  // The note PDF's Inter faces: the copy bundled under `assetsPath` first, then the system's.
+  static void useBundledFonts(const std::string& assetsPath);
 
  private:
   Task<void> runPhases(std::shared_ptr<bool> alive);

@@ -13,6 +13,7 @@ class NotePdf {
   // Where the four Inter font files (Inter-Regular, -Bold, -Italic, -BoldItalic, .otf or .ttf)
   // are looked for; the first folder holding all four wins.
   static void setFontDirectories(std::vector<std::string> directories);
+  static std::vector<std::string> fontDirectories();
 
   // The bytes of the PDF of `title` (trimmed) and `body` (note body JSON). A malformed body gives
   // the title alone. Throws std::runtime_error when the PDF cannot be written.

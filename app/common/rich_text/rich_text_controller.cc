@@ -398,4 +398,30 @@ size_t RichTextController::lineStart(size_t index) const {
   return start;
 }
 
+std::pair<size_t, size_t> RichTextController::attributeRunAt(size_t index,
+                                                             std::string_view key) const {
+  const std::vector<DeltaOp>& ops = document_.ops();
+  std::vector<size_t> starts;
+  starts.reserve(ops.size());
+  size_t position = 0;
+  size_t found = ops.size();
+  for (size_t i = 0; i < ops.size(); ++i) {
+    starts.push_back(position);
+    if (found == ops.size() && index >= position && index < position + ops[i].length()) found = i;
+    position += ops[i].length();
+  }
+  if (found == ops.size()) return {index, index};
+  const std::string* value = ops[found].attributes().raw(key);
+  if (!value) return {index, index};
+  auto same = [&](size_t i) {
+    const std::string* other = ops[i].attributes().raw(key);
+    return other && *other == *value;
+  };
+  size_t first = found;
+  while (first > 0 && same(first - 1)) --first;
+  size_t last = found;
+  while (last + 1 < ops.size() && same(last + 1)) ++last;
+  return {starts[first], starts[last] + ops[last].length()};
+}
+
 }  // namespace quorvel

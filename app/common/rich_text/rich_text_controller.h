@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sigc++/sigc++.h>
@@ -101,6 +102,9 @@ class RichTextController : public ChangeNotifier {
   DeltaAttributes lineAttributesAt(size_t index) const;
   size_t lineStart(size_t index) const;
   size_t lineEnd(size_t index) const;
+  // The run of text around `index` whose inline `key` has the same value as at `index` (a link
+  // and its whole address): start and end, equal when `index` has no such attribute.
+  std::pair<size_t, size_t> attributeRunAt(size_t index, std::string_view key) const;
 
   sigc::signal<void(const RichTextChange&)>& signalChange() { return changeSignal_; }
 

@@ -110,7 +110,8 @@ TEST_F(NotePdfTest, EmbedsTheInterFaces) {
 TEST_F(NotePdfTest, FlowsLongNotesOntoMorePagesWithoutLosingLines) {
   std::string body = "[";
   std::vector<std::string> expected{"Long"};
-  for (int i = 0; i < 400; ++i) {
+  // More lines than one batch of the workers: batches take turns between the context sets.
+  for (int i = 0; i < 1200; ++i) {
     std::string text = "line " + std::to_string(i);
     expected.push_back(text);
     const char* block = i % 3 == 0 ? "code" : i % 3 == 1 ? "quote" : "cl";
@@ -122,7 +123,14 @@ TEST_F(NotePdfTest, FlowsLongNotesOntoMorePagesWithoutLosingLines) {
   for (int i = 0; i < 600; ++i) words += "w" + std::to_string(i) + " ";
   body += R"({"insert":")" + words + R"(\n"}])";
   std::string path = writePdf(body, "Long");
-  EXPECT_GT(pageCount(path), 8);
+  EXPECT_GT(pageCount(path), 24);
+  // Lines laid out by different workers share one embedded copy of each face.
+  std::string fonts = runTool({"pdffonts", path});
+  size_t regular = 0;
+  for (size_t at = fonts.find("+Inter-Regular "); at != std::string::npos;
+       at = fonts.find("+Inter-Regular ", at + 1))
+    ++regular;
+  EXPECT_EQ(regular, 1u) << fonts;
   std::vector<std::string> lines = textLines(path);
   ASSERT_GT(lines.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);

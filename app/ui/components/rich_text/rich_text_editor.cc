@@ -1,10 +1,12 @@
 #include "app/ui/components/rich_text/rich_text_editor.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/common/rich_text/auto_formats.h"
 #include "app/common/text/utf16.h"
 #include "app/common/text/utf8.h"
+#include "app/ui/components/common/text_prompt_dialog.h"
 
 namespace quorvel::ui {
 namespace {
@@ -63,6 +65,12 @@ size_t unitsBefore(const NoteDelta& doc, int chars) {
   return units;
 }
 
+// Room a list, quote or code line and each indent level take on the left.
+constexpr int kBaseMargin = 4;
+constexpr int kBlockMargin = 28;
+constexpr int kMarkerGap = 6;
+constexpr int kCheckboxSize = 12;
+
 constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";
 
 std::string withoutEmbeds(std::string text) {
@@ -96,11 +104,24 @@ RichTextEditor::RichTextEditor() {
      G_CALLBACK(+[](GtkTextView*, gpointer self) { static_cast<RichTextEditor*>(self)->paste(); }));
   // Drops of text go through the same path as typing.
   drag_dest_unset();
+
+  actions_.add("openLink", [this] { openPickedLink(); });
+  actions_.add("copyLink", [this] { copyPickedLink(); });
+  actions_.add("editLink", [this] { editPickedLink(); });
+  actions_.add("removeLink", [this] { setPickedLink(std::nullopt); });
+  insert_action_group(actions_.prefix(), actions_.group());
+  signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+        drawMarkers(cr);
+        return false;
+      },
+      true);
 }
 
 RichTextEditor::~RichTextEditor() {
   *alive_ = false;
   changeConnection_.disconnect();
+  if (auto menu = linkMenu_.lock()) menu->close();
 }
 
 std::string RichTextEditor::tagName(std::string_view key, std::string_view raw, bool line) {
@@ -145,7 +166,7 @@ Glib::RefPtr<Gtk::TextTag> RichTextEditor::tagFor(std::string_view key, std::str
       tag->property_family() = "monospace";
     else if (block == "quote")
       tag->property_style() = Pango::STYLE_ITALIC;
-    tag->property_left_margin() = 28;
+    // The room on the left (with the indent) is a margin tag of its own: tags cannot add up.
   } else if (key == "alignment") {
     auto alignment = attributes.text(key).value_or("");
     if (alignment == "center")
@@ -157,15 +178,36 @@ Glib::RefPtr<Gtk::TextTag> RichTextEditor::tagFor(std::string_view key, std::str
     else
       return {};
   } else if (key == "indent") {
-    int64_t level = attributes.integer(key).value_or(0);
-    if (level < 1) return {};
-    tag->property_left_margin() = static_cast<int>(std::min<int64_t>(level, 20) * 28 + 4);
+    if (attributes.integer(key).value_or(0) < 1) return {};  // drawn by the margin tag
   } else if (key == "direction") {
     if (attributes.text(key) != "rtl") return {};
     tag->property_direction() = Gtk::TEXT_DIR_RTL;
+  } else if (key == "checked") {
+    if (raw != "true") return {};  // no look: the check box marker reads it
   } else {
-    return {};  // "checked" and keys this build does not know
+    return {};  // keys this build does not know
   }
+  get_buffer()->get_tag_table()->add(tag);
+  tags_.emplace(std::move(name), tag);
+  return tag;
+}
+
+// The left room of a line (the right room of a right-to-left one): the base margin, each indent
+// level, and the list marker's column for list, quote and code lines. Named "margin:…", which no
+// attribute can be.
+Glib::RefPtr<Gtk::TextTag> RichTextEditor::marginTag(const DeltaAttributes& line) {
+  int64_t indent = std::clamp<int64_t>(line.integer("indent").value_or(0), 0, 20);
+  bool block = line.has("block");
+  if (indent == 0 && !block) return {};
+  bool rtl = line.text("direction") == "rtl";
+  int margin = kBaseMargin + static_cast<int>(indent) * kBlockMargin + (block ? kBlockMargin : 0);
+  std::string name = (rtl ? "margin:rtl:" : "margin:") + std::to_string(margin);
+  if (auto found = tags_.find(name); found != tags_.end()) return found->second;
+  auto tag = Gtk::TextTag::create(name);
+  if (rtl)
+    tag->property_right_margin() = margin;
+  else
+    tag->property_left_margin() = margin;
   get_buffer()->get_tag_table()->add(tag);
   tags_.emplace(std::move(name), tag);
   return tag;
@@ -314,6 +356,9 @@ void RichTextEditor::retag(size_t start, size_t end) {
                 buffer->apply_tag(tag, buffer->get_iter_at_offset(lineStartChar),
                                   buffer->get_iter_at_offset(c + 1));
             }
+            if (auto tag = marginTag(op.attributes()))
+              buffer->apply_tag(tag, buffer->get_iter_at_offset(lineStartChar),
+                                buffer->get_iter_at_offset(c + 1));
             lineStartChar = c + 1;
           }
           ++c;
@@ -505,19 +550,299 @@ bool RichTextEditor::on_key_press_event(GdkEventKey* event) {
   return Gtk::TextView::on_key_press_event(event);
 }
 
+// A button event's point in the widget's own coordinates (events arrive on the text window's
+// inner window too), or none for a window outside the widget.
+std::optional<Gdk::Point> RichTextEditor::widgetPoint(const GdkEventButton& event) {
+  auto own = Gtk::Widget::get_window();
+  if (!own) return std::nullopt;
+  double x = event.x, y = event.y;
+  for (GdkWindow* window = event.window; window; window = gdk_window_get_parent(window)) {
+    if (window == own->gobj())
+      return Gdk::Point(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+    int dx = 0, dy = 0;
+    gdk_window_get_position(window, &dx, &dy);
+    x += dx;
+    y += dy;
+  }
+  return std::nullopt;
+}
+
+bool RichTextEditor::on_button_press_event(GdkEventButton* event) {
+  auto point = widgetPoint(*event);
+  if (controller_ && point && get_editable() && event->type == GDK_BUTTON_PRESS &&
+      event->button == GDK_BUTTON_PRIMARY) {
+    if (auto line = checkboxLineAt(point->get_x(), point->get_y())) {
+      toggleChecked(*line);
+      return true;
+    }
+  }
+  return Gtk::TextView::on_button_press_event(event);
+}
+
 bool RichTextEditor::on_button_release_event(GdkEventButton* event) {
   bool handled = Gtk::TextView::on_button_release_event(event);
   if (!controller_ || event->button != GDK_BUTTON_PRIMARY) return handled;
   auto buffer = get_buffer();
-  if (buffer->get_has_selection()) return handled;
+  auto point = widgetPoint(*event);
+  if (buffer->get_has_selection() || !point) return handled;
   int x = 0, y = 0;
-  window_to_buffer_coords(Gtk::TEXT_WINDOW_WIDGET, static_cast<int>(event->x),
-                          static_cast<int>(event->y), x, y);
+  window_to_buffer_coords(Gtk::TEXT_WINDOW_WIDGET, point->get_x(), point->get_y(), x, y);
   Gtk::TextIter iter;
   get_iter_at_location(iter, x, y);
-  std::string url = linkAt(iter.get_offset());
-  if (!url.empty() && isOpenableLink(url) && onOpenLink) onOpenLink(url);
+  if (!linkAt(iter.get_offset()).empty())
+    showLinkPicker(positionOf(iter.get_offset()), reinterpret_cast<const GdkEvent*>(event));
   return handled;
+}
+
+// --- link picker ---------------------------------------------------------------------------------
+
+std::shared_ptr<AppMenu> RichTextEditor::showLinkPicker(size_t position, const GdkEvent* trigger) {
+  if (!controller_ || !catalog_) return nullptr;
+  auto [start, end] = controller_->attributeRunAt(position, "a");
+  if (start == end) return nullptr;
+  auto url = controller_->styleAt({start, end}).text("a");
+  if (!url || url->empty()) return nullptr;
+  picked_ = PickedLink{start, end, *url};
+  actions_.setEnabled("openLink", isOpenableLink(*url) && static_cast<bool>(onOpenLink));
+  actions_.setEnabled("editLink", get_editable());
+  actions_.setEnabled("removeLink", get_editable());
+  if (auto open = linkMenu_.lock()) open->close();
+  const AppLocalizations& l10n = catalog_->l10n();
+  std::vector<MenuEntry> entries = {
+      {.action = actions_.detailed("openLink"),
+       .label = l10n.noteLinkOpen(),
+       .icon = "open_in_new"},
+      {.action = actions_.detailed("copyLink"),
+       .label = l10n.noteLinkCopy(),
+       .icon = "content_copy"},
+      {.action = actions_.detailed("editLink"), .label = l10n.noteLinkEdit(), .icon = "edit"},
+      {.action = actions_.detailed("removeLink"),
+       .label = l10n.noteLinkRemove(),
+       .icon = "link_off"},
+  };
+  auto menu = AppMenu::popupAtPointer(*this, entries, trigger);
+  linkMenu_ = menu;
+  return menu;
+}
+
+// The link picked still covers its run with the same address (a change from elsewhere may have
+// moved or removed it while the menu or the dialog was open).
+bool RichTextEditor::pickedLinkStands() {
+  if (!controller_ || picked_.end <= picked_.start || picked_.end > controller_->length())
+    return false;
+  auto run = controller_->attributeRunAt(picked_.start, "a");
+  return run == std::pair{picked_.start, picked_.end} &&
+         controller_->styleAt({picked_.start, picked_.end}).text("a") == picked_.url;
+}
+
+void RichTextEditor::openPickedLink() {
+  // Checked again here: the command may be run from elsewhere than the menu.
+  if (isOpenableLink(picked_.url) && onOpenLink) onOpenLink(picked_.url);
+}
+
+void RichTextEditor::copyPickedLink() {
+  if (!picked_.url.empty()) Gtk::Clipboard::get()->set_text(picked_.url);
+}
+
+void RichTextEditor::editPickedLink() {
+  if (!catalog_ || !pickedLinkStands() || !get_editable()) return;
+  TextPromptParams params;
+  params.title = catalog_->l10n().noteLinkEdit();
+  params.hint = catalog_->l10n().noteLinkAddress();
+  params.initialValue = picked_.url;
+  params.capitalization = TextCapitalization::none;
+  std::weak_ptr<bool> alive = alive_;
+  PickedLink picked = picked_;
+  showTextPromptDialog(*this, params, *catalog_,
+                       [this, alive, picked](std::optional<std::string> address) {
+                         if (alive.expired() || !address || address->empty()) return;
+                         picked_ = picked;
+                         std::string url = *address;
+                         // An address typed without a scheme is a web address.
+                         if (g_autofree char* scheme = g_uri_parse_scheme(url.c_str()); !scheme)
+                           url = "https://" + url;
+                         setPickedLink(url);
+                       });
+}
+
+// Sets the link's address over its whole run (none removes it), as one undo step.
+void RichTextEditor::setPickedLink(const std::optional<std::string>& url) {
+  if (!pickedLinkStands() || !get_editable()) return;
+  DeltaAttributes attributes;
+  if (url)
+    attributes.setText("a", *url);
+  else
+    attributes.setRaw("a", "null");
+  controller_->sealHistory();
+  controller_->formatText(picked_.start, picked_.end - picked_.start, attributes);
+  controller_->sealHistory();
+}
+
+// --- list markers --------------------------------------------------------------------------------
+
+RichTextEditor::LineInfo RichTextEditor::lineInfo(int bufferLine) {
+  LineInfo info;
+  auto iter = get_buffer()->get_iter_at_line(bufferLine);
+  if (iter.get_line() != bufferLine) return info;
+  for (const auto& tag : iter.get_tags()) {
+    std::string name = tag->property_name().get_value().raw();
+    std::string_view rest = name;
+    if (!rest.starts_with("line:")) continue;
+    rest.remove_prefix(5);
+    auto eq = rest.find('=');
+    if (eq == std::string_view::npos) continue;
+    DeltaAttributes attribute;
+    std::string key(rest.substr(0, eq));
+    attribute.setRaw(key, std::string(rest.substr(eq + 1)));
+    if (key == "block")
+      info.block = attribute.text(key).value_or("");
+    else if (key == "indent")
+      info.indent =
+          static_cast<int>(std::clamp<int64_t>(attribute.integer(key).value_or(0), 0, 20));
+    else if (key == "checked")
+      info.checked = attribute.isTrue(key);
+    else if (key == "direction")
+      info.rtl = attribute.text(key) == "rtl";
+  }
+  return info;
+}
+
+// A numbered line counts back over its run: lines of deeper indent are passed over; a line of
+// lower indent, a line outside a list or another kind of list at the same indent ends the run.
+// `numbers` remembers the lines counted so a screenful costs one walk.
+ListMarker RichTextEditor::markerOf(int bufferLine, std::map<int, int>* numbers) {
+  LineInfo info = lineInfo(bufferLine);
+  ListMarker marker;
+  marker.indent = info.indent;
+  marker.rtl = info.rtl;
+  if (info.block == "ul") {
+    marker.kind = ListMarker::Kind::bullet;
+  } else if (info.block == "cl") {
+    marker.kind = ListMarker::Kind::checkbox;
+    marker.checked = info.checked;
+  } else if (info.block == "ol") {
+    marker.kind = ListMarker::Kind::number;
+    int number = 1;
+    for (int line = bufferLine - 1; line >= 0; --line) {
+      LineInfo before = lineInfo(line);
+      bool list = before.block == "ul" || before.block == "ol" || before.block == "cl";
+      if (!list || before.indent < info.indent) break;
+      if (before.indent > info.indent) continue;
+      if (before.block != "ol") break;
+      if (numbers) {
+        if (auto known = numbers->find(line); known != numbers->end()) {
+          number += known->second;
+          break;
+        }
+      }
+      ++number;
+    }
+    marker.number = number;
+    if (numbers) (*numbers)[bufferLine] = number;
+  }
+  return marker;
+}
+
+ListMarker RichTextEditor::listMarkerOf(int bufferLine) { return markerOf(bufferLine, nullptr); }
+
+std::optional<Gdk::Rectangle> RichTextEditor::markerArea(int bufferLine) {
+  auto iter = get_buffer()->get_iter_at_line(bufferLine);
+  if (iter.get_line() != bufferLine) return std::nullopt;
+  LineInfo info = lineInfo(bufferLine);
+  if (info.block != "ul" && info.block != "ol" && info.block != "cl") return std::nullopt;
+  Gdk::Rectangle first;
+  get_iter_location(iter, first);
+  int x = 0, y = 0;
+  buffer_to_window_coords(Gtk::TEXT_WINDOW_WIDGET, first.get_x(), first.get_y(), x, y);
+  int width = kBlockMargin - kMarkerGap;
+  int left = info.rtl ? x + first.get_width() + kMarkerGap : x - kBlockMargin;
+  return Gdk::Rectangle(left, y, width, first.get_height());
+}
+
+void RichTextEditor::drawMarkers(const Cairo::RefPtr<Cairo::Context>& cr) {
+  auto textWindow = get_window(Gtk::TEXT_WINDOW_TEXT);
+  if (!textWindow || !gtk_cairo_should_draw_window(cr->cobj(), textWindow->gobj())) return;
+  Gdk::Rectangle visible;
+  get_visible_rect(visible);
+  Gtk::TextIter top, bottom;
+  int ignored = 0;
+  get_line_at_y(top, visible.get_y(), ignored);
+  get_line_at_y(bottom, visible.get_y() + visible.get_height(), ignored);
+  // The text window's area: markers never draw over the border windows.
+  int wx = 0, wy = 0;
+  textWindow->get_position(wx, wy);
+  cr->save();
+  cr->rectangle(wx, wy, textWindow->get_width(), textWindow->get_height());
+  cr->clip();
+  Gdk::RGBA color = get_style_context()->get_color(get_state_flags());
+  std::map<int, int> numbers;
+  for (int line = top.get_line(); line <= bottom.get_line(); ++line) {
+    ListMarker marker = markerOf(line, &numbers);
+    if (marker.kind == ListMarker::Kind::none) continue;
+    auto area = markerArea(line);
+    if (!area) continue;
+    cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
+    if (marker.kind == ListMarker::Kind::checkbox) {
+      double x = area->get_x() + (area->get_width() - kCheckboxSize) / 2.0;
+      double y = area->get_y() + (area->get_height() - kCheckboxSize) / 2.0;
+      cr->set_line_width(1.5);
+      cr->rectangle(x + 0.75, y + 0.75, kCheckboxSize - 1.5, kCheckboxSize - 1.5);
+      if (marker.checked) {
+        cr->fill();
+        // The tick in white on dark text colours, in black on light ones.
+        double light =
+            0.299 * color.get_red() + 0.587 * color.get_green() + 0.114 * color.get_blue();
+        double tick = light < 0.5 ? 1.0 : 0.0;
+        cr->set_source_rgb(tick, tick, tick);
+        cr->set_line_width(2);
+        cr->move_to(x + 2.5, y + kCheckboxSize / 2.0);
+        cr->line_to(x + kCheckboxSize / 2.2, y + kCheckboxSize - 3);
+        cr->line_to(x + kCheckboxSize - 2.5, y + 3);
+        cr->stroke();
+      } else {
+        cr->stroke();
+      }
+      continue;
+    }
+    static constexpr const char* kBullets[] = {"\u2022", "\u25E6", "\u25AA"};
+    std::string text = marker.kind == ListMarker::Kind::bullet
+                           ? kBullets[marker.indent % 3]
+                           : std::to_string(marker.number) + ".";
+    auto layout = create_pango_layout(text);
+    int width = 0, height = 0;
+    layout->get_pixel_size(width, height);
+    double x = marker.rtl ? area->get_x() : area->get_x() + area->get_width() - width;
+    double y = area->get_y() + (area->get_height() - height) / 2.0;
+    cr->move_to(x, y);
+    layout->show_in_cairo_context(cr);
+  }
+  cr->restore();
+}
+
+std::optional<int> RichTextEditor::checkboxLineAt(int x, int y) {
+  int bx = 0, by = 0;
+  window_to_buffer_coords(Gtk::TEXT_WINDOW_WIDGET, x, y, bx, by);
+  Gtk::TextIter iter;
+  int lineTop = 0;
+  get_line_at_y(iter, by, lineTop);
+  int line = iter.get_line();
+  if (listMarkerOf(line).kind != ListMarker::Kind::checkbox) return std::nullopt;
+  auto area = markerArea(line);
+  if (!area || x < area->get_x() || x >= area->get_x() + area->get_width() || y < area->get_y() ||
+      y >= area->get_y() + area->get_height())
+    return std::nullopt;
+  return line;
+}
+
+// Ticks or clears a check box as one undo step.
+void RichTextEditor::toggleChecked(int bufferLine) {
+  size_t position = positionOf(get_buffer()->get_iter_at_line(bufferLine).get_offset());
+  DeltaAttributes attributes;
+  attributes.setRaw("checked",
+                    controller_->lineAttributesAt(position).isTrue("checked") ? "null" : "true");
+  controller_->sealHistory();
+  controller_->formatText(position, 0, attributes);
+  controller_->sealHistory();
 }
 
 }  // namespace quorvel::ui

@@ -4,14 +4,29 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/common/rich_text/rich_text_controller.h"
+#include "app/l10n/catalog_holder.h"
+#include "app/ui/components/common/app_actions.h"
+#include "app/ui/components/common/app_menu.h"
 
 namespace quorvel::ui {
 
 // The widget of an embed (a picture, or anything a later build adds); null draws the default.
 using EmbedBuilder = std::function<Gtk::Widget*(const DeltaOp& embed)>;
+
+// What a list line shows before its text.
+struct ListMarker {
+  enum class Kind { none, bullet, number, checkbox };
+  Kind kind = Kind::none;
+  int number = 0;  // numbered lines: counts the run of numbered lines at the same indent
+  bool checked = false;
+  int indent = 0;
+  bool rtl = false;
+};
 
 // A text view over a `RichTextController`. The controller holds the truth: typing, deleting,
 // pasting and formatting go to it, and its changes (from here, from undo or from elsewhere) are
@@ -27,9 +42,22 @@ class RichTextEditor : public Gtk::TextView {
   RichTextController* controller() const { return controller_; }
   void setEmbedBuilder(EmbedBuilder builder);
 
-  // Asked before a link opens (true to open): the link picker. Only http, https and mailto links
-  // ever reach it.
+  // The texts of the link picker and its address dialog; without them a link click does nothing.
+  void setCatalog(const CatalogHolder* catalog) { catalog_ = catalog; }
+
+  // Opens a link the user chose to open. Only http, https and mailto links ever reach it; while
+  // it is unset the picker cannot open links.
   std::function<void(const std::string& url)> onOpenLink;
+
+  // The link picker (open, copy, edit, remove) for the link at `position`; null when there is
+  // none. A click on a link opens it.
+  std::shared_ptr<AppMenu> showLinkPicker(size_t position, const GdkEvent* trigger = nullptr);
+  std::shared_ptr<AppMenu> linkPicker() const { return linkMenu_.lock(); }
+
+  // The marker drawn before a buffer line, and where (widget coordinates); a click on a check
+  // box ticks or clears it.
+  ListMarker listMarkerOf(int bufferLine);
+  std::optional<Gdk::Rectangle> markerArea(int bufferLine);
 
   // Model position (UTF-16 units) <-> buffer offset (characters).
   int bufferOffsetOf(size_t position) const;
@@ -43,6 +71,7 @@ class RichTextEditor : public Gtk::TextView {
 
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
+  bool on_button_press_event(GdkEventButton* event) override;
   bool on_button_release_event(GdkEventButton* event) override;
 
  private:
@@ -53,6 +82,7 @@ class RichTextEditor : public Gtk::TextView {
   void insertOps(const NoteDelta& doc, size_t start, size_t end, Gtk::TextIter at);
   void showSelection();
   Glib::RefPtr<Gtk::TextTag> tagFor(std::string_view key, std::string_view raw, bool line);
+  Glib::RefPtr<Gtk::TextTag> marginTag(const DeltaAttributes& line);
 
   void onInsert(const Gtk::TextIter& at, const Glib::ustring& text, int bytes);
   void onDelete(const Gtk::TextIter& start, const Gtk::TextIter& end);
@@ -61,6 +91,30 @@ class RichTextEditor : public Gtk::TextView {
   void paste();
   void toggleInline(std::string_view key);
 
+  struct LineInfo {
+    std::string block;
+    int indent = 0;
+    bool checked = false;
+    bool rtl = false;
+  };
+  std::optional<Gdk::Point> widgetPoint(const GdkEventButton& event);
+  LineInfo lineInfo(int bufferLine);
+  ListMarker markerOf(int bufferLine, std::map<int, int>* numbers);
+  void drawMarkers(const Cairo::RefPtr<Cairo::Context>& cr);
+  std::optional<int> checkboxLineAt(int x, int y);
+  void toggleChecked(int bufferLine);
+
+  struct PickedLink {
+    size_t start = 0;
+    size_t end = 0;
+    std::string url;
+  };
+  bool pickedLinkStands();
+  void openPickedLink();
+  void copyPickedLink();
+  void editPickedLink();
+  void setPickedLink(const std::optional<std::string>& url);
+
   RichTextController* controller_ = nullptr;
   sigc::connection changeConnection_;
   EmbedBuilder embedBuilder_;
@@ -68,6 +122,10 @@ class RichTextEditor : public Gtk::TextView {
   // True while every character of the document is one UTF-16 unit: positions and offsets agree.
   bool plainUnits_ = true;
   int mirroring_ = 0;  // > 0 while the buffer follows the model
+  const CatalogHolder* catalog_ = nullptr;
+  AppActions actions_{"richText"};
+  PickedLink picked_;
+  std::weak_ptr<AppMenu> linkMenu_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
