@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/providers/app_settings_provider.h"
@@ -26,6 +27,11 @@ class RecordingPage : public ui::ModuleShellPage {
   Gtk::Widget& page() override { return page_; }
   Gtk::Widget& leftMenu() override { return menu_; }
   std::string title(const AppLocalizations&) const override { return title_; }
+  bool hasOptions() const override { return withOptions; }
+  std::string optionsTooltip(const AppLocalizations& l10n) const override {
+    return l10n.taskListOptions();
+  }
+  void showOptions(Gtk::Widget& anchor) override { optionsAnchor = &anchor; }
   bool openItem(std::string_view id) override {
     asked.emplace_back(id);
     return std::find(known_.begin(), known_.end(), id) != known_.end();
@@ -36,6 +42,8 @@ class RecordingPage : public ui::ModuleShellPage {
   }
 
   std::vector<std::string> asked;
+  bool withOptions = false;
+  Gtk::Widget* optionsAnchor = nullptr;
 
  private:
   std::vector<std::string> known_;
@@ -84,7 +92,7 @@ class MainViewTest : public UiTest {
     UiTest::TearDown();
   }
 
-  ui::MainView& show(int width = 1200) {
+  ui::MainView& show(int width = 1200, std::function<void(ui::MainViewHolders&)> hooks = {}) {
     settings_ = std::make_unique<AppSettingsProvider>(preferences_);
     settings_->loadSettings();
     ui::MainView::ModulePages pages;
@@ -93,8 +101,10 @@ class MainViewTest : public UiTest {
     pages[0] = std::move(tasks);
     window_ = std::make_unique<Gtk::Window>();
     window_->set_default_size(width, 700);
-    view_ = Gtk::manage(
-        new ui::MainView({*settings_, navigation_, auth_, nullptr}, catalog_, std::move(pages)));
+    tasks_->withOptions = withOptions_;
+    ui::MainViewHolders holders{*settings_, navigation_, auth_, nullptr};
+    if (hooks) hooks(holders);
+    view_ = Gtk::manage(new ui::MainView(std::move(holders), catalog_, std::move(pages)));
     window_->add(*view_);
     view_->show();
     EXPECT_TRUE(showAndWait(*window_));
@@ -110,6 +120,7 @@ class MainViewTest : public UiTest {
   std::unique_ptr<Gtk::Window> window_;
   ui::MainView* view_ = nullptr;
   RecordingPage* tasks_ = nullptr;
+  bool withOptions_ = false;
 };
 
 TEST_F(MainViewTest, TheModuleBarSwitchesPageMenuAndTitleAndRemembersTheModule) {
@@ -230,6 +241,35 @@ TEST_F(MainViewTest, DraggingTheHandleResizesTheMenuAndStoresTheWidthWhenRelease
   EXPECT_FALSE(preferences_->getDouble(kDesktopLeftMenuWidthKey).has_value());
   pointer(GDK_BUTTON_RELEASE, handle, 73, 100);
   EXPECT_EQ(preferences_->getDouble(kDesktopLeftMenuWidthKey), 300);
+}
+
+TEST_F(MainViewTest, TopBarButtonsAppearWithTheirScreensAndReachThem) {
+  ui::MainView& bare = show();
+  EXPECT_FALSE(bare.todayButton().get_visible());
+  EXPECT_FALSE(bare.avatarButton().get_visible());
+  window_.reset();
+
+  std::vector<std::string> opened;
+  withOptions_ = true;
+  ui::MainView& view = show(1200, [&](ui::MainViewHolders& holders) {
+    holders.showToday = [&](bool week) { opened.push_back(week ? "week" : "today"); };
+    holders.openAccount = [&] { opened.push_back("account"); };
+  });
+  ASSERT_TRUE(waitUntil([&] { return view.todayButton().get_mapped(); }));
+  EXPECT_EQ(ui::accessibleName(view.todayButton()), "Today");
+  EXPECT_TRUE(view.avatarButton().get_visible());
+  EXPECT_FALSE(view.avatar().showsImage());  // no account: the placeholder
+  view.todayButton().clicked();
+  view.avatarButton().clicked();
+  EXPECT_THAT(opened, ElementsAre("today", "account"));
+
+  // The tune button is the module's, anchored at itself; other modules have none.
+  ASSERT_TRUE(view.optionsButton().get_visible());
+  EXPECT_EQ(ui::accessibleName(view.optionsButton()), "List options");
+  view.optionsButton().clicked();
+  EXPECT_EQ(tasks_->optionsAnchor, &view.optionsButton());
+  view.moduleTab(AppModule::notes).clicked();
+  EXPECT_FALSE(view.optionsButton().get_visible());
 }
 
 TEST_F(MainViewTest, AGuestSeesNoSyncIndicator) {

@@ -8,6 +8,7 @@
 #include "app/l10n/catalog_holder.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/projects_provider.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/emoji_sheet.h"
 #include "app/ui/components/common/menu_panels.h"
@@ -17,6 +18,7 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/tile_grids.h"
+#include "app/ui/shell/project_view_entry.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/ui/overlay_window.h"
 
@@ -325,6 +327,37 @@ class ProjectPickerTest : public SheetsTest {
   std::optional<ProjectSelectionResult> answer_;
   bool answered_ = false;
 };
+
+TEST_F(ProjectPickerTest, TheProjectViewEntryOpensThePickerAndSelectsItsAnswer) {
+  const std::string id = projects_->createProject("Garden")->id;
+  auto* entry = Gtk::manage(
+      new ProjectViewEntry(AppModule::notes, ProjectPickerServices{*projects_, catalog_, {}}));
+  page_.pack_start(*entry, false, false);
+  entry->show();
+  EXPECT_EQ(accessibleName(*entry), "Project view");
+
+  entry->clicked();
+  auto* picker = findWidget<ProjectPickerView>(topModal());
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->rowNames(), (std::vector<std::string>{"All projects", "Garden"}));
+  picker->select(id);
+  confirmOnTop();
+  EXPECT_EQ(projects_->selectedProjectId(), id);
+  EXPECT_EQ(accessibleName(*entry), "Garden");
+  EXPECT_TRUE(entry->get_style_context()->has_class("selected"));
+
+  // "All projects" clears the project view; a dismissal changes nothing.
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  entry->clicked();
+  barrierTapOnTop();
+  EXPECT_EQ(projects_->selectedProjectId(), id);
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  entry->clicked();
+  findWidget<ProjectPickerView>(topModal())->select(std::nullopt);
+  confirmOnTop();
+  EXPECT_EQ(projects_->selectedProjectId(), std::nullopt);
+  EXPECT_EQ(accessibleName(*entry), "Project view");
+}
 
 TEST_F(ProjectPickerTest, CreateRenameAndRefuseDuplicates) {
   ProjectPickerView* picker = open(std::string("gone"));

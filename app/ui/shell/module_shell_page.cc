@@ -1,6 +1,8 @@
 #include "app/ui/shell/module_shell_page.h"
 
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/shell/project_view_entry.h"
 
 namespace quorvel::ui {
 
@@ -24,7 +26,9 @@ namespace {
 
 class EmptyModulePage : public ModuleShellPage {
  public:
-  EmptyModulePage(AppModule module, const CatalogHolder& catalog) : module_(module) {
+  EmptyModulePage(AppModule module, const CatalogHolder& catalog,
+                  const ProjectPickerServices* projects)
+      : module_(module) {
     page_.get_style_context()->add_class("module-empty-page");
     name_.get_style_context()->add_class("app-panel-title");
     name_.set_valign(Gtk::ALIGN_CENTER);
@@ -34,6 +38,12 @@ class EmptyModulePage : public ModuleShellPage {
     page_.pack_start(name_, true, true);
     page_.show_all();
     menu_.get_style_context()->add_class("module-left-menu");
+    if (projects) {
+      projectView_ = std::make_unique<ProjectViewEntry>(module, *projects);
+      projectView_->set_margin_top(static_cast<int>(appTopBarHeight));
+      menu_.pack_start(*projectView_, false, false);
+      projectView_->show();
+    }
     menu_.show();
   }
 
@@ -49,13 +59,14 @@ class EmptyModulePage : public ModuleShellPage {
   Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label name_;
   Gtk::Box menu_{Gtk::ORIENTATION_VERTICAL};
+  std::unique_ptr<ProjectViewEntry> projectView_;
 };
 
 }  // namespace
 
-std::unique_ptr<ModuleShellPage> makeEmptyModulePage(AppModule module,
-                                                     const CatalogHolder& catalog) {
-  return std::make_unique<EmptyModulePage>(module, catalog);
+std::unique_ptr<ModuleShellPage> makeEmptyModulePage(AppModule module, const CatalogHolder& catalog,
+                                                     const ProjectPickerServices* projects) {
+  return std::make_unique<EmptyModulePage>(module, catalog, projects);
 }
 
 }  // namespace quorvel::ui

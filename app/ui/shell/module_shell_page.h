@@ -8,6 +8,7 @@
 
 #include "app/l10n/catalog_holder.h"
 #include "app/models/app_module.h"
+#include "app/ui/components/common/project_picker_dialog.h"
 
 namespace quorvel::ui {
 
@@ -42,9 +43,11 @@ class ModuleShellPage {
 };
 
 // The stand-in of a module whose screens are not there yet: an empty page named after the module,
-// an empty left menu, no options, and no item to open.
-std::unique_ptr<ModuleShellPage> makeEmptyModulePage(AppModule module,
-                                                     const CatalogHolder& catalog);
+// a left menu with only the project view entry (none without `projects`), no options, and no
+// item to open.
+std::unique_ptr<ModuleShellPage> makeEmptyModulePage(
+    AppModule module, const CatalogHolder& catalog,
+    const ProjectPickerServices* projects = nullptr);
 
 // The module's name as the module bar shows it.
 const std::string& moduleName(const AppLocalizations& l10n, AppModule module);

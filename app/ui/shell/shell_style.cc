@@ -20,6 +20,9 @@ std::string shellCss(const AppTheme& theme, ColorStyle style) {
   rule(".main-top-bar", topBar);
   rule(".main-top-bar button",
        "border-color: transparent; padding: 4px; color:" + cssColor(onSurface) + ";");
+  rule(".main-top-bar button.today-button", "padding: 4px 6px; border-radius: 6px;");
+  rule("menu.app-menu menuitem.selected label",
+       "color:" + cssColor(theme.colorScheme.primary) + ";");
   rule(".top-bar-title", "color:" + cssColor(onSurface) + ";");
   rule(".module-bar", "background-color:" + cssColor(surfaces.moduleBar) + "; border-radius: 6px;");
   rule("button.module-tab",

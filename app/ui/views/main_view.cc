@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/providers/account_provider.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/navigation_provider.h"
@@ -42,12 +43,24 @@ const char* iconOr(const char* wanted, const char* fallback) {
 }  // namespace
 
 MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, ModulePages modules)
-    : holders_(holders), catalog_(catalog), modules_(std::move(modules)) {
+    : holders_(std::move(holders)),
+      catalog_(catalog),
+      modules_(std::move(modules)),
+      today_(
+          [this] {
+            if (holders_.showToday) holders_.showToday(false);
+          },
+          [this] {
+            if (holders_.showToday) holders_.showToday(true);
+          }) {
   set_name("main-view");
   get_style_context()->add_class("app-content");
+  std::optional<ProjectPickerServices> projects;
+  if (holders_.projects)
+    projects.emplace(ProjectPickerServices{*holders_.projects, catalog_, holders_.projectClearers});
   for (AppModule module : kAppModules) {
     auto& slot = modules_[index(module)];
-    if (!slot) slot = makeEmptyModulePage(module, catalog_);
+    if (!slot) slot = makeEmptyModulePage(module, catalog_, projects ? &*projects : nullptr);
   }
   // The stored width and module are taken over once; the settings are loaded before this view.
   menuWidth_ =
@@ -71,8 +84,15 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
       Tab& tab = tabs_[index(module)];
       tab.label->set_text(moduleName(l10n, module));
       setAccessibleName(*tab.button, tab.label->get_text());
+      // The shown page is found by its module's name, whatever the page holds.
+      if (Gtk::Widget* wrapper = modules_[index(module)]->page().get_parent())
+        setAccessible(*wrapper, ATK_ROLE_PANEL, tab.label->get_text());
     }
     setAccessible(toggle_, ATK_ROLE_PUSH_BUTTON, l10n.leftMenuToggle());
+    setAccessible(handle_, ATK_ROLE_SEPARATOR, l10n.leftMenuResizeHandle());
+    today_.set_tooltip_text(l10n.todayTitle());
+    nameFromTooltip(today_);
+    setAccessible(avatarButton_, ATK_ROLE_PUSH_BUTTON, l10n.account());
     syncSpinner_.set_tooltip_text(l10n.syncStatusSyncing());
     syncProblem_.set_tooltip_text(l10n.syncStatusProblem());
     refreshTopBar();
@@ -82,12 +102,15 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   connections_.push_back(holders_.navigation.addListener([this] { handlePendingNavigation(); }));
   connections_.push_back(holders_.auth.addListener([this] { refreshSync(); }));
   if (holders_.sync) connections_.push_back(holders_.sync->addListener([this] { refreshSync(); }));
+  if (holders_.account)
+    connections_.push_back(holders_.account->addListener([this] { refreshAvatar(); }));
   for (auto& module : modules_) {
     connections_.push_back(module->signalChanged().connect([this] { refreshTopBar(); }));
   }
 
   showModule(current_);
   refreshSync();
+  refreshAvatar();
   refreshHandle();
   // Requests raised before this view existed (a notification tapped at start) are taken once.
   Glib::signal_idle().connect_once([watch = alive_.watch(), this] {
@@ -211,6 +234,11 @@ void MainView::buildTopBar() {
   toggle_.signal_clicked().connect([this] { toggleMenu(); });
   topBar_.pack_start(toggle_, false, false);
 
+  today_.set_no_show_all(true);
+  today_.show_all_children();
+  today_.set_visible(static_cast<bool>(holders_.showToday));
+  topBar_.pack_start(today_, false, false);
+
   title_.set_name("main-top-bar-title");
   title_.set_xalign(0);
   title_.set_ellipsize(Pango::ELLIPSIZE_END);
@@ -244,6 +272,17 @@ void MainView::buildTopBar() {
   options_.set_no_show_all(true);
   options_.signal_clicked().connect([this] { modules_[index(current_)]->showOptions(options_); });
   topBar_.pack_start(options_, false, false);
+
+  avatarButton_.set_name("main-top-bar-avatar");
+  avatarButton_.set_relief(Gtk::RELIEF_NONE);
+  avatarButton_.set_valign(Gtk::ALIGN_CENTER);
+  avatarButton_.add(avatar_);
+  avatarButton_.show_all_children();
+  avatarButton_.set_no_show_all(true);
+  avatarButton_.signal_clicked().connect([this] {
+    if (holders_.openAccount) holders_.openAccount();
+  });
+  topBar_.pack_start(avatarButton_, false, false);
 
   content_.add_overlay(topBar_);
 }
@@ -377,11 +416,13 @@ void MainView::refreshTabs() {
 void MainView::refreshTopBar() {
   ModuleShellPage& module = *modules_[index(current_)];
   const AppLocalizations& l10n = catalog_.l10n();
+  today_.refreshDay();
   title_.set_text(module.title(l10n));
   if (module.hasOptions()) {
     options_.set_tooltip_text(module.optionsTooltip(l10n));
     nameFromTooltip(options_);
-    options_.show_all();
+    options_.show_all_children();
+    options_.show();
   } else {
     options_.hide();
   }
@@ -400,8 +441,16 @@ void MainView::refreshSync() {
     syncSpinner_.stop();
     if (holders_.sync && holders_.sync->lastErrorKey()) state = "problem";
   }
-  sync_.show_all();
+  // Kept out of the view's show_all (no_show_all), so shown here by hand.
+  sync_.show_all_children();
+  sync_.show();
   sync_.set_visible_child(state);
+}
+
+void MainView::refreshAvatar() {
+  avatarButton_.set_visible(static_cast<bool>(holders_.openAccount));
+  if (!holders_.account) return;
+  avatar_.set(holders_.account->avatarFile(), holders_.account->avatarRevision());
 }
 
 void MainView::refreshHandle() {

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,13 +13,17 @@
 #include "app/models/app_module.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/avatar_widget.h"
 #include "app/ui/shell/module_shell_page.h"
 #include "app/ui/shell/shell_style.h"
+#include "app/ui/shell/today_button.h"
 
 namespace quorvel {
+class AccountProvider;
 class AppSettingsProvider;
 class AuthProvider;
 class NavigationProvider;
+class ProjectsProvider;
 class SyncProvider;
 }  // namespace quorvel
 
@@ -29,6 +34,13 @@ struct MainViewHolders {
   NavigationProvider& navigation;
   AuthProvider& auth;
   SyncProvider* sync = nullptr;  // none before the sync engine exists
+  AccountProvider* account = nullptr;
+  // The screens the top bar opens; their buttons are hidden while there is none.
+  std::function<void(bool week)> showToday = {};  // the Today panel, on its week tab when asked
+  std::function<void()> openAccount = {};         // the account page
+  // The project view of the left menus; deleting a project clears it from every module's items.
+  ProjectsProvider* projects = nullptr;
+  std::vector<ProjectReferenceClearer> projectClearers = {};
 };
 
 // The frame the five modules share while there is a session: the docked left menu with its resize
@@ -74,6 +86,9 @@ class MainView : public Gtk::Overlay {
   Gtk::Widget& resizeHandle() { return handle_; }
   Gtk::Button& menuToggle() { return toggle_; }
   Gtk::Button& optionsButton() { return options_; }
+  TodayButton& todayButton() { return today_; }
+  Gtk::Button& avatarButton() { return avatarButton_; }
+  AvatarWidget& avatar() { return avatar_; }
   Gtk::Label& title() { return title_; }
   Gtk::Widget& syncIndicator() { return sync_; }
 
@@ -99,6 +114,7 @@ class MainView : public Gtk::Overlay {
   void refreshTabs();
   void refreshTopBar();
   void refreshSync();
+  void refreshAvatar();
   void refreshHandle();
   void handlePendingNavigation();
   std::optional<double> dragRootX() const;
@@ -127,11 +143,14 @@ class MainView : public Gtk::Overlay {
   std::array<Tab, kAppModules.size()> tabs_;
   Gtk::Box topBar_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Button toggle_;
+  TodayButton today_;
   Gtk::Label title_;
   Gtk::Stack sync_;
   Gtk::Spinner syncSpinner_;
   AppIcon syncProblem_{"sync_problem", 20};
   Gtk::Button options_;
+  Gtk::Button avatarButton_;
+  AvatarWidget avatar_{16};
   Gtk::EventBox handle_;
   Glib::RefPtr<Gtk::GestureDrag> handleDrag_;
 

@@ -36,8 +36,11 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
   root_ = std::make_unique<AppRootView>(
       holders_.auth(), bootstrap_, catalog_, [&holders] { return holders.localStateHolders(); },
       [&holders] {
-        return MainViewHolders{holders.settings(), holders.navigation(), holders.auth(),
-                               holders.syncProvider()};
+        MainViewHolders main{holders.settings(), holders.navigation(), holders.auth(),
+                             holders.syncProvider()};
+        main.account = &holders.account();
+        main.projects = &holders.projects();
+        return main;
       });
   pushRoute(*root_);
   root_->show();

@@ -102,6 +102,13 @@ Gtk::Menu* AppMenu::build(const std::vector<MenuEntry>& entries) {
         dynamic_cast<Gtk::CheckMenuItem*>(item) ? ATK_ROLE_CHECK_MENU_ITEM : ATK_ROLE_MENU_ITEM,
         entry.label);
     if (entry.destructive) item->get_style_context()->add_class("destructive");
+    if (entry.selected) {
+      item->get_style_context()->add_class("selected");
+      Pango::AttrList attrs;
+      auto weight = Pango::Attribute::create_attr_weight(Pango::Weight(600));
+      attrs.insert(weight);
+      label->set_attributes(attrs);
+    }
     if (!entry.children.empty()) {
       Gtk::Menu* sub = build(entry.children);
       item->set_submenu(*Gtk::manage(sub));

@@ -18,6 +18,7 @@ struct MenuEntry {
   std::string label = {};
   std::string icon = {};     // icon name, optional
   bool destructive = false;  // drawn in the error colour
+  bool selected = false;     // the current choice: primary colour, weight 600
   std::vector<MenuEntry> children = {};
 
   static MenuEntry separator() { return MenuEntry{}; }

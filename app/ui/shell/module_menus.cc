@@ -1,0 +1,393 @@
+#include "app/ui/shell/module_menus.h"
+
+#include <utility>
+
+#include "app/common/async/spawn.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/notes/markdown_import_picker.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+constexpr color::Argb kSortMarkColor = 0xFF2196F3;
+
+const char* iconOr(const char* wanted, const char* fallback) {
+  return hasIcon(wanted) ? wanted : fallback;
+}
+
+std::string sortText(const AppLocalizations& l10n, ListSortOption order) {
+  switch (order) {
+    case ListSortOption::manual:
+      return l10n.taskSortManual();
+    case ListSortOption::dueDateAsc:
+      return l10n.taskSortDueDateAsc();
+    case ListSortOption::dueDateDesc:
+      return l10n.taskSortDueDateDesc();
+    case ListSortOption::alphaAsc:
+      return l10n.taskSortAlphaAsc();
+    case ListSortOption::alphaDesc:
+      return l10n.taskSortAlphaDesc();
+    case ListSortOption::addedAsc:
+      return l10n.taskSortAddedAsc();
+    case ListSortOption::addedDesc:
+      break;
+  }
+  return l10n.taskSortAddedDesc();
+}
+
+// One entry per layout; the current one is marked.
+template <typename Layout>
+MenuEntry layoutEntry(const AppActions& actions, const std::string& name, std::string text,
+                      const char* icon, Layout layout, Layout current) {
+  return MenuEntry{.action = actions.detailed(name),
+                   .label = std::move(text),
+                   .icon = icon,
+                   .selected = layout == current};
+}
+
+}  // namespace
+
+ModuleOptionsMenu::ModuleOptionsMenu(std::string prefix, const CatalogHolder& catalog)
+    : catalog_(catalog), actions_(std::move(prefix)) {}
+
+ModuleOptionsMenu::~ModuleOptionsMenu() {
+  alive_.invalidate();
+  if (auto menu = menu_.lock()) menu->close();
+  if (sortDialog_ && sortDialog_->isOpen()) sortDialog_->close(std::nullopt);
+}
+
+AppMenu* ModuleOptionsMenu::openMenu() const { return menu_.lock().get(); }
+
+void ModuleOptionsMenu::popup(Gtk::Widget& anchor, const std::vector<MenuEntry>& entries) {
+  if (anchor_ != &anchor) {
+    anchor_ = &anchor;
+    // The group only: the anchor (the top bar's button) may outlive this menu's key handling.
+    anchor.insert_action_group(actions_.prefix(), actions_.group());
+  }
+  if (auto open = menu_.lock()) open->close();
+  menu_ = AppMenu::popupAtWidget(anchor, entries);
+}
+
+void ModuleOptionsMenu::showSortDialog(Gtk::Widget& anchor, const std::string& title,
+                                       const TabTheme& theme,
+                                       std::initializer_list<ListSortOption> orders,
+                                       ListSortOption current,
+                                       std::function<void(ListSortOption)> apply) {
+  const AppLocalizations& l10n = catalog_.l10n();
+  std::vector<ListSortOption> list(orders);
+  sortDialog_ = showAppDialog<ListSortOption>(
+      anchor,
+      [&, list](DialogHandle<ListSortOption>& handle) -> Gtk::Widget* {
+        auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+        for (ListSortOption order : list) {
+          const bool chosen = order == current;
+          auto* row = Gtk::manage(new Gtk::Button());
+          row->set_relief(Gtk::RELIEF_NONE);
+          row->get_style_context()->add_class("sort-option");
+          auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+          line->pack_start(
+              *Gtk::manage(new AppIcon(chosen ? "radio_button_checked" : "radio_button_unchecked",
+                                       20, chosen ? kSortMarkColor : 0)),
+              false, false);
+          auto* text = Gtk::manage(new Gtk::Label(sortText(l10n, order)));
+          text->set_xalign(0);
+          if (chosen) {
+            Pango::AttrList attrs;
+            auto colour =
+                Pango::Attribute::create_attr_foreground(0x21 * 257, 0x96 * 257, 0xF3 * 257);
+            attrs.insert(colour);
+            text->set_attributes(attrs);
+          }
+          line->pack_start(*text, true, true);
+          row->add(*line);
+          setAccessible(*row, ATK_ROLE_RADIO_BUTTON, text->get_text());
+          if (chosen) row->get_style_context()->add_class("selected");
+          row->signal_clicked().connect([&handle, order] { handle.close(order); });
+          column->pack_start(*row, false, false);
+        }
+        AppDialogParams params;
+        params.title = title;
+        params.content = column;
+        params.tabTheme = &theme;
+        params.scrollable = false;
+        return Gtk::manage(new AppDialog(std::move(params)));
+      },
+      [watch = alive_.watch(), apply = std::move(apply)](std::optional<ListSortOption> order) {
+        if (order && watch.alive()) apply(*order);
+      });
+}
+
+// ---- tasks
+
+TaskOptionsMenu::TaskOptionsMenu(TaskOptionsTarget& target, const CatalogHolder& catalog)
+    : ModuleOptionsMenu("taskoptions", catalog), target_(target) {
+  actions_.add("sort", [this] {
+    if (!anchor_) return;
+    showSortDialog(*anchor_, catalog_.l10n().taskSortTitle(), TabThemes::blue,
+                   {ListSortOption::manual, ListSortOption::dueDateAsc, ListSortOption::dueDateDesc,
+                    ListSortOption::alphaAsc, ListSortOption::alphaDesc, ListSortOption::addedAsc,
+                    ListSortOption::addedDesc},
+                   target_.sortOrder(), [this](ListSortOption o) { target_.setSortOrder(o); });
+  });
+  actions_.add("viewMode", [this] { showLayoutMenu(); });
+  actions_.add("subtasks", [this] { showSubtasksMenu(); });
+  actions_.add("expandAll", [this] { target_.expandAll(); });
+  actions_.add("collapseAll", [this] { target_.collapseAll(); });
+  actions_.add("toggleCompleted", [this] { target_.toggleShowCompleted(); });
+  actions_.add("assignedToMe",
+               [this] { target_.setAssignedToMeOnly(!target_.assignedToMeOnly()); });
+  static const std::pair<const char*, TaskViewOption> layouts[] = {
+      {"listLayout", TaskViewOption::listLayout},
+      {"tilesLayout", TaskViewOption::tilesLayout},
+      {"cardsLayout", TaskViewOption::cardsLayout},
+      {"gridLayout", TaskViewOption::gridLayout},
+      {"boardLayout", TaskViewOption::boardLayout}};
+  for (const auto& [name, layout] : layouts) {
+    actions_.add(name, [this, layout = layout] { target_.setViewLayout(layout); });
+  }
+}
+
+void TaskOptionsMenu::show(Gtk::Widget& anchor) {
+  const AppLocalizations& l10n = catalog_.l10n();
+  const bool list = target_.viewLayout() == TaskViewOption::listLayout;
+  actions_.setEnabled("subtasks", list);
+  std::vector<MenuEntry> entries = {
+      {.action = actions_.detailed("sort"), .label = l10n.taskMenuSort(), .icon = "sort"},
+      {.action = actions_.detailed("viewMode"),
+       .label = l10n.taskMenuViewMode(),
+       .icon = iconOr("view_agenda", "list")},
+      {.action = actions_.detailed("subtasks"),
+       .label = l10n.taskMenuSubtasks(),
+       .icon = iconOr("account_tree", "list")},
+      target_.showCompleted() ? MenuEntry{.action = actions_.detailed("toggleCompleted"),
+                                          .label = l10n.taskHideCompleted(),
+                                          .icon = iconOr("visibility_off", "close")}
+                              : MenuEntry{.action = actions_.detailed("toggleCompleted"),
+                                          .label = l10n.taskShowCompleted(),
+                                          .icon = iconOr("visibility", "check")},
+  };
+  if (target_.canFilterByAssignee()) {
+    entries.push_back(
+        {.action = actions_.detailed("assignedToMe"),
+         .label = l10n.taskAssignedToMe(),
+         .icon = target_.assignedToMeOnly() ? "check_box" : "check_box_outline_blank"});
+  }
+  popup(anchor, entries);
+}
+
+void TaskOptionsMenu::showLayoutMenu() {
+  if (!anchor_) return;
+  const AppLocalizations& l10n = catalog_.l10n();
+  const TaskViewOption current = target_.viewLayout();
+  popup(*anchor_,
+        {layoutEntry(actions_, "listLayout", l10n.taskViewList(), "list",
+                     TaskViewOption::listLayout, current),
+         layoutEntry(actions_, "tilesLayout", l10n.taskViewTiles(), iconOr("dashboard", "list"),
+                     TaskViewOption::tilesLayout, current),
+         layoutEntry(actions_, "cardsLayout", l10n.viewModeCards(), iconOr("view_agenda", "list"),
+                     TaskViewOption::cardsLayout, current),
+         layoutEntry(actions_, "gridLayout", l10n.viewModeGrid(), iconOr("grid_view", "list"),
+                     TaskViewOption::gridLayout, current),
+         layoutEntry(actions_, "boardLayout", l10n.taskLayoutBoard(), iconOr("view_kanban", "list"),
+                     TaskViewOption::boardLayout, current)});
+}
+
+void TaskOptionsMenu::showSubtasksMenu() {
+  if (!anchor_) return;
+  const AppLocalizations& l10n = catalog_.l10n();
+  popup(*anchor_, {{.action = actions_.detailed("expandAll"),
+                    .label = l10n.taskViewExpandAll(),
+                    .icon = iconOr("unfold_more", "expand_more")},
+                   {.action = actions_.detailed("collapseAll"),
+                    .label = l10n.taskViewCollapseAll(),
+                    .icon = iconOr("unfold_less", "expand_less")}});
+}
+
+// ---- notes
+
+NoteOptionsMenu::NoteOptionsMenu(NoteOptionsTarget& target, const CatalogHolder& catalog)
+    : ModuleOptionsMenu("noteoptions", catalog), target_(target) {
+  actions_.add("sort", [this] {
+    if (!anchor_) return;
+    showSortDialog(*anchor_, catalog_.l10n().noteSortTitle(), TabThemes::green,
+                   {ListSortOption::manual, ListSortOption::alphaAsc, ListSortOption::alphaDesc,
+                    ListSortOption::addedAsc, ListSortOption::addedDesc},
+                   target_.sortOrder(), [this](ListSortOption o) { target_.setSortOrder(o); });
+  });
+  actions_.add("viewMode", [this] { showLayoutMenu(); });
+  actions_.add("importMarkdown", [this] { spawn(importMarkdown(), "Markdown import"); });
+  static const std::pair<const char*, NoteViewOption> layouts[] = {
+      {"listLayout", NoteViewOption::listLayout},
+      {"tilesLayout", NoteViewOption::tilesLayout},
+      {"cardsLayout", NoteViewOption::cardsLayout},
+      {"gridLayout", NoteViewOption::gridLayout}};
+  for (const auto& [name, layout] : layouts) {
+    actions_.add(name, [this, layout = layout] { target_.setViewLayout(layout); });
+  }
+}
+
+void NoteOptionsMenu::show(Gtk::Widget& anchor) {
+  const AppLocalizations& l10n = catalog_.l10n();
+  popup(anchor, {{.action = actions_.detailed("sort"), .label = l10n.noteSort(), .icon = "sort"},
+                 {.action = actions_.detailed("viewMode"),
+                  .label = l10n.noteViewMode(),
+                  .icon = iconOr("view_agenda", "list")},
+                 {.action = actions_.detailed("importMarkdown"),
+                  .label = l10n.noteImport(),
+                  .icon = iconOr("file_open", "description")}});
+}
+
+void NoteOptionsMenu::showLayoutMenu() {
+  if (!anchor_) return;
+  const AppLocalizations& l10n = catalog_.l10n();
+  const NoteViewOption current = target_.viewLayout();
+  popup(*anchor_, {layoutEntry(actions_, "listLayout", l10n.noteViewList(), "list",
+                               NoteViewOption::listLayout, current),
+                   layoutEntry(actions_, "tilesLayout", l10n.noteViewCards(),
+                               iconOr("dashboard", "list"), NoteViewOption::tilesLayout, current),
+                   layoutEntry(actions_, "cardsLayout", l10n.viewModeCards(),
+                               iconOr("view_agenda", "list"), NoteViewOption::cardsLayout, current),
+                   layoutEntry(actions_, "gridLayout", l10n.viewModeGrid(),
+                               iconOr("grid_view", "list"), NoteViewOption::gridLayout, current)});
+}
+
+Task<void> NoteOptionsMenu::importMarkdown() {
+  // With no list there is nowhere to put the note: nothing happens, nothing is shown.
+  const std::optional<std::string> listId = target_.importListId();
+  if (!listId || !anchor_) co_return;
+  const AliveToken::Watch watch = alive_.watch();
+  Gtk::Widget* anchor = anchor_;
+  std::optional<MarkdownNote> picked =
+      co_await pickMarkdownNote(*anchor, alive_, target_.fileDialog(), catalog_.l10n());
+  if (!picked || !watch.alive()) co_return;
+  const std::string title = picked->title;
+  std::optional<std::string> id = co_await target_.createImportedNote(std::move(*picked), *listId);
+  if (!id || !watch.alive()) co_return;
+  if (AppOverlay* overlay = AppOverlay::of(*anchor)) {
+    overlay->snackBars().clear();
+    overlay->snackBars().show(SnackBar{.text = catalog_.l10n().noteImported(title)});
+  }
+  target_.openNote(*id);
+}
+
+// ---- documents
+
+DocumentsOptionsMenu::DocumentsOptionsMenu(DocumentsOptionsTarget& target,
+                                           const CatalogHolder& catalog)
+    : ModuleOptionsMenu("documentsoptions", catalog), target_(target) {
+  actions_.add("sort", [this] {
+    if (!anchor_) return;
+    showSortDialog(*anchor_, catalog_.l10n().documentsSortTitle(), TabThemes::orange,
+                   {ListSortOption::manual, ListSortOption::addedDesc, ListSortOption::addedAsc,
+                    ListSortOption::alphaAsc, ListSortOption::alphaDesc},
+                   target_.sortOrder(), [this](ListSortOption o) { target_.setSortOrder(o); });
+  });
+  actions_.add("viewMode", [this] { showLayoutMenu(); });
+  static const std::pair<const char*, DocumentsViewOption> layouts[] = {
+      {"filesLayout", DocumentsViewOption::filesLayout},
+      {"listLayout", DocumentsViewOption::listLayout},
+      {"tilesLayout", DocumentsViewOption::tilesLayout},
+      {"cardsLayout", DocumentsViewOption::cardsLayout},
+      {"gridLayout", DocumentsViewOption::gridLayout}};
+  for (const auto& [name, layout] : layouts) {
+    actions_.add(name, [this, layout = layout] { target_.setViewLayout(layout); });
+  }
+}
+
+void DocumentsOptionsMenu::show(Gtk::Widget& anchor) {
+  const AppLocalizations& l10n = catalog_.l10n();
+  popup(anchor,
+        {{.action = actions_.detailed("sort"), .label = l10n.documentsMenuSort(), .icon = "sort"},
+         {.action = actions_.detailed("viewMode"),
+          .label = l10n.documentsMenuViewMode(),
+          .icon = iconOr("view_agenda", "list")}});
+}
+
+void DocumentsOptionsMenu::showLayoutMenu() {
+  if (!anchor_) return;
+  const AppLocalizations& l10n = catalog_.l10n();
+  const DocumentsViewOption current = target_.viewLayout();
+  popup(
+      *anchor_,
+      {layoutEntry(actions_, "filesLayout", l10n.documentsViewFiles(),
+                   iconOr("folder_open", "description"), DocumentsViewOption::filesLayout, current),
+       layoutEntry(actions_, "listLayout", l10n.documentsViewList(), "list",
+                   DocumentsViewOption::listLayout, current),
+       layoutEntry(actions_, "tilesLayout", l10n.documentsViewTiles(), iconOr("dashboard", "list"),
+                   DocumentsViewOption::tilesLayout, current),
+       layoutEntry(actions_, "cardsLayout", l10n.viewModeCards(), iconOr("view_agenda", "list"),
+                   DocumentsViewOption::cardsLayout, current),
+       layoutEntry(actions_, "gridLayout", l10n.viewModeGrid(), iconOr("grid_view", "list"),
+                   DocumentsViewOption::gridLayout, current)});
+}
+
+// ---- events
+
+EventsOptionsMenu::EventsOptionsMenu(EventsOptionsTarget& target, const CatalogHolder& catalog)
+    : ModuleOptionsMenu("eventsoptions", catalog), target_(target) {
+  actions_.add("calendars", [this] { target_.showCalendarManagement(); });
+  actions_.add("sync", [this] {
+    // The entry is disabled while a pass runs; a second one is never started from here.
+    if (target_.isSyncingLinkedCalendars()) return;
+    target_.syncLinkedCalendars([watch = alive_.watch(), this](LinkedCalendarSyncReport report) {
+      if (watch.alive()) syncFinished(report);
+    });
+  });
+  actions_.add("viewMode", [this] { showUpcomingMenu(); });
+  static const std::pair<const char*, UpcomingViewOption> modes[] = {
+      {"upcomingList", UpcomingViewOption::list},
+      {"upcomingCards", UpcomingViewOption::cards},
+      {"upcomingGrid", UpcomingViewOption::grid}};
+  for (const auto& [name, mode] : modes) {
+    actions_.add(name, [this, mode = mode] { target_.setUpcomingMode(mode); });
+  }
+}
+
+void EventsOptionsMenu::show(Gtk::Widget& anchor) {
+  const AppLocalizations& l10n = catalog_.l10n();
+  const bool syncing = target_.isSyncingLinkedCalendars();
+  actions_.setEnabled("sync", !syncing);
+  std::vector<MenuEntry> entries = {
+      {.action = actions_.detailed("calendars"),
+       .label = l10n.eventsManageCalendars(),
+       .icon = iconOr("calendar_month", "event")},
+      {.action = actions_.detailed("sync"),
+       .label = syncing ? l10n.eventsCalendarSyncWorking() : l10n.eventsSyncCalendars(),
+       .icon = syncing ? iconOr("sync_disabled", "sync") : "sync"}};
+  if (target_.upcomingMode()) {
+    entries.push_back({.action = actions_.detailed("viewMode"),
+                       .label = l10n.view(),
+                       .icon = iconOr("view_agenda", "list")});
+  }
+  popup(anchor, entries);
+}
+
+void EventsOptionsMenu::showUpcomingMenu() {
+  if (!anchor_) return;
+  const AppLocalizations& l10n = catalog_.l10n();
+  popup(*anchor_, {{.action = actions_.detailed("upcomingList"), .label = l10n.eventsListView()},
+                   {.action = actions_.detailed("upcomingCards"), .label = l10n.eventsCardsView()},
+                   {.action = actions_.detailed("upcomingGrid"), .label = l10n.eventsGridView()}});
+}
+
+void EventsOptionsMenu::syncFinished(const LinkedCalendarSyncReport& report) {
+  if (report.success || !anchor_) return;
+  AppOverlay* overlay = AppOverlay::of(*anchor_);
+  if (!overlay) return;
+  SnackBar bar{.text = report.message};
+  if (report.authorizationLost) {
+    // Stays until dismissed and leads to where the calendar can be linked again.
+    bar.actionLabel = catalog_.l10n().eventsManageCalendars();
+    bar.action = [watch = alive_.watch(), this] {
+      if (watch.alive()) target_.showCalendarManagement();
+    };
+    bar.persist = true;
+  }
+  overlay->snackBars().show(std::move(bar));
+}
+
+}  // namespace quorvel::ui
