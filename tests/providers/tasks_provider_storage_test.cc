@@ -228,6 +228,87 @@ TEST_F(TasksProviderTest, DueDateRangesAndMatches) {
   EXPECT_EQ(taskDueDateFilterDisplayLabel(l10n, TaskDueDateFilter::thisWeek), "Due This week");
 }
 
+// ---- Completion and blocking
+
+TEST_F(TasksProviderTest, CompletionWaitsForBlockersAndRollsRepeatingTasks) {
+  ZoneGuard zone("UTC");
+  start();
+  const std::string inbox = holder->lists()[0]->id;
+  auto blocker = add(inbox, "first");
+  auto waiting =
+      edit(add(inbox, "second")->id, [&](TaskItem& task) { task.blockedByTaskId = blocker->id; });
+  holder->reloadFromRepository();
+
+  EXPECT_EQ(holder->blockerFor(*waiting)->id, blocker->id);
+  EXPECT_EQ(awaitTask(holder->toggleTaskCompleted(waiting))->id, blocker->id);
+  EXPECT_FALSE(repo().getTask(waiting->id)->completed);
+
+  // Completing stays among the active tasks for two seconds.
+  EXPECT_EQ(awaitTask(holder->toggleTaskCompleted(blocker)), nullptr);
+  EXPECT_THAT(textsOf(holder->activeTasks()), ElementsAre("first", "second"));
+  EXPECT_TRUE(repo().getTask(blocker->id)->completedAt);
+  time.advance(2s);
+  EXPECT_THAT(textsOf(holder->activeTasks()), ElementsAre("second"));
+  EXPECT_THAT(textsOf(holder->completedTasks()), ElementsAre("first"));
+
+  // A done blocker blocks nothing; a reopened task always reopens, and leaves the set at once.
+  EXPECT_EQ(holder->blockerFor(*waiting), nullptr);
+  awaitTask(holder->toggleTaskCompleted(repo().getTask(waiting->id)));
+  awaitTask(holder->toggleTaskCompleted(repo().getTask(blocker->id)));
+  EXPECT_FALSE(repo().getTask(blocker->id)->completed);
+  awaitTask(holder->toggleTaskCompleted(repo().getTask(waiting->id)));
+  EXPECT_FALSE(repo().getTask(waiting->id)->completed);
+  EXPECT_THAT(holder->recentlyCompletedIds(), IsEmpty());
+  // A blocker in the trash blocks nothing.
+  holder->deleteTask(blocker->id);
+  EXPECT_EQ(holder->blockerFor(*repo().getTask(waiting->id)), nullptr);
+
+  // Board states: done on a repeating dated task moves it on and keeps it todo; doing reopens a
+  // done task and forgets when it was done.
+  auto repeating = edit(add(inbox, "daily", {.dueDate = DateTime::local(2023, 12, 31, 8)})->id,
+                        [](TaskItem& task) { task.repeat = TaskRepeatInterval::daily; });
+  EXPECT_EQ(awaitTask(holder->setTaskStatus(repeating, TaskStatus::done)), nullptr);
+  auto rolled = repo().getTask(repeating->id);
+  EXPECT_EQ(rolled->status, TaskStatus::todo);
+  EXPECT_EQ(rolled->dueDate, DateTime::local(2024, 1, 1, 8));
+  EXPECT_FALSE(holder->recentlyCompletedIds().contains(repeating->id));
+
+  awaitTask(holder->setTaskStatus(repo().getTask(waiting->id), TaskStatus::done));
+  EXPECT_TRUE(repo().getTask(waiting->id)->completedAt);
+  awaitTask(holder->setTaskStatus(repo().getTask(waiting->id), TaskStatus::doing));
+  auto doing = repo().getTask(waiting->id);
+  EXPECT_EQ(doing->status, TaskStatus::doing);
+  EXPECT_FALSE(doing->completed);
+  EXPECT_FALSE(doing->completedAt);
+}
+
+TEST_F(TasksProviderTest, BlockingLinksNeverCloseACycle) {
+  start();
+  const std::string inbox = holder->lists()[0]->id;
+  std::vector<TaskPtr> chain;
+  for (int i = 0; i < 150; ++i) chain.push_back(add(inbox, "t" + std::to_string(i)));
+  // t(i) waits for t(i-1): a chain of 149 links from the last task back to the first.
+  for (int i = 1; i < 150; ++i) {
+    edit(chain[i]->id, [&](TaskItem& task) { task.blockedByTaskId = chain[i - 1]->id; });
+  }
+  const TaskItem& first = *chain[0];
+  EXPECT_FALSE(holder->canBlock(first, first));
+  EXPECT_FALSE(holder->canBlock(first, *chain[1]));
+  EXPECT_FALSE(holder->canBlock(first, *chain[149]));
+  EXPECT_TRUE(holder->canBlock(*chain[149], first));
+  EXPECT_TRUE(holder->canBlock(*chain[5], *chain[3]));
+
+  // A loop that never passes the task ends the walk; a candidate outside the store is allowed.
+  auto x = add(inbox, "x");
+  auto y = add(inbox, "y");
+  edit(x->id, [&](TaskItem& task) { task.blockedByTaskId = y->id; });
+  edit(y->id, [&](TaskItem& task) { task.blockedByTaskId = x->id; });
+  EXPECT_TRUE(holder->canBlock(first, *x));
+  TaskItem stranger;
+  stranger.id = "elsewhere";
+  EXPECT_TRUE(holder->canBlock(first, stranger));
+}
+
 // ---- Mutations
 
 TEST_F(TasksProviderTest, CreatingMovingAndReorderingTasks) {
