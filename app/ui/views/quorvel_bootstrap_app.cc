@@ -8,6 +8,7 @@
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/theme_binding.h"
@@ -40,6 +41,11 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
                              holders.syncProvider()};
         main.account = &holders.account();
         main.projects = &holders.projects();
+        // Every module holder drops its references before a project goes.
+        main.projectClearers.push_back(
+            [&tasks = holders.tasks()](const std::string& id, std::function<void()> done) {
+              tasks.clearProjectReferences(id, std::move(done));
+            });
         return main;
       });
   pushRoute(*root_);
