@@ -18,6 +18,7 @@
 namespace quorvel {
 class AppSettingsProvider;
 class AuthProvider;
+class EventsProvider;
 class NavigationProvider;
 class SyncProvider;
 }  // namespace quorvel
@@ -29,6 +30,7 @@ struct MainViewHolders {
   NavigationProvider& navigation;
   AuthProvider& auth;
   SyncProvider* sync = nullptr;  // none before the sync engine exists
+  EventsProvider* events = nullptr;
 };
 
 // The frame the five modules share while there is a session: the docked left menu with its resize
