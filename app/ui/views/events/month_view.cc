@@ -48,7 +48,8 @@ MonthGrid::MonthGrid(EventsViewContext context) : context_(std::move(context)) {
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK | Gdk::SCROLL_MASK |
              Gdk::SMOOTH_SCROLL_MASK);
   context_.events.addListener(sigc::mem_fun(*this, &MonthGrid::refresh));
-  refresh();
+  // Texts and dates are drawn in the language of the catalog.
+  relabel(*this, context_.catalog, [this](const AppLocalizations&) { refresh(); });
 }
 
 void MonthGrid::refresh() {

@@ -5,6 +5,7 @@
 
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/localized.h"
 
 namespace quorvel::ui {
 namespace {
@@ -26,7 +27,8 @@ TimelineCanvas::TimelineCanvas(EventsViewContext context, EventViewMode mode,
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
   scroll_->signal_value_changed().connect([this] { queue_draw(); });
   context_.events.addListener(sigc::mem_fun(*this, &TimelineCanvas::refresh));
-  refresh();
+  // Texts and dates are drawn in the language of the catalog.
+  relabel(*this, context_.catalog, [this](const AppLocalizations&) { refresh(); });
 }
 
 void TimelineCanvas::refresh() {

@@ -239,7 +239,8 @@ UpcomingView::UpcomingView(EventsViewContext context, EventViewMode mode)
   add(empty_, "empty");
   context_.events.addListener(sigc::mem_fun(*this, &UpcomingView::refresh));
   show_all();
-  refresh();
+  // Texts and dates are drawn in the language of the catalog.
+  relabel(*this, context_.catalog, [this](const AppLocalizations&) { refresh(); });
 }
 
 void UpcomingView::refresh() {

@@ -6,6 +6,7 @@
 #include "app/defines/layout_rules.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/localized.h"
 
 namespace quorvel::ui {
 namespace {
@@ -27,7 +28,8 @@ YearCanvas::YearCanvas(EventsViewContext context) : context_(std::move(context))
   set_can_focus(true);
   add_events(Gdk::BUTTON_PRESS_MASK);
   context_.events.addListener(sigc::mem_fun(*this, &YearCanvas::refresh));
-  refresh();
+  // Texts and dates are drawn in the language of the catalog.
+  relabel(*this, context_.catalog, [this](const AppLocalizations&) { refresh(); });
 }
 
 void YearCanvas::refresh() {
