@@ -8,6 +8,7 @@
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
+#include "app/providers/events/events_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
@@ -40,12 +41,16 @@ AppHolders::AppHolders(Options options)
   projects_ = std::make_unique<ProjectsProvider>(std::make_unique<ProjectsRepository>(*store_));
   // Module holders, the pending AI change and the link and template repositories join here, in
   // the order tasks, AI change, notes, documents, events, scratchpad, links, templates.
+  events_ = std::make_unique<EventsProvider>(
+      std::make_unique<EventsRepository>(*store_), nullptr,
+      std::make_unique<CalendarIntegrationsRepository>(*store_, secureStore_));
 
   BackendApiService::unauthorizedTokenHook = [this](const std::string& token) {
     routeUnauthorizedToken(token);
   };
   // Module holders are bound to the projects holder here, and the tasks holder to the account
   // e-mail (now and on every session change).
+  events_->bindProjectsProvider(projects_.get());
 
   notifications_ = std::make_unique<NotificationsProvider>([this] { return isSignedIn(); });
   if (!sync_) {
@@ -55,6 +60,9 @@ AppHolders::AppHolders(Options options)
     sync.profile = accountProfileSyncModule(*account_);
     // Module holders join the pass order here (tasks, notes, documents, events, scratchpad,
     // calendar links), with the notification steps and the linked-calendar import.
+    sync.modules.push_back(eventsSyncModule(*events_));
+    sync.modules.push_back(calendarLinksSyncModule(*events_));
+    sync.linkedCalendars = linkedCalendarSync(*events_);
     syncProvider_ = std::make_unique<SyncProvider>(std::move(sync));
     syncGate_ = std::make_unique<SyncProviderGate>(*syncProvider_);
     sync_ = syncGate_.get();
@@ -76,6 +84,7 @@ NavigationProvider& AppHolders::navigation() {
 
 std::vector<ModuleDataHolder*> AppHolders::dataModules() const {
   std::vector<ModuleDataHolder*> modules;
+  modules.push_back(events_.get());
   modules.insert(modules.end(), extraModules_.begin(), extraModules_.end());
   return modules;
 }

@@ -19,6 +19,7 @@ class VurnImpl;
 class AppLockProvider;
 class AppSettingsProvider;
 class DesktopIntegrationProvider;
+class EventsProvider;
 class NavigationProvider;
 class NotificationsProvider;
 class PlatformSecureStore;
@@ -62,6 +63,7 @@ class AppHolders {
   AuthProvider& auth() const { return *auth_; }
   AccountProvider& account() const { return *account_; }
   ProjectsProvider& projects() const { return *projects_; }
+  EventsProvider& events() const { return *events_; }
   NotificationsProvider& notifications() const { return *notifications_; }
   SyncGate* sync() const { return sync_; }
   // Null when a test gave its own gate.
@@ -89,6 +91,7 @@ class AppHolders {
   std::unique_ptr<AuthProvider> auth_;
   std::unique_ptr<AccountProvider> account_;
   std::unique_ptr<ProjectsProvider> projects_;
+  std::unique_ptr<EventsProvider> events_;
   std::unique_ptr<NotificationsProvider> notifications_;
   std::unique_ptr<SyncProvider> syncProvider_;
   std::unique_ptr<SyncGate> syncGate_;
