@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/common/async/block_on.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/events/events_provider.h"
 #include "app/services/preferences/preference_store.h"
@@ -53,7 +54,7 @@ class Calendar {
     store_.init(dir_.path.string());
     events_ =
         std::make_unique<EventsProvider>(std::make_unique<EventsRepository>(store_), &preferences_);
-    events_->init();
+    blockOn(events_->init());
     for (int i = 0; i < count; ++i) {
       const int day = i % days;
       const DateTime start =

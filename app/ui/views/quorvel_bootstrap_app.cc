@@ -37,7 +37,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
       holders_.auth(), bootstrap_, catalog_, [&holders] { return holders.localStateHolders(); },
       [&holders] {
         return MainViewHolders{holders.settings(), holders.navigation(), holders.auth(),
-                               holders.syncProvider()};
+                               holders.syncProvider(), &holders.events()};
       });
   pushRoute(*root_);
   root_->show();

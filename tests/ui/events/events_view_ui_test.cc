@@ -13,6 +13,7 @@
 #include "app/ui/views/events/upcoming_view.h"
 #include "app/ui/views/events/year_view.h"
 #include "app/vurn/vurn_impl.h"
+#include "tests/support/await_task.h"
 #include "tests/support/ui/ui_fixture.h"
 #include "tests/support/zone_guard.h"
 
@@ -30,7 +31,7 @@ class EventsViewTest : public UiTest {
     store_.init((tempPath() / "vurn").string());
     events_ =
         std::make_unique<EventsProvider>(std::make_unique<EventsRepository>(store_), &preferences_);
-    events_->init();
+    awaitTask(events_->init());
   }
 
   void TearDown() override {
@@ -166,7 +167,7 @@ TEST_F(EventsViewTest, TheMenuSwitchesViewsAndTheModeSurvivesANewHolder) {
 
   page.menuRow("Year view")->clicked();
   EventsProvider again(std::make_unique<EventsRepository>(store_), &preferences_);
-  again.init();
+  awaitTask(again.init());
   EXPECT_EQ(again.viewMode(), EventViewMode::year);
 }
 
