@@ -203,7 +203,11 @@ TEST_F(EventsViewTest, MonthCellsSelectDaysOpenChipsAndOfferAllDayEvents) {
   const auto cell = grid.cellRect(4);
   grid.tapAt(cell.get_x() + cell.get_width() / 2.0, cell.get_y() + cell.get_height() - 2.0);
   EXPECT_EQ(events_->selectedDate(), DateTime::local(2025, 2, 28));
-  grid.doubleTapAt(cell.get_x() + cell.get_width() / 2.0, cell.get_y() + cell.get_height() - 2.0);
+  // The grid follows the selected date into February.
+  EXPECT_EQ(grid.days().front(), DateTime::local(2025, 1, 27));
+  const auto last = grid.cellRect(32);
+  ASSERT_EQ(grid.days()[32], DateTime::local(2025, 2, 28));
+  grid.doubleTapAt(last.get_x() + last.get_width() / 2.0, last.get_y() + last.get_height() - 2.0);
   ASSERT_EQ(seeds_.size(), 1u);
   EXPECT_EQ(seeds_[0],
             (EventDraftSeed{DateTime::local(2025, 2, 28), DateTime::local(2025, 3, 1), true}));

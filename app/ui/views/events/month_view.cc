@@ -225,8 +225,7 @@ bool MonthGrid::on_key_press_event(GdkEventKey* event) {
   return true;
 }
 
-MonthView::MonthView(EventsViewContext context)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context), grid_(context) {
+MonthView::MonthView(EventsViewContext context) : context_(context), grid_(context) {
   get_style_context()->add_class("events-month-view");
   weekdays_.set_homogeneous(true);
   for (int i = 0; i < 7; ++i) {
@@ -241,8 +240,8 @@ MonthView::MonthView(EventsViewContext context)
       weekdayLabels_[i]->set_text(formatDateSkeleton(dates[i], "E", context_.catalog.language()));
     }
   });
-  add(weekdays_);
-  add(grid_);
+  put(weekdays_, 0, 0);
+  put(grid_, 0, 0);
 
   dayTitle_.set_xalign(0);
   dayTitle_.set_margin_start(4);
@@ -271,7 +270,7 @@ MonthView::MonthView(EventsViewContext context)
   dayScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   dayScroll_.add(*listColumn);
   dayListBox_.pack_start(dayScroll_, true, true);
-  add(dayListBox_);
+  put(dayListBox_, 0, 0);
   dayListBox_.set_child_visible(false);
 
   grid_.signal_scroll_event().connect(sigc::mem_fun(*this, &MonthView::onScroll), false);

@@ -47,7 +47,7 @@ class MonthGrid : public Gtk::DrawingArea {
 };
 
 // The month body: weekday row, grid and, while the grid is pulled up, the selected day's list.
-class MonthView : public Gtk::Box {
+class MonthView : public Gtk::Fixed {
  public:
   explicit MonthView(EventsViewContext context);
 
