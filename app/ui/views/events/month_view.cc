@@ -256,6 +256,10 @@ MonthView::MonthView(EventsViewContext context) : context_(context), grid_(conte
   dayList_.set_margin_bottom(16);
   dayList_.set_selection_mode(Gtk::SELECTION_NONE);
   dayList_.set_activate_on_single_click(true);
+  dayList_.setRowName([this](const std::string& key) {
+    auto found = rowNames_.find(key);
+    return found == rowNames_.end() ? std::string() : found->second;
+  });
   dayList_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
     const std::string id = dayList_.keyOf(*row);
     for (const auto& event : context_.events.eventsForDay(context_.events.selectedDate())) {
@@ -388,8 +392,9 @@ void MonthView::refreshDayList() {
     name->set_text(event.name);
     summary->set_text(event.summary);
     summary->set_visible(event.summary.find_first_not_of(" \t\r\n") != std::string::npos);
-    setAccessibleName(row, event.name + ", " + time->get_text());
+    rowNames_[key] = event.name + ", " + time->get_text();
   };
+  rowNames_.clear();
   dayList_.update(
       keys,
       [](const std::string&) -> Gtk::Widget* {

@@ -2,6 +2,8 @@
 
 #include <gtkmm.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "app/ui/components/common/animation.h"
@@ -80,6 +82,7 @@ class MonthView : public Gtk::Fixed {
   Gtk::Separator dayDivider_;
   Gtk::ScrolledWindow dayScroll_;
   KeyedList dayList_;
+  std::map<std::string, std::string> rowNames_;
   Gtk::Label dayEmpty_;
   MonthCompaction compaction_;
   Animation settle_{260, curves::easeOutCubic};
