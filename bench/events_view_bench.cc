@@ -84,7 +84,8 @@ class Calendar {
 template <typename Widget>
 void drawFrames(benchmark::State& state, Widget& widget, Gtk::Widget& drawn) {
   Gtk::OffscreenWindow window;
-  window.set_default_size(1400, 900);
+  // An offscreen window takes its child's request.
+  widget.set_size_request(1400, 900);
   window.add(widget);
   window.show_all();
   pump();
@@ -104,6 +105,8 @@ void BM_MonthFrame2000Events(benchmark::State& state) {
   CatalogHolder catalog("en");
   ui::MonthView view(ui::EventsViewContext{calendar.events(), catalog, {}, {}});
   drawFrames(state, view, view.grid());
+  state.counters["chips"] = static_cast<double>(view.grid().chips().size());
+  state.counters["height"] = view.grid().get_allocated_height();
 }
 BENCHMARK(BM_MonthFrame2000Events)->Unit(benchmark::kMillisecond);
 

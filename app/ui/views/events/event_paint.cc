@@ -37,8 +37,25 @@ Argb eventAccentColor(const EventsProvider& events, const EventItem& event) {
   return currentScheme().primary;
 }
 
+Glib::RefPtr<Pango::Layout> TextCache::get(Gtk::Widget& widget, const std::string& text,
+                                           const TextStyle& style, double width) {
+  // Far more texts than a screen shows: start again rather than grow.
+  if (layouts_.size() > 8000) layouts_.clear();
+  std::string key = text;
+  key += '\x1f';
+  key += std::to_string(static_cast<int>(style.size * 10)) + ',' + std::to_string(style.weight) +
+         ',' + std::to_string(style.maxLines) + ',' + (style.strike ? 's' : '-') +
+         (style.center ? 'c' : '-') + ',' + std::to_string(static_cast<int>(width));
+  auto found = layouts_.find(key);
+  if (found != layouts_.end()) return found->second;
+  auto layout = textLayout(widget, text, style, width);
+  layouts_.emplace(std::move(key), layout);
+  return layout;
+}
+
 Glib::RefPtr<Pango::Layout> textLayout(Gtk::Widget& widget, const std::string& text,
-                                       const TextStyle& style, double width) {
+                                       const TextStyle& style, double width, TextCache* cache) {
+  if (cache != nullptr) return cache->get(widget, text, style, width);
   auto layout = widget.create_pango_layout(text);
   Pango::FontDescription font = widget.get_pango_context()->get_font_description();
   font.set_absolute_size(style.size * PANGO_SCALE);
@@ -59,8 +76,9 @@ Glib::RefPtr<Pango::Layout> textLayout(Gtk::Widget& widget, const std::string& t
 }
 
 double drawText(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
-                const std::string& text, const TextStyle& style, double x, double y, double width) {
-  auto layout = textLayout(widget, text, style, width);
+                const std::string& text, const TextStyle& style, double x, double y, double width,
+                TextCache* cache) {
+  auto layout = textLayout(widget, text, style, width, cache);
   int w = 0, h = 0;
   layout->get_pixel_size(w, h);
   cr->save();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "app/defines/color_scheme.h"
 #include "app/l10n/catalog_holder.h"
@@ -38,12 +39,26 @@ struct TextStyle {
   bool strike = false;
   bool center = false;
 };
+// Laid-out texts of a drawn widget kept between frames: shaping text costs far more than drawing
+// it, and most frames show the same texts again. Colours are not part of a layout.
+class TextCache {
+ public:
+  Glib::RefPtr<Pango::Layout> get(Gtk::Widget& widget, const std::string& text,
+                                  const TextStyle& style, double width);
+  void clear() { layouts_.clear(); }
+
+ private:
+  std::unordered_map<std::string, Glib::RefPtr<Pango::Layout>> layouts_;
+};
+
 // The laid-out text for `width` (wrapped, cut with an ellipsis after maxLines).
 Glib::RefPtr<Pango::Layout> textLayout(Gtk::Widget& widget, const std::string& text,
-                                       const TextStyle& style, double width);
+                                       const TextStyle& style, double width,
+                                       TextCache* cache = nullptr);
 // Draws at (x, y); answers the height it took.
 double drawText(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
-                const std::string& text, const TextStyle& style, double x, double y, double width);
+                const std::string& text, const TextStyle& style, double x, double y, double width,
+                TextCache* cache = nullptr);
 
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
                  double radius);

@@ -54,6 +54,8 @@ MonthGrid::MonthGrid(EventsViewContext context) : context_(std::move(context)) {
 
 void MonthGrid::refresh() {
   days_ = monthGridDays(context_.events.selectedDate());
+  dayEvents_.clear();
+  for (const auto& day : days_) dayEvents_.push_back(context_.events.eventsForDay(day));
   setAccessible(*this, ATK_ROLE_TABLE,
                 selectionLabel(context_.catalog.l10n(), context_.catalog.language(),
                                EventViewMode::month, context_.events.selectedDate()));
@@ -128,20 +130,20 @@ bool MonthGrid::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     double numberHeight;
     if (isToday) {
       numberStyle.color = isDarkColour(moduleColour) ? 0xFFFFFFFF : 0xFF000000;
-      auto layout = textLayout(*this, number, numberStyle, w);
+      auto layout = textLayout(*this, number, numberStyle, w, &texts_);
       int tw = 0, th = 0;
       layout->get_pixel_size(tw, th);
       roundedRect(cr, x + 4, numberY, tw + 12, th + 2, 4);
       setSourceArgb(cr, moduleColour);
       cr->fill();
-      drawText(cr, *this, number, numberStyle, x + 10, numberY + 1, w);
+      drawText(cr, *this, number, numberStyle, x + 10, numberY + 1, w, &texts_);
       numberHeight = th + 2;
     } else {
-      numberHeight = drawText(cr, *this, number, numberStyle, x + 4, numberY, w - 8);
+      numberHeight = drawText(cr, *this, number, numberStyle, x + 4, numberY, w - 8, &texts_);
     }
 
     const double bodyTop = numberY + numberHeight + m.numberBottom;
-    const auto events = context_.events.eventsForDay(day);
+    const auto& events = dayEvents_[i];
     const MonthChipFit fit = fitMonthChips(static_cast<int>(events.size()), y + h - bodyTop, t_);
     double chipY = bodyTop;
     for (std::size_t c = 0; c < fit.lines.size(); ++c) {
@@ -157,7 +159,7 @@ bool MonthGrid::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
         cr->clip();
         TextStyle chipStyle{10, 500, color::withAlpha(scheme.onSurface, m.textAlpha), fit.lines[c]};
         drawText(cr, *this, events[c]->name, chipStyle, chipX + m.chipPaddingX,
-                 chipY + m.chipPaddingY, chipWidth - 2 * m.chipPaddingX);
+                 chipY + m.chipPaddingY, chipWidth - 2 * m.chipPaddingX, &texts_);
         cr->restore();
       }
       chips_.push_back({chipX, chipY, chipWidth, chipHeight, events[c]});
@@ -165,7 +167,7 @@ bool MonthGrid::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     }
     if (fit.hidden > 0) {
       drawText(cr, *this, l10n.eventsMoreCount(fit.hidden), {10, 600, scheme.onSurface, 1}, x + 4,
-               chipY, w - 8);
+               chipY, w - 8, &texts_);
     }
     cr->restore();
   }
@@ -444,10 +446,15 @@ void MonthView::on_size_allocate(Gtk::Allocation& allocation) {
   const int width = allocation.get_width();
   const double available = allocation.get_height() - kWeekdayRowHeight;
   const bool shown = width > 0 && available > 0;
-  weekdays_.set_child_visible(shown);
-  grid_.set_child_visible(shown);
+  // Changing child visibility queues a resize: only when it changes, or every layout asks for
+  // another.
+  auto showChild = [](Gtk::Widget& child, bool visible) {
+    if (child.get_child_visible() != visible) child.set_child_visible(visible);
+  };
+  showChild(weekdays_, shown);
+  showChild(grid_, shown);
   const double t = compaction_.value;
-  dayListBox_.set_child_visible(shown && t > 0);
+  showChild(dayListBox_, shown && t > 0);
   if (!shown) return;
   auto place = [&](Gtk::Widget& child, double y, double height) {
     int minimum = 0, natural = 0;

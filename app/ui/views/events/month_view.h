@@ -44,7 +44,9 @@ class MonthGrid : public Gtk::DrawingArea {
 
   EventsViewContext context_;
   std::vector<DateTime> days_;
+  std::vector<std::vector<StoredEvent>> dayEvents_;
   std::vector<Chip> chips_;
+  TextCache texts_;
   double t_ = 0;
 };
 

@@ -140,7 +140,7 @@ bool TimelineCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     if (y + hour < top || y > bottom) continue;
     const std::string label =
         formatTimeOfDay(DateTime::local(2024, 1, 1, h), context_.catalog.language());
-    auto layout = textLayout(*this, label, {11, 500, scheme.onSurfaceVariant}, 200);
+    auto layout = textLayout(*this, label, {11, 500, scheme.onSurfaceVariant}, 200, &texts_);
     int tw = 0, th = 0;
     layout->get_pixel_size(tw, th);
     setSourceArgb(cr, scheme.onSurfaceVariant);
@@ -178,9 +178,9 @@ void TimelineCanvas::drawHeader(const Cairo::RefPtr<Cairo::Context>& cr, std::si
   const double inner = std::max(1.0, w - 12);
   double y = 8;
   y += drawText(cr, *this, formatDateSkeleton(day.date, "EEEE", language),
-                {14, 700, today ? scheme.primary : scheme.onSurface, 1}, x + 6, y, inner);
+                {14, 700, today ? scheme.primary : scheme.onSurface, 1}, x + 6, y, inner, &texts_);
   y += drawText(cr, *this, formatDateSkeleton(day.date, "MMMd", language),
-                {12, 500, scheme.onSurfaceVariant, 1}, x + 6, y, inner);
+                {12, 500, scheme.onSurfaceVariant, 1}, x + 6, y, inner, &texts_);
   y += 6;
   const int shown = std::min<int>(kHeaderChips, static_cast<int>(day.allDay.size()));
   for (int c = 0; c < shown; ++c) {
@@ -192,14 +192,15 @@ void TimelineCanvas::drawHeader(const Cairo::RefPtr<Cairo::Context>& cr, std::si
     cr->rectangle(x + 6, y, 3, chipHeight);
     setSourceArgb(cr, eventAccentColor(context_.events, event));
     cr->fill();
-    drawText(cr, *this, event.name, {11, 600, scheme.onSurface, 1}, x + 12, y + 2, inner - 12);
+    drawText(cr, *this, event.name, {11, 600, scheme.onSurface, 1}, x + 12, y + 2, inner - 12,
+             &texts_);
     headerHits_.push_back({x + 6, y, inner, chipHeight, day.allDay[c]});
     y += kChipRow;
   }
   if (static_cast<int>(day.allDay.size()) > shown) {
     drawText(cr, *this,
              context_.catalog.l10n().eventsMoreCount(static_cast<int>(day.allDay.size()) - shown),
-             {11, 600, scheme.onSurface, 1}, x + 6, y, inner);
+             {11, 600, scheme.onSurface, 1}, x + 6, y, inner, &texts_);
   }
 }
 
@@ -237,13 +238,18 @@ void TimelineCanvas::drawColumn(const Cairo::RefPtr<Cairo::Context>& cr, std::si
     setSourceArgb(cr, eventBackgroundColor(context_.events, event));
     cr->fill_preserve();
     cr->clip();
+    // A sliver of a crowded hour has no room for a readable name.
+    if (block.w < 16 || block.h < 8) {
+      cr->restore();
+      continue;
+    }
     const double innerWidth = std::max(1.0, block.w - 8);
     const double nameHeight = drawText(cr, *this, event.name, {10, 600, scheme.onSurface, 1},
-                                       block.x + 4, block.y + 2, innerWidth);
+                                       block.x + 4, block.y + 2, innerWidth, &texts_);
     const bool hasSummary = event.summary.find_first_not_of(" \t\r\n") != std::string::npos;
     if (hasSummary && block.h > nameHeight + 8) {
       drawText(cr, *this, event.summary, {10, 400, scheme.onSurface, 2}, block.x + 4,
-               block.y + 2 + nameHeight, innerWidth);
+               block.y + 2 + nameHeight, innerWidth, &texts_);
     }
     cr->restore();
   }

@@ -60,6 +60,7 @@ class TimelineCanvas : public Gtk::DrawingArea {
   TimelineGeometry geometry_;
   double headerHeight_ = 56;
   std::vector<Hit> headerHits_;
+  TextCache texts_;
 };
 
 class TimelineView : public Gtk::Box {

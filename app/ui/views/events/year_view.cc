@@ -109,7 +109,7 @@ bool YearCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
     double cy = y + kPadding;
     cy += drawText(cr, *this, formatDateSkeleton(first, "yMMMM", language),
-                   {16, 700, scheme.onSurface, 1}, x + kPadding, cy, inner);
+                   {16, 700, scheme.onSurface, 1}, x + kPadding, cy, inner, &texts_);
     cy += 8;
     const double column = (inner - 6 * 2) / 7;
     double letterHeight = 0;
@@ -117,7 +117,7 @@ bool YearCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
       const std::string name = formatDateSkeleton(weekdays[i], "E", language);
       const std::string letter = Glib::ustring(name).substr(0, 1);
       letterHeight = drawText(cr, *this, letter, {11, 500, scheme.onSurfaceVariant, 1, false, true},
-                              x + kPadding + i * (column + 2), cy, column);
+                              x + kPadding + i * (column + 2), cy, column, &texts_);
     }
     cy += letterHeight + 6;
     const double size =
@@ -136,8 +136,9 @@ bool YearCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
         cr->fill();
       }
       const Argb textColour = inMonth ? scheme.onSurface : color::withAlpha(scheme.onSurface, 0.22);
-      auto layout = textLayout(*this, std::to_string(day.day()),
-                               {12, isToday ? 700 : 500, textColour, 1, false, true}, size);
+      auto layout =
+          textLayout(*this, std::to_string(day.day()),
+                     {12, isToday ? 700 : 500, textColour, 1, false, true}, size, &texts_);
       int tw = 0, th = 0;
       layout->get_pixel_size(tw, th);
       setSourceArgb(cr, textColour);

@@ -43,6 +43,7 @@ class YearCanvas : public Gtk::DrawingArea {
   EventsViewContext context_;
   int year_ = 0;
   std::vector<DayCell> cells_;
+  TextCache texts_;
 };
 
 class YearView : public Gtk::ScrolledWindow {
