@@ -2,10 +2,18 @@
 
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
 namespace {
+
+const TabTheme& menuTheme() {
+  const auto& theme = UiTheme::instance();
+  return TabThemes::resolve(theme.colorStyle(), appModuleIndex(AppModule::events),
+                            theme.brightness());
+}
 
 bool isUpcoming(EventViewMode mode) {
   return mode == EventViewMode::upcomingList || mode == EventViewMode::upcomingCards ||
@@ -79,8 +87,18 @@ void EventsModulePage::addRow(const char* icon, CatalogText label, std::function
   button->set_relief(Gtk::RELIEF_NONE);
   button->get_style_context()->add_class("left-menu-row");
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  auto* glyph = Gtk::make_managed<AppIcon>(icon, 24);
+  const TabTheme& theme = menuTheme();
+  auto* glyph = Gtk::make_managed<AppIcon>(icon, 24, theme.iconColor);
   auto* text = Gtk::make_managed<Gtk::Label>();
+  {
+    Pango::AttrList attributes;
+    auto foreground = Pango::Attribute::create_attr_foreground(
+        static_cast<guint16>(color::redOf(theme.textColor) * 257),
+        static_cast<guint16>(color::greenOf(theme.textColor) * 257),
+        static_cast<guint16>(color::blueOf(theme.textColor) * 257));
+    attributes.insert(foreground);
+    text->set_attributes(attributes);
+  }
   text->set_xalign(0);
   text->set_ellipsize(Pango::ELLIPSIZE_END);
   bindText(*text, catalog_, label);
@@ -92,6 +110,16 @@ void EventsModulePage::addRow(const char* icon, CatalogText label, std::function
     setAccessible(*button, ATK_ROLE_PUSH_BUTTON, (l10n.*label)());
   });
   button->signal_clicked().connect(std::move(choose));
+  // The chosen row is filled with the set's first overlay, under the button's own drawing.
+  button->signal_draw().connect(
+      [button](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (button->get_style_context()->has_class("selected")) {
+          setSourceArgb(cr, menuTheme().selectedColor);
+          cr->paint();
+        }
+        return false;
+      },
+      false);
   menu_.pack_start(*button, false, false);
   rows_.push_back({button, std::move(selected)});
 }
@@ -104,6 +132,7 @@ void EventsModulePage::refreshMenu() {
     } else {
       style->remove_class("selected");
     }
+    row.button->queue_draw();
   }
 }
 

@@ -46,6 +46,15 @@ EventsView::EventsView(EventsViewContext context) : context_(context) {
   title_.set_xalign(0);
   title_.set_ellipsize(Pango::ELLIPSIZE_END);
   title_.get_style_context()->add_class("events-title");
+  {
+    // The small headline style at weight 700.
+    Pango::AttrList attributes;
+    auto size = Pango::Attribute::create_attr_size_absolute(24 * PANGO_SCALE);
+    auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
+    attributes.insert(size);
+    attributes.insert(weight);
+    title_.set_attributes(attributes);
+  }
   header_.pack_start(title_, true, true);
   iconButton(previous_, previousIcon_);
   iconButton(today_, todayIcon_);

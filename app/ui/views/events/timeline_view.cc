@@ -144,7 +144,7 @@ bool TimelineCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     int tw = 0, th = 0;
     layout->get_pixel_size(tw, th);
     setSourceArgb(cr, scheme.onSurfaceVariant);
-    cr->move_to(kTimelineHourColumnWidth - 8 - tw, y);
+    cr->move_to(std::max(0.0, kTimelineHourColumnWidth - 8 - tw), y);
     layout->show_in_cairo_context(cr);
   }
 
