@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/common/async/block_on.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/events/events_provider.h"
 #include "app/services/preferences/preference_store.h"
@@ -38,8 +39,12 @@ class Calendar {
   Calendar() {
     registerVurnAdapters(store_);
     store_.init(dir_.path.string());
-    auto repository = std::make_unique<EventsRepository>(store_);
-    repository->init();
+    holder_ =
+        std::make_unique<EventsProvider>(std::make_unique<EventsRepository>(store_), &preferences_);
+    // Loaded before the events are written: start-up discards imported events of calendars that
+    // are not linked here, and this bench links none.
+    blockOn(holder_->init());
+    EventsRepository* repository = &holder_->repository();
     const DateTime first = DateTime::local(2025, 1, 1);
     for (int i = 0; i < kEvents; ++i) {
       auto event = std::make_shared<EventItem>();
@@ -64,8 +69,7 @@ class Calendar {
       event->createdAt = event->updatedAt = first;
       repository->updateEvent(event);
     }
-    holder_ = std::make_unique<EventsProvider>(std::move(repository), &preferences_);
-    holder_->init();
+    holder_->reloadFromRepository();
     holder_->setSelectedDate(DateTime::local(2025, 6, 10));
   }
   EventsProvider& holder() { return *holder_; }

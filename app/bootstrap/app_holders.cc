@@ -8,6 +8,7 @@
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
+#include "app/providers/events/events_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
@@ -42,6 +43,9 @@ AppHolders::AppHolders(Options options)
   // Module holders, the pending AI change and the link and template repositories join here, in
   // the order tasks, AI change, notes, documents, events, scratchpad, links, templates.
   tasks_ = std::make_unique<TasksProvider>(std::make_unique<TasksRepository>(*store_));
+  events_ = std::make_unique<EventsProvider>(
+      std::make_unique<EventsRepository>(*store_), nullptr,
+      std::make_unique<CalendarIntegrationsRepository>(*store_, secureStore_));
 
   BackendApiService::unauthorizedTokenHook = [this](const std::string& token) {
     routeUnauthorizedToken(token);
@@ -52,6 +56,7 @@ AppHolders::AppHolders(Options options)
   tasks_->bindAccountEmail(auth_->email());
   accountEmailConnection_ =
       auth_->addListener([this] { tasks_->bindAccountEmail(auth_->email()); });
+  events_->bindProjectsProvider(projects_.get());
 
   notifications_ = std::make_unique<NotificationsProvider>([this] { return isSignedIn(); });
   if (!sync_) {
@@ -62,6 +67,9 @@ AppHolders::AppHolders(Options options)
     // Module holders join the pass order here (tasks, notes, documents, events, scratchpad,
     // calendar links), with the notification steps and the linked-calendar import.
     sync.modules.push_back(tasksSyncModule(*tasks_));
+    sync.modules.push_back(eventsSyncModule(*events_));
+    sync.modules.push_back(calendarLinksSyncModule(*events_));
+    sync.linkedCalendars = linkedCalendarSync(*events_);
     syncProvider_ = std::make_unique<SyncProvider>(std::move(sync));
     syncGate_ = std::make_unique<SyncProviderGate>(*syncProvider_);
     sync_ = syncGate_.get();
@@ -84,7 +92,7 @@ NavigationProvider& AppHolders::navigation() {
 }
 
 std::vector<ModuleDataHolder*> AppHolders::dataModules() const {
-  std::vector<ModuleDataHolder*> modules{tasks_.get()};
+  std::vector<ModuleDataHolder*> modules{tasks_.get(), events_.get()};
   modules.insert(modules.end(), extraModules_.begin(), extraModules_.end());
   return modules;
 }

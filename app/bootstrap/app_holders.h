@@ -21,6 +21,7 @@ class VurnImpl;
 class AppLockProvider;
 class AppSettingsProvider;
 class DesktopIntegrationProvider;
+class EventsProvider;
 class NavigationProvider;
 class NotificationsProvider;
 class PlatformSecureStore;
@@ -66,6 +67,7 @@ class AppHolders {
   AccountProvider& account() const { return *account_; }
   ProjectsProvider& projects() const { return *projects_; }
   TasksProvider& tasks() const { return *tasks_; }
+  EventsProvider& events() const { return *events_; }
   NotificationsProvider& notifications() const { return *notifications_; }
   SyncGate* sync() const { return sync_; }
   // Null when a test gave its own gate.
@@ -95,6 +97,7 @@ class AppHolders {
   std::unique_ptr<ProjectsProvider> projects_;
   std::unique_ptr<TasksProvider> tasks_;
   sigc::connection accountEmailConnection_;
+  std::unique_ptr<EventsProvider> events_;
   std::unique_ptr<NotificationsProvider> notifications_;
   std::unique_ptr<SyncProvider> syncProvider_;
   std::unique_ptr<SyncGate> syncGate_;

@@ -56,7 +56,7 @@ class EventsProviderTest : public MainLoopTest {
 
 TEST_F(EventsProviderTest, DayWeekAndMonthQueriesFindOverlappingAndMultiDayEvents) {
   ZoneGuard zone("Europe/Berlin");  // summer time starts on 31 March 2024
-  holder_.init();
+  awaitTask(holder_.init());
   auto at = [](int month, int day, int hour = 0) {
     return DateTime::local(2024, month, day, hour);
   };
@@ -102,7 +102,7 @@ TEST_F(EventsProviderTest, DayWeekAndMonthQueriesFindOverlappingAndMultiDayEvent
 
 TEST_F(EventsProviderTest, PeriodStepsFollowTheCalendar) {
   ZoneGuard zone("Europe/Berlin");
-  holder_.init();
+  awaitTask(holder_.init());
   struct Case {
     EventViewMode mode;
     DateTime from;
@@ -142,7 +142,7 @@ TEST_F(EventsProviderTest, PeriodStepsFollowTheCalendar) {
 
 TEST_F(EventsProviderTest, ViewModeIsSavedRestoredAndWinsOverTheDefault) {
   preferences_.setString(kEventsViewModeKey, "Week");  // not the exact name
-  holder_.init();
+  awaitTask(holder_.init());
   EXPECT_EQ(holder_.viewMode(), EventViewMode::month);
   holder_.applyDefaultView(EventsDefaultView::week);
   EXPECT_EQ(holder_.viewMode(), EventViewMode::week);
@@ -161,7 +161,7 @@ TEST_F(EventsProviderTest, ViewModeIsSavedRestoredAndWinsOverTheDefault) {
   EXPECT_EQ(notified_, before + 3);
 
   EventsProvider restarted(std::make_unique<EventsRepository>(store_), &preferences_);
-  restarted.init();
+  awaitTask(restarted.init());
   EXPECT_EQ(restarted.viewMode(), EventViewMode::week);
   restarted.applyDefaultView(EventsDefaultView::month);
   EXPECT_EQ(restarted.viewMode(), EventViewMode::week);
@@ -170,7 +170,7 @@ TEST_F(EventsProviderTest, ViewModeIsSavedRestoredAndWinsOverTheDefault) {
 }
 
 TEST_F(EventsProviderTest, AProjectWinsOverTheTagFilter) {
-  holder_.init();
+  awaitTask(holder_.init());
   holder_.bindProjectsProvider(&projects_);
   auto project = projects_.createProject("Garden");
   const DateTime at = DateTime::local(2024, 3, 27, 9);
@@ -195,7 +195,7 @@ TEST_F(EventsProviderTest, AProjectWinsOverTheTagFilter) {
 }
 
 TEST_F(EventsProviderTest, DeletingAnUnknownOrDeletedEventDoesNothing) {
-  holder_.init();
+  awaitTask(holder_.init());
   const DateTime at = DateTime::local(2024, 3, 27, 9);
   auto event = add("e", at, at.add(1h));
   std::vector<RecordChanges> changes;
@@ -210,7 +210,7 @@ TEST_F(EventsProviderTest, DeletingAnUnknownOrDeletedEventDoesNothing) {
 }
 
 TEST_F(EventsProviderTest, TheWipeEmptiesEverythingAndASeedLoadsAgain) {
-  holder_.init();
+  awaitTask(holder_.init());
   const DateTime at = DateTime::local(2024, 3, 27, 9);
   add("mine", at, at.add(1h), false, {"t"});
   holder_.createTag(1, "t");

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "app/common/async/delay.h"
+#include "app/common/async/spawn.h"
+#include "app/common/text/unicode_text.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/services/preferences/preference_store.h"
@@ -53,9 +56,16 @@ std::string_view name(EventViewMode mode) {
 }
 
 EventsProvider::EventsProvider(std::unique_ptr<EventsRepository> repository,
-                               PreferenceStore* preferences)
+                               PreferenceStore* preferences,
+                               std::unique_ptr<CalendarIntegrationsRepository> accounts,
+                               std::unique_ptr<CalendarIntegrationsService> calendars)
     : repository_(repository ? std::move(repository) : std::make_unique<EventsRepository>()),
       preferences_(preferences),
+      accounts_(accounts ? std::move(accounts)
+                         : std::make_unique<CalendarIntegrationsRepository>(repository_->store(),
+                                                                            nullptr, preferences)),
+      calendars_(calendars ? std::move(calendars)
+                           : std::make_unique<CalendarIntegrationsService>()),
       selectedDate_(today()) {}
 
 EventsProvider::~EventsProvider() { projectsConnection_.disconnect(); }
@@ -64,9 +74,17 @@ PreferenceStore& EventsProvider::preferences() const {
   return preferences_ != nullptr ? *preferences_ : preferenceStore();
 }
 
-void EventsProvider::init(bool /*completePendingCalendarLink*/) {
+Task<void> EventsProvider::init(bool /*completePendingCalendarLink*/) {
+  // A link begun before a restart exists only where sign-in returns through the application;
+  // on the desktop it finishes in the same run.
   repository_->init();
+  co_await accounts_->init();
   initialized_ = true;
+  linkedAccounts_ = accounts_->getAccounts();
+  discardUnreadableImportedEvents();
+  repository_->pruneImportedCalendarTombstones(DateTime::now());
+  lastLinkedSyncAt_ = accounts_->readLastSyncAt();
+  defaultTargetId_ = accounts_->readDefaultTargetId();
   RecordChanges changes = reload();
   if (auto stored = preferences().getString(kEventsViewModeKey)) {
     for (EventViewMode mode : kViewModes) {
@@ -93,12 +111,17 @@ void EventsProvider::bindProjectsProvider(ProjectsProvider* projects) {
 void EventsProvider::reloadFromRepository() { reloadAndNotify(); }
 
 Task<void> EventsProvider::initLocalData(InitOptions options) {
-  init(options.completePendingCalendarLink);
-  co_return;
+  co_await init(options.completePendingCalendarLink);
 }
 
 Task<void> EventsProvider::clearLocalData() {
   repository_->clearLocalData();
+  co_await accounts_->clearLocalData();
+  linkedAccounts_.clear();
+  isSyncingLinkedCalendars_ = false;
+  linkedPassDone_.reset();
+  lastLinkedSyncAt_.reset();
+  pendingLinkResult_.reset();
   const std::vector<StoredEvent> before = std::move(allEvents_);
   visible_ = EventDayIndex();
   allEvents_.clear();
@@ -110,7 +133,6 @@ Task<void> EventsProvider::clearLocalData() {
   viewModeRestored_ = false;
   defaultTargetId_ = kInternalEventTarget;
   notifyListeners(diffRecords(before, allEvents_));
-  co_return;
 }
 
 bool EventsProvider::hasMeaningfulLocalData() const {
@@ -121,6 +143,12 @@ bool EventsProvider::hasMeaningfulLocalData() const {
 
 void EventsProvider::applySettings(const AppSettingsProvider& settings) {
   applyDefaultView(settings.eventsDefaultView());
+}
+
+void EventsProvider::startSignedInWork() {
+  spawn([](EventsProvider& events) -> Task<void> { co_await events.maybeSyncLinkedCalendars(); }(
+                                       *this),
+        "reading linked calendars");
 }
 
 RecordChanges EventsProvider::reload() {
@@ -291,9 +319,33 @@ std::pair<DateTime, DateTime> EventsProvider::weekContaining(const DateTime& dat
 }
 
 int64_t EventsProvider::resolvedColorKeyForEvent(const EventItem& event) const {
-  // Imported events take the colour of their linked calendar, which is not known here yet.
-  if (isImportedEvent(event)) return kDefaultEventColorKey;
-  return event.backgroundColorKey.value_or(kDefaultEventColorKey);
+  if (!isImportedEvent(event)) return event.backgroundColorKey.value_or(kDefaultEventColorKey);
+  if (const LinkedCalendarAccount* account = accountById(event.sourceProvider)) {
+    for (const LinkedCalendar& calendar : account->calendars) {
+      if (calendar.id == event.sourceCalendarId && calendar.colorKey) return *calendar.colorKey;
+    }
+  }
+  return kDefaultEventColorKey;
+}
+
+std::string EventsProvider::calendarNameForEvent(const EventItem& event) const {
+  if (!isImportedEvent(event)) return "Quorvel";
+  if (const LinkedCalendarAccount* account = accountById(event.sourceProvider)) {
+    for (const LinkedCalendar& calendar : account->calendars) {
+      if (calendar.id == event.sourceCalendarId) return calendar.name;
+    }
+  }
+  return event.sourceCalendarId;
+}
+
+std::string EventsProvider::providerKindForEvent(const EventItem& event) const {
+  if (!isImportedEvent(event)) return "app";
+  if (const LinkedCalendarAccount* account = accountById(event.sourceProvider)) {
+    return account->providerKind;
+  }
+  if (event.sourceProvider.starts_with("google:")) return kCalendarProviderGoogle;
+  if (event.sourceProvider.starts_with("ical:")) return kCalendarProviderIcal;
+  return event.sourceProvider;
 }
 
 StoredTag EventsProvider::createTag(int64_t colorValue, const std::string& name) {
@@ -342,14 +394,356 @@ Task<DateTime> EventsProvider::synchronize(std::string token, std::string tokenT
   co_return next;
 }
 
-void EventsProvider::pruneDeletedData(const DateTime& now) {
+Task<void> EventsProvider::pruneDeletedData(DateTime now) {
   repository_->pruneDeletedData(now);
+  co_await accounts_->pruneDeletedData(now);
   reloadAndNotify();
 }
 
 void EventsProvider::clearProjectReferences(const std::string& projectId) {
   repository_->clearProjectReferences(projectId);
   reloadAndNotify();
+}
+
+// Linked calendars.
+
+struct EventsProvider::QueuedPass {
+  SyncSignal done;
+  LinkedCalendarSyncResult result;
+};
+
+const LinkedCalendarAccount* EventsProvider::accountById(const std::string& id) const {
+  for (const auto& account : linkedAccounts_) {
+    if (account->id == id) return account.get();
+  }
+  return nullptr;
+}
+
+bool EventsProvider::hasLinkedCalendars() const { return !importableScopeKeys().empty(); }
+
+bool EventsProvider::hasCalendarsAwaitingAuthorization() const {
+  return std::any_of(
+      linkedAccounts_.begin(), linkedAccounts_.end(),
+      [](const StoredCalendarAccount& account) { return account->needsLocalAuthorization(); });
+}
+
+std::set<std::string> EventsProvider::importableScopeKeys() const {
+  std::set<std::string> keys;
+  for (const auto& account : linkedAccounts_) {
+    if (!account->hasLocalCredentials()) continue;
+    for (const LinkedCalendar& calendar : account->calendars) {
+      if (calendar.isSelected) {
+        keys.insert(EventsRepository::buildImportedCalendarScopeKey(account->id, calendar.id));
+      }
+    }
+  }
+  return keys;
+}
+
+void EventsProvider::discardUnreadableImportedEvents() {
+  std::set<std::string> kept = importableScopeKeys();
+  // Tokens that the keystore could not hand over at start may come back: keep their events.
+  const std::set<std::string>& awaiting = accounts_->accountIdsAwaitingKeystore();
+  for (const auto& account : linkedAccounts_) {
+    if (!awaiting.contains(account->id)) continue;
+    for (const LinkedCalendar& calendar : account->calendars) {
+      if (calendar.isSelected) {
+        kept.insert(EventsRepository::buildImportedCalendarScopeKey(account->id, calendar.id));
+      }
+    }
+  }
+  repository_->discardImportedEventsOutside(kept);
+}
+
+std::vector<std::string> EventsProvider::availableTargetIds() const {
+  std::vector<std::string> ids{kInternalEventTarget};
+  for (const auto& account : linkedAccounts_) {
+    if (!account->hasLocalCredentials()) continue;
+    for (const LinkedCalendar& calendar : account->calendars) {
+      if (calendar.isSelected && calendar.supportsWrite) {
+        ids.push_back("calendar::" + account->id + "::" + calendar.id);
+      }
+    }
+  }
+  return ids;
+}
+
+std::string EventsProvider::defaultEventTargetId() const {
+  const std::vector<std::string> ids = availableTargetIds();
+  return std::find(ids.begin(), ids.end(), defaultTargetId_) != ids.end() ? defaultTargetId_
+                                                                          : kInternalEventTarget;
+}
+
+void EventsProvider::setDefaultEventTargetId(std::string_view targetId) {
+  const std::vector<std::string> ids = availableTargetIds();
+  defaultTargetId_ = std::find(ids.begin(), ids.end(), targetId) != ids.end()
+                         ? std::string(targetId)
+                         : std::string(kInternalEventTarget);
+  accounts_->writeDefaultTargetId(defaultTargetId_);
+}
+
+void EventsProvider::checkDefaultTarget() {
+  if (defaultEventTargetId() != defaultTargetId_) setDefaultEventTargetId(kInternalEventTarget);
+}
+
+void EventsProvider::replaceAccount(StoredCalendarAccount account) {
+  std::erase_if(linkedAccounts_,
+                [&](const StoredCalendarAccount& held) { return held->id == account->id; });
+  linkedAccounts_.push_back(std::move(account));
+  std::stable_sort(linkedAccounts_.begin(), linkedAccounts_.end(),
+                   [](const StoredCalendarAccount& a, const StoredCalendarAccount& b) {
+                     return toLowerCase(a->displayName) < toLowerCase(b->displayName);
+                   });
+}
+
+Task<void> EventsProvider::upsertAccount(LinkedCalendarAccount account) {
+  StoredCalendarAccount stored = co_await accounts_->saveAccount(std::move(account));
+  if (stored) replaceAccount(std::move(stored));
+  checkDefaultTarget();
+}
+
+Task<void> EventsProvider::applyDeviceState(std::vector<LinkedCalendarAccount> changed,
+                                            std::vector<StoredCalendarAccount> remembered) {
+  for (LinkedCalendarAccount& ended : changed) {
+    auto started = std::find_if(remembered.begin(), remembered.end(),
+                                [&](const StoredCalendarAccount& a) { return a->id == ended.id; });
+    if (started == remembered.end()) continue;
+    StoredCalendarAccount stored = co_await accounts_->saveDeviceState(std::move(ended), **started);
+    if (stored) replaceAccount(std::move(stored));
+  }
+  checkDefaultTarget();
+}
+
+Task<LinkedCalendarSyncResult> EventsProvider::syncLinkedCalendars(bool force,
+                                                                   bool notifyListenersAtEnd) {
+  if (!linkedPassDone_) co_return co_await runLinkedPass(force, notifyListenersAtEnd);
+  if (!force) co_return LinkedCalendarSyncResult{};
+  if (!queuedPass_) {
+    queuedPass_ = std::make_shared<QueuedPass>();
+    spawn(runQueuedPass(queuedPass_), "reading linked calendars");
+  }
+  std::shared_ptr<QueuedPass> queued = queuedPass_;
+  SyncSignal done = queued->done;
+  co_await done;
+  co_return queued->result;
+}
+
+Task<void> EventsProvider::runQueuedPass(std::shared_ptr<QueuedPass> queued) {
+  while (linkedPassDone_) {
+    SyncSignal running = *linkedPassDone_;
+    co_await running;
+  }
+  if (queuedPass_ == queued) queuedPass_.reset();
+  queued->result = co_await runLinkedPass(true, true);
+  queued->done.set();
+}
+
+namespace {
+
+// The end of a pass or of its time limit, whichever comes first.
+struct LinkedPassRace {
+  SyncSignal done;
+  std::optional<LinkedCalendarSyncResult> result;
+  std::exception_ptr error;
+  CancellationToken stopTimer;
+};
+
+Task<void> runPassInto(std::shared_ptr<LinkedPassRace> race, Task<LinkedCalendarSyncResult> pass) {
+  try {
+    LinkedCalendarSyncResult result = co_await std::move(pass);
+    if (!race->done.isSet()) race->result = std::move(result);
+  } catch (...) {
+    if (!race->done.isSet()) race->error = std::current_exception();
+  }
+  race->stopTimer.cancel();
+  race->done.set();
+}
+
+Task<void> timeLimitInto(std::shared_ptr<LinkedPassRace> race) {
+  co_await delay(EventsProvider::kLinkedPassTimeLimit, race->stopTimer);
+  if (race->done.isSet()) co_return;
+  race->error = std::make_exception_ptr(
+      CalendarFailure(CalendarFailureKind::unreachable, "The linked calendars did not answer."));
+  race->done.set();
+}
+
+}  // namespace
+
+Task<LinkedCalendarSyncResult> EventsProvider::runLinkedPass(bool force,
+                                                             bool notifyListenersAtEnd) {
+  if (!hasLinkedCalendars()) co_return LinkedCalendarSyncResult{};
+  const DateTime now = DateTime::now();
+  if (!force && lastLinkedSyncAt_ &&
+      now.difference(*lastLinkedSyncAt_) <
+          std::chrono::duration_cast<std::chrono::microseconds>(kLinkedPassInterval)) {
+    co_return LinkedCalendarSyncResult{};
+  }
+  SyncSignal own;
+  isSyncingLinkedCalendars_ = true;
+  linkedPassDone_ = own;
+  notifyListeners();
+
+  LinkedCalendarSyncResult result;
+  try {
+    const std::vector<StoredCalendarAccount> remembered = linkedAccounts_;
+    const std::set<std::string> importable = importableScopeKeys();
+    auto race = std::make_shared<LinkedPassRace>();
+    spawn(runPassInto(race, calendars_->syncLinkedCalendars(remembered, *repository_)),
+          "reading linked calendars");
+    spawn(timeLimitInto(race), "waiting for linked calendars");
+    co_await race->done;
+    if (race->error) std::rethrow_exception(race->error);
+    result = std::move(*race->result);
+    co_await applyDeviceState(result.changedAccounts, remembered);
+    if (result.status == LinkedCalendarSyncStatus::success) {
+      const std::set<std::string> still = importableScopeKeys();
+      if (std::any_of(importable.begin(), importable.end(),
+                      [&](const std::string& key) { return !still.contains(key); })) {
+        discardUnreadableImportedEvents();
+      }
+      repository_->pruneImportedCalendarTombstones(now);
+      lastLinkedSyncAt_ = now;
+      accounts_->writeLastSyncAt(now);
+    }
+    RecordChanges changes = reload();
+    if (notifyListenersAtEnd) notifyListeners(changes);
+  } catch (...) {
+    result = LinkedCalendarSyncResult{};
+    result.status = LinkedCalendarSyncStatus::failed;
+    result.failure = CalendarFailure::of(std::current_exception());
+    if (notifyListenersAtEnd) notifyListeners();
+  }
+  if (linkedPassDone_ && linkedPassDone_->sameAs(own)) {
+    isSyncingLinkedCalendars_ = false;
+    linkedPassDone_.reset();
+  }
+  own.set();
+  if (notifyListenersAtEnd) notifyListeners();
+  co_return result;
+}
+
+Task<DateTime> EventsProvider::synchronizeCalendarLinks(std::string token, std::string tokenType,
+                                                        std::optional<DateTime> cursor,
+                                                        bool fullResync,
+                                                        SyncCancellationTest isCancelled) {
+  const std::set<std::string> before = importableScopeKeys();
+  DateTime next = co_await accounts_->synchronize(std::move(token), std::move(tokenType), cursor,
+                                                  fullResync, std::move(isCancelled));
+  linkedAccounts_ = accounts_->getAccounts();
+  discardUnreadableImportedEvents();
+  checkDefaultTarget();
+  const std::set<std::string> after = importableScopeKeys();
+  if (std::any_of(after.begin(), after.end(),
+                  [&](const std::string& key) { return !before.contains(key); })) {
+    co_await syncLinkedCalendars(true, false);
+  }
+  reloadAndNotify();
+  co_return next;
+}
+
+Task<CalendarLinkResult> EventsProvider::addICalendarFeed(std::string name, std::string url) {
+  CalendarLinkResult result =
+      co_await calendars_->addICalendarFeed(linkedAccounts_, std::move(name), std::move(url));
+  pendingLinkResult_ = result;
+  if (result.account) {
+    co_await upsertAccount(*result.account);
+    co_await syncLinkedCalendars(true, false);
+  }
+  reloadAndNotify();
+  co_return result;
+}
+
+std::optional<CalendarLinkResult> EventsProvider::takePendingCalendarLinkResult() {
+  return std::exchange(pendingLinkResult_, std::nullopt);
+}
+
+Task<void> EventsProvider::unlinkCalendarAccount(std::string accountId) {
+  const LinkedCalendarAccount* account = accountById(accountId);
+  if (account == nullptr) co_return;
+  std::set<std::string> scopes;
+  for (const LinkedCalendar& calendar : account->calendars) {
+    scopes.insert(EventsRepository::buildImportedCalendarScopeKey(account->id, calendar.id));
+  }
+  repository_->markImportedEventsDeletedForScopes(scopes);
+  co_await accounts_->deleteAccount(accountId);
+  std::erase_if(linkedAccounts_,
+                [&](const StoredCalendarAccount& held) { return held->id == accountId; });
+  checkDefaultTarget();
+  reloadAndNotify();
+}
+
+Task<void> EventsProvider::setLinkedCalendarColor(std::string accountId, std::string calendarId,
+                                                  std::optional<int64_t> colorKey) {
+  const LinkedCalendarAccount* account = accountById(accountId);
+  if (account == nullptr) co_return;
+  std::vector<LinkedCalendar> calendars = account->calendars;
+  for (LinkedCalendar& calendar : calendars) {
+    if (calendar.id == calendarId) calendar.colorKey = colorKey;
+  }
+  auto edited =
+      account->copyWith({.calendars = std::move(calendars), .updatedAt = DateTime::now()});
+  co_await upsertAccount(std::move(*edited));
+  notifyListeners();
+}
+
+Task<void> EventsProvider::setLinkedCalendarSelected(std::string accountId, std::string calendarId,
+                                                     bool selected) {
+  const LinkedCalendarAccount* account = accountById(accountId);
+  if (account == nullptr) co_return;
+  std::vector<LinkedCalendar> calendars = account->calendars;
+  for (LinkedCalendar& calendar : calendars) {
+    if (calendar.id == calendarId) calendar.isSelected = selected;
+  }
+  const bool readable = account->hasLocalCredentials();
+  auto edited =
+      account->copyWith({.calendars = std::move(calendars), .updatedAt = DateTime::now()});
+  co_await upsertAccount(std::move(*edited));
+  if (selected && readable) {
+    co_await syncLinkedCalendars(true, false);
+  } else if (!selected) {
+    repository_->markImportedEventsDeletedForScopes(
+        {EventsRepository::buildImportedCalendarScopeKey(accountId, calendarId)});
+  }
+  reloadAndNotify();
+}
+
+namespace {
+
+class EventsLinkedCalendarSync final : public LinkedCalendarSync {
+ public:
+  explicit EventsLinkedCalendarSync(EventsProvider& events) : events_(events) {}
+  Task<void> syncLinkedCalendars(bool force) override {
+    co_await events_.syncLinkedCalendars(force);
+  }
+
+ private:
+  EventsProvider& events_;
+};
+
+}  // namespace
+
+std::shared_ptr<SyncModuleHolder> eventsSyncModule(EventsProvider& events) {
+  return std::make_shared<FunctionSyncModuleHolder>(
+      "events",
+      [&events](SyncExchangeRequest request) {
+        return events.synchronize(std::move(request.token), std::move(request.tokenType),
+                                  request.cursor, request.fullResync,
+                                  std::move(request.isCancelled));
+      },
+      [&events](DateTime now) { return events.pruneDeletedData(now); });
+}
+
+std::shared_ptr<SyncModuleHolder> calendarLinksSyncModule(EventsProvider& events) {
+  return std::make_shared<FunctionSyncModuleHolder>(
+      "calendar_links", [&events](SyncExchangeRequest request) {
+        return events.synchronizeCalendarLinks(std::move(request.token),
+                                               std::move(request.tokenType), request.cursor,
+                                               request.fullResync, std::move(request.isCancelled));
+      });
+}
+
+std::shared_ptr<LinkedCalendarSync> linkedCalendarSync(EventsProvider& events) {
+  return std::make_shared<EventsLinkedCalendarSync>(events);
 }
 
 }  // namespace quorvel

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,7 +16,11 @@
 #include "app/models/events_default_view.h"
 #include "app/providers/events/event_day_index.h"
 #include "app/providers/module_data_holder.h"
+#include "app/providers/sync_collaborators.h"
+#include "app/providers/sync_signal.h"
+#include "app/repositories/events/calendar_integrations_repository.h"
 #include "app/repositories/events/events_repository.h"
+#include "app/services/calendar/calendar_integrations_service.h"
 
 namespace quorvel {
 
@@ -31,22 +37,31 @@ inline constexpr const char* kInternalEventTarget = "quorvel";
 // The colour key of an event that names none.
 inline constexpr int64_t kDefaultEventColorKey = 4;
 
-// The state of the events module: the events and tags, the navigation of the events views and
-// every change to events and tags. Mutations call the repository, reload and notify once (with
-// the events added, changed or removed); failures propagate without a reload or notification.
-// Queries over a span go through a day index, so a month of a large calendar is found without
-// walking every event.
+// The state of the events module: the events and tags, the linked calendars, the navigation of
+// the events views and every change to events and tags. Mutations call the repository, reload and
+// notify once (with the events added, changed or removed); failures propagate without a reload or
+// notification. Queries over a span go through a day index, so a month of a large calendar is
+// found without walking every event.
 class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
  public:
-  // Without a preference store: the process-wide one.
+  // A pass that takes longer is no longer waited for; its result is dropped.
+  static constexpr std::chrono::seconds kLinkedPassTimeLimit{180};
+  static constexpr std::chrono::minutes kLinkedPassInterval{60};
+
+  // Without a preference store: the process-wide one. Without an accounts repository or a
+  // calendar service: ones on the events' store, the process-wide secure store and `preferences`.
   explicit EventsProvider(std::unique_ptr<EventsRepository> repository,
-                          PreferenceStore* preferences = nullptr);
+                          PreferenceStore* preferences = nullptr,
+                          std::unique_ptr<CalendarIntegrationsRepository> accounts = nullptr,
+                          std::unique_ptr<CalendarIntegrationsService> calendars = nullptr);
   ~EventsProvider() override;
 
   EventsRepository& repository() { return *repository_; }
+  CalendarIntegrationsRepository& accountsRepository() { return *accounts_; }
 
-  // Opens the boxes, loads the events and restores the saved view mode.
-  void init(bool completePendingCalendarLink = true);
+  // Opens the boxes, loads the events and the linked accounts (imported events of calendars this
+  // device cannot read are discarded) and restores the saved view mode.
+  Task<void> init(bool completePendingCalendarLink = true);
   void bindProjectsProvider(ProjectsProvider* projects);
   void reloadFromRepository();
 
@@ -55,6 +70,7 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   Task<void> clearLocalData() override;
   bool hasMeaningfulLocalData() const override;
   void applySettings(const AppSettingsProvider& settings) override;
+  void startSignedInWork() override;
 
   const std::vector<StoredEvent>& events() const { return visible_.events(); }
   const std::vector<StoredEvent>& allEvents() const { return allEvents_; }
@@ -89,7 +105,44 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   std::vector<StoredEvent> upcomingEvents() const;
   // Monday of the week at local midnight, and the Monday after it.
   static std::pair<DateTime, DateTime> weekContaining(const DateTime& date);
+  // Imported events take the colour of their linked calendar.
   int64_t resolvedColorKeyForEvent(const EventItem& event) const;
+  // "Quorvel" for the user's own events; the linked calendar's name (else its id) for imported.
+  std::string calendarNameForEvent(const EventItem& event) const;
+  // "app", "google", "ical", or the account id when its kind cannot be told.
+  std::string providerKindForEvent(const EventItem& event) const;
+
+  // Linked calendars, with their tokens in memory.
+  const std::vector<StoredCalendarAccount>& linkedCalendarAccounts() const {
+    return linkedAccounts_;
+  }
+  // Some account readable here has a selected calendar.
+  bool hasLinkedCalendars() const;
+  bool hasCalendarsAwaitingAuthorization() const;
+  bool isSyncingLinkedCalendars() const { return isSyncingLinkedCalendars_; }
+  const std::optional<DateTime>& lastLinkedCalendarSyncAt() const { return lastLinkedSyncAt_; }
+  // "quorvel", or the target of a selected writable calendar readable here.
+  std::string defaultEventTargetId() const;
+  void setDefaultEventTargetId(std::string_view targetId);
+
+  // One pass at a time: an unforced request during a pass is skipped at once, forced requests
+  // during a pass share one pass after it. Unforced passes run at most once an hour. Never throws.
+  Task<LinkedCalendarSyncResult> syncLinkedCalendars(bool force, bool notifyListenersAtEnd = true);
+  Task<LinkedCalendarSyncResult> maybeSyncLinkedCalendars() { return syncLinkedCalendars(false); }
+  // The exchange of the module "calendar_links"; calendars that became readable are read at once.
+  Task<DateTime> synchronizeCalendarLinks(std::string token, std::string tokenType,
+                                          std::optional<DateTime> cursor, bool fullResync,
+                                          SyncCancellationTest isCancelled);
+  // Subscribes (or renews the subscription) and reads the feed; the result is also kept for
+  // takePendingCalendarLinkResult.
+  Task<CalendarLinkResult> addICalendarFeed(std::string name, std::string url);
+  std::optional<CalendarLinkResult> takePendingCalendarLinkResult();
+  // Imported events of all its calendars go to the tombstones.
+  Task<void> unlinkCalendarAccount(std::string accountId);
+  Task<void> setLinkedCalendarColor(std::string accountId, std::string calendarId,
+                                    std::optional<int64_t> colorKey);
+  Task<void> setLinkedCalendarSelected(std::string accountId, std::string calendarId,
+                                       bool selected);
 
   StoredTag createTag(int64_t colorValue, const std::string& name);
   void updateTag(const TaskTag& tag);
@@ -104,7 +157,7 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   Task<DateTime> synchronize(std::string token, std::string tokenType,
                              std::optional<DateTime> cursor, bool fullResync,
                              SyncCancellationTest isCancelled);
-  void pruneDeletedData(const DateTime& now);
+  Task<void> pruneDeletedData(DateTime now);
   void clearProjectReferences(const std::string& projectId);
 
  private:
@@ -113,8 +166,24 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   void moveTo(const DateTime& date);
   PreferenceStore& preferences() const;
 
+  std::set<std::string> importableScopeKeys() const;
+  void discardUnreadableImportedEvents();
+  std::vector<std::string> availableTargetIds() const;
+  // Falls back to "quorvel" when the default target is no longer available.
+  void checkDefaultTarget();
+  const LinkedCalendarAccount* accountById(const std::string& id) const;
+  void replaceAccount(StoredCalendarAccount account);
+  Task<void> upsertAccount(LinkedCalendarAccount account);
+  Task<void> applyDeviceState(std::vector<LinkedCalendarAccount> changed,
+                              std::vector<StoredCalendarAccount> remembered);
+  Task<LinkedCalendarSyncResult> runLinkedPass(bool force, bool notifyListenersAtEnd);
+  struct QueuedPass;
+  Task<void> runQueuedPass(std::shared_ptr<QueuedPass> queued);
+
   std::unique_ptr<EventsRepository> repository_;
   PreferenceStore* preferences_;
+  std::unique_ptr<CalendarIntegrationsRepository> accounts_;
+  std::unique_ptr<CalendarIntegrationsService> calendars_;
   ProjectsProvider* projects_ = nullptr;
   sigc::connection projectsConnection_;
 
@@ -128,6 +197,21 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   bool initialized_ = false;
   bool viewModeRestored_ = false;
   std::string defaultTargetId_ = kInternalEventTarget;
+
+  std::vector<StoredCalendarAccount> linkedAccounts_;
+  bool isSyncingLinkedCalendars_ = false;
+  std::optional<SyncSignal> linkedPassDone_;
+  std::shared_ptr<QueuedPass> queuedPass_;
+  std::optional<DateTime> lastLinkedSyncAt_;
+  std::optional<CalendarLinkResult> pendingLinkResult_;
 };
+
+// The module "events" as the sync engine runs it; its clean-up after a full resync prunes both
+// the events and the linked accounts.
+std::shared_ptr<SyncModuleHolder> eventsSyncModule(EventsProvider& events);
+// The module "calendar_links" (last in the pass order).
+std::shared_ptr<SyncModuleHolder> calendarLinksSyncModule(EventsProvider& events);
+// The linked-calendar pass that the sync engine asks for at every sync request.
+std::shared_ptr<LinkedCalendarSync> linkedCalendarSync(EventsProvider& events);
 
 }  // namespace quorvel

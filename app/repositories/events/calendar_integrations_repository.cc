@@ -65,8 +65,21 @@ CalendarIntegrationsRepository::CalendarIntegrationsRepository(
     std::unique_ptr<BackendApiService> api)
     : CommonRepository(std::move(api)),
       store_(store),
-      secrets_(secrets),
-      preferences_(preferences) {}
+      secrets_(&secrets),
+      preferences_(&preferences) {}
+
+CalendarIntegrationsRepository::CalendarIntegrationsRepository(vurn::VurnImpl& store,
+                                                               PlatformSecureStore* secrets,
+                                                               PreferenceStore* preferences)
+    : store_(store), secrets_(secrets), preferences_(preferences) {}
+
+PlatformSecureStore& CalendarIntegrationsRepository::secrets() const {
+  return secrets_ != nullptr ? *secrets_ : PlatformSecureStore::instance();
+}
+
+PreferenceStore& CalendarIntegrationsRepository::preferences() const {
+  return preferences_ != nullptr ? *preferences_ : preferenceStore();
+}
 
 std::string CalendarIntegrationsRepository::tokenKeyFor(const std::string& accountId) {
   return "calendar_tokens_" + sha1Hex(accountId);
@@ -102,7 +115,7 @@ void CalendarIntegrationsRepository::putStripped(const LinkedCalendarAccount& ac
 Task<void> CalendarIntegrationsRepository::removeTokens(std::string id) {
   tokens_.erase(id);
   awaiting_.erase(id);
-  co_await secrets_.remove(tokenKeyFor(id));
+  co_await secrets().remove(tokenKeyFor(id));
 }
 
 Task<StoredCalendarAccount> CalendarIntegrationsRepository::store(LinkedCalendarAccount account) {
@@ -122,7 +135,7 @@ Task<StoredCalendarAccount> CalendarIntegrationsRepository::store(LinkedCalendar
     OrderedJson json = OrderedJson::object();
     json["access_token"] = tokens.accessToken;
     json["refresh_token"] = tokens.refreshToken;
-    co_await secrets_.write(tokenKeyFor(account.id), json.dump());
+    co_await secrets().write(tokenKeyFor(account.id), json.dump());
   } else if (account.isGoogle() && (!awaiting_.contains(account.id) || account.deletedAt)) {
     // A live account awaiting the keystore keeps its entry: it may be readable next time.
     co_await removeTokens(account.id);
@@ -152,7 +165,7 @@ Task<void> CalendarIntegrationsRepository::init() {
         json["refresh_token"] = tokens.refreshToken;
         std::optional<std::string> failure;
         try {
-          co_await secrets_.write(key, json.dump());
+          co_await secrets().write(key, json.dump());
         } catch (const std::exception& error) {
           failure = error.what();
         }
@@ -168,7 +181,7 @@ Task<void> CalendarIntegrationsRepository::init() {
     std::optional<std::string> text;
     bool unreadable = false;
     try {
-      text = co_await secrets_.read(key);
+      text = co_await secrets().read(key);
     } catch (const SecureStoreException&) {
       unreadable = true;
     }
@@ -197,7 +210,7 @@ Task<void> CalendarIntegrationsRepository::init() {
     if (hasClient) {
       tokens_[account->id] = tokens;
     } else {
-      co_await secrets_.remove(key);
+      co_await secrets().remove(key);
     }
   }
 }
@@ -325,7 +338,7 @@ Task<void> CalendarIntegrationsRepository::clearLocalData() {
   for (const auto& id : ids) {
     std::optional<std::string> failure;
     try {
-      co_await secrets_.remove(tokenKeyFor(id));
+      co_await secrets().remove(tokenKeyFor(id));
     } catch (const std::exception& error) {
       failure = error.what();
     }
@@ -334,12 +347,12 @@ Task<void> CalendarIntegrationsRepository::clearLocalData() {
   tokens_.clear();
   awaiting_.clear();
   box().clear();
-  preferences_.remove(kLastSyncAtKey);
-  preferences_.remove(kDefaultTargetKey);
+  preferences().remove(kLastSyncAtKey);
+  preferences().remove(kDefaultTargetKey);
 }
 
 std::optional<DateTime> CalendarIntegrationsRepository::readLastSyncAt() const {
-  auto text = preferences_.getString(kLastSyncAtKey);
+  auto text = preferences().getString(kLastSyncAtKey);
   if (!text) return std::nullopt;
   auto at = DateTime::tryParse(trimUnicode(*text));
   if (!at) return std::nullopt;
@@ -347,17 +360,17 @@ std::optional<DateTime> CalendarIntegrationsRepository::readLastSyncAt() const {
 }
 
 void CalendarIntegrationsRepository::writeLastSyncAt(const DateTime& at) {
-  preferences_.setString(kLastSyncAtKey, *toIsoString(at));
+  preferences().setString(kLastSyncAtKey, *toIsoString(at));
 }
 
 std::string CalendarIntegrationsRepository::readDefaultTargetId() const {
-  auto text = preferences_.getString(kDefaultTargetKey);
+  auto text = preferences().getString(kDefaultTargetKey);
   std::string trimmed = text ? std::string(trimUnicode(*text)) : "";
   return trimmed.empty() ? "quorvel" : trimmed;
 }
 
 void CalendarIntegrationsRepository::writeDefaultTargetId(std::string_view id) {
-  preferences_.setString(kDefaultTargetKey, std::string(trimUnicode(id)));
+  preferences().setString(kDefaultTargetKey, std::string(trimUnicode(id)));
 }
 
 }  // namespace quorvel

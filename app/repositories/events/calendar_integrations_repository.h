@@ -41,6 +41,10 @@ class CalendarIntegrationsRepository : public CommonRepository {
   CalendarIntegrationsRepository(vurn::VurnImpl& store, PlatformSecureStore& secrets,
                                  PreferenceStore& preferences,
                                  std::unique_ptr<BackendApiService> api);
+  // Null: the process-wide secure store and preferences, as they are at each use.
+  explicit CalendarIntegrationsRepository(vurn::VurnImpl& store,
+                                          PlatformSecureStore* secrets = nullptr,
+                                          PreferenceStore* preferences = nullptr);
 
   // "calendar_tokens_" and the lower-case hex SHA-1 of the account id.
   static std::string tokenKeyFor(const std::string& accountId);
@@ -78,6 +82,8 @@ class CalendarIntegrationsRepository : public CommonRepository {
   };
 
   vurn::BoxImpl& box() const;
+  PlatformSecureStore& secrets() const;
+  PreferenceStore& preferences() const;
   StoredCalendarAccount stored(const std::string& id) const;
   // A copy with the tokens this process knows (empty when none).
   StoredCalendarAccount withTokens(const LinkedCalendarAccount& account) const;
@@ -87,8 +93,8 @@ class CalendarIntegrationsRepository : public CommonRepository {
   Task<void> removeTokens(std::string id);
 
   vurn::VurnImpl& store_;
-  PlatformSecureStore& secrets_;
-  PreferenceStore& preferences_;
+  PlatformSecureStore* secrets_;
+  PreferenceStore* preferences_;
   vurn::BoxImpl* box_ = nullptr;
   std::map<std::string, GoogleTokens> tokens_;
   std::set<std::string> awaiting_;

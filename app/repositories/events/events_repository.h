@@ -84,6 +84,7 @@ class EventsRepository : public CommonRepository {
 
   void init();
   bool isInitialized() const { return events_ != nullptr; }
+  vurn::VurnImpl& store() const { return store_; }
 
   // Live events by start, then end.
   std::vector<StoredEvent> getAllEvents() const;

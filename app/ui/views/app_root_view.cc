@@ -3,6 +3,7 @@
 #include "app/bootstrap/app_bootstrap.h"
 #include "app/bootstrap/local_app_state_service.h"
 #include "app/providers/auth_provider.h"
+#include "app/ui/views/events/events_module_page.h"
 #include "app/ui/views/login_view.h"
 #include "app/ui/views/main_view.h"
 #include "app/ui/views/startup_view.h"
@@ -43,9 +44,16 @@ void AppRootView::refresh() {
     case Shown::startup:
       content_ = std::make_unique<StartupView>();
       break;
-    case Shown::main:
-      content_ = std::make_unique<MainView>(mainHolders_(), catalog_);
+    case Shown::main: {
+      MainViewHolders holders = mainHolders_();
+      MainView::ModulePages pages;
+      if (holders.events != nullptr) {
+        pages[static_cast<size_t>(appModuleIndex(AppModule::events))] =
+            std::make_unique<EventsModulePage>(*holders.events, catalog_);
+      }
+      content_ = std::make_unique<MainView>(holders, catalog_, std::move(pages));
       break;
+    }
     case Shown::login:
       content_ = std::make_unique<LoginView>(auth_, localState_, catalog_);
       break;

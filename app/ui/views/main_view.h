@@ -22,6 +22,7 @@ namespace quorvel {
 class AccountProvider;
 class AppSettingsProvider;
 class AuthProvider;
+class EventsProvider;
 class NavigationProvider;
 class ProjectsProvider;
 class SyncProvider;
@@ -41,6 +42,7 @@ struct MainViewHolders {
   // The project view of the left menus; deleting a project clears it from every module's items.
   ProjectsProvider* projects = nullptr;
   std::vector<ProjectReferenceClearer> projectClearers = {};
+  EventsProvider* events = nullptr;
 };
 
 // The frame the five modules share while there is a session: the docked left menu with its resize

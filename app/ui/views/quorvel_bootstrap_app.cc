@@ -41,10 +41,16 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
                              holders.syncProvider()};
         main.account = &holders.account();
         main.projects = &holders.projects();
+        main.events = &holders.events();
         // Every module holder drops its references before a project goes.
         main.projectClearers.push_back(
             [&tasks = holders.tasks()](const std::string& id, std::function<void()> done) {
               tasks.clearProjectReferences(id, std::move(done));
+            });
+        main.projectClearers.push_back(
+            [&events = holders.events()](const std::string& id, std::function<void()> done) {
+              events.clearProjectReferences(id);
+              done();
             });
         return main;
       });

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "app/defines/color_scheme.h"
+#include "app/l10n/catalog_holder.h"
+#include "app/providers/events/events_provider.h"
+#include "app/ui/views/events/events_dates.h"
+
+namespace quorvel::ui {
+
+// What every body of the events view is given: the holder it shows, the texts, and the way to
+// the event editor (absent while there is none: nothing opens).
+struct EventsViewContext {
+  EventsProvider& events;
+  const CatalogHolder& catalog;
+  std::function<void(const StoredEvent&)> openEvent;
+  std::function<void(const EventDraftSeed&)> openNewEvent;
+};
+
+const ColorScheme& currentScheme();
+// The accent of the events module's colour set under the chosen colour style.
+Argb eventsModuleColor();
+// The fill of an event: its palette entry by theme brightness, else the primary container at 70 %.
+Argb eventBackgroundColor(const EventsProvider& events, const EventItem& event);
+// Its accent: the same entry, else the primary colour.
+Argb eventAccentColor(const EventsProvider& events, const EventItem& event);
+
+// One piece of text drawn with Pango at a pixel size.
+struct TextStyle {
+  double size = 12;
+  int weight = 400;
+  Argb color = 0xFF000000;
+  int maxLines = 1;  // 0: unlimited
+  bool strike = false;
+  bool center = false;
+};
+// Laid-out texts of a drawn widget kept between frames: shaping text costs far more than drawing
+// it, and most frames show the same texts again. Colours are not part of a layout.
+class TextCache {
+ public:
+  Glib::RefPtr<Pango::Layout> get(Gtk::Widget& widget, const std::string& text,
+                                  const TextStyle& style, double width);
+  void clear() { layouts_.clear(); }
+
+ private:
+  std::unordered_map<std::string, Glib::RefPtr<Pango::Layout>> layouts_;
+};
+
+// The laid-out text for `width` (wrapped, cut with an ellipsis after maxLines).
+Glib::RefPtr<Pango::Layout> textLayout(Gtk::Widget& widget, const std::string& text,
+                                       const TextStyle& style, double width,
+                                       TextCache* cache = nullptr);
+// Draws at (x, y); answers the height it took.
+double drawText(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
+                const std::string& text, const TextStyle& style, double x, double y, double width,
+                TextCache* cache = nullptr);
+
+void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
+                 double radius);
+
+}  // namespace quorvel::ui

@@ -1,0 +1,148 @@
+#include "app/ui/views/events/events_dates.h"
+
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "app/l10n/app_localizations.h"
+
+namespace quorvel {
+
+DateTime dayOf(const DateTime& date) {
+  const auto f = date.toLocal().fields();
+  return DateTime::local(f.year, f.month, f.day);
+}
+
+DateTime addDays(const DateTime& date, int days) {
+  const auto f = date.toLocal().fields();
+  return DateTime::local(f.year, f.month, f.day + days);
+}
+
+DateTime startOfWeek(const DateTime& date) { return addDays(date, 1 - date.toLocal().weekday()); }
+
+DateTime endOfWeek(const DateTime& date) { return addDays(startOfWeek(date), 6); }
+
+int daysBetween(const DateTime& a, const DateTime& b) {
+  const auto fa = a.toLocal().fields();
+  const auto fb = b.toLocal().fields();
+  const auto micros = DateTime::utc(fb.year, fb.month, fb.day)
+                          .difference(DateTime::utc(fa.year, fa.month, fa.day))
+                          .count();
+  return static_cast<int>(micros / 86'400'000'000LL);
+}
+
+bool isSameDay(const DateTime& a, const DateTime& b) {
+  const auto fa = a.toLocal().fields();
+  const auto fb = b.toLocal().fields();
+  return fa.year == fb.year && fa.month == fb.month && fa.day == fb.day;
+}
+
+std::array<DateTime, 7> weekdayHeaderDates() {
+  std::array<DateTime, 7> dates;
+  for (int i = 0; i < 7; ++i) dates[i] = DateTime::local(2024, 1, 1 + i);
+  return dates;
+}
+
+EventDraftSeed defaultDraftSeed(EventViewMode mode, const DateTime& activeDate) {
+  const auto f = activeDate.toLocal().fields();
+  if (mode == EventViewMode::day || mode == EventViewMode::week) {
+    return {DateTime::local(f.year, f.month, f.day, 9), DateTime::local(f.year, f.month, f.day, 10),
+            false};
+  }
+  return {DateTime::local(f.year, f.month, f.day), DateTime::local(f.year, f.month, f.day + 1),
+          true};
+}
+
+namespace {
+
+// Building a pattern generator costs about a millisecond: one formatter per language and
+// skeleton, kept for the process (UI thread only).
+icu::SimpleDateFormat* formatterFor(std::string_view skeleton, const std::string& language) {
+  static std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>>
+      cache;
+  auto key = std::make_pair(language, std::string(skeleton));
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second.get();
+
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale locale(language.c_str());
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
+  icu::UnicodeString pattern;
+  if (U_SUCCESS(status)) {
+    pattern =
+        generator->getBestPattern(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                      skeleton.data(), static_cast<int32_t>(skeleton.size()))),
+                                  status);
+  }
+  if (U_FAILURE(status)) {
+    status = U_ZERO_ERROR;
+    pattern = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(skeleton.data(), static_cast<int32_t>(skeleton.size())));
+  }
+  auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+  if (U_FAILURE(status)) return cache.emplace(key, nullptr).first->second.get();
+  // The text is made from the date's local fields, read as UTC.
+  format->setTimeZone(*icu::TimeZone::getGMT());
+  return cache.emplace(key, std::move(format)).first->second.get();
+}
+
+}  // namespace
+
+std::string formatDateSkeleton(const DateTime& date, std::string_view skeleton,
+                               const std::string& language) {
+  const auto f = date.toLocal().fields();
+  const auto fieldsAsUtc = DateTime::utc(f.year, f.month, f.day, f.hour, f.minute, f.second);
+  icu::SimpleDateFormat* format = formatterFor(skeleton, language);
+  if (format == nullptr) return fieldsAsUtc.toDayString();
+  icu::UnicodeString text;
+  format->format(static_cast<UDate>(fieldsAsUtc.millisecondsSinceEpoch()), text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+std::string formatTimeOfDay(const DateTime& date, const std::string& language) {
+  return formatDateSkeleton(date, "jm", language);
+}
+
+std::string rangeLabel(const AppLocalizations& l10n, const std::string& language,
+                       const DateTime& first, const DateTime& last) {
+  const auto a = first.toLocal().fields();
+  const auto b = last.toLocal().fields();
+  if (a.year == b.year && a.month == b.month) {
+    return l10n.eventsRangeWithinMonth(formatDateSkeleton(first, "MMMM", language), a.day, b.day,
+                                       a.year);
+  }
+  if (a.year == b.year) {
+    return l10n.eventsRangeWithinYear(formatDateSkeleton(first, "MMMd", language),
+                                      formatDateSkeleton(last, "MMMd", language), a.year);
+  }
+  return l10n.eventsRangeAcrossYears(formatDateSkeleton(first, "yMMMd", language),
+                                     formatDateSkeleton(last, "yMMMd", language));
+}
+
+std::string selectionLabel(const AppLocalizations& l10n, const std::string& language,
+                           EventViewMode mode, const DateTime& date) {
+  switch (mode) {
+    case EventViewMode::month:
+      return formatDateSkeleton(date, "yMMMM", language);
+    case EventViewMode::day:
+      return formatDateSkeleton(date, "yMMMMEEEEd", language);
+    case EventViewMode::week:
+      return rangeLabel(l10n, language, startOfWeek(date), endOfWeek(date));
+    case EventViewMode::year:
+      return formatDateSkeleton(date, "y", language);
+    case EventViewMode::upcomingList:
+    case EventViewMode::upcomingCards:
+    case EventViewMode::upcomingGrid:
+      break;
+  }
+  return rangeLabel(l10n, language, date, addDays(date, 29));
+}
+
+}  // namespace quorvel

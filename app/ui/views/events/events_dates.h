@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "app/common/time/date_time.h"
+#include "app/providers/events/events_provider.h"
+
+namespace quorvel {
+
+class AppLocalizations;
+
+// Calendar arithmetic of the events views: built from year, month and day fields, so midnights
+// stay midnights across daylight-saving changes. Weeks begin on Monday.
+DateTime dayOf(const DateTime& date);
+DateTime addDays(const DateTime& date, int days);
+DateTime startOfWeek(const DateTime& date);
+DateTime endOfWeek(const DateTime& date);  // 00:00 of the Sunday
+// Whole calendar days from a's date to b's.
+int daysBetween(const DateTime& a, const DateTime& b);
+bool isSameDay(const DateTime& a, const DateTime& b);
+// Monday 2024-01-01 to Sunday 2024-01-07, for weekday names.
+std::array<DateTime, 7> weekdayHeaderDates();
+
+// The first values of a new event made by the add button.
+struct EventDraftSeed {
+  DateTime start;
+  DateTime end;
+  bool allDay = false;
+  friend bool operator==(const EventDraftSeed&, const EventDraftSeed&) = default;
+};
+EventDraftSeed defaultDraftSeed(EventViewMode mode, const DateTime& activeDate);
+
+// The date (its local fields) in the language's pattern for a date skeleton ("yMMMM", "MMMd",
+// "E", "Hm", "jm", ...).
+std::string formatDateSkeleton(const DateTime& date, std::string_view skeleton,
+                               const std::string& language);
+// A time of day in the language's hour and minute pattern.
+std::string formatTimeOfDay(const DateTime& date, const std::string& language);
+
+// The header title of a view mode on a date, and the text of a range of days.
+std::string selectionLabel(const AppLocalizations& l10n, const std::string& language,
+                           EventViewMode mode, const DateTime& date);
+std::string rangeLabel(const AppLocalizations& l10n, const std::string& language,
+                       const DateTime& first, const DateTime& last);
+
+}  // namespace quorvel

@@ -1,0 +1,159 @@
+#include "app/ui/views/events/events_module_page.h"
+
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/ui_theme.h"
+
+namespace quorvel::ui {
+namespace {
+
+const TabTheme& menuTheme() {
+  const auto& theme = UiTheme::instance();
+  return TabThemes::resolve(theme.colorStyle(), appModuleIndex(AppModule::events),
+                            theme.brightness());
+}
+
+bool isUpcoming(EventViewMode mode) {
+  return mode == EventViewMode::upcomingList || mode == EventViewMode::upcomingCards ||
+         mode == EventViewMode::upcomingGrid;
+}
+
+}  // namespace
+
+EventsModulePage::EventsModulePage(EventsProvider& events, const CatalogHolder& catalog,
+                                   std::function<void(const StoredEvent&)> openEvent,
+                                   std::function<void(const EventDraftSeed&)> openNewEvent)
+    : events_(events),
+      catalog_(catalog),
+      view_(EventsViewContext{events, catalog, std::move(openEvent), std::move(openNewEvent)}) {
+  menu_.get_style_context()->add_class("module-left-menu");
+  menu_.get_style_context()->add_class("events-left-menu");
+  auto primary = [this](EventViewMode mode) {
+    return [this, mode] {
+      events_.clearTagFilter();
+      events_.setViewMode(mode);
+    };
+  };
+  auto plain = [this](EventViewMode mode) {
+    return [this, mode] {
+      return !events_.tagViewActive() && !events_.projectViewActive() &&
+             events_.quickRange() == EventsQuickRange::none && events_.viewMode() == mode;
+    };
+  };
+  addRow("calendar_month", &AppLocalizations::eventsViewMonth, primary(EventViewMode::month),
+         plain(EventViewMode::month));
+  addRow("today", &AppLocalizations::eventsViewDay, primary(EventViewMode::day),
+         plain(EventViewMode::day));
+  addRow("calendar_view_week", &AppLocalizations::eventsViewWeek, primary(EventViewMode::week),
+         plain(EventViewMode::week));
+  addRow("calendar_view_month", &AppLocalizations::eventsViewYear, primary(EventViewMode::year),
+         plain(EventViewMode::year));
+  addRow("event", &AppLocalizations::eventsUpcoming, primary(EventViewMode::upcomingCards), [this] {
+    return !events_.tagViewActive() && !events_.projectViewActive() &&
+           events_.quickRange() == EventsQuickRange::none && isUpcoming(events_.viewMode());
+  });
+  auto* divider = Gtk::make_managed<Gtk::Separator>();
+  menu_.pack_start(*divider, false, false);
+  addRow(
+      "today", &AppLocalizations::eventsToday,
+      [this] {
+        events_.clearTagFilter();
+        events_.showTodayShortcut();
+      },
+      [this] {
+        return !events_.tagViewActive() && !events_.projectViewActive() &&
+               events_.quickRange() == EventsQuickRange::today;
+      });
+  addRow(
+      "date_range", &AppLocalizations::eventsThisWeek,
+      [this] {
+        events_.clearTagFilter();
+        events_.showThisWeekShortcut();
+      },
+      [this] {
+        return !events_.tagViewActive() && !events_.projectViewActive() &&
+               events_.quickRange() == EventsQuickRange::thisWeek;
+      });
+  events_.addListener(sigc::mem_fun(*this, &EventsModulePage::refreshMenu));
+  refreshMenu();
+  menu_.show_all();
+}
+
+void EventsModulePage::addRow(const char* icon, CatalogText label, std::function<void()> choose,
+                              std::function<bool()> selected) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->get_style_context()->add_class("left-menu-row");
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  const TabTheme& theme = menuTheme();
+  auto* glyph = Gtk::make_managed<AppIcon>(icon, 24, theme.iconColor);
+  auto* text = Gtk::make_managed<Gtk::Label>();
+  {
+    Pango::AttrList attributes;
+    auto foreground = Pango::Attribute::create_attr_foreground(
+        static_cast<guint16>(color::redOf(theme.textColor) * 257),
+        static_cast<guint16>(color::greenOf(theme.textColor) * 257),
+        static_cast<guint16>(color::blueOf(theme.textColor) * 257));
+    attributes.insert(foreground);
+    text->set_attributes(attributes);
+  }
+  text->set_xalign(0);
+  text->set_ellipsize(Pango::ELLIPSIZE_END);
+  bindText(*text, catalog_, label);
+  box->pack_start(*glyph, false, false);
+  box->pack_start(*text, true, true);
+  button->add(*box);
+  button->set_size_request(-1, 48);
+  relabel(*button, catalog_, [button, label](const AppLocalizations& l10n) {
+    setAccessible(*button, ATK_ROLE_PUSH_BUTTON, (l10n.*label)());
+  });
+  button->signal_clicked().connect(std::move(choose));
+  // The chosen row is filled with the set's first overlay, under the button's own drawing.
+  button->signal_draw().connect(
+      [button](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (button->get_style_context()->has_class("selected")) {
+          setSourceArgb(cr, menuTheme().selectedColor);
+          cr->paint();
+        }
+        return false;
+      },
+      false);
+  menu_.pack_start(*button, false, false);
+  rows_.push_back({button, std::move(selected)});
+}
+
+void EventsModulePage::refreshMenu() {
+  for (const auto& row : rows_) {
+    auto style = row.button->get_style_context();
+    if (row.selected()) {
+      style->add_class("selected");
+    } else {
+      style->remove_class("selected");
+    }
+    row.button->queue_draw();
+  }
+}
+
+Gtk::Button* EventsModulePage::menuRow(const std::string& name) {
+  for (const auto& row : rows_) {
+    if (accessibleName(*row.button) == name) return row.button;
+  }
+  return nullptr;
+}
+
+std::string EventsModulePage::title(const AppLocalizations& l10n) const {
+  return moduleName(l10n, AppModule::events);
+}
+
+bool EventsModulePage::openItem(std::string_view id) {
+  for (const auto& event : events_.events()) {
+    if (event->id != id) continue;
+    events_.setSelectedDate(event->startAt);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace quorvel::ui

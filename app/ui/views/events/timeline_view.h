@@ -1,0 +1,78 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <vector>
+
+#include "app/ui/views/events/event_paint.h"
+#include "app/ui/views/events/timeline_layout.h"
+
+namespace quorvel::ui {
+
+// The day and week hour grid: day headers with their all-day events, an hour column and one
+// column per day with the timed events side by side, drawn as one widget that scrolls itself.
+class TimelineCanvas : public Gtk::DrawingArea {
+ public:
+  TimelineCanvas(EventsViewContext context, EventViewMode mode,
+                 Glib::RefPtr<Gtk::Adjustment> scroll);
+
+  const std::vector<DateTime>& days() const { return days_; }
+  TimelineGeometry geometry() const { return geometry_; }
+  double headerHeight() const { return headerHeight_; }
+  double contentHeight() const;
+  // A drawn block of a timed or all-day event, in content coordinates.
+  struct Hit {
+    double x, y, w, h;
+    StoredEvent event;
+  };
+  std::vector<Hit> blocksOf(std::size_t dayIndex) const;
+  // Content coordinates (the scroll offset added).
+  void tapAt(double x, double y);
+  void doubleTapAt(double x, double y);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_button_press_event(GdkEventButton* event) override;
+  bool on_scroll_event(GdkEventScroll* event) override;
+
+ private:
+  struct Day {
+    DateTime date;
+    std::vector<StoredEvent> allDay;
+    std::vector<StoredEvent> timed;
+    std::vector<TimelineInterval> intervals;
+    std::unordered_map<std::string, TimelineSlot> slots;
+  };
+  void refresh();
+  void relayout();
+  double columnWidth() const;
+  int dayAt(double x) const;
+  void drawHeader(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double x, double w);
+  void drawColumn(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double x, double w,
+                  double top, double bottom);
+
+  EventsViewContext context_;
+  EventViewMode mode_;
+  Glib::RefPtr<Gtk::Adjustment> scroll_;
+  std::vector<DateTime> days_;
+  std::vector<Day> dayData_;
+  TimelineGeometry geometry_;
+  double headerHeight_ = 56;
+  std::vector<Hit> headerHits_;
+  TextCache texts_;
+};
+
+class TimelineView : public Gtk::Box {
+ public:
+  TimelineView(EventsViewContext context, EventViewMode mode);
+  TimelineCanvas& canvas() { return canvas_; }
+  Glib::RefPtr<Gtk::Adjustment> scroll() const { return scroll_; }
+
+ private:
+  Glib::RefPtr<Gtk::Adjustment> scroll_;
+  TimelineCanvas canvas_;
+  Gtk::Scrollbar scrollbar_;
+};
+
+}  // namespace quorvel::ui
