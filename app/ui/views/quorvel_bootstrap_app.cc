@@ -8,6 +8,7 @@
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
+#include "app/providers/events/events_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/snack_bar_manager.h"
