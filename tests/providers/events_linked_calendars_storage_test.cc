@@ -12,6 +12,7 @@
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
+#include "tests/support/fake_backend.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 
@@ -222,6 +223,43 @@ TEST_F(EventsLinkedCalendarsTest, APassThatDoesNotEndInTimeFailsAndFreesTheHolde
   gate.set();
   runMainLoopUntil([] { return false; }, 50ms);
   EXPECT_THAT(namesOf(holder.allEvents()), ElementsAre("standup"));
+}
+
+TEST_F(EventsLinkedCalendarsTest, AFeedLinkedOnAnotherDeviceIsReadAfterTheLinksExchange) {
+  FakeBackend backend;
+  const nlohmann::json calendar = {{"id", "feed"},        {"name", "Team"},
+                                   {"is_selected", true}, {"supports_write", false},
+                                   {"color_key", 9},      {"is_primary", true}};
+  const nlohmann::json feed = {{"id", "ical:other"},
+                               {"provider_kind", "ical"},
+                               {"display_name", "Team"},
+                               {"account_label", "cal.example.org"},
+                               {"ical_url", kFeedUrl},
+                               {"calendars", {calendar}},
+                               {"created_at", "2024-03-01T00:00:00.000Z"},
+                               {"updated_at", "2024-03-01T00:00:00.000Z"},
+                               {"version", 1}};
+  nlohmann::json google = feed;
+  google["id"] = "google:other";
+  google["provider_kind"] = "google";
+  google["ical_url"] = "";
+  backend.on(
+      "POST", "/api/sync/calendar-links",
+      ScriptedResponse::json({{"cursor", "2024-03-27T10:00:00.000Z"}, {"links", {feed, google}}}));
+  holder_ = std::make_unique<EventsProvider>(
+      std::make_unique<EventsRepository>(store_), &preferences_,
+      std::make_unique<CalendarIntegrationsRepository>(
+          store_, *secrets_, preferences_, std::make_unique<BackendApiService>(backend.url(""))),
+      std::make_unique<CalendarIntegrationsService>(client_));
+  awaitTask(holder_->init());
+  awaitTask(holder_->synchronizeCalendarLinks("tok", "Bearer", std::nullopt, false, nullptr));
+
+  ASSERT_EQ(holder_->linkedCalendarAccounts().size(), 2U);
+  EXPECT_THAT(namesOf(holder_->allEvents()), ElementsAre("standup"));
+  EXPECT_EQ(holder_->resolvedColorKeyForEvent(*holder_->allEvents()[0]), 9);
+  EXPECT_EQ(client_->urls, std::vector<std::string>{kFeedUrl});
+  // A Google account has no tokens on this device: it waits for a sign-in here.
+  EXPECT_TRUE(holder_->hasCalendarsAwaitingAuthorization());
 }
 
 TEST_F(EventsLinkedCalendarsTest, RefusedSubscriptionsComeBackAsFailedResults) {

@@ -367,7 +367,7 @@ void EventsProvider::deleteTag(const std::string& id) {
 StoredEvent EventsProvider::createEvent(NewEvent fields) {
   if (!fields.projectId) fields.projectId = selectedProjectId();
   auto event = repository_->createEvent(fields);
-  defaultTargetId_ = kInternalEventTarget;
+  setDefaultEventTargetId(kInternalEventTarget);
   reloadAndNotify();
   return event;
 }

@@ -278,6 +278,11 @@ void CurlTransfer::start() {
   curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, request_.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy_, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  if (request_.trustedCertificates) {
+    curl_blob authorities{request_.trustedCertificates->data(),
+                          request_.trustedCertificates->size(), CURL_BLOB_COPY};
+    curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &authorities);
+  }
   // A proxy's own reply must not pass for the server's headers.
   curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &CurlTransfer::onBeforeRequest);

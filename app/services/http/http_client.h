@@ -40,6 +40,8 @@ struct HttpRequest {
   // Asked with the address and port of every connection, also after a redirect, before anything
   // is sent on it; false ends the exchange with a kRefused error.
   std::function<bool(std::string_view address, int port)> allowConnection;
+  // PEM certificates trusted in place of the system's: tests against a local https server only.
+  std::optional<std::string> trustedCertificates;
 
   // Whole exchange, up to the last byte of the reply body.
   std::optional<std::chrono::milliseconds> totalTimeout;

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <chrono>
+#include <thread>
 
 #include "app/services/calendar/ical_feed_reader.h"
 #include "tests/support/await_task.h"
@@ -165,6 +171,108 @@ TEST(IcalFeedReaderTest, SizeLimitOnTheDeclaredAndTheCountedLength) {
   // Exactly at the limit is fine.
   auto exact = std::make_shared<SizedClient>(kIcalFeedMaxBytes, kIcalFeedMaxBytes);
   EXPECT_NO_THROW(awaitTask(readIcalFeed(exact, "https://feed.example/a", kReadStart, kReadEnd)));
+}
+
+// A self-signed certificate for 127.0.0.1 and an https server that uses it.
+class LocalHttpsServer {
+ public:
+  LocalHttpsServer() {
+    key_ = EVP_RSA_gen(2048);
+    certificate_ = X509_new();
+    X509_set_version(certificate_, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate_), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate_), -60);
+    X509_gmtime_adj(X509_getm_notAfter(certificate_), 3600);
+    X509_set_pubkey(certificate_, key_);
+    X509_NAME* name = X509_get_subject_name(certificate_);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(certificate_, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate_, certificate_, nullptr, nullptr, 0);
+    for (const char* extension : {"IP:127.0.0.1"}) {
+      X509_EXTENSION* entry =
+          X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, extension);
+      X509_add_ext(certificate_, entry, -1);
+      X509_EXTENSION_free(entry);
+    }
+    X509_EXTENSION* ca =
+        X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, "critical,CA:TRUE");
+    X509_add_ext(certificate_, ca, -1);
+    X509_EXTENSION_free(ca);
+    X509_sign(certificate_, key_, EVP_sha256());
+    BIO* pem = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(pem, certificate_);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(pem, &data);
+    pem_.assign(data, static_cast<size_t>(size));
+    BIO_free(pem);
+
+    server_ = std::make_unique<httplib::SSLServer>(certificate_, key_);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    // Bound and listening already: connections wait in the backlog until the loop accepts them.
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+  }
+  ~LocalHttpsServer() {
+    server_->stop();
+    thread_.join();
+    server_.reset();
+    X509_free(certificate_);
+    EVP_PKEY_free(key_);
+  }
+
+  httplib::SSLServer& server() { return *server_; }
+  std::string url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + "/" + path;
+  }
+  const std::string& certificatePem() const { return pem_; }
+
+ private:
+  EVP_PKEY* key_ = nullptr;
+  X509* certificate_ = nullptr;
+  std::string pem_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// The real client, trusting the local server's certificate.
+class TrustingClient final : public HttpClient {
+ public:
+  explicit TrustingClient(std::string pem) : pem_(std::move(pem)) {}
+  Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override {
+    request.trustedCertificates = pem_;
+    return inner_->send(std::move(request));
+  }
+
+ private:
+  std::string pem_;
+  std::shared_ptr<HttpClient> inner_ = createHttpClient();
+};
+
+TEST(IcalFeedReaderTest, AnHttpsFeedRedirectedToHttpIsRefused) {
+  FakeBackend plain;
+  plain.on("GET", "/feed.ics", ScriptedResponse::text("BEGIN:VCALENDAR\nEND:VCALENDAR\n"));
+  LocalHttpsServer secure;
+  secure.server().Get("/feed.ics", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("BEGIN:VCALENDAR\nEND:VCALENDAR\n", "text/calendar");
+  });
+  const std::string target = plain.url("feed.ics");
+  secure.server().Get("/moved.ics", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(target, 302);
+  });
+  auto client = std::make_shared<TrustingClient>(secure.certificatePem());
+  IcalFeedReadOptions options;
+  options.allowConnection = [](std::string_view, int) { return true; };
+
+  // The fixture itself works: the same server answers over https.
+  EXPECT_EQ(awaitTask(readIcalFeed(client, secure.url("feed.ics"), kReadStart, kReadEnd, options)),
+            "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+  EXPECT_THROW(
+      awaitTask(readIcalFeed(client, secure.url("moved.ics"), kReadStart, kReadEnd, options)),
+      HttpError);
+  EXPECT_EQ(plain.requestCount(), 0U);
 }
 
 }  // namespace
