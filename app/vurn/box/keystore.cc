@@ -28,10 +28,12 @@ struct SortKey {
   bool plain;  // no byte of EE or above in the prefix
   bool whole;  // the prefix is the whole key
   bool deleted;
+  bool object;  // holds a VurnObject, which the index binds
 
   static SortKey of(const Frame& frame, uint32_t index) {
     const Key& key = frame.key;
-    SortKey sort{0, 0, index, key.isString(), true, true, frame.deleted};
+    SortKey sort{0,    0,    index,         key.isString(),
+                 true, true, frame.deleted, objectOf(frame.value) != nullptr};
     if (!sort.isString) {
       sort.hi = static_cast<uint64_t>(key.asInt()) ^ (uint64_t{1} << 63);
       return sort;
@@ -59,7 +61,8 @@ struct SortKey {
 };
 
 // -1, 0 or 1 as Key::compareKeys, without the tie on file order.
-int compareSortKeys(const SortKey& a, const SortKey& b, const std::vector<Frame>& frames) {
+int compareSortKeys(const SortKey& a, const SortKey& b,
+                    const IndexableSkipList::NodeBatch& frames) {
   if (a.isString != b.isString) return a.isString ? 1 : -1;
   const bool prefixDiffers = a.hi != b.hi || a.lo != b.lo;
   if (!a.isString || (prefixDiffers && a.plain && b.plain)) {
@@ -83,13 +86,12 @@ Keystore::Keystore(BoxBase* box) : box_(box) {}
 Keystore::~Keystore() { release(); }
 
 void Keystore::release() {
-  // Objects must not point at a box that is gone.
-  for (const Frame& frame : list_) {
+  list_.clear([this](const Frame& frame) {
+    // Objects must not point at a box that is gone.
     if (VurnObject* object = objectOf(frame.value); object != nullptr && object->box() == box_) {
       object->dispose();
     }
-  }
-  list_.clear();
+  });
   transactions_.clear();
   deletedEntries_ = 0;
 }
@@ -140,16 +142,25 @@ std::optional<Frame> Keystore::insert(Frame frame, bool notify, bool lazy) {
 }
 
 void Keystore::load(std::vector<Frame> frames) {
+  IndexableSkipList::NodeBatch batch(list_);
+  batch.reserve(frames.size());
+  for (Frame& frame : frames) batch.add() = std::move(frame);
+  load(batch);
+}
+
+void Keystore::load(IndexableSkipList::NodeBatch& frames) {
   if (list_.length() > 0 || frames.size() > UINT32_MAX) {
-    for (Frame& frame : frames) insert(std::move(frame), false);
+    for (size_t i = 0; i < frames.size(); ++i) insert(std::move(frames[i]), false);
     return;
   }
   std::vector<SortKey> order;
   order.reserve(frames.size());
   bool allPlain = true;
+  bool objects = false;
   for (size_t i = 0; i < frames.size(); ++i) {
     order.push_back(SortKey::of(frames[i], static_cast<uint32_t>(i)));
     allPlain = allPlain && order.back().plain;
+    objects = objects || order.back().object;
   }
   const auto fullOrder = [&](const SortKey& a, const SortKey& b) {
     const int c = compareSortKeys(a, b, frames);
@@ -197,19 +208,13 @@ void Keystore::load(std::vector<Frame> frames) {
     start = end;
   }
 
-  size_t next = 0;
-  list_.assignSorted(winners.size(), [&]() -> Frame& {
-    // The frames are taken in key order, not in memory order: fetch ahead.
-    constexpr size_t kAhead = 8;
-    if (next + kAhead < winners.size()) {
-      const char* ahead = reinterpret_cast<const char*>(&frames[winners[next + kAhead]]);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
+  if (objects) {
+    for (const uint32_t index : winners) {
+      Frame& frame = frames[index];
+      if (VurnObject* object = objectOf(frame.value)) object->bind(box_, frame.key);
     }
-    Frame& frame = frames[winners[next++]];
-    if (VurnObject* object = objectOf(frame.value)) object->bind(box_, frame.key);
-    return frame;
-  });
+  }
+  list_.assignSorted(frames, winners);
 }
 
 bool Keystore::beginTransaction(std::vector<Frame> frames) {

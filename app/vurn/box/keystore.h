@@ -43,7 +43,9 @@ class Keystore {
   std::optional<Frame> insert(Frame frame, bool notify = true, bool lazy = false);
 
   // Applies the frames of a data file, in file order, without notification: the same result as
-  // inserting them one by one, found by one sort instead of one search per frame.
+  // inserting them one by one, found by one sort instead of one search per frame. The batch
+  // must be of this keystore's list (mutableFrames()).
+  void load(IndexableSkipList::NodeBatch& batch);
   void load(std::vector<Frame> frames);
 
   // Applies a batch and queues its undo information; false when it changed nothing. When a
