@@ -59,18 +59,14 @@ void IndexableSkipList::freeNode(Node* node) {
   }
 }
 
-IndexableSkipList::NodeBatch::~NodeBatch() {
-  for (Node* node : nodes_) {
-    if (node != nullptr) freeNode(node);
-  }
+IndexableSkipList::NodeMaker::~NodeMaker() {
   if (filling_ != nullptr) releaseBlock(filling_);
 }
 
-Frame& IndexableSkipList::NodeBatch::add() {
+IndexableSkipList::Node* IndexableSkipList::NodeMaker::make() {
   static_assert(sizeof(Block) % alignof(Node) == 0);
   const int levels = list_.randomLevel() + 1;
   const size_t bytes = nodeBytes(levels);
-  nodes_.push_back(nullptr);
   if (filling_ == nullptr || used_ + bytes > kBlockBytes) {
     Block* block = new (::operator new(kBlockBytes)) Block{1};
     if (filling_ != nullptr) releaseBlock(filling_);
@@ -81,14 +77,7 @@ Frame& IndexableSkipList::NodeBatch::add() {
   new (&node->frame) Frame();
   used_ += bytes;
   ++filling_->live;
-  nodes_.back() = node;
-  return node->frame;
-}
-
-void IndexableSkipList::NodeBatch::removeLast() {
-  Node* node = nodes_.back();
-  nodes_.pop_back();
-  if (node != nullptr) freeNode(node);
+  return node;
 }
 
 int IndexableSkipList::randomLevel() {
@@ -160,25 +149,6 @@ std::optional<Frame> IndexableSkipList::remove(const Key& key) {
   std::optional<Frame> removed(std::move(node->frame));
   freeNode(node);
   return removed;
-}
-
-void IndexableSkipList::assignSorted(NodeBatch& batch, const std::vector<uint32_t>& order) {
-  clear();
-  // The last node of each level so far; appending never needs a search.
-  std::array<Node**, kMaxHeight> tails;
-  tails.fill(head_.data());
-  for (size_t i = 0; i < order.size(); ++i) {
-    // The nodes come in key order, not in memory order: fetch ahead.
-    constexpr size_t kAhead = 8;
-    if (i + kAhead < order.size()) __builtin_prefetch(batch.nodes_[order[i + kAhead]]);
-    Node* node = std::exchange(batch.nodes_[order[i]], nullptr);
-    for (int level = 0; level < node->levels; ++level) {
-      tails[level][level] = node;
-      tails[level] = node->next();
-    }
-    height_ = std::max(height_, node->levels);
-    ++length_;
-  }
 }
 
 void IndexableSkipList::clear() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -32,30 +33,22 @@ class IndexableSkipList {
     const Key& key() const { return frame.key; }
   };
 
-  // The frames of a file read ahead of a bulk load, each already in a node of its own, packed
-  // into blocks: one allocation per few hundred nodes instead of one each, and a load frees the
-  // moves of every frame into its node. Nodes the list does not take are freed with the batch.
-  class NodeBatch {
+  // Makes the nodes of a bulk load (assignSorted) before their place is known, packed into
+  // blocks: one allocation per few hundred nodes instead of one each. A file's frames are read
+  // straight into them, never moved.
+  class NodeMaker {
    public:
-    explicit NodeBatch(IndexableSkipList& list) : list_(list) {}
-    ~NodeBatch();
-    NodeBatch(const NodeBatch&) = delete;
-    NodeBatch& operator=(const NodeBatch&) = delete;
+    explicit NodeMaker(IndexableSkipList& list) : list_(list) {}
+    ~NodeMaker();
+    NodeMaker(const NodeMaker&) = delete;
+    NodeMaker& operator=(const NodeMaker&) = delete;
 
-    // A new empty frame at the end.
-    Frame& add();
-    void removeLast();
-    void reserve(size_t count) { nodes_.reserve(count); }
-    size_t size() const { return nodes_.size(); }
-    Frame& operator[](size_t i) { return nodes_[i]->frame; }
-    const Frame& operator[](size_t i) const { return nodes_[i]->frame; }
+    // A node with an empty frame and a level of its own, in no list yet.
+    Node* make();
 
    private:
-    friend class IndexableSkipList;
-
     IndexableSkipList& list_;
-    std::vector<Node*> nodes_;  // null once taken by the list
-    Block* filling_ = nullptr;  // counts one more live node while nodes are added to it
+    Block* filling_ = nullptr;  // counts one more live node while nodes are made in it
     size_t used_ = 0;
   };
 
@@ -83,9 +76,26 @@ class IndexableSkipList {
     }
     reset();
   }
-  // Fills an empty list in one pass with the batch's frames at the indices `order`, which
-  // must be in strictly ascending key order. The batch keeps the others.
-  void assignSorted(NodeBatch& batch, const std::vector<uint32_t>& order);
+  // Fills an empty list in one pass with `count` nodes of a NodeMaker, nodeAt(i) being the
+  // i-th in strictly ascending key order.
+  template <typename NodeAt>
+  void assignSorted(size_t count, NodeAt&& nodeAt) {
+    clear();
+    // The last node of each level so far; appending never needs a search.
+    std::array<Node**, kMaxHeight> tails;
+    tails.fill(head_.data());
+    for (size_t i = 0; i < count; ++i) {
+      Node* node = nodeAt(i);
+      for (int level = 0; level < node->levels; ++level) {
+        tails[level][level] = node;
+        tails[level] = node->next();
+      }
+      height_ = std::max(height_, node->levels);
+    }
+    length_ = count;
+  }
+  // Frees a node that is in no list.
+  static void freeNode(Node* node);
   int height() const { return height_; }
 
   // Walks level 0 in key order; a view of the list as it is while it is walked.
@@ -110,7 +120,6 @@ class IndexableSkipList {
  private:
   int randomLevel();
   static Node* makeNode(Frame&& frame, int levels);
-  static void freeNode(Node* node);
   void reset();
 
   std::array<Node*, kMaxHeight> head_{};

@@ -38,13 +38,13 @@ const NullTypeRegistry kNullRegistry;
 
 // Gathers frames for Keystore::load, each read straight into its node.
 struct FrameCollector {
-  explicit FrameCollector(Keystore& keystore) : frames(keystore.mutableFrames()) {}
+  explicit FrameCollector(Keystore& keystore) : frames(keystore) {}
 
-  IndexableSkipList::NodeBatch frames;
+  Keystore::Loader frames;
 
   Frame& slot() { return frames.add(); }
-  void keep() {}
-  void drop() { frames.removeLast(); }
+  void keep() { frames.keepLast(); }
+  void drop() { frames.dropLast(); }
 };
 
 // Hands each frame to a sink.
@@ -74,6 +74,7 @@ int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, Keystore&
       result = start;
       break;
     }
+    collector.keep();
   }
   keystore.load(collector.frames);
   return result;
