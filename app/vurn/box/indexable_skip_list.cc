@@ -74,7 +74,7 @@ IndexableSkipList::Node* IndexableSkipList::NodeMaker::make() {
     used_ = sizeof(Block);
   }
   Node* node = prepareNode(reinterpret_cast<char*>(filling_) + used_, levels, filling_);
-  new (&node->frame) Frame();
+  new (&node->frame) Frame;  // default-initialised: value-initialising would zero it first
   used_ += bytes;
   ++filling_->live;
   return node;

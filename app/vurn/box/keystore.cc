@@ -248,9 +248,14 @@ void Keystore::load(Loader& loader) {
   }
 
   list_.assignSorted(kept, [&](size_t i) {
-    // The nodes come in key order, not in memory order: fetch ahead.
-    constexpr size_t kAhead = 8;
-    if (i + kAhead < kept) __builtin_prefetch(order[i + kAhead].node);
+    // The nodes come in key order, not in memory order: fetch ahead what linking touches,
+    // the level and the first links, which lie after the frame.
+    constexpr size_t kAhead = 12;
+    if (i + kAhead < kept) {
+      IndexableSkipList::Node* ahead = order[i + kAhead].node;
+      __builtin_prefetch(&ahead->levels, 1);
+      __builtin_prefetch(ahead->next() + 1, 1);
+    }
     return order[i].node;
   });
   if (objects) {
