@@ -156,7 +156,9 @@ Frame& Keystore::Loader::add() {
 }
 
 void Keystore::Loader::keepLast() {
-  keys_.push_back(loadKeyOf(last_, static_cast<uint32_t>(keys_.size())));
+  const LoadKey& key = keys_.emplace_back(loadKeyOf(last_, static_cast<uint32_t>(keys_.size())));
+  allFlags_ &= key.flags;
+  anyFlags_ |= key.flags;
   last_ = nullptr;
 }
 
@@ -189,12 +191,8 @@ void Keystore::load(Loader& loader) {
     }
     return;
   }
-  bool allPlain = true;
-  bool objects = false;
-  for (const LoadKey& key : order) {
-    allPlain = allPlain && (key.flags & kPlain) != 0;
-    objects = objects || (key.flags & kObject) != 0;
-  }
+  const bool allPlain = (loader.allFlags_ & kPlain) != 0;
+  const bool objects = (loader.anyFlags_ & kObject) != 0;
   const auto fullOrder = [](const LoadKey& a, const LoadKey& b) {
     const int c = compareLoadKeys(a, b);
     return c != 0 ? c < 0 : a.index < b.index;

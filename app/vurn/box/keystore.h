@@ -73,6 +73,8 @@ class Keystore {
     IndexableSkipList::NodeMaker nodes_;
     IndexableSkipList::Node* last_ = nullptr;
     std::vector<LoadKey> keys_;  // noted while each frame is fresh in the cache
+    uint8_t allFlags_ = 0xFF;    // the flags every key has
+    uint8_t anyFlags_ = 0;       // the flags some key has
   };
 
   // Applies the frames of a data file, in file order, without notification: the same result as
