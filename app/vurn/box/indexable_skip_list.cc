@@ -28,12 +28,9 @@ size_t nodeBytes(int levels) {
   return sizeof(Node) + sizeof(Node*) * static_cast<size_t>(levels);
 }
 
-// Everything of a node but its frame, which the caller constructs.
-IndexableSkipList::Node* prepareNode(void* memory, int levels, IndexableSkipList::Block* block) {
-  auto* node = static_cast<IndexableSkipList::Node*>(memory);
-  node->levels = levels;
-  node->block = block;
-  std::fill_n(node->next(), levels, nullptr);
+// The links of a new node, all empty.
+IndexableSkipList::Node* linkless(IndexableSkipList::Node* node) {
+  std::fill_n(node->next(), node->levels, nullptr);
   return node;
 }
 
@@ -44,14 +41,12 @@ void releaseBlock(IndexableSkipList::Block* block) {
 }  // namespace
 
 IndexableSkipList::Node* IndexableSkipList::makeNode(Frame&& frame, int levels) {
-  Node* node = prepareNode(::operator new(nodeBytes(levels)), levels, nullptr);
-  new (&node->frame) Frame(std::move(frame));
-  return node;
+  return linkless(new (::operator new(nodeBytes(levels))) Node{std::move(frame), levels, nullptr});
 }
 
 void IndexableSkipList::freeNode(Node* node) {
   Block* block = node->block;
-  node->frame.~Frame();
+  node->~Node();
   if (block == nullptr) {
     ::operator delete(node);
   } else {
@@ -73,8 +68,11 @@ IndexableSkipList::Node* IndexableSkipList::NodeMaker::make() {
     filling_ = block;
     used_ = sizeof(Block);
   }
-  Node* node = prepareNode(reinterpret_cast<char*>(filling_) + used_, levels, filling_);
-  new (&node->frame) Frame;  // default-initialised: value-initialising would zero it first
+  // Default-initialised: value-initialising would zero the frame first.
+  Node* node = new (reinterpret_cast<char*>(filling_) + used_) Node;
+  node->levels = levels;
+  node->block = filling_;
+  linkless(node);
   used_ += bytes;
   ++filling_->live;
   return node;
