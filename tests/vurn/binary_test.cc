@@ -179,6 +179,9 @@ TEST_F(BinaryTest, StrictUtf8BothWays) {
       "\xC3",              // cut short
       "\x80",              // stray continuation
       "abc\xFF",
+      // Past and inside the blocks the ASCII scan skips whole.
+      std::string(64, 'a') + "\xFF",
+      std::string(100, 'a') + "\xC0\xAF" + std::string(100, 'b'),
   };
   for (const auto& text : bad) {
     SCOPED_TRACE(::testing::PrintToString(text));
@@ -194,6 +197,8 @@ TEST_F(BinaryTest, StrictUtf8BothWays) {
   }
   EXPECT_EQ(decodeValue(store_, encodeValue(store_, Value("\xF4\x8F\xBF\xBF"))).asString(),
             "\xF4\x8F\xBF\xBF");
+  const std::string mixed = std::string(70, 'a') + "\xC3\xA9" + std::string(64, 'b');
+  EXPECT_EQ(decodeValue(store_, encodeValue(store_, Value(mixed))).asString(), mixed);
 }
 
 TEST_F(BinaryTest, StringKeysAreMeasuredInUtf8Bytes) {

@@ -182,10 +182,13 @@ TEST(KeystoreLoadTest, MatchesInsertingOneByOne) {
                                  "same-sixteen-byte",
                                  "same-sixteen-bytes-and-more-1",
                                  "same-sixteen-bytes-and-more-2",
+                                 "\xED\x9F\xBF",
+                                 "\xEE\x80\x80",
                                  "\xEF\xBD\xA1",
                                  "\xF0\x9F\x98\x80",
                                  "x\xEF\xBD\xA1",
                                  "x\xF0\x9F\x98\x80",
+                                 "0123456789abcde\xEE\x80\x80",
                                  "0123456789abcdef\xEF\xBD\xA1",
                                  "0123456789abcdef\xF0\x9F\x98\x80"};
   // The same file twice, each with objects of its own.

@@ -11,7 +11,7 @@ namespace quorvel::vurn {
 
 // Reads over a window of bytes it does not own, up to a movable limit. Offsets count from the
 // start of the window.
-class BinaryReaderImpl : public BinaryReader {
+class BinaryReaderImpl final : public BinaryReader {
  public:
   BinaryReaderImpl(const uint8_t* data, size_t length, const TypeRegistry& registry);
 

@@ -12,7 +12,7 @@ namespace quorvel::vurn {
 
 // Writes into a growable buffer; the buffer grows to the smallest power of two not below twice
 // what it must hold. Serves one batch and is then dropped.
-class BinaryWriterImpl : public BinaryWriter {
+class BinaryWriterImpl final : public BinaryWriter {
  public:
   explicit BinaryWriterImpl(const TypeRegistry& registry, size_t initialSize = 4096);
 

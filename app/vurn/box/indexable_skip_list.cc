@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <utility>
 
 namespace quorvel::vurn {
 
@@ -15,21 +16,66 @@ IndexableSkipList::IndexableSkipList() {
 
 IndexableSkipList::~IndexableSkipList() { clear(); }
 
-IndexableSkipList::Node* IndexableSkipList::makeNode(Frame&& frame, int levels) {
-  static_assert(alignof(Node) >= alignof(Node*));
-  const size_t size = sizeof(Node) + sizeof(Node*) * static_cast<size_t>(levels);
-  void* memory = ::operator new(size);
-  Node* node = static_cast<Node*>(memory);
-  new (&node->frame) Frame(std::move(frame));
-  node->levels = levels;
-  node->next = reinterpret_cast<Node**>(static_cast<char*>(memory) + sizeof(Node));
-  for (int i = 0; i < levels; ++i) node->next[i] = nullptr;
+namespace {
+
+// Blocks stay below the allocator's threshold for mapping memory of their own, so a box
+// opened again reuses the heap instead of faulting in fresh pages.
+constexpr size_t kBlockBytes = 60 * 1024;
+
+size_t nodeBytes(int levels) {
+  using Node = IndexableSkipList::Node;
+  static_assert(sizeof(Node) % alignof(Node*) == 0 && alignof(Node) >= alignof(Node*));
+  return sizeof(Node) + sizeof(Node*) * static_cast<size_t>(levels);
+}
+
+// The links of a new node, all empty.
+IndexableSkipList::Node* linkless(IndexableSkipList::Node* node) {
+  std::fill_n(node->next(), node->levels, nullptr);
   return node;
 }
 
+void releaseBlock(IndexableSkipList::Block* block) {
+  if (--block->live == 0) ::operator delete(block);
+}
+
+}  // namespace
+
+IndexableSkipList::Node* IndexableSkipList::makeNode(Frame&& frame, int levels) {
+  return linkless(new (::operator new(nodeBytes(levels))) Node{std::move(frame), levels, nullptr});
+}
+
 void IndexableSkipList::freeNode(Node* node) {
-  node->frame.~Frame();
-  ::operator delete(node);
+  Block* block = node->block;
+  node->~Node();
+  if (block == nullptr) {
+    ::operator delete(node);
+  } else {
+    releaseBlock(block);
+  }
+}
+
+IndexableSkipList::NodeMaker::~NodeMaker() {
+  if (filling_ != nullptr) releaseBlock(filling_);
+}
+
+IndexableSkipList::Node* IndexableSkipList::NodeMaker::make() {
+  static_assert(sizeof(Block) % alignof(Node) == 0);
+  const int levels = list_.randomLevel() + 1;
+  const size_t bytes = nodeBytes(levels);
+  if (filling_ == nullptr || used_ + bytes > kBlockBytes) {
+    Block* block = new (::operator new(kBlockBytes)) Block{1};
+    if (filling_ != nullptr) releaseBlock(filling_);
+    filling_ = block;
+    used_ = sizeof(Block);
+  }
+  // Default-initialised: value-initialising would zero the frame first.
+  Node* node = new (reinterpret_cast<char*>(filling_) + used_) Node;
+  node->levels = levels;
+  node->block = filling_;
+  linkless(node);
+  used_ += bytes;
+  ++filling_->live;
+  return node;
 }
 
 int IndexableSkipList::randomLevel() {
@@ -46,7 +92,7 @@ IndexableSkipList::Node* IndexableSkipList::get(const Key& key) const {
   Node* const* links = head_.data();
   for (int level = height_ - 1; level >= 0; --level) {
     while (links[level] != nullptr && Key::compareKeys(links[level]->key(), key) < 0) {
-      links = links[level]->next;
+      links = links[level]->next();
     }
   }
   Node* candidate = links[0];
@@ -59,7 +105,7 @@ std::optional<Frame> IndexableSkipList::insert(Frame frame) {
   Node** links = head_.data();
   for (int level = height_ - 1; level >= 0; --level) {
     while (links[level] != nullptr && Key::compareKeys(links[level]->key(), frame.key) < 0) {
-      links = links[level]->next;
+      links = links[level]->next();
     }
     update[level] = links;
   }
@@ -78,7 +124,7 @@ std::optional<Frame> IndexableSkipList::insert(Frame frame) {
   }
   Node* node = makeNode(std::move(frame), top + 1);
   for (int level = 0; level <= top; ++level) {
-    node->next[level] = update[level][level];
+    node->next()[level] = update[level][level];
     update[level][level] = node;
   }
   ++length_;
@@ -92,9 +138,9 @@ std::optional<Frame> IndexableSkipList::remove(const Key& key) {
   for (int level = height_ - 1; level >= 0; --level) {
     while (links[level] != nullptr && links[level] != node &&
            Key::compareKeys(links[level]->key(), key) < 0) {
-      links = links[level]->next;
+      links = links[level]->next();
     }
-    if (level < node->levels && links[level] == node) links[level] = node->next[level];
+    if (level < node->levels && links[level] == node) links[level] = node->next()[level];
   }
   while (height_ > 1 && head_[height_ - 1] == nullptr) --height_;
   --length_;
@@ -103,30 +149,11 @@ std::optional<Frame> IndexableSkipList::remove(const Key& key) {
   return removed;
 }
 
-void IndexableSkipList::assignSorted(size_t count, const std::function<Frame&()>& next) {
-  clear();
-  // The last node of each level so far; appending never needs a search.
-  std::array<Node**, kMaxHeight> tails;
-  tails.fill(head_.data());
-  for (size_t i = 0; i < count; ++i) {
-    const int top = randomLevel();
-    Node* node = makeNode(std::move(next()), top + 1);
-    for (int level = 0; level <= top; ++level) {
-      tails[level][level] = node;
-      tails[level] = node->next;
-    }
-    height_ = std::max(height_, top + 1);
-    ++length_;
-  }
+void IndexableSkipList::clear() {
+  clear([](Frame&) {});
 }
 
-void IndexableSkipList::clear() {
-  Node* node = head_[0];
-  while (node != nullptr) {
-    Node* next = node->next[0];
-    freeNode(node);
-    node = next;
-  }
+void IndexableSkipList::reset() {
   head_.fill(nullptr);
   height_ = 1;
   length_ = 0;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "app/vurn/object/vurn_object.h"
 #include "app/vurn/util/vurn_error.h"
@@ -20,60 +21,65 @@ VurnObject* objectOf(const std::optional<Value>& value) {
 // strings), then the integer, or the first 16 bytes of the string read as one big-endian number.
 // Byte order is the store's key order (UTF-16 order) unless a lead byte of EE or above is
 // involved, so such prefixes, and ties, fall back to the full comparison.
-struct SortKey {
+using LoadKey = Keystore::LoadKey;
+
+constexpr uint8_t kString = 1;
+constexpr uint8_t kPlain = 2;  // no byte of EE or above in the prefix
+constexpr uint8_t kWhole = 4;  // the prefix is the whole key
+constexpr uint8_t kDeleted = 8;
+constexpr uint8_t kObject = 16;  // the value is a VurnObject, which the index binds
+
+// Whether a byte of the word is EE or above: in the complement, whether one is below 12.
+bool hasByteFromEE(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t complement = ~word;
+  return ((complement - kOnes * 0x12) & ~complement & (kOnes * 0x80)) != 0;
+}
+
+LoadKey loadKeyOf(IndexableSkipList::Node* node, uint32_t index) {
+  const Frame& frame = node->frame;
+  LoadKey load{0, 0, node, index, 0};
+  if (frame.deleted) load.flags |= kDeleted;
+  if (objectOf(frame.value) != nullptr) load.flags |= kObject;
+  if (!frame.key.isString()) {
+    load.hi = static_cast<uint64_t>(frame.key.asInt()) ^ (uint64_t{1} << 63);
+    return load;
+  }
+  const std::string& text = frame.key.asString();
+  uint8_t prefix[16] = {};
+  std::memcpy(prefix, text.data(), std::min<size_t>(text.size(), 16));
   uint64_t hi;
   uint64_t lo;
-  uint32_t index;  // position in file order, which breaks ties
-  bool isString;
-  bool plain;  // no byte of EE or above in the prefix
-  bool whole;  // the prefix is the whole key
-  bool deleted;
-
-  static SortKey of(const Frame& frame, uint32_t index) {
-    const Key& key = frame.key;
-    SortKey sort{0, 0, index, key.isString(), true, true, frame.deleted};
-    if (!sort.isString) {
-      sort.hi = static_cast<uint64_t>(key.asInt()) ^ (uint64_t{1} << 63);
-      return sort;
-    }
-    const std::string& text = key.asString();
-    uint8_t prefix[16] = {};
-    const size_t n = std::min<size_t>(text.size(), 16);
-    std::memcpy(prefix, text.data(), n);
-    for (size_t i = 0; i < n; ++i) {
-      if (prefix[i] >= 0xEE) sort.plain = false;
-    }
-    sort.whole = text.size() <= 16 && sort.plain;
-    uint64_t hi;
-    uint64_t lo;
-    std::memcpy(&hi, prefix, 8);
-    std::memcpy(&lo, prefix + 8, 8);
-    if constexpr (std::endian::native == std::endian::little) {
-      hi = __builtin_bswap64(hi);
-      lo = __builtin_bswap64(lo);
-    }
-    sort.hi = hi;
-    sort.lo = lo;
-    return sort;
+  std::memcpy(&hi, prefix, 8);
+  std::memcpy(&lo, prefix + 8, 8);
+  const bool plain = !hasByteFromEE(hi) && !hasByteFromEE(lo);
+  load.flags |= kString | (plain ? kPlain : 0) | (plain && text.size() <= 16 ? kWhole : 0);
+  if constexpr (std::endian::native == std::endian::little) {
+    hi = __builtin_bswap64(hi);
+    lo = __builtin_bswap64(lo);
   }
-};
+  load.hi = hi;
+  load.lo = lo;
+  return load;
+}
 
 // -1, 0 or 1 as Key::compareKeys, without the tie on file order.
-int compareSortKeys(const SortKey& a, const SortKey& b, const std::vector<Frame>& frames) {
-  if (a.isString != b.isString) return a.isString ? 1 : -1;
+int compareLoadKeys(const LoadKey& a, const LoadKey& b) {
+  const bool aString = (a.flags & kString) != 0;
+  if (aString != ((b.flags & kString) != 0)) return aString ? 1 : -1;
   const bool prefixDiffers = a.hi != b.hi || a.lo != b.lo;
-  if (!a.isString || (prefixDiffers && a.plain && b.plain)) {
+  if (!aString || (prefixDiffers && (a.flags & b.flags & kPlain) != 0)) {
     if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
     if (a.lo != b.lo) return a.lo < b.lo ? -1 : 1;
     return 0;
   }
-  if (!prefixDiffers && a.whole && b.whole) {
+  if (!prefixDiffers && (a.flags & b.flags & kWhole) != 0) {
     // Equal padded prefixes: the shorter key is the smaller.
-    const size_t la = frames[a.index].key.asString().size();
-    const size_t lb = frames[b.index].key.asString().size();
+    const size_t la = a.node->frame.key.asString().size();
+    const size_t lb = b.node->frame.key.asString().size();
     return la == lb ? 0 : (la < lb ? -1 : 1);
   }
-  return Key::compareKeys(frames[a.index].key, frames[b.index].key);
+  return Key::compareKeys(a.node->frame.key, b.node->frame.key);
 }
 
 }  // namespace
@@ -83,13 +89,12 @@ Keystore::Keystore(BoxBase* box) : box_(box) {}
 Keystore::~Keystore() { release(); }
 
 void Keystore::release() {
-  // Objects must not point at a box that is gone.
-  for (const Frame& frame : list_) {
+  list_.clear([this](const Frame& frame) {
+    // Objects must not point at a box that is gone.
     if (VurnObject* object = objectOf(frame.value); object != nullptr && object->box() == box_) {
       object->dispose();
     }
-  }
-  list_.clear();
+  });
   transactions_.clear();
   deletedEntries_ = 0;
 }
@@ -139,39 +144,77 @@ std::optional<Frame> Keystore::insert(Frame frame, bool notify, bool lazy) {
   return result;
 }
 
+Keystore::Loader::~Loader() {
+  if (last_ != nullptr) IndexableSkipList::freeNode(last_);
+  for (const LoadKey& key : keys_) IndexableSkipList::freeNode(key.node);
+}
+
+Frame& Keystore::Loader::add() {
+  if (last_ != nullptr) dropLast();
+  last_ = nodes_.make();
+  return last_->frame;
+}
+
+void Keystore::Loader::keepLast() {
+  const LoadKey& key = keys_.emplace_back(loadKeyOf(last_, static_cast<uint32_t>(keys_.size())));
+  allFlags_ &= key.flags;
+  anyFlags_ |= key.flags;
+  last_ = nullptr;
+}
+
+void Keystore::Loader::dropLast() { IndexableSkipList::freeNode(std::exchange(last_, nullptr)); }
+
 void Keystore::load(std::vector<Frame> frames) {
-  if (list_.length() > 0 || frames.size() > UINT32_MAX) {
-    for (Frame& frame : frames) insert(std::move(frame), false);
+  Loader loader(*this);
+  loader.reserve(frames.size());
+  for (Frame& frame : frames) {
+    loader.add() = std::move(frame);
+    loader.keepLast();
+  }
+  load(loader);
+}
+
+void Keystore::load(Loader& loader) {
+  // Taken from the loader: from here on every node is either freed or linked exactly once.
+  std::vector<LoadKey> order = std::move(loader.keys_);
+  loader.keys_.clear();
+  if (list_.length() > 0 || order.size() > UINT32_MAX) {
+    for (size_t i = 0; i < order.size(); ++i) {
+      Frame frame = std::move(order[i].node->frame);
+      IndexableSkipList::freeNode(order[i].node);
+      try {
+        insert(std::move(frame), false);
+      } catch (...) {
+        for (size_t j = i + 1; j < order.size(); ++j) IndexableSkipList::freeNode(order[j].node);
+        throw;
+      }
+    }
     return;
   }
-  std::vector<SortKey> order;
-  order.reserve(frames.size());
-  bool allPlain = true;
-  for (size_t i = 0; i < frames.size(); ++i) {
-    order.push_back(SortKey::of(frames[i], static_cast<uint32_t>(i)));
-    allPlain = allPlain && order.back().plain;
-  }
-  const auto fullOrder = [&](const SortKey& a, const SortKey& b) {
-    const int c = compareSortKeys(a, b, frames);
+  const bool allPlain = (loader.allFlags_ & kPlain) != 0;
+  const bool objects = (loader.anyFlags_ & kObject) != 0;
+  const auto fullOrder = [](const LoadKey& a, const LoadKey& b) {
+    const int c = compareLoadKeys(a, b);
     return c != 0 ? c < 0 : a.index < b.index;
   };
   if (allPlain) {
     // Prefix order is key order here except among keys that share their whole prefix: sort by
     // the numbers alone, then put each run of shared prefixes in full order. A merge sort: file
     // orders such as "record-0", "record-1", ... drive a quicksort to its worst case.
-    std::stable_sort(order.begin(), order.end(), [](const SortKey& a, const SortKey& b) {
-      if (a.isString != b.isString) return b.isString;
+    std::stable_sort(order.begin(), order.end(), [](const LoadKey& a, const LoadKey& b) {
+      const bool aString = (a.flags & kString) != 0;
+      if (aString != ((b.flags & kString) != 0)) return !aString;
       if (a.hi != b.hi) return a.hi < b.hi;
       if (a.lo != b.lo) return a.lo < b.lo;
       return a.index < b.index;
     });
     for (size_t start = 0; start < order.size();) {
       size_t end = start + 1;
-      while (end < order.size() && order[end].isString == order[start].isString &&
+      while (end < order.size() && ((order[end].flags ^ order[start].flags) & kString) == 0 &&
              order[end].hi == order[start].hi && order[end].lo == order[start].lo) {
         ++end;
       }
-      if (end - start > 1 && order[start].isString) {
+      if (end - start > 1 && (order[start].flags & kString) != 0) {
         std::stable_sort(order.begin() + static_cast<ptrdiff_t>(start),
                          order.begin() + static_cast<ptrdiff_t>(end), fullOrder);
       }
@@ -182,34 +225,43 @@ void Keystore::load(std::vector<Frame> frames) {
   }
 
   // Per key, replay its frames in file order: every frame that finds the key present makes one
-  // entry obsolete, and the last frame decides whether the key stays.
-  std::vector<uint32_t> winners;
-  winners.reserve(order.size());
+  // entry obsolete, and the last frame decides whether the key stays. The winners move to the
+  // front of the list; the other frames go now.
+  size_t kept = 0;
   for (size_t start = 0; start < order.size();) {
     size_t end = start + 1;
-    while (end < order.size() && compareSortKeys(order[start], order[end], frames) == 0) ++end;
+    while (end < order.size() && compareLoadKeys(order[start], order[end]) == 0) ++end;
     bool present = false;
     for (size_t i = start; i < end; ++i) {
       if (present) ++deletedEntries_;
-      present = !order[i].deleted;
+      present = (order[i].flags & kDeleted) == 0;
     }
-    if (present) winners.push_back(order[end - 1].index);
+    for (size_t i = start; i + 1 < end; ++i) IndexableSkipList::freeNode(order[i].node);
+    if (present) {
+      order[kept++] = order[end - 1];
+    } else {
+      IndexableSkipList::freeNode(order[end - 1].node);
+    }
     start = end;
   }
 
-  size_t next = 0;
-  list_.assignSorted(winners.size(), [&]() -> Frame& {
-    // The frames are taken in key order, not in memory order: fetch ahead.
-    constexpr size_t kAhead = 8;
-    if (next + kAhead < winners.size()) {
-      const char* ahead = reinterpret_cast<const char*>(&frames[winners[next + kAhead]]);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
+  list_.assignSorted(kept, [&](size_t i) {
+    // The nodes come in key order, not in memory order: fetch ahead what linking touches,
+    // the level and the first links, which lie after the frame.
+    constexpr size_t kAhead = 12;
+    if (i + kAhead < kept) {
+      IndexableSkipList::Node* ahead = order[i + kAhead].node;
+      __builtin_prefetch(&ahead->levels, 1);
+      __builtin_prefetch(ahead->next() + 1, 1);
     }
-    Frame& frame = frames[winners[next++]];
-    if (VurnObject* object = objectOf(frame.value)) object->bind(box_, frame.key);
-    return frame;
+    return order[i].node;
   });
+  if (objects) {
+    for (size_t i = 0; i < kept; ++i) {
+      Frame& frame = order[i].node->frame;
+      if (VurnObject* object = objectOf(frame.value)) object->bind(box_, frame.key);
+    }
+  }
 }
 
 bool Keystore::beginTransaction(std::vector<Frame> frames) {

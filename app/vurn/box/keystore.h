@@ -42,8 +42,45 @@ class Keystore {
   // Throws VurnError when a VurnObject value is already bound to another box or key.
   std::optional<Frame> insert(Frame frame, bool notify = true, bool lazy = false);
 
+  // What a key sorts by in a bulk load: its class, then the integer or the first 16 bytes of
+  // the string as one big-endian number (see keystore.cc).
+  struct LoadKey {
+    uint64_t hi;
+    uint64_t lo;
+    IndexableSkipList::Node* node;
+    uint32_t index;  // position in file order, which breaks ties
+    uint8_t flags;
+  };
+
+  // The frames of a data file gathered for load(), each read straight into its index node.
+  class Loader {
+   public:
+    explicit Loader(Keystore& keystore) : nodes_(keystore.list_) {}
+    // Frees the frames not loaded.
+    ~Loader();
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
+
+    void reserve(size_t count) { keys_.reserve(count); }
+    // A new empty frame to read into; then keepLast() or dropLast().
+    Frame& add();
+    void keepLast();
+    void dropLast();
+
+   private:
+    friend class Keystore;
+
+    IndexableSkipList::NodeMaker nodes_;
+    IndexableSkipList::Node* last_ = nullptr;
+    std::vector<LoadKey> keys_;  // noted while each frame is fresh in the cache
+    uint8_t allFlags_ = 0xFF;    // the flags every key has
+    uint8_t anyFlags_ = 0;       // the flags some key has
+  };
+
   // Applies the frames of a data file, in file order, without notification: the same result as
-  // inserting them one by one, found by one sort instead of one search per frame.
+  // inserting them one by one, found by one sort instead of one search per frame. The loader
+  // must be of this keystore and is empty afterwards.
+  void load(Loader& loader);
   void load(std::vector<Frame> frames);
 
   // Applies a batch and queues its undo information; false when it changed nothing. When a

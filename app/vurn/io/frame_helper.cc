@@ -36,13 +36,15 @@ namespace {
 
 const NullTypeRegistry kNullRegistry;
 
-// Gathers frames for Keystore::load, each read straight into its place.
+// Gathers frames for Keystore::load, each read straight into its node.
 struct FrameCollector {
-  std::vector<Frame> frames;
+  explicit FrameCollector(Keystore& keystore) : frames(keystore) {}
 
-  Frame& slot() { return frames.emplace_back(); }
-  void keep() {}
-  void drop() { frames.pop_back(); }
+  Keystore::Loader frames;
+
+  Frame& slot() { return frames.add(); }
+  void keep() { frames.keepLast(); }
+  void drop() { frames.dropLast(); }
 };
 
 // Hands each frame to a sink.
@@ -62,7 +64,7 @@ struct SinkCollector {
 
 int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore,
                                      const TypeRegistry& registry) {
-  FrameCollector collector;
+  FrameCollector collector(keystore);
   BinaryReaderImpl reader(data, size, registry);
   int64_t result = -1;
   while (reader.availableBytes() > 0) {
@@ -72,8 +74,9 @@ int64_t FrameHelper::framesFromBytes(const uint8_t* data, size_t size, Keystore&
       result = start;
       break;
     }
+    collector.keep();
   }
-  keystore.load(std::move(collector.frames));
+  keystore.load(collector.frames);
   return result;
 }
 
@@ -126,21 +129,21 @@ int64_t withBufferedFile(FileSystem& fs, const std::filesystem::path& path, size
 // Large enough that a read call costs little per frame, small enough to stay in the cache;
 // reading the whole file at once would first fault in and zero as much memory as the file.
 constexpr size_t kFullReadBuffer = size_t{1} << 20;
-constexpr int64_t kBytesPerFrameGuess = 1024;
+constexpr int64_t kBytesPerFrameGuess = 128;
 
 }  // namespace
 
 int64_t FrameIoHelper::framesFromFile(FileSystem& fs, const std::filesystem::path& path,
                                       Keystore& keystore, const TypeRegistry& registry) {
-  FrameCollector collector;
+  FrameCollector collector(keystore);
   const int64_t result = withBufferedFile(
       fs, path, kFullReadBuffer, [&](BufferedFileReader& buffered, int64_t length) {
-        // Most frames are far longer than this, so the guess rarely over-reserves, and it
-        // spares most of the moves of a growing list.
+        // A list of pointers: over-reserving costs little, and spares the copies of a growing
+        // list.
         collector.frames.reserve(static_cast<size_t>(length / kBytesPerFrameGuess));
         return readFrames(buffered, length, registry, false, collector);
       });
-  keystore.load(std::move(collector.frames));
+  keystore.load(collector.frames);
   return result;
 }
 
@@ -155,13 +158,13 @@ int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path&
 
 int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
                                     Keystore& keystore) {
-  FrameCollector collector;
+  FrameCollector collector(keystore);
   const int64_t result =
       withBufferedFile(fs, path, BufferedFileReader::kDefaultBufferSize,
                        [&](BufferedFileReader& buffered, int64_t length) {
                          return readFrames(buffered, length, kNullRegistry, true, collector);
                        });
-  keystore.load(std::move(collector.frames));
+  keystore.load(collector.frames);
   return result;
 }
 

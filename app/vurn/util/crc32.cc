@@ -39,9 +39,9 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i 
   return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
 }
 
-// Folding with carry-less multiplication (four 128-bit lanes, then one), reduced by Barrett's
-// method, for the bit-reflected polynomial 0xEDB88320. `length` is a multiple of 16, at least
-// 64; `crc` is the raw register (not inverted), and so is the result.
+// Folding with carry-less multiplication (four 128-bit lanes, then one, then the last partial
+// block), reduced by Barrett's method, for the bit-reflected polynomial 0xEDB88320. `length` is
+// at least 64; `crc` is the raw register (not inverted), and so is the result.
 __attribute__((target("pclmul,sse4.1"))) uint32_t foldCrc(const uint8_t* p, size_t length,
                                                           uint32_t crc) {
   // x^(4*128+64) mod P, x^(4*128) mod P (bit-reflected, shifted); then the same for one lane.
@@ -73,6 +73,23 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t foldCrc(const uint8_t* p, size
     x1 = fold(x1, k3k4, load(p));
     p += 16;
     length -= 16;
+  }
+  if (length > 0) {
+    // The last 1 to 15 bytes, read as the end of the 16 bytes before p + length, which lie in
+    // the buffer. With zeros in front, the register and those bytes are two blocks: the first
+    // `length` bytes of the register, then the rest of it followed by the tail.
+    alignas(16) static constexpr uint8_t kShifts[48] = {
+        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+        0x80, 0x80, 0x80, 0x80, 0,    1,    2,    3,    4,    5,    6,    7,
+        8,    9,    10,   11,   12,   13,   14,   15,   0x80, 0x80, 0x80, 0x80,
+        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    // Byte i from i + length - 16 (the head of the register moved up), zero below 16 - length.
+    const __m128i up = load(kShifts + length);
+    // Byte i from i + length (the rest of the register moved down), zero from 16 - length.
+    const __m128i down = load(kShifts + 16 + length);
+    const __m128i head = _mm_shuffle_epi8(x1, up);
+    const __m128i rest = _mm_blendv_epi8(load(p + length - 16), _mm_shuffle_epi8(x1, down), up);
+    x1 = fold(head, k3k4, rest);
   }
 
   // 128 bits to 64.
@@ -106,12 +123,7 @@ uint32_t Crc32::compute(const uint8_t* bytes, size_t offset, size_t length) {
   const uint8_t* p = bytes + offset;
   uint32_t crc = 0;
 #ifdef QUORVEL_CRC32_CLMUL
-  if (length >= 64 && hasClmul()) {
-    const size_t folded = length & ~size_t{15};
-    crc = ~foldCrc(p, folded, ~crc);
-    p += folded;
-    length -= folded;
-  }
+  if (length >= 64 && hasClmul()) return ~foldCrc(p, length, ~crc);
 #endif
   return tableCrc(crc, p, length);
 }

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "app/vurn/util/vurn_error.h"
 
 namespace quorvel::vurn {
@@ -55,13 +59,17 @@ bool isValidUtf8(std::string_view text) {
   const size_t size = text.size();
   size_t i = 0;
   while (i < size) {
-    // Fast path over ASCII: 32 bytes at a time, then eight.
-    while (i + 32 <= size) {
-      uint64_t words[4];
-      std::memcpy(words, data + i, 32);
-      if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) break;
-      i += 32;
+    // Fast path over ASCII: 64 bytes at a time, then eight.
+#ifdef __SSE2__
+    while (i + 64 <= size) {
+      const auto* block = reinterpret_cast<const __m128i*>(data + i);
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                       _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      i += 64;
     }
+#endif
     while (i + 8 <= size) {
       uint64_t word;
       std::memcpy(&word, data + i, 8);
