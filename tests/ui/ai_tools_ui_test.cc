@@ -130,9 +130,12 @@ TEST_F(AiToolsUiTest, TheResultDialogCopiesItsText) {
 }
 
 TEST_F(AiToolsUiTest, ToolsRefuseWhileAChangeIsPendingAndCloseAfterARun) {
-  TaskAiToolsDialogParams params{&target_, &pending_, &catalog_,
-                                 [] { return std::optional<AiRequestContext>(); }, nullptr};
-  showTaskAiToolsDialog(pageButton_, params);
+  TaskAiToolsContext tools;
+  tools.tasks = &target_;
+  tools.pending = &pending_;
+  tools.catalog = &catalog_;
+  tools.requestContext = [] { return std::optional<AiRequestContext>(); };
+  showTaskAiToolsDialog(pageButton_, tools);
   ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
   auto* panel = findWidget<TaskAiToolsPanel>(*overlay_.topModal());
   ASSERT_NE(panel, nullptr);

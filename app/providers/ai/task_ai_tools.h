@@ -49,7 +49,7 @@ struct TaskAiToolsContext {
   std::function<std::optional<AiRequestContext>()> requestContext;
   // A fresh client per request; tests point it at their backend.
   std::function<std::unique_ptr<AiRepository>()> makeRepository;
-  // The goal of "Generate tasks"; none or blank stops quietly.
+  // The goal of "Generate tasks"; none or blank stops quietly. Set by the tools dialog.
   std::function<Task<std::optional<std::string>>()> askGoal;
   // False once the dialog is gone: an answer that arrives then is dropped, nothing applied.
   std::function<bool()> isShown;

@@ -51,9 +51,9 @@ class MaxWidthBin : public Gtk::Box {
 
 }  // namespace
 
-TaskAiToolsPanel::TaskAiToolsPanel(TaskAiToolsDialogParams params,
+TaskAiToolsPanel::TaskAiToolsPanel(TaskAiToolsContext tools,
                                    std::weak_ptr<DialogHandle<bool>> handle)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), params_(std::move(params)), handle_(std::move(handle)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), params_(std::move(tools)), handle_(std::move(handle)) {
   const AppLocalizations& l10n = params_.catalog->l10n();
   auto* sparkle = Gtk::manage(new AppIcon("auto_awesome", 24, kAccentBlue));
   title_.set_text(l10n.aiTools());
@@ -148,12 +148,7 @@ void TaskAiToolsPanel::runTool(TaskAiTool tool) {
 
 Task<void> TaskAiToolsPanel::run(TaskAiTool tool) {
   const AliveToken::Watch watch = alive_.watch();
-  TaskAiToolsContext context;
-  context.tasks = params_.tasks;
-  context.pending = params_.pending;
-  context.catalog = params_.catalog;
-  context.requestContext = params_.requestContext;
-  context.makeRepository = params_.makeRepository;
+  TaskAiToolsContext context = params_;
   std::weak_ptr<DialogHandle<bool>> handle = handle_;
   context.isShown = [watch, handle] {
     auto open = handle.lock();
@@ -196,11 +191,11 @@ void TaskAiToolsPanel::showOutcome(const TaskAiOutcome& outcome) {
 }
 
 std::shared_ptr<DialogHandle<bool>> showTaskAiToolsDialog(Gtk::Widget& context,
-                                                          TaskAiToolsDialogParams params) {
+                                                          TaskAiToolsContext tools) {
   return showAppDialog<bool>(
       context,
-      [params = std::move(params)](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* panel = Gtk::manage(new TaskAiToolsPanel(params, handle.weak()));
+      [tools = std::move(tools)](DialogHandle<bool>& handle) -> Gtk::Widget* {
+        auto* panel = Gtk::manage(new TaskAiToolsPanel(tools, handle.weak()));
         AppDialogParams dialog;
         dialog.child = Gtk::manage(new MaxWidthBin(*panel, kMaxWidth));
         dialog.tabTheme = &TabThemes::blue;

@@ -14,21 +14,11 @@
 
 namespace quorvel::ui {
 
-struct TaskAiToolsDialogParams {
-  TaskAiTarget* tasks = nullptr;
-  AiPendingChangeProvider* pending = nullptr;
-  const CatalogHolder* catalog = nullptr;
-  // The session at the moment of the request (readAiRequestContext); none when signed out.
-  std::function<std::optional<AiRequestContext>()> requestContext;
-  // Tests point the client at their backend; empty: the configured backend.
-  std::function<std::unique_ptr<AiRepository>()> makeRepository;
-};
-
 // The tasks module's assistant tools: summarise today, rewrite the list, summarise the list,
-// generate tasks from a goal. After a tool ran the dialog closes itself; a result dialog it opened
-// stays. Not awaited by the caller.
+// generate tasks from a goal. The dialog supplies the context's goal prompt and shown test. After a
+// tool ran the dialog closes itself; a result dialog it opened stays. Not awaited by the caller.
 std::shared_ptr<DialogHandle<bool>> showTaskAiToolsDialog(Gtk::Widget& context,
-                                                          TaskAiToolsDialogParams params);
+                                                          TaskAiToolsContext tools);
 
 // The goal prompt of "Generate tasks": the trimmed goal, or none.
 std::shared_ptr<DialogHandle<std::string>> showAiGeneratePromptDialog(
@@ -37,7 +27,7 @@ std::shared_ptr<DialogHandle<std::string>> showAiGeneratePromptDialog(
 // The dialog's body (tests drive it).
 class TaskAiToolsPanel : public Gtk::Box {
  public:
-  TaskAiToolsPanel(TaskAiToolsDialogParams params, std::weak_ptr<DialogHandle<bool>> handle);
+  TaskAiToolsPanel(TaskAiToolsContext tools, std::weak_ptr<DialogHandle<bool>> handle);
 
   void runTool(TaskAiTool tool);
   bool isBusy() const { return busy_; }
@@ -50,7 +40,7 @@ class TaskAiToolsPanel : public Gtk::Box {
   bool stillShown() const;
   void showOutcome(const TaskAiOutcome& outcome);
 
-  TaskAiToolsDialogParams params_;
+  TaskAiToolsContext params_;
   std::weak_ptr<DialogHandle<bool>> handle_;
   bool busy_ = false;
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 12};
