@@ -1,0 +1,184 @@
+#include "app/providers/ai/task_ai_tools.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/common/text/unicode_text.h"
+#include "app/providers/account_provider.h"
+#include "app/providers/auth_provider.h"
+#include "app/repositories/ai/ai_error_message.h"
+
+namespace quorvel {
+namespace {
+
+using Kind = TaskAiOutcome::Kind;
+
+TaskAiOutcome snack(std::string text) { return {Kind::snack, std::move(text)}; }
+TaskAiOutcome result(std::string text) { return {Kind::resultDialog, std::move(text)}; }
+
+template <typename T>
+TaskAiOutcome failureOf(const AiResult<T>& answer, const AppLocalizations& l10n) {
+  const std::string key = answer.messageKey.value_or(answer.message.value_or(""));
+  return result(resolveAiErrorMessage(l10n, key));
+}
+
+std::unique_ptr<AiRepository> makeRepository(const TaskAiToolsContext& context) {
+  return context.makeRepository ? context.makeRepository() : std::make_unique<AiRepository>();
+}
+
+bool isShown(const TaskAiToolsContext& context) { return !context.isShown || context.isShown(); }
+
+Task<TaskAiOutcome> summarizeDueToday(TaskAiToolsContext context) {
+  const AppLocalizations& l10n = context.catalog->l10n();
+  std::vector<TaskPtr> due = context.tasks->dueToday();
+  if (due.empty()) co_return snack(l10n.dueTodayEmpty());
+  auto session = context.requestContext();
+  if (!session) co_return result(l10n.backendUnavailable());
+  auto ai = makeRepository(context);
+  auto answer = co_await ai->summarizeDueToday(session->token, std::move(due), session->tokenType);
+  if (!answer.isOk) co_return failureOf(answer, context.catalog->l10n());
+  co_return result(answer.value.value_or(""));
+}
+
+// The selected list and its tasks, or the snack that says what is missing.
+struct ListScope {
+  TaskListPtr list;
+  std::vector<TaskPtr> tasks;
+  std::optional<TaskAiOutcome> missing;
+};
+
+ListScope listScope(const TaskAiToolsContext& context) {
+  const AppLocalizations& l10n = context.catalog->l10n();
+  ListScope scope;
+  scope.list = context.tasks->selectedList();
+  if (!scope.list) {
+    scope.missing = snack(l10n.aiToolsNoListSelected());
+    return scope;
+  }
+  scope.tasks = context.tasks->tasksForList(scope.list->id);
+  if (scope.tasks.empty()) scope.missing = snack(l10n.aiNoTasksInList());
+  return scope;
+}
+
+Task<TaskAiOutcome> summarizeList(TaskAiToolsContext context) {
+  ListScope scope = listScope(context);
+  if (scope.missing) co_return *scope.missing;
+  auto session = context.requestContext();
+  if (!session) co_return result(context.catalog->l10n().backendUnavailable());
+  auto ai = makeRepository(context);
+  auto answer = co_await ai->summarizeList(session->token, *scope.list, std::move(scope.tasks),
+                                           session->tokenType);
+  if (!answer.isOk) co_return failureOf(answer, context.catalog->l10n());
+  co_return result(answer.value.value_or(""));
+}
+
+// Gives the claim back when the tool leaves without handing it to a change.
+class ClaimGuard {
+ public:
+  explicit ClaimGuard(AiPendingChangeProvider& pending) : pending_(pending) {}
+  ~ClaimGuard() {
+    if (!handedOver_) pending_.releaseClaim();
+  }
+  ClaimGuard(const ClaimGuard&) = delete;
+  ClaimGuard& operator=(const ClaimGuard&) = delete;
+  void handOver() { handedOver_ = true; }
+
+ private:
+  AiPendingChangeProvider& pending_;
+  bool handedOver_ = false;
+};
+
+Task<TaskAiOutcome> rewriteList(TaskAiToolsContext context) {
+  ListScope scope = listScope(context);
+  if (scope.missing) co_return *scope.missing;
+  auto session = context.requestContext();
+  if (!session) co_return result(context.catalog->l10n().backendUnavailable());
+  AiPendingChangeProvider& pending = *context.pending;
+  if (!pending.claim()) co_return snack(context.catalog->l10n().aiTaskChangesResolveFirst());
+  ClaimGuard claim(pending);
+  auto ai = makeRepository(context);
+  auto answer =
+      co_await ai->rewriteList(session->token, *scope.list, scope.tasks, session->tokenType);
+  if (!isShown(context)) co_return TaskAiOutcome{};
+  if (!answer.isOk || !answer.value) co_return failureOf(answer, context.catalog->l10n());
+  const int64_t count = static_cast<int64_t>(answer.value->size());
+  // The saved copy: the records as they were, shared and never changed.
+  std::vector<TaskPtr> saved = scope.tasks;
+  TaskAiTarget* tasks = context.tasks;
+  co_await tasks->applyAiRewrite(saved, std::move(*answer.value));
+  pending.showPendingChange(
+      context.catalog->l10n().aiTaskChangesRewriteReady(count), []() -> Task<void> { co_return; },
+      [tasks, saved]() -> Task<void> { co_await tasks->restoreTasksSnapshot(saved); });
+  claim.handOver();
+  co_return TaskAiOutcome{};
+}
+
+Task<TaskAiOutcome> generateTasks(TaskAiToolsContext context) {
+  const AppLocalizations* l10n = &context.catalog->l10n();
+  // The target stays the list selected now, whatever is selected later.
+  TaskListPtr target = context.tasks->selectedList();
+  if (!target) co_return snack(l10n->aiToolsNoListSelected());
+  std::optional<std::string> goal;
+  if (context.askGoal) goal = co_await context.askGoal();
+  if (!goal || trimUnicode(*goal).empty() || !isShown(context)) co_return TaskAiOutcome{};
+  l10n = &context.catalog->l10n();
+  auto session = context.requestContext();
+  if (!session) co_return result(l10n->backendUnavailable());
+  AiPendingChangeProvider& pending = *context.pending;
+  if (!pending.claim()) co_return snack(l10n->aiTaskChangesResolveFirst());
+  ClaimGuard claim(pending);
+  auto ai = makeRepository(context);
+  auto answer = co_await ai->generateTasks(session->token, *target, std::string(trimUnicode(*goal)),
+                                           session->tokenType);
+  if (!isShown(context)) co_return TaskAiOutcome{};
+  if (!answer.isOk || !answer.value) co_return failureOf(answer, context.catalog->l10n());
+  TaskAiTarget* tasks = context.tasks;
+  std::vector<TaskPtr> created =
+      co_await tasks->createTasksFromAiDrafts(std::move(*answer.value), *target);
+  std::vector<std::string> ids;
+  for (const TaskPtr& task : created) ids.push_back(task->id);
+  pending.showPendingChange(
+      context.catalog->l10n().aiTaskChangesGenerateReady(static_cast<int64_t>(created.size())),
+      []() -> Task<void> { co_return; },
+      [tasks, ids]() -> Task<void> { co_await tasks->deleteTasksBatch(ids); });
+  claim.handOver();
+  co_return TaskAiOutcome{};
+}
+
+}  // namespace
+
+std::optional<AiRequestContext> readAiRequestContext(const AuthProvider& auth,
+                                                     const AccountProvider* account) {
+  std::string token(trimUnicode(auth.accessToken().value_or("")));
+  std::string email(trimUnicode(auth.email().value_or("")));
+  if (email.empty() && account) email = std::string(trimUnicode(account->email()));
+  if (token.empty() || email.empty()) return std::nullopt;
+  return AiRequestContext{std::move(token), auth.tokenTypeOrBearer(), std::move(email)};
+}
+
+bool changesTasks(TaskAiTool tool) {
+  return tool == TaskAiTool::rewriteList || tool == TaskAiTool::generateTasks;
+}
+
+std::optional<TaskAiOutcome> refuseTaskAiTool(TaskAiTool tool,
+                                              const AiPendingChangeProvider& pending,
+                                              const AppLocalizations& l10n) {
+  if (!changesTasks(tool) || !pending.isTaken()) return std::nullopt;
+  return snack(l10n.aiTaskChangesResolveFirst());
+}
+
+Task<TaskAiOutcome> runTaskAiTool(TaskAiTool tool, TaskAiToolsContext context) {
+  switch (tool) {
+    case TaskAiTool::summarizeDueToday:
+      co_return co_await summarizeDueToday(std::move(context));
+    case TaskAiTool::rewriteList:
+      co_return co_await rewriteList(std::move(context));
+    case TaskAiTool::summarizeList:
+      co_return co_await summarizeList(std::move(context));
+    case TaskAiTool::generateTasks:
+      co_return co_await generateTasks(std::move(context));
+  }
+  co_return TaskAiOutcome{};
+}
+
+}  // namespace quorvel
