@@ -56,7 +56,8 @@ def a_project_is_created_renamed_chosen_and_deleted(s):
     click_on_top(app, "push_button", "OK", 2)
     app.absent("radio_button", "Backyard")
     app.find("label", "No projects yet")
-    app.click("push_button", "Cancel")
+    # The confirmation's own Cancel stays on screen until it has gone.
+    click_on_top(app, "push_button", "Cancel", 1)
     app.absent("radio_button", "All projects")
     app.find("push_button", "Project view")
 
