@@ -2,12 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/common/json.h"
 #include "app/common/sync/sync_helpers.h"
 #include "app/common/time/date_time.h"
 #include "app/models/sync_values.h"
+#include "app/models/task.h"
 
 namespace quorvel {
 
@@ -28,5 +30,15 @@ std::optional<std::string> dueDayFromSync(const OrderedJson& rowDay,
                                           const std::optional<DateTime>& rowDue, bool rowHasDayKey,
                                           const std::optional<DateTime>& localDue,
                                           const std::optional<std::string>& localDueDay);
+
+// Importance and repetition travel by name; an unknown name reads as none.
+std::string_view taskImportanceSyncName(TaskImportance importance);
+TaskImportance taskImportanceFromSync(const OrderedJson& value);
+std::string_view taskRepeatSyncName(TaskRepeatInterval repeat);
+TaskRepeatInterval taskRepeatFromSync(const OrderedJson& value);
+
+// The subtask rows of tasks and notes.
+OrderedJson subtaskToSyncRow(const TaskSubtask& subtask);
+TaskSubtask subtaskFromSyncRow(const OrderedJson& row);
 
 }  // namespace quorvel

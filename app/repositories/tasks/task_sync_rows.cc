@@ -50,20 +50,6 @@ void readStamps(const OrderedJson& row, SyncStamp& stamp) {
   stamp.version = integer(row, "version", 1);
 }
 
-constexpr std::string_view kImportanceNames[] = {"none", "low", "medium", "high", "critical"};
-constexpr std::string_view kRepeatNames[] = {"none",    "daily",  "weekly",
-                                             "monthly", "yearly", "custom"};
-
-template <typename E, size_t N>
-E byName(const OrderedJson& value, const std::string_view (&names)[N]) {
-  if (!value.is_string()) return E{};
-  const auto& name = value.get_ref<const std::string&>();
-  for (size_t i = 0; i < N; ++i) {
-    if (names[i] == name) return static_cast<E>(i);
-  }
-  return E{};
-}
-
 }  // namespace
 
 OrderedJson taskListToSyncRow(const TaskList& list) {
@@ -96,15 +82,7 @@ OrderedJson taskToSyncRow(const TaskItem& task) {
   OrderedJson notifications = OrderedJson::array();
   for (const auto& at : task.notifications) notifications.push_back(*toIsoString(at));
   OrderedJson subtasks = OrderedJson::array();
-  for (const auto& subtask : task.subtasks) {
-    subtasks.push_back(OrderedJson{{"id", subtask.id},
-                                   {"text", subtask.text},
-                                   {"completed", subtask.completed},
-                                   {"sort_order", subtask.sortOrder},
-                                   {"created_at", *toIsoString(subtask.createdAt)},
-                                   {"updated_at", *toIsoString(subtask.updatedAt)},
-                                   {"deleted_at", isoOrNull(subtask.deletedAt)}});
-  }
+  for (const auto& subtask : task.subtasks) subtasks.push_back(subtaskToSyncRow(subtask));
   OrderedJson attachments = OrderedJson::array();
   for (const auto& file : task.attachments) {
     attachments.push_back(OrderedJson{{"id", file.id},
@@ -123,8 +101,8 @@ OrderedJson taskToSyncRow(const TaskItem& task) {
                      {"due_date", isoOrNull(task.dueDate)},
                      {"due_day", task.dueDate ? orNull(task.dueDay) : OrderedJson()},
                      {"notifications", std::move(notifications)},
-                     {"importance", kImportanceNames[static_cast<size_t>(task.importance)]},
-                     {"repeat", kRepeatNames[static_cast<size_t>(task.repeat)]},
+                     {"importance", taskImportanceSyncName(task.importance)},
+                     {"repeat", taskRepeatSyncName(task.repeat)},
                      {"repeat_every_days", orNull(task.repeatEveryDays)},
                      {"repeat_anchor_day", orNull(task.repeatAnchorDay)},
                      {"blocked_by_task_id", orNull(task.blockedByTaskId)},
@@ -198,8 +176,8 @@ std::shared_ptr<TaskItem> taskFromSyncRow(const OrderedJson& row, const DateTime
                                 local ? local->dueDay : std::nullopt);
 
   task->notifications = readDateTimeList(member(row, "notifications"));
-  task->importance = byName<TaskImportance>(member(row, "importance"), kImportanceNames);
-  task->repeat = byName<TaskRepeatInterval>(member(row, "repeat"), kRepeatNames);
+  task->importance = taskImportanceFromSync(member(row, "importance"));
+  task->repeat = taskRepeatFromSync(member(row, "repeat"));
   task->repeatEveryDays = readNullableInt(member(row, "repeat_every_days"));
   task->repeatAnchorDay = row.contains("repeat_anchor_day")
                               ? readNullableInt(member(row, "repeat_anchor_day"))
@@ -210,15 +188,7 @@ std::shared_ptr<TaskItem> taskFromSyncRow(const OrderedJson& row, const DateTime
   task->assigneeEmail = readNullableString(member(row, "assignee_email"));
 
   for (const auto& item : readMapList(member(row, "subtasks"))) {
-    TaskSubtask subtask;
-    subtask.id = text(item, "id");
-    subtask.text = text(item, "text");
-    subtask.completed = flag(item, "completed");
-    subtask.sortOrder = integer(item, "sort_order", 0);
-    subtask.createdAt = instant(item, "created_at");
-    subtask.updatedAt = instant(item, "updated_at");
-    subtask.deletedAt = parseNullableDateTime(member(item, "deleted_at"));
-    task->subtasks.push_back(std::move(subtask));
+    task->subtasks.push_back(subtaskFromSyncRow(item));
   }
   for (const auto& item : readMapList(member(row, "attachments"))) {
     TaskAttachment file;
