@@ -231,6 +231,41 @@ TEST_F(NotesSyncTest, ManyPendingNotesGoInBatches) {
   EXPECT_EQ(requests[1]["answers_only"], true) << "the server pages";
 }
 
+TEST_F(NotesSyncTest, TooLargeTombstonesGoWithoutBodiesOnlyToAPagingServer) {
+  auto tombstone = pending(syncedNote("big", longBody('x', 15'000'000)));
+  tombstone->deletedAt = tombstone->updatedAt;
+  put(tombstone);
+  auto live = pending(syncedNote("big-live", longBody('y', 15'000'000)));
+  put(live);
+
+  serve([](const json&, size_t) {
+    return json{{"cursor", "2024-01-01T00:00:00.000Z"}, {"notes", json::array()}};
+  });
+  sync();
+  ASSERT_EQ(sent().size(), 1u) << "a server that does not page gets no held tombstones";
+  EXPECT_TRUE(sent()[0]["notes"].empty());
+  EXPECT_TRUE(repository->isNoteTooLargeToSync("big-live"));
+  EXPECT_FALSE(repository->isNoteTooLargeToSync("big")) << "only live notes are reported";
+
+  backend.clearRequests();
+  serve([&](const json& request, size_t) {
+    if (!request.contains("answers_only")) return page(json::array());
+    json echo = row(*tombstone);
+    echo.erase("content_json");
+    return page(json::array({echo}));
+  });
+  sync();
+  auto requests = sent();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1]["answers_only"], true);
+  ASSERT_EQ(requests[1]["notes"].size(), 1u);
+  EXPECT_EQ(requests[1]["notes"][0]["id"], "big");
+  EXPECT_FALSE(requests[1]["notes"][0].contains("content_json"));
+  auto stored = repository->getNote("big");
+  EXPECT_EQ(stored->contentJson, tombstone->contentJson) << "the local body stays";
+  EXPECT_FALSE(hasPendingSync(stored->updatedAt, stored->syncedAt));
+}
+
 TEST_F(NotesSyncTest, MalformedRepliesFailThePass) {
   struct Case {
     std::string name;
