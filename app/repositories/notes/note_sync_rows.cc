@@ -6,29 +6,7 @@
 
 namespace quorvel {
 
-namespace {
-
-const OrderedJson& member(const OrderedJson& row, std::string_view key) {
-  static const OrderedJson kNull;
-  auto found = row.find(std::string(key));
-  return found == row.end() ? kNull : *found;
-}
-
-OrderedJson isoOrNull(const std::optional<DateTime>& value) {
-  auto text = toIsoString(value);
-  return text ? OrderedJson(*text) : OrderedJson();
-}
-
-template <typename T>
-OrderedJson orNull(const std::optional<T>& value) {
-  return value ? OrderedJson(*value) : OrderedJson();
-}
-
-DateTime instant(const OrderedJson& row, std::string_view key) {
-  return parseNullableDateTime(member(row, key)).value_or(DateTime::fromMillisecondsSinceEpoch(0));
-}
-
-}  // namespace
+using namespace sync_row;
 
 OrderedJson noteToSyncRow(const Note& note) {
   OrderedJson notifications = OrderedJson::array();
@@ -67,9 +45,9 @@ std::shared_ptr<Note> noteFromSyncRow(const OrderedJson& row, const DateTime& ma
                                       const Note* local) {
   auto note = std::make_shared<Note>();
   note->id = readSyncRowId(row).value_or("");
-  note->listId = readNullableString(member(row, "list_id")).value_or("");
+  note->listId = text(row, "list_id");
   note->projectId = readNullableString(member(row, "project_id"));
-  note->title = readNullableString(member(row, "title")).value_or("");
+  note->title = text(row, "title");
   const std::string* body = syncRowBody(row);
   note->contentJson = body ? *body : kEmptyNoteBody;
 
@@ -84,13 +62,12 @@ std::shared_ptr<Note> noteFromSyncRow(const OrderedJson& row, const DateTime& ma
   for (const auto& item : readMapList(member(row, "subtasks"))) {
     note->subtasks.push_back(subtaskFromSyncRow(item));
   }
-  const OrderedJson& completed = member(row, "completed");
-  note->completed = completed.is_boolean() && completed.get<bool>();
-  note->sortOrder = readNullableInt(member(row, "sort_order")).value_or(0);
+  note->completed = flag(row, "completed");
+  note->sortOrder = integer(row, "sort_order", 0);
   note->createdAt = instant(row, "created_at");
   note->updatedAt = instant(row, "updated_at");
   note->deletedAt = parseNullableDateTime(member(row, "deleted_at"));
-  note->version = readNullableInt(member(row, "version")).value_or(1);
+  note->version = integer(row, "version", 1);
   note->backgroundColorKey = readNullableInt(member(row, "background_color_key"));
   note->tagIds = readStringList(member(row, "tag_ids"));
   note->syncedAt = marker;

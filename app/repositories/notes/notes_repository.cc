@@ -11,10 +11,10 @@
 #include "app/common/debug_log.h"
 #include "app/common/note_body/note_images.h"
 #include "app/common/retention.h"
-#include "app/common/text/utf16.h"
 #include "app/common/uuid.h"
 #include "app/models/box_descriptor_of.h"
 #include "app/models/copy_rules.h"
+#include "app/repositories/module_records.h"
 #include "app/repositories/sync/sync_exchange.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/services/preferences/preference_store.h"
@@ -27,22 +27,6 @@ const BoxDescriptor NotesRepository::kListsBox = boxOf<TaskList>("note_lists");
 const BoxDescriptor NotesRepository::kTagsBox = boxOf<TaskTag>("note_tags");
 
 namespace {
-
-template <typename R>
-std::vector<std::shared_ptr<const R>> recordsOf(const vurn::BoxImpl& box) {
-  std::vector<std::shared_ptr<const R>> records;
-  records.reserve(box.length());
-  box.forEach([&](const vurn::Key&, const vurn::Value& value) {
-    if (auto record = value.as<R>()) records.push_back(std::move(record));
-  });
-  return records;
-}
-
-template <typename R>
-void bySortOrder(std::vector<std::shared_ptr<const R>>& records) {
-  std::stable_sort(records.begin(), records.end(),
-                   [](const auto& a, const auto& b) { return a->sortOrder < b->sortOrder; });
-}
 
 const std::shared_ptr<const std::set<std::string>>& noIds() {
   static const auto kEmpty = std::make_shared<const std::set<std::string>>();
@@ -127,72 +111,26 @@ PreferenceStore& NotesRepository::preferences() const {
 
 // ---- Reads
 
-std::vector<NotePtr> NotesRepository::getAllNotes() const {
-  std::vector<NotePtr> dated;
-  std::vector<NotePtr> undated;
-  for (auto& note : allNotes()) {
-    if (note->deletedAt) continue;
-    (note->dueDate ? dated : undated).push_back(std::move(note));
-  }
-  std::stable_sort(dated.begin(), dated.end(), [](const NotePtr& a, const NotePtr& b) {
-    return a->dueDate->isBefore(*b->dueDate);
-  });
-  bySortOrder(undated);
-  dated.insert(dated.end(), undated.begin(), undated.end());
-  return dated;
-}
+std::vector<NotePtr> NotesRepository::getAllNotes() const { return liveDatedFirst(allNotes()); }
 
 std::vector<NotePtr> NotesRepository::getNotesForList(const std::string& listId) const {
-  std::vector<NotePtr> notes;
-  for (auto& note : allNotes()) {
-    if (!note->deletedAt && note->listId == listId) notes.push_back(std::move(note));
-  }
-  bySortOrder(notes);
-  return notes;
+  return liveBySortOrder(allNotes(), [&](const Note& note) { return note.listId == listId; });
 }
 
 std::vector<NotePtr> NotesRepository::getNotesWithTags(
     const std::vector<std::string>& tagIds) const {
   const std::set<std::string> wanted(tagIds.begin(), tagIds.end());
-  std::vector<NotePtr> notes;
-  for (auto& note : allNotes()) {
-    if (note->deletedAt) continue;
-    if (std::any_of(note->tagIds.begin(), note->tagIds.end(),
-                    [&](const std::string& id) { return wanted.contains(id); })) {
-      notes.push_back(std::move(note));
-    }
-  }
-  bySortOrder(notes);
-  return notes;
+  return liveBySortOrder(allNotes(), [&](const Note& note) { return carriesAnyTag(note, wanted); });
 }
 
 std::vector<NotePtr> NotesRepository::getNotesForProject(const std::string& projectId) const {
-  std::vector<NotePtr> notes;
-  for (auto& note : allNotes()) {
-    if (!note->deletedAt && note->projectId == projectId) notes.push_back(std::move(note));
-  }
-  bySortOrder(notes);
-  return notes;
+  return liveBySortOrder(allNotes(), [&](const Note& note) { return note.projectId == projectId; });
 }
 
-std::vector<NoteTagPtr> NotesRepository::getTags() const {
-  std::vector<NoteTagPtr> tags;
-  for (auto& tag : allTags()) {
-    if (!tag->deletedAt) tags.push_back(std::move(tag));
-  }
-  std::stable_sort(tags.begin(), tags.end(), [](const NoteTagPtr& a, const NoteTagPtr& b) {
-    return compareUtf16(a->name, b->name) < 0;
-  });
-  return tags;
-}
+std::vector<NoteTagPtr> NotesRepository::getTags() const { return liveTagsByName(allTags()); }
 
 std::vector<NoteListPtr> NotesRepository::getLists() const {
-  std::vector<NoteListPtr> lists;
-  for (auto& list : allLists()) {
-    if (!list->deletedAt && !list->archivedAt) lists.push_back(std::move(list));
-  }
-  bySortOrder(lists);
-  return lists;
+  return activeListsBySortOrder(allLists());
 }
 
 bool NotesRepository::isPrivateList(const std::string& listId) const {
@@ -210,18 +148,11 @@ bool NotesRepository::isRevokedSharedList(const std::string& listId) const {
 
 NoteListPtr NotesRepository::createList(int64_t colorValue, const std::string& name) {
   const DateTime now = DateTime::now();
-  int64_t sortOrder = 1;
-  auto lists = allLists();
-  if (!lists.empty()) {
-    int64_t highest = lists.front()->sortOrder;
-    for (const auto& list : lists) highest = std::max(highest, list->sortOrder);
-    sortOrder = highest + 1;
-  }
   auto list = std::make_shared<TaskList>();
   list->id = newUuidV4();
   list->name = name;
   list->colorValue = colorValue;
-  list->sortOrder = sortOrder;
+  list->sortOrder = nextListSortOrder(allLists());
   list->createdAt = now;
   list->updatedAt = now;
   putList(list);
@@ -230,12 +161,6 @@ NoteListPtr NotesRepository::createList(int64_t colorValue, const std::string& n
 
 NotePtr NotesRepository::createNote(const NewNote& options) {
   const DateTime now = DateTime::now();
-  // After the highest order the list has ever used: counting live notes would tie with a note
-  // placed after a since deleted one.
-  int64_t sortOrder = 0;
-  for (const auto& note : allNotes()) {
-    if (note->listId == options.listId) sortOrder = std::max(sortOrder, note->sortOrder + 1);
-  }
   auto note = std::make_shared<Note>();
   note->id = newUuidV4();
   note->listId = options.listId;
@@ -244,7 +169,7 @@ NotePtr NotesRepository::createNote(const NewNote& options) {
   note->importance = options.importance;
   note->projectId = options.projectId;
   note->tagIds = options.tagIds;
-  note->sortOrder = sortOrder;
+  note->sortOrder = nextItemSortOrder(allNotes(), options.listId);
   note->createdAt = now;
   note->updatedAt = now;
   putNote(note);
@@ -270,9 +195,7 @@ std::vector<NotePtr> NotesRepository::getDeleted() const {
   for (auto& note : allNotes()) {
     if (note->deletedAt && !isRevokedSharedList(note->listId)) notes.push_back(std::move(note));
   }
-  std::stable_sort(notes.begin(), notes.end(), [](const NotePtr& a, const NotePtr& b) {
-    return a->deletedAt->isAfter(*b->deletedAt);
-  });
+  newestDeletionFirst(notes);
   return notes;
 }
 

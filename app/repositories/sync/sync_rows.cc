@@ -20,6 +20,39 @@ E byName(const OrderedJson& value, const std::string_view (&names)[N]) {
 
 }  // namespace
 
+namespace sync_row {
+
+const OrderedJson& member(const OrderedJson& row, std::string_view key) {
+  static const OrderedJson kNull;
+  if (!row.is_object()) return kNull;
+  auto found = row.find(std::string(key));
+  return found == row.end() ? kNull : *found;
+}
+
+OrderedJson isoOrNull(const std::optional<DateTime>& value) {
+  auto text = toIsoString(value);
+  return text ? OrderedJson(*text) : OrderedJson();
+}
+
+std::string text(const OrderedJson& row, std::string_view key) {
+  return readNullableString(member(row, key)).value_or("");
+}
+
+bool flag(const OrderedJson& row, std::string_view key) {
+  const OrderedJson& value = member(row, key);
+  return value.is_boolean() && value.get<bool>();
+}
+
+int64_t integer(const OrderedJson& row, std::string_view key, int64_t fallback) {
+  return readNullableInt(member(row, key)).value_or(fallback);
+}
+
+DateTime instant(const OrderedJson& row, std::string_view key) {
+  return parseNullableDateTime(member(row, key)).value_or(DateTime::fromMillisecondsSinceEpoch(0));
+}
+
+}  // namespace sync_row
+
 std::string_view taskImportanceSyncName(TaskImportance importance) {
   return kImportanceNames[static_cast<size_t>(importance)];
 }
@@ -63,33 +96,26 @@ std::optional<std::string> dueDayFromSync(const OrderedJson& rowDay,
 }
 
 OrderedJson subtaskToSyncRow(const TaskSubtask& subtask) {
-  auto deleted = toIsoString(subtask.deletedAt);
+  using namespace sync_row;
   return OrderedJson{{"id", subtask.id},
                      {"text", subtask.text},
                      {"completed", subtask.completed},
                      {"sort_order", subtask.sortOrder},
                      {"created_at", *toIsoString(subtask.createdAt)},
                      {"updated_at", *toIsoString(subtask.updatedAt)},
-                     {"deleted_at", deleted ? OrderedJson(*deleted) : OrderedJson()}};
+                     {"deleted_at", isoOrNull(subtask.deletedAt)}};
 }
 
 TaskSubtask subtaskFromSyncRow(const OrderedJson& row) {
-  auto member = [&](const char* key) -> const OrderedJson& {
-    static const OrderedJson kNull;
-    auto found = row.find(key);
-    return found == row.end() ? kNull : *found;
-  };
-  auto instant = [&](const char* key) {
-    return parseNullableDateTime(member(key)).value_or(DateTime::fromMillisecondsSinceEpoch(0));
-  };
+  using namespace sync_row;
   TaskSubtask subtask;
-  subtask.id = readNullableString(member("id")).value_or("");
-  subtask.text = readNullableString(member("text")).value_or("");
-  subtask.completed = member("completed").is_boolean() && member("completed").get<bool>();
-  subtask.sortOrder = readNullableInt(member("sort_order")).value_or(0);
-  subtask.createdAt = instant("created_at");
-  subtask.updatedAt = instant("updated_at");
-  subtask.deletedAt = parseNullableDateTime(member("deleted_at"));
+  subtask.id = text(row, "id");
+  subtask.text = text(row, "text");
+  subtask.completed = flag(row, "completed");
+  subtask.sortOrder = integer(row, "sort_order", 0);
+  subtask.createdAt = instant(row, "created_at");
+  subtask.updatedAt = instant(row, "updated_at");
+  subtask.deletedAt = parseNullableDateTime(member(row, "deleted_at"));
   return subtask;
 }
 

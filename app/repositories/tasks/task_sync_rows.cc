@@ -10,38 +10,7 @@ namespace quorvel {
 
 namespace {
 
-const OrderedJson& member(const OrderedJson& row, std::string_view key) {
-  static const OrderedJson kNull;
-  auto found = row.find(std::string(key));
-  return found == row.end() ? kNull : *found;
-}
-
-OrderedJson isoOrNull(const std::optional<DateTime>& value) {
-  auto text = toIsoString(value);
-  return text ? OrderedJson(*text) : OrderedJson();
-}
-
-template <typename T>
-OrderedJson orNull(const std::optional<T>& value) {
-  return value ? OrderedJson(*value) : OrderedJson();
-}
-
-std::string text(const OrderedJson& row, std::string_view key) {
-  return readNullableString(member(row, key)).value_or("");
-}
-
-bool flag(const OrderedJson& row, std::string_view key) {
-  const OrderedJson& value = member(row, key);
-  return value.is_boolean() && value.get<bool>();
-}
-
-int64_t integer(const OrderedJson& row, std::string_view key, int64_t fallback) {
-  return readNullableInt(member(row, key)).value_or(fallback);
-}
-
-DateTime instant(const OrderedJson& row, std::string_view key) {
-  return parseNullableDateTime(member(row, key)).value_or(DateTime::fromMillisecondsSinceEpoch(0));
-}
+using namespace sync_row;
 
 void readStamps(const OrderedJson& row, SyncStamp& stamp) {
   stamp.createdAt = instant(row, "created_at");
