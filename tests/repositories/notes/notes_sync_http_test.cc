@@ -231,21 +231,27 @@ TEST_F(NotesSyncTest, ManyPendingNotesGoInBatches) {
   EXPECT_EQ(requests[1]["answers_only"], true) << "the server pages";
 }
 
-TEST_F(NotesSyncTest, TooLargeTombstonesGoWithoutBodiesOnlyToAPagingServer) {
-  auto tombstone = pending(syncedNote("big", longBody('x', 15'000'000)));
+TEST_F(NotesSyncTest, HeldTombstonesGoWithoutBodiesOnlyToAPagingServer) {
+  auto tombstone = pending(syncedNote("gone", longBody('x')));
   tombstone->deletedAt = tombstone->updatedAt;
   put(tombstone);
-  auto live = pending(syncedNote("big-live", longBody('y', 15'000'000)));
-  put(live);
-
-  serve([](const json&, size_t) {
-    return json{{"cursor", "2024-01-01T00:00:00.000Z"}, {"notes", json::array()}};
+  auto notPaging = [](json reply) {
+    reply.erase("has_more");
+    return reply;
+  };
+  serve([&](const json&, size_t) {
+    json reply = notPaging(page(json::array()));
+    reply["refused_notes"] = json::array({{{"id", "gone"}}});
+    return reply;
   });
+  sync();
+
+  backend.clearRequests();
+  serve([&](const json&, size_t) { return notPaging(page(json::array())); });
   sync();
   ASSERT_EQ(sent().size(), 1u) << "a server that does not page gets no held tombstones";
   EXPECT_TRUE(sent()[0]["notes"].empty());
-  EXPECT_TRUE(repository->isNoteTooLargeToSync("big-live"));
-  EXPECT_FALSE(repository->isNoteTooLargeToSync("big")) << "only live notes are reported";
+  EXPECT_FALSE(repository->isNoteTooLargeToSync("gone")) << "a new pass lists only live notes";
 
   backend.clearRequests();
   serve([&](const json& request, size_t) {
@@ -259,9 +265,9 @@ TEST_F(NotesSyncTest, TooLargeTombstonesGoWithoutBodiesOnlyToAPagingServer) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1]["answers_only"], true);
   ASSERT_EQ(requests[1]["notes"].size(), 1u);
-  EXPECT_EQ(requests[1]["notes"][0]["id"], "big");
+  EXPECT_EQ(requests[1]["notes"][0]["id"], "gone");
   EXPECT_FALSE(requests[1]["notes"][0].contains("content_json"));
-  auto stored = repository->getNote("big");
+  auto stored = repository->getNote("gone");
   EXPECT_EQ(stored->contentJson, tombstone->contentJson) << "the local body stays";
   EXPECT_FALSE(hasPendingSync(stored->updatedAt, stored->syncedAt));
 }
