@@ -7,6 +7,7 @@
 #include "app/repositories/events/calendar_integrations_repository.h"
 #include "app/repositories/events/events_repository.h"
 #include "app/repositories/module_boxes.h"
+#include "app/repositories/notes/notes_repository.h"
 #include "app/repositories/projects_repository.h"
 #include "app/repositories/tasks/tasks_repository.h"
 #include "app/services/synced_file_cache.h"
@@ -20,9 +21,9 @@ const std::vector<BoxDescriptor>& storeBoxes() {
       TasksRepository::kTasksBox,
       TasksRepository::kListsBox,
       TasksRepository::kTagsBox,
-      kNotes,
-      kNoteLists,
-      kNoteTags,
+      NotesRepository::kNotesBox,
+      NotesRepository::kListsBox,
+      NotesRepository::kTagsBox,
       kDocuments,
       kDocumentTags,
       kDocumentLists,

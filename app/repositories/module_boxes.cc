@@ -5,16 +5,12 @@
 #include "app/models/document_item.h"
 #include "app/models/item_link.h"
 #include "app/models/item_template.h"
-#include "app/models/note.h"
 #include "app/models/scratchpad.h"
 #include "app/models/task_list.h"
 #include "app/models/task_tag.h"
 
 namespace quorvel::module_boxes {
 
-const BoxDescriptor kNotes = boxOf<Note>("notes");
-const BoxDescriptor kNoteLists = boxOf<TaskList>("note_lists");
-const BoxDescriptor kNoteTags = boxOf<TaskTag>("note_tags");
 const BoxDescriptor kDocuments = boxOf<DocumentItem>("media_items");
 const BoxDescriptor kDocumentTags = boxOf<TaskTag>("media_tags");
 const BoxDescriptor kDocumentLists = boxOf<TaskList>("media_lists");

@@ -8,9 +8,6 @@ namespace quorvel {
 // boxes over when it is written, as ProjectsRepository::kBox.
 namespace module_boxes {
 
-extern const BoxDescriptor kNotes;
-extern const BoxDescriptor kNoteLists;
-extern const BoxDescriptor kNoteTags;
 extern const BoxDescriptor kDocuments;
 extern const BoxDescriptor kDocumentTags;
 extern const BoxDescriptor kDocumentLists;

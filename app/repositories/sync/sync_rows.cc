@@ -2,6 +2,70 @@
 
 namespace quorvel {
 
+namespace {
+
+constexpr std::string_view kImportanceNames[] = {"none", "low", "medium", "high", "critical"};
+constexpr std::string_view kRepeatNames[] = {"none",    "daily",  "weekly",
+                                             "monthly", "yearly", "custom"};
+
+template <typename E, size_t N>
+E byName(const OrderedJson& value, const std::string_view (&names)[N]) {
+  if (!value.is_string()) return E{};
+  const auto& name = value.get_ref<const std::string&>();
+  for (size_t i = 0; i < N; ++i) {
+    if (names[i] == name) return static_cast<E>(i);
+  }
+  return E{};
+}
+
+}  // namespace
+
+namespace sync_row {
+
+const OrderedJson& member(const OrderedJson& row, std::string_view key) {
+  static const OrderedJson kNull;
+  if (!row.is_object()) return kNull;
+  auto found = row.find(std::string(key));
+  return found == row.end() ? kNull : *found;
+}
+
+OrderedJson isoOrNull(const std::optional<DateTime>& value) {
+  auto text = toIsoString(value);
+  return text ? OrderedJson(*text) : OrderedJson();
+}
+
+std::string text(const OrderedJson& row, std::string_view key) {
+  return readNullableString(member(row, key)).value_or("");
+}
+
+bool flag(const OrderedJson& row, std::string_view key) {
+  const OrderedJson& value = member(row, key);
+  return value.is_boolean() && value.get<bool>();
+}
+
+int64_t integer(const OrderedJson& row, std::string_view key, int64_t fallback) {
+  return readNullableInt(member(row, key)).value_or(fallback);
+}
+
+DateTime instant(const OrderedJson& row, std::string_view key) {
+  return parseNullableDateTime(member(row, key)).value_or(DateTime::fromMillisecondsSinceEpoch(0));
+}
+
+}  // namespace sync_row
+
+std::string_view taskImportanceSyncName(TaskImportance importance) {
+  return kImportanceNames[static_cast<size_t>(importance)];
+}
+TaskImportance taskImportanceFromSync(const OrderedJson& value) {
+  return byName<TaskImportance>(value, kImportanceNames);
+}
+std::string_view taskRepeatSyncName(TaskRepeatInterval repeat) {
+  return kRepeatNames[static_cast<size_t>(repeat)];
+}
+TaskRepeatInterval taskRepeatFromSync(const OrderedJson& value) {
+  return byName<TaskRepeatInterval>(value, kRepeatNames);
+}
+
 std::vector<DateTime> readDateTimeList(const OrderedJson& value) {
   std::vector<DateTime> times;
   if (!value.is_array()) return times;
@@ -29,6 +93,30 @@ std::optional<std::string> dueDayFromSync(const OrderedJson& rowDay,
   }
   if (!rowHasDayKey) return toDayStringIfDayOnly(rowDue);
   return std::nullopt;
+}
+
+OrderedJson subtaskToSyncRow(const TaskSubtask& subtask) {
+  using namespace sync_row;
+  return OrderedJson{{"id", subtask.id},
+                     {"text", subtask.text},
+                     {"completed", subtask.completed},
+                     {"sort_order", subtask.sortOrder},
+                     {"created_at", *toIsoString(subtask.createdAt)},
+                     {"updated_at", *toIsoString(subtask.updatedAt)},
+                     {"deleted_at", isoOrNull(subtask.deletedAt)}};
+}
+
+TaskSubtask subtaskFromSyncRow(const OrderedJson& row) {
+  using namespace sync_row;
+  TaskSubtask subtask;
+  subtask.id = text(row, "id");
+  subtask.text = text(row, "text");
+  subtask.completed = flag(row, "completed");
+  subtask.sortOrder = integer(row, "sort_order", 0);
+  subtask.createdAt = instant(row, "created_at");
+  subtask.updatedAt = instant(row, "updated_at");
+  subtask.deletedAt = parseNullableDateTime(member(row, "deleted_at"));
+  return subtask;
 }
 
 }  // namespace quorvel

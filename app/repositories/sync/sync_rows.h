@@ -2,12 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/common/json.h"
 #include "app/common/sync/sync_helpers.h"
 #include "app/common/time/date_time.h"
 #include "app/models/sync_values.h"
+#include "app/models/task.h"
 
 namespace quorvel {
 
@@ -28,5 +30,35 @@ std::optional<std::string> dueDayFromSync(const OrderedJson& rowDay,
                                           const std::optional<DateTime>& rowDue, bool rowHasDayKey,
                                           const std::optional<DateTime>& localDue,
                                           const std::optional<std::string>& localDueDay);
+
+// Small readers and writers of row members, for the row files of the modules.
+namespace sync_row {
+
+// The member, or null when the row lacks it (or is not an object).
+const OrderedJson& member(const OrderedJson& row, std::string_view key);
+OrderedJson isoOrNull(const std::optional<DateTime>& value);
+template <typename T>
+OrderedJson orNull(const std::optional<T>& value) {
+  return value ? OrderedJson(*value) : OrderedJson();
+}
+// A trimmed text, "" when missing or blank.
+std::string text(const OrderedJson& row, std::string_view key);
+// True only for JSON true.
+bool flag(const OrderedJson& row, std::string_view key);
+int64_t integer(const OrderedJson& row, std::string_view key, int64_t fallback);
+// The time, or the epoch when missing or unreadable.
+DateTime instant(const OrderedJson& row, std::string_view key);
+
+}  // namespace sync_row
+
+// Importance and repetition travel by name; an unknown name reads as none.
+std::string_view taskImportanceSyncName(TaskImportance importance);
+TaskImportance taskImportanceFromSync(const OrderedJson& value);
+std::string_view taskRepeatSyncName(TaskRepeatInterval repeat);
+TaskRepeatInterval taskRepeatFromSync(const OrderedJson& value);
+
+// The subtask rows of tasks and notes.
+OrderedJson subtaskToSyncRow(const TaskSubtask& subtask);
+TaskSubtask subtaskFromSyncRow(const OrderedJson& row);
 
 }  // namespace quorvel

@@ -10,58 +10,13 @@ namespace quorvel {
 
 namespace {
 
-const OrderedJson& member(const OrderedJson& row, std::string_view key) {
-  static const OrderedJson kNull;
-  auto found = row.find(std::string(key));
-  return found == row.end() ? kNull : *found;
-}
-
-OrderedJson isoOrNull(const std::optional<DateTime>& value) {
-  auto text = toIsoString(value);
-  return text ? OrderedJson(*text) : OrderedJson();
-}
-
-template <typename T>
-OrderedJson orNull(const std::optional<T>& value) {
-  return value ? OrderedJson(*value) : OrderedJson();
-}
-
-std::string text(const OrderedJson& row, std::string_view key) {
-  return readNullableString(member(row, key)).value_or("");
-}
-
-bool flag(const OrderedJson& row, std::string_view key) {
-  const OrderedJson& value = member(row, key);
-  return value.is_boolean() && value.get<bool>();
-}
-
-int64_t integer(const OrderedJson& row, std::string_view key, int64_t fallback) {
-  return readNullableInt(member(row, key)).value_or(fallback);
-}
-
-DateTime instant(const OrderedJson& row, std::string_view key) {
-  return parseNullableDateTime(member(row, key)).value_or(DateTime::fromMillisecondsSinceEpoch(0));
-}
+using namespace sync_row;
 
 void readStamps(const OrderedJson& row, SyncStamp& stamp) {
   stamp.createdAt = instant(row, "created_at");
   stamp.updatedAt = instant(row, "updated_at");
   stamp.deletedAt = parseNullableDateTime(member(row, "deleted_at"));
   stamp.version = integer(row, "version", 1);
-}
-
-constexpr std::string_view kImportanceNames[] = {"none", "low", "medium", "high", "critical"};
-constexpr std::string_view kRepeatNames[] = {"none",    "daily",  "weekly",
-                                             "monthly", "yearly", "custom"};
-
-template <typename E, size_t N>
-E byName(const OrderedJson& value, const std::string_view (&names)[N]) {
-  if (!value.is_string()) return E{};
-  const auto& name = value.get_ref<const std::string&>();
-  for (size_t i = 0; i < N; ++i) {
-    if (names[i] == name) return static_cast<E>(i);
-  }
-  return E{};
 }
 
 }  // namespace
@@ -96,15 +51,7 @@ OrderedJson taskToSyncRow(const TaskItem& task) {
   OrderedJson notifications = OrderedJson::array();
   for (const auto& at : task.notifications) notifications.push_back(*toIsoString(at));
   OrderedJson subtasks = OrderedJson::array();
-  for (const auto& subtask : task.subtasks) {
-    subtasks.push_back(OrderedJson{{"id", subtask.id},
-                                   {"text", subtask.text},
-                                   {"completed", subtask.completed},
-                                   {"sort_order", subtask.sortOrder},
-                                   {"created_at", *toIsoString(subtask.createdAt)},
-                                   {"updated_at", *toIsoString(subtask.updatedAt)},
-                                   {"deleted_at", isoOrNull(subtask.deletedAt)}});
-  }
+  for (const auto& subtask : task.subtasks) subtasks.push_back(subtaskToSyncRow(subtask));
   OrderedJson attachments = OrderedJson::array();
   for (const auto& file : task.attachments) {
     attachments.push_back(OrderedJson{{"id", file.id},
@@ -123,8 +70,8 @@ OrderedJson taskToSyncRow(const TaskItem& task) {
                      {"due_date", isoOrNull(task.dueDate)},
                      {"due_day", task.dueDate ? orNull(task.dueDay) : OrderedJson()},
                      {"notifications", std::move(notifications)},
-                     {"importance", kImportanceNames[static_cast<size_t>(task.importance)]},
-                     {"repeat", kRepeatNames[static_cast<size_t>(task.repeat)]},
+                     {"importance", taskImportanceSyncName(task.importance)},
+                     {"repeat", taskRepeatSyncName(task.repeat)},
                      {"repeat_every_days", orNull(task.repeatEveryDays)},
                      {"repeat_anchor_day", orNull(task.repeatAnchorDay)},
                      {"blocked_by_task_id", orNull(task.blockedByTaskId)},
@@ -198,8 +145,8 @@ std::shared_ptr<TaskItem> taskFromSyncRow(const OrderedJson& row, const DateTime
                                 local ? local->dueDay : std::nullopt);
 
   task->notifications = readDateTimeList(member(row, "notifications"));
-  task->importance = byName<TaskImportance>(member(row, "importance"), kImportanceNames);
-  task->repeat = byName<TaskRepeatInterval>(member(row, "repeat"), kRepeatNames);
+  task->importance = taskImportanceFromSync(member(row, "importance"));
+  task->repeat = taskRepeatFromSync(member(row, "repeat"));
   task->repeatEveryDays = readNullableInt(member(row, "repeat_every_days"));
   task->repeatAnchorDay = row.contains("repeat_anchor_day")
                               ? readNullableInt(member(row, "repeat_anchor_day"))
@@ -210,15 +157,7 @@ std::shared_ptr<TaskItem> taskFromSyncRow(const OrderedJson& row, const DateTime
   task->assigneeEmail = readNullableString(member(row, "assignee_email"));
 
   for (const auto& item : readMapList(member(row, "subtasks"))) {
-    TaskSubtask subtask;
-    subtask.id = text(item, "id");
-    subtask.text = text(item, "text");
-    subtask.completed = flag(item, "completed");
-    subtask.sortOrder = integer(item, "sort_order", 0);
-    subtask.createdAt = instant(item, "created_at");
-    subtask.updatedAt = instant(item, "updated_at");
-    subtask.deletedAt = parseNullableDateTime(member(item, "deleted_at"));
-    task->subtasks.push_back(std::move(subtask));
+    task->subtasks.push_back(subtaskFromSyncRow(item));
   }
   for (const auto& item : readMapList(member(row, "attachments"))) {
     TaskAttachment file;

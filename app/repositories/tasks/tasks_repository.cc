@@ -8,12 +8,12 @@
 
 #include "app/common/debug_log.h"
 #include "app/common/retention.h"
-#include "app/common/text/utf16.h"
 #include "app/common/uuid.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localizations_lookup.h"
 #include "app/models/box_descriptor_of.h"
 #include "app/models/copy_rules.h"
+#include "app/repositories/module_records.h"
 #include "app/repositories/sync/sync_exchange.h"
 #include "app/repositories/tasks/task_sync_rows.h"
 #include "app/vurn/vurn_impl.h"
@@ -25,22 +25,6 @@ const BoxDescriptor TasksRepository::kListsBox = boxOf<TaskList>("task_lists");
 const BoxDescriptor TasksRepository::kTagsBox = boxOf<TaskTag>("task_tags");
 
 namespace {
-
-template <typename R>
-std::vector<std::shared_ptr<const R>> recordsOf(const vurn::BoxImpl& box) {
-  std::vector<std::shared_ptr<const R>> records;
-  records.reserve(box.length());
-  box.forEach([&](const vurn::Key&, const vurn::Value& value) {
-    if (auto record = value.as<R>()) records.push_back(std::move(record));
-  });
-  return records;
-}
-
-template <typename R>
-void bySortOrder(std::vector<std::shared_ptr<const R>>& records) {
-  std::stable_sort(records.begin(), records.end(),
-                   [](const auto& a, const auto& b) { return a->sortOrder < b->sortOrder; });
-}
 
 template <typename R>
 std::shared_ptr<const R> recordIn(const vurn::BoxImpl& box, const std::string& id) {
@@ -131,61 +115,26 @@ void TasksRepository::deleteFilesOf(const TaskItem& task) {
 
 // ---- Reads
 
-std::vector<TaskPtr> TasksRepository::getAllTasks() const {
-  std::vector<TaskPtr> dated;
-  std::vector<TaskPtr> undated;
-  for (auto& task : allTasks()) {
-    if (task->deletedAt) continue;
-    (task->dueDate ? dated : undated).push_back(std::move(task));
-  }
-  std::stable_sort(dated.begin(), dated.end(), [](const TaskPtr& a, const TaskPtr& b) {
-    return a->dueDate->isBefore(*b->dueDate);
-  });
-  bySortOrder(undated);
-  dated.insert(dated.end(), undated.begin(), undated.end());
-  return dated;
-}
+std::vector<TaskPtr> TasksRepository::getAllTasks() const { return liveDatedFirst(allTasks()); }
 
 std::vector<TaskPtr> TasksRepository::getTasksForList(const std::string& listId) const {
-  std::vector<TaskPtr> tasks;
-  for (auto& task : allTasks()) {
-    if (!task->deletedAt && task->listId == listId) tasks.push_back(std::move(task));
-  }
-  bySortOrder(tasks);
-  return tasks;
+  return liveBySortOrder(allTasks(), [&](const TaskItem& task) { return task.listId == listId; });
 }
 
 std::vector<TaskPtr> TasksRepository::getTasksWithTags(
     const std::vector<std::string>& tagIds) const {
   const std::set<std::string> wanted(tagIds.begin(), tagIds.end());
-  std::vector<TaskPtr> tasks;
-  for (auto& task : allTasks()) {
-    if (task->deletedAt) continue;
-    if (std::any_of(task->tagIds.begin(), task->tagIds.end(),
-                    [&](const std::string& id) { return wanted.contains(id); })) {
-      tasks.push_back(std::move(task));
-    }
-  }
-  bySortOrder(tasks);
-  return tasks;
+  return liveBySortOrder(allTasks(),
+                         [&](const TaskItem& task) { return carriesAnyTag(task, wanted); });
 }
 
 std::vector<TaskPtr> TasksRepository::getTasksForProject(const std::string& projectId) const {
-  std::vector<TaskPtr> tasks;
-  for (auto& task : allTasks()) {
-    if (!task->deletedAt && task->projectId == projectId) tasks.push_back(std::move(task));
-  }
-  bySortOrder(tasks);
-  return tasks;
+  return liveBySortOrder(allTasks(),
+                         [&](const TaskItem& task) { return task.projectId == projectId; });
 }
 
 std::vector<TaskListPtr> TasksRepository::getLists() const {
-  std::vector<TaskListPtr> lists;
-  for (auto& list : allLists()) {
-    if (!list->deletedAt && !list->archivedAt) lists.push_back(std::move(list));
-  }
-  bySortOrder(lists);
-  return lists;
+  return activeListsBySortOrder(allLists());
 }
 
 std::vector<TaskListPtr> TasksRepository::getArchivedLists() const {
@@ -200,16 +149,7 @@ std::vector<TaskListPtr> TasksRepository::getArchivedLists() const {
   return lists;
 }
 
-std::vector<TaskTagPtr> TasksRepository::getTags() const {
-  std::vector<TaskTagPtr> tags;
-  for (auto& tag : allTags()) {
-    if (!tag->deletedAt) tags.push_back(std::move(tag));
-  }
-  std::stable_sort(tags.begin(), tags.end(), [](const TaskTagPtr& a, const TaskTagPtr& b) {
-    return compareUtf16(a->name, b->name) < 0;
-  });
-  return tags;
-}
+std::vector<TaskTagPtr> TasksRepository::getTags() const { return liveTagsByName(allTags()); }
 
 bool TasksRepository::isRevokedSharedList(const std::string& listId) const {
   auto list = getList(listId);
@@ -221,9 +161,7 @@ std::vector<TaskPtr> TasksRepository::getDeleted() const {
   for (auto& task : allTasks()) {
     if (task->deletedAt && !isRevokedSharedList(task->listId)) tasks.push_back(std::move(task));
   }
-  std::stable_sort(tasks.begin(), tasks.end(), [](const TaskPtr& a, const TaskPtr& b) {
-    return a->deletedAt->isAfter(*b->deletedAt);
-  });
+  newestDeletionFirst(tasks);
   return tasks;
 }
 
@@ -231,18 +169,11 @@ std::vector<TaskPtr> TasksRepository::getDeleted() const {
 
 TaskListPtr TasksRepository::createList(int64_t colorValue, const std::string& name) {
   const DateTime now = DateTime::now();
-  int64_t sortOrder = 1;
-  auto lists = allLists();
-  if (!lists.empty()) {
-    int64_t highest = lists.front()->sortOrder;
-    for (const auto& list : lists) highest = std::max(highest, list->sortOrder);
-    sortOrder = highest + 1;
-  }
   auto list = std::make_shared<TaskList>();
   list->id = newUuidV4();
   list->name = name;
   list->colorValue = colorValue;
-  list->sortOrder = sortOrder;
+  list->sortOrder = nextListSortOrder(allLists());
   list->createdAt = now;
   list->updatedAt = now;
   putList(list);
@@ -337,18 +268,12 @@ void TasksRepository::reorderLists(const std::vector<TaskListPtr>& lists) {
 // ---- Tasks
 
 int64_t TasksRepository::nextTaskSortOrder(const std::string& listId) const {
-  // Counting live tasks would tie with a task placed after a since deleted one.
-  int64_t sortOrder = 0;
-  for (const auto& task : allTasks()) {
-    if (task->listId == listId) sortOrder = std::max(sortOrder, task->sortOrder + 1);
-  }
-  return sortOrder;
+  return nextItemSortOrder(allTasks(), listId);
 }
 
 TaskPtr TasksRepository::createTask(const std::string& listId, const std::string& text,
                                     const std::string& notes, const NewTask& options) {
   const DateTime now = DateTime::now();
-  const int64_t sortOrder = nextTaskSortOrder(listId);
   auto task = std::make_shared<TaskItem>();
   task->id = newUuidV4();
   task->listId = listId;
@@ -361,7 +286,7 @@ TaskPtr TasksRepository::createTask(const std::string& listId, const std::string
   task->repeat = options.repeat;
   task->tagIds = options.tagIds;
   task->projectId = options.projectId;
-  task->sortOrder = sortOrder;
+  task->sortOrder = nextTaskSortOrder(listId);
   task->createdAt = now;
   task->updatedAt = now;
   putTask(task);
