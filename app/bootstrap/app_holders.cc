@@ -14,6 +14,7 @@
 #include "app/providers/sync_adapters.h"
 #include "app/providers/sync_provider.h"
 #include "app/providers/sync_provider_gate.h"
+#include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/theme_provider.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/managed_files/managed_file_service.h"
@@ -40,12 +41,17 @@ AppHolders::AppHolders(Options options)
   projects_ = std::make_unique<ProjectsProvider>(std::make_unique<ProjectsRepository>(*store_));
   // Module holders, the pending AI change and the link and template repositories join here, in
   // the order tasks, AI change, notes, documents, events, scratchpad, links, templates.
+  tasks_ = std::make_unique<TasksProvider>(std::make_unique<TasksRepository>(*store_));
 
   BackendApiService::unauthorizedTokenHook = [this](const std::string& token) {
     routeUnauthorizedToken(token);
   };
   // Module holders are bound to the projects holder here, and the tasks holder to the account
   // e-mail (now and on every session change).
+  tasks_->bindProjectsProvider(projects_.get());
+  tasks_->bindAccountEmail(auth_->email());
+  accountEmailConnection_ =
+      auth_->addListener([this] { tasks_->bindAccountEmail(auth_->email()); });
 
   notifications_ = std::make_unique<NotificationsProvider>([this] { return isSignedIn(); });
   if (!sync_) {
@@ -55,6 +61,7 @@ AppHolders::AppHolders(Options options)
     sync.profile = accountProfileSyncModule(*account_);
     // Module holders join the pass order here (tasks, notes, documents, events, scratchpad,
     // calendar links), with the notification steps and the linked-calendar import.
+    sync.modules.push_back(tasksSyncModule(*tasks_));
     syncProvider_ = std::make_unique<SyncProvider>(std::move(sync));
     syncGate_ = std::make_unique<SyncProviderGate>(*syncProvider_);
     sync_ = syncGate_.get();
@@ -67,6 +74,8 @@ AppHolders::AppHolders(Options options)
 AppHolders::~AppHolders() {
   BackendApiService::unauthorizedTokenHook = nullptr;
   if (syncProvider_) syncProvider_->dispose();
+  accountEmailConnection_.disconnect();
+  tasks_->dispose();
 }
 
 NavigationProvider& AppHolders::navigation() {
@@ -75,7 +84,7 @@ NavigationProvider& AppHolders::navigation() {
 }
 
 std::vector<ModuleDataHolder*> AppHolders::dataModules() const {
-  std::vector<ModuleDataHolder*> modules;
+  std::vector<ModuleDataHolder*> modules{tasks_.get()};
   modules.insert(modules.end(), extraModules_.begin(), extraModules_.end());
   return modules;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sigc++/sigc++.h>
+
 #include "app/bootstrap/local_app_state_service.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
@@ -24,6 +26,7 @@ class NotificationsProvider;
 class PlatformSecureStore;
 class ProjectsProvider;
 class SyncProvider;
+class TasksProvider;
 class ThemeProvider;
 
 // Every long-lived state holder of the application, built once and wired to each other; they live
@@ -62,6 +65,7 @@ class AppHolders {
   AuthProvider& auth() const { return *auth_; }
   AccountProvider& account() const { return *account_; }
   ProjectsProvider& projects() const { return *projects_; }
+  TasksProvider& tasks() const { return *tasks_; }
   NotificationsProvider& notifications() const { return *notifications_; }
   SyncGate* sync() const { return sync_; }
   // Null when a test gave its own gate.
@@ -89,6 +93,8 @@ class AppHolders {
   std::unique_ptr<AuthProvider> auth_;
   std::unique_ptr<AccountProvider> account_;
   std::unique_ptr<ProjectsProvider> projects_;
+  std::unique_ptr<TasksProvider> tasks_;
+  sigc::connection accountEmailConnection_;
   std::unique_ptr<NotificationsProvider> notifications_;
   std::unique_ptr<SyncProvider> syncProvider_;
   std::unique_ptr<SyncGate> syncGate_;

@@ -10,6 +10,7 @@
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/sync_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/theme_provider.h"
 #include "tests/bootstrap/bootstrap_fixture.h"
 
@@ -57,6 +58,10 @@ TEST_F(AppBootstrapTest, WithoutASessionModulesGetDefaultsAndNobodyIsSignedIn) {
   EXPECT_THAT(reports, IsEmpty());
   EXPECT_TRUE(holders().appLock().isLoaded());
   EXPECT_TRUE(holders().notifications().isInitialized());
+  // The tasks holder leads the modules and gives a signed-out user the inbox list.
+  EXPECT_EQ(holders().dataModules().front(), &holders().tasks());
+  ASSERT_EQ(holders().tasks().lists().size(), 1u);
+  EXPECT_EQ(holders().tasks().selectedListId(), holders().tasks().lists()[0]->id);
   EXPECT_EQ(holders().theme().themeColor(), ThemeColor::orange);
   EXPECT_EQ(holders().theme().themeMode(), holders().settings().themeMode());
   EXPECT_EQ(boxFileCount(), 19u);
@@ -75,6 +80,10 @@ TEST_F(AppBootstrapTest, AStoredSessionIsRestoredWithoutDefaultContent) {
   EXPECT_EQ(holders().account().accessToken(), "token-1");
   EXPECT_EQ(holders().account().tokenType(), "Bearer");
   EXPECT_EQ(holders().account().email(), holders().auth().email().value_or(""));
+  // Signed in: the tasks wait for the server's lists, and know the account for its filter.
+  EXPECT_TRUE(holders().tasks().isInitialized());
+  EXPECT_THAT(holders().tasks().lists(), IsEmpty());
+  EXPECT_EQ(holders().tasks().accountEmail(), "ada@example.org");
 }
 
 TEST_F(AppBootstrapTest, AGuestSessionGetsDefaultContent) {

@@ -8,6 +8,7 @@
 #include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
 #include "tests/bootstrap/bootstrap_fixture.h"
 
 namespace quorvel::testing {
@@ -106,6 +107,9 @@ TEST_F(LocalAppStateServiceTest, SignOutWipeKeepsTheDeviceChoicesAndMarksTheData
   addModule("notes");
   start();
   holders().projects().createProject("Garden");
+  // A guest's tasks: the inbox list and a task in it.
+  ASSERT_EQ(holders().tasks().lists().size(), 1u);
+  holders().tasks().createTask(holders().tasks().lists()[0]->id, "water the roses");
   holders().settings().setLastSelectedModule(3);
   preferences_->setInt("theme_mode", 1);
   preferences_->setInt("color_style", 2);
@@ -126,6 +130,9 @@ TEST_F(LocalAppStateServiceTest, SignOutWipeKeepsTheDeviceChoicesAndMarksTheData
   EXPECT_THAT(log, ElementsAre("clear:tasks", "clear:notes", "files", "cache"));
   EXPECT_THAT(holders().projects().projects(), IsEmpty());
   EXPECT_EQ(store_.box<ProjectItem>("projects").length(), 0);
+  EXPECT_THAT(holders().tasks().lists(), IsEmpty());
+  EXPECT_FALSE(holders().tasks().hasMeaningfulLocalData());
+  EXPECT_EQ(store_.box<TaskItem>("tasks").length(), 0);
   EXPECT_EQ(holders().settings().lastSelectedModule(), 0);
   EXPECT_FALSE(holders().appLock().isEnabled());
 }
@@ -175,6 +182,9 @@ TEST_P(SeedingTableTest, KeepsOrReplacesTheLocalData) {
   const SeedCase& c = GetParam();
   signedInAs("ada@example.org", c.owner);
   holders().projects().createProject("Garden");
+  // Signed in, the tasks wait for the server; a list made since is the account's data.
+  EXPECT_THAT(holders().tasks().lists(), IsEmpty());
+  holders().tasks().createList("Mine");
 
   awaitTask(LocalAppStateService::prepareForAuthenticatedProviders(stateHolders(), c.requested));
 
@@ -182,9 +192,11 @@ TEST_P(SeedingTableTest, KeepsOrReplacesTheLocalData) {
     EXPECT_THAT(log, ElementsAre("sync:seed", "clear:tasks", "files", "cache", "init:tasks:empty",
                                  "sync:ready-quiet", "sync:full"));
     EXPECT_THAT(holders().projects().projects(), IsEmpty());
+    EXPECT_THAT(holders().tasks().lists(), IsEmpty());
   } else {
     EXPECT_THAT(log, ElementsAre("sync:seed", "sync:ready-quiet", "sync:full"));
     EXPECT_EQ(holders().projects().projects().size(), 1u);
+    EXPECT_EQ(holders().tasks().lists().size(), 1u);
   }
   EXPECT_EQ(AuthProvider::storedLocalDataOwner(), LocalDataOwner::account("ada@example.org"));
   EXPECT_EQ(holders().account().email(), "ada@example.org");

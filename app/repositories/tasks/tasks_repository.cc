@@ -10,6 +10,8 @@
 #include "app/common/retention.h"
 #include "app/common/text/utf16.h"
 #include "app/common/uuid.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localizations_lookup.h"
 #include "app/models/box_descriptor_of.h"
 #include "app/models/copy_rules.h"
 #include "app/repositories/sync/sync_exchange.h"
@@ -55,6 +57,8 @@ std::string describeFailure(const std::exception& error) {
 }
 
 }  // namespace
+
+std::string defaultInboxListName() { return deviceLocalizations().inbox(); }
 
 TasksRepository::TasksRepository(vurn::VurnImpl& store, ManagedFileService& files)
     : store_(store), files_(files), syncFiles_(std::make_unique<SyncFilesRepository>(files)) {}
@@ -332,15 +336,19 @@ void TasksRepository::reorderLists(const std::vector<TaskListPtr>& lists) {
 
 // ---- Tasks
 
-TaskPtr TasksRepository::createTask(const std::string& listId, const std::string& text,
-                                    const std::string& notes, const NewTask& options) {
-  const DateTime now = DateTime::now();
-  // After the highest order the list has ever used: counting live tasks would tie with a task
-  // placed after a since deleted one.
+int64_t TasksRepository::nextTaskSortOrder(const std::string& listId) const {
+  // Counting live tasks would tie with a task placed after a since deleted one.
   int64_t sortOrder = 0;
   for (const auto& task : allTasks()) {
     if (task->listId == listId) sortOrder = std::max(sortOrder, task->sortOrder + 1);
   }
+  return sortOrder;
+}
+
+TaskPtr TasksRepository::createTask(const std::string& listId, const std::string& text,
+                                    const std::string& notes, const NewTask& options) {
+  const DateTime now = DateTime::now();
+  const int64_t sortOrder = nextTaskSortOrder(listId);
   auto task = std::make_shared<TaskItem>();
   task->id = newUuidV4();
   task->listId = listId;

@@ -29,6 +29,9 @@ using TaskPtr = std::shared_ptr<const TaskItem>;
 using TaskListPtr = std::shared_ptr<const TaskList>;
 using TaskTagPtr = std::shared_ptr<const TaskTag>;
 
+// The name of a module's default list: "Inbox" in the device's language.
+std::string defaultInboxListName();
+
 // The answer of a write that can miss its record.
 struct TasksResult {
   bool success = true;
@@ -96,6 +99,9 @@ class TasksRepository : public CommonRepository {
     std::vector<std::string> tagIds{};
     std::optional<std::string> projectId{};
   };
+  // One more than the highest order the list has ever used, tombstones included: the place of a
+  // task added or moved to the end of the list.
+  int64_t nextTaskSortOrder(const std::string& listId) const;
   TaskPtr createTask(const std::string& listId, const std::string& text, const std::string& notes,
                      const NewTask& options);
   // Stores the task as given (the caller made the new version with copyWith), its attachment

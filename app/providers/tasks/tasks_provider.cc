@@ -1,0 +1,422 @@
+#include "app/providers/tasks/tasks_provider.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "app/common/text/unicode_text.h"
+#include "app/common/text/utf16.h"
+#include "app/providers/projects_provider.h"
+#include "app/providers/sync_collaborators.h"
+#include "app/repositories/view_preferences.h"
+#include "app/services/preferences/preference_store.h"
+
+namespace quorvel {
+
+namespace {
+
+std::optional<std::string> normalizedEmail(const std::optional<std::string>& email) {
+  if (!email) return std::nullopt;
+  return toLowerCase(trimUnicode(*email));
+}
+
+void sortTasks(std::vector<TaskPtr>& tasks, TaskSortOrder order) {
+  // Dated tasks first in either direction, so the undated ones never lead a due-date order.
+  auto byDue = [](bool ascending) {
+    return [ascending](const TaskPtr& a, const TaskPtr& b) {
+      if (a->dueDate.has_value() != b->dueDate.has_value()) return a->dueDate.has_value();
+      if (!a->dueDate) return false;
+      return ascending ? a->dueDate->isBefore(*b->dueDate) : a->dueDate->isAfter(*b->dueDate);
+    };
+  };
+  switch (order) {
+    case TaskSortOrder::manual:
+      std::stable_sort(tasks.begin(), tasks.end(), [](const TaskPtr& a, const TaskPtr& b) {
+        return a->sortOrder < b->sortOrder;
+      });
+      return;
+    case TaskSortOrder::dueDateAsc:
+      std::stable_sort(tasks.begin(), tasks.end(), byDue(true));
+      return;
+    case TaskSortOrder::dueDateDesc:
+      std::stable_sort(tasks.begin(), tasks.end(), byDue(false));
+      return;
+    case TaskSortOrder::alphaAsc:
+      std::stable_sort(tasks.begin(), tasks.end(), [](const TaskPtr& a, const TaskPtr& b) {
+        return compareUtf16(a->text, b->text) < 0;
+      });
+      return;
+    case TaskSortOrder::alphaDesc:
+      std::stable_sort(tasks.begin(), tasks.end(), [](const TaskPtr& a, const TaskPtr& b) {
+        return compareUtf16(a->text, b->text) > 0;
+      });
+      return;
+    case TaskSortOrder::addedAsc:
+      std::stable_sort(tasks.begin(), tasks.end(), [](const TaskPtr& a, const TaskPtr& b) {
+        return a->createdAt.isBefore(b->createdAt);
+      });
+      return;
+    case TaskSortOrder::addedDesc:
+      std::stable_sort(tasks.begin(), tasks.end(), [](const TaskPtr& a, const TaskPtr& b) {
+        return a->createdAt.isAfter(b->createdAt);
+      });
+      return;
+  }
+}
+
+}  // namespace
+
+TasksProvider::TasksProvider(std::unique_ptr<TasksRepository> repository,
+                             PreferenceStore* preferences, std::unique_ptr<SyncedFileAccess> files)
+    : repository_(repository ? std::move(repository) : std::make_unique<TasksRepository>()),
+      preferences_(preferences),
+      files_(files ? std::move(files) : std::make_unique<SyncedFileAccess>()) {}
+
+TasksProvider::~TasksProvider() {
+  lifetime_.cancel();
+  projectsConnection_.disconnect();
+}
+
+PreferenceStore& TasksProvider::preferences() const {
+  return preferences_ != nullptr ? *preferences_ : preferenceStore();
+}
+
+// ---- Read side
+
+std::optional<std::string> TasksProvider::selectedProjectId() const {
+  return projects_ != nullptr ? projects_->selectedProjectId() : std::nullopt;
+}
+
+TaskListPtr TasksProvider::selectedList() const {
+  if (!selectedListId_) return nullptr;
+  for (const auto& list : lists_) {
+    if (list->id == *selectedListId_) return list;
+  }
+  return nullptr;
+}
+
+std::vector<TaskPtr> TasksProvider::tasks() const {
+  std::vector<TaskPtr> base;
+  if (projectViewActive() || (!dueDateFilter_ && (!tagFilter_.empty() || !selectedListId_))) {
+    base = loadedTasks_;
+  } else if (dueDateFilter_) {
+    const DateTime now = DateTime::now();
+    for (const auto& task : loadedTasks_) {
+      if (matchesDueDateFilterAt(task->dueDate, *dueDateFilter_, now)) base.push_back(task);
+    }
+  } else {
+    for (const auto& task : loadedTasks_) {
+      if (task->listId == *selectedListId_) base.push_back(task);
+    }
+  }
+  if (assignedToMeOnly() && accountEmail_ && !accountEmail_->empty()) {
+    std::erase_if(base, [&](const TaskPtr& task) {
+      return !task->assigneeEmail || toLowerCase(*task->assigneeEmail) != *accountEmail_;
+    });
+  }
+  sortTasks(base, sortOrder_);
+  return base;
+}
+
+std::vector<TaskPtr> TasksProvider::activeTasks() const {
+  std::vector<TaskPtr> active;
+  for (auto& task : tasks()) {
+    if (!task->completed || recentlyCompletedIds_.contains(task->id)) active.push_back(task);
+  }
+  return active;
+}
+
+std::vector<TaskPtr> TasksProvider::completedTasks() const {
+  std::vector<TaskPtr> done;
+  for (auto& task : tasks()) {
+    if (task->completed && !recentlyCompletedIds_.contains(task->id)) done.push_back(task);
+  }
+  return done;
+}
+
+std::vector<TaskPtr> TasksProvider::allTasks() const { return repository_->getAllTasks(); }
+
+std::vector<TaskListPtr> TasksProvider::archivedLists() const {
+  return repository_->getArchivedLists();
+}
+
+std::vector<TaskPtr> TasksProvider::tasksForList(const std::string& listId) const {
+  std::vector<TaskPtr> found;
+  for (const auto& task : loadedTasks_) {
+    if (task->listId == listId) found.push_back(task);
+  }
+  return found;
+}
+
+std::vector<TaskPtr> TasksProvider::dueToday() const {
+  const DateTime now = DateTime::now();
+  std::vector<TaskPtr> found;
+  for (const auto& task : loadedTasks_) {
+    if (matchesDueDateFilterAt(task->dueDate, TaskDueDateFilter::today, now)) {
+      found.push_back(task);
+    }
+  }
+  return found;
+}
+
+bool TasksProvider::canFilterByAssignee() const {
+  if (!accountEmail_ || accountEmail_->empty()) return false;
+  auto list = selectedList();
+  return list && (list->isShared || list->isSharedSubscriber());
+}
+
+void TasksProvider::setAssignedToMeOnly(bool value) {
+  if (assignedToMeOnly_ == value) return;
+  assignedToMeOnly_ = value;
+  notifyListeners();
+}
+
+// ---- Reload and selection
+
+RecordChanges TasksProvider::reload() {
+  lists_ = repository_->getLists();
+  tags_ = repository_->getTags();
+  std::vector<TaskPtr> before = std::move(loadedTasks_);
+  if (auto project = selectedProjectId()) {
+    loadedTasks_ = repository_->getTasksForProject(*project);
+  } else if (!tagFilter_.empty()) {
+    loadedTasks_ = repository_->getTasksWithTags(tagFilter_);
+  } else if (!selectedListId_) {
+    loadedTasks_ = repository_->getAllTasks();
+  } else {
+    loadedTasks_ = repository_->getTasksForList(*selectedListId_);
+  }
+  return diffRecords(before, loadedTasks_);
+}
+
+void TasksProvider::reloadAndNotify() { notifyListeners(reload()); }
+
+void TasksProvider::writeSelectedListId() {
+  if (selectedListId_) {
+    preferences().setString(kTasksSelectedListKey, *selectedListId_);
+  } else {
+    preferences().remove(kTasksSelectedListKey);
+  }
+}
+
+void TasksProvider::selectListAndClearFilters(const std::string& listId) {
+  dueDateFilter_.reset();
+  tagFilter_.clear();
+  selectedListId_ = listId;
+  writeSelectedListId();
+  reload();
+}
+
+void TasksProvider::ensureAvailableListSelection(bool selectFirst, bool createDefaultIfEmpty) {
+  if (!lists_.empty()) {
+    const bool selectedIsListed = selectedListId_ && selectedList() != nullptr;
+    if (projectViewActive()) {
+      if (selectedListId_ && !selectedIsListed) selectedListId_.reset();
+      return;
+    }
+    if ((!selectedListId_ && selectFirst) || (selectedListId_ && !selectedIsListed)) {
+      selectListAndClearFilters(lists_.front()->id);
+    }
+    return;
+  }
+  if (!createDefaultIfEmpty) return;
+  auto inbox = repository_->createList(kDefaultListColor, defaultInboxListName());
+  selectListAndClearFilters(inbox->id);
+}
+
+// ---- Start and bindings
+
+Task<void> TasksProvider::init(bool createDefaultIfEmpty) {
+  notifyListeners();
+  co_await repository_->init();
+  initialized_ = true;
+  lists_ = repository_->getLists();
+  tags_ = repository_->getTags();
+  const PreferenceStore& store = preferences();
+  viewLayout_ =
+      readViewPreference(kTasksViewLayoutKey, kTaskViewLayouts, TaskViewLayout::list, store);
+  sortOrder_ =
+      readViewPreference(kTasksSortOrderKey, kTaskSortOrders, TaskSortOrder::manual, store);
+  showCompleted_ = readViewFlag(store);
+  if (auto stored = store.getString(kTasksSelectedListKey)) {
+    for (const auto& list : lists_) {
+      if (list->id == *stored) selectedListId_ = *stored;
+    }
+  }
+  lastProjectId_ = selectedProjectId();
+  ensureAvailableListSelection(true, createDefaultIfEmpty);
+  reloadAndNotify();
+}
+
+Task<void> TasksProvider::initLocalData(InitOptions options) {
+  co_await init(options.createDefaults);
+}
+
+void TasksProvider::bindProjectsProvider(ProjectsProvider* projects) {
+  if (projects == projects_) return;
+  projectsConnection_.disconnect();
+  projects_ = projects;
+  if (projects_ != nullptr) {
+    projectsConnection_ = projects_->addListener([this] { handleProjectsChanged(); });
+  }
+  if (initialized_) handleProjectsChanged();
+}
+
+void TasksProvider::handleProjectsChanged() {
+  if (!initialized_) return;
+  auto project = selectedProjectId();
+  if (project != lastProjectId_) {
+    lastProjectId_ = project;
+    assignedToMeOnly_ = false;
+  }
+  reloadAndNotify();
+}
+
+void TasksProvider::bindAccountEmail(std::optional<std::string> email) {
+  auto normalized = normalizedEmail(email);
+  if (normalized == accountEmail_) return;
+  accountEmail_ = std::move(normalized);
+  if (!accountEmail_ || accountEmail_->empty()) assignedToMeOnly_ = false;
+  notifyListeners();
+}
+
+void TasksProvider::dispose() {
+  projectsConnection_.disconnect();
+  projects_ = nullptr;
+}
+
+// ---- Scope and view choices
+
+void TasksProvider::applyScopeChange() {
+  if (projects_ != nullptr && projects_->selectedProjectId()) {
+    // The project holder's notification reloads and notifies here.
+    projects_->clearSelectedProject();
+    return;
+  }
+  reloadAndNotify();
+}
+
+void TasksProvider::selectList(std::optional<std::string> listId) {
+  assignedToMeOnly_ = false;
+  dueDateFilter_.reset();
+  tagFilter_.clear();
+  selectedListId_ = std::move(listId);
+  writeSelectedListId();
+  applyScopeChange();
+}
+
+void TasksProvider::selectTagFilter(std::vector<std::string> tagIds) {
+  assignedToMeOnly_ = false;
+  dueDateFilter_.reset();
+  tagFilter_ = std::move(tagIds);
+  selectedListId_.reset();
+  applyScopeChange();
+}
+
+void TasksProvider::selectDueDateFilter(std::optional<TaskDueDateFilter> filter) {
+  assignedToMeOnly_ = false;
+  dueDateFilter_ = filter;
+  tagFilter_.clear();
+  selectedListId_.reset();
+  applyScopeChange();
+}
+
+void TasksProvider::setSortOrder(TaskSortOrder order) {
+  assignedToMeOnly_ = false;
+  sortOrder_ = order;
+  writeViewPreference(kTasksSortOrderKey, order, preferences());
+  notifyListeners();
+}
+
+void TasksProvider::setViewLayout(TaskViewLayout layout) {
+  assignedToMeOnly_ = false;
+  viewLayout_ = layout;
+  writeViewPreference(kTasksViewLayoutKey, layout, preferences());
+  notifyListeners();
+}
+
+void TasksProvider::toggleShowCompleted() {
+  assignedToMeOnly_ = false;
+  showCompleted_ = !showCompleted_;
+  writeViewFlag(showCompleted_, preferences());
+  notifyListeners();
+}
+
+void TasksProvider::collapseAll() {
+  subtaskExpansionSignal_ = -(std::abs(subtaskExpansionSignal_) + 1);
+  notifyListeners();
+}
+
+void TasksProvider::expandAll() {
+  subtaskExpansionSignal_ = std::abs(subtaskExpansionSignal_) + 1;
+  notifyListeners();
+}
+
+// ---- Sync, trash and wipe
+
+Task<DateTime> TasksProvider::synchronize(std::string token, std::optional<DateTime> cursor,
+                                          bool fullResync, SyncCancellationTest isCancelled,
+                                          std::string tokenType) {
+  DateTime next = co_await repository_->synchronize(std::move(token), cursor, fullResync,
+                                                    std::move(isCancelled), std::move(tokenType));
+  const std::vector<TaskPtr> before = loadedTasks_;
+  reload();
+  ensureAvailableListSelection(false, fullResync);
+  notifyListeners(diffRecords(before, loadedTasks_));
+  co_return next;
+}
+
+void TasksProvider::pruneDeletedData(const DateTime& now) {
+  repository_->pruneDeletedData(now);
+  const std::vector<TaskPtr> before = loadedTasks_;
+  reload();
+  ensureAvailableListSelection(false, false);
+  notifyListeners(diffRecords(before, loadedTasks_));
+}
+
+void TasksProvider::reloadFromRepository() { reloadAndNotify(); }
+
+Task<void> TasksProvider::clearLocalData() {
+  co_await repository_->clearLocalData();
+  const std::vector<TaskPtr> before = std::move(loadedTasks_);
+  lists_.clear();
+  loadedTasks_.clear();
+  tags_.clear();
+  selectedListId_.reset();
+  dueDateFilter_.reset();
+  tagFilter_.clear();
+  sortOrder_ = TaskSortOrder::manual;
+  viewLayout_ = TaskViewLayout::list;
+  showCompleted_ = true;
+  clearViewPreference(kTasksSortOrderKey, preferences());
+  clearViewPreference(kTasksViewLayoutKey, preferences());
+  clearViewPreference(kTasksShowCompletedKey, preferences());
+  subtaskExpansionSignal_ = 0;
+  recentlyCompletedIds_.clear();
+  notifyListeners(diffRecords(before, loadedTasks_));
+}
+
+bool TasksProvider::hasMeaningfulLocalData() const {
+  return repository_->isInitialized() && !repository_->getAllTasks().empty();
+}
+
+namespace {
+
+Task<void> pruneTasks(TasksProvider* tasks, DateTime now) {
+  tasks->pruneDeletedData(now);
+  co_return;
+}
+
+}  // namespace
+
+std::shared_ptr<SyncModuleHolder> tasksSyncModule(TasksProvider& tasks) {
+  return std::make_shared<FunctionSyncModuleHolder>(
+      "tasks",
+      [&tasks](SyncExchangeRequest request) {
+        return tasks.synchronize(std::move(request.token), request.cursor, request.fullResync,
+                                 std::move(request.isCancelled), std::move(request.tokenType));
+      },
+      [&tasks](DateTime now) { return pruneTasks(&tasks, now); });
+}
+
+}  // namespace quorvel

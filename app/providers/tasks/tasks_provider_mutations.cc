@@ -1,0 +1,397 @@
+// The writes of the tasks holder: each calls the repository, reloads and notifies once.
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "app/common/common_repository_exception.h"
+#include "app/common/uuid.h"
+#include "app/models/copy_rules.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/repositories/view_preferences.h"
+
+namespace quorvel {
+
+namespace {
+
+std::vector<TaskSubtask> newSubtasks(const std::vector<std::string>& texts, const DateTime& now) {
+  std::vector<TaskSubtask> subtasks;
+  subtasks.reserve(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    TaskSubtask subtask;
+    subtask.id = newUuidV4();
+    subtask.text = texts[i];
+    subtask.sortOrder = static_cast<int64_t>(i);
+    subtask.createdAt = now;
+    subtask.updatedAt = now;
+    subtasks.push_back(std::move(subtask));
+  }
+  return subtasks;
+}
+
+// The rewritten texts land on the live subtasks they name, in the answer's order; live subtasks
+// the answer left out follow; tombstones stay as they are. Nothing is created or deleted.
+std::vector<TaskSubtask> mergeAiRewriteSubtasks(const TaskItem& task,
+                                                const std::vector<AiSubtaskRewrite>& rewritten,
+                                                const DateTime& now) {
+  std::vector<const TaskSubtask*> live;
+  for (const auto& subtask : task.subtasks) {
+    if (!subtask.deletedAt) live.push_back(&subtask);
+  }
+  if (live.empty()) return task.subtasks;
+  std::vector<TaskSubtask> merged;
+  std::set<std::string> taken;
+  for (size_t i = 0; i < rewritten.size(); ++i) {
+    const auto& entry = rewritten[i];
+    auto found = std::find_if(live.begin(), live.end(),
+                              [&](const TaskSubtask* subtask) { return subtask->id == entry.id; });
+    if (found == live.end() || !taken.insert(entry.id).second) continue;
+    TaskSubtask subtask = **found;
+    subtask.text = entry.text;
+    subtask.sortOrder = static_cast<int64_t>(i);
+    subtask.updatedAt = now;
+    merged.push_back(std::move(subtask));
+  }
+  for (const TaskSubtask* original : live) {
+    if (taken.contains(original->id)) continue;
+    TaskSubtask subtask = *original;
+    subtask.sortOrder = static_cast<int64_t>(merged.size());
+    subtask.updatedAt = now;
+    merged.push_back(std::move(subtask));
+  }
+  for (const auto& subtask : task.subtasks) {
+    if (subtask.deletedAt) merged.push_back(subtask);
+  }
+  return merged;
+}
+
+template <typename T>
+void moveEntry(std::vector<T>& items, size_t from, size_t to) {
+  if (from >= items.size()) return;
+  T item = std::move(items[from]);
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(from));
+  size_t target = from < to ? to - 1 : to;
+  target = std::min(target, items.size());
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(target), std::move(item));
+}
+
+}  // namespace
+
+// ---- Tasks
+
+TaskPtr TasksProvider::createTask(const std::string& listId, const std::string& text,
+                                  NewTaskFields fields) {
+  TasksRepository::NewTask options;
+  options.dueDate = fields.dueDate;
+  options.notifications = std::move(fields.notifications);
+  options.importance = fields.importance;
+  options.repeat = fields.repeat;
+  options.tagIds = std::move(fields.tagIds);
+  options.projectId = fields.projectId ? fields.projectId : selectedProjectId();
+  auto task = repository_->createTask(listId, text, fields.notes, options);
+  reloadAndNotify();
+  return task;
+}
+
+Task<TaskPtr> TasksProvider::createTaskFromImport(std::string listId, ImportedTask imported) {
+  TasksRepository::NewTask fields;
+  fields.dueDate = imported.dueDate;
+  auto created = repository_->createTask(listId, imported.text, imported.notes, fields);
+  TaskCopyOptions options;
+  options.importance = imported.importance;
+  options.completed = imported.completed;
+  options.subtasks = newSubtasks(imported.subtasks, DateTime::now());
+  auto task = created->copyWith(options);
+  // The import's own completion time; a completed task without one keeps the time of import.
+  if (!task->completed) {
+    task->completedAt.reset();
+  } else if (imported.completedAt) {
+    task->completedAt = imported.completedAt;
+  }
+  co_await repository_->updateTask(task);
+  reloadAndNotify();
+  co_return repository_->getTask(task->id);
+}
+
+Task<std::vector<TaskPtr>> TasksProvider::createTasksFromAiDrafts(std::vector<AiTaskDraft> drafts,
+                                                                  TaskListPtr target) {
+  std::vector<TaskPtr> created;
+  const DateTime now = DateTime::now();
+  for (const auto& draft : drafts) {
+    TaskPtr task = repository_->createTask(target->id, draft.text, draft.notes, {});
+    if (!draft.subtasks.empty()) {
+      TaskCopyOptions options;
+      options.subtasks = newSubtasks(draft.subtasks, now);
+      co_await repository_->updateTask(task->copyWith(options));
+      task = repository_->getTask(task->id);
+    }
+    created.push_back(std::move(task));
+  }
+  reloadAndNotify();
+  co_return created;
+}
+
+Task<void> TasksProvider::updateTask(TaskPtr task) {
+  co_await repository_->updateTask(std::move(task));
+  reloadAndNotify();
+}
+
+void TasksProvider::deleteTask(const std::string& taskId) {
+  repository_->deleteTask(taskId);
+  reloadAndNotify();
+}
+
+void TasksProvider::deleteTasksBatch(const std::vector<std::string>& taskIds) {
+  for (const auto& id : taskIds) repository_->deleteTask(id);
+  reloadAndNotify();
+}
+
+Task<void> TasksProvider::moveTaskToList(TaskPtr task, std::string listId) {
+  if (task->listId == listId) co_return;
+  TaskCopyOptions options;
+  // After every task the target list has held, as a new task would be placed.
+  options.sortOrder = repository_->nextTaskSortOrder(listId);
+  auto copy = task->copyWith(options);
+  copy->listId = std::move(listId);
+  co_await repository_->updateTask(copy);
+  reloadAndNotify();
+}
+
+Task<void> TasksProvider::setTaskBackgroundColor(TaskPtr task, std::optional<int64_t> colorKey) {
+  TaskCopyOptions options;
+  options.backgroundColorKey = colorKey;
+  options.clearBackgroundColor = !colorKey.has_value();
+  co_await repository_->updateTask(task->copyWith(options));
+  reloadAndNotify();
+}
+
+Task<void> TasksProvider::toggleSubtaskCompleted(TaskPtr task, std::string subtaskId) {
+  const DateTime now = DateTime::now();
+  std::vector<TaskSubtask> subtasks = task->subtasks;
+  for (auto& subtask : subtasks) {
+    if (subtask.id != subtaskId) continue;
+    subtask.completed = !subtask.completed;
+    subtask.updatedAt = now;
+  }
+  TaskCopyOptions options;
+  options.subtasks = std::move(subtasks);
+  co_await repository_->updateTask(task->copyWith(options));
+  reloadAndNotify();
+}
+
+void TasksProvider::reorderTasks(size_t from, size_t to) {
+  std::vector<TaskPtr> order = activeTasks();
+  if (from >= order.size()) return;
+  moveEntry(order, from, to);
+  reorderTasksInOrder(order);
+}
+
+void TasksProvider::reorderTasksInOrder(const std::vector<TaskPtr>& tasks) {
+  sortOrder_ = TaskSortOrder::manual;
+  writeViewPreference(kTasksSortOrderKey, sortOrder_, preferences());
+  std::vector<TaskPtr> placed;
+  placed.reserve(tasks.size());
+  std::map<std::string, TaskPtr> byId;
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    auto copy = editedCopy(*tasks[i],
+                           [&](TaskItem& edited) { edited.sortOrder = static_cast<int64_t>(i); });
+    byId[copy->id] = copy;
+    placed.push_back(std::move(copy));
+  }
+  // The screen shows the new order before anything is written.
+  const std::vector<TaskPtr> before = loadedTasks_;
+  for (auto& entry : loadedTasks_) {
+    auto found = byId.find(entry->id);
+    if (found != byId.end()) entry = found->second;
+  }
+  notifyListeners(diffRecords(before, loadedTasks_));
+  repository_->reorderTasks(placed);
+  reloadAndNotify();
+}
+
+Task<void> TasksProvider::applyAiRewrite(std::vector<TaskPtr> before,
+                                         std::vector<AiTaskRewrite> rewritten) {
+  if (before.empty() || rewritten.empty()) co_return;
+  std::map<std::string, TaskPtr> byId;
+  for (const auto& task : before) byId[task->id] = task;
+  const DateTime now = DateTime::now();
+  std::vector<TaskPtr> built;
+  for (size_t i = 0; i < rewritten.size(); ++i) {
+    const auto& entry = rewritten[i];
+    auto found = byId.find(entry.id);
+    if (found == byId.end()) continue;
+    const TaskItem& task = *found->second;
+    TaskCopyOptions options;
+    options.text = entry.text;
+    options.notes = entry.notes;
+    options.subtasks = mergeAiRewriteSubtasks(task, entry.subtasks, now);
+    options.sortOrder = static_cast<int64_t>(i);
+    built.push_back(task.copyWith(options));
+  }
+  if (built.empty()) co_return;
+  for (const auto& task : built) co_await repository_->updateTask(task);
+  reloadAndNotify();
+}
+
+Task<void> TasksProvider::restoreTasksSnapshot(std::vector<TaskPtr> copies) {
+  for (const auto& copy : copies) {
+    auto restored = copy->copyWith();
+    // Above the stored version, not the copy's: the copy's version + 1 is the rewrite's own
+    // version, and a tie can lose against the rewrite at the next exchange.
+    int64_t version = copy->version;
+    if (auto stored = repository_->getTask(copy->id)) version = std::max(version, stored->version);
+    restored->version = SyncStamp::nextVersion(version);
+    co_await repository_->updateTask(restored);
+  }
+  reloadAndNotify();
+}
+
+// ---- Lists and tags
+
+TaskListPtr TasksProvider::createList(const std::string& name) {
+  auto list = repository_->createList(kDefaultListColor, name);
+  reloadAndNotify();
+  return list;
+}
+
+void TasksProvider::updateList(const TaskList& list) {
+  repository_->updateList(list);
+  reloadAndNotify();
+}
+
+void TasksProvider::setListBackground(const TaskList& list, std::optional<int64_t> colorKey,
+                                      std::optional<std::string> imageAsset) {
+  auto copy = editedCopy(list, [&](TaskList& edited) {
+    edited.backgroundColorKey = colorKey;
+    edited.backgroundImageAsset = std::move(imageAsset);
+  });
+  updateList(*copy);
+}
+
+void TasksProvider::reorderLists(size_t from, size_t to) {
+  std::vector<TaskListPtr> order = lists_;
+  if (from >= order.size()) return;
+  moveEntry(order, from, to);
+  lists_ = order;
+  notifyListeners();
+  repository_->reorderLists(order);
+}
+
+void TasksProvider::setListArchived(const std::string& listId, bool archived) {
+  if (!repository_->setListArchived(listId, archived)) return;
+  if (archived && selectedListId_ == listId) {
+    auto remaining = repository_->getLists();
+    selectedListId_ =
+        remaining.empty() ? std::nullopt : std::optional<std::string>(remaining.front()->id);
+    writeSelectedListId();
+  }
+  reloadAndNotify();
+}
+
+void TasksProvider::deleteList(const std::string& listId) {
+  const bool wasSelected = selectedListId_ == listId;
+  repository_->deleteList(listId);
+  const std::vector<TaskPtr> before = loadedTasks_;
+  reload();
+  ensureAvailableListSelection(wasSelected, true);
+  notifyListeners(diffRecords(before, loadedTasks_));
+}
+
+void TasksProvider::leaveSharedList(const std::string& listId) {
+  const bool wasSelected = selectedListId_ == listId;
+  repository_->leaveSharedList(listId);
+  const std::vector<TaskPtr> before = loadedTasks_;
+  reload();
+  ensureAvailableListSelection(wasSelected, true);
+  notifyListeners(diffRecords(before, loadedTasks_));
+}
+
+void TasksProvider::shareList(const std::string& listId, const std::string& email) {
+  repository_->shareList(listId, email);
+  reloadAndNotify();
+}
+
+void TasksProvider::unshareList(const std::string& listId, const std::string& email) {
+  repository_->unshareList(listId, email);
+  reloadAndNotify();
+}
+
+TaskTagPtr TasksProvider::createTag(int64_t colorValue, const std::string& name) {
+  auto tag = repository_->createTag(colorValue, name);
+  reloadAndNotify();
+  return tag;
+}
+
+void TasksProvider::updateTag(const TaskTag& tag) {
+  repository_->updateTag(tag);
+  reloadAndNotify();
+}
+
+void TasksProvider::deleteTag(const std::string& tagId) {
+  repository_->deleteTag(tagId);
+  std::erase(tagFilter_, tagId);
+  reloadAndNotify();
+}
+
+void TasksProvider::clearProjectReferences(const std::string& projectId) {
+  repository_->clearProjectReferences(projectId);
+  reloadAndNotify();
+}
+
+void TasksProvider::clearProjectReferences(const std::string& projectId,
+                                           std::function<void()> done) {
+  clearProjectReferences(projectId);
+  if (done) done();
+}
+
+// ---- Attachment files
+
+bool TasksProvider::holdsAttachmentFile(const TaskAttachment& attachment) {
+  return files_->holdsSync(attachment.filePath);
+}
+
+std::optional<LocalFile> TasksProvider::lookupAttachmentFile(const TaskAttachment& attachment) {
+  return files_->lookup(attachment.filePath, attachment.storagePath);
+}
+
+Task<std::optional<LocalFile>> TasksProvider::ensureAttachmentAvailable(
+    TaskAttachment attachment, std::optional<std::string> token,
+    DownloadCancellationTest isCancelled, DownloadProgress onProgress, std::string taskId,
+    std::string tokenType) {
+  if (auto local = lookupAttachmentFile(attachment)) co_return local;
+  if (attachment.storagePath.empty()) co_return std::nullopt;
+  std::exception_ptr failure;
+  bool missing = false;
+  FetchedFile fetched;
+  try {
+    fetched = co_await files_->fetch(token, attachment.id, attachment.fileName,
+                                     std::move(isCancelled), SyncFileModule::taskAttachments,
+                                     std::move(onProgress), attachment.storagePath, tokenType);
+  } catch (const CommonRepositoryException& error) {
+    missing = error.statusCode() == 404;
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (missing) co_await files_->reportMissing(token, attachment.storagePath, tokenType);
+    std::rethrow_exception(failure);
+  }
+  if (!fetched.storedPath.empty()) {
+    repository_->attachLocalFile(attachment.id, fetched.storedPath, taskId);
+    // The shown record learns the path too; nothing else changed, so no reload.
+    const std::vector<TaskPtr> before = loadedTasks_;
+    for (auto& entry : loadedTasks_) {
+      if (entry->id != taskId) continue;
+      entry = editedCopy(*entry, [&](TaskItem& edited) {
+        for (auto& file : edited.attachments) {
+          if (file.id == attachment.id) file.filePath = fetched.storedPath;
+        }
+      });
+    }
+    notifyListeners(diffRecords(before, loadedTasks_));
+  }
+  co_return fetched.file;
+}
+
+}  // namespace quorvel
