@@ -283,8 +283,11 @@ TEST_F(TaskSheetTest, SaveFinishesFromCapturedValuesAfterTheSheetClosed) {
   sheet.addAttachmentFile(outside.string());
   sheet.addReminder(DateTime::local(2024, 4, 1, 9, 0));
   sheet.closeButton().tap();
-  // The sheet goes (its page closed, say) before the second write is through.
-  if (isOpen()) handle_->close(std::nullopt);
+  // The sheet goes (its page closed, say) while the second write still copies the file in.
+  ASSERT_EQ(tasks_->repository().getAllTasks().size(), 1u);
+  EXPECT_TRUE(tasks_->repository().getAllTasks().front()->subtasks.empty());
+  ASSERT_TRUE(isOpen());
+  handle_->close(std::nullopt);
   ASSERT_TRUE(waitUntil([&] {
     auto all = tasks_->repository().getAllTasks();
     return all.size() == 1 && !all.front()->subtasks.empty() && !all.front()->attachments.empty();
