@@ -240,6 +240,76 @@ TEST_F(TaskSheetTest, AnEditOfEveryFieldGroupReachesTheStore) {
   EXPECT_FALSE(cleared->projectId);
 }
 
+TEST_F(TaskSheetTest, AssigneeRowOnlyInASharedListWithTheSignedInMemberAsMe) {
+  TaskPtr task = tasks_->createTask(listId_, "Mow lawn");
+  TaskDetailSheet& unshared = open(task);
+  EXPECT_EQ(buttonNamed(unshared, "Assign"), nullptr);
+  handle_->close(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+
+  TaskList shared = *tasks_->lists().front();
+  shared.isShared = true;
+  shared.sharedWith = {"ana@example.org", "Me@Example.org"};
+  tasks_->updateList(shared);
+  tasks_->bindAccountEmail("me@example.org");
+  TaskDetailSheet& sheet = open(stored(task->id));
+  Gtk::Button* assign = buttonNamed(sheet, "Assign");
+  ASSERT_NE(assign, nullptr);
+  assign->clicked();
+  auto pick = [&](const std::string& label) {
+    auto* entry = findWidget<Gtk::Button>(*overlay_.topModal(), [&](Gtk::Button& b) {
+      return b.get_accessible()->get_name() == label;
+    });
+    ASSERT_NE(entry, nullptr) << label;
+    entry->clicked();
+  };
+  ASSERT_NE(findWidget<Gtk::Button>(
+                *overlay_.topModal(),
+                [](Gtk::Button& b) { return b.get_accessible()->get_name() == "ana@example.org"; }),
+            nullptr);
+  pick("Me");
+  EXPECT_EQ(sheet.fields().assigneeEmail, "Me@Example.org");
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  EXPECT_EQ(stored(task->id)->assigneeEmail, "Me@Example.org");
+
+  TaskDetailSheet& again = open(stored(task->id));
+  buttonNamed(again, "Assign")->clicked();
+  pick("Nobody");
+  again.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  EXPECT_FALSE(stored(task->id)->assigneeEmail);
+}
+
+TEST_F(TaskSheetTest, BlockingCandidatesLeaveOutTheTaskItsChainAndDoneTasks) {
+  TaskPtr a = tasks_->createTask(listId_, "Task A");
+  TaskPtr b = tasks_->createTask(listId_, "Task B");
+  TaskPtr c = tasks_->createTask(listId_, "Task C");
+  TaskPtr done = tasks_->createTask(listId_, "Task D");
+  TaskPtr free = tasks_->createTask(listId_, "Task E");
+  awaitTask(tasks_->updateTask(stored(b->id)->copyWith({.blockedByTaskId = a->id})));
+  awaitTask(tasks_->updateTask(stored(c->id)->copyWith({.blockedByTaskId = b->id})));
+  awaitTask(tasks_->updateTask(stored(done->id)->copyWith({.completed = true})));
+  auto offered = [&](const std::string& text) {
+    return findWidget<Gtk::Label>(*overlay_.topModal(),
+                                  [&](Gtk::Label& l) { return l.get_text() == text; }) != nullptr;
+  };
+
+  TaskDetailSheet& sheet = open(stored(a->id));
+  buttonNamed(sheet, "Choose")->clicked();
+  EXPECT_TRUE(offered("Task E"));
+  for (const char* text : {"Task A", "Task B", "Task C", "Task D"})
+    EXPECT_FALSE(offered(text)) << text;
+  findWidget<Gtk::Button>(*overlay_.topModal(), [&](Gtk::Button& b) {
+    auto* label = dynamic_cast<Gtk::Label*>(b.get_child());
+    return label && label->get_text() == "Task E";
+  })->clicked();
+  EXPECT_EQ(sheet.fields().blockedByTaskId, free->id);
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  EXPECT_EQ(stored(a->id)->blockedByTaskId, free->id);
+}
+
 TEST_F(TaskSheetTest, GuardAsksBeforeLosingChangesAndRefusesACustomRepeatWithoutDays) {
   TaskPtr task = tasks_->createTask(listId_, "Water plants");
   TaskDetailSheet& sheet = open(task);
