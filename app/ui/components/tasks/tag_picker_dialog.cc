@@ -1,0 +1,362 @@
+#include "app/ui/components/tasks/tag_picker_dialog.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/defines/tab_themes.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/text_prompt_dialog.h"
+
+namespace quorvel::ui {
+namespace {
+
+const TabTheme* tasksTheme() { return &TabThemes::blue; }
+
+std::string hexOf(int64_t argb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(argb & 0xFFFFFF));
+  return text;
+}
+
+// A dot in the colour; a ringed one for the chosen colour.
+std::string dotMarkup(int64_t argb, bool ringed = false) {
+  return "<span foreground=\"" + hexOf(argb) + "\">" + (ringed ? "◉" : "●") + "</span>";
+}
+
+// The eight colours as buttons, the chosen one ringed; `chosen` runs with the tapped one.
+Gtk::Box* paletteRow(int64_t current, std::function<void(int64_t)> chosen) {
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 2));
+  std::vector<std::pair<Gtk::Label*, int64_t>> dots;
+  for (int64_t color : kTagPalette) {
+    auto* button = Gtk::manage(new Gtk::Button());
+    button->set_relief(Gtk::RELIEF_NONE);
+    auto* dot = Gtk::manage(new Gtk::Label());
+    dots.emplace_back(dot, color);
+    button->add(*dot);
+    button->get_accessible()->set_name(hexOf(color));
+    row->pack_start(*button, Gtk::PACK_SHRINK);
+  }
+  auto ring = [dots](int64_t on) {
+    for (auto [dot, color] : dots)
+      dot->set_markup("<big>" + dotMarkup(color, color == on) + "</big>");
+  };
+  ring(current);
+  int i = 0;
+  for (Gtk::Widget* child : row->get_children()) {
+    const int64_t color = kTagPalette[static_cast<size_t>(i++)];
+    static_cast<Gtk::Button*>(child)->signal_clicked().connect([chosen, ring, color] {
+      ring(color);
+      chosen(color);
+    });
+  }
+  return row;
+}
+
+}  // namespace
+
+std::shared_ptr<DialogHandle<std::vector<std::string>>> TagPickerDialog::show(
+    Gtk::Widget& context, std::vector<TaskTagPtr> tags, std::vector<std::string> selected,
+    TasksProvider& tasks, const CatalogHolder& catalog, bool allowTagManagement,
+    DialogCallback<std::vector<std::string>> onResult) {
+  return showAppDialog<std::vector<std::string>>(
+      context,
+      [tags = std::move(tags), selected = std::move(selected), &tasks, &catalog,
+       allowTagManagement](DialogHandle<std::vector<std::string>>& handle) -> Gtk::Widget* {
+        const AppLocalizations& l10n = catalog.l10n();
+        auto* picker = Gtk::manage(
+            new TagPickerDialog(tags, selected, tasks, catalog, allowTagManagement, handle));
+        auto* cancel = Gtk::manage(new AppButton(
+            l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); },
+            AppButtonVariant::text));
+        auto* ok = Gtk::manage(new AppButton(
+            l10n.dialogOk(), [picker] { picker->confirm(); }, AppButtonVariant::text));
+        AppButton::moduleTextStyle(*cancel, tasksTheme());
+        AppButton::moduleTextStyle(*ok, tasksTheme());
+        AppDialogParams dialog;
+        dialog.content = picker;
+        dialog.actions = {cancel, ok};
+        dialog.tabTheme = tasksTheme();
+        auto* widget = Gtk::manage(new AppDialog(std::move(dialog)));
+        picker->set_size_request(allowTagManagement ? 360 : 480, -1);
+        return widget;
+      },
+      std::move(onResult));
+}
+
+TagPickerDialog::TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::string> selected,
+                                 TasksProvider& tasks, const CatalogHolder& catalog,
+                                 bool allowTagManagement,
+                                 DialogHandle<std::vector<std::string>>& handle)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+      tags_(std::move(tags)),
+      tasks_(tasks),
+      catalog_(catalog),
+      manage_(allowTagManagement),
+      handle_(handle.weak()) {
+  for (auto& id : selected)
+    if (std::find(selected_.begin(), selected_.end(), id) == selected_.end())
+      selected_.push_back(id);
+  const AppLocalizations& l10n = catalog.l10n();
+
+  auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  auto* title = Gtk::manage(new Gtk::Label(l10n.taskTags()));
+  title->set_xalign(0);
+  title->get_style_context()->add_class("app-dialog-title");
+  header->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
+  auto* close = Gtk::manage(new Gtk::Button());
+  close->set_relief(Gtk::RELIEF_NONE);
+  close->add(*Gtk::manage(new AppIcon("close", 20)));
+  close->get_accessible()->set_name(l10n.dialogCancel());
+  close->signal_clicked().connect([this] {
+    if (auto h = handle_.lock()) h->close(std::nullopt);
+  });
+  header->pack_end(*close, Gtk::PACK_SHRINK);
+  pack_start(*header, Gtk::PACK_SHRINK);
+  pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
+
+  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_height(true);
+  scroller->set_max_content_height(420);
+  chips_.set_selection_mode(Gtk::SELECTION_NONE);
+  chips_.set_row_spacing(6);
+  chips_.set_column_spacing(6);
+  if (manage_)
+    scroller->add(rows_);
+  else
+    scroller->add(chips_);
+  pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
+
+  if (manage_) {
+    pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
+    auto* add = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
+    colorButton_.set_relief(Gtk::RELIEF_NONE);
+    colorButton_.add(colorDot_);
+    colorButton_.set_direction(Gtk::ARROW_UP);
+    colorButton_.get_accessible()->set_name(l10n.taskTagNew());
+    auto* popover = Gtk::manage(new Gtk::Popover(colorButton_));
+    colorButton_.set_popover(*popover);
+    colorButton_.signal_toggled().connect([this, popover] {
+      if (!colorButton_.get_active()) return;
+      if (popover->get_child()) popover->remove();
+      auto* row = paletteRow(newColor_, [this, popover](int64_t color) {
+        setNewTagColor(color);
+        popover->popdown();
+      });
+      row->show_all();
+      popover->add(*row);
+    });
+    newName_.set_placeholder_text(l10n.taskTagNew());
+    newName_.get_accessible()->set_name(l10n.taskTagNew());
+    newName_.set_input_hints(Gtk::INPUT_HINT_UPPERCASE_WORDS);
+    newName_.signal_activate().connect([this] { addTag(); });
+    auto* addButton = Gtk::manage(new Gtk::Button());
+    addButton->set_relief(Gtk::RELIEF_NONE);
+    addButton->add(*Gtk::manage(new AppIcon("add", 22)));
+    addButton->set_tooltip_text(l10n.taskTagNew());
+    addButton->signal_clicked().connect([this] { addTag(); });
+    add->pack_start(colorButton_, Gtk::PACK_SHRINK);
+    add->pack_start(newName_, Gtk::PACK_EXPAND_WIDGET);
+    add->pack_start(*addButton, Gtk::PACK_SHRINK);
+    pack_start(*add, Gtk::PACK_SHRINK);
+    setNewTagColor(kTagPalette[0]);
+  }
+  refresh();
+  show_all();
+}
+
+bool TagPickerDialog::open() const {
+  auto handle = handle_.lock();
+  return handle && handle->isOpen();
+}
+
+void TagPickerDialog::setNewTagColor(int64_t color) {
+  newColor_ = color;
+  colorDot_.set_markup("<big>" + dotMarkup(color) + "</big>");
+}
+
+void TagPickerDialog::toggle(const std::string& id) {
+  auto found = std::find(selected_.begin(), selected_.end(), id);
+  if (found == selected_.end())
+    selected_.push_back(id);
+  else
+    selected_.erase(found);
+  Glib::signal_idle().connect_once([this, watch = alive_.watch()] {
+    if (watch) refresh();
+  });
+}
+
+void TagPickerDialog::refresh() {
+  const AppLocalizations& l10n = catalog_.l10n();
+  for (Gtk::Widget* child : rows_.get_children()) delete child;
+  for (Gtk::Widget* child : chips_.get_children()) delete child;
+  if (tags_.empty()) {
+    auto* empty = Gtk::manage(new Gtk::Label(l10n.taskTagEmpty()));
+    empty->get_style_context()->add_class("dim-label");
+    empty->set_margin_top(16);
+    empty->set_margin_bottom(16);
+    if (manage_)
+      rows_.pack_start(*empty, Gtk::PACK_SHRINK);
+    else
+      chips_.add(*empty);
+  }
+  for (const auto& tag : tags_) {
+    const bool ticked = std::find(selected_.begin(), selected_.end(), tag->id) != selected_.end();
+    const std::string id = tag->id;
+    if (!manage_) {
+      auto* chip = Gtk::manage(new Gtk::ToggleButton());
+      auto* label = Gtk::manage(new Gtk::Label());
+      label->set_markup(dotMarkup(tag->colorValue) + " " + (ticked ? "<b>" : "") +
+                        Glib::Markup::escape_text(tag->name).raw() + (ticked ? "</b>" : ""));
+      chip->add(*label);
+      chip->set_active(ticked);
+      chip->get_accessible()->set_name(tag->name);
+      chip->signal_clicked().connect([this, id] { toggle(id); });
+      chips_.add(*chip);
+      continue;
+    }
+    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    auto* check = Gtk::manage(new Gtk::CheckButton());
+    check->set_active(ticked);
+    check->get_accessible()->set_name(tag->name);
+    check->signal_toggled().connect([this, id] { toggle(id); });
+    auto* dot = Gtk::manage(new Gtk::Label());
+    dot->set_markup(dotMarkup(tag->colorValue));
+    auto* name = Gtk::manage(new Gtk::Label(tag->name));
+    name->set_xalign(0);
+    name->set_ellipsize(Pango::ELLIPSIZE_END);
+    auto* edit = Gtk::manage(new Gtk::Button());
+    edit->set_relief(Gtk::RELIEF_NONE);
+    edit->add(*Gtk::manage(new AppIcon("edit", 18)));
+    edit->set_tooltip_text(l10n.taskTagEdit());
+    edit->get_accessible()->set_name(l10n.taskTagEdit());
+    edit->signal_clicked().connect([this, id] { editTag(id); });
+    auto* remove = Gtk::manage(new Gtk::Button());
+    remove->set_relief(Gtk::RELIEF_NONE);
+    remove->add(*Gtk::manage(new AppIcon("delete", 18, 0xFFF44336)));
+    remove->set_tooltip_text(l10n.taskTagDelete());
+    remove->get_accessible()->set_name(l10n.taskTagDelete());
+    remove->signal_clicked().connect([this, id] { deleteTag(id); });
+    row->pack_start(*check, Gtk::PACK_SHRINK);
+    row->pack_start(*dot, Gtk::PACK_SHRINK);
+    row->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
+    row->pack_end(*remove, Gtk::PACK_SHRINK);
+    row->pack_end(*edit, Gtk::PACK_SHRINK);
+    rows_.pack_start(*row, Gtk::PACK_SHRINK);
+  }
+  rows_.show_all();
+  chips_.show_all();
+}
+
+void TagPickerDialog::addTag() {
+  const std::string name = trimmedText(newName_.get_text());
+  if (name.empty()) return;
+  TaskTagPtr tag;
+  try {
+    tag = tasks_.createTag(newColor_, name);
+  } catch (const std::exception&) {
+    return;  // the list, selection and field stay as they were
+  }
+  tags_ = tasks_.tags();
+  if (tag) selected_.push_back(tag->id);
+  newName_.set_text("");
+  setNewTagColor(kTagPalette[0]);
+  refresh();
+}
+
+void TagPickerDialog::editTag(const std::string& id) {
+  auto found = std::find_if(tags_.begin(), tags_.end(), [&](auto& t) { return t->id == id; });
+  if (found == tags_.end()) return;
+  const TaskTagPtr tag = *found;
+  const AppLocalizations& l10n = catalog_.l10n();
+  struct Answer {
+    std::string name;
+    int64_t color;
+  };
+  showAppDialog<Answer>(
+      *this,
+      [tag, &l10n](DialogHandle<Answer>& handle) -> Gtk::Widget* {
+        auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
+        auto* field = Gtk::manage(new Gtk::Entry());
+        field->set_text(tag->name);
+        field->set_placeholder_text(l10n.taskTagNameHint());
+        field->get_accessible()->set_name(l10n.taskTagNameHint());
+        auto color = std::make_shared<int64_t>(tag->colorValue);
+        auto* palette = paletteRow(*color, [color](int64_t c) { *color = c; });
+        auto submit = [&handle, field, color] {
+          handle.close(Answer{trimmedText(field->get_text()), *color});
+        };
+        field->signal_activate().connect(submit);
+        content->pack_start(*field, Gtk::PACK_SHRINK);
+        content->pack_start(*palette, Gtk::PACK_SHRINK);
+        auto* cancel = Gtk::manage(new AppButton(
+            l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); },
+            AppButtonVariant::text));
+        auto* ok = Gtk::manage(new AppButton(l10n.dialogOk(), submit, AppButtonVariant::text));
+        AppButton::moduleTextStyle(*cancel, tasksTheme());
+        AppButton::moduleTextStyle(*ok, tasksTheme());
+        AppDialogParams dialog;
+        dialog.title = l10n.taskTagEdit();
+        dialog.content = content;
+        dialog.actions = {cancel, ok};
+        dialog.tabTheme = tasksTheme();
+        field->signal_map().connect([field] { field->grab_focus(); });
+        return Gtk::manage(new AppDialog(std::move(dialog)));
+      },
+      [this, tag, watch = alive_.watch()](std::optional<Answer> answer) {
+        if (!answer || !watch || !open()) return;
+        TaskTag changed = *tag;
+        if (!answer->name.empty()) changed.name = answer->name;
+        changed.colorValue = answer->color;
+        try {
+          tasks_.updateTag(changed);
+        } catch (const std::exception&) {
+          return;
+        }
+        tags_ = tasks_.tags();
+        refresh();
+      });
+}
+
+void TagPickerDialog::deleteTag(const std::string& id) {
+  const AppLocalizations& l10n = catalog_.l10n();
+  showAppDialog<bool>(
+      *this,
+      [&l10n](DialogHandle<bool>& handle) -> Gtk::Widget* {
+        auto* text = Gtk::manage(new Gtk::Label(l10n.taskTagDeleteConfirm()));
+        text->set_line_wrap(true);
+        text->set_xalign(0);
+        auto* cancel = Gtk::manage(new AppButton(
+            l10n.dialogCancel(), [&handle] { handle.close(false); }, AppButtonVariant::text));
+        auto* ok = Gtk::manage(new AppButton(
+            l10n.dialogOk(), [&handle] { handle.close(true); }, AppButtonVariant::text));
+        AppButton::moduleTextStyle(*cancel, tasksTheme());
+        AppButton::redTextStyle(*ok);
+        AppDialogParams dialog;
+        dialog.title = l10n.taskTagDelete();
+        dialog.content = text;
+        dialog.actions = {cancel, ok};
+        dialog.tabTheme = tasksTheme();
+        return Gtk::manage(new AppDialog(std::move(dialog)));
+      },
+      [this, id, watch = alive_.watch()](std::optional<bool> yes) {
+        if (!yes || !*yes || !watch || !open()) return;
+        try {
+          tasks_.deleteTag(id);
+        } catch (const std::exception&) {
+          return;
+        }
+        if (!watch || !open()) return;
+        tags_ = tasks_.tags();
+        std::erase(selected_, id);
+        refresh();
+      });
+}
+
+void TagPickerDialog::confirm() {
+  if (auto h = handle_.lock()) h->close(selected_);
+}
+
+}  // namespace quorvel::ui

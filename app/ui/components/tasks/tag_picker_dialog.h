@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/l10n/catalog_holder.h"
+#include "app/repositories/tasks/tasks_repository.h"
+#include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/app_dialog.h"
+
+namespace quorvel {
+class TasksProvider;
+}
+
+namespace quorvel::ui {
+
+// The tag colours, in the order they are offered; the first is a new tag's.
+inline constexpr std::array<int64_t, 8> kTagPalette = {
+    0xFF2196F3, 0xFF4CAF50, 0xFFF44336, 0xFFFF9800, 0xFF9C27B0, 0xFF00BCD4, 0xFFE91E63, 0xFF795548};
+
+// Chooses tags of the tasks module. With management on (the task sheet) tags can also be created,
+// edited and deleted, each change stored at once; off (the tag filter) the tags are chips to tick.
+// Answers the ticked ids in ticking order on OK, none otherwise.
+class TagPickerDialog : public Gtk::Box {
+ public:
+  static std::shared_ptr<DialogHandle<std::vector<std::string>>> show(
+      Gtk::Widget& context, std::vector<TaskTagPtr> tags, std::vector<std::string> selected,
+      TasksProvider& tasks, const CatalogHolder& catalog, bool allowTagManagement,
+      DialogCallback<std::vector<std::string>> onResult);
+
+  TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::string> selected,
+                  TasksProvider& tasks, const CatalogHolder& catalog, bool allowTagManagement,
+                  DialogHandle<std::vector<std::string>>& handle);
+
+  const std::vector<std::string>& selected() const { return selected_; }
+  const std::vector<TaskTagPtr>& tags() const { return tags_; }
+  Gtk::Entry& newTagField() { return newName_; }
+  int64_t newTagColor() const { return newColor_; }
+  void setNewTagColor(int64_t color);
+  void toggle(const std::string& id);
+  void addTag();
+  void editTag(const std::string& id);
+  void deleteTag(const std::string& id);
+  void confirm();
+
+ private:
+  void refresh();
+  bool open() const;
+
+  std::vector<TaskTagPtr> tags_;
+  std::vector<std::string> selected_;
+  TasksProvider& tasks_;
+  const CatalogHolder& catalog_;
+  bool manage_;
+  std::weak_ptr<DialogHandle<std::vector<std::string>>> handle_;
+  int64_t newColor_ = kTagPalette[0];
+  Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::FlowBox chips_;
+  Gtk::MenuButton colorButton_;
+  Gtk::Label colorDot_;
+  Gtk::Entry newName_;
+  AliveToken alive_;
+};
+
+}  // namespace quorvel::ui

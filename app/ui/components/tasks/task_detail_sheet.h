@@ -1,0 +1,176 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/defines/task_colors.h"
+#include "app/l10n/catalog_holder.h"
+#include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/components/common/reorderable_list.h"
+#include "app/ui/components/tasks/task_detail_state.h"
+
+namespace quorvel {
+class FileDialogFacade;
+class ProjectsProvider;
+class UrlOpenerFacade;
+class TasksProvider;
+}  // namespace quorvel
+
+namespace quorvel::ui {
+
+struct TaskDetailServices {
+  TasksProvider& tasks;
+  const CatalogHolder& catalog;
+  ProjectsProvider* projects = nullptr;
+  // Attachments are picked with the file dialog and handed to the desktop's default application.
+  std::shared_ptr<FileDialogFacade> fileDialog = nullptr;
+  std::shared_ptr<UrlOpenerFacade> opener = nullptr;
+};
+
+// The one place where a task is created and all its fields are edited. Saves when it closes;
+// a long press on its close button discards. A new task needs the id of its list.
+class TaskDetailSheet : public Gtk::Box {
+ public:
+  // Opens the sheet over `context`; `onClosed` runs once it has gone.
+  static std::shared_ptr<DialogHandle<bool>> show(Gtk::Widget& context, TaskDetailServices services,
+                                                  TaskPtr task, std::optional<std::string> listId,
+                                                  std::function<void()> onClosed = {});
+
+  TaskDetailSheet(TaskDetailServices services, TaskPtr task, std::string listId,
+                  DialogHandle<bool>& handle, std::shared_ptr<DetailSheetFrame> frame);
+  ~TaskDetailSheet() override;
+
+  bool isNew() const { return !task_; }
+  bool hasUnsavedChanges() const;
+  void save(std::function<void(DetailSheetSaveResult)> done);
+  const TaskDetailFields& fields() const { return fields_; }
+  std::optional<ParsedDate> suggestion() const;
+  bool saving() const { return saving_; }
+
+  // What the file dialog answers: appends the file as a new attachment (not yet copied).
+  void addAttachmentFile(const std::string& path);
+  // Sets the due day, keeping the time of day of the previous due date (00:00 without one).
+  void pickDueDay(const DateTime& day);
+  void addReminder(const DateTime& at);
+
+  // The widgets, for keyboard paths and tests.
+  Gtk::Entry& titleField() { return title_; }
+  Gtk::TextView& notesField() { return notes_; }
+  Gtk::Entry& subtaskField() { return subtaskInput_; }
+  Gtk::Widget& suggestionChip() { return chip_; }
+  Gtk::Button& dismissSuggestionButton() { return chipDismiss_; }
+  Gtk::ComboBoxText& importanceChoice() { return importance_; }
+  Gtk::ComboBoxText& repeatChoice() { return repeat_; }
+  Gtk::Entry& repeatDaysField() { return repeatDays_; }
+  Gtk::Entry& estimateField() { return estimate_; }
+  ReorderableList& subtaskRows() { return subtaskRows_; }
+  Gtk::Box& reminderRows() { return reminderRows_; }
+  Gtk::Box& tagChips() { return tagChips_; }
+  Gtk::Label& dueDateLabel() { return dueLabel_; }
+  Gtk::Label& projectLabel() { return projectName_; }
+  DetailSheetCloseButton& closeButton() { return *closeButton_; }
+  Gtk::CheckButton& multipleAddCheck() { return multiple_; }
+
+  // The answers of the pickers (the buttons open them and pass the answer here).
+  void chooseProject(std::optional<std::string> projectId);
+  void chooseTags(std::vector<std::string> tagIds);
+  void chooseColor(int key);
+  void chooseBlockingTask(std::optional<std::string> taskId);
+  // An empty e-mail: nobody.
+  void chooseAssignee(const std::string& email);
+  // The members of the task's list when it is shared; empty otherwise (no assignee row).
+  std::vector<std::string> shareMembers() const;
+
+ private:
+  void build();
+  Gtk::Box& iconRow(const char* icon, Gtk::Widget& title, Gtk::Widget* end = nullptr);
+  void onTitleChanged();
+  void refreshChip();
+  void refreshDueDate();
+  void refreshRepeatDays();
+  void refreshSubtasks();
+  void refreshReminders();
+  void refreshAttachments();
+  void refreshTags();
+  void refreshProject();
+  void refreshAssignee();
+  void openAssigneePicker();
+  void refreshColor();
+  CatalogLookup colorNames() const;
+  void refreshBlockedBy();
+  void resetForNextTask();
+  void closeSheet();
+  bool open() const;
+  void showSnack(const std::string& text);
+  void openDueDatePicker();
+  void openReminderPickers();
+  void openTagPicker();
+  void openProjectPicker();
+  void openColorPicker();
+  void openBlockingPicker();
+  void openFilePicker();
+  void openAttachment(const TaskAttachment& attachment);
+
+  TaskDetailServices services_;
+  TaskPtr task_;
+  std::string listId_;
+  std::weak_ptr<DialogHandle<bool>> handle_;
+  std::shared_ptr<DetailSheetFrame> frame_;
+  TaskDetailFields fields_;
+  std::vector<std::string> savedSnapshot_;
+  std::optional<ParsedDate> lastParse_;
+  bool suggestionDismissed_ = false;
+  bool saving_ = false;
+  bool filling_ = false;
+
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label heading_;
+  Gtk::CheckButton multiple_;
+  DetailSheetCloseButton* closeButton_ = nullptr;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Entry title_;
+  Gtk::Box chip_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::Label chipLabel_;
+  Gtk::Button chipDismiss_;
+  Gtk::TextView notes_;
+  Gtk::Label dueLabel_;
+  Gtk::Button dueClear_;
+  Gtk::ComboBoxText importance_;
+  Gtk::ComboBoxText repeat_;
+  Gtk::Box repeatDaysRow_{Gtk::ORIENTATION_HORIZONTAL, 10};
+  Gtk::Entry repeatDays_;
+  Gtk::Entry estimate_;
+  Gtk::Label blockedText_;
+  Gtk::Button blockedChoose_;
+  Gtk::Button blockedClear_;
+  Gtk::Label colorLabel_;
+  Gtk::Box tagChips_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::Label projectName_;
+  Gtk::Label assigneeText_;
+  ReorderableList subtaskRows_;
+  struct SubtaskRow {
+    Gtk::CheckButton* check;
+    Gtk::Label* text;
+    sigc::connection toggled;
+  };
+  std::map<std::string, SubtaskRow> subtaskWidgets_;
+  Gtk::Entry subtaskInput_;
+  Gtk::Box reminderRows_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box attachmentRows_{Gtk::ORIENTATION_VERTICAL, 0};
+  std::vector<sigc::connection> connections_;
+  AliveToken alive_;
+  std::function<void()> onDestroyed_;
+};
+
+// A file size as the attachment rows show it: 512 B, 1.5 KB, 1.0 MB.
+std::string formatBytes(int64_t size);
+
+}  // namespace quorvel::ui

@@ -1,0 +1,245 @@
+#include "app/ui/components/tasks/task_detail_state.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/common/uuid.h"
+
+#include "app/providers/tasks/tasks_provider.h"
+
+namespace quorvel::ui {
+namespace {
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n\f\v");
+  return text.substr(first, last - first + 1);
+}
+
+std::string isoOrEmpty(const std::optional<DateTime>& value) {
+  return value ? value->toIso8601String() : std::string();
+}
+
+template <typename Items, typename Part>
+std::string joined(const Items& items, Part part) {
+  std::string out;
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += '|';
+    first = false;
+    out += part(item);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<int64_t> parseWholeNumber(const std::string& text) {
+  const std::string value = trimmed(text);
+  if (value.empty()) return std::nullopt;
+  const char* begin = value.data();
+  const char* end = value.data() + value.size();
+  if (*begin == '+') ++begin;
+  int64_t number = 0;
+  const auto [ptr, ec] = std::from_chars(begin, end, number);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return number;
+}
+
+TaskDetailFields TaskDetailFields::forTask(const TaskItem& task,
+                                           const std::optional<std::string>& selectedProjectId) {
+  TaskDetailFields f;
+  f.title = task.text;
+  f.notes = task.notes;
+  f.dueDate = task.dueDate;
+  f.importance = task.importance;
+  f.repeat = task.repeat;
+  if (task.repeatEveryDays) f.repeatEveryDaysInput = std::to_string(*task.repeatEveryDays);
+  if (task.estimateMinutes) f.estimateInput = std::to_string(*task.estimateMinutes);
+  f.blockedByTaskId = task.blockedByTaskId;
+  f.backgroundColorKey = task.backgroundColorKey;
+  f.projectId = task.projectId ? task.projectId : selectedProjectId;
+  f.assigneeEmail = task.assigneeEmail;
+  f.tagIds = task.tagIds;
+  f.subtasks = task.subtasks;
+  f.attachments = task.attachments;
+  f.notifications = task.notifications;
+  return f;
+}
+
+TaskDetailFields TaskDetailFields::forNewTask(const std::optional<std::string>& selectedProjectId) {
+  TaskDetailFields f;
+  f.projectId = selectedProjectId;
+  return f;
+}
+
+std::vector<std::string> TaskDetailFields::snapshot() const {
+  return {
+      trimmed(title),
+      trimmed(notes),
+      trimmed(subtaskInput),
+      isoOrEmpty(dueDate),
+      std::to_string(static_cast<int>(importance)),
+      std::to_string(static_cast<int>(repeat)),
+      trimmed(repeatEveryDaysInput),
+      trimmed(estimateInput),
+      blockedByTaskId.value_or(""),
+      backgroundColorKey ? std::to_string(*backgroundColorKey) : std::string(),
+      projectId.value_or(""),
+      assigneeEmail.value_or(""),
+      joined(tagIds, [](const std::string& id) { return id; }),
+      joined(subtasks,
+             [](const TaskSubtask& s) {
+               return s.id + ":" + s.text + ":" + (s.completed ? "1" : "0") + ":" +
+                      std::to_string(s.sortOrder) + ":" + isoOrEmpty(s.deletedAt);
+             }),
+      joined(attachments, [](const TaskAttachment& a) { return a.id; }),
+      joined(notifications, [](const DateTime& d) { return d.toIso8601String(); }),
+  };
+}
+
+std::optional<int64_t> TaskDetailFields::repeatEveryDays() const {
+  if (repeat != TaskRepeatInterval::custom) return std::nullopt;
+  auto days = parseWholeNumber(repeatEveryDaysInput);
+  if (!days || *days <= 0) return std::nullopt;
+  return days;
+}
+
+std::optional<int64_t> TaskDetailFields::estimateMinutes() const {
+  auto minutes = parseWholeNumber(estimateInput);
+  if (!minutes || *minutes < 1) return std::nullopt;
+  return minutes;
+}
+
+bool TaskDetailFields::addSubtaskFromInput(const DateTime& now) {
+  std::string text = trimmed(subtaskInput);
+  if (text.empty()) return false;
+  TaskSubtask subtask;
+  subtask.id = newUuidV4();
+  subtask.text = std::move(text);
+  subtask.sortOrder = static_cast<int64_t>(subtasks.size());
+  subtask.createdAt = now;
+  subtask.updatedAt = now;
+  subtasks.push_back(std::move(subtask));
+  subtaskInput.clear();
+  return true;
+}
+
+void TaskDetailFields::moveSubtask(const std::string& id, size_t newIndex) {
+  auto found = std::find_if(subtasks.begin(), subtasks.end(),
+                            [&](const TaskSubtask& s) { return s.id == id; });
+  if (found == subtasks.end()) return;
+  TaskSubtask moved = std::move(*found);
+  subtasks.erase(found);
+  std::vector<size_t> shown;
+  for (size_t i = 0; i < subtasks.size(); ++i)
+    if (!subtasks[i].deletedAt) shown.push_back(i);
+  const size_t at = newIndex < shown.size() ? shown[newIndex]
+                    : shown.empty()         ? subtasks.size()
+                                            : shown.back() + 1;
+  subtasks.insert(subtasks.begin() + static_cast<std::ptrdiff_t>(at), std::move(moved));
+}
+
+std::optional<ParsedDate> suggestedDate(bool isNew, bool dismissed,
+                                        const std::optional<DateTime>& dueDate,
+                                        const std::optional<ParsedDate>& lastParse) {
+  if (!isNew || dismissed || dueDate || !lastParse || !lastParse->date || lastParse->text.empty())
+    return std::nullopt;
+  return lastParse;
+}
+
+TaskSavePlan planTaskSave(const TaskPtr& existing, const std::string& listId,
+                          const TaskDetailFields& fields,
+                          const std::optional<ParsedDate>& suggestion) {
+  TaskSavePlan plan;
+  plan.existing = existing;
+  plan.listId = existing ? existing->listId : listId;
+  if (suggestion) {
+    plan.text = suggestion->text;
+    plan.dueDate = suggestion->date;
+  } else {
+    plan.text = trimmed(fields.title);
+    plan.dueDate = fields.dueDate;
+  }
+  plan.fields = fields;
+  plan.fields.notes = trimmed(fields.notes);
+  return plan;
+}
+
+Task<TaskPtr> runTaskSave(TasksProvider& tasks, TaskSavePlan plan) {
+  const TaskDetailFields& f = plan.fields;
+  const auto repeatDays = f.repeatEveryDays();
+  const auto estimate = f.estimateMinutes();
+  if (plan.existing) {
+    TaskCopyOptions o;
+    o.text = plan.text;
+    o.notes = f.notes;
+    if (plan.dueDate)
+      o.dueDate = plan.dueDate;
+    else
+      o.clearDueDate = true;
+    o.notifications = f.notifications;
+    o.importance = f.importance;
+    o.repeat = f.repeat;
+    if (repeatDays)
+      o.repeatEveryDays = repeatDays;
+    else
+      o.clearRepeatEveryDays = true;
+    if (f.blockedByTaskId)
+      o.blockedByTaskId = f.blockedByTaskId;
+    else
+      o.clearBlockedBy = true;
+    if (estimate)
+      o.estimateMinutes = estimate;
+    else
+      o.clearEstimate = true;
+    if (f.assigneeEmail)
+      o.assigneeEmail = f.assigneeEmail;
+    else
+      o.clearAssignee = true;
+    o.subtasks = f.subtasks;
+    o.attachments = f.attachments;
+    if (f.backgroundColorKey)
+      o.backgroundColorKey = f.backgroundColorKey;
+    else
+      o.clearBackgroundColor = true;
+    o.tagIds = f.tagIds;
+    if (f.projectId)
+      o.projectId = f.projectId;
+    else
+      o.clearProject = true;
+    TaskPtr updated = plan.existing->copyWith(o);
+    co_await tasks.updateTask(updated);
+    co_return updated;
+  }
+
+  NewTaskFields created;
+  created.notes = f.notes;
+  created.dueDate = plan.dueDate;
+  created.notifications = f.notifications;
+  created.importance = f.importance;
+  created.repeat = f.repeat;
+  created.tagIds = f.tagIds;
+  created.projectId = f.projectId;
+  TaskPtr task = tasks.createTask(plan.listId, plan.text, created);
+  // Creation fills a missing project with the selected one; "No project" chosen here stays none.
+  const bool projectToClear = !f.projectId && task->projectId;
+  if (!f.subtasks.empty() || !f.attachments.empty() || f.backgroundColorKey || repeatDays ||
+      f.blockedByTaskId || estimate || f.assigneeEmail || projectToClear) {
+    TaskCopyOptions o;
+    o.subtasks = f.subtasks;
+    o.attachments = f.attachments;
+    o.backgroundColorKey = f.backgroundColorKey;
+    o.repeatEveryDays = repeatDays;
+    o.blockedByTaskId = f.blockedByTaskId;
+    o.estimateMinutes = estimate;
+    o.assigneeEmail = f.assigneeEmail;
+    o.clearProject = projectToClear;
+    task = task->copyWith(o);
+    co_await tasks.updateTask(task);
+  }
+  co_return task;
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,566 @@
+#include <gtkmm.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/common/async/fake_timer_service.h"
+#include "app/l10n/catalog_holder.h"
+#include "app/models/adapters/register_vurn_adapters.h"
+#include "app/providers/projects_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/services/preferences/preference_store.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/time_picker.h"
+#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/components/tasks/task_detail_sheet.h"
+#include "app/vurn/vurn_impl.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/ui/overlay_window.h"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace quorvel::ui;
+
+template <typename T>
+T* findWidget(Gtk::Widget& root, const std::function<bool(T&)>& match = {}) {
+  if (auto* w = dynamic_cast<T*>(&root); w && (!match || match(*w))) return w;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (Gtk::Widget* child : container->get_children())
+      if (T* found = findWidget<T>(*child, match)) return found;
+  return nullptr;
+}
+
+Gtk::Button* buttonNamed(Gtk::Widget& root, const std::string& label) {
+  return findWidget<Gtk::Button>(root, [&](Gtk::Button& b) { return b.get_label() == label; });
+}
+
+DateTime tomorrowAt(int hour, int minute = 0) {
+  const DateTime next = DateTime::now().addCalendarDays(1);
+  return DateTime::local(next.year(), next.month(), next.day(), hour, minute);
+}
+
+// The tasks and projects holders on their own store, and a page to open sheets from.
+class TaskSheetTest : public OverlayWindowTest {
+ protected:
+  void SetUp() override {
+    OverlayWindowTest::SetUp();
+    ManagedFileLocations locations;
+    locations.supportDirectory = [this] { return tempPath() / "support"; };
+    locations.documentsDirectory = [] { return std::nullopt; };
+    locations.rename = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+      std::filesystem::rename(from, to);
+    };
+    files_ = std::make_unique<ManagedFileService>(locations);
+    store_ = std::make_unique<vurn::VurnImpl>();
+    registerVurnAdapters(*store_);
+    store_->init((tempPath() / "vurn").string());
+    auto repository = std::make_unique<TasksRepository>(
+        std::make_unique<BackendApiService>(backend_.url("")),
+        std::make_unique<SyncFilesRepository>(std::make_unique<BackendApiService>(backend_.url("")),
+                                              *files_),
+        *store_, *files_);
+    awaitTask(repository->init());
+    projects_ = std::make_unique<ProjectsProvider>(std::make_unique<ProjectsRepository>(*store_));
+    projects_->init();
+    tasks_ = std::make_unique<TasksProvider>(
+        std::move(repository), &preferences_,
+        std::make_unique<SyncedFileAccess>(
+            *files_, std::make_unique<SyncFilesRepository>(
+                         std::make_unique<BackendApiService>(backend_.url("")), *files_)));
+    tasks_->bindProjectsProvider(projects_.get());
+    awaitTask(tasks_->init(true));
+    listId_ = tasks_->lists().front()->id;
+  }
+  void TearDown() override {
+    handle_.reset();
+    drainMainLoop();
+    pumpEvents();
+    OverlayWindowTest::TearDown();
+    tasks_.reset();
+    projects_.reset();
+    store_.reset();
+  }
+
+  TaskDetailSheet& open(TaskPtr task = nullptr) {
+    closed_ = false;
+    handle_ = TaskDetailSheet::show(pageButton_, services(), task,
+                                    task ? std::nullopt : std::optional(listId_),
+                                    [this] { closed_ = true; });
+    TaskDetailSheet* sheet = findWidget<TaskDetailSheet>(*overlay_.topModal());
+    EXPECT_NE(sheet, nullptr);
+    return *sheet;
+  }
+  TaskDetailServices services() { return TaskDetailServices{*tasks_, catalog_, projects_.get()}; }
+  bool isOpen() const { return handle_ && handle_->isOpen(); }
+  TaskPtr onlyTask() {
+    auto all = tasks_->repository().getAllTasks();
+    EXPECT_EQ(all.size(), 1u);
+    return all.empty() ? nullptr : all.front();
+  }
+  TaskPtr stored(const std::string& id) { return tasks_->repository().getTask(id); }
+  const SnackBar* snack() { return overlay_.snackBars().current(); }
+
+  ScopedFakeTime time_;
+  CatalogHolder catalog_{"en"};
+  FakeBackend backend_;
+  MemoryPreferenceStore preferences_;
+  std::unique_ptr<ManagedFileService> files_;
+  std::unique_ptr<vurn::VurnImpl> store_;
+  std::unique_ptr<ProjectsProvider> projects_;
+  std::unique_ptr<TasksProvider> tasks_;
+  std::string listId_;
+  std::shared_ptr<DialogHandle<bool>> handle_;
+  bool closed_ = false;
+};
+
+TEST_F(TaskSheetTest, TypedDateIsOfferedAndSavedCleanOrKeptAsTyped) {
+  TaskDetailSheet& sheet = open();
+  EXPECT_FALSE(sheet.suggestionChip().get_visible());
+  sheet.titleField().set_text("Call Ana tomorrow at 5pm");
+  ASSERT_TRUE(sheet.suggestionChip().get_visible());
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  TaskPtr task = onlyTask();
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->text, "Call Ana");
+  ASSERT_TRUE(task->dueDate);
+  EXPECT_TRUE(task->dueDate->isAtSameMomentAs(tomorrowAt(17)));
+  tasks_->deleteTask(task->id);
+
+  // Dismissed: the whole text, no due date; a different phrase is offered again.
+  TaskDetailSheet& second = open();
+  second.titleField().set_text("Call Ana tomorrow at 5pm");
+  second.dismissSuggestionButton().clicked();
+  EXPECT_FALSE(second.suggestionChip().get_visible());
+  second.titleField().set_text("Call Ana tomorrow at 6pm");
+  EXPECT_TRUE(second.suggestionChip().get_visible());
+  second.dismissSuggestionButton().clicked();
+  second.titleField().activate();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  TaskPtr kept = onlyTask();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->text, "Call Ana tomorrow at 6pm");
+  EXPECT_FALSE(kept->dueDate);
+  tasks_->deleteTask(kept->id);
+
+  // Only a date phrase: nothing is offered; a picked due date hides the chip and keeps the title.
+  TaskDetailSheet& third = open();
+  third.titleField().set_text("tomorrow");
+  EXPECT_FALSE(third.suggestionChip().get_visible());
+  third.titleField().set_text("Pay rent friday");
+  EXPECT_TRUE(third.suggestionChip().get_visible());
+  third.pickDueDay(DateTime::local(2024, 3, 4));
+  EXPECT_FALSE(third.suggestionChip().get_visible());
+  third.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  TaskPtr picked = onlyTask();
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(picked->text, "Pay rent friday");
+  EXPECT_TRUE(picked->dueDate->isAtSameMomentAs(DateTime::local(2024, 3, 4)));
+}
+
+TEST_F(TaskSheetTest, AnEditOfEveryFieldGroupReachesTheStore) {
+  TasksRepository::NewTask fields;
+  fields.dueDate = DateTime::local(2024, 2, 1, 17, 0);
+  TaskPtr other = tasks_->createTask(listId_, "Book flights");
+  TaskPtr task = tasks_->createTask(listId_, "Plan trip", {.dueDate = fields.dueDate});
+  auto tag = tasks_->createTag(0xFF4CAF50, "Travel");
+  auto project = projects_->createProject("Summer");
+  task = stored(task->id);
+
+  // Opening and closing without a change writes nothing.
+  TaskDetailSheet& untouched = open(task);
+  EXPECT_FALSE(untouched.hasUnsavedChanges());
+  untouched.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  EXPECT_EQ(stored(task->id)->version, task->version);
+
+  TaskDetailSheet& sheet = open(task);
+  sheet.titleField().set_text("Plan the trip");
+  sheet.notesField().get_buffer()->set_text("  window seats  ");
+  sheet.importanceChoice().set_active(static_cast<int>(TaskImportance::high));
+  sheet.pickDueDay(DateTime::local(2024, 2, 9));
+  sheet.repeatChoice().set_active(static_cast<int>(TaskRepeatInterval::custom));
+  sheet.repeatDaysField().set_text("3");
+  sheet.estimateField().set_text("90");
+  sheet.chooseBlockingTask(other->id);
+  sheet.chooseTags({tag->id});
+  sheet.chooseProject(project->id);
+  sheet.subtaskField().set_text("  Passports  ");
+  sheet.subtaskField().activate();
+  EXPECT_EQ(sheet.subtaskField().get_text(), "");
+  sheet.subtaskField().set_text("Visa");  // typed but not added: saved too
+  sheet.addReminder(DateTime::local(2024, 2, 8, 9, 30));
+  sheet.addReminder(DateTime::local(2024, 2, 8, 9, 30));  // equal ones coexist
+  EXPECT_TRUE(sheet.hasUnsavedChanges());
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+
+  TaskPtr saved = stored(task->id);
+  EXPECT_EQ(saved->text, "Plan the trip");
+  EXPECT_EQ(saved->notes, "window seats");
+  EXPECT_EQ(saved->importance, TaskImportance::high);
+  // The picked day keeps the time of day the due date had.
+  EXPECT_TRUE(saved->dueDate->isAtSameMomentAs(DateTime::local(2024, 2, 9, 17, 0)));
+  EXPECT_EQ(saved->repeat, TaskRepeatInterval::custom);
+  EXPECT_EQ(saved->repeatEveryDays, 3);
+  EXPECT_EQ(saved->estimateMinutes, 90);
+  EXPECT_EQ(saved->blockedByTaskId, other->id);
+  EXPECT_EQ(saved->tagIds, std::vector<std::string>{tag->id});
+  EXPECT_EQ(saved->projectId, project->id);
+  ASSERT_EQ(saved->subtasks.size(), 2u);
+  EXPECT_EQ(saved->subtasks[0].text, "Passports");
+  EXPECT_EQ(saved->subtasks[1].text, "Visa");
+  EXPECT_EQ(saved->subtasks[1].sortOrder, 1);
+  EXPECT_EQ(saved->notifications.size(), 2u);
+  EXPECT_EQ(saved->listId, task->listId);
+
+  // Second round: tick a subtask, clear what can be cleared; weekly drops the days value.
+  TaskDetailSheet& again = open(saved);
+  auto* tick = findWidget<Gtk::CheckButton>(again.subtaskRows());
+  ASSERT_NE(tick, nullptr);
+  tick->set_active(true);
+  again.repeatChoice().set_active(static_cast<int>(TaskRepeatInterval::weekly));
+  again.estimateField().set_text("0");
+  again.chooseBlockingTask(std::nullopt);
+  again.chooseProject(std::nullopt);
+  again.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  TaskPtr cleared = stored(task->id);
+  EXPECT_TRUE(cleared->subtasks[0].completed);
+  EXPECT_EQ(cleared->repeat, TaskRepeatInterval::weekly);
+  EXPECT_FALSE(cleared->repeatEveryDays);
+  EXPECT_FALSE(cleared->estimateMinutes);
+  EXPECT_FALSE(cleared->blockedByTaskId);
+  EXPECT_FALSE(cleared->projectId);
+}
+
+TEST_F(TaskSheetTest, AssigneeRowOnlyInASharedListWithTheSignedInMemberAsMe) {
+  TaskPtr task = tasks_->createTask(listId_, "Mow lawn");
+  TaskDetailSheet& unshared = open(task);
+  EXPECT_EQ(buttonNamed(unshared, "Assign"), nullptr);
+  handle_->close(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+
+  TaskList shared = *tasks_->lists().front();
+  shared.isShared = true;
+  shared.sharedWith = {"ana@example.org", "Me@Example.org"};
+  tasks_->updateList(shared);
+  tasks_->bindAccountEmail("me@example.org");
+  TaskDetailSheet& sheet = open(stored(task->id));
+  Gtk::Button* assign = buttonNamed(sheet, "Assign");
+  ASSERT_NE(assign, nullptr);
+  assign->clicked();
+  auto pick = [&](const std::string& label) {
+    auto* entry = findWidget<Gtk::Button>(*overlay_.topModal(), [&](Gtk::Button& b) {
+      return b.get_accessible()->get_name() == label;
+    });
+    ASSERT_NE(entry, nullptr) << label;
+    entry->clicked();
+  };
+  ASSERT_NE(findWidget<Gtk::Button>(
+                *overlay_.topModal(),
+                [](Gtk::Button& b) { return b.get_accessible()->get_name() == "ana@example.org"; }),
+            nullptr);
+  pick("Me");
+  EXPECT_EQ(sheet.fields().assigneeEmail, "Me@Example.org");
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  EXPECT_EQ(stored(task->id)->assigneeEmail, "Me@Example.org");
+
+  TaskDetailSheet& again = open(stored(task->id));
+  buttonNamed(again, "Assign")->clicked();
+  pick("Nobody");
+  again.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  EXPECT_FALSE(stored(task->id)->assigneeEmail);
+}
+
+TEST_F(TaskSheetTest, BlockingCandidatesLeaveOutTheTaskItsChainAndDoneTasks) {
+  TaskPtr a = tasks_->createTask(listId_, "Task A");
+  TaskPtr b = tasks_->createTask(listId_, "Task B");
+  TaskPtr c = tasks_->createTask(listId_, "Task C");
+  TaskPtr done = tasks_->createTask(listId_, "Task D");
+  TaskPtr free = tasks_->createTask(listId_, "Task E");
+  awaitTask(tasks_->updateTask(stored(b->id)->copyWith({.blockedByTaskId = a->id})));
+  awaitTask(tasks_->updateTask(stored(c->id)->copyWith({.blockedByTaskId = b->id})));
+  awaitTask(tasks_->updateTask(stored(done->id)->copyWith({.completed = true})));
+  auto offered = [&](const std::string& text) {
+    return findWidget<Gtk::Label>(*overlay_.topModal(),
+                                  [&](Gtk::Label& l) { return l.get_text() == text; }) != nullptr;
+  };
+
+  TaskDetailSheet& sheet = open(stored(a->id));
+  buttonNamed(sheet, "Choose")->clicked();
+  EXPECT_TRUE(offered("Task E"));
+  for (const char* text : {"Task A", "Task B", "Task C", "Task D"})
+    EXPECT_FALSE(offered(text)) << text;
+  findWidget<Gtk::Button>(*overlay_.topModal(), [&](Gtk::Button& b) {
+    auto* label = dynamic_cast<Gtk::Label*>(b.get_child());
+    return label && label->get_text() == "Task E";
+  })->clicked();
+  EXPECT_EQ(sheet.fields().blockedByTaskId, free->id);
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  EXPECT_EQ(stored(a->id)->blockedByTaskId, free->id);
+}
+
+TEST_F(TaskSheetTest, GuardAsksBeforeLosingChangesAndRefusesACustomRepeatWithoutDays) {
+  TaskPtr task = tasks_->createTask(listId_, "Water plants");
+  TaskDetailSheet& sheet = open(task);
+  sheet.subtaskField().set_text("Fern");
+  EXPECT_TRUE(sheet.hasUnsavedChanges());
+  sheet.closeButton().longPress();
+  ASSERT_EQ(overlay_.modalCount(), 2);
+  buttonNamed(*overlay_.topModal(), "Discard changes")->clicked();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  EXPECT_TRUE(stored(task->id)->subtasks.empty());
+
+  for (const char* days : {"0", "-2", "abc"}) {
+    SCOPED_TRACE(days);
+    TaskDetailSheet& custom = open(task);
+    custom.repeatChoice().set_active(static_cast<int>(TaskRepeatInterval::custom));
+    custom.repeatDaysField().set_text(days);
+    custom.closeButton().tap();
+    pumpEvents();
+    EXPECT_TRUE(isOpen());
+    ASSERT_NE(snack(), nullptr);
+    EXPECT_EQ(snack()->text, "Enter how many days apart the task repeats.");
+    EXPECT_EQ(stored(task->id)->repeat, TaskRepeatInterval::none);
+    handle_->close(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  }
+}
+
+TEST_F(TaskSheetTest, SaveFinishesFromCapturedValuesAfterTheSheetClosed) {
+  // A selected project would fill in a new task's missing project: "No project" must stay.
+  auto project = projects_->createProject("Home");
+  projects_->selectProject(project->id);
+  const auto outside = tempPath() / "receipt.txt";
+  writeFile(outside, "paid");
+
+  TaskDetailSheet& sheet = open();
+  EXPECT_EQ(sheet.fields().projectId, project->id);
+  sheet.titleField().set_text("File taxes");
+  sheet.chooseProject(std::nullopt);
+  sheet.subtaskField().set_text("Find receipts");
+  sheet.subtaskField().activate();
+  sheet.addAttachmentFile(outside.string());
+  sheet.addReminder(DateTime::local(2024, 4, 1, 9, 0));
+  sheet.closeButton().tap();
+  // The sheet goes (its page closed, say) while the second write still copies the file in.
+  ASSERT_EQ(tasks_->repository().getAllTasks().size(), 1u);
+  EXPECT_TRUE(tasks_->repository().getAllTasks().front()->subtasks.empty());
+  ASSERT_TRUE(isOpen());
+  handle_->close(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] {
+    auto all = tasks_->repository().getAllTasks();
+    return all.size() == 1 && !all.front()->subtasks.empty() && !all.front()->attachments.empty();
+  }));
+  TaskPtr task = onlyTask();
+  EXPECT_EQ(task->text, "File taxes");
+  EXPECT_EQ(task->subtasks.front().text, "Find receipts");
+  EXPECT_EQ(task->attachments.front().fileName, "receipt.txt");
+  EXPECT_EQ(task->attachments.front().fileSize, 4);
+  EXPECT_EQ(task->notifications.size(), 1u);
+  EXPECT_FALSE(task->projectId);
+}
+
+TEST_F(TaskSheetTest, AFailingSaveClearsBusyKeepsTheEditsAndSaysSo) {
+  TaskPtr task = tasks_->createTask(listId_, "Scan contract");
+  TaskDetailSheet& sheet = open(task);
+  // The managed files cannot be written (a file stands where their folder should be).
+  std::filesystem::remove_all(tempPath() / "support");
+  writeFile(tempPath() / "support", "not a folder");
+  writeFile(tempPath() / "contract.pdf", "%PDF");
+  sheet.addAttachmentFile((tempPath() / "contract.pdf").string());
+  sheet.notesField().get_buffer()->set_text("signed copy");
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return snack() != nullptr; }));
+  EXPECT_EQ(snack()->text, "Could not save. Your changes are still here.");
+  EXPECT_TRUE(isOpen());
+  EXPECT_FALSE(sheet.closeButton().showsSpinner());
+  EXPECT_FALSE(sheet.saving());
+  EXPECT_EQ(sheet.fields().notes, "signed copy");
+  EXPECT_EQ(stored(task->id)->notes, "");
+}
+
+TEST_F(TaskSheetTest, MultipleAddKeepsTheSheetOpenForTheNextTask) {
+  auto tag = tasks_->createTag(0xFF2196F3, "Errand");
+  TaskDetailSheet& sheet = open();
+  sheet.multipleAddCheck().set_active(true);
+  sheet.titleField().set_text("Buy milk");
+  sheet.importanceChoice().set_active(static_cast<int>(TaskImportance::low));
+  sheet.chooseTags({tag->id});
+  sheet.subtaskField().set_text("Oat");
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return tasks_->repository().getAllTasks().size() == 1; }));
+  pumpEvents();
+  EXPECT_TRUE(isOpen());
+  EXPECT_EQ(sheet.titleField().get_text(), "");
+  EXPECT_TRUE(sheet.fields().subtasks.empty());
+  EXPECT_FALSE(sheet.hasUnsavedChanges());
+  sheet.titleField().set_text("Buy bread");
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return tasks_->repository().getAllTasks().size() == 2; }));
+  for (const auto& task : tasks_->repository().getAllTasks()) {
+    EXPECT_EQ(task->importance, TaskImportance::low);
+    EXPECT_EQ(task->tagIds, std::vector<std::string>{tag->id});
+    EXPECT_EQ(task->subtasks.size(), task->text == "Buy milk" ? 1u : 0u);
+  }
+  // Closing without a new title stores nothing more.
+  sheet.multipleAddCheck().set_active(false);
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  EXPECT_EQ(tasks_->repository().getAllTasks().size(), 2u);
+}
+
+class TagPickerTest : public TaskSheetTest {
+ protected:
+  TagPickerDialog& openPicker(std::vector<std::string> selected, bool manage = true) {
+    answered_ = false;
+    picker_ = TagPickerDialog::show(pageButton_, tasks_->tags(), std::move(selected), *tasks_,
+                                    catalog_, manage, [this](auto ids) {
+                                      answer_ = ids;
+                                      answered_ = true;
+                                    });
+    return *findWidget<TagPickerDialog>(*overlay_.topModal());
+  }
+  std::shared_ptr<DialogHandle<std::vector<std::string>>> picker_;
+  std::optional<std::vector<std::string>> answer_;
+  bool answered_ = false;
+};
+
+TEST_F(TagPickerTest, CreatesTicksEditsAndDeletesTags) {
+  auto work = tasks_->createTag(0xFFF44336, "Work");
+  TagPickerDialog& picker = openPicker({work->id});
+  picker.newTagField().set_text("   ");
+  picker.addTag();
+  EXPECT_EQ(tasks_->tags().size(), 1u);
+  picker.setNewTagColor(kTagPalette[4]);
+  picker.newTagField().set_text("  Home  ");
+  picker.newTagField().activate();
+  ASSERT_EQ(tasks_->tags().size(), 2u);
+  auto home = tasks_->tags()[0]->name == "Home" ? tasks_->tags()[0] : tasks_->tags()[1];
+  EXPECT_EQ(home->colorValue, kTagPalette[4]);
+  EXPECT_EQ(picker.newTagColor(), kTagPalette[0]);
+  EXPECT_EQ(picker.newTagField().get_text(), "");
+  EXPECT_EQ(picker.selected(), (std::vector<std::string>{work->id, home->id}));
+
+  // Deleting a ticked tag removes it from the answer.
+  picker.deleteTag(work->id);
+  buttonNamed(*overlay_.topModal(), "OK")->clicked();
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
+  EXPECT_EQ(tasks_->tags().size(), 1u);
+  picker.confirm();
+  ASSERT_TRUE(answered_);
+  EXPECT_EQ(answer_, std::vector<std::string>{home->id});
+
+  // Cancel answers none, though the tag changes stay; OK with nothing ticked answers an empty list.
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  TagPickerDialog& second = openPicker({});
+  second.newTagField().set_text("Later");
+  second.addTag();
+  buttonNamed(*overlay_.topModal(), "Cancel")->clicked();
+  ASSERT_TRUE(answered_);
+  EXPECT_FALSE(answer_);
+  EXPECT_EQ(tasks_->tags().size(), 2u);
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  TagPickerDialog& third = openPicker({}, false);
+  third.confirm();
+  EXPECT_EQ(answer_, std::vector<std::string>{});
+}
+
+TEST(TaskSheetFields, DraggingMovesAmongShownSubtasksAndKeepsSortOrders) {
+  TaskDetailFields fields;
+  for (const char* text : {"a", "b", "c"}) {
+    fields.subtaskInput = text;
+    fields.addSubtaskFromInput(DateTime::local(2024, 1, 1));
+  }
+  // A subtask deleted on another device stays where it was, unseen.
+  TaskSubtask gone;
+  gone.id = "gone";
+  gone.text = "x";
+  gone.deletedAt = DateTime::local(2024, 1, 1);
+  fields.subtasks.insert(fields.subtasks.begin() + 1, gone);
+  fields.moveSubtask(fields.subtasks[0].id, 2);
+  std::vector<std::string> order;
+  std::vector<int64_t> sortOrders;
+  for (const auto& s : fields.subtasks) {
+    order.push_back(s.text);
+    sortOrders.push_back(s.sortOrder);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"x", "b", "c", "a"}));
+  EXPECT_EQ(sortOrders, (std::vector<int64_t>{0, 1, 2, 0}));
+}
+
+TEST(TaskSheetFormat, FileSizes) {
+  const std::pair<int64_t, const char*> cases[] = {{512, "512 B"},         {1023, "1023 B"},
+                                                   {1024, "1.0 KB"},       {1536, "1.5 KB"},
+                                                   {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}};
+  for (const auto& [size, text] : cases) EXPECT_EQ(formatBytes(size), text) << size;
+}
+
+TEST(TaskSheetFields, WholeNumbersAndTheTypedDateOffer) {
+  TaskDetailFields fields;
+  fields.repeat = TaskRepeatInterval::custom;
+  for (const auto& [input, days] : std::vector<std::pair<std::string, std::optional<int64_t>>>{
+           {"3", 3}, {" 12 ", 12}, {"0", {}}, {"-2", {}}, {"abc", {}}, {"3.5", {}}, {"", {}}}) {
+    fields.repeatEveryDaysInput = input;
+    EXPECT_EQ(fields.repeatEveryDays(), days) << input;
+  }
+  fields.repeat = TaskRepeatInterval::weekly;
+  fields.repeatEveryDaysInput = "3";
+  EXPECT_FALSE(fields.repeatEveryDays());
+  fields.estimateInput = "0";
+  EXPECT_FALSE(fields.estimateMinutes());
+  fields.estimateInput = "90";
+  EXPECT_EQ(fields.estimateMinutes(), 90);
+
+  ParsedDate parse{.text = "Call", .date = DateTime::local(2024, 1, 2), .label = "tomorrow"};
+  EXPECT_TRUE(suggestedDate(true, false, std::nullopt, parse));
+  EXPECT_FALSE(suggestedDate(false, false, std::nullopt, parse));
+  EXPECT_FALSE(suggestedDate(true, true, std::nullopt, parse));
+  EXPECT_FALSE(suggestedDate(true, false, DateTime::local(2024, 5, 5), parse));
+  parse.text = "";
+  EXPECT_FALSE(suggestedDate(true, false, std::nullopt, parse));
+}
+
+class TimePickerTest : public OverlayWindowTest {};
+
+TEST_F(TimePickerTest, AnswersTheTimeTypedOrNone) {
+  CatalogHolder catalog("en");
+  std::optional<TimeOfDay> answer;
+  bool answered = false;
+  auto handle = showTimePickerDialog(pageButton_, {9, 5}, nullptr, catalog, [&](auto value) {
+    answer = value;
+    answered = true;
+  });
+  auto* picker = findWidget<TimePicker>(*overlay_.topModal());
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->minuteField().get_text(), "05");
+  picker->hourField().set_text("17");
+  picker->minuteField().set_value(59);
+  picker->minuteField().spin(Gtk::SPIN_STEP_FORWARD, 1);  // wraps
+  buttonNamed(*overlay_.topModal(), "OK")->clicked();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answer, (TimeOfDay{17, 0}));
+
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  answered = false;
+  handle = showTimePickerDialog(pageButton_, {}, nullptr, catalog, [&](auto value) {
+    answer = value;
+    answered = true;
+  });
+  buttonNamed(*overlay_.topModal(), "Cancel")->clicked();
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(answer);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
