@@ -4,6 +4,7 @@
 
 #include "app/common/async/spawn.h"
 #include "app/providers/account_provider.h"
+#include "app/providers/ai/ai_pending_change_provider.h"
 #include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
@@ -43,6 +44,7 @@ AppHolders::AppHolders(Options options)
   // Module holders, the pending AI change and the link and template repositories join here, in
   // the order tasks, AI change, notes, documents, events, scratchpad, links, templates.
   tasks_ = std::make_unique<TasksProvider>(std::make_unique<TasksRepository>(*store_));
+  aiPendingChange_ = std::make_unique<AiPendingChangeProvider>();
   events_ = std::make_unique<EventsProvider>(
       std::make_unique<EventsRepository>(*store_), nullptr,
       std::make_unique<CalendarIntegrationsRepository>(*store_, secureStore_));

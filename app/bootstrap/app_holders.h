@@ -18,6 +18,7 @@ namespace vurn {
 class VurnImpl;
 }
 
+class AiPendingChangeProvider;
 class AppLockProvider;
 class AppSettingsProvider;
 class DesktopIntegrationProvider;
@@ -67,6 +68,7 @@ class AppHolders {
   AccountProvider& account() const { return *account_; }
   ProjectsProvider& projects() const { return *projects_; }
   TasksProvider& tasks() const { return *tasks_; }
+  AiPendingChangeProvider& aiPendingChange() const { return *aiPendingChange_; }
   EventsProvider& events() const { return *events_; }
   NotificationsProvider& notifications() const { return *notifications_; }
   SyncGate* sync() const { return sync_; }
@@ -96,6 +98,8 @@ class AppHolders {
   std::unique_ptr<AccountProvider> account_;
   std::unique_ptr<ProjectsProvider> projects_;
   std::unique_ptr<TasksProvider> tasks_;
+  // After the tasks holder: its undo callbacks write through it.
+  std::unique_ptr<AiPendingChangeProvider> aiPendingChange_;
   sigc::connection accountEmailConnection_;
   std::unique_ptr<EventsProvider> events_;
   std::unique_ptr<NotificationsProvider> notifications_;

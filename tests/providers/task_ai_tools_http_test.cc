@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "app/providers/ai/task_ai_writes.h"
+#include "app/providers/ai/tasks_provider_ai_target.h"
 #include "app/repositories/tasks/task_sync_rows.h"
-#include "tests/repositories/tasks/tasks_fixture.h"
+#include "tests/providers/tasks_provider_fixture.h"
 
 namespace quorvel::testing {
 namespace {
@@ -18,51 +20,17 @@ using json = nlohmann::json;
 using Kind = TaskAiOutcome::Kind;
 using namespace std::chrono_literals;
 
-// The holder's side as the tools see it: the store, a selected list and the real assistant writes.
-class StoreTaskTarget : public TaskAiTarget {
- public:
-  explicit StoreTaskTarget(TasksRepository& repository) : repository_(repository) {}
-
-  std::vector<TaskPtr> dueToday() const override { return due; }
-  TaskListPtr selectedList() const override {
-    return selectedListId ? repository_.getList(*selectedListId) : nullptr;
-  }
-  std::vector<TaskPtr> tasksForList(const std::string& listId) const override {
-    return repository_.getTasksForList(listId);
-  }
-  Task<void> applyAiRewrite(std::vector<TaskPtr> before,
-                            std::vector<AiRewrittenTask> rewritten) override {
-    co_await TaskAiWrites(repository_).applyRewrite(std::move(before), std::move(rewritten));
-  }
-  Task<void> restoreTasksSnapshot(std::vector<TaskPtr> copies) override {
-    co_await TaskAiWrites(repository_).restoreSnapshot(std::move(copies));
-  }
-  Task<std::vector<TaskPtr>> createTasksFromAiDrafts(std::vector<AiGeneratedTaskDraft> drafts,
-                                                     TaskList target) override {
-    co_return co_await TaskAiWrites(repository_)
-        .createTasksFromDrafts(std::move(drafts), std::move(target));
-  }
-  Task<void> deleteTasksBatch(std::vector<std::string> ids) override {
-    TaskAiWrites(repository_).deleteTasks(ids);
-    co_return;
-  }
-
-  std::optional<std::string> selectedListId;
-  std::vector<TaskPtr> due;
-
- private:
-  TasksRepository& repository_;
-};
-
-class TaskAiToolsTest : public TasksRepositoryTest {
+// The tools on the tasks holder, its store and the assistant on the fake backend.
+class TaskAiToolsTest : public TasksProviderTest {
  public:
   void SetUp() override {
-    TasksRepositoryTest::SetUp();
-    target = std::make_unique<StoreTaskTarget>(*repository);
-    list = repository->createList(1, "Trip");
-    target->selectedListId = list->id;
-    repository->createTask(list->id, "Book flights", "", {});
-    repository->createTask(list->id, "Pack", "", {});
+    TasksProviderTest::SetUp();
+    target = std::make_unique<TasksProviderAiTarget>(*holder);
+    list = repo().createList(1, "Trip");
+    repo().createTask(list->id, "Book flights", "", {});
+    repo().createTask(list->id, "Pack", "", {});
+    start(false);
+    holder->selectList(list->id);
   }
 
   TaskAiToolsContext context() {
@@ -87,13 +55,13 @@ class TaskAiToolsTest : public TasksRepositoryTest {
   }
   std::vector<std::string> liveTexts() {
     std::vector<std::string> texts;
-    for (const auto& task : repository->getTasksForList(list->id)) texts.push_back(task->text);
+    for (const auto& task : repo().getTasksForList(list->id)) texts.push_back(task->text);
     return texts;
   }
 
   CatalogHolder catalog{"en"};
   AiPendingChangeProvider pending;
-  std::unique_ptr<StoreTaskTarget> target;
+  std::unique_ptr<TasksProviderAiTarget> target;
   TaskListPtr list;
   std::optional<AiRequestContext> session = AiRequestContext{"tok", "Bearer", "me@example.com"};
   std::optional<std::string> goal = " Plan the trip ";
@@ -117,7 +85,7 @@ TEST_F(TaskAiToolsTest, GeneratedTasksLandInTheListAndUndoRemovesExactlyThem) {
   EXPECT_EQ(backend.requestsTo("/api/ai/tasks/generate").back().json()["prompt"], "Plan the trip");
   std::vector<std::string> after = liveTexts();
   EXPECT_EQ(after.size(), 5u);
-  const auto tasks = repository->getTasksForList(list->id);
+  const auto tasks = repo().getTasksForList(list->id);
   auto created = *std::find_if(tasks.begin(), tasks.end(),
                                [](const TaskPtr& t) { return t->text == "Renew passport"; });
   EXPECT_EQ(created->notes, "before May");
@@ -141,7 +109,7 @@ TEST_F(TaskAiToolsTest, GeneratedTasksLandInTheListAndUndoRemovesExactlyThem) {
 }
 
 TEST_F(TaskAiToolsTest, RewriteUndoRestoresTheListAndWinsOverTheSyncedRewrite) {
-  auto first = repository->getTasksForList(list->id)[0];
+  auto first = repo().getTasksForList(list->id)[0];
   TaskCopyOptions withSubtasks;
   std::vector<TaskSubtask> subtasks;
   for (std::string id : {"s0", "s1", "s2"}) {
@@ -153,8 +121,8 @@ TEST_F(TaskAiToolsTest, RewriteUndoRestoresTheListAndWinsOverTheSyncedRewrite) {
   }
   withSubtasks.subtasks = subtasks;
   withSubtasks.notes = "keep me";
-  awaitTask(repository->updateTask(first->copyWith(withSubtasks)));
-  const std::vector<TaskPtr> snapshot = repository->getTasksForList(list->id);
+  awaitTask(holder->updateTask(first->copyWith(withSubtasks)));
+  const std::vector<TaskPtr> snapshot = repo().getTasksForList(list->id);
   const std::string a = snapshot[0]->id, b = snapshot[1]->id;
 
   backend.on(
@@ -171,8 +139,8 @@ TEST_F(TaskAiToolsTest, RewriteUndoRestoresTheListAndWinsOverTheSyncedRewrite) {
   ASSERT_TRUE(pending.pendingChange());
   EXPECT_EQ(pending.pendingChange()->message,
             "AI updated 3 tasks. Accept to keep the changes or Undo to restore the previous list.");
-  auto rewrittenA = repository->getTask(a);
-  auto rewrittenB = repository->getTask(b);
+  auto rewrittenA = repo().getTask(a);
+  auto rewrittenB = repo().getTask(b);
   EXPECT_EQ(rewrittenB->text, "Pack light");
   EXPECT_EQ(rewrittenB->sortOrder, 0);
   EXPECT_EQ(rewrittenA->sortOrder, 1);
@@ -190,29 +158,29 @@ TEST_F(TaskAiToolsTest, RewriteUndoRestoresTheListAndWinsOverTheSyncedRewrite) {
                                      {"lists", json::array()},
                                      {"tags", json::array()},
                                      {"tasks", syncedRewrite}}));
-  awaitTask(repository->synchronize("tok", std::nullopt, false, nullptr));
+  awaitTask(repo().synchronize("tok", std::nullopt, false, nullptr));
 
   time.advance(1s);
   awaitTask(pending.undo());
   for (const TaskPtr& saved : snapshot) {
-    auto restored = repository->getTask(saved->id);
+    auto restored = repo().getTask(saved->id);
     EXPECT_EQ(restored->text, saved->text);
     EXPECT_EQ(restored->notes, saved->notes);
     EXPECT_EQ(restored->subtasks, saved->subtasks);
     EXPECT_EQ(restored->sortOrder, saved->sortOrder);
   }
-  EXPECT_GT(repository->getTask(a)->version, rewrittenA->version);
+  EXPECT_GT(repo().getTask(a)->version, rewrittenA->version);
 
   // The next pass sends the restored wording and a late echo of the rewrite does not undo it.
   time.advance(1s);
-  awaitTask(repository->synchronize("tok", std::nullopt, false, nullptr));
+  awaitTask(repo().synchronize("tok", std::nullopt, false, nullptr));
   json sent = backend.requestsTo("/api/sync/tasks").back().json();
   std::vector<std::string> sentTexts;
   for (const auto& row : sent["tasks"]) sentTexts.push_back(row["text"]);
   std::sort(sentTexts.begin(), sentTexts.end());
   EXPECT_EQ(sentTexts, (std::vector<std::string>{"Book flights", "Pack"}));
-  EXPECT_EQ(repository->getTask(a)->text, "Book flights");
-  EXPECT_EQ(repository->getTask(b)->text, "Pack");
+  EXPECT_EQ(repo().getTask(a)->text, "Book flights");
+  EXPECT_EQ(repo().getTask(b)->text, "Pack");
 }
 
 TEST_F(TaskAiToolsTest, ToolsThatStopEarlySayWhyAndChangeNothing) {
@@ -227,19 +195,19 @@ TEST_F(TaskAiToolsTest, ToolsThatStopEarlySayWhyAndChangeNothing) {
   const std::vector<Case> cases = {
       {"nothing due", [] {}, TaskAiTool::summarizeDueToday, {Kind::snack, l10n.dueTodayEmpty()}},
       {"no list",
-       [&] { target->selectedListId.reset(); },
+       [&] { holder->selectList(std::nullopt); },
        TaskAiTool::summarizeList,
        {Kind::snack, l10n.aiToolsNoListSelected()}},
       {"no list",
-       [&] { target->selectedListId.reset(); },
+       [&] { holder->selectList(std::nullopt); },
        TaskAiTool::rewriteList,
        {Kind::snack, l10n.aiToolsNoListSelected()}},
       {"no list",
-       [&] { target->selectedListId.reset(); },
+       [&] { holder->selectList(std::nullopt); },
        TaskAiTool::generateTasks,
        {Kind::snack, l10n.aiToolsNoListSelected()}},
       {"empty list",
-       [&] { target->selectedListId = repository->createList(1, "Empty")->id; },
+       [&] { holder->selectList(holder->createList("Empty")->id); },
        TaskAiTool::rewriteList,
        {Kind::snack, l10n.aiNoTasksInList()}},
       {"signed out",
@@ -254,7 +222,7 @@ TEST_F(TaskAiToolsTest, ToolsThatStopEarlySayWhyAndChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    target->selectedListId = list->id;
+    holder->selectList(list->id);
     session = AiRequestContext{"tok", "Bearer", "me@example.com"};
     goal = "goal";
     c.arrange();
@@ -300,26 +268,39 @@ TEST_F(TaskAiToolsTest, AnUnansweredCardGoesAfterSixtySecondsAndTheTasksStay) {
   EXPECT_EQ(liveTexts().size(), 3u);
 }
 
-TEST(TaskAiWritesTest, RewrittenSubtasksAreReorderedNeverAddedOrRemoved) {
-  const DateTime now = DateTime::utc(2024, 2, 1);
+TEST_F(TaskAiToolsTest, RewrittenSubtasksAreReorderedNeverAddedOrRemoved) {
   auto subtask = [](std::string id, bool deleted = false) {
     TaskSubtask s;
     s.id = std::move(id);
     s.text = "old " + s.id;
-    if (deleted) s.deletedAt = DateTime::utc(2024);
+    if (deleted) s.deletedAt = DateTime::utc(2023);
     return s;
   };
-  auto merged = TaskAiWrites::mergeRewrittenSubtasks(
-      {subtask("a"), subtask("gone", true), subtask("b"), subtask("c")},
-      {{"c", "C"}, {"x", "X"}, {"a", "A"}, {"c", "again"}}, now);
+  auto withSubtasks = [&](const TaskPtr& task, std::vector<TaskSubtask> subtasks) {
+    TaskCopyOptions options;
+    options.subtasks = std::move(subtasks);
+    awaitTask(repo().updateTask(task->copyWith(options)));
+    return repo().getTask(task->id);
+  };
+  auto rewrite = [&](const TaskPtr& task, std::vector<AiRewrittenSubtask> subtasks) {
+    awaitTask(target->applyAiRewrite({task}, {{task->id, task->text, std::nullopt, subtasks}}));
+    return repo().getTask(task->id)->subtasks;
+  };
+  const auto tasks = repo().getTasksForList(list->id);
+  time.advance(1s);
+  const DateTime now = DateTime::now();
+
+  auto merged = rewrite(
+      withSubtasks(tasks[0], {subtask("a"), subtask("gone", true), subtask("b"), subtask("c")}),
+      {{"c", "C"}, {"x", "X"}, {"a", "A"}, {"c", "again"}});
   std::vector<std::tuple<std::string, std::string, int64_t>> shape;
   for (const auto& s : merged) shape.emplace_back(s.id, s.text, s.sortOrder);
   EXPECT_EQ(shape, (std::vector<std::tuple<std::string, std::string, int64_t>>{
                        {"c", "C", 0}, {"a", "A", 2}, {"b", "old b", 2}, {"gone", "old gone", 0}}));
   EXPECT_EQ(merged[0].updatedAt, now);
 
-  const std::vector<TaskSubtask> onlyDeleted = {subtask("gone", true)};
-  EXPECT_EQ(TaskAiWrites::mergeRewrittenSubtasks(onlyDeleted, {{"gone", "G"}}, now), onlyDeleted);
+  const TaskPtr onlyDeleted = withSubtasks(tasks[1], {subtask("gone", true)});
+  EXPECT_EQ(rewrite(onlyDeleted, {{"gone", "G"}}), onlyDeleted->subtasks);
 }
 
 }  // namespace

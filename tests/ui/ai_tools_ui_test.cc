@@ -50,10 +50,10 @@ class OneListTarget : public TaskAiTarget {
   }
   Task<void> restoreTasksSnapshot(std::vector<TaskPtr>) override { co_return; }
   Task<std::vector<TaskPtr>> createTasksFromAiDrafts(std::vector<AiGeneratedTaskDraft>,
-                                                     TaskList) override {
+                                                     TaskListPtr) override {
     co_return std::vector<TaskPtr>{};
   }
-  Task<void> deleteTasksBatch(std::vector<std::string>) override { co_return; }
+  void deleteTasksBatch(const std::vector<std::string>&) override {}
 
   TaskListPtr list;
   std::vector<TaskPtr> tasks;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/bootstrap/app_holders.h"
+#include "app/providers/ai/ai_pending_change_provider.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
@@ -117,6 +118,26 @@ TEST_F(AppRootTest, ARevokedSessionReturnsToSignInWithTheSessionExpiredMessage) 
   EXPECT_FALSE(holders_->auth().sessionRevoked());
   ASSERT_NE(app.snackBars().current(), nullptr);
   EXPECT_EQ(app.snackBars().current()->text, app.localizations().sessionExpiredMessage());
+}
+
+TEST_F(AppRootTest, ThePendingAssistantChangeCardShowsOnlyOverTheMainView) {
+  preferences_->setString(kAuthEmailKey, "ada@example.org");
+  SessionTokenStore tokens(*secure_);
+  awaitTask(tokens.write("token-1", "Bearer"));
+  ui::QuorvelBootstrapApp& app = show();
+  AiPendingChangeProvider& pending = holders_->aiPendingChange();
+  auto nothing = []() -> Task<void> { co_return; };
+  ASSERT_TRUE(finished());
+  ASSERT_EQ(app.rootView().shown(), Shown::main);
+
+  ASSERT_TRUE(pending.showPendingChange("AI added 1 task.", nothing, nothing));
+  pumpEvents();
+  EXPECT_NE(app.card(), nullptr);
+
+  awaitTask(holders_->auth().handleRevokedToken("token-1"));
+  pumpEvents();
+  ASSERT_EQ(app.rootView().shown(), Shown::login);
+  EXPECT_EQ(app.card(), nullptr);
 }
 
 TEST_F(AppRootTest, ALanguageChangeRelabelsTheViewsAndTheTrayOnce) {

@@ -28,8 +28,8 @@ class TaskAiTarget {
   virtual Task<void> restoreTasksSnapshot(std::vector<TaskPtr> copies) = 0;
   // The created tasks in draft order.
   virtual Task<std::vector<TaskPtr>> createTasksFromAiDrafts(
-      std::vector<AiGeneratedTaskDraft> drafts, TaskList target) = 0;
-  virtual Task<void> deleteTasksBatch(std::vector<std::string> ids) = 0;
+      std::vector<AiGeneratedTaskDraft> drafts, TaskListPtr target) = 0;
+  virtual void deleteTasksBatch(const std::vector<std::string>& ids) = 0;
 };
 
 }  // namespace quorvel

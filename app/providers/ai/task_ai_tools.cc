@@ -134,13 +134,16 @@ Task<TaskAiOutcome> generateTasks(TaskAiToolsContext context) {
   if (!answer.isOk || !answer.value) co_return failureOf(answer, context.catalog->l10n());
   TaskAiTarget* tasks = context.tasks;
   std::vector<TaskPtr> created =
-      co_await tasks->createTasksFromAiDrafts(std::move(*answer.value), *target);
+      co_await tasks->createTasksFromAiDrafts(std::move(*answer.value), target);
   std::vector<std::string> ids;
   for (const TaskPtr& task : created) ids.push_back(task->id);
   pending.showPendingChange(
       context.catalog->l10n().aiTaskChangesGenerateReady(static_cast<int64_t>(created.size())),
       []() -> Task<void> { co_return; },
-      [tasks, ids]() -> Task<void> { co_await tasks->deleteTasksBatch(ids); });
+      [tasks, ids]() -> Task<void> {
+        tasks->deleteTasksBatch(ids);
+        co_return;
+      });
   claim.handOver();
   co_return TaskAiOutcome{};
 }

@@ -3,6 +3,8 @@
 #include "app/bootstrap/app_bootstrap.h"
 #include "app/bootstrap/local_app_state_service.h"
 #include "app/providers/auth_provider.h"
+#include "app/ui/components/ai/ai_pending_change_overlay.h"
+#include "app/ui/components/common/app_overlay.h"
 #include "app/ui/views/events/events_module_page.h"
 #include "app/ui/views/login_view.h"
 #include "app/ui/views/main_view.h"
@@ -39,6 +41,7 @@ AppRootView::Shown AppRootView::wanted() const {
 void AppRootView::refresh() {
   const Shown next = wanted();
   if (shown_ == next) return;
+  aiPendingOverlay_.reset();
   if (content_) remove(*content_);
   switch (next) {
     case Shown::startup:
@@ -52,6 +55,12 @@ void AppRootView::refresh() {
             std::make_unique<EventsModulePage>(*holders.events, catalog_);
       }
       content_ = std::make_unique<MainView>(holders, catalog_, std::move(pages));
+      // Outside a window's overlay (a view under test) there is no card layer.
+      AppOverlay* overlay = AppOverlay::of(*this);
+      if (holders.aiPendingChange != nullptr && overlay != nullptr) {
+        aiPendingOverlay_ =
+            std::make_unique<AiPendingChangeOverlay>(*overlay, *holders.aiPendingChange, catalog_);
+      }
       break;
     }
     case Shown::login:

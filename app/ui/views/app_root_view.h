@@ -17,6 +17,8 @@ struct LocalStateHolders;
 
 namespace quorvel::ui {
 
+class AiPendingChangeOverlay;
+
 // The home of the application: the start-up view until phase 1 of start-up is over, then the main
 // view while there is a session (signed in or guest) and the sign-in view otherwise. A change of
 // language relabels the shown view in place.
@@ -45,6 +47,7 @@ class AppRootView : public Gtk::Box {
   std::function<MainViewHolders()> mainHolders_;
   std::optional<Shown> shown_;
   std::unique_ptr<Gtk::Widget> content_;
+  std::unique_ptr<AiPendingChangeOverlay> aiPendingOverlay_;
   sigc::connection authListener_;
   sigc::connection readyListener_;
 };

@@ -22,6 +22,7 @@ namespace quorvel {
 class AccountProvider;
 class AppSettingsProvider;
 class AuthProvider;
+class AiPendingChangeProvider;
 class EventsProvider;
 class NavigationProvider;
 class ProjectsProvider;
@@ -43,6 +44,8 @@ struct MainViewHolders {
   ProjectsProvider* projects = nullptr;
   std::vector<ProjectReferenceClearer> projectClearers = {};
   EventsProvider* events = nullptr;
+  // The keep-or-undo card above every page while the main view is shown.
+  AiPendingChangeProvider* aiPendingChange = nullptr;
 };
 
 // The frame the five modules share while there is a session: the docked left menu with its resize

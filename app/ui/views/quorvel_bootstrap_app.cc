@@ -5,6 +5,7 @@
 #include "app/common/async/spawn.h"
 #include "app/common/locale/language_codes.h"
 #include "app/l10n/localizations_lookup.h"
+#include "app/providers/ai/ai_pending_change_provider.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
@@ -43,6 +44,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.account = &holders.account();
         main.projects = &holders.projects();
         main.events = &holders.events();
+        main.aiPendingChange = &holders.aiPendingChange();
         // Every module holder drops its references before a project goes.
         main.projectClearers.push_back(
             [&tasks = holders.tasks()](const std::string& id, std::function<void()> done) {
