@@ -87,10 +87,11 @@ class TaskSheetTest : public OverlayWindowTest {
   }
 
   TaskDetailSheet& open(TaskPtr task = nullptr) {
-    closed_ = false;
+    closed_ = std::make_shared<bool>(false);
     handle_ = TaskDetailSheet::show(pageButton_, services(), task,
                                     task ? std::nullopt : std::optional(listId_),
-                                    [this] { closed_ = true; });
+                                    // The sheet may answer after the fixture has gone.
+                                    [closed = closed_] { *closed = true; });
     TaskDetailSheet* sheet = findWidget<TaskDetailSheet>(*overlay_.topModal());
     EXPECT_NE(sheet, nullptr);
     return *sheet;
@@ -115,7 +116,7 @@ class TaskSheetTest : public OverlayWindowTest {
   std::unique_ptr<TasksProvider> tasks_;
   std::string listId_;
   std::shared_ptr<DialogHandle<bool>> handle_;
-  bool closed_ = false;
+  std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);
 };
 
 TEST_F(TaskSheetTest, TypedDateIsOfferedAndSavedCleanOrKeptAsTyped) {
@@ -124,7 +125,7 @@ TEST_F(TaskSheetTest, TypedDateIsOfferedAndSavedCleanOrKeptAsTyped) {
   sheet.titleField().set_text("Call Ana tomorrow at 5pm");
   ASSERT_TRUE(sheet.suggestionChip().get_visible());
   sheet.closeButton().tap();
-  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   TaskPtr task = onlyTask();
   ASSERT_TRUE(task);
   EXPECT_EQ(task->text, "Call Ana");
@@ -141,7 +142,7 @@ TEST_F(TaskSheetTest, TypedDateIsOfferedAndSavedCleanOrKeptAsTyped) {
   EXPECT_TRUE(second.suggestionChip().get_visible());
   second.dismissSuggestionButton().clicked();
   second.titleField().activate();
-  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   TaskPtr kept = onlyTask();
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->text, "Call Ana tomorrow at 6pm");
@@ -157,7 +158,7 @@ TEST_F(TaskSheetTest, TypedDateIsOfferedAndSavedCleanOrKeptAsTyped) {
   third.pickDueDay(DateTime::local(2024, 3, 4));
   EXPECT_FALSE(third.suggestionChip().get_visible());
   third.closeButton().tap();
-  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   TaskPtr picked = onlyTask();
   ASSERT_TRUE(picked);
   EXPECT_EQ(picked->text, "Pay rent friday");
@@ -177,7 +178,7 @@ TEST_F(TaskSheetTest, AnEditOfEveryFieldGroupReachesTheStore) {
   TaskDetailSheet& untouched = open(task);
   EXPECT_FALSE(untouched.hasUnsavedChanges());
   untouched.closeButton().tap();
-  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   EXPECT_EQ(stored(task->id)->version, task->version);
 
   TaskDetailSheet& sheet = open(task);
@@ -199,7 +200,7 @@ TEST_F(TaskSheetTest, AnEditOfEveryFieldGroupReachesTheStore) {
   sheet.addReminder(DateTime::local(2024, 2, 8, 9, 30));  // equal ones coexist
   EXPECT_TRUE(sheet.hasUnsavedChanges());
   sheet.closeButton().tap();
-  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
 
   TaskPtr saved = stored(task->id);
   EXPECT_EQ(saved->text, "Plan the trip");
@@ -230,7 +231,7 @@ TEST_F(TaskSheetTest, AnEditOfEveryFieldGroupReachesTheStore) {
   again.chooseBlockingTask(std::nullopt);
   again.chooseProject(std::nullopt);
   again.closeButton().tap();
-  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   TaskPtr cleared = stored(task->id);
   EXPECT_TRUE(cleared->subtasks[0].completed);
   EXPECT_EQ(cleared->repeat, TaskRepeatInterval::weekly);
@@ -245,7 +246,7 @@ TEST_F(TaskSheetTest, AssigneeRowOnlyInASharedListWithTheSignedInMemberAsMe) {
   TaskDetailSheet& unshared = open(task);
   EXPECT_EQ(buttonNamed(unshared, "Assign"), nullptr);
   handle_->close(std::nullopt);
-  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
 
   TaskList shared = *tasks_->lists().front();
   shared.isShared = true;
@@ -270,14 +271,14 @@ TEST_F(TaskSheetTest, AssigneeRowOnlyInASharedListWithTheSignedInMemberAsMe) {
   pick("Me");
   EXPECT_EQ(sheet.fields().assigneeEmail, "Me@Example.org");
   sheet.closeButton().tap();
-  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   EXPECT_EQ(stored(task->id)->assigneeEmail, "Me@Example.org");
 
   TaskDetailSheet& again = open(stored(task->id));
   buttonNamed(again, "Assign")->clicked();
   pick("Nobody");
   again.closeButton().tap();
-  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   EXPECT_FALSE(stored(task->id)->assigneeEmail);
 }
 
@@ -306,7 +307,7 @@ TEST_F(TaskSheetTest, BlockingCandidatesLeaveOutTheTaskItsChainAndDoneTasks) {
   })->clicked();
   EXPECT_EQ(sheet.fields().blockedByTaskId, free->id);
   sheet.closeButton().tap();
-  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   EXPECT_EQ(stored(a->id)->blockedByTaskId, free->id);
 }
 
@@ -318,7 +319,7 @@ TEST_F(TaskSheetTest, GuardAsksBeforeLosingChangesAndRefusesACustomRepeatWithout
   sheet.closeButton().longPress();
   ASSERT_EQ(overlay_.modalCount(), 2);
   buttonNamed(*overlay_.topModal(), "Discard changes")->clicked();
-  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   EXPECT_TRUE(stored(task->id)->subtasks.empty());
 
   for (const char* days : {"0", "-2", "abc"}) {
@@ -333,7 +334,7 @@ TEST_F(TaskSheetTest, GuardAsksBeforeLosingChangesAndRefusesACustomRepeatWithout
     EXPECT_EQ(snack()->text, "Enter how many days apart the task repeats.");
     EXPECT_EQ(stored(task->id)->repeat, TaskRepeatInterval::none);
     handle_->close(std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return closed_; }));
+    ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   }
 }
 
@@ -416,7 +417,7 @@ TEST_F(TaskSheetTest, MultipleAddKeepsTheSheetOpenForTheNextTask) {
   // Closing without a new title stores nothing more.
   sheet.multipleAddCheck().set_active(false);
   sheet.closeButton().tap();
-  ASSERT_TRUE(waitUntil([&] { return closed_; }));
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   EXPECT_EQ(tasks_->repository().getAllTasks().size(), 2u);
 }
 
