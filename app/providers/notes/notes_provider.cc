@@ -8,6 +8,7 @@
 #include "app/common/async/spawn.h"
 #include "app/common/debug_log.h"
 #include "app/common/text/utf16.h"
+#include "app/providers/list_selection.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/sync_collaborators.h"
 #include "app/repositories/tasks/tasks_repository.h"
@@ -145,20 +146,21 @@ void NotesProvider::selectListAndClearFilter(const std::string& listId) {
 }
 
 void NotesProvider::ensureAvailableListSelection(bool selectFirst, bool createDefaultIfEmpty) {
-  if (!lists_.empty()) {
-    const bool selectedIsListed = selectedListId_ && selectedList() != nullptr;
-    if (projectViewActive()) {
-      if (selectedListId_ && !selectedIsListed) selectedListId_.reset();
+  switch (listSelectionFix(lists_, selectedListId_, projectViewActive(), selectFirst,
+                           createDefaultIfEmpty)) {
+    case ListSelectionFix::keep:
       return;
-    }
-    if ((!selectedListId_ && selectFirst) || (selectedListId_ && !selectedIsListed)) {
+    case ListSelectionFix::forget:
+      selectedListId_.reset();
+      return;
+    case ListSelectionFix::selectFirst:
       selectListAndClearFilter(lists_.front()->id);
-    }
-    return;
+      return;
+    case ListSelectionFix::createInbox:
+      selectListAndClearFilter(
+          repository_->createList(kDefaultListColor, defaultInboxListName())->id);
+      return;
   }
-  if (!createDefaultIfEmpty) return;
-  auto inbox = repository_->createList(kDefaultListColor, defaultInboxListName());
-  selectListAndClearFilter(inbox->id);
 }
 
 // ---- Start and bindings
