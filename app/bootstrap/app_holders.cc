@@ -11,6 +11,7 @@
 #include "app/providers/desktop_integration_provider.h"
 #include "app/providers/events/events_provider.h"
 #include "app/providers/navigation_provider.h"
+#include "app/providers/notes/notes_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/sync_adapters.h"
@@ -45,6 +46,7 @@ AppHolders::AppHolders(Options options)
   // the order tasks, AI change, notes, documents, events, scratchpad, links, templates.
   tasks_ = std::make_unique<TasksProvider>(std::make_unique<TasksRepository>(*store_));
   aiPendingChange_ = std::make_unique<AiPendingChangeProvider>();
+  notes_ = std::make_unique<NotesProvider>(std::make_unique<NotesRepository>(*store_));
   events_ = std::make_unique<EventsProvider>(
       std::make_unique<EventsRepository>(*store_), nullptr,
       std::make_unique<CalendarIntegrationsRepository>(*store_, secureStore_));
@@ -58,6 +60,7 @@ AppHolders::AppHolders(Options options)
   tasks_->bindAccountEmail(auth_->email());
   accountEmailConnection_ =
       auth_->addListener([this] { tasks_->bindAccountEmail(auth_->email()); });
+  notes_->bindProjectsProvider(projects_.get());
   events_->bindProjectsProvider(projects_.get());
 
   notifications_ = std::make_unique<NotificationsProvider>([this] { return isSignedIn(); });
@@ -69,6 +72,7 @@ AppHolders::AppHolders(Options options)
     // Module holders join the pass order here (tasks, notes, documents, events, scratchpad,
     // calendar links), with the notification steps and the linked-calendar import.
     sync.modules.push_back(tasksSyncModule(*tasks_));
+    sync.modules.push_back(notesSyncModule(*notes_));
     sync.modules.push_back(eventsSyncModule(*events_));
     sync.modules.push_back(calendarLinksSyncModule(*events_));
     sync.linkedCalendars = linkedCalendarSync(*events_);
@@ -86,6 +90,7 @@ AppHolders::~AppHolders() {
   if (syncProvider_) syncProvider_->dispose();
   accountEmailConnection_.disconnect();
   tasks_->dispose();
+  notes_->dispose();
 }
 
 NavigationProvider& AppHolders::navigation() {
@@ -94,7 +99,7 @@ NavigationProvider& AppHolders::navigation() {
 }
 
 std::vector<ModuleDataHolder*> AppHolders::dataModules() const {
-  std::vector<ModuleDataHolder*> modules{tasks_.get(), events_.get()};
+  std::vector<ModuleDataHolder*> modules{tasks_.get(), notes_.get(), events_.get()};
   modules.insert(modules.end(), extraModules_.begin(), extraModules_.end());
   return modules;
 }

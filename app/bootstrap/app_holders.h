@@ -24,6 +24,7 @@ class AppSettingsProvider;
 class DesktopIntegrationProvider;
 class EventsProvider;
 class NavigationProvider;
+class NotesProvider;
 class NotificationsProvider;
 class PlatformSecureStore;
 class ProjectsProvider;
@@ -69,6 +70,7 @@ class AppHolders {
   ProjectsProvider& projects() const { return *projects_; }
   TasksProvider& tasks() const { return *tasks_; }
   AiPendingChangeProvider& aiPendingChange() const { return *aiPendingChange_; }
+  NotesProvider& notes() const { return *notes_; }
   EventsProvider& events() const { return *events_; }
   NotificationsProvider& notifications() const { return *notifications_; }
   SyncGate* sync() const { return sync_; }
@@ -101,6 +103,7 @@ class AppHolders {
   // After the tasks holder: its undo callbacks write through it.
   std::unique_ptr<AiPendingChangeProvider> aiPendingChange_;
   sigc::connection accountEmailConnection_;
+  std::unique_ptr<NotesProvider> notes_;
   std::unique_ptr<EventsProvider> events_;
   std::unique_ptr<NotificationsProvider> notifications_;
   std::unique_ptr<SyncProvider> syncProvider_;

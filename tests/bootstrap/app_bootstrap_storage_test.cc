@@ -7,6 +7,7 @@
 #include "app/bootstrap/store_boxes.h"
 #include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
+#include "app/providers/notes/notes_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/sync_provider.h"
@@ -62,6 +63,9 @@ TEST_F(AppBootstrapTest, WithoutASessionModulesGetDefaultsAndNobodyIsSignedIn) {
   EXPECT_EQ(holders().dataModules().front(), &holders().tasks());
   ASSERT_EQ(holders().tasks().lists().size(), 1u);
   EXPECT_EQ(holders().tasks().selectedListId(), holders().tasks().lists()[0]->id);
+  EXPECT_EQ(holders().dataModules()[1], &holders().notes());
+  ASSERT_EQ(holders().notes().lists().size(), 1u);
+  EXPECT_EQ(holders().notes().selectedListId(), holders().notes().lists()[0]->id);
   EXPECT_EQ(holders().theme().themeColor(), ThemeColor::orange);
   EXPECT_EQ(holders().theme().themeMode(), holders().settings().themeMode());
   EXPECT_EQ(boxFileCount(), 19u);
@@ -83,6 +87,7 @@ TEST_F(AppBootstrapTest, AStoredSessionIsRestoredWithoutDefaultContent) {
   // Signed in: the tasks wait for the server's lists, and know the account for its filter.
   EXPECT_TRUE(holders().tasks().isInitialized());
   EXPECT_THAT(holders().tasks().lists(), IsEmpty());
+  EXPECT_THAT(holders().notes().lists(), IsEmpty());
   EXPECT_EQ(holders().tasks().accountEmail(), "ada@example.org");
 }
 

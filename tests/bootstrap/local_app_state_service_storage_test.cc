@@ -7,6 +7,7 @@
 #include "app/bootstrap/app_bootstrap.h"
 #include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
+#include "app/providers/notes/notes_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "tests/bootstrap/bootstrap_fixture.h"
@@ -133,6 +134,8 @@ TEST_F(LocalAppStateServiceTest, SignOutWipeKeepsTheDeviceChoicesAndMarksTheData
   EXPECT_THAT(holders().tasks().lists(), IsEmpty());
   EXPECT_FALSE(holders().tasks().hasMeaningfulLocalData());
   EXPECT_EQ(store_.box<TaskItem>("tasks").length(), 0);
+  EXPECT_THAT(holders().notes().lists(), IsEmpty());
+  EXPECT_EQ(store_.box<TaskList>("note_lists").length(), 0);
   EXPECT_EQ(holders().settings().lastSelectedModule(), 0);
   EXPECT_FALSE(holders().appLock().isEnabled());
 }

@@ -6,6 +6,7 @@
 
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf16.h"
+#include "app/providers/list_selection.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/sync_collaborators.h"
 #include "app/repositories/view_preferences.h"
@@ -208,20 +209,21 @@ void TasksProvider::selectListAndClearFilters(const std::string& listId) {
 }
 
 void TasksProvider::ensureAvailableListSelection(bool selectFirst, bool createDefaultIfEmpty) {
-  if (!lists_.empty()) {
-    const bool selectedIsListed = selectedListId_ && selectedList() != nullptr;
-    if (projectViewActive()) {
-      if (selectedListId_ && !selectedIsListed) selectedListId_.reset();
+  switch (listSelectionFix(lists_, selectedListId_, projectViewActive(), selectFirst,
+                           createDefaultIfEmpty)) {
+    case ListSelectionFix::keep:
       return;
-    }
-    if ((!selectedListId_ && selectFirst) || (selectedListId_ && !selectedIsListed)) {
+    case ListSelectionFix::forget:
+      selectedListId_.reset();
+      return;
+    case ListSelectionFix::selectFirst:
       selectListAndClearFilters(lists_.front()->id);
-    }
-    return;
+      return;
+    case ListSelectionFix::createInbox:
+      selectListAndClearFilters(
+          repository_->createList(kDefaultListColor, defaultInboxListName())->id);
+      return;
   }
-  if (!createDefaultIfEmpty) return;
-  auto inbox = repository_->createList(kDefaultListColor, defaultInboxListName());
-  selectListAndClearFilters(inbox->id);
 }
 
 // ---- Start and bindings

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/common/common_repository_exception.h"
+#include "app/common/state/reorder.h"
 #include "app/common/uuid.h"
 #include "app/models/copy_rules.h"
 #include "app/providers/tasks/tasks_provider.h"
@@ -65,16 +66,6 @@ std::vector<TaskSubtask> mergeAiRewriteSubtasks(const TaskItem& task,
     if (subtask.deletedAt) merged.push_back(subtask);
   }
   return merged;
-}
-
-template <typename T>
-void moveEntry(std::vector<T>& items, size_t from, size_t to) {
-  if (from >= items.size()) return;
-  T item = std::move(items[from]);
-  items.erase(items.begin() + static_cast<std::ptrdiff_t>(from));
-  size_t target = from < to ? to - 1 : to;
-  target = std::min(target, items.size());
-  items.insert(items.begin() + static_cast<std::ptrdiff_t>(target), std::move(item));
 }
 
 }  // namespace

@@ -86,11 +86,33 @@ class NotesRepository : public CommonRepository {
   std::vector<NoteTagPtr> getTags() const;
   // Live, unarchived lists by sort order.
   std::vector<NoteListPtr> getLists() const;
+  // Live archived lists, newest archive first; empty when the lists box is not open.
+  std::vector<NoteListPtr> getArchivedLists() const;
   NotePtr getNote(const std::string& id) const;
   NoteListPtr getList(const std::string& id) const;
   NoteTagPtr getTag(const std::string& id) const;
 
   NoteListPtr createList(int64_t colorValue, const std::string& name);
+  // Stores the list as the caller changed it, stamped as a local edit.
+  NotesResult updateList(const TaskList& list);
+  // True when the archived state changed (never for a deleted list).
+  bool setListArchived(const std::string& listId, bool archived);
+  // Numbers the lists 0, 1, 2 ... in this order.
+  void reorderLists(const std::vector<NoteListPtr>& lists);
+  // Adds the address exactly as given; nothing is stored when the list already holds it.
+  NotesResult shareList(const std::string& listId, const std::string& email);
+  NotesResult unshareList(const std::string& listId, const std::string& email);
+  // Removes every note of the list for good (and the pictures no other note names) and leaves a
+  // tombstone of the list only, so nothing of the notes is sent.
+  NotesResult leaveSharedList(const std::string& listId);
+  // Tombstones the list and its live notes at one instant; the notes go to the trash.
+  NotesResult deleteList(const std::string& listId);
+
+  NoteTagPtr createTag(int64_t colorValue, const std::string& name);
+  NotesResult updateTag(const TaskTag& tag);
+  // Tombstones the tag and takes it off the live notes.
+  NotesResult deleteTag(const std::string& tagId);
+
   struct NewNote {
     std::string contentJson{};
     TaskImportance importance = TaskImportance::none;
@@ -104,6 +126,10 @@ class NotesRepository : public CommonRepository {
   NotesResult updateNote(NotePtr note);
   // A tombstone: the note goes to the trash. "Note not found" when there is none.
   NotesResult deleteNote(const std::string& noteId);
+  // Numbers the notes 0, 1, 2 ... in this order (notes of several lists count together).
+  void reorderNotes(const std::vector<NotePtr>& notes);
+  // The place after every note the list has ever held, tombstones included.
+  int64_t nextNoteSortOrder(const std::string& listId) const;
   void clearProjectReferences(const std::string& projectId);
 
   // The trash: tombstoned notes but those of revoked shared lists, newest deletion first.
@@ -140,6 +166,8 @@ class NotesRepository : public CommonRepository {
   bool isNoteTooLargeToSync(const std::string& noteId) const {
     return tooLargeNoteIds_->contains(noteId);
   }
+  // A notes pass has finished its exchanges in this process.
+  bool hasPulledNotes() const { return hasSyncedThisSession_; }
 
   // One notes sync pass with "api/sync/notes"; answers the new cursor.
   Task<DateTime> synchronize(std::string token, std::optional<DateTime> cursor, bool fullResync,

@@ -13,6 +13,7 @@
 #include "app/l10n/localizations_lookup.h"
 #include "app/models/box_descriptor_of.h"
 #include "app/models/copy_rules.h"
+#include "app/repositories/module_list_edits.h"
 #include "app/repositories/module_records.h"
 #include "app/repositories/sync/sync_exchange.h"
 #include "app/repositories/tasks/task_sync_rows.h"
@@ -139,14 +140,7 @@ std::vector<TaskListPtr> TasksRepository::getLists() const {
 
 std::vector<TaskListPtr> TasksRepository::getArchivedLists() const {
   if (lists_ == nullptr || !store_.isBoxOpen(kListsBox.name)) return {};
-  std::vector<TaskListPtr> lists;
-  for (auto& list : allLists()) {
-    if (!list->deletedAt && list->archivedAt) lists.push_back(std::move(list));
-  }
-  std::stable_sort(lists.begin(), lists.end(), [](const TaskListPtr& a, const TaskListPtr& b) {
-    return a->archivedAt->isAfter(*b->archivedAt);
-  });
-  return lists;
+  return archivedListsNewestFirst(allLists());
 }
 
 std::vector<TaskTagPtr> TasksRepository::getTags() const { return liveTagsByName(allTags()); }
@@ -216,53 +210,28 @@ TasksResult TasksRepository::leaveSharedList(const std::string& listId) {
 TasksResult TasksRepository::shareList(const std::string& listId, const std::string& email) {
   auto list = getList(listId);
   if (!list) return TasksResult::failure("List not found");
-  if (std::find(list->sharedWith.begin(), list->sharedWith.end(), email) !=
-      list->sharedWith.end()) {
-    return TasksResult::ok();
-  }
-  putList(touchedCopy(*list, [&](TaskList& copy) {
-    copy.sharedWith.push_back(email);
-    copy.isShared = true;
-    if (!copy.sharingRole) copy.sharingRole = "owner";
-  }));
+  if (auto shared = listSharedWith(*list, email)) putList(shared);
   return TasksResult::ok();
 }
 
 TasksResult TasksRepository::unshareList(const std::string& listId, const std::string& email) {
   auto list = getList(listId);
   if (!list) return TasksResult::failure("List not found");
-  putList(touchedCopy(*list, [&](TaskList& copy) {
-    auto eraseFirst = [&](std::vector<std::string>& emails) {
-      auto found = std::find(emails.begin(), emails.end(), email);
-      if (found != emails.end()) emails.erase(found);
-    };
-    eraseFirst(copy.sharedWith);
-    eraseFirst(copy.sharedMemberEmails);
-    copy.isShared = !copy.sharedWith.empty();
-  }));
+  putList(listUnsharedWith(*list, email));
   return TasksResult::ok();
 }
 
 bool TasksRepository::setListArchived(const std::string& listId, bool archived) {
   if (lists_ == nullptr || !store_.isBoxOpen(kListsBox.name)) return false;
   auto list = getList(listId);
-  if (!list || list->deletedAt || list->archivedAt.has_value() == archived) return false;
-  auto copy = touchedCopy(*list, [&](TaskList& edited) {
-    edited.archivedAt = archived ? std::optional<DateTime>(DateTime::now()) : std::nullopt;
-    edited.syncedAt.reset();
-  });
+  auto copy = list ? listWithArchivedState(*list, archived) : nullptr;
+  if (!copy) return false;
   putList(copy);
   return true;
 }
 
 void TasksRepository::reorderLists(const std::vector<TaskListPtr>& lists) {
-  const DateTime now = DateTime::now();
-  int64_t position = 0;
-  for (const auto& list : lists) {
-    const int64_t order = position++;
-    putList(touchedCopy(
-        *list, [&](TaskList& copy) { copy.sortOrder = order; }, now));
-  }
+  for (const auto& list : renumberedCopies(lists)) putList(list);
 }
 
 // ---- Tasks
@@ -323,13 +292,7 @@ TasksResult TasksRepository::deleteTask(const std::string& taskId) {
 }
 
 void TasksRepository::reorderTasks(const std::vector<TaskPtr>& tasks) {
-  const DateTime now = DateTime::now();
-  int64_t position = 0;
-  for (const auto& task : tasks) {
-    const int64_t order = position++;
-    putTask(touchedCopy(
-        *task, [&](TaskItem& copy) { copy.sortOrder = order; }, now));
-  }
+  for (const auto& task : renumberedCopies(tasks)) putTask(task);
 }
 
 // ---- Tags
@@ -352,12 +315,7 @@ TasksResult TasksRepository::deleteTag(const std::string& tagId) {
   putTag(touchedCopy(
       *tag, [&](TaskTag& copy) { copy.deletedAt = now; }, now));
   for (const auto& task : allTasks()) {
-    if (task->deletedAt) continue;
-    auto found = std::find(task->tagIds.begin(), task->tagIds.end(), tagId);
-    if (found == task->tagIds.end()) continue;
-    const auto index = found - task->tagIds.begin();
-    putTask(touchedCopy(*task,
-                        [&](TaskItem& copy) { copy.tagIds.erase(copy.tagIds.begin() + index); }));
+    if (auto copy = withoutTag(*task, tagId)) putTask(copy);
   }
   return TasksResult::ok();
 }

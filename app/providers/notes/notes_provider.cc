@@ -1,0 +1,327 @@
+#include "app/providers/notes/notes_provider.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "app/common/async/cancellation.h"
+#include "app/common/async/spawn.h"
+#include "app/common/debug_log.h"
+#include "app/common/text/utf16.h"
+#include "app/providers/list_selection.h"
+#include "app/providers/projects_provider.h"
+#include "app/providers/sync_collaborators.h"
+#include "app/repositories/tasks/tasks_repository.h"
+#include "app/repositories/view_preferences.h"
+#include "app/services/preferences/preference_store.h"
+
+namespace quorvel {
+
+namespace {
+
+void sortNotes(std::vector<NotePtr>& notes, NoteSortOrder order) {
+  auto by = [&](auto less) { std::stable_sort(notes.begin(), notes.end(), less); };
+  switch (order) {
+    case NoteSortOrder::manual:
+      by([](const NotePtr& a, const NotePtr& b) { return a->sortOrder < b->sortOrder; });
+      return;
+    case NoteSortOrder::alphaAsc:
+      by([](const NotePtr& a, const NotePtr& b) { return compareUtf16(a->title, b->title) < 0; });
+      return;
+    case NoteSortOrder::alphaDesc:
+      by([](const NotePtr& a, const NotePtr& b) { return compareUtf16(a->title, b->title) > 0; });
+      return;
+    case NoteSortOrder::addedAsc:
+      by([](const NotePtr& a, const NotePtr& b) { return a->createdAt.isBefore(b->createdAt); });
+      return;
+    case NoteSortOrder::addedDesc:
+      by([](const NotePtr& a, const NotePtr& b) { return a->createdAt.isAfter(b->createdAt); });
+      return;
+  }
+}
+
+Task<void> sweepUnusedPictures(NotesRepository* repository) {
+  try {
+    co_await repository->deleteUnreferencedImageFiles();
+  } catch (const std::exception& error) {
+    debugLog(std::string("Note image sweep failed: ") + error.what());
+  }
+}
+
+}  // namespace
+
+NotesProvider::NotesProvider(std::unique_ptr<NotesRepository> repository,
+                             PreferenceStore* preferences)
+    : repository_(repository ? std::move(repository) : std::make_unique<NotesRepository>()),
+      preferences_(preferences) {}
+
+NotesProvider::~NotesProvider() { projectsConnection_.disconnect(); }
+
+PreferenceStore& NotesProvider::preferences() const {
+  return preferences_ != nullptr ? *preferences_ : preferenceStore();
+}
+
+// ---- Read side
+
+std::optional<std::string> NotesProvider::selectedProjectId() const {
+  return projects_ != nullptr ? projects_->selectedProjectId() : std::nullopt;
+}
+
+NoteListPtr NotesProvider::selectedList() const {
+  if (!selectedListId_) return nullptr;
+  for (const auto& list : lists_) {
+    if (list->id == *selectedListId_) return list;
+  }
+  return nullptr;
+}
+
+std::vector<NotePtr> NotesProvider::notes() const {
+  std::vector<NotePtr> shown;
+  if (projectViewActive() || !selectedListId_) {
+    shown = loadedNotes_;
+  } else {
+    for (const auto& note : loadedNotes_) {
+      if (note->listId == *selectedListId_) shown.push_back(note);
+    }
+  }
+  sortNotes(shown, sortOrder_);
+  return shown;
+}
+
+std::vector<NotePtr> NotesProvider::allNotes() const { return repository_->getAllNotes(); }
+
+std::vector<NoteListPtr> NotesProvider::archivedLists() const {
+  return repository_->getArchivedLists();
+}
+
+std::vector<NotePtr> NotesProvider::notesForList(const std::string& listId) const {
+  std::vector<NotePtr> found;
+  for (const auto& note : loadedNotes_) {
+    if (note->listId == listId) found.push_back(note);
+  }
+  return found;
+}
+
+NotePtr NotesProvider::storedNote(const std::string& noteId) const {
+  return initialized_ ? repository_->getNote(noteId) : nullptr;
+}
+
+// ---- Reload and selection
+
+RecordChanges NotesProvider::reload() {
+  lists_ = repository_->getLists();
+  tags_ = repository_->getTags();
+  std::vector<NotePtr> before = std::move(loadedNotes_);
+  if (auto project = selectedProjectId()) {
+    loadedNotes_ = repository_->getNotesForProject(*project);
+  } else if (!tagFilter_.empty()) {
+    loadedNotes_ = repository_->getNotesWithTags(tagFilter_);
+  } else if (!selectedListId_) {
+    loadedNotes_ = repository_->getAllNotes();
+  } else {
+    loadedNotes_ = repository_->getNotesForList(*selectedListId_);
+  }
+  return diffRecords(before, loadedNotes_);
+}
+
+void NotesProvider::reloadAndNotify() { notifyListeners(reload()); }
+
+void NotesProvider::notifySince(const std::vector<NotePtr>& before) {
+  notifyListeners(diffRecords(before, loadedNotes_));
+}
+
+void NotesProvider::writeSelectedListId() {
+  if (selectedListId_) {
+    preferences().setString(kNotesSelectedListKey, *selectedListId_);
+  } else {
+    preferences().remove(kNotesSelectedListKey);
+  }
+}
+
+void NotesProvider::selectListAndClearFilter(const std::string& listId) {
+  tagFilter_.clear();
+  selectedListId_ = listId;
+  writeSelectedListId();
+  reload();
+}
+
+void NotesProvider::ensureAvailableListSelection(bool selectFirst, bool createDefaultIfEmpty) {
+  switch (listSelectionFix(lists_, selectedListId_, projectViewActive(), selectFirst,
+                           createDefaultIfEmpty)) {
+    case ListSelectionFix::keep:
+      return;
+    case ListSelectionFix::forget:
+      selectedListId_.reset();
+      return;
+    case ListSelectionFix::selectFirst:
+      selectListAndClearFilter(lists_.front()->id);
+      return;
+    case ListSelectionFix::createInbox:
+      selectListAndClearFilter(
+          repository_->createList(kDefaultListColor, defaultInboxListName())->id);
+      return;
+  }
+}
+
+// ---- Start and bindings
+
+Task<void> NotesProvider::init(bool createDefaultIfEmpty) {
+  co_await repository_->init();
+  initialized_ = true;
+  lists_ = repository_->getLists();
+  tags_ = repository_->getTags();
+  const PreferenceStore& store = preferences();
+  viewLayout_ =
+      readViewPreference(kNotesViewLayoutKey, kNoteViewLayouts, NoteViewLayout::cards, store);
+  sortOrder_ =
+      readViewPreference(kNotesSortOrderKey, kNoteSortOrders, NoteSortOrder::manual, store);
+  if (auto stored = store.getString(kNotesSelectedListKey)) {
+    for (const auto& list : lists_) {
+      if (list->id == *stored) selectedListId_ = *stored;
+    }
+  }
+  ensureAvailableListSelection(true, createDefaultIfEmpty);
+  reloadAndNotify();
+  spawn(sweepUnusedPictures(repository_.get()), "the note image sweep");
+}
+
+Task<void> NotesProvider::initLocalData(InitOptions options) {
+  co_await init(options.createDefaults);
+}
+
+void NotesProvider::bindProjectsProvider(ProjectsProvider* projects) {
+  if (projects == projects_) return;
+  projectsConnection_.disconnect();
+  projects_ = projects;
+  if (projects_ != nullptr) {
+    projectsConnection_ = projects_->addListener([this] { handleProjectsChanged(); });
+  }
+  if (initialized_) handleProjectsChanged();
+}
+
+void NotesProvider::handleProjectsChanged() {
+  if (initialized_) reloadAndNotify();
+}
+
+void NotesProvider::dispose() {
+  projectsConnection_.disconnect();
+  projects_ = nullptr;
+}
+
+// ---- View choices
+
+void NotesProvider::applyViewChange() {
+  if (projects_ != nullptr && projects_->selectedProjectId()) {
+    // The project holder's notification reloads and notifies here.
+    projects_->clearSelectedProject();
+    return;
+  }
+  reloadAndNotify();
+}
+
+void NotesProvider::selectList(std::optional<std::string> listId) {
+  tagFilter_.clear();
+  selectedListId_ = std::move(listId);
+  writeSelectedListId();
+  applyViewChange();
+}
+
+void NotesProvider::selectTagFilter(std::vector<std::string> tagIds) {
+  tagFilter_ = std::move(tagIds);
+  // In memory only: the stored choice comes back at the next start.
+  selectedListId_.reset();
+  applyViewChange();
+}
+
+void NotesProvider::setViewLayout(NoteViewLayout layout) {
+  viewLayout_ = layout;
+  writeViewPreference(kNotesViewLayoutKey, layout, preferences());
+  notifyListeners();
+}
+
+void NotesProvider::writeSortOrder(NoteSortOrder order) {
+  sortOrder_ = order;
+  writeViewPreference(kNotesSortOrderKey, order, preferences());
+}
+
+void NotesProvider::setSortOrder(NoteSortOrder order) {
+  writeSortOrder(order);
+  notifyListeners();
+}
+
+// ---- Sync, trash and wipe
+
+Task<DateTime> NotesProvider::synchronize(std::string token, std::optional<DateTime> cursor,
+                                          bool fullResync, SyncCancellationTest isCancelled,
+                                          std::string tokenType) {
+  std::optional<DateTime> next;
+  std::exception_ptr failure;
+  try {
+    next = co_await repository_->synchronize(std::move(token), cursor, fullResync,
+                                             std::move(isCancelled), std::move(tokenType));
+  } catch (const OperationCancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const std::vector<NotePtr> before = loadedNotes_;
+  reload();
+  if (failure) {
+    // What the pass stored before it failed is shown; the engine counts the failure.
+    notifySince(before);
+    std::rethrow_exception(failure);
+  }
+  ensureAvailableListSelection(false, fullResync);
+  notifySince(before);
+  co_return *next;
+}
+
+void NotesProvider::pruneDeletedData(const DateTime& now) {
+  repository_->pruneDeletedData(now);
+  const std::vector<NotePtr> before = loadedNotes_;
+  reload();
+  ensureAvailableListSelection(false, false);
+  notifySince(before);
+}
+
+void NotesProvider::reloadFromRepository() { reloadAndNotify(); }
+
+Task<void> NotesProvider::clearLocalData() {
+  co_await repository_->clearLocalData();
+  const std::vector<NotePtr> before = std::move(loadedNotes_);
+  lists_.clear();
+  loadedNotes_.clear();
+  tags_.clear();
+  selectedListId_.reset();
+  tagFilter_.clear();
+  viewLayout_ = NoteViewLayout::cards;
+  sortOrder_ = NoteSortOrder::manual;
+  clearViewPreference(kNotesViewLayoutKey, preferences());
+  clearViewPreference(kNotesSortOrderKey, preferences());
+  notifySince(before);
+}
+
+bool NotesProvider::hasMeaningfulLocalData() const {
+  return repository_->isInitialized() && !repository_->getAllNotes().empty();
+}
+
+namespace {
+
+Task<void> pruneNotes(NotesProvider* notes, DateTime now) {
+  notes->pruneDeletedData(now);
+  co_return;
+}
+
+}  // namespace
+
+std::shared_ptr<SyncModuleHolder> notesSyncModule(NotesProvider& notes) {
+  return std::make_shared<FunctionSyncModuleHolder>(
+      "notes",
+      [&notes](SyncExchangeRequest request) {
+        return notes.synchronize(std::move(request.token), request.cursor, request.fullResync,
+                                 std::move(request.isCancelled), std::move(request.tokenType));
+      },
+      [&notes](DateTime now) { return pruneNotes(&notes, now); });
+}
+
+}  // namespace quorvel

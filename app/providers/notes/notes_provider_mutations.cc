@@ -1,0 +1,233 @@
+// The writes of the notes holder: each calls the repository, reloads and notifies once.
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "app/common/note_body/note_plain_text.h"
+#include "app/common/state/reorder.h"
+#include "app/common/text/unicode_text.h"
+#include "app/models/copy_rules.h"
+#include "app/providers/notes/notes_provider.h"
+
+namespace quorvel {
+
+// ---- Notes
+
+NotePtr NotesProvider::createNote(const std::string& contentJson, const std::string& listId,
+                                  const std::string& title, NewNoteFields fields) {
+  NotesRepository::NewNote options;
+  options.contentJson = contentJson;
+  options.importance = fields.importance;
+  options.listId = listId;
+  options.projectId = fields.projectId ? fields.projectId : selectedProjectId();
+  options.tagIds = std::move(fields.tagIds);
+  options.title = title;
+  auto note = repository_->createNote(options);
+  reloadAndNotify();
+  return note;
+}
+
+NotePtr NotesProvider::createNoteFromAiDraft(const std::string& plainText,
+                                             const std::string& listId, const std::string& title) {
+  return createNote(noteContentJsonFromPlainText(plainText), listId, title);
+}
+
+void NotesProvider::moveNoteToList(const NotePtr& note, const std::string& listId) {
+  if (note->listId == listId) return;
+  NoteCopyOptions options;
+  // After every note the target list has held, as a new note would be placed.
+  options.sortOrder = repository_->nextNoteSortOrder(listId);
+  auto copy = note->copyWith(options);
+  copy->listId = listId;
+  repository_->updateNote(copy);
+  reloadAndNotify();
+}
+
+void NotesProvider::updateNote(NotePtr note) {
+  repository_->updateNote(std::move(note));
+  reloadAndNotify();
+}
+
+void NotesProvider::setNoteBackgroundColor(const NotePtr& note, std::optional<int64_t> colorKey) {
+  NoteCopyOptions options;
+  options.backgroundColorKey = colorKey;
+  options.clearBackgroundColor = !colorKey.has_value();
+  updateNote(note->copyWith(options));
+}
+
+void NotesProvider::deleteNote(const std::string& noteId) {
+  repository_->deleteNote(noteId);
+  reloadAndNotify();
+}
+
+bool NotesProvider::restoreNote(const std::string& noteId) {
+  if (!repository_->restoreDeleted(noteId)) return false;
+  reloadAndNotify();
+  return true;
+}
+
+void NotesProvider::reorderNotes(size_t from, size_t to) {
+  std::vector<NotePtr> order = notes();
+  if (from >= order.size()) return;
+  moveEntry(order, from, to);
+  reorderNotesInOrder(order);
+}
+
+void NotesProvider::reorderNotesInOrder(const std::vector<NotePtr>& notes) {
+  writeSortOrder(NoteSortOrder::manual);
+  std::vector<NotePtr> placed;
+  placed.reserve(notes.size());
+  std::map<std::string, NotePtr> byId;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    auto copy =
+        editedCopy(*notes[i], [&](Note& edited) { edited.sortOrder = static_cast<int64_t>(i); });
+    byId[copy->id] = copy;
+    placed.push_back(std::move(copy));
+  }
+  // The screen shows the new order before anything is written.
+  const std::vector<NotePtr> before = loadedNotes_;
+  for (auto& entry : loadedNotes_) {
+    auto found = byId.find(entry->id);
+    if (found != byId.end()) entry = found->second;
+  }
+  notifySince(before);
+  repository_->reorderNotes(placed);
+  reloadAndNotify();
+}
+
+bool NotesProvider::applyAiRewrite(const std::string& plainText, const NotePtr& note,
+                                   const std::string& title) {
+  const std::string body(trimUnicode(plainText));
+  if (body.empty()) return false;
+  const std::string trimmedTitle(trimUnicode(title));
+  NoteCopyOptions options;
+  options.title = trimmedTitle.empty() ? note->title : trimmedTitle;
+  options.contentJson = noteContentJsonFromPlainText(body);
+  updateNote(note->copyWith(options));
+  return true;
+}
+
+void NotesProvider::restoreNoteSnapshot(const NotePtr& copy) {
+  NoteCopyOptions options;
+  options.title = copy->title;
+  options.contentJson = copy->contentJson;
+  auto restored = copy->copyWith(options);
+  // Above the stored version, not the copy's: the copy's version + 1 is the rewrite's own
+  // version, and a tie can lose against the rewrite at the next exchange.
+  int64_t version = copy->version;
+  if (auto stored = repository_->getNote(copy->id)) version = std::max(version, stored->version);
+  restored->version = SyncStamp::nextVersion(version);
+  updateNote(restored);
+}
+
+Task<NotesRepository::ImageReplacements> NotesProvider::inlineLocalImages(std::string noteId) {
+  auto replaced = co_await repository_->inlineLocalImages(std::move(noteId));
+  if (!replaced.empty()) reloadAndNotify();
+  co_return replaced;
+}
+
+void NotesProvider::clearProjectReferences(const std::string& projectId) {
+  repository_->clearProjectReferences(projectId);
+  reloadAndNotify();
+}
+
+void NotesProvider::clearProjectReferences(const std::string& projectId,
+                                           std::function<void()> done) {
+  clearProjectReferences(projectId);
+  if (done) done();
+}
+
+// ---- Lists and tags
+
+NoteListPtr NotesProvider::createList(const std::string& name) {
+  auto list = repository_->createList(kDefaultListColor, name);
+  reloadAndNotify();
+  return list;
+}
+
+void NotesProvider::updateList(const TaskList& list) {
+  repository_->updateList(list);
+  reloadAndNotify();
+}
+
+void NotesProvider::setListBackground(const TaskList& list, std::optional<int64_t> colorKey,
+                                      std::optional<std::string> imageAsset) {
+  auto copy = editedCopy(list, [&](TaskList& edited) {
+    edited.backgroundColorKey = colorKey;
+    edited.backgroundImageAsset = std::move(imageAsset);
+  });
+  updateList(*copy);
+}
+
+void NotesProvider::setListArchived(const std::string& listId, bool archived) {
+  if (!repository_->setListArchived(listId, archived)) return;
+  if (archived && selectedListId_ == listId) {
+    // No inbox here: the archived list still holds its notes.
+    auto remaining = repository_->getLists();
+    selectedListId_ =
+        remaining.empty() ? std::nullopt : std::optional<std::string>(remaining.front()->id);
+    writeSelectedListId();
+  }
+  reloadAndNotify();
+}
+
+void NotesProvider::reorderLists(size_t from, size_t to) {
+  std::vector<NoteListPtr> order = lists_;
+  if (from >= order.size()) return;
+  moveEntry(order, from, to);
+  lists_ = order;
+  notifyListeners();
+  repository_->reorderLists(order);
+  // The stored copies, so that an edit of a list made from what is shown does not write its old
+  // order back at the same version.
+  lists_ = repository_->getLists();
+}
+
+void NotesProvider::shareList(const std::string& listId, const std::string& email) {
+  repository_->shareList(listId, email);
+  reloadAndNotify();
+}
+
+void NotesProvider::unshareList(const std::string& listId, const std::string& email) {
+  repository_->unshareList(listId, email);
+  reloadAndNotify();
+}
+
+void NotesProvider::afterListRemoved(bool wasSelected) {
+  const std::vector<NotePtr> before = loadedNotes_;
+  reload();
+  ensureAvailableListSelection(wasSelected, true);
+  notifySince(before);
+}
+
+void NotesProvider::leaveSharedList(const std::string& listId) {
+  const bool wasSelected = selectedListId_ == listId;
+  repository_->leaveSharedList(listId);
+  afterListRemoved(wasSelected);
+}
+
+void NotesProvider::deleteList(const std::string& listId) {
+  const bool wasSelected = selectedListId_ == listId;
+  repository_->deleteList(listId);
+  afterListRemoved(wasSelected);
+}
+
+NoteTagPtr NotesProvider::createTag(int64_t colorValue, const std::string& name) {
+  auto tag = repository_->createTag(colorValue, name);
+  reloadAndNotify();
+  return tag;
+}
+
+void NotesProvider::updateTag(const TaskTag& tag) {
+  repository_->updateTag(tag);
+  reloadAndNotify();
+}
+
+void NotesProvider::deleteTag(const std::string& tagId) {
+  repository_->deleteTag(tagId);
+  std::erase(tagFilter_, tagId);
+  reloadAndNotify();
+}
+
+}  // namespace quorvel
