@@ -371,12 +371,12 @@ Task<void> CalendarManagementDialog::addICalendarFeed() {
           fields->pack_start(*label(l10n.eventsICalendarName()), Gtk::PACK_SHRINK);
           name->set_placeholder_text(l10n.eventsICalendarNameHint());
           name->set_input_hints(Gtk::INPUT_HINT_UPPERCASE_WORDS);
-          setAccessible(*name, ATK_ROLE_ENTRY, l10n.eventsICalendarName());
+          setAccessible(*name, ATK_ROLE_TEXT, l10n.eventsICalendarName());
           fields->pack_start(*name, Gtk::PACK_SHRINK);
           fields->pack_start(*label(l10n.eventsICalendarUrl()), Gtk::PACK_SHRINK);
           url->set_placeholder_text(l10n.eventsICalendarUrlHint());
           url->set_input_purpose(Gtk::INPUT_PURPOSE_URL);
-          setAccessible(*url, ATK_ROLE_ENTRY, l10n.eventsICalendarUrl());
+          setAccessible(*url, ATK_ROLE_TEXT, l10n.eventsICalendarUrl());
           fields->pack_start(*url, Gtk::PACK_SHRINK);
           auto weak = handle.weak();
           auto submit = [weak, name, url] {

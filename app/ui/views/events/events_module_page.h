@@ -24,6 +24,9 @@ class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
   std::string title(const AppLocalizations& l10n) const override;
   bool openItem(std::string_view id) override;
   bool hasOptions() const override { return true; }
+  std::string optionsTooltip(const AppLocalizations& l10n) const override {
+    return l10n.eventsOptions();
+  }
   void showOptions(Gtk::Widget& anchor) override { options_.show(anchor); }
   EventsOptionsMenu& options() { return options_; }
 
