@@ -2,10 +2,11 @@
 #include "app/bootstrap/app_bootstrap.h"
 #include "app/bootstrap/app_holders.h"
 #include "app/bootstrap/store_boxes.h"
+#include "app/services/calendar/google/google_oauth_desktop.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
-#include "app/vurn/vurn_impl.h"
 #include "app/ui/views/app_start.h"
+#include "app/vurn/vurn_impl.h"
 #include "toolkit/app_entry.h"
 #include "toolkit/error_reporting.h"
 #include "toolkit/toolkit_project.h"
@@ -35,6 +36,7 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
     ToolkitView* view, const char* const* /*arguments*/) {
   using namespace quorvel;
   PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
+  useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
   AppBootstrap::useBundledFonts(toolkit_view_get_project(view).assetsPath());
   // The holders live for the whole process.
   static AppHolders* holders = new AppHolders();

@@ -219,7 +219,8 @@ TEST_F(EventsLinkedCalendarsTest, APassThatDoesNotEndInTimeFailsAndFreesTheHolde
   ASSERT_TRUE(result.failure);
   EXPECT_EQ(result.failure->kind(), CalendarFailureKind::unreachable);
   EXPECT_FALSE(holder.isSyncingLinkedCalendars());
-  // The late answer is dropped.
+  // The late answer is dropped: merged, it would tombstone what a newer pass may have read.
+  client_->body = feedOf({{"late", "20240328T090000Z"}});
   gate.set();
   runMainLoopUntil([] { return false; }, 50ms);
   EXPECT_THAT(namesOf(holder.allEvents()), ElementsAre("standup"));

@@ -385,6 +385,119 @@ void EventsProvider::deleteEvent(const std::string& id) {
   reloadAndNotify();
 }
 
+namespace {
+
+CalendarFailure failureOf(const ExternalCalendarMutationResult& result) {
+  return result.failure ? *result.failure : CalendarFailure(CalendarFailureKind::writeFailed);
+}
+
+}  // namespace
+
+std::optional<std::pair<LinkedCalendarAccount, LinkedCalendar>> EventsProvider::targetCalendar(
+    const std::string& targetId) const {
+  const std::vector<EventTarget> targets = availableEventTargets();
+  const auto target = std::find_if(targets.begin(), targets.end(),
+                                   [&](const EventTarget& t) { return t.id == targetId; });
+  // A target that went away in the meantime: the event goes to the internal calendar.
+  if (targetId == kInternalEventTarget || target == targets.end()) return std::nullopt;
+  if (target->isInternal) throw CalendarFailure(CalendarFailureKind::targetUnavailable);
+  const LinkedCalendarAccount* held = accountById(target->accountId);
+  if (held != nullptr) {
+    for (const LinkedCalendar& candidate : held->calendars) {
+      if (candidate.id == target->calendarId && candidate.supportsWrite) {
+        return std::pair(*held, candidate);
+      }
+    }
+  }
+  throw CalendarFailure(CalendarFailureKind::readOnly);
+}
+
+Task<StoredEvent> EventsProvider::createEventInTarget(NewEvent fields, std::string targetId) {
+  auto found = targetCalendar(targetId);
+  if (!found) co_return createEvent(fields);
+  LinkedCalendarAccount account = std::move(found->first);
+  LinkedCalendar writable = std::move(found->second);
+  const std::optional<std::string> projectId =
+      fields.projectId ? fields.projectId : selectedProjectId();
+  const std::vector<StoredCalendarAccount> remembered = linkedAccounts_;
+  GoogleEventFields sent;
+  sent.name = fields.name;
+  sent.summary = fields.summary;
+  sent.description = fields.description;
+  sent.startAt = fields.startAt;
+  sent.endAt = fields.endAt;
+  sent.isAllDay = fields.isAllDay;
+  sent.reminderMinutes = fields.reminderMinutes;
+  sent.participantEmails = fields.participantEmails;
+  sent.meetingUrl = fields.meetingUrl;
+  ExternalCalendarMutationResult result = co_await calendars_->createExternalEvent(
+      std::move(account), std::move(writable), std::move(sent));
+  if (result.status != ExternalCalendarMutationStatus::success || !result.record) {
+    throw failureOf(result);
+  }
+  if (result.account) {
+    std::vector<LinkedCalendarAccount> refreshed;
+    refreshed.push_back(*result.account);
+    co_await applyDeviceState(std::move(refreshed), remembered);
+  }
+  StoredEvent stored = repository_->saveExternalCalendarEvent(projectId, *result.record,
+                                                              DateTime::now(), fields.tagIds);
+  setDefaultEventTargetId(targetId);
+  reloadAndNotify();
+  co_return stored;
+}
+
+Task<void> EventsProvider::updateEventInCalendar(StoredEvent event) {
+  if (event->sourceType != kEventSourceCalendar) {
+    updateEvent(event);
+    co_return;
+  }
+  auto writable = writableCalendarOf(*event);
+  if (!writable) {
+    updateEvent(event);
+    co_return;
+  }
+  const std::vector<StoredCalendarAccount> remembered = linkedAccounts_;
+  ExternalCalendarMutationResult result = co_await calendars_->updateExternalEvent(
+      std::move(writable->first), std::move(writable->second), *event);
+  if (result.status != ExternalCalendarMutationStatus::success || !result.record) {
+    throw failureOf(result);
+  }
+  if (result.account) {
+    std::vector<LinkedCalendarAccount> refreshed;
+    refreshed.push_back(*result.account);
+    co_await applyDeviceState(std::move(refreshed), remembered);
+  }
+  // No project or colour on the edited event means the user removed it.
+  repository_->saveExternalCalendarEvent(event->projectId, *result.record, DateTime::now(),
+                                         event->tagIds, event->backgroundColorKey,
+                                         !event->backgroundColorKey, !event->projectId);
+  reloadAndNotify();
+}
+
+Task<void> EventsProvider::deleteEventInCalendar(std::string id) {
+  const auto live = std::find_if(allEvents_.begin(), allEvents_.end(),
+                                 [&](const StoredEvent& event) { return event->id == id; });
+  if (live == allEvents_.end()) co_return;
+  const StoredEvent event = *live;
+  if (event->sourceType != kEventSourceCalendar) {
+    deleteEvent(id);
+    co_return;
+  }
+  auto writable = writableCalendarOf(*event);
+  if (!writable) throw CalendarFailure(CalendarFailureKind::readOnly);
+  const std::vector<StoredCalendarAccount> remembered = linkedAccounts_;
+  ExternalCalendarMutationResult result = co_await calendars_->deleteExternalEvent(
+      std::move(writable->first), std::move(writable->second), *event);
+  if (result.status != ExternalCalendarMutationStatus::success) throw failureOf(result);
+  if (result.account) {
+    std::vector<LinkedCalendarAccount> refreshed;
+    refreshed.push_back(*result.account);
+    co_await applyDeviceState(std::move(refreshed), remembered);
+  }
+  deleteEvent(id);
+}
+
 Task<DateTime> EventsProvider::synchronize(std::string token, std::string tokenType,
                                            std::optional<DateTime> cursor, bool fullResync,
                                            SyncCancellationTest isCancelled) {
@@ -455,17 +568,62 @@ void EventsProvider::discardUnreadableImportedEvents() {
   repository_->discardImportedEventsOutside(kept);
 }
 
-std::vector<std::string> EventsProvider::availableTargetIds() const {
-  std::vector<std::string> ids{kInternalEventTarget};
+std::vector<EventTarget> EventsProvider::availableEventTargets() const {
+  std::vector<EventTarget> linked;
   for (const auto& account : linkedAccounts_) {
-    if (!account->hasLocalCredentials()) continue;
+    if (!canReadLinkedAccountHere(*account)) continue;
     for (const LinkedCalendar& calendar : account->calendars) {
-      if (calendar.isSelected && calendar.supportsWrite) {
-        ids.push_back("calendar::" + account->id + "::" + calendar.id);
-      }
+      if (!calendar.isSelected || !calendar.supportsWrite) continue;
+      EventTarget target;
+      target.id = "calendar::" + account->id + "::" + calendar.id;
+      target.label = calendar.name;
+      target.accountLabel = account->accountLabel;
+      target.accountId = account->id;
+      target.calendarId = calendar.id;
+      linked.push_back(std::move(target));
     }
   }
+  std::stable_sort(linked.begin(), linked.end(), [](const EventTarget& a, const EventTarget& b) {
+    const std::string accountA = toLowerCase(a.accountLabel);
+    const std::string accountB = toLowerCase(b.accountLabel);
+    if (accountA != accountB) return accountA < accountB;
+    return toLowerCase(a.label) < toLowerCase(b.label);
+  });
+  EventTarget internal;
+  internal.id = kInternalEventTarget;
+  internal.label = "Quorvel";
+  internal.isInternal = true;
+  std::vector<EventTarget> targets{internal};
+  targets.insert(targets.end(), linked.begin(), linked.end());
+  return targets;
+}
+
+std::vector<std::string> EventsProvider::availableTargetIds() const {
+  std::vector<std::string> ids;
+  for (EventTarget& target : availableEventTargets()) ids.push_back(std::move(target.id));
   return ids;
+}
+
+bool EventsProvider::canEditEvent(const EventItem& event) const {
+  if (event.sourceType != kEventSourceCalendar) return true;
+  const LinkedCalendarAccount* account = accountById(event.sourceProvider);
+  if (account == nullptr || !canReadLinkedAccountHere(*account)) return false;
+  return std::any_of(account->calendars.begin(), account->calendars.end(),
+                     [&](const LinkedCalendar& calendar) {
+                       return calendar.id == event.sourceCalendarId && calendar.supportsWrite;
+                     });
+}
+
+std::optional<std::pair<LinkedCalendarAccount, LinkedCalendar>> EventsProvider::writableCalendarOf(
+    const EventItem& event) const {
+  const LinkedCalendarAccount* account = accountById(event.sourceProvider);
+  if (account == nullptr) return std::nullopt;
+  for (const LinkedCalendar& calendar : account->calendars) {
+    if (calendar.id == event.sourceCalendarId && calendar.supportsWrite) {
+      return std::pair(*account, calendar);
+    }
+  }
+  return std::nullopt;
 }
 
 std::string EventsProvider::defaultEventTargetId() const {
@@ -546,6 +704,8 @@ struct LinkedPassRace {
   std::optional<LinkedCalendarSyncResult> result;
   std::exception_ptr error;
   CancellationToken stopTimer;
+  // Set at the limit: the pass stops reading and never merges what it read late.
+  CancellationToken stopPass;
 };
 
 Task<void> runPassInto(std::shared_ptr<LinkedPassRace> race, Task<LinkedCalendarSyncResult> pass) {
@@ -562,6 +722,7 @@ Task<void> runPassInto(std::shared_ptr<LinkedPassRace> race, Task<LinkedCalendar
 Task<void> timeLimitInto(std::shared_ptr<LinkedPassRace> race) {
   co_await delay(EventsProvider::kLinkedPassTimeLimit, race->stopTimer);
   if (race->done.isSet()) co_return;
+  race->stopPass.cancel();
   race->error = std::make_exception_ptr(
       CalendarFailure(CalendarFailureKind::unreachable, "The linked calendars did not answer."));
   race->done.set();
@@ -588,7 +749,8 @@ Task<LinkedCalendarSyncResult> EventsProvider::runLinkedPass(bool force,
     const std::vector<StoredCalendarAccount> remembered = linkedAccounts_;
     const std::set<std::string> importable = importableScopeKeys();
     auto race = std::make_shared<LinkedPassRace>();
-    spawn(runPassInto(race, calendars_->syncLinkedCalendars(remembered, *repository_)),
+    spawn(runPassInto(race,
+                      calendars_->syncLinkedCalendars(remembered, *repository_, race->stopPass)),
           "reading linked calendars");
     spawn(timeLimitInto(race), "waiting for linked calendars");
     co_await race->done;
@@ -651,6 +813,30 @@ Task<CalendarLinkResult> EventsProvider::addICalendarFeed(std::string name, std:
   }
   reloadAndNotify();
   co_return result;
+}
+
+Task<CalendarLinkResult> EventsProvider::linkGoogleCalendar() {
+  CalendarLinkResult result = co_await calendars_->linkGoogleAccount(linkedAccounts_);
+  pendingLinkResult_ = result;
+  if (result.account) {
+    co_await upsertAccount(*result.account);
+    co_await syncLinkedCalendars(true, false);
+  }
+  reloadAndNotify();
+  co_return result;
+}
+
+Task<void> EventsProvider::completePendingStartupLink() {
+  std::optional<CalendarLinkResult> result =
+      co_await calendars_->completePendingGoogleLinkIfPresent(linkedAccounts_);
+  if (result) {
+    pendingLinkResult_ = result;
+    if (result->account) {
+      co_await upsertAccount(*result->account);
+      co_await syncLinkedCalendars(true, false);
+    }
+  }
+  reloadAndNotify();
 }
 
 std::optional<CalendarLinkResult> EventsProvider::takePendingCalendarLinkResult() {

@@ -27,6 +27,18 @@ namespace quorvel {
 class PreferenceStore;
 class ProjectsProvider;
 
+// A calendar a new event can be created in: the internal one, or a selected writable calendar of
+// an account readable here.
+struct EventTarget {
+  std::string id;
+  // The calendar's name ("Quorvel" for the internal calendar) and its account's label.
+  std::string label;
+  std::string accountLabel;
+  std::string accountId;
+  std::string calendarId;
+  bool isInternal = false;
+};
+
 enum class EventViewMode { month, day, week, year, upcomingList, upcomingCards, upcomingGrid };
 std::string_view name(EventViewMode mode);
 
@@ -121,6 +133,13 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   bool hasCalendarsAwaitingAuthorization() const;
   bool isSyncingLinkedCalendars() const { return isSyncingLinkedCalendars_; }
   const std::optional<DateTime>& lastLinkedCalendarSyncAt() const { return lastLinkedSyncAt_; }
+  static bool canReadLinkedAccountHere(const LinkedCalendarAccount& account) {
+    return account.hasLocalCredentials();
+  }
+  // The internal target first, then by account label and calendar name, compared lower-cased.
+  std::vector<EventTarget> availableEventTargets() const;
+  // App events always; imported ones only in a writable calendar readable here.
+  bool canEditEvent(const EventItem& event) const;
   // "quorvel", or the target of a selected writable calendar readable here.
   std::string defaultEventTargetId() const;
   void setDefaultEventTargetId(std::string_view targetId);
@@ -137,6 +156,11 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   // takePendingCalendarLinkResult.
   Task<CalendarLinkResult> addICalendarFeed(std::string name, std::string url);
   std::optional<CalendarLinkResult> takePendingCalendarLinkResult();
+  // Signs in with Google in the browser; the account (new, or renewed with fresh tokens) is stored
+  // and read at once. The result is also kept for takePendingCalendarLinkResult.
+  Task<CalendarLinkResult> linkGoogleCalendar();
+  // A link that returned through a redirect after a restart; the desktop has none.
+  Task<void> completePendingStartupLink();
   // Imported events of all its calendars go to the tombstones.
   Task<void> unlinkCalendarAccount(std::string accountId);
   Task<void> setLinkedCalendarColor(std::string accountId, std::string calendarId,
@@ -154,6 +178,16 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   // An id that is not among the live events does nothing.
   void deleteEvent(const std::string& id);
 
+  // The same for any calendar. A target that is no longer available creates an app event; an
+  // event of a writable linked calendar is written there first and stored here only once the
+  // calendar accepted it. Failures are CalendarFailure (targetUnavailable, readOnly, writeFailed
+  // or what the calendar reported); the local store is then unchanged.
+  Task<StoredEvent> createEventInTarget(NewEvent fields, std::string targetId);
+  // An imported event of a read-only calendar is stored here only.
+  Task<void> updateEventInCalendar(StoredEvent event);
+  // An imported event of a read-only calendar cannot be deleted (readOnly).
+  Task<void> deleteEventInCalendar(std::string id);
+
   Task<DateTime> synchronize(std::string token, std::string tokenType,
                              std::optional<DateTime> cursor, bool fullResync,
                              SyncCancellationTest isCancelled);
@@ -169,6 +203,12 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   std::set<std::string> importableScopeKeys() const;
   void discardUnreadableImportedEvents();
   std::vector<std::string> availableTargetIds() const;
+  // None for the internal calendar or a target that is no longer available; throws
+  // CalendarFailure when the target's calendar cannot be written.
+  std::optional<std::pair<LinkedCalendarAccount, LinkedCalendar>> targetCalendar(
+      const std::string& targetId) const;
+  std::optional<std::pair<LinkedCalendarAccount, LinkedCalendar>> writableCalendarOf(
+      const EventItem& event) const;
   // Falls back to "quorvel" when the default target is no longer available.
   void checkDefaultTarget();
   const LinkedCalendarAccount* accountById(const std::string& id) const;

@@ -63,6 +63,7 @@ struct ImportedOverrides {
   bool clearBackgroundColor = false;
   std::optional<std::vector<std::string>> tagIds{};
   std::optional<std::string> projectId{};
+  bool clearProject = false;
 };
 
 // The device's own colour, tags, project and stamps survive; the calendar's fields replace the
@@ -93,9 +94,10 @@ std::shared_ptr<EventItem> buildImported(const ImportedCalendarEventRecord& reco
   } else if (stored != nullptr) {
     event->tagIds = stored->tagIds;
   }
-  event->projectId = overrides.projectId ? overrides.projectId
-                     : stored != nullptr ? stored->projectId
-                                         : std::nullopt;
+  event->projectId = overrides.clearProject ? std::nullopt
+                     : overrides.projectId  ? overrides.projectId
+                     : stored != nullptr    ? stored->projectId
+                                            : std::nullopt;
   event->createdAt = stored != nullptr ? stored->createdAt : now;
   event->updatedAt = now;
   event->version = stored != nullptr ? SyncStamp::nextVersion(stored->version) : 1;
@@ -456,13 +458,14 @@ void EventsRepository::pruneImportedCalendarTombstones(const DateTime& now) {
 StoredEvent EventsRepository::saveExternalCalendarEvent(
     const std::optional<std::string>& projectId, const ImportedCalendarEventRecord& record,
     const DateTime& now, const std::optional<std::vector<std::string>>& tagIds,
-    std::optional<int64_t> backgroundColorKey, bool clearBackgroundColor) {
+    std::optional<int64_t> backgroundColorKey, bool clearBackgroundColor, bool clearProject) {
   auto stored = getEvent(record.externalId);
   auto event = buildImported(record, stored.get(), now,
                              {.backgroundColorKey = backgroundColorKey,
                               .clearBackgroundColor = clearBackgroundColor,
                               .tagIds = tagIds,
-                              .projectId = projectId});
+                              .projectId = projectId,
+                              .clearProject = clearProject});
   putEvent(event);
   return event;
 }

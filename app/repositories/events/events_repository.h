@@ -137,7 +137,8 @@ class EventsRepository : public CommonRepository {
                                         const DateTime& now,
                                         const std::optional<std::vector<std::string>>& tagIds,
                                         std::optional<int64_t> backgroundColorKey = std::nullopt,
-                                        bool clearBackgroundColor = false);
+                                        bool clearBackgroundColor = false,
+                                        bool clearProject = false);
 
  private:
   vurn::BoxImpl& events() const;

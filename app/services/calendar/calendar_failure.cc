@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/common/debug_log.h"
+#include "app/services/calendar/google/google_errors.h"
 #include "app/services/calendar/ical_feed_reader.h"
 #include "app/services/http/http_client.h"
 
@@ -77,6 +78,8 @@ std::string textOf(CalendarFailureKind kind, const std::string& message) {
 
 }  // namespace
 
+std::string calendarFailureOneLine(std::string_view text) { return oneLine(text); }
+
 CalendarFailure::CalendarFailure(CalendarFailureKind kind, std::string message,
                                  std::optional<CalendarFailureReason> reason,
                                  std::optional<int> statusCode, std::optional<int64_t> byteLimit,
@@ -97,6 +100,12 @@ CalendarFailure CalendarFailure::of(std::exception_ptr error, const std::string&
     CalendarFailure named = failure;
     named.accountName_ = accountName;
     return named;
+  } catch (const GoogleAuthorizationLostException& lost) {
+    return CalendarFailure(CalendarFailureKind::authorizationLost, lost.message(), std::nullopt,
+                           std::nullopt, std::nullopt, accountName);
+  } catch (const GoogleRequestException& refused) {
+    return CalendarFailure(CalendarFailureKind::refused, refused.message(), std::nullopt,
+                           std::nullopt, std::nullopt, accountName);
   } catch (const IcalFeedError& feed) {
     // The feed's own texts never hold its address.
     return CalendarFailure(CalendarFailureKind::refused, feed.what(), reasonOf(feed.reason()),

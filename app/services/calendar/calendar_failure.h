@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -57,5 +58,8 @@ class CalendarFailure : public std::runtime_error {
   std::string accountName_;
   std::string message_;
 };
+
+// The first line of an error text, trimmed, without a leading "Exception: ", cut to 160 bytes.
+std::string calendarFailureOneLine(std::string_view text);
 
 }  // namespace quorvel

@@ -1,10 +1,13 @@
 #include "app/ui/views/events/events_module_page.h"
 
+#include "app/common/async/spawn.h"
+#include "app/services/calendar/calendar_failure_message.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/events/calendar_management_dialog.h"
 
 namespace quorvel::ui {
 namespace {
@@ -154,6 +157,54 @@ bool EventsModulePage::openItem(std::string_view id) {
     return true;
   }
   return false;
+}
+
+void EventsModulePage::showCalendarManagement() {
+  showEventsCalendarManagementDialog(view_, events_, catalog_);
+}
+
+bool EventsModulePage::isSyncingLinkedCalendars() const {
+  return events_.isSyncingLinkedCalendars();
+}
+
+namespace {
+
+Task<void> runForcedPass(EventsProvider& events, const CatalogHolder& catalog,
+                         std::function<void(LinkedCalendarSyncReport)> done) {
+  const LinkedCalendarSyncResult result = co_await events.syncLinkedCalendars(true);
+  LinkedCalendarSyncReport report;
+  report.success =
+      result.status == LinkedCalendarSyncStatus::success && !result.failure.has_value();
+  report.message = linkedCalendarSyncMessage(catalog.l10n(), result, events.hasLinkedCalendars(),
+                                             events.hasCalendarsAwaitingAuthorization());
+  report.authorizationLost =
+      result.failure && result.failure->kind() == CalendarFailureKind::authorizationLost;
+  done(std::move(report));
+}
+
+}  // namespace
+
+void EventsModulePage::syncLinkedCalendars(std::function<void(LinkedCalendarSyncReport)> done) {
+  spawn(runForcedPass(events_, catalog_, std::move(done)), "syncing linked calendars");
+}
+
+std::optional<UpcomingViewOption> EventsModulePage::upcomingMode() const {
+  switch (events_.viewMode()) {
+    case EventViewMode::upcomingList:
+      return UpcomingViewOption::list;
+    case EventViewMode::upcomingCards:
+      return UpcomingViewOption::cards;
+    case EventViewMode::upcomingGrid:
+      return UpcomingViewOption::grid;
+    default:
+      return std::nullopt;
+  }
+}
+
+void EventsModulePage::setUpcomingMode(UpcomingViewOption mode) {
+  events_.setViewMode(mode == UpcomingViewOption::list    ? EventViewMode::upcomingList
+                      : mode == UpcomingViewOption::cards ? EventViewMode::upcomingCards
+                                                          : EventViewMode::upcomingGrid);
 }
 
 }  // namespace quorvel::ui

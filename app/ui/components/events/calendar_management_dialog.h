@@ -1,0 +1,89 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/l10n/catalog_holder.h"
+#include "app/providers/events/events_provider.h"
+#include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_dialog.h"
+
+namespace quorvel::ui {
+
+// The linked Google accounts and iCalendar feeds: link, subscribe, authorize here, disconnect, and
+// per calendar whether it is shown and in which colour. It holds no calendar data: it shows the
+// events holder's accounts, rebuilt whenever the holder notifies, and sends every change there.
+class CalendarManagementDialog : public Gtk::Box {
+ public:
+  CalendarManagementDialog(EventsProvider& events, const CatalogHolder& catalog,
+                           DialogHandle<bool>& handle);
+
+  bool busy() const { return busy_; }
+  // For tests: the widgets of the dialog and of an account's card, by ids.
+  AppButton& linkGoogleButton() { return linkGoogle_; }
+  AppButton& addFeedButton() { return addFeed_; }
+  Gtk::Widget* emptyBox() { return emptyBox_; }
+  Gtk::Widget* accountCard(const std::string& accountId);
+  Gtk::Button* disconnectButton(const std::string& accountId);
+  Gtk::Button* authorizeButton(const std::string& accountId);
+  Gtk::Switch* calendarSwitch(const std::string& accountId, const std::string& calendarId);
+  Gtk::Button* colorDot(const std::string& accountId, const std::string& calendarId);
+  Gtk::Widget* calendarRow(const std::string& accountId, const std::string& calendarId);
+
+ private:
+  struct CardWidgets {
+    Gtk::Widget* card = nullptr;
+    Gtk::Button* disconnect = nullptr;
+    Gtk::Button* authorize = nullptr;
+    std::map<std::string, std::pair<Gtk::Widget*, Gtk::Switch*>> rows;
+    std::map<std::string, Gtk::Button*> dots;
+  };
+
+  void rebuild();
+  Gtk::Widget* buildCard(const LinkedCalendarAccount& account);
+  Gtk::Widget* buildNotice(const LinkedCalendarAccount& account, CardWidgets& widgets);
+  Gtk::Widget* buildCalendarRow(const LinkedCalendarAccount& account,
+                                const LinkedCalendar& calendar, bool enabled, CardWidgets& widgets);
+  void setBusy(bool busy, std::optional<std::string> authorizing = std::nullopt);
+  bool stillOpen(const AliveToken::Watch& watch) const;
+  void showMessage(const std::string& text);
+
+  Task<void> linkGoogleCalendar();
+  Task<void> addICalendarFeed();
+  Task<void> authorizeAccount(std::string accountId);
+  void confirmUnlink(const LinkedCalendarAccount& account);
+  void pickCalendarColor(const std::string& accountId, const LinkedCalendar& calendar);
+  void toggleCalendar(const std::string& accountId, const std::string& calendarId, bool selected);
+
+  EventsProvider& events_;
+  const CatalogHolder& catalog_;
+  std::weak_ptr<DialogHandle<bool>> handle_;
+  bool busy_ = false;
+  std::optional<std::string> authorizing_;
+
+  Gtk::Label title_;
+  Gtk::Button close_;
+  AppButton linkGoogle_;
+  AppButton addFeed_;
+  Gtk::Label note_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box accounts_{Gtk::ORIENTATION_VERTICAL, 12};
+  Gtk::Widget* emptyBox_ = nullptr;
+  std::map<std::string, CardWidgets> cards_;
+  sigc::connection changes_;
+  AliveToken alive_;
+};
+
+// Opens the dialog over `context`; `onClosed` runs once it has gone.
+std::shared_ptr<DialogHandle<bool>> showEventsCalendarManagementDialog(
+    Gtk::Widget& context, EventsProvider& events, const CatalogHolder& catalog,
+    std::function<void()> onClosed = {});
+
+}  // namespace quorvel::ui

@@ -1,0 +1,235 @@
+// The calendar management dialog over a real events holder whose Google sign-in is scripted.
+#include <gmock/gmock.h>
+
+#include <memory>
+
+#include "app/models/adapters/register_vurn_adapters.h"
+#include "app/providers/sync_signal.h"
+#include "app/services/preferences/preference_store.h"
+#include "app/services/secure_store/platform_secure_store.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/events/calendar_management_dialog.h"
+#include "app/vurn/vurn_impl.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/ui/overlay_window.h"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace quorvel::ui;
+
+template <typename T>
+T* findWidget(Gtk::Widget& root, const std::function<bool(T&)>& match = {}) {
+  if (auto* w = dynamic_cast<T*>(&root); w && (!match || match(*w))) return w;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (Gtk::Widget* child : container->get_children())
+      if (T* found = findWidget<T>(*child, match)) return found;
+  return nullptr;
+}
+
+// Answers with tokens once `gate` is set.
+class GatedSignIn final : public GoogleCalendarAuthService {
+ public:
+  Task<GoogleOAuthResult> authenticate() override {
+    SyncSignal wait = gate;
+    co_await wait;
+    co_return GoogleOAuthResult{GoogleOAuthStatus::success,
+                                GoogleOAuthTokens{"desktop.apps", "at", "rt", std::nullopt},
+                                std::nullopt};
+  }
+  Task<std::optional<GoogleOAuthResult>> completePendingAuthenticationIfPresent() override {
+    co_return std::nullopt;
+  }
+  SyncSignal gate;
+};
+
+constexpr const char* kGoogleId = "google:me@example.org";
+
+class CalendarManagementDialogTest : public OverlayWindowTest {
+ protected:
+  void SetUp() override {
+    OverlayWindowTest::SetUp();
+    registerVurnAdapters(store_);
+    store_.init((tempPath() / "vurn").string());
+    backend_.on("GET", "/calendar/v3/users/me/calendarList",
+                ScriptedResponse::json({{"items",
+                                         {{{"id", "me@example.org"},
+                                           {"summary", "Me"},
+                                           {"primary", true},
+                                           {"accessRole", "owner"}}}}}));
+    backend_.on("GET", "/calendar/v3/calendars/me@example.org/events",
+                ScriptedResponse::json({{"items", nlohmann::json::array()}}));
+  }
+
+  void TearDown() override {
+    if (handle_) handle_->close(std::nullopt);
+    pumpEvents();
+    handle_.reset();
+    events_.reset();
+    OverlayWindowTest::TearDown();
+  }
+
+  // The holder after a restart with these accounts stored (their tokens in the secure store).
+  void startWith(std::vector<LinkedCalendarAccount> accounts) {
+    for (int round = 0; round < 2; ++round) {
+      GoogleCalendarSettings google;
+      google.auth = signIn_;
+      google.relay = std::make_shared<GoogleTokenRelay>(nullptr, backend_.url("api/"));
+      google.apiBaseUrl = backend_.baseUrl();
+      events_ = std::make_unique<EventsProvider>(
+          std::make_unique<EventsRepository>(store_), &preferences_,
+          std::make_unique<CalendarIntegrationsRepository>(store_, secrets_.get(), &preferences_),
+          std::make_unique<CalendarIntegrationsService>(nullptr, IcalFeedReadOptions{},
+                                                        std::move(google)));
+      awaitTask(events_->init());
+      if (round == 0) {
+        for (LinkedCalendarAccount& account : accounts) {
+          awaitTask(events_->accountsRepository().saveAccount(std::move(account)));
+        }
+      }
+    }
+  }
+
+  CalendarManagementDialog& open() {
+    handle_ = showEventsCalendarManagementDialog(pageButton_, *events_, catalog_);
+    pumpEvents();
+    auto* dialog = findWidget<CalendarManagementDialog>(*overlay_.topModal());
+    EXPECT_NE(dialog, nullptr);
+    return *dialog;
+  }
+
+  static LinkedCalendarAccount googleAccount(bool withTokens, bool lost = false) {
+    LinkedCalendarAccount account;
+    account.id = kGoogleId;
+    account.providerKind = kCalendarProviderGoogle;
+    account.displayName = "me@example.org";
+    account.accountLabel = "me@example.org";
+    if (withTokens) {
+      account.oauthClientId = "desktop.apps";
+      account.accessToken = "at";
+      account.refreshToken = "rt";
+    }
+    if (lost) account.authorizationLostAt = DateTime::now();
+    LinkedCalendar calendar;
+    calendar.id = "me@example.org";
+    calendar.name = "Me";
+    calendar.isSelected = true;
+    calendar.supportsWrite = true;
+    calendar.isPrimary = true;
+    account.calendars = {calendar};
+    account.createdAt = account.updatedAt = DateTime::now();
+    return account;
+  }
+
+  std::string snackText() {
+    const SnackBar* bar = overlay_.snackBars().current();
+    return bar ? bar->text : "";
+  }
+
+  FakeBackend backend_;
+  vurn::VurnImpl store_;
+  MemoryPreferenceStore preferences_;
+  std::shared_ptr<PlatformSecureStore> secrets_ =
+      std::make_shared<PlatformSecureStore>(nullptr, true);
+  std::shared_ptr<GatedSignIn> signIn_ = std::make_shared<GatedSignIn>();
+  std::unique_ptr<EventsProvider> events_;
+  CatalogHolder catalog_{"en"};
+  std::shared_ptr<DialogHandle<bool>> handle_;
+};
+
+TEST_F(CalendarManagementDialogTest, WithoutAccountsItOffersLinkingAndTheEmptyBox) {
+  startWith({});
+  CalendarManagementDialog& dialog = open();
+  EXPECT_TRUE(dialog.linkGoogleButton().get_sensitive());
+  EXPECT_TRUE(dialog.addFeedButton().get_sensitive());
+  ASSERT_NE(dialog.emptyBox(), nullptr);
+  EXPECT_TRUE(dialog.emptyBox()->get_mapped());
+
+  // An address that is not https comes back as the holder's refusal; an empty one is not sent.
+  dialog.addFeedButton().clicked();
+  pumpEvents();
+  auto* url = findWidget<Gtk::Entry>(*overlay_.topModal(), [](Gtk::Entry& entry) {
+    return entry.get_placeholder_text() == "https://example.com/calendar.ics";
+  });
+  ASSERT_NE(url, nullptr);
+  url->activate();
+  pumpEvents();
+  EXPECT_EQ(overlay_.modalCount(), 2);
+  url->set_text("  http://example.org/team.ics ");
+  url->activate();
+  ASSERT_TRUE(waitUntil([&] { return !snackText().empty(); }));
+  EXPECT_EQ(snackText(), "The iCalendar address must start with https://.");
+  EXPECT_EQ(overlay_.modalCount(), 1);
+  EXPECT_FALSE(dialog.busy());
+}
+
+TEST_F(CalendarManagementDialogTest, AnAccountLinkedElsewhereIsAuthorizedHere) {
+  startWith({googleAccount(false)});
+  CalendarManagementDialog& dialog = open();
+  ASSERT_NE(dialog.accountCard(kGoogleId), nullptr);
+  EXPECT_NE(findWidget<Gtk::Label>(
+                *dialog.accountCard(kGoogleId),
+                [](Gtk::Label& l) { return l.get_text() == "Linked on another device"; }),
+            nullptr);
+  Gtk::Widget* row = dialog.calendarRow(kGoogleId, "me@example.org");
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->get_sensitive());
+  EXPECT_DOUBLE_EQ(row->get_opacity(), 0.6);
+
+  // While the sign-in runs, nothing else can start one; disconnecting stays possible.
+  dialog.authorizeButton(kGoogleId)->clicked();
+  pumpEvents();
+  EXPECT_TRUE(dialog.busy());
+  EXPECT_FALSE(dialog.linkGoogleButton().get_sensitive());
+  EXPECT_FALSE(dialog.addFeedButton().get_sensitive());
+  EXPECT_FALSE(dialog.authorizeButton(kGoogleId)->get_sensitive());
+  EXPECT_TRUE(dialog.disconnectButton(kGoogleId)->get_sensitive());
+  EXPECT_NE(
+      findWidget<Gtk::Label>(*dialog.accountCard(kGoogleId),
+                             [](Gtk::Label& l) { return l.get_text() == "Waiting for Google..."; }),
+      nullptr);
+
+  signIn_->gate.set();
+  ASSERT_TRUE(waitUntil([&] { return !dialog.busy() && !snackText().empty(); }));
+  EXPECT_EQ(snackText(), "Google Calendar is now authorized on this device.");
+  EXPECT_EQ(dialog.authorizeButton(kGoogleId), nullptr);
+  EXPECT_TRUE(dialog.calendarRow(kGoogleId, "me@example.org")->get_sensitive());
+  EXPECT_TRUE(events_->hasLinkedCalendars());
+}
+
+TEST_F(CalendarManagementDialogTest, ALostSignInShowsItsNoticeAndTheSwitchesReachTheHolder) {
+  LinkedCalendarAccount lost = googleAccount(false, true);
+  startWith({lost});
+  CalendarManagementDialog& dialog = open();
+  EXPECT_NE(findWidget<Gtk::Label>(
+                *dialog.accountCard(kGoogleId),
+                [](Gtk::Label& l) { return l.get_text() == "Google sign-in expired"; }),
+            nullptr);
+  EXPECT_NE(findWidget<Gtk::Label>(
+                *dialog.accountCard(kGoogleId),
+                [](Gtk::Label& l) { return l.get_text() == "Sign in to Google again"; }),
+            nullptr);
+
+  signIn_->gate.set();
+  dialog.authorizeButton(kGoogleId)->clicked();
+  ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }));
+  ASSERT_NE(dialog.calendarSwitch(kGoogleId, "me@example.org"), nullptr);
+  dialog.calendarSwitch(kGoogleId, "me@example.org")->set_active(false);
+  ASSERT_TRUE(waitUntil([&] { return !events_->hasLinkedCalendars(); }));
+
+  // Disconnecting asks first; only "Disconnect" removes the card.
+  dialog.disconnectButton(kGoogleId)->clicked();
+  pumpEvents();
+  auto* confirm = findWidget<AppButton>(*overlay_.topModal(),
+                                        [](AppButton& b) { return b.get_label() == "Disconnect"; });
+  ASSERT_NE(confirm, nullptr);
+  confirm->clicked();
+  ASSERT_TRUE(waitUntil([&] { return dialog.accountCard(kGoogleId) == nullptr; }));
+  EXPECT_TRUE(events_->linkedCalendarAccounts().empty());
+  EXPECT_NE(dialog.emptyBox(), nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
