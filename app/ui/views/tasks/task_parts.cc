@@ -216,6 +216,7 @@ void SubtaskLines::setTask(const TaskPtr& task,
   for (auto& connection : connections_) connection.disconnect();
   connections_.clear();
   for (Gtk::Widget* child : get_children()) delete child;
+  toggle_ = std::move(toggle);
   if (!task) return;
   for (const TaskSubtask* subtask : liveSubtasks(*task)) {
     auto* line = Gtk::make_managed<Gtk::EventBox>();
@@ -243,18 +244,26 @@ void SubtaskLines::setTask(const TaskPtr& task,
     const std::string id = subtask->id;
     // The holder's notification redraws the line; the box only asks.
     connections_.push_back(
-        check->signal_toggled().connect([check, toggle, id, done = subtask->completed] {
-          if (check->get_active() != done && toggle) toggle(id);
+        check->signal_toggled().connect([this, check, id, done = subtask->completed] {
+          if (check->get_active() != done) fire(id);
         }));
     line->signal_button_release_event().connect(
-        [toggle, id](GdkEventButton* event) {
+        [this, id](GdkEventButton* event) {
           if (event->button != 1) return false;
-          if (toggle) toggle(id);
+          fire(id);
           return true;
         },
         false);
   }
   show_all();
+}
+
+void SubtaskLines::fire(std::string subtaskId) {
+  Glib::signal_idle().connect_once(sigc::track_obj(
+      [this, subtaskId] {
+        if (toggle_) toggle_(subtaskId);
+      },
+      *this));
 }
 
 TaskActions::TaskActions(TasksViewContext& context, Gtk::Widget& page)

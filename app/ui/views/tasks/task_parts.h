@@ -73,6 +73,11 @@ class SubtaskLines : public Gtk::Box {
   void setTask(const TaskPtr& task, std::function<void(const std::string& subtaskId)> toggle);
 
  private:
+  // Runs the toggle once the check box's own signal is over: the holder's change rebuilds the
+  // lines.
+  void fire(std::string subtaskId);
+
+  std::function<void(const std::string&)> toggle_;
   int checkSize_;
   int textSize_;
   bool ellipsize_;
