@@ -9,6 +9,7 @@
 #include "app/ui/views/login_view.h"
 #include "app/ui/views/main_view.h"
 #include "app/ui/views/startup_view.h"
+#include "app/ui/views/tasks/tasks_module_page.h"
 
 namespace quorvel::ui {
 
@@ -50,6 +51,11 @@ void AppRootView::refresh() {
     case Shown::main: {
       MainViewHolders holders = mainHolders_();
       MainView::ModulePages pages;
+      if (holders.tasks != nullptr) {
+        pages[static_cast<size_t>(appModuleIndex(AppModule::tasks))] =
+            std::make_unique<TasksModulePage>(
+                TaskDetailServices{*holders.tasks, catalog_, holders.projects});
+      }
       if (holders.events != nullptr) {
         pages[static_cast<size_t>(appModuleIndex(AppModule::events))] =
             std::make_unique<EventsModulePage>(*holders.events, catalog_);

@@ -24,6 +24,7 @@ class AppSettingsProvider;
 class AuthProvider;
 class AiPendingChangeProvider;
 class EventsProvider;
+class TasksProvider;
 class NavigationProvider;
 class ProjectsProvider;
 class SyncProvider;
@@ -44,6 +45,7 @@ struct MainViewHolders {
   ProjectsProvider* projects = nullptr;
   std::vector<ProjectReferenceClearer> projectClearers = {};
   EventsProvider* events = nullptr;
+  TasksProvider* tasks = nullptr;
   // The keep-or-undo card above every page while the main view is shown.
   AiPendingChangeProvider* aiPendingChange = nullptr;
 };

@@ -44,6 +44,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.account = &holders.account();
         main.projects = &holders.projects();
         main.events = &holders.events();
+        main.tasks = &holders.tasks();
         main.aiPendingChange = &holders.aiPendingChange();
         // Every module holder drops its references before a project goes.
         main.projectClearers.push_back(

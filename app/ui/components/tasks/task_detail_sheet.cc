@@ -212,6 +212,8 @@ void TaskDetailSheet::build() {
   body_.set_margin_top(12);
   body_.set_margin_bottom(20);
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // The sheet is as tall as its fields, up to the frame's limit; beyond it the fields scroll.
+  scroller_.set_propagate_natural_height(true);
   scroller_.add(body_);
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
 

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/components/common/tile_grids.h"
+#include "app/ui/views/tasks/task_card.h"
+
+namespace quorvel::ui {
+
+// One column of cards at their natural height, 8 px apart; only the cards in view are widgets.
+class TaskCardColumn : public VirtualTileGrid {
+ public:
+  TaskCardColumn(std::function<double(std::size_t, double)> height, Create create, Update update)
+      : VirtualTileGrid(std::move(create), std::move(update)), height_(std::move(height)) {}
+
+ protected:
+  void place(double width) override;
+
+ private:
+  std::function<double(std::size_t, double)> height_;
+};
+
+// A status column of the board: title, count and the cards; a task card dropped on it takes its
+// status.
+class BoardColumn : public Gtk::EventBox {
+ public:
+  static constexpr int kWidth = 300;
+  BoardColumn(TaskActions& actions, const CatalogHolder& catalog, TaskStatus status);
+
+  void setTasks(std::vector<TaskPtr> tasks);
+  TaskStatus status() const { return status_; }
+  const std::vector<TaskPtr>& tasks() const { return tasks_; }
+  std::string title() const { return title_.get_text(); }
+  std::string countText() const { return count_.get_text(); }
+  bool showsEmptyHint() const { return body_.get_visible_child_name() == "empty"; }
+  TaskCardColumn& cards() { return cards_; }
+  // What a drop runs: false (refused) for a task of this column.
+  bool drop(const std::string& taskId);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  TaskActions& actions_;
+  const CatalogHolder& catalog_;
+  TaskStatus status_;
+  std::vector<TaskPtr> tasks_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label title_;
+  Gtk::Label count_;
+  Gtk::Stack body_;
+  TaskCardColumn cards_;
+  Gtk::Label empty_;
+};
+
+// The status board: To do, Doing and Done side by side in a horizontal scroller.
+class TaskBoard : public Gtk::ScrolledWindow {
+ public:
+  TaskBoard(TaskActions& actions, const CatalogHolder& catalog);
+  // The items are the active tasks followed by the shown completed ones.
+  void setTasks(const std::vector<TaskPtr>& items, double topInset, double bottomPadding);
+  BoardColumn& column(TaskStatus status) { return *columns_[static_cast<size_t>(status)]; }
+
+ private:
+  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
+  std::array<std::unique_ptr<BoardColumn>, 3> columns_;
+};
+
+}  // namespace quorvel::ui

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <optional>
+#include <string>
+
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/views/tasks/task_parts.h"
+
+namespace quorvel::ui {
+
+// Clips its child to its own area and asks for no minimum height, so a card's subtask lines are
+// cut off where a bounded tile ends.
+class ClipBin : public Gtk::Bin {
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+};
+
+// One task as a card (the tile layouts and the board): check box and title, the due date when
+// there is room, and the live subtasks. How much it shows follows the height it is offered.
+class TaskCard : public TaskBox {
+ public:
+  static constexpr double kCompactBelow = 150;
+  static constexpr double kDueDateFrom = 130;
+  enum class Kind { tile, board };
+
+  TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind);
+
+  void bind(const TaskPtr& task);
+  const TaskPtr& task() const { return task_; }
+  // The height the layout offers; none: unbounded (the cards layout and the board). Tiles take
+  // it from their allocation.
+  void setOfferedHeight(std::optional<double> height);
+  bool compact() const { return compact_; }
+  bool dueShown() const { return dueShown_; }
+  int padding() const { return compact_ ? 8 : 10; }
+  int titleLines() const { return title_.get_lines(); }
+
+  // The card's height when nothing bounds it, at `width`.
+  static double naturalHeight(Gtk::Widget& measure, const TaskItem& task, double width);
+
+  Gtk::CheckButton& check() { return check_; }
+  Gtk::Widget& dragHandle() { return handle_; }
+  SubtaskLines& subtaskLines() { return subtasks_; }
+  TaskDueLine& dueLine() { return due_; }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  void applyMode();
+
+  TaskActions& actions_;
+  const CatalogHolder& catalog_;
+  Kind kind_;
+  TaskPtr task_;
+  std::optional<double> offered_;
+  bool followAllocation_ = true;
+  bool compact_ = false;
+  bool dueShown_ = true;
+  bool binding_ = false;
+  bool longPressed_ = false;
+  Gtk::Overlay stack_;
+  ClipBin clip_;
+  Gtk::Box content_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box titleLine_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::CheckButton check_;
+  Gtk::Label title_;
+  TaskDueLine due_;
+  Gtk::Separator divider_;
+  SubtaskLines subtasks_{22, 12, true};
+  Gtk::EventBox handle_;
+  AppIcon handleIcon_{"drag_indicator", 14, 0xFF757575};
+  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
+};
+
+}  // namespace quorvel::ui

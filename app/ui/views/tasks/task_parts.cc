@@ -1,0 +1,431 @@
+#include "app/ui/views/tasks/task_parts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/common/async/spawn.h"
+#include "app/common/color/color_utils.h"
+#include "app/common/text/utf16.h"
+#include "app/defines/task_colors.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_dialog.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/task_color_picker.h"
+#include "app/ui/components/common/ui_theme.h"
+#include "app/ui/views/events/events_dates.h"
+
+namespace quorvel::ui {
+namespace {
+
+const TabTheme* tasksTheme() { return &TabThemes::blue; }
+
+std::string hex(color::Argb c) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "#%06X", static_cast<unsigned>(c & 0xFFFFFF));
+  return buffer;
+}
+
+// Text size, colour and strike-through of a label, as Pango attributes.
+void styleLabel(Gtk::Label& label, int size, std::optional<color::Argb> color, bool struck,
+                bool bold = false) {
+  Pango::AttrList attributes;
+  auto sizeAttr = Pango::Attribute::create_attr_size_absolute(size * PANGO_SCALE);
+  attributes.insert(sizeAttr);
+  if (color) {
+    auto fg =
+        Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(*color) * 257),
+                                                 static_cast<guint16>(color::greenOf(*color) * 257),
+                                                 static_cast<guint16>(color::blueOf(*color) * 257));
+    attributes.insert(fg);
+  }
+  if (struck) {
+    auto strike = Pango::Attribute::create_attr_strikethrough(true);
+    attributes.insert(strike);
+  }
+  if (bold) {
+    auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
+    attributes.insert(weight);
+  }
+  label.set_attributes(attributes);
+}
+
+color::Argb hintColor() {
+  const auto& scheme = UiTheme::instance().theme().colorScheme;
+  return scheme.onSurfaceVariant;
+}
+
+color::Argb disabledColor() {
+  const auto& scheme = UiTheme::instance().theme().colorScheme;
+  return color::withAlpha(scheme.onSurface, 0.38);
+}
+
+}  // namespace
+
+std::vector<const TaskSubtask*> liveSubtasks(const TaskItem& task) {
+  std::vector<const TaskSubtask*> live;
+  for (const auto& subtask : task.subtasks) {
+    if (!subtask.deletedAt) live.push_back(&subtask);
+  }
+  return live;
+}
+
+std::optional<color::Argb> importanceAccent(TaskImportance importance) {
+  switch (importance) {
+    case TaskImportance::low:
+      return 0xFF2196F3;
+    case TaskImportance::medium:
+      return 0xFFFF9800;
+    case TaskImportance::high:
+      return 0xFFFF5722;
+    case TaskImportance::critical:
+      return 0xFFF44336;
+    case TaskImportance::none:
+      break;
+  }
+  return std::nullopt;
+}
+
+color::Argb taskColorOf(std::optional<int64_t> colorKey, const AppTheme& theme) {
+  std::optional<int> key;
+  if (colorKey && *colorKey >= INT32_MIN && *colorKey <= INT32_MAX)
+    key = static_cast<int>(*colorKey);
+  if (const TaskColorScheme* scheme = key ? taskColorForKey(key) : nullptr) {
+    return theme.isDark() ? scheme->dark : scheme->light;
+  }
+  return theme.colorScheme.surfaceContainerLow;
+}
+
+double taskContentScore(const TaskItem& task) {
+  auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
+  const double text =
+      clamp01(static_cast<double>(utf16Length(task.text) + utf16Length(task.notes)) / 220.0);
+  const double subtasks = clamp01(static_cast<double>(liveSubtasks(task).size()) / 5.0);
+  const double detail =
+      clamp01((task.dueDate ? 0.5 : 0.0) + (task.attachments.empty() ? 0.0 : 0.5));
+  return clamp01(0.5 * text + 0.35 * subtasks + 0.15 * detail);
+}
+
+TaskBox::TaskBox(double radius) : radius_(radius) {
+  set_visible_window(false);
+  set_app_paintable(true);
+}
+
+void TaskBox::setTask(const TaskItem& task) {
+  colorKey_ = task.backgroundColorKey;
+  accent_ = importanceAccent(task.importance);
+  queue_draw();
+}
+
+bool TaskBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width();
+  const double h = get_allocated_height();
+  const double left = accent_ ? 0 : radius_;
+  cr->save();
+  cr->begin_new_sub_path();
+  cr->arc(w - radius_, radius_, radius_, -M_PI / 2, 0);
+  cr->arc(w - radius_, h - radius_, radius_, 0, M_PI / 2);
+  if (left > 0) {
+    cr->arc(left, h - left, left, M_PI / 2, M_PI);
+    cr->arc(left, left, left, M_PI, 3 * M_PI / 2);
+  } else {
+    cr->line_to(0, h);
+    cr->line_to(0, 0);
+  }
+  cr->close_path();
+  cr->clip_preserve();
+  setSourceArgb(cr, taskColorOf(colorKey_, UiTheme::instance().theme()));
+  cr->fill();
+  if (accent_) {
+    setSourceArgb(cr, *accent_);
+    cr->rectangle(0, 0, 3, h);
+    cr->fill();
+  }
+  Gtk::EventBox::on_draw(cr);
+  cr->restore();
+  // A card that an acceptable drag hovers over is outlined.
+  if (get_style_context()->has_class("app-drop-target")) {
+    cr->save();
+    cr->translate(0.75, 0.75);
+    roundedRectPath(cr, w - 1.5, h - 1.5, 8, 8);
+    setSourceArgb(cr, UiTheme::instance().theme().colorScheme.primary);
+    cr->set_line_width(1.5);
+    cr->stroke();
+    cr->restore();
+  }
+  return false;
+}
+
+TaskDueLine::TaskDueLine() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4) {
+  icon_.set_text(iconGlyph("calendar_today"));
+  pack_start(icon_, false, false);
+  pack_start(date_, false, false);
+  badge_.set_margin_start(2);
+  badge_.get_style_context()->add_class("task-overdue-badge");
+  pack_start(badge_, false, false);
+  show_all();
+  badge_.set_no_show_all(true);
+}
+
+void TaskDueLine::setTask(const TaskItem& task, const AppLocalizations& l10n,
+                          const std::string& language) {
+  if (!task.dueDate) {
+    hide();
+    return;
+  }
+  const bool overdue = task.isOverdue();
+  const color::Argb color = overdue ? kOverdueColor : hintColor();
+  {
+    Pango::AttrList attributes;
+    auto family = Pango::Attribute::create_attr_family(kIconFontFamily);
+    auto size = Pango::Attribute::create_attr_size_absolute(12 * PANGO_SCALE);
+    attributes.insert(family);
+    attributes.insert(size);
+    auto fg =
+        Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(color) * 257),
+                                                 static_cast<guint16>(color::greenOf(color) * 257),
+                                                 static_cast<guint16>(color::blueOf(color) * 257));
+    attributes.insert(fg);
+    icon_.set_attributes(attributes);
+  }
+  date_.set_text(formatDateSkeleton(*task.dueDate, "MMMd", language));
+  styleLabel(date_, 12, color, false);
+  if (overdue) {
+    // The badge: red text on red at 15 %.
+    badge_.set_markup("<span background=\"" + hex(kOverdueColor) + "\" bgalpha=\"15%\"> " +
+                      Glib::Markup::escape_text(l10n.taskOverdue()) + " </span>");
+    styleLabel(badge_, 10, kOverdueColor, false);
+    badge_.show();
+  } else {
+    badge_.hide();
+  }
+  show();
+}
+
+SubtaskLines::SubtaskLines(int checkSize, int textSize, bool ellipsize)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      checkSize_(checkSize),
+      textSize_(textSize),
+      ellipsize_(ellipsize) {}
+
+void SubtaskLines::setTask(const TaskPtr& task,
+                           std::function<void(const std::string& subtaskId)> toggle) {
+  for (auto& connection : connections_) connection.disconnect();
+  connections_.clear();
+  for (Gtk::Widget* child : get_children()) delete child;
+  toggle_ = std::move(toggle);
+  if (!task) return;
+  for (const TaskSubtask* subtask : liveSubtasks(*task)) {
+    auto* line = Gtk::make_managed<Gtk::EventBox>();
+    line->set_visible_window(false);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, textSize_ >= 13 ? 6 : 4);
+    row->set_margin_top(2);
+    row->set_margin_bottom(2);
+    auto* check = Gtk::make_managed<Gtk::CheckButton>();
+    check->set_active(subtask->completed);
+    check->set_size_request(checkSize_, checkSize_);
+    check->set_focus_on_click(false);
+    setAccessible(*check, ATK_ROLE_CHECK_BOX, subtask->text);
+    auto* text = Gtk::make_managed<Gtk::Label>(subtask->text);
+    text->set_xalign(0);
+    if (ellipsize_)
+      text->set_ellipsize(Pango::ELLIPSIZE_END);
+    else
+      text->set_line_wrap(true);
+    styleLabel(*text, textSize_, subtask->completed ? std::optional(disabledColor()) : std::nullopt,
+               subtask->completed);
+    row->pack_start(*check, false, false);
+    row->pack_start(*text, true, true);
+    line->add(*row);
+    pack_start(*line, false, false);
+    const std::string id = subtask->id;
+    // The holder's notification redraws the line; the box only asks.
+    connections_.push_back(
+        check->signal_toggled().connect([this, check, id, done = subtask->completed] {
+          if (check->get_active() != done) fire(id);
+        }));
+    line->signal_button_release_event().connect(
+        [this, id](GdkEventButton* event) {
+          if (event->button != 1) return false;
+          fire(id);
+          return true;
+        },
+        false);
+  }
+  show_all();
+}
+
+void SubtaskLines::fire(std::string subtaskId) {
+  Glib::signal_idle().connect_once(sigc::track_obj(
+      [this, subtaskId] {
+        if (toggle_) toggle_(subtaskId);
+      },
+      *this));
+}
+
+TaskActions::TaskActions(TasksViewContext& context, Gtk::Widget& page)
+    : context_(context), page_(page) {
+  actions_.add("toggle", [this] {
+    if (menuTask_) toggleCompleted(menuTask_);
+  });
+  actions_.add("color", [this] {
+    if (menuTask_) showColorPicker(menuTask_);
+  });
+  actions_.add("move", [this] {
+    if (menuTask_) showMoveToList(menuTask_);
+  });
+  actions_.add("delete", [this] {
+    if (menuTask_) confirmDelete(menuTask_);
+  });
+  actions_.attach(page_);
+}
+
+void TaskActions::open(const TaskPtr& task) {
+  if (task && context_.openTask) context_.openTask(task);
+}
+
+void TaskActions::toggleCompleted(const TaskPtr& task) {
+  if (task) spawn(runToggle(task), "task completion");
+}
+
+Task<void> TaskActions::runToggle(TaskPtr task) {
+  auto watch = alive_.watch();
+  TaskPtr blocker = co_await context_.tasks.toggleTaskCompleted(task);
+  if (blocker && watch) reportBlocked(blocker);
+}
+
+void TaskActions::setStatus(const std::string& taskId, TaskStatus status) {
+  TaskPtr task;
+  for (const auto& candidate : context_.tasks.repository().getAllTasks()) {
+    if (candidate->id == taskId) {
+      task = candidate;
+      break;
+    }
+  }
+  if (task) spawn(runStatus(task, status), "task status");
+}
+
+Task<void> TaskActions::runStatus(TaskPtr task, TaskStatus status) {
+  auto watch = alive_.watch();
+  TaskPtr blocker = co_await context_.tasks.setTaskStatus(task, status);
+  if (blocker && watch) reportBlocked(blocker);
+}
+
+void TaskActions::reportBlocked(const TaskPtr& blocker) {
+  AppOverlay* overlay = AppOverlay::of(page_);
+  if (!overlay) return;
+  overlay->snackBars().clear();
+  overlay->snackBars().show(
+      SnackBar{.text = context_.catalog.l10n().taskBlockedBySnack(blocker->text)});
+}
+
+void TaskActions::toggleSubtask(const TaskPtr& task, const std::string& subtaskId) {
+  if (task) spawn(context_.tasks.toggleSubtaskCompleted(task, subtaskId), "subtask completion");
+}
+
+std::shared_ptr<AppMenu> TaskActions::showMenu(Gtk::Widget& anchor, const TaskPtr& task,
+                                               const GdkEvent* trigger) {
+  menuTask_ = task;
+  const AppLocalizations& l10n = context_.catalog.l10n();
+  std::vector<MenuEntry> entries{
+      task->completed ? MenuEntry{.action = actions_.detailed("toggle"),
+                                  .label = l10n.taskMarkAsUndone(),
+                                  .icon = "undo"}
+                      : MenuEntry{.action = actions_.detailed("toggle"),
+                                  .label = l10n.taskMarkAsDone(),
+                                  .icon = "check"},
+      MenuEntry{
+          .action = actions_.detailed("color"), .label = l10n.taskBgColor(), .icon = "palette"},
+      MenuEntry{.action = actions_.detailed("move"),
+                .label = l10n.moveToList(),
+                .icon = "drive_file_move"},
+      MenuEntry::separator(),
+      MenuEntry{.action = actions_.detailed("delete"),
+                .label = l10n.taskDelete(),
+                .icon = "delete",
+                .destructive = true},
+  };
+  if (trigger) return AppMenu::popupAtPointer(anchor, entries, trigger);
+  return AppMenu::popupAtWidget(anchor, entries);
+}
+
+void TaskActions::confirmDelete(const TaskPtr& task) {
+  const AppLocalizations& l10n = context_.catalog.l10n();
+  showAppDialog<bool>(
+      page_,
+      [&l10n](DialogHandle<bool>& handle) -> Gtk::Widget* {
+        auto* text = Gtk::make_managed<Gtk::Label>(l10n.taskDeleteConfirm());
+        text->set_line_wrap(true);
+        text->set_xalign(0);
+        auto* cancel = Gtk::make_managed<AppButton>(
+            l10n.dialogCancel(), [&handle] { handle.close(false); }, AppButtonVariant::text);
+        auto* remove = Gtk::make_managed<AppButton>(
+            l10n.taskDelete(), [&handle] { handle.close(true); }, AppButtonVariant::text);
+        AppButton::moduleTextStyle(*cancel, tasksTheme());
+        AppButton::redTextStyle(*remove);
+        AppDialogParams dialog;
+        dialog.content = text;
+        dialog.actions = {cancel, remove};
+        dialog.tabTheme = tasksTheme();
+        return Gtk::make_managed<AppDialog>(std::move(dialog));
+      },
+      [this, id = task->id, watch = alive_.watch()](std::optional<bool> yes) {
+        if (yes != true || !watch) return;
+        context_.tasks.deleteTask(id);
+      });
+}
+
+void TaskActions::showMoveToList(const TaskPtr& task) {
+  const AppLocalizations& l10n = context_.catalog.l10n();
+  std::vector<std::pair<std::string, std::string>> lists;
+  for (const auto& list : context_.tasks.lists()) lists.emplace_back(list->id, list->name);
+  showAppDialog<std::string>(
+      page_,
+      [lists, current = task->listId, &l10n](DialogHandle<std::string>& handle) -> Gtk::Widget* {
+        auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+        for (const auto& [id, name] : lists) {
+          auto* row = Gtk::make_managed<Gtk::Button>();
+          row->set_relief(Gtk::RELIEF_NONE);
+          auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+          line->pack_start(*Gtk::make_managed<AppIcon>("list", 20), false, false);
+          auto* text = Gtk::make_managed<Gtk::Label>(name);
+          text->set_xalign(0);
+          line->pack_start(*text, true, true);
+          row->add(*line);
+          setAccessible(*row, ATK_ROLE_PUSH_BUTTON, name);
+          row->set_sensitive(id != current);
+          row->signal_clicked().connect([&handle, id = id] { handle.close(id); });
+          column->pack_start(*row, false, false);
+        }
+        AppDialogParams dialog;
+        dialog.title = l10n.moveToList();
+        dialog.content = column;
+        dialog.tabTheme = tasksTheme();
+        dialog.contentPadding = AppDialogStyle::Insets{8, 8, 8, 8};
+        return Gtk::make_managed<AppDialog>(std::move(dialog));
+      },
+      [this, task, watch = alive_.watch()](std::optional<std::string> listId) {
+        if (!listId || !watch || *listId == task->listId) return;
+        spawn(context_.tasks.moveTaskToList(task, *listId), "move task");
+      });
+}
+
+void TaskActions::showColorPicker(const TaskPtr& task) {
+  const AppLocalizations& l10n = context_.catalog.l10n();
+  std::optional<int> current;
+  if (task->backgroundColorKey) current = static_cast<int>(*task->backgroundColorKey);
+  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(), {}};
+  showTaskColorPickerDialog(page_, current, tasksTheme(), texts,
+                            [this, task, watch = alive_.watch()](std::optional<int> key) {
+                              if (!key || !watch) return;
+                              std::optional<int64_t> chosen;
+                              if (*key != 0) chosen = *key;
+                              spawn(context_.tasks.setTaskBackgroundColor(task, chosen),
+                                    "task colour");
+                            });
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/defines/app_theme.h"
+#include "app/l10n/catalog_holder.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/app_actions.h"
+#include "app/ui/components/common/app_menu.h"
+
+namespace quorvel::ui {
+
+// What the tasks page hands its rows, cards and board: the holder, the texts and the task sheet.
+struct TasksViewContext {
+  TasksProvider& tasks;
+  const CatalogHolder& catalog;
+  std::function<void(const TaskPtr&)> openTask = {};
+  // A new task in this list.
+  std::function<void(const std::string& listId)> newTask = {};
+};
+
+// The subtasks without a deletion time, in their stored order.
+std::vector<const TaskSubtask*> liveSubtasks(const TaskItem& task);
+// The colour of the left border for an importance; none without one.
+std::optional<color::Argb> importanceAccent(TaskImportance importance);
+// The fill of a row or card: the task's colour scheme for the theme's brightness, else the
+// theme's low surface container.
+color::Argb taskColorOf(std::optional<int64_t> colorKey, const AppTheme& theme);
+// How much a card has to show, 0..1: the weight of its tile in the mosaic.
+double taskContentScore(const TaskItem& task);
+inline constexpr color::Argb kTaskCheckColor = 0xFF2196F3;
+inline constexpr color::Argb kOverdueColor = 0xFFF44336;
+
+// The filled box of a row or card, with the importance accent at its left edge.
+class TaskBox : public Gtk::EventBox {
+ public:
+  explicit TaskBox(double radius);
+  void setTask(const TaskItem& task);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  double radius_;
+  std::optional<int64_t> colorKey_;
+  std::optional<color::Argb> accent_;
+};
+
+// The due date line of rows and cards: calendar icon and "MMMd" date, red with an "Overdue"
+// badge when overdue. Hidden without a due date.
+class TaskDueLine : public Gtk::Box {
+ public:
+  TaskDueLine();
+  void setTask(const TaskItem& task, const AppLocalizations& l10n, const std::string& language);
+
+ private:
+  Gtk::Label icon_;
+  Gtk::Label date_;
+  Gtk::Label badge_;
+};
+
+// The live subtasks of a task as lines of a check box and the text; a tap toggles one.
+class SubtaskLines : public Gtk::Box {
+ public:
+  SubtaskLines(int checkSize, int textSize, bool ellipsize);
+  void setTask(const TaskPtr& task, std::function<void(const std::string& subtaskId)> toggle);
+
+ private:
+  // Runs the toggle once the check box's own signal is over: the holder's change rebuilds the
+  // lines.
+  void fire(std::string subtaskId);
+
+  std::function<void(const std::string&)> toggle_;
+  int checkSize_;
+  int textSize_;
+  bool ellipsize_;
+  std::vector<sigc::connection> connections_;
+};
+
+// Completion, the context menu and its dialogs, shared by every row and card of the page.
+class TaskActions {
+ public:
+  TaskActions(TasksViewContext& context, Gtk::Widget& page);
+
+  // Toggles completion; a task waiting for an open task is refused with a snack bar.
+  void toggleCompleted(const TaskPtr& task);
+  void open(const TaskPtr& task);
+  void toggleSubtask(const TaskPtr& task, const std::string& subtaskId);
+  // Moves `task` to the column's status (the board); refused like a completion.
+  void setStatus(const std::string& taskId, TaskStatus status);
+
+  // The context menu: at the pointer of `trigger`, else below `anchor`.
+  std::shared_ptr<AppMenu> showMenu(Gtk::Widget& anchor, const TaskPtr& task,
+                                    const GdkEvent* trigger = nullptr);
+  void confirmDelete(const TaskPtr& task);
+  void showMoveToList(const TaskPtr& task);
+  void showColorPicker(const TaskPtr& task);
+
+  AppActions& actions() { return actions_; }
+  const TaskPtr& menuTask() const { return menuTask_; }
+
+ private:
+  void reportBlocked(const TaskPtr& blocker);
+  Task<void> runToggle(TaskPtr task);
+  Task<void> runStatus(TaskPtr task, TaskStatus status);
+
+  TasksViewContext& context_;
+  Gtk::Widget& page_;
+  AppActions actions_{"taskitem"};
+  TaskPtr menuTask_;
+  AliveToken alive_;
+};
+
+}  // namespace quorvel::ui

@@ -1,0 +1,300 @@
+#include "app/ui/views/tasks/task_row.h"
+
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/card_drag.h"
+#include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/ui_theme.h"
+
+namespace quorvel::ui {
+namespace {
+
+void flatButton(Gtk::Button& button, Gtk::Widget& icon) {
+  button.set_relief(Gtk::RELIEF_NONE);
+  button.set_size_request(32, 32);
+  button.set_valign(Gtk::ALIGN_CENTER);
+  button.set_focus_on_click(false);
+  button.add(icon);
+}
+
+void setTitleStyle(Gtk::Label& label, bool completed) {
+  Pango::AttrList attributes;
+  if (completed) {
+    const color::Argb c = UiTheme::instance().theme().colorScheme.onSurface;
+    auto fg = Pango::Attribute::create_attr_foreground(
+        static_cast<guint16>(color::redOf(c) * 257), static_cast<guint16>(color::greenOf(c) * 257),
+        static_cast<guint16>(color::blueOf(c) * 257));
+    auto alpha = Pango::Attribute::create_attr_foreground_alpha(static_cast<guint16>(0.38 * 65535));
+    auto strike = Pango::Attribute::create_attr_strikethrough(true);
+    attributes.insert(fg);
+    attributes.insert(alpha);
+    attributes.insert(strike);
+  }
+  label.set_attributes(attributes);
+}
+
+}  // namespace
+
+int TaskRow::heightFor(const TaskItem& task, bool expanded) {
+  int height = kHeaderHeight + 4;
+  if (expanded) {
+    const auto live = liveSubtasks(task);
+    if (!live.empty()) height += static_cast<int>(live.size()) * kSubtaskLineHeight + 8;
+  }
+  return height;
+}
+
+TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std::move(hooks)) {
+  get_style_context()->add_class("task-row");
+  swipe_.paintBackground = [this](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+    paintSwipeBackground(cr, w, h);
+  };
+  swipe_.onComplete = [this] {
+    if (task_) hooks_.actions.toggleCompleted(task_);
+  };
+  swipe_.excluded = &handle_;
+
+  box_.set_margin_start(8);
+  box_.set_margin_end(8);
+  box_.set_margin_top(2);
+  box_.set_margin_bottom(2);
+
+  // Header line.
+  check_.set_valign(Gtk::ALIGN_CENTER);
+  check_.set_focus_on_click(false);
+  check_.signal_toggled().connect([this] {
+    if (binding_ || !task_) return;
+    // The holder's notification sets the box again; a refused completion leaves it unchecked.
+    const bool wanted = check_.get_active();
+    binding_ = true;
+    check_.set_active(task_->completed);
+    binding_ = false;
+    if (wanted != task_->completed) hooks_.actions.toggleCompleted(task_);
+  });
+  title_.set_xalign(0);
+  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  title_.set_single_line_mode(true);
+  texts_.set_valign(Gtk::ALIGN_CENTER);
+  texts_.pack_start(title_, false, false);
+  subtitle_.pack_start(due_, false, false);
+  countIcon_.set_margin_start(0);
+  countBox_.pack_start(countIcon_, false, false);
+  countBox_.pack_start(count_, false, false);
+  subtitle_.pack_start(countBox_, false, false);
+  texts_.pack_start(subtitle_, false, false);
+
+  attachment_.set_margin_end(2);
+  bell_.set_margin_end(2);
+  trailing_.pack_start(attachment_, false, false);
+  trailing_.pack_start(bell_, false, false);
+  flatButton(expand_, expandIcon_);
+  flatButton(more_, moreIcon_);
+  more_.set_margin_end(4);
+  trailing_.pack_start(expand_, false, false);
+  trailing_.pack_start(more_, false, false);
+  handle_.set_visible_window(false);
+  handle_.set_size_request(32, 32);
+  handle_.set_valign(Gtk::ALIGN_CENTER);
+  handle_.add(handleIcon_);
+  trailing_.pack_start(handle_, false, false);
+
+  headerRow_.set_margin_start(8);
+  headerRow_.set_margin_end(8);
+  headerRow_.set_margin_top(2);
+  headerRow_.set_margin_bottom(2);
+  headerRow_.pack_start(check_, false, false);
+  headerRow_.pack_start(texts_, true, true);
+  headerRow_.pack_start(trailing_, false, false);
+  header_.set_visible_window(false);
+  header_.set_size_request(-1, kHeaderHeight);
+  header_.set_can_focus(true);
+  header_.add(headerRow_);
+  column_.pack_start(header_, false, false);
+
+  subtasks_.set_margin_start(48);
+  subtasks_.set_margin_end(12);
+  subtasks_.set_margin_bottom(8);
+  reveal_.set_transition_duration(220);
+  reveal_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+  reveal_.add(subtasks_);
+  column_.pack_start(reveal_, false, false);
+
+  box_.add(column_);
+  swipe_.add(box_);
+  pack_start(swipe_, true, true);
+
+  // A tap opens the task; a right click or a long press opens the menu.
+  header_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+  header_.signal_button_press_event().connect([this](GdkEventButton* event) {
+    if (event->button == 3 && task_) {
+      hooks_.actions.showMenu(header_, task_, reinterpret_cast<GdkEvent*>(event));
+      return true;
+    }
+    if (event->button == 1) longPressed_ = false;
+    return false;
+  });
+  header_.signal_button_release_event().connect([this](GdkEventButton* event) {
+    if (event->button != 1 || longPressed_ || swipe_.offset() != 0 || !task_) return false;
+    hooks_.actions.open(task_);
+    return true;
+  });
+  longPress_ = Gtk::GestureLongPress::create(header_);
+  longPress_->set_propagation_phase(Gtk::PHASE_BUBBLE);
+  longPress_->signal_pressed().connect([this](double, double) {
+    if (!task_) return;
+    longPressed_ = true;
+    hooks_.actions.showMenu(header_, task_);
+  });
+  header_.signal_key_press_event().connect([this](GdkEventKey* event) { return onKey(event); },
+                                           false);
+  expand_.signal_clicked().connect([this] {
+    if (task_ && hooks_.toggleExpanded) hooks_.toggleExpanded(task_->id);
+  });
+  more_.signal_clicked().connect([this] {
+    if (task_) hooks_.actions.showMenu(more_, task_);
+  });
+
+  // Reordering: the handle carries the row's task id; every row takes drops.
+  handle_.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
+                          Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
+  handle_.signal_drag_data_get().connect(
+      [this](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
+        const std::string id = task_ ? task_->id : std::string();
+        data.set(kCardDragTarget, 8, reinterpret_cast<const guint8*>(id.data()),
+                 static_cast<int>(id.size()));
+      });
+  makeCardDropTarget(*this, [this](const std::string& id) {
+    if (!task_ || id == task_->id || !hooks_.dropped) return false;
+    hooks_.dropped(id, task_->id);
+    return true;
+  });
+
+  relabel(*this, hooks_.catalog, [this](const AppLocalizations& l10n) {
+    more_.set_tooltip_text("");
+    setAccessible(more_, ATK_ROLE_PUSH_BUTTON, l10n.taskMoreActions());
+    setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
+    if (task_) bind(task_, handle_.get_sensitive() ? 0 : -1, expanded_);
+  });
+  show_all();
+  // What `bind` shows or hides stays so when an ancestor shows all.
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{
+           &subtitle_, &due_, &countBox_, &attachment_, &bell_, &expand_, &reveal_})
+    w->set_no_show_all(true);
+}
+
+void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
+  task_ = task;
+  if (!task) return;
+  const AppLocalizations& l10n = hooks_.catalog.l10n();
+  binding_ = true;
+  check_.set_active(task->completed);
+  binding_ = false;
+  setAccessible(check_, ATK_ROLE_CHECK_BOX,
+                task->completed ? l10n.taskMarkAsUndone() : l10n.taskMarkAsDone());
+  check_.get_accessible()->set_description(task->text);
+  title_.set_text(task->text);
+  setTitleStyle(title_, task->completed);
+  setAccessible(header_, ATK_ROLE_LIST_ITEM, task->text);
+  box_.setTask(*task);
+
+  const auto live = liveSubtasks(*task);
+  due_.setTask(*task, l10n, hooks_.catalog.language());
+  if (live.empty()) {
+    countBox_.hide();
+  } else {
+    size_t done = 0;
+    for (const TaskSubtask* subtask : live) done += subtask->completed ? 1 : 0;
+    count_.set_text(std::to_string(done) + "/" + std::to_string(live.size()));
+    countBox_.set_margin_start(task->dueDate ? 10 : 0);
+    countBox_.show();
+  }
+  subtitle_.set_visible(task->dueDate.has_value() || !live.empty());
+
+  attachment_.set_visible(!task->attachments.empty());
+  bell_.set_visible(!task->notifications.empty());
+  expanded_ = expanded && !live.empty();
+  expand_.set_visible(!live.empty());
+  expandIcon_.setIcon(expanded_ ? "expand_less" : "expand_more");
+  setAccessible(expand_, ATK_ROLE_TOGGLE_BUTTON,
+                expanded_ ? l10n.taskHideSubtasks() : l10n.taskShowSubtasks());
+  // The empty 32 px place keeps the columns of rows with and without a handle in line.
+  handle_.set_visible(true);
+  handleIcon_.set_opacity(reorderIndex >= 0 ? 1.0 : 0.0);
+  handle_.set_sensitive(reorderIndex >= 0);
+  if (reorderIndex >= 0) {
+    handle_.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
+                            Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
+  } else {
+    handle_.drag_source_unset();
+  }
+
+  if (expanded_) {
+    subtasks_.setTask(task, [this](const std::string& id) {
+      if (task_) hooks_.actions.toggleSubtask(task_, id);
+    });
+  }
+  reveal_.set_reveal_child(expanded_);
+  if (!expanded_) subtasks_.setTask(nullptr, {});
+  queue_draw();
+}
+
+bool TaskRow::onKey(GdkEventKey* event) {
+  if (!task_) return false;
+  const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      // Ctrl+Enter does what the swipe does.
+      if (control)
+        hooks_.actions.toggleCompleted(task_);
+      else
+        hooks_.actions.open(task_);
+      return true;
+    case GDK_KEY_space:
+      hooks_.actions.open(task_);
+      return true;
+    case GDK_KEY_Menu:
+      hooks_.actions.showMenu(header_, task_);
+      return true;
+    case GDK_KEY_F10:
+      if ((event->state & GDK_SHIFT_MASK) == 0) return false;
+      hooks_.actions.showMenu(header_, task_);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TaskRow::paintSwipeBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+  const auto& scheme = UiTheme::instance().theme().colorScheme;
+  const bool completed = task_ && task_->completed;
+  const color::Argb fill = completed ? scheme.secondaryContainer : scheme.primaryContainer;
+  const color::Argb ink = completed ? scheme.onSecondaryContainer : scheme.onPrimaryContainer;
+  cr->translate(8, 2);
+  const double w = width - 16;
+  const double h = height - 4;
+  roundedRectPath(cr, w, h, 6, 6);
+  setSourceArgb(cr, fill);
+  cr->fill();
+  const AppLocalizations& l10n = hooks_.catalog.l10n();
+  auto label = create_pango_layout(completed ? l10n.taskMarkAsUndone() : l10n.taskMarkAsDone());
+  Pango::FontDescription font = label->get_context()->get_font_description();
+  font.set_weight(Pango::WEIGHT_MEDIUM);
+  font.set_absolute_size(14 * PANGO_SCALE);
+  label->set_font_description(font);
+  auto icon = create_pango_layout(iconGlyph(completed ? "remove_done" : "done_all"));
+  Pango::FontDescription iconFont(kIconFontFamily);
+  iconFont.set_absolute_size(20 * PANGO_SCALE);
+  icon->set_font_description(iconFont);
+  int lw = 0, lh = 0, iw = 0, ih = 0;
+  label->get_pixel_size(lw, lh);
+  icon->get_pixel_size(iw, ih);
+  const double right = w - 20;
+  setSourceArgb(cr, ink);
+  cr->move_to(right - iw, (h - ih) / 2);
+  icon->show_in_cairo_context(cr);
+  cr->move_to(right - iw - 8 - lw, (h - lh) / 2);
+  label->show_in_cairo_context(cr);
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/views/tasks/swipe_to_complete.h"
+#include "app/ui/views/tasks/task_parts.h"
+
+namespace quorvel::ui {
+
+// One task of the list layout: the swipe wrapper, the coloured box with the check box, title,
+// due date and subtask count, the trailing buttons and the subtask lines when expanded. The
+// virtual list hands a row from task to task as it scrolls (`bind`).
+class TaskRow : public Gtk::Box {
+ public:
+  static constexpr int kHeaderHeight = 48;
+  static constexpr int kSubtaskLineHeight = 32;
+  // The height a row takes in the list.
+  static int heightFor(const TaskItem& task, bool expanded);
+
+  struct Hooks {
+    TaskActions& actions;
+    const CatalogHolder& catalog;
+    std::function<void(const std::string& taskId)> toggleExpanded;
+    // A row dropped on this one (reordering), by the dragged task's id.
+    std::function<void(const std::string& draggedId, const std::string& targetId)> dropped;
+  };
+  explicit TaskRow(Hooks hooks);
+
+  // `reorderIndex` -1: no drag handle.
+  void bind(const TaskPtr& task, int reorderIndex, bool expanded);
+  const TaskPtr& task() const { return task_; }
+  bool expanded() const { return expanded_; }
+
+  SwipeToComplete& swipe() { return swipe_; }
+  Gtk::CheckButton& check() { return check_; }
+  Gtk::Button& moreButton() { return more_; }
+  Gtk::Button& expandButton() { return expand_; }
+  Gtk::Widget& dragHandle() { return handle_; }
+  Gtk::EventBox& header() { return header_; }
+  Gtk::Label& subtitleCount() { return count_; }
+  TaskDueLine& dueLine() { return due_; }
+  SubtaskLines& subtaskLines() { return subtasks_; }
+
+ private:
+  void paintSwipeBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
+  bool onKey(GdkEventKey* event);
+
+  Hooks hooks_;
+  TaskPtr task_;
+  bool expanded_ = false;
+  bool binding_ = false;
+  SwipeToComplete swipe_;
+  TaskBox box_{6};
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::EventBox header_;
+  Gtk::Box headerRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::CheckButton check_;
+  Gtk::Box texts_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Label title_;
+  Gtk::Box subtitle_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  TaskDueLine due_;
+  Gtk::Box countBox_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  AppIcon countIcon_{"checklist", 12};
+  Gtk::Label count_;
+  Gtk::Box trailing_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  AppIcon attachment_{"attach_file", 14};
+  AppIcon bell_{"notifications", 14};
+  Gtk::Button expand_;
+  AppIcon expandIcon_{"expand_more", 20};
+  Gtk::Button more_;
+  AppIcon moreIcon_{"more_vert", 20};
+  Gtk::EventBox handle_;
+  AppIcon handleIcon_{"drag_handle", 20};
+  Gtk::Revealer reveal_;
+  SubtaskLines subtasks_{28, 13, false};
+  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
+  bool longPressed_ = false;
+};
+
+}  // namespace quorvel::ui

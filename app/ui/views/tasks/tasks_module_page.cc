@@ -1,0 +1,104 @@
+#include "app/ui/views/tasks/tasks_module_page.h"
+
+#include "app/providers/projects_provider.h"
+
+namespace quorvel::ui {
+
+// The options menu's choices and the holder's values are listed in the same order.
+static_assert(static_cast<int>(TaskViewOption::boardLayout) ==
+              static_cast<int>(TaskViewLayout::board));
+static_assert(static_cast<int>(ListSortOption::addedDesc) ==
+              static_cast<int>(TaskSortOrder::addedDesc));
+
+TasksModulePage::TasksModulePage(TaskDetailServices services)
+    : services_(std::move(services)),
+      view_(TasksViewContext{services_.tasks, services_.catalog,
+                             [this](const TaskPtr& task) { openSheet(task, std::nullopt); },
+                             [this](const std::string& listId) { openSheet(nullptr, listId); }}),
+      options_(*this, services_.catalog) {
+  leftMenu_.get_style_context()->add_class("module-left-menu");
+  leftMenu_.get_style_context()->add_class("tasks-left-menu");
+  options_.actions().attach(view_);
+  tasksChanged_ = services_.tasks.addListener([this] { signalChanged().emit(); });
+  if (services_.projects != nullptr) {
+    projectsChanged_ = services_.projects->addListener([this] { signalChanged().emit(); });
+  }
+  leftMenu_.show();
+}
+
+TasksModulePage::~TasksModulePage() {
+  tasksChanged_.disconnect();
+  projectsChanged_.disconnect();
+}
+
+void TasksModulePage::setLeftMenu(Gtk::Widget& menu) {
+  for (Gtk::Widget* child : leftMenu_.get_children()) leftMenu_.remove(*child);
+  leftMenu_.pack_start(menu, true, true);
+  menu.show();
+}
+
+std::string TasksModulePage::title(const AppLocalizations& l10n) const {
+  const TasksProvider& tasks = services_.tasks;
+  std::string label;
+  if (tasks.dueDateFilter()) {
+    label = taskDueDateFilterDisplayLabel(l10n, tasks.dueDateFilter());
+  } else if (auto projectId = tasks.selectedProjectId()) {
+    auto project = services_.projects ? services_.projects->projectById(projectId) : nullptr;
+    label = project ? project->name : l10n.projectView();
+  } else if (!tasks.tagFilter().empty()) {
+    label = l10n.taskTagView();
+  } else if (!tasks.selectedListId()) {
+    label = l10n.allTasks();
+  } else if (auto list = tasks.selectedList()) {
+    label = list->name;
+  } else {
+    label = l10n.allTasks();
+  }
+  return label + " (" + std::to_string(tasks.activeTasks().size()) + ")";
+}
+
+std::string TasksModulePage::optionsTooltip(const AppLocalizations& l10n) const {
+  return l10n.topBarListOptions();
+}
+
+void TasksModulePage::showOptions(Gtk::Widget& anchor) { options_.show(anchor); }
+
+bool TasksModulePage::openItem(std::string_view id) {
+  for (const auto& task : services_.tasks.repository().getAllTasks()) {
+    if (task->id != id) continue;
+    openSheet(task, std::nullopt);
+    return true;
+  }
+  return false;
+}
+
+void TasksModulePage::openSheet(TaskPtr task, std::optional<std::string> listId) {
+  if (sheet_ && sheet_->isOpen()) return;
+  sheet_ = TaskDetailSheet::show(view_, services_, std::move(task), std::move(listId));
+}
+
+TaskViewOption TasksModulePage::viewLayout() const {
+  return static_cast<TaskViewOption>(services_.tasks.viewLayout());
+}
+
+void TasksModulePage::setViewLayout(TaskViewOption layout) {
+  services_.tasks.setViewLayout(static_cast<TaskViewLayout>(layout));
+}
+
+ListSortOption TasksModulePage::sortOrder() const {
+  return static_cast<ListSortOption>(services_.tasks.sortOrder());
+}
+
+void TasksModulePage::setSortOrder(ListSortOption order) {
+  services_.tasks.setSortOrder(static_cast<TaskSortOrder>(order));
+}
+
+void TasksModulePage::expandAll() { services_.tasks.expandAll(); }
+void TasksModulePage::collapseAll() { services_.tasks.collapseAll(); }
+bool TasksModulePage::showCompleted() const { return services_.tasks.showCompleted(); }
+void TasksModulePage::toggleShowCompleted() { services_.tasks.toggleShowCompleted(); }
+bool TasksModulePage::canFilterByAssignee() const { return services_.tasks.canFilterByAssignee(); }
+bool TasksModulePage::assignedToMeOnly() const { return services_.tasks.assignedToMeOnly(); }
+void TasksModulePage::setAssignedToMeOnly(bool only) { services_.tasks.setAssignedToMeOnly(only); }
+
+}  // namespace quorvel::ui

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+
+#include "app/ui/components/tasks/task_detail_sheet.h"
+#include "app/ui/shell/module_menus.h"
+#include "app/ui/shell/module_shell_page.h"
+#include "app/ui/views/tasks/tasks_view.h"
+
+namespace quorvel::ui {
+
+// The tasks module in the main view: its page, its left menu slot, the scope title with the
+// count of open tasks, the options menu over the holder and the task sheet.
+class TasksModulePage : public ModuleShellPage, public TaskOptionsTarget {
+ public:
+  // `services` also serve the task sheet (projects, file dialog, opener).
+  explicit TasksModulePage(TaskDetailServices services);
+  ~TasksModulePage() override;
+
+  Gtk::Widget& page() override { return view_; }
+  Gtk::Widget& leftMenu() override { return leftMenu_; }
+  // The module's menu; until it is given the slot stays empty.
+  void setLeftMenu(Gtk::Widget& menu);
+  std::string title(const AppLocalizations& l10n) const override;
+  bool hasOptions() const override { return true; }
+  std::string optionsTooltip(const AppLocalizations& l10n) const override;
+  void showOptions(Gtk::Widget& anchor) override;
+  bool openItem(std::string_view id) override;
+
+  TasksView& view() { return view_; }
+  TaskOptionsMenu& optionsMenu() { return options_; }
+  // The open sheet, if any (tests).
+  DialogHandle<bool>* openSheet() const { return sheet_.get(); }
+
+  // TaskOptionsTarget.
+  TaskViewOption viewLayout() const override;
+  void setViewLayout(TaskViewOption layout) override;
+  ListSortOption sortOrder() const override;
+  void setSortOrder(ListSortOption order) override;
+  void expandAll() override;
+  void collapseAll() override;
+  bool showCompleted() const override;
+  void toggleShowCompleted() override;
+  bool canFilterByAssignee() const override;
+  bool assignedToMeOnly() const override;
+  void setAssignedToMeOnly(bool only) override;
+
+ private:
+  void openSheet(TaskPtr task, std::optional<std::string> listId);
+
+  TaskDetailServices services_;
+  TasksView view_;
+  Gtk::Box leftMenu_{Gtk::ORIENTATION_VERTICAL};
+  TaskOptionsMenu options_;
+  std::shared_ptr<DialogHandle<bool>> sheet_;
+  sigc::connection tasksChanged_;
+  sigc::connection projectsChanged_;
+};
+
+}  // namespace quorvel::ui

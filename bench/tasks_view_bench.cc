@@ -1,0 +1,142 @@
+// The tasks page on 10,000 tasks: the first frame after the page is built (target under 150 ms),
+// the resident memory it adds (under 60 MB), and the slowest frame while scrolling the list (no
+// frame over 16 ms).
+#include <benchmark/benchmark.h>
+#include <gtkmm.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/common/async/block_on.h"
+#include "app/models/adapters/register_vurn_adapters.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/services/backend_api_service.h"
+#include "app/services/preferences/preference_store.h"
+#include "app/ui/views/tasks/tasks_view.h"
+#include "app/vurn/vurn_impl.h"
+#include "bench/ui_bench_support.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kTasks = 10'000;
+
+// Removed last, after the store has let go of its files.
+struct BenchDir {
+  BenchDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tasks-view-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path = pattern;
+  }
+  ~BenchDir() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+// One list of 10,000 tasks, one in five with a due date, one in seven with three subtasks.
+class TaskStore {
+ public:
+  TaskStore() {
+    ManagedFileLocations locations;
+    locations.supportDirectory = [this] { return dir_.path / "support"; };
+    locations.documentsDirectory = [] { return std::nullopt; };
+    locations.rename = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+      std::filesystem::rename(from, to);
+    };
+    files_ = std::make_unique<ManagedFileService>(locations);
+    registerVurnAdapters(store_);
+    store_.init((dir_.path / "vurn").string());
+    // Nothing is exchanged: the address is never asked.
+    auto api = [] { return std::make_unique<BackendApiService>("http://127.0.0.1:9/"); };
+    auto repository = std::make_unique<TasksRepository>(
+        api(), std::make_unique<SyncFilesRepository>(api(), *files_), store_, *files_);
+    blockOn(repository->init());
+    tasks_ = std::make_unique<TasksProvider>(
+        std::move(repository), &preferences_,
+        std::make_unique<SyncedFileAccess>(*files_,
+                                           std::make_unique<SyncFilesRepository>(api(), *files_)));
+    blockOn(tasks_->init(true));
+    const std::string listId = tasks_->lists().front()->id;
+    const DateTime now = DateTime::now();
+    for (int i = 0; i < kTasks; ++i) {
+      NewTaskFields fields;
+      if (i % 5 == 0) fields.dueDate = now.addCalendarDays(i % 40 - 10);
+      fields.importance = static_cast<TaskImportance>(i % 5);
+      TaskPtr task = tasks_->createTask(listId, "Task number " + std::to_string(i), fields);
+      if (i % 7 == 0) {
+        std::vector<TaskSubtask> subtasks;
+        for (int s = 0; s < 3; ++s) {
+          TaskSubtask subtask;
+          subtask.id = task->id + "-" + std::to_string(s);
+          subtask.text = "Step " + std::to_string(s);
+          subtask.sortOrder = s;
+          subtask.completed = s == 0;
+          subtasks.push_back(subtask);
+        }
+        blockOn(tasks_->updateTask(task->copyWith({.subtasks = subtasks})));
+      }
+    }
+  }
+  TasksProvider& tasks() { return *tasks_; }
+
+ private:
+  BenchDir dir_;
+  vurn::VurnImpl store_;
+  MemoryPreferenceStore preferences_;
+  std::unique_ptr<ManagedFileService> files_;
+  std::unique_ptr<TasksProvider> tasks_;
+};
+
+TaskStore& sharedStore() {
+  static TaskStore store;
+  return store;
+}
+
+void BM_OpenTasksPage10000(benchmark::State& state) {
+  if (!bench_ui::displayReady(state)) return;
+  TaskStore& store = sharedStore();
+  CatalogHolder catalog("en");
+  double firstFrame = 0, growth = 0, slowest = 0;
+  for (auto _ : state) {
+    Gtk::Window window;
+    window.set_default_size(1200, 900);
+    window.show();
+    bench_ui::pump();
+    bench_ui::untilPainted(window);
+    const double before = bench_ui::residentBytes();
+    std::unique_ptr<ui::TasksView> view;
+    firstFrame = bench_ui::timed([&] {
+      view = std::make_unique<ui::TasksView>(ui::TasksViewContext{store.tasks(), catalog});
+      window.add(*view);
+      view->show();
+      bench_ui::untilPainted(window);
+    });
+    growth = bench_ui::residentBytes() - before;
+    auto* grid = view->grid();
+    if (grid == nullptr) {
+      state.SkipWithError("no list");
+      return;
+    }
+    auto adjustment = grid->get_vadjustment();
+    slowest = 0;
+    for (int step = 0; step < 120; ++step) {
+      adjustment->set_value(std::min(adjustment->get_upper() - adjustment->get_page_size(),
+                                     adjustment->get_value() + 173));
+      slowest = std::max(slowest, bench_ui::untilPainted(window));
+    }
+    state.counters["built"] = static_cast<double>(grid->builtCount());
+    window.remove();
+    view.reset();
+  }
+  state.counters["first_frame_ms"] = firstFrame * 1000;
+  state.counters["rss_growth_mb"] = growth / (1024 * 1024);
+  state.counters["slowest_scroll_frame_ms"] = slowest * 1000;
+}
+BENCHMARK(BM_OpenTasksPage10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,91 @@
+"""The tasks page: a task typed with its date, reopened for subtasks and a reminder, completed by
+a swipe, shown on the board, and all of it kept across a restart."""
+
+import harness
+from harness import journey, main
+
+CLOSE_SHEET = "Save and close. Long-press to close without saving."
+
+
+def swipe_left(widget, fraction):
+    """Presses in the widget's middle, moves left by `fraction` of its width, releases."""
+    atspi = harness._atspi
+    x, y, width, height = widget.extents()
+    start_x, start_y = x + width // 2, y + height // 2
+    dx = int(width * fraction)
+    atspi.generate_mouse_event(start_x, start_y, "abs")
+    harness._pump(0.1)
+    atspi.generate_mouse_event(start_x, start_y, "b1p")
+    harness._pump(0.1)
+    for step in range(1, 11):
+        atspi.generate_mouse_event(start_x - dx * step // 10, start_y, "abs")
+        harness._pump(0.03)
+    atspi.generate_mouse_event(start_x - dx, start_y, "b1r")
+    harness._pump(0.4)
+
+
+def choose_menu_entry(app, position):
+    """Activates the entry at `position` (from 1) of the menu that has just opened."""
+    harness._pump(0.5)
+    for _ in range(position):
+        app.press("Down")
+        harness._pump(0.1)
+    app.press("Return")
+    harness._pump(0.3)
+
+
+@journey
+def guest_task_with_subtasks_is_swiped_done_and_kept_on_the_board(s):
+    app = s.start()
+    # Tall enough for every field of the task sheet without scrolling it.
+    app.resize(1500, 1050)
+    app.click("push_button", "Use locally")
+    app.click("push_button", "Tasks")
+
+    # A new task through the add button; the typed date becomes its due date.
+    app.click("push_button", "New Task")
+    app.find("text", "What needs to be done?").type("Call Ana tomorrow at 5pm")
+    app.find("push_button", "Cancel")  # the suggestion chip's dismiss button
+    app.click("push_button", CLOSE_SHEET)
+    app.absent("push_button", CLOSE_SHEET)
+    row = app.find("list_item", "Call Ana")
+
+    # Reopened: two subtasks and a reminder.
+    row.click()
+    for subtask in ("Buy flowers", "Book a table"):
+        app.find("text", "Add a subtask...").type(subtask)
+        app.click("push_button", "Add a subtask...")
+        app.find("check_box", subtask)
+    app.click("push_button", "Add Notification")
+    app.click("push_button", "OK")  # the day
+    app.find("spin_button", "hour")
+    harness._wait(lambda: len(app.find_all("push_button", "OK")) == 1)
+    app.click("push_button", "OK")  # the time
+    app.absent("spin_button", "hour")
+    app.click("push_button", CLOSE_SHEET)
+    app.absent("push_button", CLOSE_SHEET)
+
+    # A leftward swipe completes it.
+    swipe_left(app.find("list_item", "Call Ana"), 0.6)
+    app.find("check_box", "Unmark as Done")
+
+    # The board layout, through the options of the top bar.
+    # Menus are windows of their own, out of the main window's tree: the keyboard chooses.
+    app.click("push_button", "List options")
+    choose_menu_entry(app, 2)  # Sort, View mode
+    choose_menu_entry(app, 5)  # List, Tiles, Cards, Grid, Board
+    app.find("panel", "Done")
+
+    app = s.restart()
+    app.find("panel", "Done")
+    app.find("panel", "Doing")
+    card = app.find("list_item", "Call Ana")
+    app.find("check_box", "Unmark as Done")
+    card.click()
+    app.find("check_box", "Buy flowers")
+    app.find("check_box", "Book a table")
+    app.find("push_button", CLOSE_SHEET)
+
+
+if __name__ == "__main__":
+    main()

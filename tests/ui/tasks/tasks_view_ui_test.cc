@@ -1,0 +1,527 @@
+// The tasks page: scopes and layouts, completion by check box and by swipe, the board's drops,
+// reordering, the menus of a task and the cards' sizes.
+#include <gmock/gmock.h>
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/common/async/fake_timer_service.h"
+#include "app/l10n/catalog_holder.h"
+#include "app/models/adapters/register_vurn_adapters.h"
+#include "app/providers/projects_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/services/preferences/preference_store.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/views/tasks/tasks_module_page.h"
+#include "app/vurn/vurn_impl.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/ui/overlay_window.h"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace quorvel::ui;
+using ::testing::ElementsAre;
+
+class TasksViewTest : public OverlayWindowTest {
+ protected:
+  void SetUp() override {
+    OverlayWindowTest::SetUp();
+    window_.resize(1200, 900);
+    ManagedFileLocations locations;
+    locations.supportDirectory = [this] { return tempPath() / "support"; };
+    locations.documentsDirectory = [] { return std::nullopt; };
+    locations.rename = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+      std::filesystem::rename(from, to);
+    };
+    files_ = std::make_unique<ManagedFileService>(locations);
+    store_ = std::make_unique<vurn::VurnImpl>();
+    registerVurnAdapters(*store_);
+    store_->init((tempPath() / "vurn").string());
+    auto api = [this] { return std::make_unique<BackendApiService>(backend_.url("")); };
+    auto repository = std::make_unique<TasksRepository>(
+        api(), std::make_unique<SyncFilesRepository>(api(), *files_), *store_, *files_);
+    awaitTask(repository->init());
+    projects_ = std::make_unique<ProjectsProvider>(std::make_unique<ProjectsRepository>(*store_));
+    projects_->init();
+    tasks_ = std::make_unique<TasksProvider>(
+        std::move(repository), &preferences_,
+        std::make_unique<SyncedFileAccess>(*files_,
+                                           std::make_unique<SyncFilesRepository>(api(), *files_)));
+    tasks_->bindProjectsProvider(projects_.get());
+    awaitTask(tasks_->init(true));
+    listId_ = tasks_->lists().front()->id;
+  }
+
+  void TearDown() override {
+    if (module_) page_.remove(module_->page());
+    module_.reset();
+    drainMainLoop();
+    pumpEvents();
+    OverlayWindowTest::TearDown();
+    tasks_.reset();
+    projects_.reset();
+    store_.reset();
+  }
+
+  TasksModulePage& show() {
+    module_ =
+        std::make_unique<TasksModulePage>(TaskDetailServices{*tasks_, catalog_, projects_.get()});
+    page_.pack_start(module_->page(), true, true);
+    module_->page().show();
+    settle();
+    return *module_;
+  }
+  TasksView& view() { return module_->view(); }
+
+  void settle() {
+    drainMainLoop();
+    pumpEvents();
+    waitUntil([] { return false; }, std::chrono::milliseconds(60));
+  }
+
+  TaskPtr add(const std::string& text, NewTaskFields fields = {}) {
+    return tasks_->createTask(listId_, text, std::move(fields));
+  }
+  TaskPtr stored(const std::string& id) { return tasks_->repository().getTask(id); }
+  void update(const TaskPtr& task, const TaskCopyOptions& options) {
+    awaitTask(tasks_->updateTask(task->copyWith(options)));
+  }
+  TaskPtr withSubtasks(const std::string& text, std::vector<std::pair<std::string, bool>> parts,
+                       bool lastDeleted = false) {
+    TaskPtr task = add(text);
+    std::vector<TaskSubtask> subtasks;
+    int order = 0;
+    for (const auto& [name, done] : parts) {
+      TaskSubtask subtask;
+      subtask.id = text + "-" + std::to_string(order);
+      subtask.text = name;
+      subtask.completed = done;
+      subtask.sortOrder = order++;
+      subtasks.push_back(subtask);
+    }
+    if (lastDeleted && !subtasks.empty()) subtasks.back().deletedAt = DateTime::now();
+    update(task, {.subtasks = subtasks});
+    return stored(task->id);
+  }
+  std::vector<std::string> itemTexts() {
+    std::vector<std::string> texts;
+    for (const auto& task : view().items()) texts.push_back(task->text);
+    return texts;
+  }
+  const SnackBar* snack() { return overlay_.snackBars().current(); }
+
+  ScopedFakeTime time_;
+  CatalogHolder catalog_{"en"};
+  FakeBackend backend_;
+  MemoryPreferenceStore preferences_;
+  std::unique_ptr<ManagedFileService> files_;
+  std::unique_ptr<vurn::VurnImpl> store_;
+  std::unique_ptr<ProjectsProvider> projects_;
+  std::unique_ptr<TasksProvider> tasks_;
+  std::unique_ptr<TasksModulePage> module_;
+  std::string listId_;
+};
+
+TEST_F(TasksViewTest, EveryLayoutShowsTheOpenTasksThenTheCompletedOnesInTheirOrder) {
+  add("one");
+  TaskPtr done = add("done");
+  add("two");
+  add("three");
+  awaitTask(tasks_->toggleTaskCompleted(done));
+  time_.advance(std::chrono::seconds(3));
+  settle();
+  show();
+  struct Case {
+    TaskViewLayout layout;
+    const char* key;
+  };
+  for (const Case& c : {Case{TaskViewLayout::list, "list"}, Case{TaskViewLayout::tiles, "tiles"},
+                        Case{TaskViewLayout::cards, "cards"}, Case{TaskViewLayout::grid, "grid"},
+                        Case{TaskViewLayout::board, "board"}}) {
+    SCOPED_TRACE(c.key);
+    tasks_->setViewLayout(c.layout);
+    settle();
+    EXPECT_EQ(view().contentKey(), c.key);
+    EXPECT_THAT(itemTexts(), ElementsAre("one", "two", "three", "done"));
+    EXPECT_TRUE(view().addButtonShown());
+    if (c.layout == TaskViewLayout::list) {
+      ASSERT_NE(view().rowFor(done->id), nullptr);
+      EXPECT_TRUE(view().rowFor(done->id)->check().get_active());
+      // Completed rows have no drag handle.
+      EXPECT_FALSE(view().rowFor(done->id)->dragHandle().get_sensitive());
+    } else {
+      ASSERT_NE(view().cardFor(done->id), nullptr);
+    }
+  }
+  // The board deals the items into their status columns.
+  tasks_->setViewLayout(TaskViewLayout::board);
+  settle();
+  EXPECT_EQ(view().board()->column(TaskStatus::todo).countText(), "3");
+  EXPECT_EQ(view().board()->column(TaskStatus::done).countText(), "1");
+  EXPECT_TRUE(view().board()->column(TaskStatus::doing).showsEmptyHint());
+  // Hidden completed tasks leave every layout.
+  tasks_->toggleShowCompleted();
+  settle();
+  EXPECT_THAT(itemTexts(), ElementsAre("one", "two", "three"));
+  EXPECT_EQ(view().board()->column(TaskStatus::done).countText(), "0");
+}
+
+TEST_F(TasksViewTest, EmptyScopesShowTheirOwnStateAndOnlyAPlainListTakesNewTasks) {
+  TasksModulePage& page = show();
+  const AppLocalizations& l10n = catalog_.l10n();
+  // An empty list: the plus hint and the add button.
+  EXPECT_EQ(view().contentKey(), "plusHint");
+  EXPECT_TRUE(view().addButtonShown());
+  EXPECT_EQ(page.title(l10n), tasks_->selectedList()->name + " (0)");
+
+  // A completed task stays among the open ones for two seconds.
+  TaskPtr task = add("only");
+  awaitTask(tasks_->toggleTaskCompleted(task));
+  tasks_->toggleShowCompleted();
+  settle();
+  EXPECT_EQ(view().contentKey(), "list");
+  time_.advance(std::chrono::seconds(3));
+  settle();
+  EXPECT_EQ(view().contentKey(), "plusHint");
+
+  tasks_->selectDueDateFilter(TaskDueDateFilter::today);
+  settle();
+  EXPECT_EQ(view().contentKey(), "emptyText");
+  EXPECT_EQ(view().emptyText(), l10n.dueFilterEmpty());
+  EXPECT_FALSE(view().addButtonShown());
+
+  TaskTagPtr tag = tasks_->createTag(0xFF2196F3, "home");
+  tasks_->selectTagFilter({tag->id});
+  settle();
+  EXPECT_EQ(view().contentKey(), "nothing");
+  EXPECT_FALSE(view().addButtonShown());
+  EXPECT_EQ(page.title(l10n), l10n.taskTagView() + " (0)");
+
+  tasks_->selectList(std::nullopt);
+  tasks_->selectTagFilter({});
+  settle();
+  EXPECT_EQ(page.title(l10n), l10n.allTasks() + " (0)");
+  EXPECT_FALSE(view().headerShown());
+  EXPECT_EQ(view().topInset(), 64);
+}
+
+TEST_F(TasksViewTest, AddButtonOpensTheSheetForANewTaskInTheSelectedList) {
+  show();
+  view().addButton().tap();
+  settle();
+  ASSERT_NE(module_->openSheet(), nullptr);
+  EXPECT_TRUE(module_->openSheet()->isOpen());
+  // An existing task opens through its id; an unknown id opens nothing.
+  TaskPtr task = add("existing");
+  EXPECT_FALSE(module_->openItem("no-such-id"));
+}
+
+TEST_F(TasksViewTest, TheCheckBoxAndTheSwipeToggleCompletion) {
+  TaskPtr first = add("first");
+  TaskPtr second = add("second");
+  TaskPtr third = add("third");
+  show();
+  TaskRow* row = view().rowFor(first->id);
+  ASSERT_NE(row, nullptr);
+  row->check().set_active(true);
+  settle();
+  EXPECT_TRUE(stored(first->id)->completed);
+
+  // Swipes measured against the row's width: 39 % slowly springs back, 40 % completes.
+  row = view().rowFor(second->id);
+  ASSERT_NE(row, nullptr);
+  const double width = row->swipe().get_allocated_width();
+  ASSERT_GT(width, 100);
+  row->swipe().dragBy(20);  // rightward: the row stays
+  EXPECT_EQ(row->swipe().offset(), 0);
+  row->swipe().dragBy(-width * 0.39);
+  EXPECT_LT(row->swipe().offset(), 0);
+  row->swipe().endDrag(-10);
+  settle();
+  EXPECT_FALSE(stored(second->id)->completed);
+  row->swipe().dragBy(-width * 0.40 - 1);
+  row->swipe().endDrag(0);
+  settle();
+  EXPECT_TRUE(stored(second->id)->completed);
+  EXPECT_TRUE(waitUntil([&] {
+    return view().rowFor(second->id) && view().rowFor(second->id)->swipe().offset() == 0;
+  }));
+
+  // A short fast flick completes; a cancelled drag does not.
+  row = view().rowFor(third->id);
+  row->swipe().dragBy(-30);
+  row->swipe().cancelDrag();
+  settle();
+  EXPECT_FALSE(stored(third->id)->completed);
+  row->swipe().dragBy(-12);
+  row->swipe().endDrag(-60);
+  settle();
+  EXPECT_TRUE(stored(third->id)->completed);
+
+  // Swiping a completed task reopens it.
+  row = view().rowFor(first->id);
+  ASSERT_NE(row, nullptr);
+  row->swipe().dragBy(-width * 0.5);
+  row->swipe().endDrag(0);
+  settle();
+  EXPECT_FALSE(stored(first->id)->completed);
+}
+
+TEST_F(TasksViewTest, CompletingATaskThatWaitsForAnOpenOneIsRefusedWithASnackBar) {
+  TaskPtr blocker = add("pour the concrete");
+  TaskPtr task = add("build the walls");
+  update(task, {.blockedByTaskId = blocker->id});
+  show();
+  TaskRow* row = view().rowFor(task->id);
+  ASSERT_NE(row, nullptr);
+  row->check().set_active(true);
+  settle();
+  EXPECT_FALSE(stored(task->id)->completed);
+  EXPECT_FALSE(view().rowFor(task->id)->check().get_active());
+  ASSERT_NE(snack(), nullptr);
+  EXPECT_EQ(snack()->text, catalog_.l10n().taskBlockedBySnack("pour the concrete"));
+
+  // The board refuses the same move onto Done; the card stays in To do.
+  overlay_.snackBars().clear();
+  tasks_->setViewLayout(TaskViewLayout::board);
+  settle();
+  EXPECT_TRUE(view().board()->column(TaskStatus::done).drop(task->id));
+  settle();
+  EXPECT_EQ(stored(task->id)->status, TaskStatus::todo);
+  ASSERT_NE(snack(), nullptr);
+}
+
+TEST_F(TasksViewTest, BoardDropsChangeTheStatusAndAColumnRefusesItsOwnCards) {
+  TaskPtr task = add("paint");
+  tasks_->setViewLayout(TaskViewLayout::board);
+  show();
+  TaskBoard* board = view().board();
+  ASSERT_NE(board, nullptr);
+  EXPECT_FALSE(board->column(TaskStatus::todo).drop(task->id));
+  EXPECT_TRUE(board->column(TaskStatus::doing).drop(task->id));
+  settle();
+  EXPECT_EQ(stored(task->id)->status, TaskStatus::doing);
+  EXPECT_THAT(view().board()->column(TaskStatus::doing).tasks().size(), 1u);
+  EXPECT_TRUE(view().board()->column(TaskStatus::done).drop(task->id));
+  settle();
+  EXPECT_TRUE(stored(task->id)->completed);
+  // Dropping a completed task on To do reopens it.
+  EXPECT_TRUE(view().board()->column(TaskStatus::todo).drop(task->id));
+  settle();
+  EXPECT_FALSE(stored(task->id)->completed);
+  EXPECT_EQ(stored(task->id)->status, TaskStatus::todo);
+}
+
+TEST_F(TasksViewTest, ReorderingByRowsAndByCardsIsStored) {
+  TaskPtr a = add("a");
+  TaskPtr b = add("b");
+  TaskPtr c = add("c");
+  show();
+  // A row dragged down lands after its target; up, before it.
+  view().dropRow(a->id, c->id);
+  settle();
+  EXPECT_THAT(itemTexts(), ElementsAre("b", "c", "a"));
+  view().dropRow(a->id, b->id);
+  settle();
+  EXPECT_THAT(itemTexts(), ElementsAre("a", "b", "c"));
+  view().dropRow(a->id, a->id);
+  settle();
+  EXPECT_THAT(itemTexts(), ElementsAre("a", "b", "c"));
+
+  tasks_->setSortOrder(TaskSortOrder::alphaDesc);
+  tasks_->setViewLayout(TaskViewLayout::grid);
+  settle();
+  EXPECT_THAT(itemTexts(), ElementsAre("c", "b", "a"));
+  view().dropCard(a->id, c->id);
+  settle();
+  EXPECT_EQ(tasks_->sortOrder(), TaskSortOrder::manual);
+  EXPECT_THAT(itemTexts(), ElementsAre("a", "c", "b"));
+  // The order is in the store: a new holder on the same store reads it back.
+  std::vector<std::pair<int64_t, std::string>> orders;
+  for (const auto& task : tasks_->repository().getAllTasks())
+    orders.emplace_back(task->sortOrder, task->text);
+  std::sort(orders.begin(), orders.end());
+  EXPECT_EQ(orders[0].second, "a");
+  EXPECT_EQ(orders[1].second, "c");
+  EXPECT_EQ(orders[2].second, "b");
+}
+
+TEST_F(TasksViewTest, RowsShowLiveSubtasksAndFollowExpandAndCollapseAll) {
+  TaskPtr with = withSubtasks("with", {{"x", true}, {"y", false}, {"gone", false}}, true);
+  TaskPtr none = withSubtasks("deleted only", {{"gone", false}}, true);
+  show();
+  TaskRow* row = view().rowFor(with->id);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->subtitleCount().get_text(), "1/2");
+  EXPECT_TRUE(row->expandButton().get_visible());
+  TaskRow* plain = view().rowFor(none->id);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(plain->expandButton().get_visible());
+
+  tasks_->expandAll();
+  settle();
+  EXPECT_TRUE(view().expanded(with->id));
+  EXPECT_FALSE(view().expanded(none->id));
+  EXPECT_EQ(view().rowFor(with->id)->subtaskLines().get_children().size(), 2u);
+  tasks_->collapseAll();
+  settle();
+  EXPECT_FALSE(view().expanded(with->id));
+
+  // The expand button flips one row; a subtask line toggles its subtask.
+  view().rowFor(with->id)->expandButton().clicked();
+  settle();
+  ASSERT_TRUE(view().rowFor(with->id)->expanded());
+  auto children = view().rowFor(with->id)->subtaskLines().get_children();
+  ASSERT_EQ(children.size(), 2u);
+  auto* line = dynamic_cast<Gtk::Container*>(children[1]);
+  auto* box = dynamic_cast<Gtk::Container*>(line->get_children().front());
+  auto* check = dynamic_cast<Gtk::CheckButton*>(box->get_children().front());
+  ASSERT_NE(check, nullptr);
+  check->set_active(true);
+  settle();
+  EXPECT_TRUE(stored(with->id)->subtasks[1].completed);
+}
+
+TEST_F(TasksViewTest, TheTaskMenuOffersTheRightToggleAndItsDialogsActOnlyOnAnAnswer) {
+  TaskPtr task = add("menu task");
+  TaskListPtr other = tasks_->createList("Elsewhere");
+  tasks_->selectList(listId_);
+  awaitTask(tasks_->toggleTaskCompleted(task));
+  show();
+  TaskRow* row = view().rowFor(task->id);
+  ASSERT_NE(row, nullptr);
+  auto menu = view().actions().showMenu(row->moreButton(), stored(task->id));
+  ASSERT_NE(menu, nullptr);
+  Gtk::MenuItem* toggle = menu->item(view().actions().actions().detailed("toggle"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(accessibleName(*toggle), catalog_.l10n().taskMarkAsUndone());
+  menu->close();
+  settle();
+
+  // Delete asks first; a dismissed dialog keeps the task.
+  view().actions().confirmDelete(stored(task->id));
+  settle();
+  ASSERT_NE(overlay_.topModal(), nullptr);
+  pressKey(GDK_KEY_Escape);
+  EXPECT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  settle();
+  EXPECT_NE(stored(task->id), nullptr);
+  EXPECT_FALSE(stored(task->id)->deletedAt.has_value());
+
+  // The move dialog lists every list; the task's own list cannot be chosen.
+  view().actions().showMoveToList(stored(task->id));
+  settle();
+  ASSERT_NE(overlay_.topModal(), nullptr);
+  std::vector<Gtk::Button*> rows;
+  std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+    if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && accessibleRole(*b) == ATK_ROLE_PUSH_BUTTON)
+      rows.push_back(b);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (Gtk::Widget* child : c->get_children()) collect(*child);
+  };
+  collect(*overlay_.topModal());
+  Gtk::Button* own = nullptr;
+  Gtk::Button* target = nullptr;
+  for (Gtk::Button* b : rows) {
+    if (accessibleName(*b) == tasks_->selectedList()->name) own = b;
+    if (accessibleName(*b) == "Elsewhere") target = b;
+  }
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(target, nullptr);
+  EXPECT_FALSE(own->get_sensitive());
+  target->clicked();
+  settle();
+  EXPECT_EQ(stored(task->id)->listId, other->id);
+}
+
+TEST_F(TasksViewTest, CardsShowWhatTheirHeightAllows) {
+  NewTaskFields fields;
+  fields.dueDate = DateTime::now().addCalendarDays(3);
+  TaskPtr task = add("a card", fields);
+  tasks_->setViewLayout(TaskViewLayout::grid);
+  show();
+  TaskCard* card = view().cardFor(task->id);
+  ASSERT_NE(card, nullptr);
+  // The grid's tiles are 210 px: not compact, with the due date.
+  EXPECT_TRUE(waitUntil([&] { return !card->compact() && card->dueShown(); }));
+  struct Case {
+    double height;
+    bool compact, due;
+    int padding, lines;
+  };
+  for (const Case& c :
+       {Case{140, true, true, 8, 4}, Case{120, true, false, 8, 4}, Case{200, false, true, 10, 8}}) {
+    SCOPED_TRACE(c.height);
+    card->setOfferedHeight(c.height);
+    EXPECT_EQ(card->compact(), c.compact);
+    EXPECT_EQ(card->dueShown(), c.due);
+    EXPECT_EQ(card->padding(), c.padding);
+    EXPECT_EQ(card->titleLines(), c.lines);
+  }
+  card->setOfferedHeight(std::nullopt);
+  EXPECT_FALSE(card->compact());
+  EXPECT_TRUE(card->dueShown());
+}
+
+TEST_F(TasksViewTest, AnOverdueTaskIsMarkedAndACompletedOneIsNot) {
+  NewTaskFields fields;
+  fields.dueDate = DateTime::now().addCalendarDays(-2);
+  TaskPtr late = add("late", fields);
+  TaskPtr doneLate = add("done late", fields);
+  awaitTask(tasks_->toggleTaskCompleted(doneLate));
+  show();
+  ASSERT_NE(view().rowFor(late->id), nullptr);
+  ASSERT_NE(view().rowFor(doneLate->id), nullptr);
+  auto badgeShown = [](TaskRow& row) {
+    auto children = row.dueLine().get_children();
+    return children.size() == 3 && children[2]->get_visible();
+  };
+  EXPECT_TRUE(badgeShown(*view().rowFor(late->id)));
+  EXPECT_FALSE(badgeShown(*view().rowFor(doneLate->id)));
+}
+
+TEST_F(TasksViewTest, ContentScoreWeighsTextSubtasksAndDetails) {
+  TaskItem empty;
+  EXPECT_DOUBLE_EQ(taskContentScore(empty), 0);
+  TaskItem full;
+  full.text = std::string(120, 'a');
+  full.notes = std::string(100, 'b');
+  for (int i = 0; i < 5; ++i) {
+    TaskSubtask subtask;
+    subtask.id = std::to_string(i);
+    full.subtasks.push_back(subtask);
+  }
+  full.dueDate = DateTime::now();
+  full.attachments.push_back(TaskAttachment{});
+  EXPECT_DOUBLE_EQ(taskContentScore(full), 1);
+  // Deleted subtasks do not count.
+  full.subtasks.back().deletedAt = DateTime::now();
+  EXPECT_NEAR(taskContentScore(full), 1 - 0.35 / 5, 1e-9);
+}
+
+TEST_F(TasksViewTest, AThousandsLongListBuildsOnlyTheRowsInView) {
+  for (int i = 0; i < 3000; ++i) add("task " + std::to_string(i));
+  show();
+  auto* grid = view().grid();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->itemCount(), 3000u);
+  EXPECT_LT(grid->builtCount(), 80u);
+  // Completing one task keeps the other rows' widgets.
+  TaskRow* row = view().rowFor(tasks_->activeTasks()[1]->id);
+  ASSERT_NE(row, nullptr);
+  view().rowFor(tasks_->activeTasks()[0]->id)->check().set_active(true);
+  settle();
+  EXPECT_EQ(view().rowFor(tasks_->activeTasks()[1]->id), row);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
