@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/common/async/fake_timer_service.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/projects_provider.h"
-#include "app/services/backend/backend_api_service.h"
+#include "app/services/backend_api_service.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
@@ -74,8 +75,10 @@ class EventAiToolsTest : public MainLoopTest {
   }
   std::vector<std::string> sentNames(std::string_view path) {
     std::vector<std::string> out;
-    for (const auto& request : backend_.requestsTo(path))
-      for (const auto& event : request.json()["events"]) out.push_back(event["name"]);
+    for (const auto& request : backend_.requestsTo(path)) {
+      const json body = request.json();
+      for (const auto& event : body["events"]) out.push_back(event["name"]);
+    }
     return out;
   }
 
