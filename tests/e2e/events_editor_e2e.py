@@ -38,6 +38,8 @@ def save(app):
 @journey
 def a_guest_creates_changes_tags_and_deletes_events(s):
     app = s.start()
+    # Tall enough for the whole editor without scrolling.
+    app.resize(1900, 1060)
     app.click("push_button", "Use locally")
     app.click("push_button", "Events")
     app.click("push_button", "Day view")
@@ -78,6 +80,7 @@ def a_guest_creates_changes_tags_and_deletes_events(s):
     absent_starting(app, "push_button", "Gym, ")
 
     app = s.restart()
+    app.resize(1900, 1060)
     find_starting(app, "push_button", "Dentist appointment, ").click()
     assert "2:30" in find_starting(app, "push_button", "Start: ").name
     app.find("label", "Health")

@@ -203,6 +203,8 @@ void EventEditorSheet::build() {
   body_.set_margin_top(12);
   body_.set_margin_bottom(20);
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // As tall as its fields, up to the panel's share of the window; then it scrolls.
+  scroller_.set_propagate_natural_height(true);
   scroller_.add(body_);
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
 
