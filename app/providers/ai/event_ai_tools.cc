@@ -59,22 +59,6 @@ Task<EventAiOutcome> summarizeWeek(EventAiToolsContext context) {
   co_return whileShown(context, result(answer.value.value_or("")));
 }
 
-// Gives the claim back when the tool leaves without handing it to a shown change.
-class ClaimGuard {
- public:
-  explicit ClaimGuard(AiPendingChangeProvider& pending) : pending_(pending) {}
-  ~ClaimGuard() {
-    if (!handedOver_) pending_.releaseClaim();
-  }
-  ClaimGuard(const ClaimGuard&) = delete;
-  ClaimGuard& operator=(const ClaimGuard&) = delete;
-  void handOver() { handedOver_ = true; }
-
- private:
-  AiPendingChangeProvider& pending_;
-  bool handedOver_ = false;
-};
-
 Task<EventAiOutcome> generateEvents(EventAiToolsContext context) {
   std::optional<std::string> prompt;
   if (context.askPrompt) prompt = co_await context.askPrompt();
@@ -85,7 +69,7 @@ Task<EventAiOutcome> generateEvents(EventAiToolsContext context) {
   if (!session) co_return result(l10n->backendUnavailable());
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return result(l10n->aiEventChangesResolveFirst());
-  ClaimGuard claim(pending);
+  AiClaimGuard claim(pending);
   auto ai = makeRepository(context);
   auto answer = co_await ai->generateEvents(session->token, std::string(trimUnicode(*prompt)),
                                             session->tokenType);
@@ -168,7 +152,7 @@ Task<EventAiOutcome> prepTasks(EventAiToolsContext context) {
   if (!pending.claim()) {
     co_return EventAiOutcome{true, std::nullopt, l10n->aiTaskChangesResolveFirst()};
   }
-  ClaimGuard claim(pending);
+  AiClaimGuard claim(pending);
   auto ai = makeRepository(context);
   auto answer = co_await ai->tasksFromEvent(session->token, *chosen, *list, session->tokenType);
   if (!isShown(context)) co_return EventAiOutcome{};
