@@ -501,8 +501,7 @@ TEST_F(EventsMenuTest, TapsAndTheAddButtonOpenTheEditor) {
   EXPECT_EQ(sheet->heading().get_text(), "New Event");
   EXPECT_EQ(sheet->fields().startAt, at(3, 6, 14));
   sheet->closeButton()->longPress();
-  pumpEvents();
-  EXPECT_EQ(overlay_.modalCount(), 0);
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
 
   EXPECT_TRUE(events.openItem(event->id));
   pumpEvents();
