@@ -57,4 +57,20 @@ class AiPendingChangeProvider : public ChangeNotifier {
   bool isClaimed_ = false;
 };
 
+// Gives a claim back when a tool leaves without handing it to a shown change.
+class AiClaimGuard {
+ public:
+  explicit AiClaimGuard(AiPendingChangeProvider& pending) : pending_(pending) {}
+  ~AiClaimGuard() {
+    if (!handedOver_) pending_.releaseClaim();
+  }
+  AiClaimGuard(const AiClaimGuard&) = delete;
+  AiClaimGuard& operator=(const AiClaimGuard&) = delete;
+  void handOver() { handedOver_ = true; }
+
+ private:
+  AiPendingChangeProvider& pending_;
+  bool handedOver_ = false;
+};
+
 }  // namespace quorvel

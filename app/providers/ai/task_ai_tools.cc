@@ -72,22 +72,6 @@ Task<TaskAiOutcome> summarizeList(TaskAiToolsContext context) {
   co_return result(answer.value.value_or(""));
 }
 
-// Gives the claim back when the tool leaves without handing it to a change.
-class ClaimGuard {
- public:
-  explicit ClaimGuard(AiPendingChangeProvider& pending) : pending_(pending) {}
-  ~ClaimGuard() {
-    if (!handedOver_) pending_.releaseClaim();
-  }
-  ClaimGuard(const ClaimGuard&) = delete;
-  ClaimGuard& operator=(const ClaimGuard&) = delete;
-  void handOver() { handedOver_ = true; }
-
- private:
-  AiPendingChangeProvider& pending_;
-  bool handedOver_ = false;
-};
-
 Task<TaskAiOutcome> rewriteList(TaskAiToolsContext context) {
   ListScope scope = listScope(context);
   if (scope.missing) co_return *scope.missing;
@@ -95,7 +79,7 @@ Task<TaskAiOutcome> rewriteList(TaskAiToolsContext context) {
   if (!session) co_return result(context.catalog->l10n().backendUnavailable());
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return snack(context.catalog->l10n().aiTaskChangesResolveFirst());
-  ClaimGuard claim(pending);
+  AiClaimGuard claim(pending);
   auto ai = makeRepository(context);
   auto answer =
       co_await ai->rewriteList(session->token, *scope.list, scope.tasks, session->tokenType);
@@ -126,7 +110,7 @@ Task<TaskAiOutcome> generateTasks(TaskAiToolsContext context) {
   if (!session) co_return result(l10n->backendUnavailable());
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return snack(l10n->aiTaskChangesResolveFirst());
-  ClaimGuard claim(pending);
+  AiClaimGuard claim(pending);
   auto ai = makeRepository(context);
   auto answer = co_await ai->generateTasks(session->token, *target, std::string(trimUnicode(*goal)),
                                            session->tokenType);

@@ -58,7 +58,7 @@ void AppRootView::refresh() {
       }
       if (holders.events != nullptr) {
         pages[static_cast<size_t>(appModuleIndex(AppModule::events))] =
-            std::make_unique<EventsModulePage>(*holders.events, catalog_);
+            EventsModulePage::forMainView(holders, catalog_);
       }
       content_ = std::make_unique<MainView>(holders, catalog_, std::move(pages));
       // Outside a window's overlay (a view under test) there is no card layer.

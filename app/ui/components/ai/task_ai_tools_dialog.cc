@@ -13,7 +13,6 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr color::Argb kAccentBlue = 0xFF2196F3;
 constexpr int kMaxWidth = 480;
 
 struct ToolEntry {
@@ -34,110 +33,36 @@ const std::array<ToolEntry, 4> kTools = {{
      &AppLocalizations::aiToolsGenerateTasksDesc},
 }};
 
-// A bounded width: the dialog never grows past its maximum.
-class MaxWidthBin : public Gtk::Box {
- public:
-  MaxWidthBin(Gtk::Widget& child, int maxWidth) : maxWidth_(maxWidth) { pack_start(child); }
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
-    natural = std::max(minimum, std::min(natural, maxWidth_));
-  }
-
- private:
-  int maxWidth_;
-};
-
 }  // namespace
+
+std::vector<AiToolsFrame::Tool> TaskAiToolsPanel::toolsOf(TaskAiToolsPanel* panel,
+                                                          const AppLocalizations& l10n) {
+  std::vector<AiToolsFrame::Tool> tools;
+  for (const ToolEntry& entry : kTools) {
+    tools.push_back({entry.icon, (l10n.*entry.title)(), (l10n.*entry.description)(),
+                     [panel, tool = entry.tool] { panel->runTool(tool); }});
+  }
+  return tools;
+}
 
 TaskAiToolsPanel::TaskAiToolsPanel(TaskAiToolsContext tools,
                                    std::weak_ptr<DialogHandle<bool>> handle)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), params_(std::move(tools)), handle_(std::move(handle)) {
-  const AppLocalizations& l10n = params_.catalog->l10n();
-  auto* sparkle = Gtk::manage(new AppIcon("auto_awesome", 24, kAccentBlue));
-  title_.set_text(l10n.aiTools());
-  title_.set_xalign(0);
-  title_.get_style_context()->add_class("title");
-  close_.add(*Gtk::manage(new AppIcon("close", 20)));
-  close_.set_relief(Gtk::RELIEF_NONE);
-  close_.set_tooltip_text(l10n.close());
-  close_.get_accessible()->set_name(l10n.close());
-  close_.signal_clicked().connect([this] {
-    if (auto handle = handle_.lock()) handle->close(std::nullopt);
-  });
-  header_.set_border_width(16);
-  header_.pack_start(*sparkle, Gtk::PACK_SHRINK);
-  header_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
-  header_.pack_start(close_, Gtk::PACK_SHRINK);
-  pack_start(header_, Gtk::PACK_SHRINK);
-  pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
-
-  for (size_t i = 0; i < kTools.size(); ++i) {
-    const ToolEntry& entry = kTools[i];
-    if (i > 0) {
-      auto* divider = Gtk::manage(new Gtk::Separator());
-      divider->set_margin_start(56);
-      tools_.pack_start(*divider, Gtk::PACK_SHRINK);
-    }
-    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
-    row->set_border_width(12);
-    row->pack_start(*Gtk::manage(new AppIcon(entry.icon, 24, kAccentBlue)), Gtk::PACK_SHRINK);
-    auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
-    auto* title = Gtk::manage(new Gtk::Label());
-    title->set_markup("<span weight=\"500\">" + Glib::Markup::escape_text((l10n.*entry.title)()) +
-                      "</span>");
-    title->set_xalign(0);
-    auto* description = Gtk::manage(new Gtk::Label((l10n.*entry.description)()));
-    description->set_xalign(0);
-    description->set_line_wrap(true);
-    description->set_max_width_chars(48);
-    description->get_style_context()->add_class("dim-label");
-    texts->pack_start(*title, Gtk::PACK_SHRINK);
-    texts->pack_start(*description, Gtk::PACK_SHRINK);
-    row->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
-    auto* button = Gtk::manage(new Gtk::Button());
-    button->set_relief(Gtk::RELIEF_NONE);
-    button->add(*row);
-    button->get_accessible()->set_name((l10n.*entry.title)());
-    button->signal_clicked().connect([this, tool = entry.tool] { runTool(tool); });
-    toolButtons_[static_cast<int>(entry.tool)] = button;
-    tools_.pack_start(*button, Gtk::PACK_SHRINK);
-  }
-
-  workingLabel_.set_text(l10n.aiToolsWorking());
-  working_.set_border_width(32);
-  working_.set_valign(Gtk::ALIGN_CENTER);
-  working_.pack_start(spinner_, Gtk::PACK_SHRINK);
-  working_.pack_start(workingLabel_, Gtk::PACK_SHRINK);
-  body_.add(tools_, "tools");
-  body_.add(working_, "working");
-  body_.set_homogeneous(false);
-  body_.set_vhomogeneous(false);
-  pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
-  show_all();
-  body_.set_visible_child("tools");
-}
+    : AiToolsFrame({tools.catalog->l10n().aiTools(), tools.catalog->l10n().close(),
+                    tools.catalog->l10n().aiToolsWorking()},
+                   24, toolsOf(this, tools.catalog->l10n()),
+                   [this] {
+                     if (auto open = handle_.lock()) open->close(std::nullopt);
+                   }),
+      params_(std::move(tools)),
+      handle_(std::move(handle)) {}
 
 bool TaskAiToolsPanel::stillShown() const {
   auto handle = handle_.lock();
   return handle && handle->isOpen();
 }
 
-void TaskAiToolsPanel::setBusy(bool busy) {
-  busy_ = busy;
-  close_.set_sensitive(!busy);
-  if (busy) {
-    spinner_.start();
-    body_.set_visible_child("working");
-  } else {
-    spinner_.stop();
-    body_.set_visible_child("tools");
-  }
-}
-
 void TaskAiToolsPanel::runTool(TaskAiTool tool) {
-  if (busy_) return;
+  if (isBusy()) return;
   if (auto refused = refuseTaskAiTool(tool, *params_.pending, params_.catalog->l10n())) {
     showOutcome(*refused);
     return;
@@ -197,7 +122,7 @@ std::shared_ptr<DialogHandle<bool>> showTaskAiToolsDialog(Gtk::Widget& context,
       [tools = std::move(tools)](DialogHandle<bool>& handle) -> Gtk::Widget* {
         auto* panel = Gtk::manage(new TaskAiToolsPanel(tools, handle.weak()));
         AppDialogParams dialog;
-        dialog.child = Gtk::manage(new MaxWidthBin(*panel, kMaxWidth));
+        dialog.child = Gtk::manage(new MaxWidthBox(*panel, kMaxWidth));
         dialog.tabTheme = &TabThemes::blue;
         dialog.scrollable = false;
         return Gtk::manage(new AppDialog(std::move(dialog)));

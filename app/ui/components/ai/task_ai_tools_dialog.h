@@ -9,6 +9,7 @@
 
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/ai/task_ai_tools.h"
+#include "app/ui/components/ai/ai_tools_frame.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/app_dialog.h"
 
@@ -25,33 +26,24 @@ std::shared_ptr<DialogHandle<std::string>> showAiGeneratePromptDialog(
     Gtk::Widget& context, const CatalogHolder& catalog, DialogCallback<std::string> onResult);
 
 // The dialog's body (tests drive it).
-class TaskAiToolsPanel : public Gtk::Box {
+class TaskAiToolsPanel : public AiToolsFrame {
  public:
   TaskAiToolsPanel(TaskAiToolsContext tools, std::weak_ptr<DialogHandle<bool>> handle);
 
   void runTool(TaskAiTool tool);
-  bool isBusy() const { return busy_; }
-  Gtk::Button& closeButton() { return close_; }
-  Gtk::Button& toolButton(TaskAiTool tool) { return *toolButtons_[static_cast<int>(tool)]; }
+  Gtk::Button& toolButton(TaskAiTool tool) {
+    return AiToolsFrame::toolButton(static_cast<size_t>(tool));
+  }
 
  private:
+  static std::vector<AiToolsFrame::Tool> toolsOf(TaskAiToolsPanel* panel,
+                                                 const AppLocalizations& l10n);
   Task<void> run(TaskAiTool tool);
-  void setBusy(bool busy);
   bool stillShown() const;
   void showOutcome(const TaskAiOutcome& outcome);
 
   TaskAiToolsContext params_;
   std::weak_ptr<DialogHandle<bool>> handle_;
-  bool busy_ = false;
-  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 12};
-  Gtk::Label title_;
-  Gtk::Button close_;
-  Gtk::Stack body_;
-  Gtk::Box tools_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Box working_{Gtk::ORIENTATION_VERTICAL, 12};
-  Gtk::Spinner spinner_;
-  Gtk::Label workingLabel_;
-  std::array<Gtk::Button*, 4> toolButtons_{};
   AliveToken alive_;
 };
 

@@ -12,8 +12,6 @@
 namespace quorvel::ui {
 namespace {
 
-const TabTheme* tasksTheme() { return &TabThemes::blue; }
-
 std::string hexOf(int64_t argb) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(argb & 0xFFFFFF));
@@ -56,28 +54,49 @@ Gtk::Box* paletteRow(int64_t current, std::function<void(int64_t)> chosen) {
 
 }  // namespace
 
+TagPickerStore TagPickerStore::forTasks(TasksProvider& tasks) {
+  TagPickerStore store;
+  store.tags = [&tasks] { return tasks.tags(); };
+  store.create = [&tasks](int64_t color, const std::string& name) {
+    return tasks.createTag(color, name);
+  };
+  store.update = [&tasks](const TaskTag& tag) { tasks.updateTag(tag); };
+  store.remove = [&tasks](const std::string& id) { tasks.deleteTag(id); };
+  return store;
+}
+
 std::shared_ptr<DialogHandle<std::vector<std::string>>> TagPickerDialog::show(
     Gtk::Widget& context, std::vector<TaskTagPtr> tags, std::vector<std::string> selected,
     TasksProvider& tasks, const CatalogHolder& catalog, bool allowTagManagement,
     DialogCallback<std::vector<std::string>> onResult) {
+  return show(context, std::move(tags), std::move(selected), TagPickerStore::forTasks(tasks),
+              catalog, allowTagManagement, std::move(onResult));
+}
+
+std::shared_ptr<DialogHandle<std::vector<std::string>>> TagPickerDialog::show(
+    Gtk::Widget& context, std::vector<TaskTagPtr> tags, std::vector<std::string> selected,
+    TagPickerStore store, const CatalogHolder& catalog, bool allowTagManagement,
+    DialogCallback<std::vector<std::string>> onResult) {
+  const TabTheme* theme = store.tabTheme;
   return showAppDialog<std::vector<std::string>>(
       context,
-      [tags = std::move(tags), selected = std::move(selected), &tasks, &catalog,
-       allowTagManagement](DialogHandle<std::vector<std::string>>& handle) -> Gtk::Widget* {
+      [tags = std::move(tags), selected = std::move(selected), store = std::move(store), &catalog,
+       allowTagManagement, theme](DialogHandle<std::vector<std::string>>& handle) -> Gtk::Widget* {
+        auto pickerTheme = [theme] { return theme; };
         const AppLocalizations& l10n = catalog.l10n();
         auto* picker = Gtk::manage(
-            new TagPickerDialog(tags, selected, tasks, catalog, allowTagManagement, handle));
+            new TagPickerDialog(tags, selected, store, catalog, allowTagManagement, handle));
         auto* cancel = Gtk::manage(new AppButton(
             l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); },
             AppButtonVariant::text));
         auto* ok = Gtk::manage(new AppButton(
             l10n.dialogOk(), [picker] { picker->confirm(); }, AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, tasksTheme());
-        AppButton::moduleTextStyle(*ok, tasksTheme());
+        AppButton::moduleTextStyle(*cancel, pickerTheme());
+        AppButton::moduleTextStyle(*ok, pickerTheme());
         AppDialogParams dialog;
         dialog.content = picker;
         dialog.actions = {cancel, ok};
-        dialog.tabTheme = tasksTheme();
+        dialog.tabTheme = pickerTheme();
         auto* widget = Gtk::manage(new AppDialog(std::move(dialog)));
         picker->set_size_request(allowTagManagement ? 360 : 480, -1);
         return widget;
@@ -89,9 +108,16 @@ TagPickerDialog::TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::
                                  TasksProvider& tasks, const CatalogHolder& catalog,
                                  bool allowTagManagement,
                                  DialogHandle<std::vector<std::string>>& handle)
+    : TagPickerDialog(std::move(tags), std::move(selected), TagPickerStore::forTasks(tasks),
+                      catalog, allowTagManagement, handle) {}
+
+TagPickerDialog::TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::string> selected,
+                                 TagPickerStore store, const CatalogHolder& catalog,
+                                 bool allowTagManagement,
+                                 DialogHandle<std::vector<std::string>>& handle)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
       tags_(std::move(tags)),
-      tasks_(tasks),
+      store_(std::move(store)),
       catalog_(catalog),
       manage_(allowTagManagement),
       handle_(handle.weak()) {
@@ -255,11 +281,11 @@ void TagPickerDialog::addTag() {
   if (name.empty()) return;
   TaskTagPtr tag;
   try {
-    tag = tasks_.createTag(newColor_, name);
+    tag = store_.create(newColor_, name);
   } catch (const std::exception&) {
     return;  // the list, selection and field stay as they were
   }
-  tags_ = tasks_.tags();
+  tags_ = store_.tags();
   if (tag) selected_.push_back(tag->id);
   newName_.set_text("");
   setNewTagColor(kTagPalette[0]);
@@ -277,12 +303,13 @@ void TagPickerDialog::editTag(const std::string& id) {
   };
   showAppDialog<Answer>(
       *this,
-      [tag, &l10n](DialogHandle<Answer>& handle) -> Gtk::Widget* {
+      [tag, &l10n, store = store_](DialogHandle<Answer>& handle) -> Gtk::Widget* {
+        auto pickerTheme = [&store] { return store.tabTheme; };
         auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
         auto* field = Gtk::manage(new Gtk::Entry());
         field->set_text(tag->name);
-        field->set_placeholder_text(l10n.taskTagNameHint());
-        field->get_accessible()->set_name(l10n.taskTagNameHint());
+        field->set_placeholder_text((l10n.*store.editNameHint)());
+        field->get_accessible()->set_name((l10n.*store.editNameHint)());
         auto color = std::make_shared<int64_t>(tag->colorValue);
         auto* palette = paletteRow(*color, [color](int64_t c) { *color = c; });
         auto submit = [&handle, field, color] {
@@ -295,13 +322,13 @@ void TagPickerDialog::editTag(const std::string& id) {
             l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); },
             AppButtonVariant::text));
         auto* ok = Gtk::manage(new AppButton(l10n.dialogOk(), submit, AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, tasksTheme());
-        AppButton::moduleTextStyle(*ok, tasksTheme());
+        AppButton::moduleTextStyle(*cancel, pickerTheme());
+        AppButton::moduleTextStyle(*ok, pickerTheme());
         AppDialogParams dialog;
         dialog.title = l10n.taskTagEdit();
         dialog.content = content;
         dialog.actions = {cancel, ok};
-        dialog.tabTheme = tasksTheme();
+        dialog.tabTheme = pickerTheme();
         field->signal_map().connect([field] { field->grab_focus(); });
         return Gtk::manage(new AppDialog(std::move(dialog)));
       },
@@ -311,11 +338,11 @@ void TagPickerDialog::editTag(const std::string& id) {
         if (!answer->name.empty()) changed.name = answer->name;
         changed.colorValue = answer->color;
         try {
-          tasks_.updateTag(changed);
+          store_.update(changed);
         } catch (const std::exception&) {
           return;
         }
-        tags_ = tasks_.tags();
+        tags_ = store_.tags();
         refresh();
       });
 }
@@ -324,7 +351,8 @@ void TagPickerDialog::deleteTag(const std::string& id) {
   const AppLocalizations& l10n = catalog_.l10n();
   showAppDialog<bool>(
       *this,
-      [&l10n](DialogHandle<bool>& handle) -> Gtk::Widget* {
+      [&l10n, theme = store_.tabTheme](DialogHandle<bool>& handle) -> Gtk::Widget* {
+        auto pickerTheme = [theme] { return theme; };
         auto* text = Gtk::manage(new Gtk::Label(l10n.taskTagDeleteConfirm()));
         text->set_line_wrap(true);
         text->set_xalign(0);
@@ -332,24 +360,24 @@ void TagPickerDialog::deleteTag(const std::string& id) {
             l10n.dialogCancel(), [&handle] { handle.close(false); }, AppButtonVariant::text));
         auto* ok = Gtk::manage(new AppButton(
             l10n.dialogOk(), [&handle] { handle.close(true); }, AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, tasksTheme());
+        AppButton::moduleTextStyle(*cancel, pickerTheme());
         AppButton::redTextStyle(*ok);
         AppDialogParams dialog;
         dialog.title = l10n.taskTagDelete();
         dialog.content = text;
         dialog.actions = {cancel, ok};
-        dialog.tabTheme = tasksTheme();
+        dialog.tabTheme = pickerTheme();
         return Gtk::manage(new AppDialog(std::move(dialog)));
       },
       [this, id, watch = alive_.watch()](std::optional<bool> yes) {
         if (!yes || !*yes || !watch || !open()) return;
         try {
-          tasks_.deleteTag(id);
+          store_.remove(id);
         } catch (const std::exception&) {
           return;
         }
         if (!watch || !open()) return;
-        tags_ = tasks_.tags();
+        tags_ = store_.tags();
         std::erase(selected_, id);
         refresh();
       });

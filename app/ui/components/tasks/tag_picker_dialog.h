@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/defines/tab_themes.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/repositories/tasks/tasks_repository.h"
 #include "app/ui/components/common/alive_token.h"
@@ -23,18 +24,38 @@ namespace quorvel::ui {
 inline constexpr std::array<int64_t, 8> kTagPalette = {
     0xFF2196F3, 0xFF4CAF50, 0xFFF44336, 0xFFFF9800, 0xFF9C27B0, 0xFF00BCD4, 0xFFE91E63, 0xFF795548};
 
-// Chooses tags of the tasks module. With management on (the task sheet) tags can also be created,
-// edited and deleted, each change stored at once; off (the tag filter) the tags are chips to tick.
-// Answers the ticked ids in ticking order on OK, none otherwise.
+// Where a picker's tags live and how it looks: the module's holder, colour set and edit hint.
+// Holder failures of a change leave the picker as it was.
+struct TagPickerStore {
+  std::function<std::vector<TaskTagPtr>()> tags;
+  std::function<TaskTagPtr(int64_t color, const std::string& name)> create;
+  std::function<void(const TaskTag&)> update;
+  std::function<void(const std::string& id)> remove;
+  const TabTheme* tabTheme = &TabThemes::blue;
+  const std::string& (AppLocalizations::*editNameHint)() const = &AppLocalizations::taskTagNameHint;
+
+  static TagPickerStore forTasks(TasksProvider& tasks);
+};
+
+// Chooses tags of a module (the tasks module's by default). With management on (the task sheet)
+// tags can also be created, edited and deleted, each change stored at once; off (the tag filter)
+// the tags are chips to tick. Answers the ticked ids in ticking order on OK, none otherwise.
 class TagPickerDialog : public Gtk::Box {
  public:
   static std::shared_ptr<DialogHandle<std::vector<std::string>>> show(
       Gtk::Widget& context, std::vector<TaskTagPtr> tags, std::vector<std::string> selected,
       TasksProvider& tasks, const CatalogHolder& catalog, bool allowTagManagement,
       DialogCallback<std::vector<std::string>> onResult);
+  static std::shared_ptr<DialogHandle<std::vector<std::string>>> show(
+      Gtk::Widget& context, std::vector<TaskTagPtr> tags, std::vector<std::string> selected,
+      TagPickerStore store, const CatalogHolder& catalog, bool allowTagManagement,
+      DialogCallback<std::vector<std::string>> onResult);
 
   TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::string> selected,
                   TasksProvider& tasks, const CatalogHolder& catalog, bool allowTagManagement,
+                  DialogHandle<std::vector<std::string>>& handle);
+  TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::string> selected,
+                  TagPickerStore store, const CatalogHolder& catalog, bool allowTagManagement,
                   DialogHandle<std::vector<std::string>>& handle);
 
   const std::vector<std::string>& selected() const { return selected_; }
@@ -54,7 +75,7 @@ class TagPickerDialog : public Gtk::Box {
 
   std::vector<TaskTagPtr> tags_;
   std::vector<std::string> selected_;
-  TasksProvider& tasks_;
+  TagPickerStore store_;
   const CatalogHolder& catalog_;
   bool manage_;
   std::weak_ptr<DialogHandle<std::vector<std::string>>> handle_;

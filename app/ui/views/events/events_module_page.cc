@@ -2,12 +2,18 @@
 
 #include "app/common/async/spawn.h"
 #include "app/services/calendar/calendar_failure_message.h"
+#include "app/providers/projects_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/events/calendar_management_dialog.h"
+#include "app/ui/components/events/event_editor_sheet.h"
+#include "app/ui/components/events/events_ai_tools_dialog.h"
+#include "app/ui/components/events/events_tag_picker_dialog.h"
+#include "app/ui/views/main_view.h"
 
 namespace quorvel::ui {
 namespace {
@@ -18,6 +24,14 @@ const TabTheme& menuTheme() {
                             theme.brightness());
 }
 
+// The text of a menu row (its icon comes first).
+Gtk::Label* rowLabel(Gtk::Button& row) {
+  auto* box = dynamic_cast<Gtk::Box*>(row.get_child());
+  if (!box) return nullptr;
+  auto children = box->get_children();
+  return children.size() > 1 ? dynamic_cast<Gtk::Label*>(children[1]) : nullptr;
+}
+
 bool isUpcoming(EventViewMode mode) {
   return mode == EventViewMode::upcomingList || mode == EventViewMode::upcomingCards ||
          mode == EventViewMode::upcomingGrid;
@@ -25,24 +39,46 @@ bool isUpcoming(EventViewMode mode) {
 
 }  // namespace
 
+EventsModulePage::EventsModulePage(EventsModuleServices services)
+    : services_(std::move(services)),
+      events_(services_.events),
+      catalog_(services_.catalog),
+      view_(EventsViewContext{events_, catalog_,
+                              [this](const StoredEvent& event) { openEditor(event, nullptr); },
+                              [this](const EventDraftSeed& seed) { openEditor(nullptr, &seed); }}) {
+  buildMenu();
+}
+
 EventsModulePage::EventsModulePage(EventsProvider& events, const CatalogHolder& catalog,
                                    std::function<void(const StoredEvent&)> openEvent,
                                    std::function<void(const EventDraftSeed&)> openNewEvent)
-    : events_(events),
+    : services_{events, catalog},
+      events_(events),
       catalog_(catalog),
       view_(EventsViewContext{events, catalog, std::move(openEvent), std::move(openNewEvent)}) {
+  buildMenu();
+}
+
+std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHolders& holders,
+                                                                const CatalogHolder& catalog) {
+  EventsModuleServices services{*holders.events, catalog};
+  services.projects = holders.projects;
+  services.aiPending = holders.aiPendingChange;
+  services.aiSession = [&auth = holders.auth, account = holders.account] {
+    return readAiRequestContext(auth, account);
+  };
+  if (holders.showToday) services.showToday = [show = holders.showToday] { show(false); };
+  return std::make_unique<EventsModulePage>(std::move(services));
+}
+
+void EventsModulePage::buildMenu() {
   menu_.get_style_context()->add_class("module-left-menu");
   menu_.get_style_context()->add_class("events-left-menu");
-  auto primary = [this](EventViewMode mode) {
-    return [this, mode] {
-      events_.clearTagFilter();
-      events_.setViewMode(mode);
-    };
-  };
+  auto primary = [this](EventViewMode mode) { return [this, mode] { setPrimaryView(mode); }; };
   auto plain = [this](EventViewMode mode) {
     return [this, mode] {
-      return !events_.tagViewActive() && !events_.projectViewActive() &&
-             events_.quickRange() == EventsQuickRange::none && events_.viewMode() == mode;
+      return !filtered() && events_.quickRange() == EventsQuickRange::none &&
+             events_.viewMode() == mode;
     };
   };
   addRow("calendar_month", &AppLocalizations::eventsViewMonth, primary(EventViewMode::month),
@@ -54,34 +90,109 @@ EventsModulePage::EventsModulePage(EventsProvider& events, const CatalogHolder& 
   addRow("calendar_view_month", &AppLocalizations::eventsViewYear, primary(EventViewMode::year),
          plain(EventViewMode::year));
   addRow("event", &AppLocalizations::eventsUpcoming, primary(EventViewMode::upcomingCards), [this] {
-    return !events_.tagViewActive() && !events_.projectViewActive() &&
-           events_.quickRange() == EventsQuickRange::none && isUpcoming(events_.viewMode());
+    return !filtered() && events_.quickRange() == EventsQuickRange::none &&
+           isUpcoming(events_.viewMode());
   });
-  auto* divider = Gtk::make_managed<Gtk::Separator>();
-  menu_.pack_start(*divider, false, false);
+  addDivider();
   addRow(
       "today", &AppLocalizations::eventsToday,
       [this] {
+        if (services_.projects) services_.projects->clearSelectedProject();
         events_.clearTagFilter();
         events_.showTodayShortcut();
       },
-      [this] {
-        return !events_.tagViewActive() && !events_.projectViewActive() &&
-               events_.quickRange() == EventsQuickRange::today;
-      });
+      [this] { return !filtered() && events_.quickRange() == EventsQuickRange::today; });
   addRow(
       "date_range", &AppLocalizations::eventsThisWeek,
       [this] {
+        if (services_.projects) services_.projects->clearSelectedProject();
         events_.clearTagFilter();
         events_.showThisWeekShortcut();
       },
-      [this] {
-        return !events_.tagViewActive() && !events_.projectViewActive() &&
-               events_.quickRange() == EventsQuickRange::thisWeek;
-      });
+      [this] { return !filtered() && events_.quickRange() == EventsQuickRange::thisWeek; });
+  if (services_.showToday) {
+    addRow(
+        "today", &AppLocalizations::todayMenuEntry, [this] { services_.showToday(); },
+        [] { return false; });
+  }
+  if (services_.projects) {
+    addRow(
+        "workspaces", &AppLocalizations::projectView, [this] { showProjectViewDialog(); },
+        [this] { return events_.projectViewActive(); });
+    projectRow_ = rows_.size() - 1;
+    projectRowLabel_ = rowLabel(*rows_.back().button);
+    services_.projects->addListener(sigc::mem_fun(*this, &EventsModulePage::refreshMenu));
+  }
+  addRow(
+      "label", &AppLocalizations::taskTagView, [this] { showTagFilterDialog(); },
+      [this] { return events_.tagViewActive() && !events_.projectViewActive(); });
+  if (services_.aiPending) {
+    addDivider();
+    addRow(
+        "auto_awesome", &AppLocalizations::aiTools, [this] { showAiTools(); },
+        [] { return false; });
+  }
   events_.addListener(sigc::mem_fun(*this, &EventsModulePage::refreshMenu));
   refreshMenu();
   menu_.show_all();
+}
+
+bool EventsModulePage::filtered() const {
+  return events_.projectViewActive() || events_.tagViewActive();
+}
+
+void EventsModulePage::setPrimaryView(EventViewMode mode) {
+  if (services_.projects) services_.projects->clearSelectedProject();
+  events_.clearTagFilter();
+  events_.setViewMode(mode);
+}
+
+void EventsModulePage::showProjectViewDialog() {
+  if (!services_.projects) return;
+  const AppLocalizations& l10n = catalog_.l10n();
+  ProjectPickerParams params;
+  params.selectedProjectId = services_.projects->selectedProjectId();
+  params.title = l10n.projectView();
+  params.noneLabel = l10n.projectAll();
+  params.tabTheme = &eventsTabTheme();
+  showProjectPickerDialog(menu_, params, ProjectPickerServices{*services_.projects, catalog_, {}},
+                          [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {
+                            if (r && watch) services_.projects->selectProject(r->projectId);
+                          });
+}
+
+void EventsModulePage::showTagFilterDialog() {
+  EventsTagPickerDialog::show(
+      menu_, events_.tags(), events_.tagFilter(), events_, catalog_, false,
+      [this, watch = alive_.watch()](std::optional<std::vector<std::string>> ids) {
+        if (ids && watch) events_.selectTagFilter(*ids);
+      });
+}
+
+void EventsModulePage::showAiTools() {
+  if (!services_.aiPending) return;
+  EventAiToolsContext tools;
+  tools.events = &events_;
+  tools.pending = services_.aiPending;
+  tools.catalog = &catalog_;
+  tools.requestContext = services_.aiSession ? services_.aiSession
+                                             : std::function<std::optional<AiRequestContext>()>([] {
+                                                 return std::optional<AiRequestContext>();
+                                               });
+  tools.tasks = services_.tasks;
+  showEventsAiToolsDialog(menu_, std::move(tools));
+}
+
+void EventsModulePage::openEditor(StoredEvent event, const EventDraftSeed* seed) {
+  EventEditorSeed start;
+  if (seed) start = {seed->start, seed->end, seed->allDay};
+  EventEditorSheet::show(view_, EventEditorServices{events_, catalog_, services_.projects},
+                         std::move(event), start);
+}
+
+void EventsModulePage::addDivider() {
+  auto* divider = Gtk::make_managed<Gtk::Separator>();
+  menu_.pack_start(*divider, false, false);
 }
 
 void EventsModulePage::addRow(const char* icon, CatalogText label, std::function<void()> choose,
@@ -128,6 +239,12 @@ void EventsModulePage::addRow(const char* icon, CatalogText label, std::function
 }
 
 void EventsModulePage::refreshMenu() {
+  if (projectRowLabel_ && services_.projects) {
+    auto project = services_.projects->selectedProject();
+    const std::string text = project ? project->name : catalog_.l10n().projectView();
+    projectRowLabel_->set_text(text);
+    setAccessible(*rows_[projectRow_].button, ATK_ROLE_PUSH_BUTTON, text);
+  }
   for (const auto& row : rows_) {
     auto style = row.button->get_style_context();
     if (row.selected()) {
@@ -151,9 +268,10 @@ std::string EventsModulePage::title(const AppLocalizations& l10n) const {
 }
 
 bool EventsModulePage::openItem(std::string_view id) {
-  for (const auto& event : events_.events()) {
+  for (const auto& event : events_.allEvents()) {
     if (event->id != id) continue;
     events_.setSelectedDate(event->startAt);
+    if (view_.context().openEvent) view_.context().openEvent(event);
     return true;
   }
   return false;

@@ -5,16 +5,43 @@
 #include <memory>
 #include <vector>
 
+#include "app/providers/ai/event_ai_tools.h"
+#include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/shell/module_menus.h"
 #include "app/ui/shell/module_shell_page.h"
 #include "app/ui/views/events/events_view.h"
 
+namespace quorvel {
+class ProjectsProvider;
+}
+
 namespace quorvel::ui {
 
-// The events module in the main view: its page and the views of its left menu.
+struct MainViewHolders;
+
+// What the events module reaches besides its holder. Rows of the left menu whose screen is not
+// given are left out.
+struct EventsModuleServices {
+  EventsProvider& events;
+  const CatalogHolder& catalog;
+  ProjectsProvider* projects = nullptr;
+  AiPendingChangeProvider* aiPending = nullptr;
+  std::function<std::optional<AiRequestContext>()> aiSession = {};
+  // Where preparation tasks go; none: the tool asks for a list.
+  TaskAiTarget* tasks = nullptr;
+  std::function<void()> showToday = {};
+};
+
+// The events module in the main view: its page, the event editor it opens and its left menu.
 class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
  public:
+  // Taps and the add button open the event editor.
+  explicit EventsModulePage(EventsModuleServices services);
+  // The page of the main view, with what the main view's holders offer.
+  static std::unique_ptr<EventsModulePage> forMainView(const MainViewHolders& holders,
+                                                       const CatalogHolder& catalog);
+  // Taps and the add button call the given hooks instead.
   EventsModulePage(EventsProvider& events, const CatalogHolder& catalog,
                    std::function<void(const StoredEvent&)> openEvent = {},
                    std::function<void(const EventDraftSeed&)> openNewEvent = {});
@@ -46,16 +73,28 @@ class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
     Gtk::Button* button;
     std::function<bool()> selected;
   };
+  void buildMenu();
   void addRow(const char* icon, CatalogText label, std::function<void()> choose,
               std::function<bool()> selected);
+  void addDivider();
   void refreshMenu();
+  bool filtered() const;
+  void setPrimaryView(EventViewMode mode);
+  void showProjectViewDialog();
+  void showTagFilterDialog();
+  void showAiTools();
+  void openEditor(StoredEvent event, const EventDraftSeed* seed);
 
+  EventsModuleServices services_;
   EventsProvider& events_;
   const CatalogHolder& catalog_;
   EventsView view_;
   Gtk::Box menu_{Gtk::ORIENTATION_VERTICAL};
   std::vector<Row> rows_;
   EventsOptionsMenu options_{*this, catalog_};
+  Gtk::Label* projectRowLabel_ = nullptr;
+  size_t projectRow_ = 0;
+  AliveToken alive_;
 };
 
 }  // namespace quorvel::ui

@@ -27,6 +27,7 @@ class EventsView : public Gtk::Overlay {
   Gtk::Button& nextButton() { return next_; }
   bool periodButtonsShown() const { return previous_.get_visible(); }
   const EventDraftSeed& draftSeed() const { return seed_; }
+  const EventsViewContext& context() const { return context_; }
   AddButton* addButton() { return addButton_.get(); }
 
  private:

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/common/async/task.h"
+#include "app/l10n/catalog_holder.h"
+#include "app/providers/ai/ai_pending_change_provider.h"
+#include "app/providers/ai/task_ai_target.h"
+#include "app/providers/ai/task_ai_tools.h"
+#include "app/providers/events/events_provider.h"
+#include "app/repositories/ai/ai_repository.h"
+
+namespace quorvel {
+
+// The four tools of the events module's assistant, in the order shown.
+enum class EventAiTool { summarizeDay, summarizeWeek, generateEvents, prepTasks };
+
+// How a tool ended: whether the tools dialog closes, and what it shows.
+struct EventAiOutcome {
+  bool close = true;
+  std::optional<std::string> resultText;  // the result dialog
+  std::optional<std::string> snackText;
+
+  friend bool operator==(const EventAiOutcome&, const EventAiOutcome&) = default;
+};
+
+// Everything a tool works with. The holders live for the whole process.
+struct EventAiToolsContext {
+  EventsProvider* events = nullptr;
+  AiPendingChangeProvider* pending = nullptr;
+  const CatalogHolder* catalog = nullptr;
+  std::function<std::optional<AiRequestContext>()> requestContext;
+  // A fresh client per request; tests point it at their backend.
+  std::function<std::unique_ptr<AiRepository>()> makeRepository;
+  // The description of "Generate events": none or blank keeps the dialog open.
+  std::function<Task<std::optional<std::string>>()> askPrompt;
+  // Which of several events the preparation tasks are for; none when dismissed.
+  std::function<Task<std::optional<StoredEvent>>(std::vector<StoredEvent>)> chooseEvent;
+  // How a draft becomes an event; the holder's createEvent (default target and project) when
+  // not given.
+  std::function<StoredEvent(NewEvent)> createEvent;
+  // Where preparation tasks go (the selected list); none: the tool says a list is needed.
+  TaskAiTarget* tasks = nullptr;
+  // False once the dialog is gone: answers that arrive then are dropped.
+  std::function<bool()> isShown;
+};
+
+// Runs one tool to its end. "Generate events" creates the drafts at once and leaves them on the
+// keep-or-undo card; every other way out gives the slot back. A creation that fails stops the
+// run: the events made so far stay, on the card. Errors other than backend failures pass on
+// (after the slot is given back).
+Task<EventAiOutcome> runEventAiTool(EventAiTool tool, EventAiToolsContext context);
+
+}  // namespace quorvel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvel::ui {
+
+// The body of a module's assistant tools dialog: the title row (sparkle, title, close button),
+// the tools as rows of icon, title and description separated by indented dividers, and the
+// working view shown instead while a tool runs (the close button is disabled then).
+class AiToolsFrame : public Gtk::Box {
+ public:
+  struct Tool {
+    const char* icon;
+    std::string title;
+    std::string description;
+    std::function<void()> run;
+  };
+  struct Texts {
+    std::string title;    // "AI Tools"
+    std::string close;    // the close button's name
+    std::string working;  // "Working…"
+  };
+
+  AiToolsFrame(Texts texts, double sparkleSize, std::vector<Tool> tools,
+               std::function<void()> onClose);
+
+  void setBusy(bool busy);
+  bool isBusy() const { return busy_; }
+  Gtk::Button& closeButton() { return close_; }
+  Gtk::Button& toolButton(size_t index) { return *toolButtons_.at(index); }
+
+ private:
+  bool busy_ = false;
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 12};
+  Gtk::Label title_;
+  Gtk::Button close_;
+  Gtk::Stack body_;
+  Gtk::Box tools_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box working_{Gtk::ORIENTATION_VERTICAL, 12};
+  Gtk::Spinner spinner_;
+  Gtk::Label workingLabel_;
+  std::vector<Gtk::Button*> toolButtons_;
+};
+
+// A box whose natural width never passes `maxWidth`: a dialog that does not grow past it.
+class MaxWidthBox : public Gtk::Box {
+ public:
+  MaxWidthBox(Gtk::Widget& child, int maxWidth);
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+
+ private:
+  int maxWidth_;
+};
+
+}  // namespace quorvel::ui

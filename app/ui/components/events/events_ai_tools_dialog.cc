@@ -1,0 +1,226 @@
+#include "app/ui/components/events/events_ai_tools_dialog.h"
+
+#include <utility>
+
+#include "app/common/async/spawn.h"
+#include "app/ui/components/ai/ai_result_dialog.h"
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/text_prompt_dialog.h"
+#include "app/ui/components/events/events_tag_picker_dialog.h"
+
+namespace quorvel::ui {
+namespace {
+
+constexpr int kMaxWidth = 480;
+
+struct ToolEntry {
+  EventAiTool tool;
+  const char* icon;
+  const std::string& (AppLocalizations::*title)() const;
+  const std::string& (AppLocalizations::*description)() const;
+};
+
+const std::array<ToolEntry, 4> kTools = {{
+    {EventAiTool::summarizeDay, "today", &AppLocalizations::eventsAiSummarizeDay,
+     &AppLocalizations::eventsAiSummarizeDayDesc},
+    {EventAiTool::summarizeWeek, "date_range", &AppLocalizations::eventsAiSummarizeWeek,
+     &AppLocalizations::eventsAiSummarizeWeekDesc},
+    {EventAiTool::generateEvents, "auto_awesome", &AppLocalizations::eventsAiGenerateEvents,
+     &AppLocalizations::eventsAiGenerateEventsDesc},
+    {EventAiTool::prepTasks, "checklist", &AppLocalizations::eventsAiPrepTasks,
+     &AppLocalizations::eventsAiPrepTasksDesc},
+}};
+
+// "Which event?": one row per event, its name on one line.
+std::shared_ptr<DialogHandle<StoredEvent>> showEventChoiceDialog(
+    Gtk::Widget& context, std::vector<StoredEvent> events, const CatalogHolder& catalog,
+    DialogCallback<StoredEvent> onResult) {
+  const AppLocalizations& l10n = catalog.l10n();
+  return showAppDialog<StoredEvent>(
+      context,
+      [events = std::move(events), &l10n](DialogHandle<StoredEvent>& handle) -> Gtk::Widget* {
+        auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+        for (const StoredEvent& event : events) {
+          auto* row = Gtk::manage(new Gtk::Button());
+          row->set_relief(Gtk::RELIEF_NONE);
+          auto* name = Gtk::manage(new Gtk::Label(event->name));
+          name->set_xalign(0);
+          name->set_ellipsize(Pango::ELLIPSIZE_END);
+          row->add(*name);
+          row->get_accessible()->set_name(event->name);
+          row->signal_clicked().connect([&handle, event] { handle.close(event); });
+          list->pack_start(*row, Gtk::PACK_SHRINK);
+        }
+        auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        scroller->set_propagate_natural_height(true);
+        scroller->set_max_content_height(360);
+        scroller->set_min_content_width(320);
+        scroller->add(*list);
+        AppDialogParams dialog;
+        dialog.title = l10n.eventsAiPrepTasksChoose();
+        dialog.content = scroller;
+        dialog.tabTheme = &eventsTabTheme();
+        return Gtk::manage(new AppDialog(std::move(dialog)));
+      },
+      std::move(onResult));
+}
+
+}  // namespace
+
+std::vector<AiToolsFrame::Tool> EventsAiToolsPanel::toolsOf(EventsAiToolsPanel* panel,
+                                                            const AppLocalizations& l10n) {
+  std::vector<AiToolsFrame::Tool> tools;
+  for (const ToolEntry& entry : kTools) {
+    tools.push_back({entry.icon, (l10n.*entry.title)(), (l10n.*entry.description)(),
+                     [panel, tool = entry.tool] { panel->runTool(tool); }});
+  }
+  return tools;
+}
+
+EventsAiToolsPanel::EventsAiToolsPanel(EventAiToolsContext tools,
+                                       std::weak_ptr<DialogHandle<bool>> handle)
+    : AiToolsFrame({tools.catalog->l10n().aiTools(), tools.catalog->l10n().close(),
+                    tools.catalog->l10n().aiToolsWorking()},
+                   20, toolsOf(this, tools.catalog->l10n()),
+                   [this] {
+                     if (auto open = handle_.lock()) open->close(std::nullopt);
+                   }),
+      params_(std::move(tools)),
+      handle_(std::move(handle)) {
+  set_name("__events_ai_tools__");
+}
+
+bool EventsAiToolsPanel::stillShown() const {
+  auto handle = handle_.lock();
+  return handle && handle->isOpen();
+}
+
+void EventsAiToolsPanel::runTool(EventAiTool tool) {
+  if (isBusy()) return;
+  setBusy(true);
+  spawn(run(tool), "The events AI tool");
+}
+
+Task<void> EventsAiToolsPanel::run(EventAiTool tool) {
+  const AliveToken::Watch watch = alive_.watch();
+  EventAiToolsContext context = params_;
+  std::weak_ptr<DialogHandle<bool>> handle = handle_;
+  context.isShown = [watch, handle] {
+    auto open = handle.lock();
+    return watch.alive() && open && open->isOpen();
+  };
+  const CatalogHolder* catalog = params_.catalog;
+  context.askPrompt = [this, watch, catalog]() -> Task<std::optional<std::string>> {
+    if (!watch.alive()) co_return std::nullopt;
+    co_return co_await awaitDialog<std::string>([this, catalog](DialogCallback<std::string> done) {
+      return showEventsAiPromptDialog(*this, *catalog, std::move(done));
+    });
+  };
+  context.chooseEvent =
+      [this, watch, catalog](std::vector<StoredEvent> events) -> Task<std::optional<StoredEvent>> {
+    if (!watch.alive()) co_return std::nullopt;
+    co_return co_await awaitDialog<StoredEvent>(
+        [this, catalog, events = std::move(events)](DialogCallback<StoredEvent> done) {
+          return showEventChoiceDialog(*this, events, *catalog, std::move(done));
+        });
+  };
+  EventAiOutcome outcome;
+  try {
+    outcome = co_await runEventAiTool(tool, std::move(context));
+  } catch (...) {
+    if (watch.alive()) setBusy(false);
+    throw;
+  }
+  if (!watch.alive() || !stillShown()) co_return;
+  setBusy(false);
+  if (outcome.resultText) {
+    showAiResultDialog(*this, eventsTabTheme(), *outcome.resultText, *params_.catalog);
+  }
+  if (outcome.snackText) {
+    if (AppOverlay* overlay = AppOverlay::of(*this)) {
+      overlay->snackBars().show(SnackBar{.text = *outcome.snackText});
+    }
+  }
+  // The tool is done: the dialog goes, a result dialog it opened stays.
+  if (outcome.close) {
+    if (auto open = handle_.lock()) open->close(true);
+  }
+}
+
+std::shared_ptr<DialogHandle<bool>> showEventsAiToolsDialog(Gtk::Widget& context,
+                                                            EventAiToolsContext tools) {
+  return showAppDialog<bool>(
+      context,
+      [tools = std::move(tools)](DialogHandle<bool>& handle) -> Gtk::Widget* {
+        auto* panel = Gtk::manage(new EventsAiToolsPanel(tools, handle.weak()));
+        AppDialogParams dialog;
+        dialog.child = Gtk::manage(new MaxWidthBox(*panel, kMaxWidth));
+        dialog.tabTheme = &eventsTabTheme();
+        dialog.scrollable = false;
+        dialog.insetPadding = AppDialogStyle::Insets{24, 40, 24, 40};
+        return Gtk::manage(new AppDialog(std::move(dialog)));
+      },
+      [](std::optional<bool>) {});
+}
+
+std::shared_ptr<DialogHandle<std::string>> showEventsAiPromptDialog(
+    Gtk::Widget& context, const CatalogHolder& catalog, DialogCallback<std::string> onResult) {
+  const AppLocalizations& l10n = catalog.l10n();
+  return showAppDialog<std::string>(
+      context,
+      [&l10n](DialogHandle<std::string>& handle) -> Gtk::Widget* {
+        auto* field = Gtk::manage(new Gtk::TextView());
+        field->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+        field->set_border_width(8);
+        field->get_accessible()->set_name(l10n.eventsAiGenerateEventsHint());
+        auto* hint = Gtk::manage(new Gtk::Label(l10n.eventsAiGenerateEventsHint()));
+        hint->set_xalign(0);
+        hint->set_yalign(0);
+        hint->set_margin_start(10);
+        hint->set_margin_top(8);
+        hint->set_line_wrap(true);
+        hint->get_style_context()->add_class("dim-label");
+        auto* layered = Gtk::manage(new Gtk::Overlay());
+        layered->add(*field);
+        layered->add_overlay(*hint);
+        layered->set_overlay_pass_through(*hint, true);
+        auto* frame = Gtk::manage(new Gtk::Frame());
+        frame->add(*layered);
+        // Three lines at first, six at most before it scrolls.
+        auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        scroller->set_min_content_height(66);
+        scroller->set_max_content_height(132);
+        scroller->set_min_content_width(472);
+        scroller->set_propagate_natural_height(true);
+        scroller->add(*frame);
+        field->get_buffer()->signal_changed().connect(
+            [field, hint] { hint->set_visible(field->get_buffer()->size() == 0); });
+        field->signal_map().connect([field] { field->grab_focus(); });
+
+        auto* cancel = Gtk::manage(new AppButton(
+            l10n.accountCancel(), [&handle] { handle.close(std::nullopt); },
+            AppButtonVariant::text));
+        auto* generate = Gtk::manage(new AppButton(
+            l10n.eventsAiGenerateEvents(),
+            [&handle, field] { handle.close(trimmedText(field->get_buffer()->get_text())); },
+            AppButtonVariant::text));
+        AppButton::moduleTextStyle(*cancel, &eventsTabTheme());
+        AppButton::moduleTextStyle(*generate, &eventsTabTheme());
+
+        AppDialogParams params;
+        params.title = l10n.eventsAiGenerateEvents();
+        params.content = scroller;
+        params.actions = {cancel, generate};
+        params.tabTheme = &eventsTabTheme();
+        params.scrollable = false;
+        return Gtk::manage(new AppDialog(std::move(params)));
+      },
+      std::move(onResult));
+}
+
+}  // namespace quorvel::ui

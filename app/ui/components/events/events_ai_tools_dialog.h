@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/l10n/catalog_holder.h"
+#include "app/providers/ai/event_ai_tools.h"
+#include "app/ui/components/ai/ai_tools_frame.h"
+#include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/app_dialog.h"
+
+namespace quorvel::ui {
+
+// The events module's assistant tools: summarise the day or the week, generate events from a
+// description, preparation tasks for an upcoming event. One tool at a time; the dialog closes when
+// a tool is done (a result dialog it opened stays) and stays open when the prompt was left empty.
+std::shared_ptr<DialogHandle<bool>> showEventsAiToolsDialog(Gtk::Widget& context,
+                                                            EventAiToolsContext tools);
+
+// The description of "Generate events": the trimmed text, or none.
+std::shared_ptr<DialogHandle<std::string>> showEventsAiPromptDialog(
+    Gtk::Widget& context, const CatalogHolder& catalog, DialogCallback<std::string> onResult);
+
+// The dialog's body (tests drive it).
+class EventsAiToolsPanel : public AiToolsFrame {
+ public:
+  EventsAiToolsPanel(EventAiToolsContext tools, std::weak_ptr<DialogHandle<bool>> handle);
+
+  void runTool(EventAiTool tool);
+  Gtk::Button& toolButton(EventAiTool tool) {
+    return AiToolsFrame::toolButton(static_cast<size_t>(tool));
+  }
+
+ private:
+  static std::vector<AiToolsFrame::Tool> toolsOf(EventsAiToolsPanel* panel,
+                                                 const AppLocalizations& l10n);
+  Task<void> run(EventAiTool tool);
+  bool stillShown() const;
+
+  EventAiToolsContext params_;
+  std::weak_ptr<DialogHandle<bool>> handle_;
+  AliveToken alive_;
+};
+
+}  // namespace quorvel::ui

@@ -1,0 +1,250 @@
+#include "app/providers/ai/event_ai_tools.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/common/async/fake_timer_service.h"
+#include "app/models/adapters/register_vurn_adapters.h"
+#include "app/providers/projects_provider.h"
+#include "app/services/backend_api_service.h"
+#include "app/services/preferences/preference_store.h"
+#include "app/vurn/vurn_impl.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zone_guard.h"
+
+namespace quorvel::testing {
+namespace {
+
+using json = nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// The events tools on a real events holder and store, the assistant on the fake backend.
+class EventAiToolsTest : public MainLoopTest {
+ protected:
+  void SetUp() override {
+    registerVurnAdapters(store_);
+    store_.init((dir_ / "vurn").string());
+    projects_.init();
+    awaitTask(events_.init());
+    events_.bindProjectsProvider(&projects_);
+  }
+
+  EventAiToolsContext context() {
+    EventAiToolsContext c;
+    c.events = &events_;
+    c.pending = &pending_;
+    c.catalog = &catalog_;
+    c.requestContext = [this] { return session_; };
+    c.makeRepository = [this] {
+      return std::make_unique<AiRepository>(std::make_unique<BackendApiService>(backend_.url("")));
+    };
+    c.askPrompt = [this]() -> Task<std::optional<std::string>> { co_return prompt_; };
+    c.chooseEvent = [this](std::vector<StoredEvent> events) -> Task<std::optional<StoredEvent>> {
+      offered_ = events.size();
+      co_return chosen_;
+    };
+    c.isShown = [this] { return shown_; };
+    return c;
+  }
+  EventAiOutcome run(EventAiTool tool, EventAiToolsContext c) {
+    return awaitTask(runEventAiTool(tool, std::move(c)));
+  }
+  EventAiOutcome run(EventAiTool tool) { return run(tool, context()); }
+
+  StoredEvent add(const std::string& name, DateTime start, DateTime end,
+                  std::vector<std::string> tags = {}) {
+    return events_.createEvent(
+        {.name = name, .startAt = start, .endAt = end, .tagIds = std::move(tags)});
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& event : events_.allEvents()) out.push_back(event->name);
+    return out;
+  }
+  static json draft(const std::string& name, const std::string& start, const std::string& end) {
+    return {{"name", name}, {"startAt", start}, {"endAt", end}};
+  }
+  std::vector<std::string> sentNames(std::string_view path) {
+    std::vector<std::string> out;
+    for (const auto& request : backend_.requestsTo(path)) {
+      const json body = request.json();
+      for (const auto& event : body["events"]) out.push_back(event["name"]);
+    }
+    return out;
+  }
+
+  ZoneGuard zone_{"Europe/Berlin"};
+  ScopedFakeTime time_{1'741'190'400'000'000};  // Wednesday 2025-03-05T16:00Z
+  TempDir dir_;
+  vurn::VurnImpl store_;
+  MemoryPreferenceStore preferences_;
+  ProjectsProvider projects_{std::make_unique<ProjectsRepository>(store_)};
+  EventsProvider events_{std::make_unique<EventsRepository>(store_), &preferences_};
+  CatalogHolder catalog_{"en"};
+  AiPendingChangeProvider pending_;
+  FakeBackend backend_;
+  std::optional<AiRequestContext> session_ = AiRequestContext{"tok", "Bearer", "me@example.com"};
+  std::optional<std::string> prompt_ = " Team sync tomorrow at 10 ";
+  std::optional<StoredEvent> chosen_;
+  size_t offered_ = 0;
+  bool shown_ = true;
+};
+
+TEST_F(EventAiToolsTest, GeneratedEventsAreCreatedShownOnTheirDayAndUndoRemovesThem) {
+  backend_.on(
+      "POST", "/api/ai/events/generate",
+      ScriptedResponse::json(
+          {{"events",
+            json::array({draft("Sync", "2025-03-12T10:00:00", "2025-03-12T11:00:00"),
+                         draft("Dentist", "2025-03-14T15:00:00", "2025-03-14T16:00:00")})}}));
+  add("Mine", DateTime::local(2025, 3, 5, 9), DateTime::local(2025, 3, 5, 10));
+
+  EventAiOutcome outcome = run(EventAiTool::generateEvents);
+
+  EXPECT_EQ(outcome.resultText, "2 events were created.\n\n- Sync\n- Dentist");
+  EXPECT_THAT(names(), ElementsAre("Mine", "Sync", "Dentist"));
+  EXPECT_EQ(events_.selectedDate(), DateTime::local(2025, 3, 12));
+  ASSERT_TRUE(pending_.pendingChange());
+  EXPECT_EQ(pending_.pendingChange()->message,
+            "AI added 2 events. Accept to keep them or Undo to remove them.");
+  EXPECT_EQ(backend_.requestsTo("/api/ai/events/generate").at(0).json()["prompt"],
+            "Team sync tomorrow at 10");
+
+  // Another generation waits for this change.
+  EXPECT_EQ(run(EventAiTool::generateEvents).resultText,
+            "Resolve the pending AI change before starting another action that modifies events.");
+
+  awaitTask(pending_.undo());
+  EXPECT_THAT(names(), ElementsAre("Mine"));
+  EXPECT_FALSE(pending_.isTaken());
+}
+
+TEST_F(EventAiToolsTest, AFailingCreationStopsTheRunAndKeepsWhatWasMadeUndoable) {
+  backend_.on("POST", "/api/ai/events/generate",
+              ScriptedResponse::json(
+                  {{"events",
+                    json::array({draft("One", "2025-03-06T10:00:00", "2025-03-06T11:00:00"),
+                                 draft("Two", "2025-03-07T10:00:00", "2025-03-07T11:00:00"),
+                                 draft("Three", "2025-03-08T10:00:00", "2025-03-08T11:00:00")})}}));
+  EventAiToolsContext c = context();
+  int attempts = 0;
+  c.createEvent = [this, &attempts](NewEvent fields) {
+    if (++attempts == 2) throw std::runtime_error("store full");
+    return events_.createEvent(std::move(fields));
+  };
+
+  EventAiOutcome outcome = run(EventAiTool::generateEvents, c);
+
+  EXPECT_EQ(attempts, 2);  // the third draft is not tried
+  EXPECT_EQ(outcome.resultText, "Only 1 of 3 events could be added.");
+  EXPECT_THAT(names(), ElementsAre("One"));
+  awaitTask(pending_.undo());
+  EXPECT_THAT(names(), IsEmpty());
+}
+
+TEST_F(EventAiToolsTest, FirstCreationFailingMovesNothingAndFreesTheSlot) {
+  backend_.on(
+      "POST", "/api/ai/events/generate",
+      ScriptedResponse::json(
+          {{"events", json::array({draft("One", "2025-04-06T10:00:00", "2025-04-06T11:00:00")})}}));
+  EventAiToolsContext c = context();
+  c.createEvent = [](NewEvent) -> StoredEvent { throw std::runtime_error("no"); };
+  const DateTime before = events_.selectedDate();
+
+  EXPECT_EQ(run(EventAiTool::generateEvents, c).resultText, "Only 0 of 1 events could be added.");
+  EXPECT_EQ(events_.selectedDate(), before);
+  EXPECT_FALSE(pending_.isTaken());
+}
+
+TEST_F(EventAiToolsTest, EarlyStopsOfGenerateLeaveTheSlotFree) {
+  // An empty prompt keeps the tools dialog open and sends nothing.
+  prompt_ = "   ";
+  EXPECT_FALSE(run(EventAiTool::generateEvents).close);
+  prompt_.reset();
+  EXPECT_FALSE(run(EventAiTool::generateEvents).close);
+  // Signed out.
+  prompt_ = "Dentist";
+  session_.reset();
+  EXPECT_EQ(run(EventAiTool::generateEvents).resultText,
+            "Could not reach the server. Check your connection and try again.");
+  // A failing request shows its message.
+  session_ = AiRequestContext{"tok", "Bearer", "me@example.com"};
+  backend_.on("POST", "/api/ai/events/generate",
+              ScriptedResponse::json({{"events", json::array()}}));
+  EXPECT_EQ(run(EventAiTool::generateEvents).resultText, "No events were created.");
+  // The dialog closed while the request ran: nothing is created or shown.
+  backend_.on("POST", "/api/ai/events/generate",
+              ScriptedResponse::json({{"events", json::array({draft("Late", "2025-03-06T10:00:00",
+                                                                    "2025-03-06T11:00:00")})}}));
+  EventAiToolsContext c = context();
+  int asked = 0;
+  c.isShown = [&asked] { return ++asked < 2; };
+  EXPECT_EQ(run(EventAiTool::generateEvents, c), EventAiOutcome{});
+  EXPECT_THAT(names(), IsEmpty());
+  EXPECT_FALSE(pending_.isTaken());
+  EXPECT_EQ(backend_.requestsTo("/api/ai/events/generate").size(), 2u);
+}
+
+TEST_F(EventAiToolsTest, SummariesSendTheVisibleEventsOfTheActiveDayOrWeek) {
+  backend_.on("POST", "/api/ai/events/summarize-day",
+              ScriptedResponse::json({{"summary", "A calm day."}}));
+  backend_.on("POST", "/api/ai/events/summarize-week",
+              ScriptedResponse::json({{"summary", "A busy week."}}));
+  const StoredTag work = events_.createTag(0xFF2196F3, "Work");
+  add("Standup", DateTime::local(2025, 3, 9, 9), DateTime::local(2025, 3, 9, 10), {work->id});
+  add("Brunch", DateTime::local(2025, 3, 9, 11), DateTime::local(2025, 3, 9, 12));
+  add("Review", DateTime::local(2025, 3, 3, 15), DateTime::local(2025, 3, 3, 16), {work->id});
+  add("Next week", DateTime::local(2025, 3, 10, 9), DateTime::local(2025, 3, 10, 10));
+
+  // A Sunday: its week is the Monday six days before to that Sunday.
+  events_.setSelectedDate(DateTime::local(2025, 3, 9));
+  events_.selectTagFilter({work->id});
+  EXPECT_EQ(run(EventAiTool::summarizeDay).resultText, "A calm day.");
+  EXPECT_EQ(run(EventAiTool::summarizeWeek).resultText, "A busy week.");
+  EXPECT_THAT(sentNames("/api/ai/events/summarize-day"), ElementsAre("Standup"));
+  EXPECT_THAT(sentNames("/api/ai/events/summarize-week"), ElementsAre("Review", "Standup"));
+  const json week = backend_.requestsTo("/api/ai/events/summarize-week").at(0).json();
+  EXPECT_EQ(week["weekStart"].get<std::string>().substr(0, 10), "2025-03-03");
+  EXPECT_EQ(week["weekEnd"].get<std::string>().substr(0, 10), "2025-03-09");
+
+  // Under the "Today's events" range the day is today, whatever was selected.
+  events_.clearTagFilter();
+  events_.showTodayShortcut();
+  add("Today", DateTime::local(2025, 3, 5, 18), DateTime::local(2025, 3, 5, 19));
+  run(EventAiTool::summarizeDay);
+  EXPECT_THAT(sentNames("/api/ai/events/summarize-day"), ElementsAre("Standup", "Today"));
+}
+
+TEST_F(EventAiToolsTest, PreparationToolAsksOnlyAmongSeveralAndStopsWhenDismissed) {
+  // Nothing in the next 31 days.
+  add("Far", DateTime::local(2025, 4, 30, 9), DateTime::local(2025, 4, 30, 10));
+  EXPECT_EQ(run(EventAiTool::prepTasks).resultText,
+            "Open an event first, or pick one from the day.");
+
+  // One: no question; without a tasks list the tool says a list is needed.
+  add("Talk", DateTime::local(2025, 3, 20, 9), DateTime::local(2025, 3, 20, 10));
+  EventAiOutcome single = run(EventAiTool::prepTasks);
+  EXPECT_EQ(offered_, 0u);
+  EXPECT_EQ(single.snackText, "Please select a list first.");
+
+  // Several: the choice is offered; dismissing it closes without a request.
+  add("Trip", DateTime::local(2025, 3, 22, 9), DateTime::local(2025, 3, 22, 10));
+  EventAiOutcome dismissed = run(EventAiTool::prepTasks);
+  EXPECT_EQ(offered_, 2u);
+  EXPECT_TRUE(dismissed.close);
+  EXPECT_FALSE(dismissed.resultText);
+  EXPECT_TRUE(backend_.requests().empty());
+  EXPECT_FALSE(pending_.isTaken());
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,515 @@
+// The event editor: its values and their rules, the sheet's saves, deletes and refusals, the
+// events tag picker and the events left menu.
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/common/async/fake_timer_service.h"
+#include "app/models/adapters/register_vurn_adapters.h"
+#include "app/providers/projects_provider.h"
+#include "app/services/preferences/preference_store.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/events/event_editor_sheet.h"
+#include "app/ui/components/events/event_editor_state.h"
+#include "app/ui/components/events/events_tag_picker_dialog.h"
+#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/views/events/events_module_page.h"
+#include "app/vurn/vurn_impl.h"
+#include "tests/support/await_task.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/ui/overlay_window.h"
+#include "tests/support/zone_guard.h"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace quorvel::ui;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+template <typename T>
+T* findWidget(Gtk::Widget& root, const std::function<bool(T&)>& match = {}) {
+  if (auto* w = dynamic_cast<T*>(&root); w && (!match || match(*w))) return w;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (Gtk::Widget* child : container->get_children())
+      if (T* found = findWidget<T>(*child, match)) return found;
+  return nullptr;
+}
+
+Gtk::Button* buttonNamed(Gtk::Widget& root, const std::string& label) {
+  return findWidget<Gtk::Button>(root, [&](Gtk::Button& b) { return b.get_label() == label; });
+}
+
+DateTime at(int month, int day, int hour = 0, int minute = 0) {
+  return DateTime::local(2025, month, day, hour, minute);
+}
+
+// ---- The editor's values -------------------------------------------------------------------
+
+class EventEditorFieldsTest : public ::testing::Test {
+ protected:
+  ZoneGuard zone_{"Europe/Berlin"};  // summer time starts on 30 March 2025
+};
+
+TEST_F(EventEditorFieldsTest, NewEventsStartFromTheSeedOrNow) {
+  const DateTime now = at(3, 5, 16, 20);
+  auto plain = EventEditorFields::forNew(std::nullopt, std::nullopt, false, std::nullopt, now);
+  EXPECT_EQ(plain.startAt, now);
+  EXPECT_EQ(plain.endAt, at(3, 5, 17, 20));
+  EXPECT_FALSE(plain.isAllDay);
+  EXPECT_EQ(plain.targetId, "quorvel");
+
+  // All-day without an end: the midnight after the start's day, also on the short DST day.
+  auto allDay = EventEditorFields::forNew(at(3, 30), std::nullopt, true, "p1", now);
+  EXPECT_EQ(allDay.endAt, at(3, 31));
+  EXPECT_EQ(allDay.projectId, "p1");
+}
+
+TEST_F(EventEditorFieldsTest, AllDaySwitchKeepsMidnightsAndReturnsToTheSameDays) {
+  struct Case {
+    const char* name;
+    DateTime start, end;
+    bool allDay;
+    DateTime wantStart, wantEnd;
+  };
+  const Case cases[] = {
+      {"timed afternoon to one day", at(5, 3, 14), at(5, 3, 15), false, at(5, 3), at(5, 4)},
+      {"timed ending at midnight keeps it", at(5, 3, 14), at(5, 4), false, at(5, 3), at(5, 4)},
+      {"three days to timed", at(5, 3), at(5, 6), true, at(5, 3, 9), at(5, 5, 10)},
+      {"one day to timed", at(5, 3), at(5, 4), true, at(5, 3, 9), at(5, 3, 10)},
+      {"across the DST change", at(3, 29, 22), at(3, 30, 12), false, at(3, 29), at(3, 31)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventEditorFields fields;
+    fields.startAt = c.start;
+    fields.endAt = c.end;
+    fields.isAllDay = c.allDay;
+    fields.setAllDay(!c.allDay);
+    EXPECT_EQ(fields.startAt, c.wantStart);
+    EXPECT_EQ(fields.endAt, c.wantEnd);
+  }
+  // Off and on again: 3 to 5 May all-day comes back as it was.
+  EventEditorFields fields;
+  fields.startAt = at(5, 3);
+  fields.endAt = at(5, 6);
+  fields.isAllDay = true;
+  fields.setAllDay(false);
+  fields.setAllDay(true);
+  EXPECT_EQ(fields.startAt, at(5, 3));
+  EXPECT_EQ(fields.endAt, at(5, 6));
+}
+
+TEST_F(EventEditorFieldsTest, PickedDaysAndTimesKeepTheEndAfterTheStart) {
+  EventEditorFields day;
+  day.isAllDay = true;
+  day.startAt = at(5, 3);
+  day.endAt = at(5, 4);
+  EXPECT_EQ(day.displayAllDayEnd().day(), 3);
+  EXPECT_TRUE(day.pickEnd(at(5, 5)));  // the last day picked: stored as the midnight after
+  EXPECT_EQ(day.endAt, at(5, 6));
+  EXPECT_FALSE(day.pickEnd(at(5, 2)));
+  EXPECT_EQ(day.endAt, at(5, 6));
+  day.pickStart(at(5, 9, 13));  // past the end: the end follows to the next midnight
+  EXPECT_EQ(day.startAt, at(5, 9));
+  EXPECT_EQ(day.endAt, at(5, 10));
+  // Across the spring change the last day still ends at a midnight.
+  day.pickStart(at(3, 29));
+  EXPECT_TRUE(day.pickEnd(at(3, 30)));
+  EXPECT_EQ(day.endAt, at(3, 31));
+
+  EventEditorFields timed;
+  timed.startAt = at(5, 3, 14);
+  timed.endAt = at(5, 3, 15);
+  EXPECT_FALSE(timed.pickEnd(at(5, 3, 14)));
+  timed.pickStart(at(5, 3, 16, 30));
+  EXPECT_EQ(timed.endAt, at(5, 3, 17, 30));
+}
+
+TEST_F(EventEditorFieldsTest, RemindersAndParticipants) {
+  EventEditorFields fields;
+  fields.reminderMinutes = {15};
+  fields.toggleReminder(60);
+  fields.toggleReminder(5);
+  EXPECT_THAT(fields.reminderMinutes, ElementsAre(5, 15, 60));
+  fields.toggleReminder(15);
+  EXPECT_THAT(fields.reminderMinutes, ElementsAre(5, 60));
+
+  using Add = EventEditorFields::ParticipantAdd;
+  fields.participantInput = "  Ana@Example.com ";
+  EXPECT_EQ(fields.addParticipant(), Add::added);
+  EXPECT_TRUE(fields.participantInput.empty());
+  fields.participantInput = "ana@example.com";
+  EXPECT_EQ(fields.addParticipant(), Add::added);
+  fields.participantInput = "ana@example.com";
+  EXPECT_EQ(fields.addParticipant(), Add::duplicate);
+  EXPECT_TRUE(fields.participantInput.empty());
+  fields.participantInput = "bob@localhost";
+  EXPECT_EQ(fields.addParticipant(), Add::invalid);
+  EXPECT_EQ(fields.participantInput, "bob@localhost");
+  EXPECT_THAT(fields.participantEmails, ElementsAre("Ana@Example.com", "ana@example.com"));
+
+  for (const char* good : {"a@b.c", "first.last@mail.example.org", "x+y@d.co"})
+    EXPECT_TRUE(isValidParticipantEmail(good)) << good;
+  for (const char* bad : {"", "a@b", "@b.c", "a@.c", "a@b.", "a@@b.c", "a b@c.d", "a@b@c.d"})
+    EXPECT_FALSE(isValidParticipantEmail(bad)) << bad;
+
+  CatalogHolder catalog("en");
+  std::vector<std::string> labels;
+  for (int64_t minutes : kEventReminderChoices)
+    labels.push_back(reminderLabel(catalog.l10n(), minutes));
+  EXPECT_THAT(labels, ElementsAre("At start", "5 min before", "15 min before", "30 min before",
+                                  "1 h before", "2 h before", "1 d before", "2 d before"));
+}
+
+// ---- The sheet -----------------------------------------------------------------------------
+
+class EventEditorSheetTest : public OverlayWindowTest {
+ protected:
+  void SetUp() override {
+    OverlayWindowTest::SetUp();
+    registerVurnAdapters(store_);
+    store_.init((tempPath() / "vurn").string());
+    projects_ = std::make_unique<ProjectsProvider>(std::make_unique<ProjectsRepository>(store_));
+    projects_->init();
+    events_ =
+        std::make_unique<EventsProvider>(std::make_unique<EventsRepository>(store_), &preferences_);
+    awaitTask(events_->init());
+    events_->bindProjectsProvider(projects_.get());
+  }
+  void TearDown() override {
+    handle_.reset();
+    drainMainLoop();
+    pumpEvents();
+    OverlayWindowTest::TearDown();
+    events_.reset();
+    projects_.reset();
+  }
+
+  EventEditorSheet& open(StoredEvent event = nullptr, EventEditorSeed seed = {}) {
+    closed_ = std::make_shared<bool>(false);
+    handle_ = EventEditorSheet::show(pageButton_, {*events_, catalog_, projects_.get()}, event,
+                                     seed, [closed = closed_] { *closed = true; });
+    pumpEvents();
+    EventEditorSheet* sheet = findWidget<EventEditorSheet>(*overlay_.topModal());
+    EXPECT_NE(sheet, nullptr);
+    return *sheet;
+  }
+  bool isOpen() const { return handle_ && handle_->isOpen(); }
+  const SnackBar* snack() { return overlay_.snackBars().current(); }
+  StoredEvent add(const std::string& name, DateTime start, DateTime end) {
+    return events_->createEvent({.name = name, .startAt = start, .endAt = end});
+  }
+  StoredEvent stored(const std::string& id) {
+    for (const auto& event : events_->allEvents())
+      if (event->id == id) return event;
+    return nullptr;
+  }
+
+  ZoneGuard zone_{"Europe/Berlin"};
+  ScopedFakeTime time_{1'741'190'400'000'000};  // 2025-03-05T16:00Z
+  vurn::VurnImpl store_;
+  MemoryPreferenceStore preferences_;
+  CatalogHolder catalog_{"en"};
+  std::unique_ptr<ProjectsProvider> projects_;
+  std::unique_ptr<EventsProvider> events_;
+  std::shared_ptr<DialogHandle<bool>> handle_;
+  std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);
+};
+
+TEST_F(EventEditorSheetTest, ANewEventIsSavedWithEverythingTypedIncludingAPendingParticipant) {
+  auto project = projects_->createProject("Launch");
+  projects_->selectProject(project->id);
+  EventEditorSheet& sheet = open(nullptr, {at(3, 7, 10), at(3, 7, 11), false});
+  EXPECT_EQ(sheet.heading().get_text(), "New Event");
+  // Only the internal calendar: a line, no list.
+  EXPECT_EQ(sheet.calendarLine().get_text(), "Calendar: Quorvel");
+  EXPECT_FALSE(sheet.targetChoice().get_parent());
+  EXPECT_EQ(sheet.startButton().get_label(), "Start: Mar 7, 2025 10:00 AM");
+  EXPECT_EQ(sheet.projectButton().get_label(), "Launch");
+  EXPECT_FALSE(sheet.hasUnsavedChanges());
+
+  sheet.nameField().set_text("  Kickoff ");
+  sheet.summaryField().set_text("First meeting");
+  sheet.reminderChip(60).set_active(true);
+  sheet.reminderChip(5).set_active(true);
+  sheet.participantField().set_text("ana@example.com");  // typed, add not pressed
+  sheet.chooseColor(3);
+  sheet.closeButton()->tap();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+
+  ASSERT_EQ(events_->allEvents().size(), 1u);
+  const StoredEvent event = events_->allEvents().front();
+  EXPECT_EQ(event->name, "Kickoff");
+  EXPECT_EQ(event->summary, "First meeting");
+  EXPECT_EQ(event->startAt, at(3, 7, 10));
+  EXPECT_EQ(event->endAt, at(3, 7, 11));
+  EXPECT_THAT(event->reminderMinutes, ElementsAre(5, 60));
+  EXPECT_THAT(event->participantEmails, ElementsAre("ana@example.com"));
+  EXPECT_EQ(event->backgroundColorKey, 3);
+  EXPECT_EQ(event->projectId, project->id);
+}
+
+TEST_F(EventEditorSheetTest, AnAllDayEventAcrossTheClockChangeIsStoredAsMidnights) {
+  EventEditorSheet& sheet = open(nullptr, {at(3, 29), std::nullopt, true});
+  sheet.nameField().set_text("Weekend away");
+  EXPECT_EQ(sheet.endButton().get_label(), "End: Mar 29, 2025");
+  sheet.pickEnd(at(3, 30));
+  EXPECT_EQ(sheet.startButton().get_label(), "Start: Mar 29, 2025");
+  EXPECT_EQ(sheet.endButton().get_label(), "End: Mar 30, 2025");
+  sheet.closeButton()->tap();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  const StoredEvent event = events_->allEvents().at(0);
+  EXPECT_TRUE(event->isAllDay);
+  EXPECT_EQ(event->startAt, at(3, 29));
+  EXPECT_EQ(event->endAt, at(3, 31));  // 47 hours: midnights, not 48 hours
+  EXPECT_EQ(event->endAt.hour(), 0);
+}
+
+TEST_F(EventEditorSheetTest, EditingWritesTheChangesAndAnUnchangedSheetWritesNothing) {
+  auto project = projects_->createProject("Launch");
+  const StoredEvent original = events_->createEvent({.name = "Review",
+                                                     .startAt = at(3, 7, 10),
+                                                     .endAt = at(3, 7, 11),
+                                                     .reminderMinutes = {10},
+                                                     .backgroundColorKey = 4,
+                                                     .projectId = project->id});
+
+  EventEditorSheet& untouched = open(original);
+  EXPECT_EQ(untouched.heading().get_text(), "Edit Event");
+  EXPECT_TRUE(untouched.deleteButton().get_parent());
+  untouched.closeButton()->tap();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  EXPECT_EQ(stored(original->id)->version, original->version);
+
+  EventEditorSheet& sheet = open(stored(original->id));
+  sheet.nameField().set_text("Design review");
+  sheet.chooseProject(std::nullopt);
+  sheet.chooseColor(0);
+  sheet.reminderChip(15).set_active(true);
+  sheet.nameField().activate();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  const StoredEvent edited = stored(original->id);
+  EXPECT_EQ(edited->name, "Design review");
+  EXPECT_FALSE(edited->projectId);
+  EXPECT_FALSE(edited->backgroundColorKey);
+  // A reminder without a chip (10) is kept.
+  EXPECT_THAT(edited->reminderMinutes, ElementsAre(10, 15));
+}
+
+TEST_F(EventEditorSheetTest, RefusedSavesSayWhyAndKeepEveryEdit) {
+  // The end before the start.
+  EventEditorSheet& sheet = open(nullptr, {at(3, 7, 12), at(3, 7, 11), false});
+  sheet.nameField().set_text("Backwards");
+  sheet.closeButton()->tap();
+  pumpEvents();
+  EXPECT_TRUE(isOpen());
+  ASSERT_TRUE(snack());
+  EXPECT_EQ(snack()->text, "The end must be after the start.");
+  sheet.pickEnd(at(3, 7, 9));
+  EXPECT_EQ(snack()->text, "The end must be after the start.");
+
+  // An invalid participant left in the input.
+  sheet.pickEnd(at(3, 7, 13));
+  sheet.participantField().set_text("not-an-address");
+  sheet.closeButton()->tap();
+  pumpEvents();
+  EXPECT_TRUE(isOpen());
+  EXPECT_EQ(snack()->text, "Enter a valid participant email address");
+  EXPECT_EQ(sheet.participantField().get_text(), "not-an-address");
+
+  // A calendar that cannot be written: the failure's text, the sheet stays with its edits.
+  sheet.participantField().set_text("");
+  sheet.chooseTarget("calendar::gone::work");
+  sheet.closeButton()->tap();
+  pumpEvents();
+  EXPECT_TRUE(isOpen());
+  EXPECT_FALSE(sheet.saving());
+  EXPECT_EQ(snack()->text, "The selected calendar is no longer available. Choose another one.");
+  EXPECT_EQ(sheet.nameField().get_text(), "Backwards");
+  EXPECT_THAT(events_->allEvents(), IsEmpty());
+
+  // Back on the internal calendar the same sheet saves.
+  sheet.chooseTarget("quorvel");
+  sheet.closeButton()->tap();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  EXPECT_EQ(events_->allEvents().size(), 1u);
+}
+
+TEST_F(EventEditorSheetTest, DeleteAsksAndRemovesTheEvent) {
+  const StoredEvent keep = add("Keep", at(3, 8, 9), at(3, 8, 10));
+  const StoredEvent gone = add("Gone", at(3, 9, 9), at(3, 9, 10));
+  EventEditorSheet& sheet = open(gone);
+  sheet.deleteButton().clicked();
+  pumpEvents();
+  Gtk::Widget* confirm = overlay_.topModal();
+  ASSERT_NE(findWidget<Gtk::Label>(
+                *confirm, [](Gtk::Label& l) { return l.get_text() == "Delete this event?"; }),
+            nullptr);
+  buttonNamed(*confirm, "Cancel")->clicked();
+  pumpEvents();
+  EXPECT_TRUE(stored(gone->id));
+
+  sheet.deleteButton().clicked();
+  pumpEvents();
+  buttonNamed(*overlay_.topModal(), "OK")->clicked();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  EXPECT_FALSE(stored(gone->id));
+  EXPECT_TRUE(stored(keep->id));
+}
+
+TEST_F(EventEditorSheetTest, AnEventOfAReadOnlyCalendarCanOnlyBeLookedAt) {
+  auto imported = std::make_shared<EventItem>();
+  imported->id = "calendar_feed_1";
+  imported->name = "Holiday";
+  imported->startAt = at(3, 10);
+  imported->endAt = at(3, 11);
+  imported->isAllDay = true;
+  imported->reminderMinutes = {10};
+  imported->sourceType = kEventSourceCalendar;
+  imported->sourceProvider = "feed-account";
+  imported->sourceCalendarId = "holidays";
+
+  EventEditorSheet& sheet = open(imported);
+  EXPECT_TRUE(sheet.isReadOnly());
+  EXPECT_EQ(sheet.heading().get_text(), "Calendar Event");
+  EXPECT_FALSE(sheet.nameField().get_editable());
+  EXPECT_FALSE(sheet.allDaySwitch().get_sensitive());
+  EXPECT_FALSE(sheet.tagButton().get_sensitive());
+  EXPECT_FALSE(sheet.deleteButton().get_parent());
+  EXPECT_FALSE(sheet.colorRow().get_visible());
+  EXPECT_EQ(sheet.closeButton(), nullptr);
+  sheet.nameField().set_text("Changed anyway");
+  EXPECT_FALSE(sheet.hasUnsavedChanges());
+  sheet.plainCloseButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return *closed_ && overlay_.modalCount() == 0; }));
+}
+
+TEST_F(EventEditorSheetTest, TheEventsTagPickerWorksOnTheEventsTags) {
+  EventEditorSheet& sheet = open(nullptr, {at(3, 7, 10), at(3, 7, 11), false});
+  sheet.tagButton().clicked();
+  pumpEvents();
+  auto* picker = findWidget<TagPickerDialog>(*overlay_.topModal());
+  ASSERT_NE(picker, nullptr);
+  picker->newTagField().set_text("  Travel ");
+  picker->addTag();
+  ASSERT_EQ(events_->tags().size(), 1u);
+  EXPECT_EQ(events_->tags().front()->name, "Travel");
+  EXPECT_THAT(picker->selected(), ElementsAre(events_->tags().front()->id));
+  // The edit dialog's name hint is the events picker's.
+  picker->editTag(events_->tags().front()->id);
+  pumpEvents();
+  auto* nameField = findWidget<Gtk::Entry>(*overlay_.topModal());
+  ASSERT_NE(nameField, nullptr);
+  EXPECT_EQ(nameField->get_placeholder_text(), "New tag");
+  buttonNamed(*overlay_.topModal(), "Cancel")->clicked();
+  pumpEvents();
+  picker->confirm();
+  pumpEvents();
+  EXPECT_THAT(sheet.fields().tagIds, ElementsAre(events_->tags().front()->id));
+  ASSERT_NE(findWidget<Gtk::Box>(sheet.tagChips(),
+                                 [](Gtk::Box& b) { return accessibleName(b) == "Travel"; }),
+            nullptr);
+}
+
+// ---- The page: its editor hooks and left menu ----------------------------------------------
+
+class EventsMenuTest : public EventEditorSheetTest {
+ protected:
+  EventsModulePage& page() {
+    module_ = std::make_unique<EventsModulePage>(
+        EventsModuleServices{*events_, catalog_, projects_.get(), &pending_});
+    row_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+    row_->pack_start(module_->leftMenu(), false, false);
+    row_->pack_start(module_->page(), true, true);
+    row_->set_size_request(900, 600);
+    page_.pack_start(*row_, true, true);
+    row_->show_all();
+    pumpEvents();
+    return *module_;
+  }
+  std::vector<std::string> selectedRows() {
+    std::vector<std::string> names;
+    for (Gtk::Widget* child : static_cast<Gtk::Box&>(module_->leftMenu()).get_children()) {
+      if (child->get_style_context()->has_class("selected"))
+        names.push_back(accessibleName(*child));
+    }
+    return names;
+  }
+  void TearDown() override {
+    if (row_) {
+      row_->remove(module_->leftMenu());
+      row_->remove(module_->page());
+      page_.remove(*row_);
+    }
+    module_.reset();
+    EventEditorSheetTest::TearDown();
+  }
+
+  AiPendingChangeProvider pending_;
+  std::unique_ptr<EventsModulePage> module_;
+  Gtk::Box* row_ = nullptr;
+};
+
+TEST_F(EventsMenuTest, RowsFollowTheProjectAndTagFiltersAndViewsClearThem) {
+  EventsModulePage& events = page();
+  EXPECT_THAT(selectedRows(), ElementsAre("Month view"));
+  EXPECT_TRUE(events.menuRow("AI Tools"));
+
+  auto project = projects_->createProject("Launch");
+  projects_->selectProject(project->id);
+  pumpEvents();
+  EXPECT_THAT(selectedRows(), ElementsAre("Launch"));
+
+  events.menuRow("Today's events")->clicked();
+  EXPECT_FALSE(projects_->selectedProjectId());
+  EXPECT_THAT(selectedRows(), ElementsAre("Today's events"));
+
+  const StoredTag tag = events_->createTag(0xFF4CAF50, "Work");
+  events_->selectTagFilter({tag->id});
+  pumpEvents();
+  EXPECT_THAT(selectedRows(), ElementsAre("Tag View"));
+
+  events.menuRow("Month view")->clicked();
+  EXPECT_TRUE(events_->tagFilter().empty());
+  EXPECT_THAT(selectedRows(), ElementsAre("Month view"));
+
+  // The tag view dialog only selects; its answer becomes the filter.
+  events.menuRow("Tag View")->clicked();
+  pumpEvents();
+  auto* picker = findWidget<TagPickerDialog>(*overlay_.topModal());
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(findWidget<Gtk::Entry>(*picker), nullptr);
+  picker->toggle(tag->id);
+  picker->confirm();
+  pumpEvents();
+  EXPECT_THAT(events_->tagFilter(), ElementsAre(tag->id));
+}
+
+TEST_F(EventsMenuTest, TapsAndTheAddButtonOpenTheEditor) {
+  const StoredEvent event = add("Review", at(3, 5, 18), at(3, 5, 19));
+  EventsModulePage& events = page();
+  ASSERT_TRUE(events.view().addButton());
+  events.view().context().openNewEvent({at(3, 6, 14), at(3, 6, 15), false});
+  pumpEvents();
+  auto* sheet = findWidget<EventEditorSheet>(*overlay_.topModal());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->heading().get_text(), "New Event");
+  EXPECT_EQ(sheet->fields().startAt, at(3, 6, 14));
+  sheet->closeButton()->longPress();
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+
+  EXPECT_TRUE(events.openItem(event->id));
+  pumpEvents();
+  sheet = findWidget<EventEditorSheet>(*overlay_.topModal());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->heading().get_text(), "Edit Event");
+  EXPECT_EQ(sheet->nameField().get_text(), "Review");
+}
+
+}  // namespace
+}  // namespace quorvel::testing
