@@ -1,5 +1,7 @@
 #include "app/ui/views/tasks/task_card.h"
 
+#include <utility>
+
 #include <algorithm>
 
 #include "app/ui/components/common/accessibility.h"
@@ -174,7 +176,7 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
       false);
   relabel(*this, catalog_, [this](const AppLocalizations& l10n) {
     setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
-    if (task_) bind(task_);
+    if (TaskPtr task = std::exchange(task_, nullptr)) bind(task);
   });
   show_all();
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&due_, &divider_, &subtasks_})
@@ -183,6 +185,7 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
 }
 
 void TaskCard::bind(const TaskPtr& task) {
+  if (task && task == task_) return;
   task_ = task;
   if (!task) return;
   const AppLocalizations& l10n = catalog_.l10n();

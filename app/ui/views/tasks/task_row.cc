@@ -1,5 +1,7 @@
 #include "app/ui/views/tasks/task_row.h"
 
+#include <utility>
+
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/card_drag.h"
@@ -173,7 +175,7 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
     more_.set_tooltip_text("");
     setAccessible(more_, ATK_ROLE_PUSH_BUTTON, l10n.taskMoreActions());
     setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
-    if (task_) bind(task_, handle_.get_sensitive() ? 0 : -1, expanded_);
+    if (TaskPtr task = std::exchange(task_, nullptr)) bind(task, reorderIndex_, expandWanted_);
   });
   show_all();
   // What `bind` shows or hides stays so when an ancestor shows all.
@@ -183,7 +185,14 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
 }
 
 void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
+  // Records are immutable: the same record with the same place needs nothing (the list rebinds
+  // every row in view as it scrolls).
+  if (task && task == task_ && reorderIndex == reorderIndex_ &&
+      expanded == (expanded_ || expandWanted_))
+    return;
   task_ = task;
+  reorderIndex_ = reorderIndex;
+  expandWanted_ = expanded;
   if (!task) return;
   const AppLocalizations& l10n = hooks_.catalog.l10n();
   binding_ = true;
