@@ -63,16 +63,8 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
 
   // Header line.
   check_.set_valign(Gtk::ALIGN_CENTER);
-  check_.set_focus_on_click(false);
-  check_.signal_toggled().connect([this] {
-    if (binding_ || !task_) return;
-    // The holder's notification sets the box again; a refused completion leaves it unchecked.
-    const bool wanted = check_.get_active();
-    binding_ = true;
-    check_.set_active(task_->completed);
-    binding_ = false;
-    if (wanted != task_->completed) hooks_.actions.toggleCompleted(task_);
-  });
+  connectCompletionCheck(
+      check_, binding_, [this] { return task_; }, hooks_.actions);
   title_.set_xalign(0);
   title_.set_ellipsize(Pango::ELLIPSIZE_END);
   title_.set_single_line_mode(true);
@@ -157,14 +149,7 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   });
 
   // Reordering: the handle carries the row's task id; every row takes drops.
-  handle_.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
-                          Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
-  handle_.signal_drag_data_get().connect(
-      [this](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
-        const std::string id = task_ ? task_->id : std::string();
-        data.set(kCardDragTarget, 8, reinterpret_cast<const guint8*>(id.data()),
-                 static_cast<int>(id.size()));
-      });
+  makeTaskDragSource(handle_, [this] { return task_ ? task_->id : std::string(); });
   makeCardDropTarget(*this, [this](const std::string& id) {
     if (!task_ || id == task_->id || !hooks_.dropped) return false;
     hooks_.dropped(id, task_->id);
