@@ -60,26 +60,27 @@ class TaskStore {
         std::make_unique<SyncedFileAccess>(*files_,
                                            std::make_unique<SyncFilesRepository>(api(), *files_)));
     blockOn(tasks_->init(true));
-    const std::string listId = tasks_->lists().front()->id;
-    const DateTime now = DateTime::now();
+    // One batch, then the dates and importances straight into the store, then one reload: a
+    // holder reload per task would make the set-up quadratic.
+    std::vector<AiTaskDraft> drafts;
+    drafts.reserve(kTasks);
     for (int i = 0; i < kTasks; ++i) {
-      NewTaskFields fields;
-      if (i % 5 == 0) fields.dueDate = now.addCalendarDays(i % 40 - 10);
-      fields.importance = static_cast<TaskImportance>(i % 5);
-      TaskPtr task = tasks_->createTask(listId, "Task number " + std::to_string(i), fields);
-      if (i % 7 == 0) {
-        std::vector<TaskSubtask> subtasks;
-        for (int s = 0; s < 3; ++s) {
-          TaskSubtask subtask;
-          subtask.id = task->id + "-" + std::to_string(s);
-          subtask.text = "Step " + std::to_string(s);
-          subtask.sortOrder = s;
-          subtask.completed = s == 0;
-          subtasks.push_back(subtask);
-        }
-        blockOn(tasks_->updateTask(task->copyWith({.subtasks = subtasks})));
-      }
+      AiTaskDraft draft;
+      draft.text = "Task number " + std::to_string(i);
+      if (i % 7 == 0) draft.subtasks = {"Step one", "Step two", "Step three"};
+      drafts.push_back(std::move(draft));
     }
+    const auto created =
+        blockOn(tasks_->createTasksFromAiDrafts(std::move(drafts), tasks_->lists().front()));
+    const DateTime now = DateTime::now();
+    for (std::size_t i = 0; i < created.size(); ++i) {
+      if (i % 5 != 0) continue;
+      TaskCopyOptions change;
+      change.dueDate = now.addCalendarDays(static_cast<int>(i % 40) - 10);
+      change.importance = static_cast<TaskImportance>(i % 25 / 5);
+      blockOn(tasks_->repository().updateTask(created[i]->copyWith(change)));
+    }
+    tasks_->reloadFromRepository();
   }
   TasksProvider& tasks() { return *tasks_; }
 
@@ -100,7 +101,8 @@ void BM_OpenTasksPage10000(benchmark::State& state) {
   if (!bench_ui::displayReady(state)) return;
   TaskStore& store = sharedStore();
   CatalogHolder catalog("en");
-  double firstFrame = 0, growth = 0, slowest = 0;
+  double firstFrame = 0, growth = 0, slowest = 0, scrollTotal = 0;
+  int scrollFrames = 0;
   for (auto _ : state) {
     Gtk::Window window;
     window.set_default_size(1200, 900);
@@ -109,24 +111,28 @@ void BM_OpenTasksPage10000(benchmark::State& state) {
     bench_ui::untilPainted(window);
     const double before = bench_ui::residentBytes();
     std::unique_ptr<ui::TasksView> view;
-    firstFrame = bench_ui::timed([&] {
-      view = std::make_unique<ui::TasksView>(ui::TasksViewContext{store.tasks(), catalog});
-      window.add(*view);
-      view->show();
-      bench_ui::untilPainted(window);
-    });
-    growth = bench_ui::residentBytes() - before;
+    // The worst of the runs: the first one opens on cold caches.
+    firstFrame = std::max(
+        firstFrame, bench_ui::timed([&] {
+          view = std::make_unique<ui::TasksView>(ui::TasksViewContext{store.tasks(), catalog});
+          window.add(*view);
+          view->show();
+          bench_ui::untilPainted(window);
+        }));
+    growth = std::max(growth, bench_ui::residentBytes() - before);
     auto* grid = view->grid();
     if (grid == nullptr) {
       state.SkipWithError("no list");
       return;
     }
     auto adjustment = grid->get_vadjustment();
-    slowest = 0;
     for (int step = 0; step < 120; ++step) {
       adjustment->set_value(std::min(adjustment->get_upper() - adjustment->get_page_size(),
                                      adjustment->get_value() + 173));
-      slowest = std::max(slowest, bench_ui::untilPainted(window));
+      const double frame = bench_ui::untilPainted(window);
+      slowest = std::max(slowest, frame);
+      scrollTotal += frame;
+      ++scrollFrames;
     }
     state.counters["built"] = static_cast<double>(grid->builtCount());
     window.remove();
@@ -135,6 +141,7 @@ void BM_OpenTasksPage10000(benchmark::State& state) {
   state.counters["first_frame_ms"] = firstFrame * 1000;
   state.counters["rss_growth_mb"] = growth / (1024 * 1024);
   state.counters["slowest_scroll_frame_ms"] = slowest * 1000;
+  state.counters["mean_scroll_frame_ms"] = scrollFrames ? scrollTotal / scrollFrames * 1000 : 0;
 }
 BENCHMARK(BM_OpenTasksPage10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -46,7 +46,7 @@ def window_keeps_its_minimum_size(s):
     # Still usable at its smallest.
     app.resize(500, 500)
     app.click("push_button", "Use locally")
-    app.find("label", "Tasks")
+    app.find("panel", "Tasks")  # the page of the first module
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "app/ui/views/tasks/task_card.h"
 
+#include <utility>
+
 #include <algorithm>
 
 #include "app/ui/components/common/accessibility.h"
@@ -72,15 +74,8 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
   get_style_context()->add_class("task-card");
   check_.set_valign(Gtk::ALIGN_START);
   check_.set_size_request(28, 28);
-  check_.set_focus_on_click(false);
-  check_.signal_toggled().connect([this] {
-    if (binding_ || !task_) return;
-    const bool wanted = check_.get_active();
-    binding_ = true;
-    check_.set_active(task_->completed);
-    binding_ = false;
-    if (wanted != task_->completed) actions_.toggleCompleted(task_);
-  });
+  connectCompletionCheck(
+      check_, binding_, [this] { return task_; }, actions_);
   title_.set_xalign(0);
   title_.set_yalign(0);
   title_.set_margin_top(4);
@@ -106,24 +101,10 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
   add(stack_);
 
   if (kind_ == Kind::tile) {
-    handle_.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
-                            Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
-    handle_.signal_drag_data_get().connect(
-        [this](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
-          const std::string id = task_ ? task_->id : std::string();
-          data.set(kCardDragTarget, 8, reinterpret_cast<const guint8*>(id.data()),
-                   static_cast<int>(id.size()));
-        });
+    makeTaskDragSource(handle_, [this] { return task_ ? task_->id : std::string(); });
   } else {
     // A board card is dragged as a whole onto another column; it stays behind, faded.
-    drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)}, Gdk::BUTTON1_MASK,
-                    Gdk::ACTION_MOVE);
-    signal_drag_data_get().connect(
-        [this](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
-          const std::string id = task_ ? task_->id : std::string();
-          data.set(kCardDragTarget, 8, reinterpret_cast<const guint8*>(id.data()),
-                   static_cast<int>(id.size()));
-        });
+    makeTaskDragSource(*this, [this] { return task_ ? task_->id : std::string(); });
     signal_drag_begin().connect(
         [this](const Glib::RefPtr<Gdk::DragContext>&) { set_opacity(0.35); });
     signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) { set_opacity(1); });
@@ -174,7 +155,7 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
       false);
   relabel(*this, catalog_, [this](const AppLocalizations& l10n) {
     setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
-    if (task_) bind(task_);
+    if (TaskPtr task = std::exchange(task_, nullptr)) bind(task);
   });
   show_all();
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&due_, &divider_, &subtasks_})
@@ -183,6 +164,7 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
 }
 
 void TaskCard::bind(const TaskPtr& task) {
+  if (task && task == task_) return;
   task_ = task;
   if (!task) return;
   const AppLocalizations& l10n = catalog_.l10n();

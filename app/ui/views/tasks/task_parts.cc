@@ -13,6 +13,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/card_drag.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -256,6 +257,33 @@ void SubtaskLines::setTask(const TaskPtr& task,
         false);
   }
   show_all();
+}
+
+void makeTaskDragSource(Gtk::Widget& source, std::function<std::string()> currentId) {
+  source.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
+                         Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
+  source.signal_drag_data_get().connect(
+      [currentId = std::move(currentId)](const Glib::RefPtr<Gdk::DragContext>&,
+                                         Gtk::SelectionData& data, guint, guint) {
+        const std::string id = currentId();
+        data.set(kCardDragTarget, 8, reinterpret_cast<const guint8*>(id.data()),
+                 static_cast<int>(id.size()));
+      });
+}
+
+void connectCompletionCheck(Gtk::CheckButton& check, bool& binding,
+                            std::function<TaskPtr()> currentTask, TaskActions& actions) {
+  check.set_focus_on_click(false);
+  check.signal_toggled().connect(
+      [&check, &binding, &actions, currentTask = std::move(currentTask)] {
+        const TaskPtr task = currentTask();
+        if (binding || !task) return;
+        const bool wanted = check.get_active();
+        binding = true;
+        check.set_active(task->completed);
+        binding = false;
+        if (wanted != task->completed) actions.toggleCompleted(task);
+      });
 }
 
 void SubtaskLines::fire(std::string subtaskId) {

@@ -84,6 +84,18 @@ class SubtaskLines : public Gtk::Box {
   std::vector<sigc::connection> connections_;
 };
 
+class TaskActions;
+
+// Lets `source` be dragged onto rows, cards and board columns, carrying the id `currentId`
+// answers when the drag starts (rows and cards are handed from task to task as lists scroll).
+void makeTaskDragSource(Gtk::Widget& source, std::function<std::string()> currentId);
+
+// The completion check box of a row or card: it shows the task's state, and a click asks for
+// the toggle; the holder's notification sets the box again, so a refused completion leaves it as
+// it was. `binding` is set while the owner sets the box itself.
+void connectCompletionCheck(Gtk::CheckButton& check, bool& binding,
+                            std::function<TaskPtr()> currentTask, TaskActions& actions);
+
 // Completion, the context menu and its dialogs, shared by every row and card of the page.
 class TaskActions {
  public:

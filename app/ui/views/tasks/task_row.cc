@@ -1,5 +1,7 @@
 #include "app/ui/views/tasks/task_row.h"
 
+#include <utility>
+
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/card_drag.h"
@@ -61,16 +63,8 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
 
   // Header line.
   check_.set_valign(Gtk::ALIGN_CENTER);
-  check_.set_focus_on_click(false);
-  check_.signal_toggled().connect([this] {
-    if (binding_ || !task_) return;
-    // The holder's notification sets the box again; a refused completion leaves it unchecked.
-    const bool wanted = check_.get_active();
-    binding_ = true;
-    check_.set_active(task_->completed);
-    binding_ = false;
-    if (wanted != task_->completed) hooks_.actions.toggleCompleted(task_);
-  });
+  connectCompletionCheck(
+      check_, binding_, [this] { return task_; }, hooks_.actions);
   title_.set_xalign(0);
   title_.set_ellipsize(Pango::ELLIPSIZE_END);
   title_.set_single_line_mode(true);
@@ -155,14 +149,7 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   });
 
   // Reordering: the handle carries the row's task id; every row takes drops.
-  handle_.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
-                          Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
-  handle_.signal_drag_data_get().connect(
-      [this](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
-        const std::string id = task_ ? task_->id : std::string();
-        data.set(kCardDragTarget, 8, reinterpret_cast<const guint8*>(id.data()),
-                 static_cast<int>(id.size()));
-      });
+  makeTaskDragSource(handle_, [this] { return task_ ? task_->id : std::string(); });
   makeCardDropTarget(*this, [this](const std::string& id) {
     if (!task_ || id == task_->id || !hooks_.dropped) return false;
     hooks_.dropped(id, task_->id);
@@ -173,7 +160,7 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
     more_.set_tooltip_text("");
     setAccessible(more_, ATK_ROLE_PUSH_BUTTON, l10n.taskMoreActions());
     setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
-    if (task_) bind(task_, handle_.get_sensitive() ? 0 : -1, expanded_);
+    if (TaskPtr task = std::exchange(task_, nullptr)) bind(task, reorderIndex_, expandWanted_);
   });
   show_all();
   // What `bind` shows or hides stays so when an ancestor shows all.
@@ -183,7 +170,14 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
 }
 
 void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
+  // Records are immutable: the same record with the same place needs nothing (the list rebinds
+  // every row in view as it scrolls).
+  if (task && task == task_ && reorderIndex == reorderIndex_ &&
+      expanded == (expanded_ || expandWanted_))
+    return;
   task_ = task;
+  reorderIndex_ = reorderIndex;
+  expandWanted_ = expanded;
   if (!task) return;
   const AppLocalizations& l10n = hooks_.catalog.l10n();
   binding_ = true;

@@ -52,6 +52,8 @@ class TaskRow : public Gtk::Box {
   Hooks hooks_;
   TaskPtr task_;
   bool expanded_ = false;
+  bool expandWanted_ = false;
+  int reorderIndex_ = -1;
   bool binding_ = false;
   SwipeToComplete swipe_;
   TaskBox box_{6};

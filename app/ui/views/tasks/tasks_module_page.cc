@@ -1,5 +1,6 @@
 #include "app/ui/views/tasks/tasks_module_page.h"
 
+#include "app/defines/layout_rules.h"
 #include "app/providers/projects_provider.h"
 
 namespace quorvel::ui {
@@ -10,7 +11,7 @@ static_assert(static_cast<int>(TaskViewOption::boardLayout) ==
 static_assert(static_cast<int>(ListSortOption::addedDesc) ==
               static_cast<int>(TaskSortOrder::addedDesc));
 
-TasksModulePage::TasksModulePage(TaskDetailServices services)
+TasksModulePage::TasksModulePage(TaskDetailServices services, const ProjectPickerServices* projects)
     : services_(std::move(services)),
       view_(TasksViewContext{services_.tasks, services_.catalog,
                              [this](const TaskPtr& task) { openSheet(task, std::nullopt); },
@@ -23,6 +24,12 @@ TasksModulePage::TasksModulePage(TaskDetailServices services)
   if (services_.projects != nullptr) {
     projectsChanged_ = services_.projects->addListener([this] { signalChanged().emit(); });
   }
+  if (projects != nullptr) {
+    projectView_ = std::make_unique<ProjectViewEntry>(AppModule::tasks, *projects);
+    projectView_->set_margin_top(static_cast<int>(appTopBarHeight));
+    leftMenu_.pack_start(*projectView_, false, false);
+    projectView_->show();
+  }
   leftMenu_.show();
 }
 
@@ -33,6 +40,7 @@ TasksModulePage::~TasksModulePage() {
 
 void TasksModulePage::setLeftMenu(Gtk::Widget& menu) {
   for (Gtk::Widget* child : leftMenu_.get_children()) leftMenu_.remove(*child);
+  projectView_.reset();
   leftMenu_.pack_start(menu, true, true);
   menu.show();
 }

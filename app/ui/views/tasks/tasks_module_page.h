@@ -8,6 +8,7 @@
 #include "app/ui/components/tasks/task_detail_sheet.h"
 #include "app/ui/shell/module_menus.h"
 #include "app/ui/shell/module_shell_page.h"
+#include "app/ui/shell/project_view_entry.h"
 #include "app/ui/views/tasks/tasks_view.h"
 
 namespace quorvel::ui {
@@ -17,7 +18,10 @@ namespace quorvel::ui {
 class TasksModulePage : public ModuleShellPage, public TaskOptionsTarget {
  public:
   // `services` also serve the task sheet (projects, file dialog, opener).
-  explicit TasksModulePage(TaskDetailServices services);
+  // With `projects`, the left menu carries the project view entry until the module's own menu
+  // is given.
+  explicit TasksModulePage(TaskDetailServices services,
+                           const ProjectPickerServices* projects = nullptr);
   ~TasksModulePage() override;
 
   Gtk::Widget& page() override { return view_; }
@@ -54,6 +58,7 @@ class TasksModulePage : public ModuleShellPage, public TaskOptionsTarget {
   TaskDetailServices services_;
   TasksView view_;
   Gtk::Box leftMenu_{Gtk::ORIENTATION_VERTICAL};
+  std::unique_ptr<ProjectViewEntry> projectView_;
   TaskOptionsMenu options_;
   std::shared_ptr<DialogHandle<bool>> sheet_;
   sigc::connection tasksChanged_;
