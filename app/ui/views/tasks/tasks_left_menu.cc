@@ -230,6 +230,10 @@ TasksLeftMenu::TasksLeftMenu(TasksProvider& tasks, ProjectsProvider& projects,
     // The holder counts the gap the row is dropped in: one past its place when moving down.
     const auto to = static_cast<size_t>(newIndex > oldIndex ? newIndex + 1 : newIndex);
     tasks_.reorderLists(static_cast<size_t>(oldIndex), to);
+    dropped_ = true;
+    Glib::signal_idle().connect_once([watch = alive_.watch(), this] {
+      if (watch.alive()) dropped_ = false;
+    });
   };
   scrolled_.pack_start(lists_, false, false);
   scrolled_.pack_start(archived_, false, false);
@@ -265,7 +269,7 @@ TasksLeftMenu::TasksLeftMenu(TasksProvider& tasks, ProjectsProvider& projects,
 
   connections_.push_back(tasks_.addListener([this] { refresh(); }));
   connections_.push_back(projects_.addListener([this] { refresh(); }));
-  connections_.push_back(UiTheme::instance().signalChanged().connect([this] { queue_draw(); }));
+  connections_.push_back(UiTheme::instance().signalChanged().connect([this] { recolor(); }));
   relabel(*this, catalog_, [this](const AppLocalizations&) {
     refreshTexts();
     refresh();
@@ -295,8 +299,9 @@ Gtk::Button* TasksLeftMenu::makeEntry(std::string_view key, const char* icon, in
   button->get_style_context()->add_class("left-menu-row");
   button->set_name(std::string(key));
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+  AppIcon* glyph = nullptr;
   if (icon) {
-    auto* glyph = Gtk::manage(new AppIcon(icon, iconSize, theme.iconColor));
+    glyph = Gtk::manage(new AppIcon(icon, iconSize, theme.iconColor));
     glyph->set_size_request(kIconBox, -1);
     row->pack_start(*glyph, false, false);
   } else {
@@ -320,7 +325,7 @@ Gtk::Button* TasksLeftMenu::makeEntry(std::string_view key, const char* icon, in
         return false;
       },
       false);
-  entries_[std::string(key)] = Entry{button, label, std::move(highlighted)};
+  entries_[std::string(key)] = Entry{button, label, glyph, std::move(highlighted)};
   return button;
 }
 
@@ -366,6 +371,7 @@ void TasksLeftMenu::refresh() {
   // Rows that went: drop their parts before the list lets go of the widgets.
   for (auto it = rows_.begin(); it != rows_.end();) {
     if (std::find(keys.begin(), keys.end(), it->first) == keys.end()) {
+      dragEnabled_.erase(it->first);
       it = rows_.erase(it);
     } else {
       ++it;
@@ -375,6 +381,10 @@ void TasksLeftMenu::refresh() {
     lists_.update(
         keys, [this](const std::string& id) { return makeListRow(id); },
         [this](Gtk::Widget&, const std::string& id) { refreshListRow(id); });
+    // A long press on a row drags it; the row exists only once the list has taken it.
+    for (const std::string& id : keys) {
+      if (dragEnabled_.insert(id).second) lists_.enableLongPress(id);
+    }
   }
   std::vector<ArchivedListEntry> archived;
   for (const auto& list : tasks_.archivedLists()) archived.push_back({list->id, list->name});
@@ -391,9 +401,9 @@ Gtk::Widget* TasksLeftMenu::makeListRow(const std::string& listId) {
   row.button->set_relief(Gtk::RELIEF_NONE);
   row.button->get_style_context()->add_class("left-menu-row");
   auto* inner = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
-  auto* glyph = Gtk::manage(new AppIcon("list", 22, theme.iconColor));
-  glyph->set_size_request(kIconBox, -1);
-  inner->pack_start(*glyph, false, false);
+  row.glyph = Gtk::manage(new AppIcon("list", 22, theme.iconColor));
+  row.glyph->set_size_request(kIconBox, -1);
+  inner->pack_start(*row.glyph, false, false);
   row.label = Gtk::manage(new Gtk::Label());
   row.label->set_xalign(0);
   row.label->set_ellipsize(Pango::ELLIPSIZE_END);
@@ -405,14 +415,19 @@ Gtk::Widget* TasksLeftMenu::makeListRow(const std::string& listId) {
   row.chip->set_margin_start(6);
   inner->pack_start(*row.chip, false, false);
   row.button->add(*inner);
-  row.button->signal_clicked().connect([this, listId] { chooseList(listId); });
+  row.button->signal_clicked().connect([this, listId] {
+    // The release that ends a drag is no tap on the row.
+    if (lists_.dragging() || dropped_) return;
+    chooseList(listId);
+  });
   row.box->pack_start(*row.button, true, true);
   row.badge = Gtk::manage(new AppIcon("people", 16, theme.textColor));
   row.badge->set_name("shared-owner-" + listId);
   row.box->pack_start(*row.badge, false, false);
   row.more = Gtk::manage(new Gtk::Button());
   row.more->set_relief(Gtk::RELIEF_NONE);
-  row.more->add(*Gtk::manage(new AppIcon("more_vert", 20, theme.iconColor)));
+  row.moreIcon = Gtk::manage(new AppIcon("more_vert", 20, theme.iconColor));
+  row.more->add(*row.moreIcon);
   row.more->signal_clicked().connect([this, listId] {
     showListOptions(listId);
     chosen();
@@ -429,7 +444,6 @@ Gtk::Widget* TasksLeftMenu::makeListRow(const std::string& listId) {
       false);
   row.box->show_all();
   rows_[listId] = row;
-  lists_.enableLongPress(listId);
   return row.box;
 }
 
@@ -463,7 +477,25 @@ void TasksLeftMenu::setOpen(bool open) {
 
 void TasksLeftMenu::setTabTheme(const TabTheme* theme) {
   tabTheme_ = theme;
+  recolor();
+}
+
+void TasksLeftMenu::recolor() {
   queue_draw();
+  const TabTheme& theme = panelTheme();
+  // The theme animates frame by frame; the panel's set changes only at its ends.
+  if (&theme == colored_) return;
+  colored_ = &theme;
+  for (auto& [key, entry] : entries_) {
+    setForeground(*entry.label, theme.textColor);
+    if (entry.icon) entry.icon->setIconColor(theme.iconColor);
+  }
+  for (auto& [id, row] : rows_) {
+    setForeground(*row.label, theme.textColor);
+    row.glyph->setIconColor(theme.iconColor);
+    row.badge->setIconColor(theme.textColor);
+    row.moreIcon->setIconColor(theme.iconColor);
+  }
 }
 
 bool TasksLeftMenu::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/providers/ai/task_ai_tools.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/menu_panels.h"
 #include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/reorderable_list.h"
@@ -114,15 +116,18 @@ class TasksLeftMenu : public Gtk::EventBox {
   struct Entry {
     Gtk::Button* button = nullptr;
     Gtk::Label* label = nullptr;
+    AppIcon* icon = nullptr;
     std::function<bool()> highlighted;
   };
   struct ListRow {
     Gtk::Box* box = nullptr;
     Gtk::Button* button = nullptr;
+    AppIcon* glyph = nullptr;
     Gtk::Label* label = nullptr;
-    Gtk::Widget* badge = nullptr;
+    AppIcon* badge = nullptr;
     Gtk::Label* chip = nullptr;
     Gtk::Button* more = nullptr;
+    AppIcon* moreIcon = nullptr;
   };
 
   Gtk::Button* makeEntry(std::string_view key, const char* icon, int iconSize,
@@ -130,6 +135,7 @@ class TasksLeftMenu : public Gtk::EventBox {
   Gtk::Widget* makeListRow(const std::string& listId);
   void refresh();
   void refreshTexts();
+  void recolor();
   void refreshListRow(const std::string& listId);
   void chosen();
   TaskListPtr findList(const std::string& listId) const;
@@ -142,6 +148,7 @@ class TasksLeftMenu : public Gtk::EventBox {
   TasksLeftMenuHooks hooks_;
   AccountProvider* account_;
   const TabTheme* tabTheme_ = nullptr;
+  const TabTheme* colored_ = nullptr;
   bool open_ = true;
   std::unique_ptr<TasksProviderAiTarget> aiTarget_;
 
@@ -155,6 +162,8 @@ class TasksLeftMenu : public Gtk::EventBox {
   ArchivedListsSection archived_;
   std::map<std::string, Entry, std::less<>> entries_;
   std::map<std::string, ListRow> rows_;
+  std::set<std::string> dragEnabled_;
+  bool dropped_ = false;
   std::vector<sigc::connection> connections_;
   AliveToken alive_;
 };
