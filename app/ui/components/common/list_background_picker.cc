@@ -17,6 +17,7 @@ namespace {
 using Look = ListBackgroundPickerLook;
 
 constexpr int kTasksContentWidth = 420;
+constexpr int kNotesContentWidth = 400;
 constexpr int kTasksTilesPerRow = 4;
 constexpr int kGap = 8;
 
@@ -224,19 +225,16 @@ class BackgroundTile : public Gtk::Button {
   sigc::connection loaded_;
 };
 
-Gtk::FlowBox* wrappingRow(int perLine = 0) {
+// A row that wraps within `width`: a scrolled dialog would otherwise shrink it to one column.
+Gtk::FlowBox* wrappingRow(int width, int maxPerLine = 30) {
   auto* flow = Gtk::manage(new Gtk::FlowBox());
   flow->set_selection_mode(Gtk::SELECTION_NONE);
   flow->set_row_spacing(kGap);
   flow->set_column_spacing(kGap);
   flow->set_homogeneous(false);
   flow->set_halign(Gtk::ALIGN_START);
-  if (perLine > 0) {
-    flow->set_min_children_per_line(static_cast<guint>(perLine));
-    flow->set_max_children_per_line(static_cast<guint>(perLine));
-  } else {
-    flow->set_max_children_per_line(30);
-  }
+  flow->set_size_request(width, -1);
+  flow->set_max_children_per_line(static_cast<guint>(maxPerLine));
   return flow;
 }
 
@@ -296,7 +294,8 @@ ListBackgroundPickerView::ListBackgroundPickerView(const TaskList& list,
       swatches_.push_back({id, swatch, selected});
     }
   };
-  Gtk::FlowBox* classic = wrappingRow();
+  const int width = look == Look::tasks ? kTasksContentWidth : kNotesContentWidth;
+  Gtk::FlowBox* classic = wrappingRow(width);
   if (look == Look::tasks) {
     none_ = Gtk::manage(new BackgroundSwatch(look, theme.colorScheme.surfaceContainerLow,
                                              l10n.taskListBgNone(), noneSelected_, true));
@@ -304,10 +303,16 @@ ListBackgroundPickerView::ListBackgroundPickerView(const TaskList& list,
     none_ = Gtk::manage(new ChoiceChip(l10n.taskListBgNone(), noneSelected_));
   }
   none_->signal_clicked().connect([answer] { answer(ListBackgroundChoice{}); });
-  classic->add(*none_);
+  if (look == Look::tasks) {
+    classic->add(*none_);
+  } else {
+    // The flow box lines its children up in columns, so the wide chip leads on a line of its own.
+    none_->set_halign(Gtk::ALIGN_START);
+    pack_start(*none_, false, false);
+  }
   addSwatches(*classic, kClassicTaskColors());
   pack_start(*classic, false, false);
-  Gtk::FlowBox* vivid = wrappingRow();
+  Gtk::FlowBox* vivid = wrappingRow(width);
   addSwatches(*vivid, kVividTaskColors());
   pack_start(*vivid, false, false);
 
@@ -316,10 +321,11 @@ ListBackgroundPickerView::ListBackgroundPickerView(const TaskList& list,
   pack_start(*images, false, false);
   int tileWidth = 72, tileHeight = 52;
   if (look == Look::tasks) {
-    tileWidth = (kTasksContentWidth - (kTasksTilesPerRow - 1) * kGap) / kTasksTilesPerRow;
+    // Less the few pixels the flow box pads each child with.
+    tileWidth = (kTasksContentWidth - (kTasksTilesPerRow - 1) * kGap) / kTasksTilesPerRow - 6;
     tileHeight = static_cast<int>(std::lround(tileWidth / 1.6));
   }
-  Gtk::FlowBox* pictures = wrappingRow(look == Look::tasks ? kTasksTilesPerRow : 0);
+  Gtk::FlowBox* pictures = wrappingRow(width, look == Look::tasks ? kTasksTilesPerRow : 30);
   for (std::string_view shipped : kListBackgroundImages) {
     std::string name(shipped);
     const bool selected = list.backgroundImageAsset == name;
@@ -333,7 +339,7 @@ ListBackgroundPickerView::ListBackgroundPickerView(const TaskList& list,
     tiles_.push_back({name, tile, selected});
   }
   pack_start(*pictures, false, false);
-  if (look == Look::tasks) set_size_request(kTasksContentWidth, -1);
+  set_size_request(look == Look::tasks ? kTasksContentWidth : kNotesContentWidth, -1);
   show_all();
 }
 

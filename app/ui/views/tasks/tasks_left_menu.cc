@@ -48,6 +48,30 @@ void setForeground(Gtk::Label& label, color::Argb argb, bool semibold = false) {
   label.set_attributes(attributes);
 }
 
+// The lists sit on the panel's gradient: no list or row background of the desktop theme.
+void seeThrough(Gtk::Widget& widget) {
+  static const auto css = [] {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(
+        "list, row, viewport { background: transparent; border: none; }"
+        "row { padding: 0; margin: 0; min-height: 0; }");
+    return provider;
+  }();
+  widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+// The small rounded "Shared" chip of a list shared with the account.
+void chipStyle(Gtk::Widget& widget) {
+  static const auto css = [] {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(
+        "label { background-color: rgba(255, 255, 255, 0.22); border-radius: 9px;"
+        " padding: 1px 8px; font-size: 11px; }");
+    return provider;
+  }();
+  widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
 const char* iconOr(const char* name, const char* fallback) {
   return hasIcon(name) ? name : fallback;
 }
@@ -219,6 +243,8 @@ TasksLeftMenu::TasksLeftMenu(TasksProvider& tasks, ProjectsProvider& projects,
                !tasks_.dueDateFilter() && tasks_.tagFilter().empty();
       });
   Gtk::Button* add = makeEntry(kAddList, "add", 22, [this] { createList(); }, {});
+  all->show_all();
+  all->set_no_show_all(true);  // the rail hides it
   topRow_.pack_start(*all, true, true);
   topRow_.pack_end(*add, false, false);
   column_.pack_start(topRow_, false, false);
@@ -239,6 +265,8 @@ TasksLeftMenu::TasksLeftMenu(TasksProvider& tasks, ProjectsProvider& projects,
   scrolled_.pack_start(archived_, false, false);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(scrolled_);
+  seeThrough(lists_);
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroll_.get_child())) seeThrough(*viewport);
   column_.pack_start(scroll_, true, true);
   column_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
 
@@ -311,6 +339,8 @@ Gtk::Button* TasksLeftMenu::makeEntry(std::string_view key, const char* icon, in
   label->set_xalign(0);
   label->set_ellipsize(Pango::ELLIPSIZE_END);
   label->set_single_line_mode(true);
+  label->set_no_show_all(true);
+  label->show();
   setForeground(*label, theme.textColor);
   row->pack_start(*label, true, true);
   button->add(*row);
@@ -383,7 +413,12 @@ void TasksLeftMenu::refresh() {
         [this](Gtk::Widget&, const std::string& id) { refreshListRow(id); });
     // A long press on a row drags it; the row exists only once the list has taken it.
     for (const std::string& id : keys) {
-      if (dragEnabled_.insert(id).second) lists_.enableLongPress(id);
+      if (!dragEnabled_.insert(id).second) continue;
+      lists_.enableLongPress(id);
+      if (Gtk::ListBoxRow* row = lists_.rowFor(id)) {
+        seeThrough(*row);
+        row->set_activatable(false);
+      }
     }
   }
   std::vector<ArchivedListEntry> archived;
@@ -408,11 +443,16 @@ Gtk::Widget* TasksLeftMenu::makeListRow(const std::string& listId) {
   row.label->set_xalign(0);
   row.label->set_ellipsize(Pango::ELLIPSIZE_END);
   row.label->set_single_line_mode(true);
+  row.label->set_no_show_all(true);
   setForeground(*row.label, theme.textColor);
   inner->pack_start(*row.label, true, true);
   row.chip = Gtk::manage(new Gtk::Label());
   row.chip->get_style_context()->add_class("app-chip");
   row.chip->set_margin_start(6);
+  row.chip->set_no_show_all(true);
+  row.chip->set_valign(Gtk::ALIGN_CENTER);
+  chipStyle(*row.chip);
+  setForeground(*row.chip, theme.textColor);
   inner->pack_start(*row.chip, false, false);
   row.button->add(*inner);
   row.button->signal_clicked().connect([this, listId] {
@@ -423,11 +463,14 @@ Gtk::Widget* TasksLeftMenu::makeListRow(const std::string& listId) {
   row.box->pack_start(*row.button, true, true);
   row.badge = Gtk::manage(new AppIcon("people", 16, theme.textColor));
   row.badge->set_name("shared-owner-" + listId);
+  row.badge->set_no_show_all(true);
   row.box->pack_start(*row.badge, false, false);
   row.more = Gtk::manage(new Gtk::Button());
   row.more->set_relief(Gtk::RELIEF_NONE);
+  row.more->set_no_show_all(true);
   row.moreIcon = Gtk::manage(new AppIcon("more_vert", 20, theme.iconColor));
   row.more->add(*row.moreIcon);
+  row.moreIcon->show();
   row.more->signal_clicked().connect([this, listId] {
     showListOptions(listId);
     chosen();
