@@ -57,25 +57,28 @@ class ListBackgroundPickerTest : public OverlayWindowTest {
   }
 
   ListBackgroundPickerView& open(const TaskList& list, Look look) {
-    answered_ = false;
-    answer_.reset();
+    // A dialog still open when the fixture goes answers then: not into the fixture.
+    answer_ = std::make_shared<Answer>();
     handle_ = showListBackgroundPicker(pageButton_, list, look, catalog_,
-                                       [this](std::optional<ListBackgroundChoice> choice) {
-                                         answered_ = true;
-                                         answer_ = std::move(choice);
+                                       [answer = answer_](std::optional<ListBackgroundChoice> c) {
+                                         answer->given = true;
+                                         answer->choice = std::move(c);
                                        });
     auto* view = findWidget<ListBackgroundPickerView>(*overlay_.topModal());
     EXPECT_NE(view, nullptr);
     return *view;
   }
   void waitAnswer() {
-    ASSERT_TRUE(waitUntil([&] { return answered_; }));
+    ASSERT_TRUE(waitUntil([&] { return answer_->given; }));
   }
 
   CatalogHolder catalog_{"en"};
   std::shared_ptr<DialogHandle<ListBackgroundChoice>> handle_;
-  bool answered_ = false;
-  std::optional<ListBackgroundChoice> answer_;
+  struct Answer {
+    bool given = false;
+    std::optional<ListBackgroundChoice> choice;
+  };
+  std::shared_ptr<Answer> answer_ = std::make_shared<Answer>();
 };
 
 TEST_F(ListBackgroundPickerTest, ShowsTheListsCurrentChoiceInBothLooks) {
@@ -132,7 +135,7 @@ TEST_F(ListBackgroundPickerTest, EachChoiceAnswersBothFieldsAndCancelAnswersNoth
       ListBackgroundPickerView& view = open(listWith(4, "3.jpg"), look);
       c.pick(view);
       waitAnswer();
-      EXPECT_EQ(answer_, c.expected);
+      EXPECT_EQ(answer_->choice, c.expected);
       ASSERT_TRUE(waitUntil([&] { return overlay_.topModal() == nullptr; }));
     }
   }
