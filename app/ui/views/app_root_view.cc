@@ -52,14 +52,8 @@ void AppRootView::refresh() {
       MainViewHolders holders = mainHolders_();
       MainView::ModulePages pages;
       if (holders.tasks != nullptr) {
-        std::optional<ProjectPickerServices> projects;
-        if (holders.projects != nullptr)
-          projects.emplace(
-              ProjectPickerServices{*holders.projects, catalog_, holders.projectClearers});
         pages[static_cast<size_t>(appModuleIndex(AppModule::tasks))] =
-            std::make_unique<TasksModulePage>(
-                TaskDetailServices{*holders.tasks, catalog_, holders.projects},
-                projects ? &*projects : nullptr);
+            TasksModulePage::forMainView(holders, catalog_);
       }
       if (holders.events != nullptr) {
         pages[static_cast<size_t>(appModuleIndex(AppModule::events))] =

@@ -1,7 +1,10 @@
 #include "app/ui/views/tasks/tasks_module_page.h"
 
 #include "app/defines/layout_rules.h"
+#include "app/providers/ai/task_ai_tools.h"
 #include "app/providers/projects_provider.h"
+#include "app/ui/views/main_view.h"
+#include "app/ui/views/tasks/tasks_left_menu.h"
 
 namespace quorvel::ui {
 
@@ -36,6 +39,24 @@ TasksModulePage::TasksModulePage(TaskDetailServices services, const ProjectPicke
 TasksModulePage::~TasksModulePage() {
   tasksChanged_.disconnect();
   projectsChanged_.disconnect();
+}
+
+std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHolders& holders,
+                                                              const CatalogHolder& catalog) {
+  auto page = std::make_unique<TasksModulePage>(
+      TaskDetailServices{*holders.tasks, catalog, holders.projects});
+  if (holders.projects == nullptr) return page;
+  TasksLeftMenuHooks hooks;
+  if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false); };
+  hooks.aiPending = holders.aiPendingChange;
+  hooks.aiRequestContext = [&auth = holders.auth, account = holders.account] {
+    return readAiRequestContext(auth, account);
+  };
+  hooks.projectClearers = holders.projectClearers;
+  page->ownedMenu_ = std::make_unique<TasksLeftMenu>(*holders.tasks, *holders.projects, catalog,
+                                                     std::move(hooks), holders.account);
+  page->setLeftMenu(*page->ownedMenu_);
+  return page;
 }
 
 void TasksModulePage::setLeftMenu(Gtk::Widget& menu) {

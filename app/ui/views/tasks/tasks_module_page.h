@@ -13,6 +13,9 @@
 
 namespace quorvel::ui {
 
+struct MainViewHolders;
+class TasksLeftMenu;
+
 // The tasks module in the main view: its page, its left menu slot, the scope title with the
 // count of open tasks, the options menu over the holder and the task sheet.
 class TasksModulePage : public ModuleShellPage, public TaskOptionsTarget {
@@ -23,6 +26,9 @@ class TasksModulePage : public ModuleShellPage, public TaskOptionsTarget {
   explicit TasksModulePage(TaskDetailServices services,
                            const ProjectPickerServices* projects = nullptr);
   ~TasksModulePage() override;
+  // The page of the main view, with its left menu over what the main view's holders offer.
+  static std::unique_ptr<TasksModulePage> forMainView(const MainViewHolders& holders,
+                                                      const CatalogHolder& catalog);
 
   Gtk::Widget& page() override { return view_; }
   Gtk::Widget& leftMenu() override { return leftMenu_; }
@@ -59,6 +65,7 @@ class TasksModulePage : public ModuleShellPage, public TaskOptionsTarget {
   TasksView view_;
   Gtk::Box leftMenu_{Gtk::ORIENTATION_VERTICAL};
   std::unique_ptr<ProjectViewEntry> projectView_;
+  std::unique_ptr<TasksLeftMenu> ownedMenu_;
   TaskOptionsMenu options_;
   std::shared_ptr<DialogHandle<bool>> sheet_;
   sigc::connection tasksChanged_;
