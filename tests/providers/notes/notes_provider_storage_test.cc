@@ -328,6 +328,18 @@ TEST_F(NotesProviderTest, TrashAndStoredNotes) {
   EXPECT_THAT(namesOf(holder->archivedLists()), ElementsAre("Archived"));
 }
 
+TEST_F(NotesProviderTest, ASyncedNoteKeepsItsPicturesUntilTheFirstPull) {
+  start();
+  const std::string picture = managedFile("files/notes/p.png", "png");
+  auto note = syncedNote("synced", bodyWithImage("file", picture), holder->lists()[0]->id);
+  put(NotePtr(note));
+  const int before = notified;
+  EXPECT_TRUE(awaitTask(holder->inlineLocalImages(note->id)).empty());
+  EXPECT_EQ(notified, before);
+  EXPECT_FALSE(holder->hasPulledNotes());
+  EXPECT_EQ(repo().getNote(note->id)->contentJson, note->contentJson);
+}
+
 TEST_F(NotesProviderTest, AnAiRewriteAndItsUndo) {
   start();
   auto note =
