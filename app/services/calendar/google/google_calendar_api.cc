@@ -18,7 +18,9 @@ namespace {
 // A page of 2,500 events is a few megabytes; more is not a calendar page.
 constexpr size_t kMaxAnswerBytes = size_t{64} << 20;
 
-std::string percentEncoded(std::string_view text) {
+}  // namespace
+
+std::string googlePercentEncoded(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
@@ -33,6 +35,8 @@ std::string percentEncoded(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 std::string trimmedText(const OrderedJson& object, const char* key) {
   if (!object.is_object()) return {};
@@ -77,10 +81,10 @@ std::string GoogleCalendarApi::uri(
     const std::vector<std::string>& segments,
     const std::vector<std::pair<std::string, std::string>>& query) const {
   std::string url = baseUrl_ + "calendar/v3";
-  for (const std::string& segment : segments) url += '/' + percentEncoded(segment);
+  for (const std::string& segment : segments) url += '/' + googlePercentEncoded(segment);
   char separator = '?';
   for (const auto& [name, value] : query) {
-    url += separator + percentEncoded(name) + '=' + percentEncoded(value);
+    url += separator + googlePercentEncoded(name) + '=' + googlePercentEncoded(value);
     separator = '&';
   }
   return url;

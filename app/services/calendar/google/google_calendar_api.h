@@ -86,6 +86,9 @@ class GoogleCalendarApi {
   std::string baseUrl_;
 };
 
+// Every byte but letters, digits and "-._~" as %XX.
+std::string googlePercentEncoded(std::string_view text);
+
 // One Google event as an imported record; none when it is cancelled or cannot be converted.
 std::optional<ImportedCalendarEventRecord> mapGoogleEvent(const LinkedCalendar& calendar,
                                                           const OrderedJson& event,

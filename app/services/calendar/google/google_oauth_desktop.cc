@@ -15,6 +15,7 @@
 #include "app/common/async/spawn.h"
 #include "app/common/text/unicode_text.h"
 #include "app/providers/sync_signal.h"
+#include "app/services/calendar/google/google_calendar_api.h"
 #include "app/services/secure_store/facade_call.h"
 #include "toolkit/facades/url_opener_facade.h"
 #include "toolkit/plugin_registry.h"
@@ -56,21 +57,6 @@ std::string randomBase64Url() {
     throw std::runtime_error("No secure random bytes are available.");
   }
   return base64Url(bytes.data(), N);
-}
-
-std::string queryEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (g_ascii_isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 const PluginRegistry*& signInRegistry() {
@@ -399,7 +385,7 @@ std::string buildGoogleAuthorizationUri(const std::string& authorizationEndpoint
     uri += separator;
     uri += name;
     uri += '=';
-    uri += queryEncode(value);
+    uri += googlePercentEncoded(value);
     separator = '&';
   }
   return uri;
