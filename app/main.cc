@@ -5,6 +5,7 @@
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/vurn/vurn_impl.h"
+#include "app/ui/shell/background_pictures.h"
 #include "app/ui/views/app_start.h"
 #include "toolkit/app_entry.h"
 #include "toolkit/error_reporting.h"
@@ -36,6 +37,7 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   using namespace quorvel;
   PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
   AppBootstrap::useBundledFonts(toolkit_view_get_project(view).assetsPath());
+  ui::setBackgroundPicturesFolder(toolkit_view_get_project(view).assetsPath() + "/backgrounds");
   // The holders live for the whole process.
   static AppHolders* holders = new AppHolders();
   GtkWidget* root = ui::createApplicationRoot(*holders, [view](std::function<void()> callback) {

@@ -45,6 +45,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.projects = &holders.projects();
         main.events = &holders.events();
         main.aiPendingChange = &holders.aiPendingChange();
+        main.chrome = &WindowChrome::shared();
         // Every module holder drops its references before a project goes.
         main.projectClearers.push_back(
             [&tasks = holders.tasks()](const std::string& id, std::function<void()> done) {
