@@ -260,6 +260,10 @@ TEST_F(MainViewTest, DraggingTheHandleResizesTheMenuAndStoresTheWidthWhenRelease
 
 TEST_F(MainViewTest, TopBarButtonsAppearWithTheirScreensAndReachThem) {
   ui::MainView& bare = show();
+  // The menu toggle shows its glyph (an unknown icon name draws nothing).
+  auto* toggleIcon = dynamic_cast<Gtk::Label*>(bare.menuToggle().get_child());
+  ASSERT_NE(toggleIcon, nullptr);
+  EXPECT_FALSE(toggleIcon->get_text().empty());
   EXPECT_FALSE(bare.todayButton().get_visible());
   EXPECT_FALSE(bare.avatarButton().get_visible());
   window_.reset();
