@@ -109,18 +109,26 @@ WindowButtons::WindowButtons(WindowChrome& chrome, Side side, const CatalogHolde
   rebuild();
 }
 
-WindowButtons::~WindowButtons() { chromeChanged_.disconnect(); }
+WindowButtons::~WindowButtons() {
+  chromeChanged_.disconnect();
+  removeButtons();
+}
+
+void WindowButtons::removeButtons() {
+  for (WindowButton* button : buttons_) {
+    // Already gone from the row when the window tore it down first.
+    if (button->get_parent() == this) remove(*button);
+    delete button;
+  }
+  buttons_.clear();
+}
 
 void WindowButtons::rebuild() {
   const auto kinds = side_ == Side::leading ? chrome_.leadingButtons() : chrome_.trailingButtons();
   bool same = kinds.size() == buttons_.size();
   for (size_t i = 0; same && i < kinds.size(); ++i) same = buttons_[i]->kind() == kinds[i];
   if (!same) {
-    for (WindowButton* button : buttons_) {
-      remove(*button);
-      delete button;
-    }
-    buttons_.clear();
+    removeButtons();
     for (WindowButtonKind kind : kinds) {
       auto* button = new WindowButton(chrome_, kind);
       pack_start(*button, false, false);

@@ -42,6 +42,7 @@ class WindowButtons : public Gtk::Box {
 
  private:
   void rebuild();
+  void removeButtons();
 
   WindowChrome& chrome_;
   Side side_;
