@@ -110,10 +110,14 @@ def own_header_bar_moves_maximizes_and_closes_the_window(s):
              lambda: abs(origin(app)[0] - before[0] - 120) <= 2
              and abs(origin(app)[1] - before[1] - 60) <= 2)
 
-    # A double click there maximizes, another restores.
+    # A double click there maximizes, another restores. The window manager ends the move with
+    # the release: the clicks wait until it has.
+    harness._pump(0.5)
     size = app.size()
     x, y, width, height = app.find("push_button", TOGGLE).extents()
     spot = (x + width + 80, y + height // 2)
+    atspi.generate_mouse_event(*spot, "abs")
+    harness._pump(0.2)
     atspi.generate_mouse_event(*spot, "b1d")
     wait_for("the window filling the screen", lambda: app.size() == (1920, 1080))
     harness._pump(0.6)  # apart from the first double click, as a person would
