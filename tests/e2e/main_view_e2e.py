@@ -82,6 +82,19 @@ def origin(app):
     return x, y
 
 
+def bar_spot(app):
+    """A point of the bar's empty stretch, right of the menu toggle, once the window's content
+    has been laid out where the window now is."""
+    def spot():
+        x, y, width, height = app.find("push_button", TOGGLE).extents()
+        top = origin(app)[1]
+        return (x + width + 80, y + height // 2) if top <= y < top + 56 else None
+    found = harness._wait(spot)
+    if not found:
+        raise JourneyError("the top bar did not follow the window")
+    return found
+
+
 @journey
 def own_header_bar_moves_maximizes_and_closes_the_window(s):
     # A GNOME session: the main view draws the window's title bar itself.
@@ -94,8 +107,7 @@ def own_header_bar_moves_maximizes_and_closes_the_window(s):
     app.absent("push_button", "Maximize", timeout=0)
 
     # The bar's empty stretch right of the menu toggle drags the window along.
-    x, y, width, height = app.find("push_button", TOGGLE).extents()
-    spot = (x + width + 80, y + height // 2)
+    spot = bar_spot(app)
     before = origin(app)
     atspi = harness._atspi
     atspi.generate_mouse_event(*spot, "abs")
@@ -114,15 +126,13 @@ def own_header_bar_moves_maximizes_and_closes_the_window(s):
     # the release: the clicks wait until it has.
     harness._pump(0.5)
     size = app.size()
-    x, y, width, height = app.find("push_button", TOGGLE).extents()
-    spot = (x + width + 80, y + height // 2)
+    spot = bar_spot(app)
     atspi.generate_mouse_event(*spot, "abs")
     harness._pump(0.2)
     atspi.generate_mouse_event(*spot, "b1d")
     wait_for("the window filling the screen", lambda: app.size() == (1920, 1080))
     harness._pump(0.6)  # apart from the first double click, as a person would
-    x, y, width, height = app.find("push_button", TOGGLE).extents()
-    atspi.generate_mouse_event(x + width + 80, y + height // 2, "b1d")
+    atspi.generate_mouse_event(*bar_spot(app), "b1d")
     wait_for("the window back at its size", lambda: app.size() == size)
 
     # Closing by the bar's button ends the application the way the desktop's would.
