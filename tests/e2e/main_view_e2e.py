@@ -48,6 +48,8 @@ def modules_and_menu_width_survive_a_restart(s):
     app = s.start()
     app.click("push_button", "Use locally")
     expect_page(app, "Tasks")
+    # The desktop frames the window here: the bar has no caption buttons.
+    app.absent("push_button", "Close", timeout=0)
 
     # Every module by its tab, ending on one that is not the first.
     for module in MODULES[1:] + ["Notes"]:
@@ -71,6 +73,76 @@ def modules_and_menu_width_survive_a_restart(s):
     # Still narrower than its floor when dragged far left: the drag stops at the minimum.
     drag(app.find("separator", HANDLE), -400)
     wait_for("the menu stopping at its minimum", lambda: handle_offset(app) == start - 50)
+
+
+
+def origin(app):
+    """The window's top-left corner on the screen."""
+    _, x, y = app._x_window().get_origin()
+    return x, y
+
+
+def bar_spot(app):
+    """A point of the bar's empty stretch, right of the menu toggle, once the window's content
+    has been laid out where the window now is."""
+    def spot():
+        x, y, width, height = app.find("push_button", TOGGLE).extents()
+        top = origin(app)[1]
+        return (x + width + 80, y + height // 2) if top <= y < top + 56 else None
+    found = harness._wait(spot)
+    if not found:
+        raise JourneyError("the top bar did not follow the window")
+    return found
+
+
+@journey
+def own_header_bar_moves_maximizes_and_closes_the_window(s):
+    # A GNOME session: the main view draws the window's title bar itself.
+    s.env["XDG_CURRENT_DESKTOP"] = "GNOME"
+    app = s.start()
+    app.click("push_button", "Use locally")
+    expect_page(app, "Tasks")
+    # The desktop's default layout has the close button alone, at the right end.
+    app.find("push_button", "Close")
+    app.absent("push_button", "Maximize", timeout=0)
+
+    # The bar's empty stretch right of the menu toggle drags the window along.
+    spot = bar_spot(app)
+    before = origin(app)
+    atspi = harness._atspi
+    atspi.generate_mouse_event(*spot, "abs")
+    harness._pump(0.1)
+    atspi.generate_mouse_event(*spot, "b1p")
+    for step in range(1, 11):
+        harness._pump(0.03)
+        atspi.generate_mouse_event(spot[0] + 12 * step, spot[1] + 6 * step, "abs")
+    harness._pump(0.1)
+    atspi.generate_mouse_event(spot[0] + 120, spot[1] + 60, "b1r")
+    wait_for("the window moving with the pointer",
+             lambda: abs(origin(app)[0] - before[0] - 120) <= 2
+             and abs(origin(app)[1] - before[1] - 60) <= 2)
+
+    # A double click there maximizes, another restores. The window manager ends the move with
+    # the release: the clicks wait until it has.
+    harness._pump(0.5)
+    size = app.size()
+    spot = bar_spot(app)
+    atspi.generate_mouse_event(*spot, "abs")
+    harness._pump(0.2)
+    atspi.generate_mouse_event(*spot, "b1d")
+    wait_for("the window filling the screen", lambda: app.size() == (1920, 1080))
+    harness._pump(0.6)  # apart from the first double click, as a person would
+    atspi.generate_mouse_event(*bar_spot(app), "b1d")
+    wait_for("the window back at its size", lambda: app.size() == size)
+
+    # Closing by the bar's button ends the application the way the desktop's would.
+    app.find("push_button", "Close").click()
+    try:
+        app.exit_status = app.process.wait(harness.TIMEOUT)
+    except Exception:
+        raise JourneyError("the application did not end after Close")
+    if app.exit_status != 0:
+        raise JourneyError(f"the application ended with status {app.exit_status}")
 
 
 if __name__ == "__main__":

@@ -4,11 +4,14 @@
 #include <functional>
 #include <memory>
 
+#include "app/defines/task_colors.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/list_background_picker_images.h"
+#include "app/ui/components/common/ui_theme.h"
 #include "app/ui/views/main_view.h"
 #include "tests/support/ui/ui_fixture.h"
 
@@ -36,8 +39,15 @@ class RecordingPage : public ui::ModuleShellPage {
     asked.emplace_back(id);
     return std::find(known_.begin(), known_.end(), id) != known_.end();
   }
-  void setTitle(std::string title) {
+  std::optional<size_t> count() const override { return count_; }
+  std::optional<ui::PageBackground> background() const override { return background_; }
+  void setTitle(std::string title, std::optional<size_t> count = std::nullopt) {
     title_ = std::move(title);
+    count_ = count;
+    signalChanged().emit();
+  }
+  void setBackground(std::optional<ui::PageBackground> background) {
+    background_ = std::move(background);
     signalChanged().emit();
   }
 
@@ -48,6 +58,8 @@ class RecordingPage : public ui::ModuleShellPage {
  private:
   std::vector<std::string> known_;
   std::string title_ = "All Tasks (0)";
+  std::optional<size_t> count_;
+  std::optional<ui::PageBackground> background_;
   Gtk::Box page_;
   Gtk::Label menu_{"lists"};
 };
@@ -99,6 +111,9 @@ class MainViewTest : public UiTest {
     auto tasks = std::make_unique<RecordingPage>(std::vector<std::string>{"t1"});
     tasks_ = tasks.get();
     pages[0] = std::move(tasks);
+    auto notes = std::make_unique<RecordingPage>(std::vector<std::string>{});
+    notes_ = notes.get();
+    pages[1] = std::move(notes);
     window_ = std::make_unique<Gtk::Window>();
     window_->set_default_size(width, 700);
     tasks_->withOptions = withOptions_;
@@ -120,6 +135,7 @@ class MainViewTest : public UiTest {
   std::unique_ptr<Gtk::Window> window_;
   ui::MainView* view_ = nullptr;
   RecordingPage* tasks_ = nullptr;
+  RecordingPage* notes_ = nullptr;
   bool withOptions_ = false;
 };
 
@@ -245,6 +261,10 @@ TEST_F(MainViewTest, DraggingTheHandleResizesTheMenuAndStoresTheWidthWhenRelease
 
 TEST_F(MainViewTest, TopBarButtonsAppearWithTheirScreensAndReachThem) {
   ui::MainView& bare = show();
+  // The menu toggle shows its glyph (an unknown icon name draws nothing).
+  auto* toggleIcon = dynamic_cast<Gtk::Label*>(bare.menuToggle().get_child());
+  ASSERT_NE(toggleIcon, nullptr);
+  EXPECT_FALSE(toggleIcon->get_text().empty());
   EXPECT_FALSE(bare.todayButton().get_visible());
   EXPECT_FALSE(bare.avatarButton().get_visible());
   window_.reset();
@@ -275,6 +295,121 @@ TEST_F(MainViewTest, TopBarButtonsAppearWithTheirScreensAndReachThem) {
 TEST_F(MainViewTest, AGuestSeesNoSyncIndicator) {
   ui::MainView& view = show();
   EXPECT_FALSE(view.syncIndicator().get_visible());
+}
+
+// The absolute font size the label's attributes give, in pixels.
+double titleSize(Gtk::Label& label) {
+  PangoAttrIterator* it = pango_attr_list_get_iterator(gtk_label_get_attributes(label.gobj()));
+  const auto* size =
+      reinterpret_cast<const PangoAttrSize*>(pango_attr_iterator_get(it, PANGO_ATTR_ABSOLUTE_SIZE));
+  const double px = size ? static_cast<double>(size->size) / PANGO_SCALE : 0;
+  pango_attr_iterator_destroy(it);
+  return px;
+}
+
+std::vector<std::string> buttonNames(ui::WindowButtons& buttons) {
+  std::vector<std::string> names;
+  for (auto* button : buttons.buttons()) names.push_back(ui::accessibleName(*button));
+  return names;
+}
+
+TEST_F(MainViewTest, TheWindowsOwnHeaderBarHasCaptionButtonsAndADragArea) {
+  // Where the desktop frames the window the bar is the plain one.
+  ui::MainView& plain = show();
+  EXPECT_FALSE(plain.headerBar());
+  EXPECT_FALSE(plain.topBar().get_style_context()->has_class("header-bar"));
+  EXPECT_FALSE(plain.leadingWindowButtons().get_visible());
+  EXPECT_FALSE(plain.trailingWindowButtons().get_visible());
+  EXPECT_DOUBLE_EQ(titleSize(plain.title()), 18);
+  EXPECT_EQ(plain.topBar().get_margin_end(), 8);
+  EXPECT_TRUE(window_->get_decorated());
+  window_.reset();
+
+  using Kind = ui::WindowButtonKind;
+  ui::WindowChrome chrome(true, {{Kind::close}, {Kind::minimize, Kind::maximize}});
+  ui::MainView& view = show(1200, [&](ui::MainViewHolders& holders) { holders.chrome = &chrome; });
+  EXPECT_TRUE(view.topBar().get_style_context()->has_class("header-bar"));
+  EXPECT_DOUBLE_EQ(titleSize(view.title()), 17.5);
+  EXPECT_EQ(view.title().get_parent(), &view.dragArea());
+  EXPECT_FALSE(window_->get_decorated()) << "the desktop's frame is not drawn twice";
+  EXPECT_EQ(chrome.window(), window_->gobj());
+  EXPECT_THAT(buttonNames(view.trailingWindowButtons()), ElementsAre("Minimize", "Maximize"));
+  EXPECT_TRUE(view.trailingWindowButtons().get_visible());
+  EXPECT_EQ(view.topBar().get_margin_end(), 0);
+
+  // The leading buttons join the bar only while the menu is closed.
+  EXPECT_FALSE(view.leadingWindowButtons().get_visible());
+  view.menuToggle().clicked();
+  EXPECT_TRUE(view.leadingWindowButtons().get_visible());
+  EXPECT_THAT(buttonNames(view.leadingWindowButtons()), ElementsAre("Close"));
+  chrome.setButtonLayout({{}, {Kind::close}});
+  EXPECT_FALSE(view.leadingWindowButtons().get_visible());
+  view.menuToggle().clicked();
+  EXPECT_FALSE(view.leadingWindowButtons().get_visible());
+
+  // Another screen in the window gets the window's frame back.
+  window_->remove();
+  EXPECT_TRUE(window_->get_decorated());
+  EXPECT_EQ(chrome.window(), nullptr);
+}
+
+TEST_F(MainViewTest, PagesGiveTheirCountAndTheirOwnBackground) {
+  ui::MainView& view = show();
+  tasks_->setTitle("Inbox", 3);
+  EXPECT_EQ(view.title().get_text(), "Inbox (3)");
+  tasks_->setTitle("Inbox", 0);
+  EXPECT_EQ(view.title().get_text(), "Inbox (0)");
+
+  // A colour, in the tone of the brightness; only the page that changed takes it.
+  const TaskColorScheme& scheme = *taskColorForKey(5);
+  tasks_->setBackground(ui::PageBackground{5, ""});
+  EXPECT_EQ(view.pageBackdrop(AppModule::tasks).paintedColor(), scheme.light);
+  EXPECT_FALSE(view.pageBackdrop(AppModule::notes).paintedColor());
+  const AppTheme before = ui::UiTheme::instance().targetTheme();
+  ui::UiTheme::instance().setTheme(darkThemeFor(AppThemeMode::dark, ThemeColor::blue));
+  EXPECT_EQ(view.pageBackdrop(AppModule::tasks).paintedColor(), scheme.dark);
+  ui::UiTheme::instance().setTheme(before);
+  notes_->setBackground(ui::PageBackground{99, ""});  // no such colour
+  EXPECT_FALSE(view.pageBackdrop(AppModule::notes).paintedColor());
+
+  // A picture covers the page (and wins over a colour); it is read off the UI thread.
+  const auto folder = tempPath() / "backgrounds";
+  std::filesystem::create_directories(folder);
+  auto red = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 64, 16);
+  red->fill(0xff0000ff);
+  red->save((folder / "7.jpg").string(), "jpeg");
+  ui::setListBackgroundsDirectory(folder.string());
+  ui::ListBackgroundImages::instance().clear();
+  ui::PageBackdrop& backdrop = view.pageBackdrop(AppModule::tasks);
+  tasks_->setBackground(ui::PageBackground{5, "7.jpg"});
+  EXPECT_FALSE(backdrop.paintedColor());
+  ASSERT_TRUE(waitUntil([&] { return backdrop.paintsPicture(); }));
+  const int width = backdrop.get_allocated_width();
+  const int height = backdrop.get_allocated_height();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+  gtk_widget_draw(GTK_WIDGET(backdrop.gobj()), Cairo::Context::create(surface)->cobj());
+  surface->flush();
+  for (auto [x, y] :
+       {std::pair{2, 2}, std::pair{width / 2, height / 2}, std::pair{width - 3, height - 3}}) {
+    const auto* pixel =
+        reinterpret_cast<const uint32_t*>(surface->get_data() + y * surface->get_stride()) + x;
+    EXPECT_GT((*pixel >> 16) & 0xff, 230u) << x << "," << y;
+    EXPECT_LT((*pixel >> 8) & 0xff, 30u) << x << "," << y;
+  }
+
+  // A name that points outside the folder, or a missing file, shows no picture.
+  std::filesystem::create_directories(tempPath() / "elsewhere");
+  red->save((tempPath() / "elsewhere" / "8.jpg").string(), "jpeg");
+  for (const char* name : {"../elsewhere/8.jpg", "9.jpg"}) {
+    tasks_->setBackground(ui::PageBackground{std::nullopt, name});
+    EXPECT_FALSE(
+        waitUntil([&] { return backdrop.paintsPicture(); }, std::chrono::milliseconds(300)))
+        << name;
+  }
+  tasks_->setBackground(std::nullopt);
+  EXPECT_FALSE(backdrop.paintedColor());
+  ui::setListBackgroundsDirectory("");
+  ui::ListBackgroundImages::instance().clear();
 }
 
 }  // namespace

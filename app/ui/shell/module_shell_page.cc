@@ -1,10 +1,18 @@
 #include "app/ui/shell/module_shell_page.h"
 
+#include "app/models/task_list.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/shell/project_view_entry.h"
 
 namespace quorvel::ui {
+
+std::optional<PageBackground> PageBackground::ofList(const TaskList* list) {
+  if (!list) return std::nullopt;
+  PageBackground background{list->backgroundColorKey, list->backgroundImageAsset.value_or("")};
+  if (!background.colorKey && background.imageAsset.empty()) return std::nullopt;
+  return background;
+}
 
 const std::string& moduleName(const AppLocalizations& l10n, AppModule module) {
   switch (module) {

@@ -2,7 +2,10 @@
 
 #include <gtkmm.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +13,23 @@
 #include "app/models/app_module.h"
 #include "app/ui/components/common/project_picker_dialog.h"
 
+namespace quorvel {
+struct TaskList;
+}
+
 namespace quorvel::ui {
+
+// What a page shows behind itself: the selected list's picture (a file name under the bundled
+// "backgrounds" folder), else its colour from the task colour palette (the dark tone in a dark
+// theme). Neither usable: the content colour.
+struct PageBackground {
+  std::optional<int64_t> colorKey;
+  std::string imageAsset;
+
+  // The background the list asks for; none without a list or when it asks for none.
+  static std::optional<PageBackground> ofList(const TaskList* list);
+  bool operator==(const PageBackground&) const = default;
+};
 
 // What a module hands the main view: its page, its left menu, the scope title of the top bar and
 // its options button. The main view keeps both widgets for its whole life and only switches which
@@ -22,8 +41,12 @@ class ModuleShellPage {
   virtual Gtk::Widget& page() = 0;
   virtual Gtk::Widget& leftMenu() = 0;
 
-  // The top bar title of the current scope, with the item count where the module has one.
+  // The top bar title of the current scope.
   virtual std::string title(const AppLocalizations& l10n) const = 0;
+  // The number of items in the scope, shown after the title as " (n)"; none for no count.
+  virtual std::optional<std::size_t> count() const { return std::nullopt; }
+  // The page area's background while this page is shown; none: the content colour.
+  virtual std::optional<PageBackground> background() const { return std::nullopt; }
 
   // The tune button of the top bar; absent when the module has no options.
   virtual bool hasOptions() const { return false; }
@@ -34,8 +57,8 @@ class ModuleShellPage {
   // Opens the detail view of the item with this id; false (and nothing shown) when there is none.
   virtual bool openItem(std::string_view id) = 0;
 
-  // Emitted by the module when its title or options change; the main view then redraws the top
-  // bar only.
+  // Emitted by the module when its title, count, options or background change; the main view
+  // then redraws the top bar (while this page is shown) and this page's background only.
   sigc::signal<void()>& signalChanged() { return changed_; }
 
  private:

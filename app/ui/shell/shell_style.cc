@@ -18,6 +18,18 @@ std::string shellCss(const AppTheme& theme, ColorStyle style) {
   if (surfaces.topBarBorder)
     topBar += " border-bottom: 1px solid " + cssColor(*surfaces.topBarBorder) + ";";
   rule(".main-top-bar", topBar);
+  // As the window's header bar the colour thins out downwards, with no line under it.
+  const auto faded = [&](double opacity) {
+    return cssColor(
+        color::withAlpha(surfaces.topBar, opacity * color::alphaOf(surfaces.topBar) / 255.0));
+  };
+  rule(".main-top-bar.header-bar",
+       "background-color: transparent; border-bottom: none; background-image: "
+       "linear-gradient(to bottom, " +
+           faded(1) + " 0%, " + faded(0.62) + " 70%, " + faded(0.16) + " 100%);");
+  rule(".main-top-bar button.window-button",
+       "padding: 4px; margin: 0; min-width: 0; min-height: 0; border: none; box-shadow: none; "
+       "background: none;");
   rule(".main-top-bar button",
        "border-color: transparent; padding: 4px; color:" + cssColor(onSurface) + ";");
   rule(".main-top-bar button.today-button", "padding: 4px 6px; border-radius: 6px;");

@@ -45,14 +45,18 @@ const char* iconOr(const char* wanted, const char* fallback) {
 MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, ModulePages modules)
     : holders_(std::move(holders)),
       catalog_(catalog),
+      chrome_(holders_.chrome ? *holders_.chrome : plainChrome_),
       modules_(std::move(modules)),
+      leadingButtons_(chrome_, WindowButtons::Side::leading, catalog),
       today_(
           [this] {
             if (holders_.showToday) holders_.showToday(false);
           },
           [this] {
             if (holders_.showToday) holders_.showToday(true);
-          }) {
+          }),
+      dragArea_(chrome_),
+      trailingButtons_(chrome_, WindowButtons::Side::trailing, catalog) {
   set_name("main-view");
   get_style_context()->add_class("app-content");
   std::optional<ProjectPickerServices> projects;
@@ -104,11 +108,17 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   if (holders_.sync) connections_.push_back(holders_.sync->addListener([this] { refreshSync(); }));
   if (holders_.account)
     connections_.push_back(holders_.account->addListener([this] { refreshAvatar(); }));
-  for (auto& module : modules_) {
-    connections_.push_back(module->signalChanged().connect([this] { refreshTopBar(); }));
+  for (AppModule module : kAppModules) {
+    connections_.push_back(modules_[index(module)]->signalChanged().connect(
+        [this, module] { moduleChanged(module); }));
   }
+  // After the button rows' own listeners: they rebuild first.
+  connections_.push_back(chrome_.signalChanged().connect([this] { refreshWindowButtons(); }));
 
+  for (AppModule module : kAppModules)
+    backdrops_[index(module)]->setBackground(modules_[index(module)]->background());
   showModule(current_);
+  refreshWindowButtons();
   refreshSync();
   refreshAvatar();
   refreshHandle();
@@ -120,6 +130,7 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
 
 MainView::~MainView() {
   alive_.invalidate();
+  if (tookOver_) chrome_.giveBack();
   for (auto& connection : connections_) connection.disconnect();
   // The modules own their widgets: hand them back before the containers go.
   for (auto& module : modules_) {
@@ -189,7 +200,10 @@ void MainView::buildPageArea() {
     auto* overlap = Gtk::manage(new TopBarOverlap(appTopBarHeight));
     overlap->add(modules_[index(module)]->page());
     overlap->get_style_context()->add_class("module-page");
-    pages_.add(*overlap, std::string(backendKey(module)));
+    auto* backdrop = Gtk::manage(new PageBackdrop());
+    backdrop->add(*overlap);
+    backdrops_[index(module)] = backdrop;
+    pages_.add(*backdrop, std::string(backendKey(module)));
   }
   content_.add(pages_);
 }
@@ -227,6 +241,10 @@ void MainView::buildTopBar() {
   topBar_.set_size_request(-1, kTopBarHeight);
   topBar_.set_margin_start(4);
   topBar_.set_margin_end(8);
+  if (chrome_.usesHeaderBar()) topBar_.get_style_context()->add_class("header-bar");
+
+  // Only while the menu is closed: with it open, the menu's header has the window's corner.
+  topBar_.pack_start(leadingButtons_, false, false);
 
   toggle_.set_relief(Gtk::RELIEF_NONE);
   toggle_.set_valign(Gtk::ALIGN_CENTER);
@@ -247,10 +265,16 @@ void MainView::buildTopBar() {
   Pango::AttrList attrs;
   auto weight = Pango::Attribute::create_attr_weight(Pango::Weight(500));
   attrs.insert(weight);
-  auto size = Pango::Attribute::create_attr_size_absolute(18 * PANGO_SCALE);
+  // The window's own header bar takes a slightly smaller title.
+  const double titleSize = chrome_.usesHeaderBar() ? 17.5 : 18;
+  auto size = Pango::Attribute::create_attr_size_absolute(
+      static_cast<int>(std::lround(titleSize * PANGO_SCALE)));
   attrs.insert(size);
   title_.set_attributes(attrs);
-  topBar_.pack_start(title_, true, true);
+  title_.set_valign(Gtk::ALIGN_CENTER);
+  // With the header bar, the title's whole stretch moves the window.
+  dragArea_.add(title_);
+  topBar_.pack_start(dragArea_, true, true);
 
   sync_.set_size_request(36, 36);
   sync_.set_valign(Gtk::ALIGN_CENTER);
@@ -283,6 +307,9 @@ void MainView::buildTopBar() {
     if (holders_.openAccount) holders_.openAccount();
   });
   topBar_.pack_start(avatarButton_, false, false);
+
+  trailingButtons_.set_size_request(-1, kTopBarHeight);
+  topBar_.pack_start(trailingButtons_, false, false);
 
   content_.add_overlay(topBar_);
 }
@@ -335,6 +362,37 @@ void MainView::setMenuOpen(bool open) {
   menuOpen_ = open;
   menuHost_.set_reveal_child(open);
   refreshHandle();
+  refreshWindowButtons();
+}
+
+void MainView::on_map() {
+  Gtk::Overlay::on_map();
+  // The shell draws the window's title bar only while it is shown; other screens keep the
+  // window's own.
+  if (!chrome_.usesHeaderBar() || tookOver_) return;
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+    chrome_.takeOver(*window);
+    tookOver_ = true;
+  }
+}
+
+void MainView::on_unmap() {
+  if (tookOver_) {
+    tookOver_ = false;
+    chrome_.giveBack();
+  }
+  Gtk::Overlay::on_unmap();
+}
+
+void MainView::refreshWindowButtons() {
+  leadingButtons_.set_visible(!menuOpen_ && !leadingButtons_.empty());
+  // The caption buttons bring their own gap at the right edge.
+  topBar_.set_margin_end(trailingButtons_.empty() ? 8 : 0);
+}
+
+void MainView::moduleChanged(AppModule module) {
+  backdrops_[index(module)]->setBackground(modules_[index(module)]->background());
+  if (module == current_) refreshTopBar();
 }
 
 void MainView::beginResize() {
@@ -417,7 +475,9 @@ void MainView::refreshTopBar() {
   ModuleShellPage& module = *modules_[index(current_)];
   const AppLocalizations& l10n = catalog_.l10n();
   today_.refreshDay();
-  title_.set_text(module.title(l10n));
+  std::string title = module.title(l10n);
+  if (auto count = module.count()) title += " (" + std::to_string(*count) + ")";
+  title_.set_text(title);
   if (module.hasOptions()) {
     options_.set_tooltip_text(module.optionsTooltip(l10n));
     nameFromTooltip(options_);

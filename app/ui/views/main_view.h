@@ -15,8 +15,11 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/avatar_widget.h"
 #include "app/ui/shell/module_shell_page.h"
+#include "app/ui/shell/page_backdrop.h"
 #include "app/ui/shell/shell_style.h"
 #include "app/ui/shell/today_button.h"
+#include "app/ui/shell/window_buttons.h"
+#include "app/ui/shell/window_chrome.h"
 
 namespace quorvel {
 class AccountProvider;
@@ -48,6 +51,8 @@ struct MainViewHolders {
   TasksProvider* tasks = nullptr;
   // The keep-or-undo card above every page while the main view is shown.
   AiPendingChangeProvider* aiPendingChange = nullptr;
+  // How the window is framed; none: the desktop draws the title bar.
+  WindowChrome* chrome = nullptr;
 };
 
 // The frame the five modules share while there is a session: the docked left menu with its resize
@@ -98,9 +103,18 @@ class MainView : public Gtk::Overlay {
   AvatarWidget& avatar() { return avatar_; }
   Gtk::Label& title() { return title_; }
   Gtk::Widget& syncIndicator() { return sync_; }
+  Gtk::Box& topBar() { return topBar_; }
+  // Whether the bar is the window's header bar (caption buttons, drag area).
+  bool headerBar() const { return chrome_.usesHeaderBar(); }
+  WindowButtons& leadingWindowButtons() { return leadingButtons_; }
+  WindowButtons& trailingWindowButtons() { return trailingButtons_; }
+  WindowDragArea& dragArea() { return dragArea_; }
+  PageBackdrop& pageBackdrop(AppModule module) { return *backdrops_[index(module)]; }
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  void on_map() override;
+  void on_unmap() override;
 
  private:
   struct Tab {
@@ -120,6 +134,8 @@ class MainView : public Gtk::Overlay {
   void settingsChanged();
   void refreshTabs();
   void refreshTopBar();
+  void refreshWindowButtons();
+  void moduleChanged(AppModule module);
   void refreshSync();
   void refreshAvatar();
   void refreshHandle();
@@ -128,6 +144,8 @@ class MainView : public Gtk::Overlay {
 
   MainViewHolders holders_;
   const CatalogHolder& catalog_;
+  WindowChrome plainChrome_{false};
+  WindowChrome& chrome_;
   ModulePages modules_;
   AppModule current_ = AppModule::tasks;
   bool menuOpen_ = true;
@@ -137,6 +155,7 @@ class MainView : public Gtk::Overlay {
   double menuWidth_ = 230;
   double resizeStartWidth_ = 230;
   bool resizing_ = false;
+  bool tookOver_ = false;
   std::optional<double> dragStartRootX_;
   double breakpoint_ = 0;
   int windowWidth_ = 0;
@@ -148,9 +167,12 @@ class MainView : public Gtk::Overlay {
   Gtk::Stack pages_;
   Gtk::Box moduleBar_{Gtk::ORIENTATION_HORIZONTAL, 0};
   std::array<Tab, kAppModules.size()> tabs_;
+  std::array<PageBackdrop*, kAppModules.size()> backdrops_{};
   Gtk::Box topBar_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  WindowButtons leadingButtons_;
   Gtk::Button toggle_;
   TodayButton today_;
+  WindowDragArea dragArea_;
   Gtk::Label title_;
   Gtk::Stack sync_;
   Gtk::Spinner syncSpinner_;
@@ -158,6 +180,7 @@ class MainView : public Gtk::Overlay {
   Gtk::Button options_;
   Gtk::Button avatarButton_;
   AvatarWidget avatar_{16};
+  WindowButtons trailingButtons_;
   Gtk::EventBox handle_;
   Glib::RefPtr<Gtk::GestureDrag> handleDrag_;
 

@@ -46,6 +46,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.events = &holders.events();
         main.tasks = &holders.tasks();
         main.aiPendingChange = &holders.aiPendingChange();
+        main.chrome = &WindowChrome::shared();
         // Every module holder drops its references before a project goes.
         main.projectClearers.push_back(
             [&tasks = holders.tasks()](const std::string& id, std::function<void()> done) {

@@ -181,7 +181,8 @@ TEST_F(TasksViewTest, EmptyScopesShowTheirOwnStateAndOnlyAPlainListTakesNewTasks
   // An empty list: the plus hint and the add button.
   EXPECT_EQ(view().contentKey(), "plusHint");
   EXPECT_TRUE(view().addButtonShown());
-  EXPECT_EQ(page.title(l10n), tasks_->selectedList()->name + " (0)");
+  EXPECT_EQ(page.title(l10n), tasks_->selectedList()->name);
+  EXPECT_EQ(page.count(), 0u);
 
   // A completed task stays among the open ones for two seconds.
   TaskPtr task = add("only");
@@ -204,12 +205,13 @@ TEST_F(TasksViewTest, EmptyScopesShowTheirOwnStateAndOnlyAPlainListTakesNewTasks
   settle();
   EXPECT_EQ(view().contentKey(), "nothing");
   EXPECT_FALSE(view().addButtonShown());
-  EXPECT_EQ(page.title(l10n), l10n.taskTagView() + " (0)");
+  EXPECT_EQ(page.title(l10n), l10n.taskTagView());
 
   tasks_->selectList(std::nullopt);
   tasks_->selectTagFilter({});
   settle();
-  EXPECT_EQ(page.title(l10n), l10n.allTasks() + " (0)");
+  EXPECT_EQ(page.title(l10n), l10n.allTasks());
+  EXPECT_EQ(page.count(), 0u);
   EXPECT_FALSE(view().headerShown());
   EXPECT_EQ(view().topInset(), 64);
 }

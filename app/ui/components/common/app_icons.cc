@@ -121,6 +121,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"logout", 0xe9ba},
     {"mail", 0xe158},
     {"mark_email_unread", 0xf18a},
+    {"menu", 0xe5d2},
     {"mic", 0xe029},
     {"more_horiz", 0xe5d3},
     {"more_vert", 0xe5d4},

@@ -83,7 +83,15 @@ std::string TasksModulePage::title(const AppLocalizations& l10n) const {
   } else {
     label = l10n.allTasks();
   }
-  return label + " (" + std::to_string(tasks.activeTasks().size()) + ")";
+  return label;
+}
+
+std::optional<std::size_t> TasksModulePage::count() const {
+  return services_.tasks.activeTasks().size();
+}
+
+std::optional<PageBackground> TasksModulePage::background() const {
+  return PageBackground::ofList(services_.tasks.selectedList().get());
 }
 
 std::string TasksModulePage::optionsTooltip(const AppLocalizations& l10n) const {

@@ -35,6 +35,8 @@ class TasksModulePage : public ModuleShellPage, public TaskOptionsTarget {
   // The module's menu; until it is given the slot stays empty.
   void setLeftMenu(Gtk::Widget& menu);
   std::string title(const AppLocalizations& l10n) const override;
+  std::optional<std::size_t> count() const override;
+  std::optional<PageBackground> background() const override;
   bool hasOptions() const override { return true; }
   std::string optionsTooltip(const AppLocalizations& l10n) const override;
   void showOptions(Gtk::Widget& anchor) override;
