@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/l10n/app_localizations.h"
+#include "app/models/copy_rules.h"
 #include "app/repositories/view_preferences.h"
 #include "tests/providers/tasks_provider_fixture.h"
 #include "tests/support/zone_guard.h"
@@ -310,6 +311,17 @@ TEST_F(TasksProviderTest, BlockingLinksNeverCloseACycle) {
 }
 
 // ---- Mutations
+
+TEST_F(TasksProviderTest, AnEditAfterAReorderKeepsTheNewOrder) {
+  start();
+  holder->createList("B");
+  holder->reorderLists(1, 0);
+  auto shown = holder->lists()[0];
+  ASSERT_EQ(shown->name, "B");
+  holder->updateList(*editedCopy(*shown, [](TaskList& list) { list.name = "Bee"; }));
+  EXPECT_EQ(holder->lists()[0]->name, "Bee");
+  EXPECT_EQ(repo().getList(shown->id)->sortOrder, 0);
+}
 
 TEST_F(TasksProviderTest, CreatingMovingAndReorderingTasks) {
   start();

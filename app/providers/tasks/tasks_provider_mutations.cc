@@ -268,6 +268,9 @@ void TasksProvider::reorderLists(size_t from, size_t to) {
   lists_ = order;
   notifyListeners();
   repository_->reorderLists(order);
+  // The stored copies, so that an edit of a list made from what is shown does not write its old
+  // order back at the same version.
+  lists_ = repository_->getLists();
 }
 
 void TasksProvider::setListArchived(const std::string& listId, bool archived) {

@@ -10,6 +10,7 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
 #include "app/providers/events/events_provider.h"
+#include "app/providers/notes/notes_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/snack_bar_manager.h"
@@ -51,6 +52,10 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.projectClearers.push_back(
             [&tasks = holders.tasks()](const std::string& id, std::function<void()> done) {
               tasks.clearProjectReferences(id, std::move(done));
+            });
+        main.projectClearers.push_back(
+            [&notes = holders.notes()](const std::string& id, std::function<void()> done) {
+              notes.clearProjectReferences(id, std::move(done));
             });
         main.projectClearers.push_back(
             [&events = holders.events()](const std::string& id, std::function<void()> done) {

@@ -155,6 +155,9 @@ void paintCovering(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<G
   cr->translate(x + (w - pw * scale) / 2, y + (h - ph * scale) / 2);
   cr->scale(scale, scale);
   Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
+  // Edge pixels stay opaque when a small picture is scaled up, instead of fading out.
+  cairo_pattern_set_extend(cairo_get_source(cr->cobj()), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_GOOD);
   cr->paint();
   cr->restore();
 }
