@@ -92,7 +92,7 @@ struct StartTimes {
 };
 
 StartTimes launchOnce(const fs::path& home) {
-  std::string host = std::string(QUORVEL_BIN_DIR) + "/desktop_host";
+  std::string host = QUORVEL_BIN_DIR "/desktop_host";
   char* argv[] = {host.data(), nullptr};
   char** env = g_get_environ();
   env = g_environ_setenv(env, "HOME", home.c_str(), TRUE);

@@ -47,3 +47,52 @@ function(quorvel_add_library name kind)
   add_library(${name} ${kind} ${sources})
   quorvel_configure(${name})
 endfunction()
+
+# Build time. Tests are run, not stepped through: line tables keep backtraces and sanitizer reports
+# readable at a quarter less compile time. CI builds everything that way (scripts/test).
+option(QUORVEL_LINE_TABLES_ONLY "Debug info of line tables only, for the libraries too" OFF)
+option(QUORVEL_PCH "Precompile the system headers most files read" ON)
+set(quorvel_line_tables $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+if(QUORVEL_LINE_TABLES_ONLY)
+  add_compile_options(${quorvel_line_tables})
+endif()
+
+# lld links the test programs in a fraction of the default linker's time (scripts/deps installs it).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QUORVEL_HAS_LLD)
+if(QUORVEL_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Test code: optimised a little (the libraries it tests keep their level), line tables only.
+# gcc 12 takes std::string's inlined copies for out-of-bounds writes once <string> comes from a
+# precompiled header (false -Warray-bounds and -Wstringop-overflow inside libstdc++); the libraries
+# keep both checks.
+function(quorvel_configure_test_code target)
+  target_compile_options(${target} PRIVATE ${quorvel_line_tables}
+    $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1> -Wno-array-bounds
+    -Wno-stringop-overflow)
+endfunction()
+
+set(QUORVEL_PCH_STD_HEADERS
+  <algorithm> <array> <chrono> <coroutine> <cstdint> <exception> <filesystem> <functional> <map>
+  <memory> <mutex> <optional> <set> <stdexcept> <string> <string_view> <unordered_map> <utility>
+  <variant> <vector> <cmath> <deque> <limits> <ranges> <sstream> <tuple> <nlohmann/json.hpp>
+  <sigc++/sigc++.h>)
+
+# quorvel_precompile(target GROUP name HEADERS header...)
+# The first target of a group builds the precompiled header, the others reuse it: every target of
+# one group must compile with the same flags (position independence, sanitizers, level).
+function(quorvel_precompile target)
+  cmake_parse_arguments(ARG "" "GROUP" "HEADERS" ${ARGN})
+  if(NOT QUORVEL_PCH)
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY QUORVEL_PCH_OWNER_${ARG_GROUP})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${QUORVEL_PCH_STD_HEADERS} ${ARG_HEADERS})
+    set_property(GLOBAL PROPERTY QUORVEL_PCH_OWNER_${ARG_GROUP} ${target})
+  endif()
+endfunction()
