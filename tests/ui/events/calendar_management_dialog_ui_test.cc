@@ -161,7 +161,8 @@ TEST_F(CalendarManagementDialogTest, WithoutAccountsItOffersLinkingAndTheEmptyBo
   url->activate();
   ASSERT_TRUE(waitUntil([&] { return !snackText().empty(); }));
   EXPECT_EQ(snackText(), "The iCalendar address must start with https://.");
-  EXPECT_EQ(overlay_.modalCount(), 1);
+  // The feed dialog closes with its own animation.
+  EXPECT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
   EXPECT_FALSE(dialog.busy());
 }
 
