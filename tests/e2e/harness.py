@@ -228,10 +228,19 @@ class App:
     def _x_window(self):
         """The application's top-level window on the X server, as the window manager lists it."""
         from gi.repository import Gdk, GdkX11
-        for xid in _xprop_ids(self.session.env, "-root", "_NET_CLIENT_LIST"):
-            if self.process.pid in _xprop_ids(self.session.env, "-id", hex(xid), "_NET_WM_PID"):
-                return GdkX11.X11Window.foreign_new_for_display(Gdk.Display.get_default(), xid)
-        self._fail("the window manager does not list the application's window")
+
+        def listed():
+            for xid in _xprop_ids(self.session.env, "-root", "_NET_CLIENT_LIST"):
+                if self.process.pid in _xprop_ids(self.session.env, "-id", hex(xid),
+                                                  "_NET_WM_PID"):
+                    return xid
+            return None
+
+        # The window manager may list a window that has just been mapped a moment later.
+        xid = _wait(listed)
+        if not xid:
+            self._fail("the window manager does not list the application's window")
+        return GdkX11.X11Window.foreign_new_for_display(Gdk.Display.get_default(), xid)
 
     def size(self):
         """The window's inner size (without the frame the window manager draws)."""

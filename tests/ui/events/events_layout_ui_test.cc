@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/l10n/localizations_lookup.h"
-#include "app/ui/views/events/events_dates.h"
+#include "app/ui/components/events/events_dates.h"
 #include "app/ui/views/events/month_layout.h"
 #include "app/ui/views/events/task_block.h"
 #include "app/ui/views/events/timeline_layout.h"

@@ -15,8 +15,8 @@
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/time_picker.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/events/events_dates.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
-#include "app/ui/views/events/events_dates.h"
 
 namespace quorvel::ui {
 namespace {

@@ -9,7 +9,7 @@
 #include "app/defines/color_scheme.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/events/events_provider.h"
-#include "app/ui/views/events/events_dates.h"
+#include "app/ui/components/events/events_dates.h"
 
 namespace quorvel::ui {
 

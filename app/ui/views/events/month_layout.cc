@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ui/views/events/events_dates.h"
+#include "app/ui/components/events/events_dates.h"
 
 namespace quorvel {
 namespace {

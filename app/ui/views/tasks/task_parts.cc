@@ -17,7 +17,7 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
-#include "app/ui/views/events/events_dates.h"
+#include "app/ui/components/events/events_dates.h"
 
 namespace quorvel::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ui/views/events/events_dates.h"
+#include "app/ui/components/events/events_dates.h"
 
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
