@@ -11,12 +11,12 @@
 
 #include <sigc++/sigc++.h>
 
+#include "app/common/async/sync_signal.h"
 #include "app/common/async/task.h"
 #include "app/common/async/timer_service.h"
 #include "app/common/state/change_notifier.h"
 #include "app/common/time/date_time.h"
 #include "app/providers/sync_collaborators.h"
-#include "app/providers/sync_signal.h"
 #include "app/repositories/sync_state_repository.h"
 
 namespace quorvel {

@@ -4,9 +4,9 @@
 #include <map>
 
 #include "app/common/async/fake_timer_service.h"
+#include "app/common/async/sync_signal.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/events/events_provider.h"
-#include "app/providers/sync_signal.h"
 #include "app/services/http/http_client.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"

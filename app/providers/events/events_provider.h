@@ -12,12 +12,12 @@
 
 #include <sigc++/sigc++.h>
 
+#include "app/common/async/sync_signal.h"
 #include "app/common/state/record_changes.h"
 #include "app/models/events_default_view.h"
 #include "app/providers/events/event_day_index.h"
 #include "app/providers/module_data_holder.h"
 #include "app/providers/sync_collaborators.h"
-#include "app/providers/sync_signal.h"
 #include "app/repositories/events/calendar_integrations_repository.h"
 #include "app/repositories/events/events_repository.h"
 #include "app/services/calendar/calendar_integrations_service.h"

@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "app/common/async/sync_signal.h"
 #include "app/models/adapters/register_vurn_adapters.h"
-#include "app/providers/sync_signal.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/ui/components/common/app_overlay.h"
