@@ -10,6 +10,7 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
 #include "app/providers/events/events_provider.h"
+#include "app/providers/links/links_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/notifications_provider.h"
@@ -50,6 +51,9 @@ AppHolders::AppHolders(Options options)
   events_ = std::make_unique<EventsProvider>(
       std::make_unique<EventsRepository>(*store_), nullptr,
       std::make_unique<CalendarIntegrationsRepository>(*store_, secureStore_));
+  links_ =
+      std::make_unique<LinksProvider>(std::make_unique<ItemLinksRepository>(*store_),
+                                      LinkSources::of(tasks_.get(), notes_.get(), events_.get()));
 
   BackendApiService::unauthorizedTokenHook = [this](const std::string& token) {
     routeUnauthorizedToken(token);
@@ -99,7 +103,7 @@ NavigationProvider& AppHolders::navigation() {
 }
 
 std::vector<ModuleDataHolder*> AppHolders::dataModules() const {
-  std::vector<ModuleDataHolder*> modules{tasks_.get(), notes_.get(), events_.get()};
+  std::vector<ModuleDataHolder*> modules{tasks_.get(), notes_.get(), events_.get(), links_.get()};
   modules.insert(modules.end(), extraModules_.begin(), extraModules_.end());
   return modules;
 }

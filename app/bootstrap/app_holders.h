@@ -23,6 +23,7 @@ class AppLockProvider;
 class AppSettingsProvider;
 class DesktopIntegrationProvider;
 class EventsProvider;
+class LinksProvider;
 class NavigationProvider;
 class NotesProvider;
 class NotificationsProvider;
@@ -72,6 +73,7 @@ class AppHolders {
   AiPendingChangeProvider& aiPendingChange() const { return *aiPendingChange_; }
   NotesProvider& notes() const { return *notes_; }
   EventsProvider& events() const { return *events_; }
+  LinksProvider& links() const { return *links_; }
   NotificationsProvider& notifications() const { return *notifications_; }
   SyncGate* sync() const { return sync_; }
   // Null when a test gave its own gate.
@@ -105,6 +107,7 @@ class AppHolders {
   sigc::connection accountEmailConnection_;
   std::unique_ptr<NotesProvider> notes_;
   std::unique_ptr<EventsProvider> events_;
+  std::unique_ptr<LinksProvider> links_;
   std::unique_ptr<NotificationsProvider> notifications_;
   std::unique_ptr<SyncProvider> syncProvider_;
   std::unique_ptr<SyncGate> syncGate_;

@@ -1,0 +1,117 @@
+#include "app/providers/links/links_provider.h"
+
+#include <map>
+
+#include "app/providers/events/events_provider.h"
+#include "app/providers/notes/notes_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
+
+namespace quorvel {
+
+std::vector<LinkableItem> LinkSources::itemsOf(AppModule module) const {
+  const auto& source = items[static_cast<size_t>(appModuleIndex(module))];
+  return source ? source() : std::vector<LinkableItem>{};
+}
+
+LinkSources LinkSources::of(const TasksProvider* tasks, const NotesProvider* notes,
+                            const EventsProvider* events) {
+  LinkSources sources;
+  if (tasks != nullptr) {
+    sources.items[appModuleIndex(AppModule::tasks)] = [tasks] {
+      std::vector<LinkableItem> items;
+      if (!tasks->repository().isInitialized()) return items;
+      for (const auto& task : tasks->allTasks()) {
+        items.push_back({task->id, task->text, task->deletedAt.has_value()});
+      }
+      return items;
+    };
+  }
+  if (notes != nullptr) {
+    sources.items[appModuleIndex(AppModule::notes)] = [notes] {
+      std::vector<LinkableItem> items;
+      if (!notes->isInitialized()) return items;
+      for (const auto& note : notes->allNotes()) {
+        items.push_back({note->id, note->title, note->deletedAt.has_value()});
+      }
+      return items;
+    };
+  }
+  if (events != nullptr) {
+    sources.items[appModuleIndex(AppModule::events)] = [events] {
+      std::vector<LinkableItem> items;
+      for (const auto& event : events->allEvents()) {
+        items.push_back({event->id, event->name, event->deletedAt.has_value()});
+      }
+      return items;
+    };
+  }
+  return sources;
+}
+
+LinksProvider::LinksProvider(std::unique_ptr<ItemLinksRepository> repository, LinkSources sources)
+    : repository_(std::move(repository)), sources_(std::move(sources)) {}
+
+void LinksProvider::init() { repository_->init(); }
+
+std::vector<ResolvedLink> LinksProvider::linksFor(AppModule module, const std::string& id) const {
+  std::vector<ResolvedLink> resolved;
+  // Each module's items are read once per call, and only for modules a link reaches.
+  std::map<AppModule, std::map<std::string, LinkableItem>> byModule;
+  const std::string_view key = backendKey(module);
+  for (const auto& link : repository_->linksFor(module, id)) {
+    auto other = link->otherEnd(key, id);
+    if (!other) continue;
+    auto otherModule = appModuleFromBackendKey(other->module);
+    if (!otherModule) continue;
+    auto [found, fresh] = byModule.try_emplace(*otherModule);
+    if (fresh) {
+      // The first record with an id wins, as a list lookup would.
+      for (auto& item : sources_.itemsOf(*otherModule)) {
+        found->second.try_emplace(item.id, std::move(item));
+      }
+    }
+    ResolvedLink entry;
+    entry.linkId = link->id;
+    entry.module = *otherModule;
+    entry.id = other->id;
+    auto item = found->second.find(other->id);
+    if (item == found->second.end()) {
+      entry.missing = true;
+    } else {
+      entry.title = item->second.title;
+      entry.deleted = item->second.deleted;
+    }
+    resolved.push_back(std::move(entry));
+  }
+  return resolved;
+}
+
+bool LinksProvider::link(const std::string& fromId, AppModule fromModule, const std::string& toId,
+                         AppModule toModule) {
+  if (!repository_->create(fromId, fromModule, toId, toModule)) return false;
+  notifyListeners();
+  return true;
+}
+
+bool LinksProvider::unlink(const std::string& linkId) {
+  if (!repository_->remove(linkId)) return false;
+  notifyListeners();
+  return true;
+}
+
+void LinksProvider::forgetRecord(const std::string& eventId) {
+  if (repository_->removeAllFor(AppModule::events, eventId) > 0) notifyListeners();
+}
+
+Task<void> LinksProvider::initLocalData(InitOptions) {
+  init();
+  co_return;
+}
+
+Task<void> LinksProvider::clearLocalData() {
+  repository_->clearLocalData();
+  notifyListeners();
+  co_return;
+}
+
+}  // namespace quorvel
