@@ -27,6 +27,7 @@ class AppSettingsProvider;
 class AuthProvider;
 class AiPendingChangeProvider;
 class EventsProvider;
+class LinksProvider;
 class TasksProvider;
 class NavigationProvider;
 class ProjectsProvider;
@@ -49,6 +50,8 @@ struct MainViewHolders {
   std::vector<ProjectReferenceClearer> projectClearers = {};
   EventsProvider* events = nullptr;
   TasksProvider* tasks = nullptr;
+  // The item links of the detail sheets and the task blocks.
+  LinksProvider* links = nullptr;
   // The keep-or-undo card above every page while the main view is shown.
   AiPendingChangeProvider* aiPendingChange = nullptr;
   // How the window is framed; none: the desktop draws the title bar.

@@ -10,6 +10,7 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
 #include "app/providers/events/events_provider.h"
+#include "app/providers/links/links_provider.h"
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/services/preferences/preference_store.h"
@@ -45,6 +46,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.account = &holders.account();
         main.projects = &holders.projects();
         main.events = &holders.events();
+        main.links = &holders.links();
         main.tasks = &holders.tasks();
         main.aiPendingChange = &holders.aiPendingChange();
         main.chrome = &WindowChrome::shared();
