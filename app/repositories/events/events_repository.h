@@ -13,6 +13,7 @@
 #include "app/common/time/date_time.h"
 #include "app/models/box_descriptor.h"
 #include "app/models/event_item.h"
+#include "app/models/imported_calendar_event_record.h"
 #include "app/models/task_tag.h"
 #include "app/repositories/common_repository.h"
 
@@ -26,24 +27,6 @@ VurnImpl& globalVurn();
 
 using StoredEvent = std::shared_ptr<const EventItem>;
 using StoredTag = std::shared_ptr<const TaskTag>;
-
-// An event as a linked calendar hands it over.
-struct ImportedCalendarEventRecord {
-  // The event's id in the events box.
-  std::string externalId{};
-  std::string name{};
-  std::string summary{};
-  std::string description{};
-  DateTime startAt{};
-  DateTime endAt{};
-  bool isAllDay = false;
-  std::vector<int64_t> reminderMinutes{};
-  std::vector<std::string> participantEmails{};
-  std::string meetingUrl{};
-  std::string accountId{};
-  std::string calendarId{};
-  std::string sourceEventId{};
-};
 
 struct ImportedCalendarMergeResult {
   size_t created = 0;

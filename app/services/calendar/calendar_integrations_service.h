@@ -9,6 +9,8 @@
 #include "app/common/async/cancellation.h"
 #include "app/common/async/task.h"
 #include "app/common/time/date_time.h"
+#include "app/models/event_item.h"
+#include "app/models/imported_calendar_event_record.h"
 #include "app/models/linked_calendar.h"
 #include "app/services/calendar/calendar_failure.h"
 #include "app/services/calendar/google/google_calendar_api.h"

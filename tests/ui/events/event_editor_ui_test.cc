@@ -11,6 +11,7 @@
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/projects_provider.h"
 #include "app/services/preferences/preference_store.h"
+#include "app/services/secure_store/platform_secure_store.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/events/event_editor_sheet.h"
@@ -20,6 +21,7 @@
 #include "app/ui/views/events/events_module_page.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
+#include "tests/support/fake_backend.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/ui/overlay_window.h"
 #include "tests/support/zone_guard.h"
@@ -28,6 +30,7 @@ namespace quorvel::testing {
 namespace {
 
 using namespace quorvel::ui;
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -176,8 +179,7 @@ class EventEditorSheetTest : public OverlayWindowTest {
     store_.init((tempPath() / "vurn").string());
     projects_ = std::make_unique<ProjectsProvider>(std::make_unique<ProjectsRepository>(store_));
     projects_->init();
-    events_ =
-        std::make_unique<EventsProvider>(std::make_unique<EventsRepository>(store_), &preferences_);
+    events_ = makeHolder();
     awaitTask(events_->init());
     events_->bindProjectsProvider(projects_.get());
   }
@@ -188,6 +190,11 @@ class EventEditorSheetTest : public OverlayWindowTest {
     OverlayWindowTest::TearDown();
     events_.reset();
     projects_.reset();
+  }
+
+  virtual std::unique_ptr<EventsProvider> makeHolder() {
+    return std::make_unique<EventsProvider>(std::make_unique<EventsRepository>(store_),
+                                            &preferences_);
   }
 
   EventEditorSheet& open(StoredEvent event = nullptr, EventEditorSeed seed = {}) {
@@ -322,19 +329,8 @@ TEST_F(EventEditorSheetTest, RefusedSavesSayWhyAndKeepEveryEdit) {
   EXPECT_EQ(snack()->text, "Enter a valid participant email address");
   EXPECT_EQ(sheet.participantField().get_text(), "not-an-address");
 
-  // A calendar that cannot be written: the failure's text, the sheet stays with its edits.
+  // Cleared, the same sheet saves.
   sheet.participantField().set_text("");
-  sheet.chooseTarget("calendar::gone::work");
-  sheet.closeButton()->tap();
-  pumpEvents();
-  EXPECT_TRUE(isOpen());
-  EXPECT_FALSE(sheet.saving());
-  EXPECT_EQ(snack()->text, "The selected calendar is no longer available. Choose another one.");
-  EXPECT_EQ(sheet.nameField().get_text(), "Backwards");
-  EXPECT_THAT(events_->allEvents(), IsEmpty());
-
-  // Back on the internal calendar the same sheet saves.
-  sheet.chooseTarget("quorvel");
   sheet.closeButton()->tap();
   ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   EXPECT_EQ(events_->allEvents().size(), 1u);
@@ -416,13 +412,179 @@ TEST_F(EventEditorSheetTest, TheEventsTagPickerWorksOnTheEventsTags) {
             nullptr);
 }
 
+// ---- The sheet on a linked Google calendar (fake backend) ------------------------------------
+
+class TokensSignIn final : public GoogleCalendarAuthService {
+ public:
+  Task<GoogleOAuthResult> authenticate() override {
+    co_return GoogleOAuthResult{
+        GoogleOAuthStatus::success,
+        GoogleOAuthTokens{"desktop.apps", "access-1", "refresh-1", DateTime::now().add(1h)},
+        std::nullopt};
+  }
+  Task<std::optional<GoogleOAuthResult>> completePendingAuthenticationIfPresent() override {
+    co_return std::nullopt;
+  }
+};
+
+constexpr const char* kGoogleAccount = "google:me@example.org";
+constexpr const char* kGoogleTarget = "calendar::google:me@example.org::me@example.org";
+constexpr const char* kGoogleEvents = "/calendar/v3/calendars/me@example.org/events";
+
+nlohmann::json googleEvent(const std::string& id, const std::string& title) {
+  return {{"id", id},
+          {"summary", title},
+          {"start", {{"dateTime", at(3, 6, 9).toUtc().toIso8601String()}}},
+          {"end", {{"dateTime", at(3, 6, 10).toUtc().toIso8601String()}}}};
+}
+
+ScriptedResponse slowly(ScriptedResponse response) {
+  response.delayBeforeReply = 300ms;
+  return response;
+}
+
+// A linked account with a writable primary calendar ("Me", event "Standup") and a read-only one
+// ("Holidays", event "Easter").
+class EventEditorGoogleTest : public EventEditorSheetTest {
+ protected:
+  void SetUp() override {
+    backend_.on("GET", "/calendar/v3/users/me/calendarList",
+                ScriptedResponse::json(
+                    {{"items",
+                      {{{"id", "me@example.org"},
+                        {"summary", "Me"},
+                        {"primary", true},
+                        {"accessRole", "owner"}},
+                       {{"id", "holidays"}, {"summary", "Holidays"}, {"accessRole", "reader"}}}}}));
+    backend_.on("GET", kGoogleEvents,
+                ScriptedResponse::json({{"items", {googleEvent("standup", "Standup")}}}));
+    backend_.on("GET", "/calendar/v3/calendars/holidays/events",
+                ScriptedResponse::json({{"items", {googleEvent("easter", "Easter")}}}));
+    EventEditorSheetTest::SetUp();
+    ASSERT_EQ(awaitTask(events_->linkGoogleCalendar()).status, CalendarLinkStatus::success);
+  }
+
+  std::unique_ptr<EventsProvider> makeHolder() override {
+    return std::make_unique<EventsProvider>(
+        std::make_unique<EventsRepository>(store_), &preferences_,
+        std::make_unique<CalendarIntegrationsRepository>(store_, secrets_.get(), &preferences_),
+        std::make_unique<CalendarIntegrationsService>(
+            nullptr, IcalFeedReadOptions{},
+            GoogleCalendarSettings{
+                std::make_shared<TokensSignIn>(),
+                std::make_shared<GoogleTokenRelay>(nullptr, backend_.url("api/")),
+                backend_.baseUrl()}));
+  }
+
+  StoredEvent named(const std::string& name) {
+    for (const auto& event : events_->allEvents())
+      if (event->name == name) return event;
+    return nullptr;
+  }
+
+  FakeBackend backend_;
+  std::shared_ptr<PlatformSecureStore> secrets_ =
+      std::make_shared<PlatformSecureStore>(nullptr, true);
+};
+
+TEST_F(EventEditorGoogleTest, ANewEventGoesToTheChosenCalendarWithTheValuesOfTheSave) {
+  EventEditorSheet& sheet = open(nullptr, {at(3, 6, 9), at(3, 6, 10), false});
+  ASSERT_TRUE(sheet.targetChoice().get_parent());  // "Save to", preset without being a change
+  EXPECT_EQ(sheet.targetChoice().get_active_id(), "quorvel");
+  EXPECT_FALSE(sheet.hasUnsavedChanges());
+  sheet.nameField().set_text("Review");
+  sheet.chooseColor(3);
+  sheet.targetChoice().set_active_id(kGoogleTarget);
+  EXPECT_FALSE(sheet.colorRow().get_visible());
+
+  backend_.on("POST", kGoogleEvents,
+              slowly(ScriptedResponse::json(googleEvent("new-1", "Review"))));
+  sheet.closeButton()->tap();
+  pumpEvents();
+  // Busy until Google answers; what is typed meanwhile is not written.
+  EXPECT_TRUE(sheet.saving());
+  EXPECT_TRUE(sheet.closeButton()->showsSpinner());
+  EXPECT_FALSE(sheet.targetChoice().get_sensitive());
+  EXPECT_FALSE(named("Review"));
+  sheet.nameField().set_text("Typed later");
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+
+  EXPECT_EQ(backend_.requestsTo(kGoogleEvents).back().json()["summary"], "Review");
+  const StoredEvent created = named("Review");
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->sourceEventId, "new-1");
+  EXPECT_FALSE(created->backgroundColorKey);  // the calendar's colour, not the one picked before
+
+  // The next new event starts on the calendar used last.
+  EventEditorSheet& next = open();
+  EXPECT_EQ(next.targetChoice().get_active_id(), kGoogleTarget);
+  EXPECT_FALSE(next.hasUnsavedChanges());
+  next.closeButton()->tap();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+}
+
+TEST_F(EventEditorGoogleTest, AnEditReachesGoogleFirstAndARefusalKeepsTheSheet) {
+  EventEditorSheet& sheet = open(named("Standup"));
+  EXPECT_EQ(sheet.heading().get_text(), "Edit Event");
+  EXPECT_EQ(sheet.calendarLine().get_text(), "Calendar: Google / Me");
+  EXPECT_FALSE(sheet.colorRow().get_visible());
+  sheet.nameField().set_text("Daily standup");
+
+  backend_.enqueue("PATCH", std::string(kGoogleEvents) + "/standup",
+                   ScriptedResponse::json({{"error", {{"message", "Conflict"}}}}, 409));
+  sheet.closeButton()->tap();
+  ASSERT_TRUE(waitUntil([&] { return !sheet.saving(); }));
+  EXPECT_TRUE(isOpen());
+  ASSERT_TRUE(snack());
+  EXPECT_EQ(snack()->text, "The calendar server refused the request: Conflict");
+  EXPECT_EQ(sheet.nameField().get_text(), "Daily standup");
+  EXPECT_TRUE(named("Standup"));
+
+  // Accepted while the sheet has gone meanwhile: the answer is still stored.
+  backend_.on("PATCH", std::string(kGoogleEvents) + "/standup",
+              slowly(ScriptedResponse::json(googleEvent("standup", "Daily standup"))));
+  sheet.closeButton()->tap();
+  pumpEvents();
+  EXPECT_TRUE(sheet.saving());
+  handle_->close(false);
+  ASSERT_TRUE(waitUntil([&] { return named("Daily standup") != nullptr; }));
+  EXPECT_FALSE(named("Standup"));
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+}
+
+TEST_F(EventEditorGoogleTest, DeletesReachGoogleAndReadOnlyCalendarsOnlyShow) {
+  awaitTask(events_->setLinkedCalendarSelected(kGoogleAccount, "holidays", true));
+  EventEditorSheet& holiday = open(named("Easter"));
+  EXPECT_TRUE(holiday.isReadOnly());
+  EXPECT_EQ(holiday.heading().get_text(), "Calendar Event");
+  EXPECT_FALSE(holiday.deleteButton().get_parent());
+  holiday.plainCloseButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return *closed_ && overlay_.modalCount() == 0; }));
+
+  EventEditorSheet& sheet = open(named("Standup"));
+  backend_.on("DELETE", std::string(kGoogleEvents) + "/standup",
+              slowly(ScriptedResponse::text("", 204)));
+  sheet.deleteButton().clicked();
+  pumpEvents();
+  buttonNamed(*overlay_.topModal(), "OK")->clicked();
+  pumpEvents();
+  EXPECT_TRUE(sheet.saving());
+  EXPECT_FALSE(sheet.deleteButton().get_sensitive());
+  EXPECT_TRUE(named("Standup"));  // not before Google accepted
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  EXPECT_FALSE(named("Standup"));
+  EXPECT_TRUE(named("Easter"));
+}
+
 // ---- The page: its editor hooks and left menu ----------------------------------------------
 
 class EventsMenuTest : public EventEditorSheetTest {
  protected:
-  EventsModulePage& page() {
-    module_ = std::make_unique<EventsModulePage>(
-        EventsModuleServices{*events_, catalog_, projects_.get(), &pending_});
+  EventsModulePage& page(std::function<void()> showSearch = {}) {
+    dropPage();
+    EventsModuleServices services{*events_, catalog_, projects_.get(), &pending_};
+    services.showSearch = std::move(showSearch);
+    module_ = std::make_unique<EventsModulePage>(std::move(services));
     row_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
     row_->pack_start(module_->leftMenu(), false, false);
     row_->pack_start(module_->page(), true, true);
@@ -440,13 +602,17 @@ class EventsMenuTest : public EventEditorSheetTest {
     }
     return names;
   }
-  void TearDown() override {
+  void dropPage() {
     if (row_) {
       row_->remove(module_->leftMenu());
       row_->remove(module_->page());
       page_.remove(*row_);
+      row_ = nullptr;
     }
     module_.reset();
+  }
+  void TearDown() override {
+    dropPage();
     EventEditorSheetTest::TearDown();
   }
 
@@ -488,6 +654,34 @@ TEST_F(EventsMenuTest, RowsFollowTheProjectAndTagFiltersAndViewsClearThem) {
   picker->confirm();
   pumpEvents();
   EXPECT_THAT(events_->tagFilter(), ElementsAre(tag->id));
+}
+
+TEST_F(EventsMenuTest, SearchIsOfferedWithAScreenAndTheRailKeepsEveryRow) {
+  EXPECT_FALSE(page().menuRow("Search"));
+
+  int searches = 0;
+  EventsModulePage& events = page([&] { ++searches; });
+  ASSERT_TRUE(events.menuRow("Search"));
+  events.menuRow("Search")->clicked();
+  EXPECT_EQ(searches, 1);
+
+  events.setMenuOpen(false);
+  EXPECT_TRUE(waitUntil(
+      [&] { return events.leftMenu().get_allocated_width() == EventsModulePage::kRailWidth; }));
+  Gtk::Button* week = events.menuRow("Week view");
+  ASSERT_TRUE(week);
+  Gtk::Label* label =
+      findWidget<Gtk::Label>(*week, [](Gtk::Label& l) { return l.get_text() == "Week view"; });
+  ASSERT_TRUE(label);
+  EXPECT_FALSE(label->get_visible());
+  week->clicked();
+  EXPECT_EQ(events_->viewMode(), EventViewMode::week);
+  EXPECT_THAT(selectedRows(), ElementsAre("Week view"));
+
+  events.setMenuOpen(true);
+  EXPECT_TRUE(label->get_visible());
+  EXPECT_TRUE(waitUntil(
+      [&] { return events.leftMenu().get_allocated_width() > EventsModulePage::kRailWidth; }));
 }
 
 TEST_F(EventsMenuTest, TapsAndTheAddButtonOpenTheEditor) {

@@ -10,8 +10,8 @@
 #include "app/common/async/task.h"
 #include "app/common/json.h"
 #include "app/common/time/date_time.h"
+#include "app/models/imported_calendar_event_record.h"
 #include "app/models/linked_calendar.h"
-#include "app/repositories/events/events_repository.h"
 
 namespace quorvel {
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/common/async/spawn.h"
 #include "app/common/text/unicode_text.h"
 #include "app/defines/task_colors.h"
 #include "app/providers/projects_provider.h"
+#include "app/services/calendar/calendar_failure_message.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
@@ -65,6 +67,30 @@ void clearChildren(Gtk::Container& container) {
 const DateTime kFirstPickable = DateTime::local(2020, 1, 1);
 const DateTime kLastPickable = DateTime::local(2099, 1, 1);
 
+// Awaits the write and reports how it went; runs on the UI loop whether or not the sheet is still
+// there.
+Task<void> saveAndReport(EventsProvider& events, EventSavePlan plan,
+                         std::function<void(std::exception_ptr)> after) {
+  std::exception_ptr failure;
+  try {
+    co_await runEventSave(events, std::move(plan));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  after(failure);
+}
+
+Task<void> deleteAndReport(EventsProvider& events, std::string id,
+                           std::function<void(std::exception_ptr)> after) {
+  std::exception_ptr failure;
+  try {
+    co_await events.deleteEventInCalendar(std::move(id));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  after(failure);
+}
+
 }  // namespace
 
 std::shared_ptr<DialogHandle<bool>> EventEditorSheet::show(Gtk::Widget& context,
@@ -77,7 +103,7 @@ std::shared_ptr<DialogHandle<bool>> EventEditorSheet::show(Gtk::Widget& context,
   };
   auto link = std::make_shared<Link>();
   DetailSheetFrame::Params params;
-  const bool readOnly = event && isCalendarEvent(*event) && !canEditEvent(services.events, *event);
+  const bool readOnly = event && isCalendarEvent(*event) && !services.events.canEditEvent(*event);
   if (!readOnly) {
     params.save = [link](std::function<void(DetailSheetSaveResult)> done) {
       if (link->sheet)
@@ -126,7 +152,7 @@ EventEditorSheet::EventEditorSheet(EventEditorServices services, StoredEvent eve
     // taking it is not a change.
     fields_.targetId = services_.events.defaultEventTargetId();
   }
-  targets_ = availableEventTargets(services_.events);
+  targets_ = services_.events.availableEventTargets();
   build();
   savedSnapshot_ = fields_.snapshot();
 }
@@ -137,7 +163,7 @@ EventEditorSheet::~EventEditorSheet() {
 }
 
 bool EventEditorSheet::isReadOnly() const {
-  return event_ && isCalendarEvent(*event_) && !canEditEvent(services_.events, *event_);
+  return event_ && isCalendarEvent(*event_) && !services_.events.canEditEvent(*event_);
 }
 
 bool EventEditorSheet::open() const {
@@ -193,10 +219,6 @@ void EventEditorSheet::build() {
   header_.set_margin_bottom(8);
   pack_start(header_, Gtk::PACK_SHRINK);
   pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
-  connections_.push_back(frame_->signalBusyChanged().connect([this] {
-    if (!frame_->busy() && saving_) saving_ = false;
-    targetChoice_.set_sensitive(!saving_);
-  }));
 
   body_.set_margin_start(20);
   body_.set_margin_end(20);
@@ -209,10 +231,9 @@ void EventEditorSheet::build() {
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
 
   // Calendar line or target list.
-  for (const EventCalendarTarget& target : targets_) {
-    targetChoice_.append(target.id, target.isInternal
-                                        ? std::string("Quorvel")
-                                        : target.calendarLabel + " · " + target.accountLabel);
+  for (const EventTarget& target : targets_) {
+    targetChoice_.append(target.id, target.isInternal ? std::string("Quorvel")
+                                                      : target.label + " · " + target.accountLabel);
   }
   labelled(targetChoice_, l10n.eventsCalendarTarget());
   targetChoice_.signal_changed().connect([this] {
@@ -440,7 +461,7 @@ void EventEditorSheet::refreshTarget() {
   const auto shown = std::find_if(targets_.begin(), targets_.end(), [&](const auto& target) {
     return target.id == fields_.targetId;
   });
-  const EventCalendarTarget& target = shown == targets_.end() ? targets_.front() : *shown;
+  const EventTarget& target = shown == targets_.end() ? targets_.front() : *shown;
   filling_ = true;
   targetChoice_.set_active_id(target.id);
   filling_ = false;
@@ -743,14 +764,19 @@ void EventEditorSheet::askDelete() {
 }
 
 void EventEditorSheet::deleteConfirmed() {
-  if (!event_ || isReadOnly()) return;
-  try {
-    services_.events.deleteEvent(event_->id);
-  } catch (...) {
-    showSnack(eventWriteFailureText(services_.catalog.l10n(), std::current_exception()));
-    return;
-  }
-  if (open()) closeSheet();
+  if (!event_ || isReadOnly() || saving_) return;
+  setSaving(true);
+  spawn(deleteAndReport(services_.events, event_->id,
+                        [this, watch = alive_.watch()](std::exception_ptr failure) {
+                          if (!watch || !open()) return;
+                          setSaving(false);
+                          if (failure) {
+                            showSnack(calendarErrorMessage(services_.catalog.l10n(), failure));
+                            return;
+                          }
+                          closeSheet();
+                        }),
+        "event editor delete");
 }
 
 void EventEditorSheet::save(std::function<void(DetailSheetSaveResult)> done) {
@@ -776,21 +802,28 @@ void EventEditorSheet::save(std::function<void(DetailSheetSaveResult)> done) {
     showSnack(l10n.eventsInvalidRange());
     return done(DetailSheetSaveResult::rejected);
   }
-  saving_ = true;
-  targetChoice_.set_sensitive(false);
-  // Everything written comes from the values as they are now.
-  const EventSavePlan plan = planEventSave(event_, fields_);
-  try {
-    runEventSave(services_.events, plan);
-  } catch (...) {
-    saving_ = false;
-    targetChoice_.set_sensitive(true);
-    showSnack(eventWriteFailureText(services_.catalog.l10n(), std::current_exception()));
-    return done(DetailSheetSaveResult::rejected);
-  }
-  saving_ = false;
-  if (open()) closeSheet();
-  done(DetailSheetSaveResult::saved);
+  setSaving(true);
+  // Everything written comes from the values as they are now; the sheet may close meanwhile.
+  EventSavePlan plan = planEventSave(event_, fields_);
+  spawn(saveAndReport(services_.events, std::move(plan),
+                      [this, watch = alive_.watch(), done](std::exception_ptr failure) {
+                        if (!watch || !open()) return done(DetailSheetSaveResult::saved);
+                        if (failure) {
+                          showSnack(calendarErrorMessage(services_.catalog.l10n(), failure));
+                          setSaving(false);
+                          return done(DetailSheetSaveResult::rejected);
+                        }
+                        setSaving(false);
+                        closeSheet();
+                        done(DetailSheetSaveResult::saved);
+                      }),
+        "event editor save");
+}
+
+void EventEditorSheet::setSaving(bool saving) {
+  saving_ = saving;
+  targetChoice_.set_sensitive(!saving);
+  deleteButton_.set_sensitive(!saving);
 }
 
 }  // namespace quorvel::ui

@@ -52,7 +52,7 @@ class EventEditorSheet : public Gtk::Box {
   bool hasUnsavedChanges() const;
   bool saving() const { return saving_; }
   const EventEditorFields& fields() const { return fields_; }
-  const std::vector<EventCalendarTarget>& targets() const { return targets_; }
+  const std::vector<EventTarget>& targets() const { return targets_; }
   void save(std::function<void(DetailSheetSaveResult)> done);
 
   // The answers of the pickers and controls (the buttons open them and pass the answer here).
@@ -112,6 +112,8 @@ class EventEditorSheet : public Gtk::Box {
   void openColorPicker();
   void askDelete();
   void closeSheet();
+  // While a write runs: the target list and delete are off, and another save is refused.
+  void setSaving(bool saving);
   bool open() const;
   void showSnack(const std::string& text);
 
@@ -121,7 +123,7 @@ class EventEditorSheet : public Gtk::Box {
   std::shared_ptr<DetailSheetFrame> frame_;
   EventEditorFields fields_;
   std::vector<std::string> savedSnapshot_;
-  std::vector<EventCalendarTarget> targets_;
+  std::vector<EventTarget> targets_;
   bool saving_ = false;
   bool filling_ = false;
 

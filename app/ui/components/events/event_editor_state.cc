@@ -5,7 +5,6 @@
 
 #include "app/common/text/unicode_text.h"
 #include "app/l10n/app_localizations.h"
-#include "app/services/calendar/calendar_failure.h"
 
 namespace quorvel {
 namespace {
@@ -36,41 +35,9 @@ std::string joined(const std::vector<T>& values) {
   return out;
 }
 
-const LinkedCalendar* writableCalendar(const EventsProvider& events, const std::string& accountId,
-                                       const std::string& calendarId) {
-  for (const auto& account : events.linkedCalendarAccounts()) {
-    if (account->id != accountId || !account->hasLocalCredentials()) continue;
-    for (const LinkedCalendar& calendar : account->calendars) {
-      if (calendar.id == calendarId && calendar.isSelected && calendar.supportsWrite)
-        return &calendar;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
-std::vector<EventCalendarTarget> availableEventTargets(const EventsProvider& events) {
-  std::vector<EventCalendarTarget> targets{{kInternalEventTarget, "Quorvel", "", true}};
-  for (const auto& account : events.linkedCalendarAccounts()) {
-    if (!account->hasLocalCredentials()) continue;
-    const std::string accountLabel =
-        account->accountLabel.empty() ? account->displayName : account->accountLabel;
-    for (const LinkedCalendar& calendar : account->calendars) {
-      if (!calendar.isSelected || !calendar.supportsWrite) continue;
-      targets.push_back({"calendar::" + account->id + "::" + calendar.id,
-                         calendar.name.empty() ? calendar.id : calendar.name, accountLabel, false});
-    }
-  }
-  return targets;
-}
-
 bool isCalendarEvent(const EventItem& event) { return event.sourceType == kEventSourceCalendar; }
-
-bool canEditEvent(const EventsProvider& events, const EventItem& event) {
-  if (!isCalendarEvent(event)) return true;
-  return writableCalendar(events, event.sourceProvider, event.sourceCalendarId) != nullptr;
-}
 
 std::string targetIdOfEvent(const EventItem& event) {
   if (!isCalendarEvent(event)) return kInternalEventTarget;
@@ -255,39 +222,15 @@ EventSavePlan planEventSave(const StoredEvent& existing, const EventEditorFields
   return plan;
 }
 
-StoredEvent runEventSave(EventsProvider& events, const EventSavePlan& plan) {
+Task<StoredEvent> runEventSave(EventsProvider& events, EventSavePlan plan) {
   if (plan.existing) {
-    events.updateEvent(plan.edited);
-    return plan.edited;
+    const StoredEvent edited = plan.edited;
+    co_await events.updateEventInCalendar(edited);
+    co_return edited;
   }
-  if (plan.targetId != kInternalEventTarget) {
-    throw CalendarFailure(CalendarFailureKind::targetUnavailable,
-                          "Linked calendars cannot be written from this device yet");
-  }
-  return events.createEvent(plan.created);
-}
-
-std::string eventWriteFailureText(const AppLocalizations& l10n, std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CalendarFailure& failure) {
-    switch (failure.kind()) {
-      case CalendarFailureKind::targetUnavailable:
-        return l10n.eventsCalendarFailureTargetUnavailable();
-      case CalendarFailureKind::readOnly:
-        return l10n.eventsCalendarFailureReadOnly();
-      case CalendarFailureKind::writeFailed:
-        return l10n.eventsCalendarFailureWriteFailed();
-      case CalendarFailureKind::unreachable:
-        return l10n.eventsCalendarFailureUnreachable();
-      case CalendarFailureKind::authorizationLost:
-        return l10n.eventsCalendarFailureAuthorizationLost(failure.accountName());
-      default:
-        return l10n.eventsCalendarFailureGeneric();
-    }
-  } catch (...) {
-    return l10n.requestFailed();
-  }
+  NewEvent created = std::move(plan.created);
+  std::string targetId = std::move(plan.targetId);
+  co_return co_await events.createEventInTarget(std::move(created), std::move(targetId));
 }
 
 }  // namespace quorvel

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/common/async/task.h"
 #include "app/common/time/date_time.h"
 #include "app/providers/events/events_provider.h"
 
@@ -15,20 +15,7 @@ namespace quorvel {
 
 class AppLocalizations;
 
-// A calendar a new event can be saved to: the internal one, or a selected writable calendar of a
-// linked account that this device can reach.
-struct EventCalendarTarget {
-  std::string id;
-  std::string calendarLabel;
-  std::string accountLabel;
-  bool isInternal = false;
-};
-
-// The internal target first, then the writable calendars in the holder's account order.
-std::vector<EventCalendarTarget> availableEventTargets(const EventsProvider& events);
-// The user's own events always; an imported one only on a selected writable calendar of an
-// account with credentials here.
-bool canEditEvent(const EventsProvider& events, const EventItem& event);
+// Imported from a linked calendar.
 bool isCalendarEvent(const EventItem& event);
 // "calendar::" + account + "::" + calendar for an imported event, else the internal target.
 std::string targetIdOfEvent(const EventItem& event);
@@ -93,11 +80,8 @@ struct EventSavePlan {
   std::shared_ptr<EventItem> edited;  // for an existing event
 };
 EventSavePlan planEventSave(const StoredEvent& existing, const EventEditorFields& fields);
-// Runs the plan. A target other than the internal calendar cannot be written here yet and
-// fails as unavailable. Throws what the holder throws.
-StoredEvent runEventSave(EventsProvider& events, const EventSavePlan& plan);
-
-// What the user is told about a failed event write.
-std::string eventWriteFailureText(const AppLocalizations& l10n, std::exception_ptr error);
+// Runs the plan: an event of a writable linked calendar (new or edited) is written there first.
+// Throws what the holder throws (CalendarFailure for a calendar that refused or cannot be written).
+Task<StoredEvent> runEventSave(EventsProvider& events, EventSavePlan plan);
 
 }  // namespace quorvel

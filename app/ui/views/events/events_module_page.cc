@@ -1,8 +1,9 @@
 #include "app/ui/views/events/events_module_page.h"
 
 #include "app/common/async/spawn.h"
-#include "app/services/calendar/calendar_failure_message.h"
+#include "app/providers/ai/tasks_provider_ai_target.h"
 #include "app/providers/projects_provider.h"
+#include "app/services/calendar/calendar_failure_message.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
@@ -24,14 +25,6 @@ const TabTheme& menuTheme() {
                             theme.brightness());
 }
 
-// The text of a menu row (its icon comes first).
-Gtk::Label* rowLabel(Gtk::Button& row) {
-  auto* box = dynamic_cast<Gtk::Box*>(row.get_child());
-  if (!box) return nullptr;
-  auto children = box->get_children();
-  return children.size() > 1 ? dynamic_cast<Gtk::Label*>(children[1]) : nullptr;
-}
-
 bool isUpcoming(EventViewMode mode) {
   return mode == EventViewMode::upcomingList || mode == EventViewMode::upcomingCards ||
          mode == EventViewMode::upcomingGrid;
@@ -46,6 +39,7 @@ EventsModulePage::EventsModulePage(EventsModuleServices services)
       view_(EventsViewContext{events_, catalog_,
                               [this](const StoredEvent& event) { openEditor(event, nullptr); },
                               [this](const EventDraftSeed& seed) { openEditor(nullptr, &seed); }}) {
+  if (services_.tasks) aiTasks_ = std::make_unique<TasksProviderAiTarget>(*services_.tasks);
   buildMenu();
 }
 
@@ -59,11 +53,14 @@ EventsModulePage::EventsModulePage(EventsProvider& events, const CatalogHolder& 
   buildMenu();
 }
 
+EventsModulePage::~EventsModulePage() = default;
+
 std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHolders& holders,
                                                                 const CatalogHolder& catalog) {
   EventsModuleServices services{*holders.events, catalog};
   services.projects = holders.projects;
   services.aiPending = holders.aiPendingChange;
+  services.tasks = holders.tasks;
   services.aiSession = [&auth = holders.auth, account = holders.account] {
     return readAiRequestContext(auth, account);
   };
@@ -120,14 +117,19 @@ void EventsModulePage::buildMenu() {
         "workspaces", &AppLocalizations::projectView, [this] { showProjectViewDialog(); },
         [this] { return events_.projectViewActive(); });
     projectRow_ = rows_.size() - 1;
-    projectRowLabel_ = rowLabel(*rows_.back().button);
+    projectRowLabel_ = rows_.back().label;
     services_.projects->addListener(sigc::mem_fun(*this, &EventsModulePage::refreshMenu));
   }
   addRow(
       "label", &AppLocalizations::taskTagView, [this] { showTagFilterDialog(); },
       [this] { return events_.tagViewActive() && !events_.projectViewActive(); });
+  if (services_.showSearch || services_.aiPending) addDivider();
+  if (services_.showSearch) {
+    addRow(
+        "search", &AppLocalizations::eventsSearch, [this] { services_.showSearch(); },
+        [] { return false; });
+  }
   if (services_.aiPending) {
-    addDivider();
     addRow(
         "auto_awesome", &AppLocalizations::aiTools, [this] { showAiTools(); },
         [] { return false; });
@@ -179,7 +181,7 @@ void EventsModulePage::showAiTools() {
                                              : std::function<std::optional<AiRequestContext>()>([] {
                                                  return std::optional<AiRequestContext>();
                                                });
-  tools.tasks = services_.tasks;
+  tools.tasks = aiTasks_.get();
   showEventsAiToolsDialog(menu_, std::move(tools));
 }
 
@@ -235,7 +237,7 @@ void EventsModulePage::addRow(const char* icon, CatalogText label, std::function
       },
       false);
   menu_.pack_start(*button, false, false);
-  rows_.push_back({button, std::move(selected)});
+  rows_.push_back({button, text, std::move(selected)});
 }
 
 void EventsModulePage::refreshMenu() {
@@ -253,6 +255,15 @@ void EventsModulePage::refreshMenu() {
       style->remove_class("selected");
     }
     row.button->queue_draw();
+  }
+}
+
+void EventsModulePage::setMenuOpen(bool open) {
+  menuOpen_ = open;
+  menu_.set_size_request(open ? -1 : kRailWidth, -1);
+  for (const Row& row : rows_) {
+    row.label->set_visible(open);
+    row.label->set_no_show_all(!open);
   }
 }
 

@@ -14,7 +14,9 @@
 
 namespace quorvel {
 class ProjectsProvider;
-}
+class TasksProvider;
+class TasksProviderAiTarget;
+}  // namespace quorvel
 
 namespace quorvel::ui {
 
@@ -28,9 +30,11 @@ struct EventsModuleServices {
   ProjectsProvider* projects = nullptr;
   AiPendingChangeProvider* aiPending = nullptr;
   std::function<std::optional<AiRequestContext>()> aiSession = {};
-  // Where preparation tasks go; none: the tool asks for a list.
-  TaskAiTarget* tasks = nullptr;
+  // Preparation tasks go to its selected list; none: the tool asks for a list.
+  TasksProvider* tasks = nullptr;
   std::function<void()> showToday = {};
+  // Global search in the events module.
+  std::function<void()> showSearch = {};
 };
 
 // The events module in the main view: its page, the event editor it opens and its left menu.
@@ -45,6 +49,7 @@ class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
   EventsModulePage(EventsProvider& events, const CatalogHolder& catalog,
                    std::function<void(const StoredEvent&)> openEvent = {},
                    std::function<void(const EventDraftSeed&)> openNewEvent = {});
+  ~EventsModulePage() override;
 
   Gtk::Widget& page() override { return view_; }
   Gtk::Widget& leftMenu() override { return menu_; }
@@ -64,6 +69,11 @@ class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
   std::optional<UpcomingViewOption> upcomingMode() const override;
   void setUpcomingMode(UpcomingViewOption mode) override;
 
+  // Open: the wide menu; closed: the narrow rail of icons, every row still there.
+  void setMenuOpen(bool open);
+  bool menuOpen() const { return menuOpen_; }
+  static constexpr int kRailWidth = 50;
+
   EventsView& view() { return view_; }
   // The menu row that chooses a view or a quick range, by its accessible name (tests).
   Gtk::Button* menuRow(const std::string& name);
@@ -71,6 +81,7 @@ class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
  private:
   struct Row {
     Gtk::Button* button;
+    Gtk::Label* label;
     std::function<bool()> selected;
   };
   void buildMenu();
@@ -94,6 +105,8 @@ class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
   EventsOptionsMenu options_{*this, catalog_};
   Gtk::Label* projectRowLabel_ = nullptr;
   size_t projectRow_ = 0;
+  std::unique_ptr<TasksProviderAiTarget> aiTasks_;
+  bool menuOpen_ = true;
   AliveToken alive_;
 };
 
