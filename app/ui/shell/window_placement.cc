@@ -79,8 +79,8 @@ ScreenRect windowBoundsToRestore(const ScreenRect& saved, const std::vector<Scre
   return {left, top, left + width, top + height};
 }
 
-WindowPlacementKeeper::WindowPlacementKeeper(Gtk::Window& window, PreferenceStore& store)
-    : window_(window.gobj()), store_(store) {
+WindowPlacementKeeper::WindowPlacementKeeper(GtkWindow* window, PreferenceStore& store)
+    : window_(window), store_(store) {
   g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   // Listening before the restore: its own moves are remembered like any others.
   handlers_.push_back(g_signal_connect(window_, "configure-event",
@@ -108,9 +108,9 @@ WindowPlacementKeeper::~WindowPlacementKeeper() {
   g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
 }
 
-std::vector<ScreenRect> WindowPlacementKeeper::displayAreas(Gtk::Window& window) {
+std::vector<ScreenRect> WindowPlacementKeeper::displayAreas(GtkWindow* window) {
   std::vector<ScreenRect> areas;
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.gobj()));
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   const int count = display ? gdk_display_get_n_monitors(display) : 0;
   for (int i = 0; i < count; ++i) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
@@ -126,8 +126,7 @@ void WindowPlacementKeeper::restore() {
   const auto placement = WindowPlacement::decode(store_.getString(WindowPlacement::kPreferenceKey));
   if (!placement || !window_) return;
   lastNormal_ = placement->bounds;
-  Gtk::Window* window = Glib::wrap(window_);
-  const ScreenRect bounds = windowBoundsToRestore(placement->bounds, displayAreas(*window));
+  const ScreenRect bounds = windowBoundsToRestore(placement->bounds, displayAreas(window_));
   // Where the platform places windows itself the move is a no-op; the size still applies.
   gtk_window_move(window_, bounds.left, bounds.top);
   gtk_window_resize(window_, std::max(1, bounds.width()), std::max(1, bounds.height()));
@@ -167,7 +166,7 @@ void keepWindowPlacement(GtkWidget* widget, PreferenceStore& store) {
   if (keeper || !widget) return;
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
   if (!GTK_IS_WINDOW(toplevel)) return;
-  keeper = new WindowPlacementKeeper(*Glib::wrap(GTK_WINDOW(toplevel)), store);
+  keeper = new WindowPlacementKeeper(GTK_WINDOW(toplevel), store);
 }
 
 }  // namespace quorvel::ui

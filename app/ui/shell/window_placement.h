@@ -57,13 +57,14 @@ class WindowPlacementKeeper {
  public:
   static constexpr std::chrono::milliseconds kQuiet{400};
 
-  WindowPlacementKeeper(Gtk::Window& window, PreferenceStore& store);
+  // Plain GTK: the application's entry makes it before the C++ wrappers are set up.
+  WindowPlacementKeeper(GtkWindow* window, PreferenceStore& store);
   ~WindowPlacementKeeper();
   WindowPlacementKeeper(const WindowPlacementKeeper&) = delete;
   WindowPlacementKeeper& operator=(const WindowPlacementKeeper&) = delete;
 
   // The visible areas of the window's displays (work areas, panels left out).
-  static std::vector<ScreenRect> displayAreas(Gtk::Window& window);
+  static std::vector<ScreenRect> displayAreas(GtkWindow* window);
 
  private:
   void restore();

@@ -98,7 +98,7 @@ TEST_F(WindowPlacementKeeperTest, RestoresTheStoredPlacementThenRemembersMovesAf
   Gtk::Window window;
   window.set_decorated(false);
   window.set_default_size(800, 600);
-  ui::WindowPlacementKeeper keeper(window, store_);
+  ui::WindowPlacementKeeper keeper(window.gobj(), store_);
   ASSERT_TRUE(showAndWait(window));
   ASSERT_TRUE(waitUntil([&] { return window.get_width() == 640 && window.get_height() == 520; }));
   EXPECT_EQ(position(window), std::make_pair(120, 80));
@@ -142,7 +142,7 @@ TEST_F(WindowPlacementKeeperTest, AnUnreadableOrOffScreenPlacementLeavesTheWindo
     Gtk::Window window;
     window.set_decorated(false);
     window.set_default_size(800, 600);
-    ui::WindowPlacementKeeper keeper(window, store_);
+    ui::WindowPlacementKeeper keeper(window.gobj(), store_);
     ASSERT_TRUE(showAndWait(window));
     ASSERT_TRUE(waitUntil([&] { return window.get_width() == 800; }));
     EXPECT_EQ(stored(), "120,80,200,200,0");
@@ -151,9 +151,9 @@ TEST_F(WindowPlacementKeeperTest, AnUnreadableOrOffScreenPlacementLeavesTheWindo
   store_.setString(WindowPlacement::kPreferenceKey, "9000,9000,600,400,0");
   Gtk::Window window;
   window.set_decorated(false);
-  ui::WindowPlacementKeeper keeper(window, store_);
+  ui::WindowPlacementKeeper keeper(window.gobj(), store_);
   ASSERT_TRUE(showAndWait(window));
-  const auto areas = ui::WindowPlacementKeeper::displayAreas(window);
+  const auto areas = ui::WindowPlacementKeeper::displayAreas(window.gobj());
   ASSERT_FALSE(areas.empty());
   const ScreenRect first = areas.front();
   ASSERT_TRUE(waitUntil([&] { return window.get_width() == 600 && window.get_height() == 400; }));
