@@ -6,6 +6,7 @@
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/ui/components/common/list_background_picker_assets.h"
+#include "app/ui/shell/window_placement.h"
 #include "app/ui/views/app_start.h"
 #include "app/vurn/vurn_impl.h"
 #include "toolkit/app_entry.h"
@@ -40,6 +41,8 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
   AppBootstrap::useBundledFonts(toolkit_view_get_project(view).assetsPath());
   ui::setListBackgroundsDirectory(toolkit_view_get_project(view).assetsPath() + "/backgrounds");
+  // Before the window is first shown, so it opens where it was left.
+  ui::keepWindowPlacement(GTK_WIDGET(view), preferenceStore());
   // The holders live for the whole process.
   static AppHolders* holders = new AppHolders();
   GtkWidget* root = ui::createApplicationRoot(*holders, [view](std::function<void()> callback) {

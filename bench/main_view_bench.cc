@@ -1,7 +1,7 @@
-// A module switch in the main view with 10,000 tasks and 10,000 notes on their pages: from the
-// tab press to the first frame of the new page (target: under 50 ms; the wait for the display's
-// next tick is left out). The pages are filled the
-// way module pages fill them, over the kit's virtualised list and grid.
+// A module switch in the main view with 10,000 tasks and 10,000 notes in the store: from the tab
+// press to the first frame of the new page (target: under 50 ms; the wait for the display's next
+// tick is left out). The tasks page is the module's own over its holder; the notes are shown in the
+// kit's virtualised grid, as a notes page shows them.
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
 
@@ -13,64 +13,51 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/services/preferences/preference_store.h"
-#include "app/ui/components/common/keyed_list.h"
 #include "app/ui/components/common/tile_grids.h"
 #include "app/ui/views/main_view.h"
+#include "app/ui/views/tasks/tasks_module_page.h"
+#include "bench/module_stores_bench_support.h"
 #include "bench/ui_bench_support.h"
 
 namespace quorvel {
 namespace {
 
-constexpr std::size_t kItems = 10'000;
+constexpr int kItems = 10'000;
 
-std::vector<std::string> keys(const char* prefix) {
-  std::vector<std::string> out;
-  out.reserve(kItems);
-  for (std::size_t i = 0; i < kItems; ++i) out.push_back(prefix + std::to_string(i));
-  return out;
+bench_stores::ModuleStores& sharedStores() {
+  static bench_stores::ModuleStores stores(kItems, kItems);
+  return stores;
 }
 
-Gtk::Widget* row(const std::string& text) {
-  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-  box->pack_start(*Gtk::manage(new Gtk::CheckButton()), false, false);
-  box->pack_start(*Gtk::manage(new Gtk::Label(text)), true, true);
+Gtk::Widget* tile(const std::string& text) {
+  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+  box->pack_start(*Gtk::manage(new Gtk::Label(text)), false, false);
   box->show_all();
   return box;
 }
 
-class TasksPage : public ui::ModuleShellPage {
- public:
-  TasksPage() : list_(48, [](const std::string& key) { return row("Task " + key); }) {
-    list_.setKeys(keys("t"));
-    list_.show_all();
-    menu_.show();
-  }
-  Gtk::Widget& page() override { return list_; }
-  Gtk::Widget& leftMenu() override { return menu_; }
-  std::string title(const AppLocalizations&) const override { return "All Tasks (10000)"; }
-  bool openItem(std::string_view) override { return false; }
-
- private:
-  ui::VirtualKeyedList list_;
-  Gtk::Box menu_;
-};
-
 class NotesPage : public ui::ModuleShellPage {
  public:
-  NotesPage()
-      : grid_(
-            160, [](std::size_t i) { return row("Note " + std::to_string(i)); },
+  explicit NotesPage(NotesProvider& notes)
+      : notes_(notes.allNotes()),
+        grid_(
+            160, [this](std::size_t i) { return tile(notes_[i]->title); },
             [](Gtk::Widget&, std::size_t) {}) {
-    grid_.setKeys(keys("n"));
+    std::vector<std::string> keys;
+    keys.reserve(notes_.size());
+    for (const NotePtr& note : notes_) keys.push_back(note->id);
+    grid_.setKeys(std::move(keys));
     grid_.show_all();
     menu_.show();
   }
   Gtk::Widget& page() override { return grid_; }
   Gtk::Widget& leftMenu() override { return menu_; }
-  std::string title(const AppLocalizations&) const override { return "All Notes (10000)"; }
+  std::string title(const AppLocalizations&) const override { return "All Notes"; }
+  std::optional<std::size_t> count() const override { return notes_.size(); }
   bool openItem(std::string_view) override { return false; }
 
  private:
+  std::vector<NotePtr> notes_;
   ui::UniformTileGrid grid_;
   Gtk::Box menu_;
 };
@@ -83,9 +70,10 @@ void BM_ModuleSwitchToFirstFrame(benchmark::State& state) {
   NavigationProvider navigation;
   AuthProvider auth;
   CatalogHolder catalog("en");
+  bench_stores::ModuleStores& stores = sharedStores();
   ui::MainView::ModulePages pages;
-  pages[0] = std::make_unique<TasksPage>();
-  pages[1] = std::make_unique<NotesPage>();
+  pages[0] = std::make_unique<ui::TasksModulePage>(ui::TaskDetailServices{stores.tasks(), catalog});
+  pages[1] = std::make_unique<NotesPage>(stores.notes());
   Gtk::Window window;
   window.set_default_size(1280, 800);
   auto* view = Gtk::manage(

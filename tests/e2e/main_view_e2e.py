@@ -1,5 +1,7 @@
 """The main view: switching modules, the left menu, and what a restart keeps."""
 
+import subprocess
+
 import harness
 from harness import JourneyError, journey, main
 
@@ -67,13 +69,36 @@ def modules_and_menu_width_survive_a_restart(s):
     drag(app.find("separator", HANDLE), 90)
     wait_for("the menu growing by 90 px", lambda: handle_offset(app) == start + 90)
 
+    # The window's size and place are kept too, once it has been still for a moment.
+    assert app.resize(1100, 760) == (1100, 760)
+    place = origin(app)
+    harness._pump(0.8)
+
     app = s.restart()
     expect_page(app, "Notes")
     wait_for("the stored menu width", lambda: handle_offset(app) == start + 90)
+    wait_for("the stored window size", lambda: app.size() == (1100, 760))
+    assert origin(app) == place, f"the window opened at {origin(app)}, not at {place}"
     # Still narrower than its floor when dragged far left: the drag stops at the minimum.
     drag(app.find("separator", HANDLE), -400)
     wait_for("the menu stopping at its minimum", lambda: handle_offset(app) == start - 50)
 
+    # Maximized when it ended: maximized again, and unmaximizing brings back the size it had.
+    app._x_window().maximize()
+    wait_for("the window maximizing", lambda: maximized(s, app))
+    harness._pump(0.8)
+    app = s.restart()
+    wait_for("the window maximized again", lambda: maximized(s, app))
+    app._x_window().unmaximize()
+    wait_for("the size from before the maximize", lambda: app.size() == (1100, 760))
+
+
+
+def maximized(s, app):
+    """Whether the window manager has the window maximized both ways."""
+    state = subprocess.run(["xprop", "-id", hex(app._x_window().get_xid()), "_NET_WM_STATE"],
+                           env=s.env, capture_output=True, text=True).stdout
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
 
 
 def origin(app):

@@ -4,15 +4,22 @@
 #include <functional>
 #include <memory>
 
+#include "app/common/async/fake_timer_service.h"
 #include "app/defines/task_colors.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/navigation_provider.h"
+#include "app/providers/notifications_provider.h"
+#include "app/providers/sync_provider.h"
+#include "app/services/home_widget_service.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/list_background_picker_images.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/shell/left_menu_caption.h"
 #include "app/ui/views/main_view.h"
+#include "tests/providers/sync_provider_fakes.h"
+#include "tests/support/await_task.h"
 #include "tests/support/ui/ui_fixture.h"
 
 namespace quorvel::testing {
@@ -307,6 +314,19 @@ double titleSize(Gtk::Label& label) {
   return px;
 }
 
+template <typename T>
+std::vector<T*> findAll(Gtk::Widget& root) {
+  std::vector<T*> found;
+  if (auto* match = dynamic_cast<T*>(&root)) found.push_back(match);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      auto more = findAll<T>(*child);
+      found.insert(found.end(), more.begin(), more.end());
+    }
+  }
+  return found;
+}
+
 std::vector<std::string> buttonNames(ui::WindowButtons& buttons) {
   std::vector<std::string> names;
   for (auto* button : buttons.buttons()) names.push_back(ui::accessibleName(*button));
@@ -342,6 +362,14 @@ TEST_F(MainViewTest, TheWindowsOwnHeaderBarHasCaptionButtonsAndADragArea) {
   view.menuToggle().clicked();
   EXPECT_TRUE(view.leadingWindowButtons().get_visible());
   EXPECT_THAT(buttonNames(view.leadingWindowButtons()), ElementsAre("Close"));
+  // With the menu open they are in its header instead.
+  view.menuToggle().clicked();
+  view.switchToModule(AppModule::documents);
+  auto captions = findAll<ui::LeftMenuCaption>(view.modulePage(AppModule::documents).leftMenu());
+  ASSERT_EQ(captions.size(), 1u);
+  EXPECT_TRUE(captions[0]->showsButtons());
+  EXPECT_THAT(buttonNames(captions[0]->buttons()), ElementsAre("Close"));
+  view.menuToggle().clicked();
   chrome.setButtonLayout({{}, {Kind::close}});
   EXPECT_FALSE(view.leadingWindowButtons().get_visible());
   view.menuToggle().clicked();
@@ -410,6 +438,97 @@ TEST_F(MainViewTest, PagesGiveTheirCountAndTheirOwnBackground) {
   EXPECT_FALSE(backdrop.paintedColor());
   ui::setListBackgroundsDirectory("");
   ui::ListBackgroundImages::instance().clear();
+}
+
+}  // namespace
+}  // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+class RecordingHomeWidget : public HomeWidgetService {
+ public:
+  void publish(const HomeWidgetSource& source) override {
+    ++published;
+    if (fail) throw std::runtime_error("no panel");
+    lockedText = source.lockedText;
+    overdueLabel = source.overdueLabel ? source.overdueLabel(2) : "";
+  }
+  int published = 0;
+  bool fail = false;
+  std::optional<std::string> lockedText;
+  std::string overdueLabel;
+};
+
+// Tells the window it gained or lost the keyboard focus, as the X server would.
+void focus(Gtk::Window& window, bool in) {
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->focus_change.in = in;
+  event->focus_change.send_event = TRUE;
+  gdk_event_set_device(
+      event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+TEST_F(MainViewTest, TheHomeScreenSummaryFollowsTheViewSyncPassesAndTheBackground) {
+  auto widget = std::make_shared<RecordingHomeWidget>();
+  struct Restore {
+    std::shared_ptr<HomeWidgetService> previous;
+    ~Restore() { HomeWidgetService::setForTesting(previous); }
+  } restore{HomeWidgetService::setForTesting(widget)};
+  ScopedFakeTime time;
+  EventLog log;
+  auto session = std::make_shared<FakeSession>();
+  session->signIn("ann@example.com", "token");
+  AppSettingsProvider syncSettings(preferences_);
+  SyncProviderDependencies dependencies;
+  dependencies.session = session;
+  dependencies.settings = &syncSettings;
+  dependencies.profile = std::make_shared<ScriptedModule>("profile", &log);
+  dependencies.notifications = std::make_shared<FakeNotifications>(&log);
+  dependencies.linkedCalendars = std::make_shared<FakeLinkedCalendars>();
+  dependencies.preferences = preferences_;
+  SyncProvider sync(std::move(dependencies));
+  sync.markModulesReady(false);
+  NotificationsProvider notifications([] { return true; });
+
+  ui::MainView& view = show(1200, [&](ui::MainViewHolders& holders) {
+    holders.sync = &sync;
+    holders.notifications = &notifications;
+  });
+  // Once the view has appeared, with the catalog's overdue label.
+  ASSERT_TRUE(waitUntil([&] { return widget->published == 1; }));
+  EXPECT_EQ(widget->overdueLabel, "2 overdue");
+  EXPECT_EQ(widget->lockedText, std::nullopt);
+
+  // After a pass has ended (not while it runs).
+  auto pass = launch(sync.syncNow());
+  ASSERT_TRUE(sync.isSyncing());
+  EXPECT_EQ(widget->published, 1);
+  time.advance(std::chrono::seconds(5));
+  ASSERT_TRUE(pass.isDone());
+  EXPECT_EQ(widget->published, 2);
+
+  // The window going to the background; a failing panel changes nothing for the view.
+  focus(*window_, true);
+  EXPECT_EQ(widget->published, 2);
+  widget->fail = true;
+  focus(*window_, false);
+  EXPECT_EQ(widget->published, 3);
+  EXPECT_TRUE(view.get_mapped());
+
+  // The reminder buttons' texts follow the language.
+  EXPECT_EQ(notifications.reminderActionLabels(),
+            (ReminderActionLabels{"Done", "+1 hour", "Tomorrow"}));
+  catalog_.setLanguage("de");
+  EXPECT_NE(notifications.reminderActionLabels().done, "Done");
+  EXPECT_FALSE(notifications.reminderActionLabels().done.empty());
+
+  window_.reset();
+  session->signOut();
+  time.advance(std::chrono::minutes(10));
 }
 
 }  // namespace

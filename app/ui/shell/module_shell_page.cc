@@ -3,6 +3,7 @@
 #include "app/models/task_list.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/shell/left_menu_caption.h"
 #include "app/ui/shell/project_view_entry.h"
 
 namespace quorvel::ui {
@@ -35,8 +36,8 @@ namespace {
 class EmptyModulePage : public ModuleShellPage {
  public:
   EmptyModulePage(AppModule module, const CatalogHolder& catalog,
-                  const ProjectPickerServices* projects)
-      : module_(module) {
+                  const ProjectPickerServices* projects, WindowChrome& chrome)
+      : module_(module), caption_(catalog, nullptr, chrome) {
     page_.get_style_context()->add_class("module-empty-page");
     name_.get_style_context()->add_class("app-panel-title");
     name_.set_valign(Gtk::ALIGN_CENTER);
@@ -46,9 +47,13 @@ class EmptyModulePage : public ModuleShellPage {
     page_.pack_start(name_, true, true);
     page_.show_all();
     menu_.get_style_context()->add_class("module-left-menu");
+    // The header's height; the window's leading caption buttons sit there when it has any.
+    header_.set_size_request(-1, static_cast<int>(appTopBarHeight));
+    header_.pack_start(caption_, true, true);
+    menu_.pack_start(header_, false, false);
+    header_.show();
     if (projects) {
       projectView_ = std::make_unique<ProjectViewEntry>(module, *projects);
-      projectView_->set_margin_top(static_cast<int>(appTopBarHeight));
       menu_.pack_start(*projectView_, false, false);
       projectView_->show();
     }
@@ -67,14 +72,18 @@ class EmptyModulePage : public ModuleShellPage {
   Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label name_;
   Gtk::Box menu_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box header_;
+  LeftMenuCaption caption_;
   std::unique_ptr<ProjectViewEntry> projectView_;
 };
 
 }  // namespace
 
 std::unique_ptr<ModuleShellPage> makeEmptyModulePage(AppModule module, const CatalogHolder& catalog,
-                                                     const ProjectPickerServices* projects) {
-  return std::make_unique<EmptyModulePage>(module, catalog, projects);
+                                                     const ProjectPickerServices* projects,
+                                                     WindowChrome* chrome) {
+  return std::make_unique<EmptyModulePage>(module, catalog, projects,
+                                           chrome ? *chrome : WindowChrome::shared());
 }
 
 }  // namespace quorvel::ui

@@ -12,6 +12,7 @@
 #include "app/l10n/catalog_holder.h"
 #include "app/models/app_module.h"
 #include "app/ui/components/common/project_picker_dialog.h"
+#include "app/ui/shell/window_chrome.h"
 
 namespace quorvel {
 struct TaskList;
@@ -67,10 +68,11 @@ class ModuleShellPage {
 
 // The stand-in of a module whose screens are not there yet: an empty page named after the module,
 // a left menu with only the project view entry (none without `projects`), no options, and no
-// item to open.
+// item to open. The menu's header carries the window's leading caption buttons (`chrome`, none:
+// the process's).
 std::unique_ptr<ModuleShellPage> makeEmptyModulePage(
-    AppModule module, const CatalogHolder& catalog,
-    const ProjectPickerServices* projects = nullptr);
+    AppModule module, const CatalogHolder& catalog, const ProjectPickerServices* projects = nullptr,
+    WindowChrome* chrome = nullptr);
 
 // The module's name as the module bar shows it.
 const std::string& moduleName(const AppLocalizations& l10n, AppModule module);

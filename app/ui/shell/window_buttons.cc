@@ -81,8 +81,15 @@ void WindowButton::relabel(const AppLocalizations& l10n) {
   face_.queue_draw();
 }
 
+void WindowButton::setGlyphColor(GlyphColor color) {
+  glyphColor_ = std::move(color);
+  face_.queue_draw();
+}
+
 bool WindowButton::drawFace(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const color::Argb ink = UiTheme::instance().theme().colorScheme.onSurface;
+  std::optional<color::Argb> chosen;
+  if (glyphColor_) chosen = glyphColor_();
+  const color::Argb ink = chosen.value_or(UiTheme::instance().theme().colorScheme.onSurface);
   const bool hovered = (get_state_flags() & Gtk::STATE_FLAG_PRELIGHT) != 0;
   const double w = face_.get_allocated_width();
   const double h = face_.get_allocated_height();
@@ -131,6 +138,7 @@ void WindowButtons::rebuild() {
     removeButtons();
     for (WindowButtonKind kind : kinds) {
       auto* button = new WindowButton(chrome_, kind);
+      if (glyphColor_) button->setGlyphColor(glyphColor_);
       pack_start(*button, false, false);
       button->show();
       buttons_.push_back(button);
@@ -141,6 +149,12 @@ void WindowButtons::rebuild() {
   set_margin_start(buttons_.empty() ? 0 : 8);
   set_margin_end(buttons_.empty() ? 0 : 8);
   set_visible(!buttons_.empty());
+  rebuilt_.emit();
+}
+
+void WindowButtons::setGlyphColor(WindowButton::GlyphColor color) {
+  glyphColor_ = std::move(color);
+  for (WindowButton* button : buttons_) button->setGlyphColor(glyphColor_);
 }
 
 WindowDragArea::WindowDragArea(WindowChrome& chrome) : chrome_(chrome) {

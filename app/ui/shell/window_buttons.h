@@ -2,8 +2,11 @@
 
 #include <gtkmm.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
+#include "app/common/color/color_utils.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/ui/shell/window_chrome.h"
 
@@ -19,12 +22,16 @@ class WindowButton : public Gtk::Button {
   WindowButtonKind kind() const { return kind_; }
   // Follows the language and the window's maximized state.
   void relabel(const AppLocalizations& l10n);
+  // Read at every draw; none: the theme's on-surface colour.
+  using GlyphColor = std::function<std::optional<color::Argb>()>;
+  void setGlyphColor(GlyphColor color);
 
  private:
   bool drawFace(const Cairo::RefPtr<Cairo::Context>& cr);
 
   WindowChrome& chrome_;
   WindowButtonKind kind_;
+  GlyphColor glyphColor_;
   Gtk::DrawingArea face_;
 };
 
@@ -39,6 +46,10 @@ class WindowButtons : public Gtk::Box {
 
   std::vector<WindowButton*> buttons() const { return buttons_; }
   bool empty() const { return buttons_.empty(); }
+  // The glyphs' colour (and their faces' tint), also for buttons made later.
+  void setGlyphColor(WindowButton::GlyphColor color);
+  // After the buttons were made again or changed their look.
+  sigc::signal<void()>& signalRebuilt() { return rebuilt_; }
 
  private:
   void rebuild();
@@ -47,6 +58,8 @@ class WindowButtons : public Gtk::Box {
   WindowChrome& chrome_;
   Side side_;
   const CatalogHolder& catalog_;
+  WindowButton::GlyphColor glyphColor_;
+  sigc::signal<void()> rebuilt_;
   std::vector<WindowButton*> buttons_;
   sigc::connection chromeChanged_;
 };

@@ -4,10 +4,15 @@
 #include <cmath>
 
 #include "app/providers/account_provider.h"
+#include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/events/events_provider.h"
 #include "app/providers/navigation_provider.h"
+#include "app/providers/notifications_provider.h"
 #include "app/providers/sync_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/services/home_widget_service.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
@@ -64,7 +69,8 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
     projects.emplace(ProjectPickerServices{*holders_.projects, catalog_, holders_.projectClearers});
   for (AppModule module : kAppModules) {
     auto& slot = modules_[index(module)];
-    if (!slot) slot = makeEmptyModulePage(module, catalog_, projects ? &*projects : nullptr);
+    if (!slot)
+      slot = makeEmptyModulePage(module, catalog_, projects ? &*projects : nullptr, &chrome_);
   }
   // The stored width and module are taken over once; the settings are loaded before this view.
   menuWidth_ =
@@ -99,13 +105,21 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
     setAccessible(avatarButton_, ATK_ROLE_PUSH_BUTTON, l10n.account());
     syncSpinner_.set_tooltip_text(l10n.syncStatusSyncing());
     syncProblem_.set_tooltip_text(l10n.syncStatusProblem());
+    if (holders_.notifications) {
+      holders_.notifications->setReminderActionLabels({l10n.reminderActionDone(),
+                                                       l10n.reminderActionSnoozeHour(),
+                                                       l10n.reminderActionSnoozeTomorrow()});
+    }
     refreshTopBar();
   });
 
   connections_.push_back(holders_.settings.addListener([this] { settingsChanged(); }));
   connections_.push_back(holders_.navigation.addListener([this] { handlePendingNavigation(); }));
   connections_.push_back(holders_.auth.addListener([this] { refreshSync(); }));
-  if (holders_.sync) connections_.push_back(holders_.sync->addListener([this] { refreshSync(); }));
+  if (holders_.sync) {
+    syncWasRunning_ = holders_.sync->isSyncing();
+    connections_.push_back(holders_.sync->addListener([this] { syncChanged(); }));
+  }
   if (holders_.account)
     connections_.push_back(holders_.account->addListener([this] { refreshAvatar(); }));
   for (AppModule module : kAppModules) {
@@ -124,12 +138,15 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   refreshHandle();
   // Requests raised before this view existed (a notification tapped at start) are taken once.
   Glib::signal_idle().connect_once([watch = alive_.watch(), this] {
-    if (watch.alive()) handlePendingNavigation();
+    if (!watch.alive()) return;
+    handlePendingNavigation();
+    publishHomeWidget();
   });
 }
 
 MainView::~MainView() {
   alive_.invalidate();
+  windowActive_.disconnect();
   if (tookOver_) chrome_.giveBack();
   for (auto& connection : connections_) connection.disconnect();
   // The modules own their widgets: hand them back before the containers go.
@@ -367,6 +384,12 @@ void MainView::setMenuOpen(bool open) {
 
 void MainView::on_map() {
   Gtk::Overlay::on_map();
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()); window && !windowActive_) {
+    // The window going to the background is when the home-screen summary is refreshed.
+    windowActive_ = window->property_is_active().signal_changed().connect([this, window] {
+      if (!window->is_active()) publishHomeWidget();
+    });
+  }
   // The shell draws the window's title bar only while it is shown; other screens keep the
   // window's own.
   if (!chrome_.usesHeaderBar() || tookOver_) return;
@@ -377,6 +400,7 @@ void MainView::on_map() {
 }
 
 void MainView::on_unmap() {
+  windowActive_.disconnect();
   if (tookOver_) {
     tookOver_ = false;
     chrome_.giveBack();
@@ -485,6 +509,30 @@ void MainView::refreshTopBar() {
     options_.show();
   } else {
     options_.hide();
+  }
+}
+
+void MainView::syncChanged() {
+  const bool running = holders_.sync->isSyncing();
+  // A pass has just ended, well or not.
+  if (syncWasRunning_ && !running) publishHomeWidget();
+  syncWasRunning_ = running;
+  refreshSync();
+}
+
+void MainView::publishHomeWidget() {
+  try {
+    HomeWidgetSource source;
+    if (holders_.tasks) source.tasks = holders_.tasks->allTasks();
+    if (holders_.events) source.events = holders_.events->allEvents();
+    source.overdueLabel = [&catalog = catalog_](int count) {
+      return catalog.l10n().widgetOverdueCount(count);
+    };
+    if (holders_.appLock && holders_.appLock->isEnabled())
+      source.lockedText = catalog_.l10n().widgetLocked();
+    HomeWidgetService::instance().publish(source);
+  } catch (...) {
+    // The summary is a courtesy to the desktop; its failures never reach the user.
   }
 }
 

@@ -23,6 +23,7 @@
 
 namespace quorvel {
 class AccountProvider;
+class AppLockProvider;
 class AppSettingsProvider;
 class AuthProvider;
 class AiPendingChangeProvider;
@@ -30,6 +31,7 @@ class EventsProvider;
 class LinksProvider;
 class TasksProvider;
 class NavigationProvider;
+class NotificationsProvider;
 class ProjectsProvider;
 class SyncProvider;
 }  // namespace quorvel
@@ -56,6 +58,10 @@ struct MainViewHolders {
   AiPendingChangeProvider* aiPendingChange = nullptr;
   // How the window is framed; none: the desktop draws the title bar.
   WindowChrome* chrome = nullptr;
+  // Keeps the reminder buttons' texts in the current language.
+  NotificationsProvider* notifications = nullptr;
+  // While its lock is on, the home-screen summary shows only the locked text.
+  AppLockProvider* appLock = nullptr;
 };
 
 // The frame the five modules share while there is a session: the docked left menu with its resize
@@ -91,6 +97,10 @@ class MainView : public Gtk::Overlay {
   void beginResize();
   void resizeTo(double offsetX);
   void endResize();
+
+  // Hands the day's summary to the desktop's home-screen panel: after the view appears, after
+  // each sync pass and whenever the window goes to the background. Never fails.
+  void publishHomeWidget();
 
   // The module names as shown in the module bar, in order.
   std::vector<std::string> moduleLabels() const;
@@ -139,6 +149,7 @@ class MainView : public Gtk::Overlay {
   void refreshTopBar();
   void refreshWindowButtons();
   void moduleChanged(AppModule module);
+  void syncChanged();
   void refreshSync();
   void refreshAvatar();
   void refreshHandle();
@@ -162,6 +173,8 @@ class MainView : public Gtk::Overlay {
   std::optional<double> dragStartRootX_;
   double breakpoint_ = 0;
   int windowWidth_ = 0;
+  bool syncWasRunning_ = false;
+  sigc::connection windowActive_;
 
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Revealer menuHost_;

@@ -50,6 +50,8 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.tasks = &holders.tasks();
         main.aiPendingChange = &holders.aiPendingChange();
         main.chrome = &WindowChrome::shared();
+        main.notifications = &holders.notifications();
+        main.appLock = &holders.appLock();
         // Every module holder drops its references before a project goes.
         main.projectClearers.push_back(
             [&tasks = holders.tasks()](const std::string& id, std::function<void()> done) {

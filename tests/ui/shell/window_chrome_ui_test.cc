@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/shell/left_menu_caption.h"
 #include "app/ui/shell/window_buttons.h"
 #include "app/ui/shell/window_chrome.h"
 #include "tests/support/ui/ui_fixture.h"
@@ -163,6 +164,59 @@ TEST_F(WindowChromeTest, ButtonsFollowTheLayoutAndTheMaximizedState) {
   leading.buttons()[0]->activate();
   EXPECT_TRUE(waitUntil([&] { return closeRequests == 2; }));
   chrome.giveBack();
+}
+
+TEST_F(WindowChromeTest, ALeftMenuHeaderCarriesTheLeadingButtonsWhileTheMenuIsOpen) {
+  ui::WindowChrome chrome(true, {{kClose, kMin}, {kMax}});
+  Gtk::Window window;
+  Gtk::Box menu(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Label header("Ann");
+  ui::LeftMenuCaption caption(catalog_, &header, chrome);
+  ui::LeftMenuCaption bare(catalog_, nullptr, chrome);
+  menu.pack_start(caption, false, false);
+  menu.pack_start(bare, false, false);
+  window.add(menu);
+  menu.show_all();
+  ASSERT_TRUE(showAndWait(window));
+
+  // The buttons stand before the header's content, the whole 56 px high header drags the window.
+  const auto names = [](ui::LeftMenuCaption& c) {
+    std::vector<std::string> found;
+    for (auto* button : c.buttons().buttons()) found.push_back(ui::accessibleName(*button));
+    return found;
+  };
+  ASSERT_TRUE(caption.showsButtons());
+  EXPECT_THAT(names(caption), ElementsAre("Close", "Minimize"));
+  EXPECT_LT(caption.buttons().get_allocation().get_x(), header.get_allocation().get_x());
+  EXPECT_EQ(header.get_parent()->get_parent(), &caption);
+  EXPECT_TRUE(waitUntil([&] { return caption.get_allocated_height() == 56; }));
+  EXPECT_TRUE(bare.get_visible());
+  EXPECT_TRUE(bare.showsButtons());
+
+  // Closed (the rail, or the top bar taking the buttons): the header alone; a caption without
+  // content takes no room at all.
+  caption.setOpen(false);
+  bare.setOpen(false);
+  EXPECT_FALSE(caption.showsButtons());
+  EXPECT_TRUE(caption.get_visible());
+  EXPECT_TRUE(header.get_visible());
+  EXPECT_FALSE(bare.get_visible());
+  caption.setOpen(true);
+  bare.setOpen(true);
+  EXPECT_TRUE(bare.showsButtons());
+
+  // A layout with nothing at the start empties it, whatever the open flag.
+  chrome.setButtonLayout({{}, {kMin, kMax, kClose}});
+  EXPECT_FALSE(caption.showsButtons());
+  EXPECT_FALSE(bare.get_visible());
+  chrome.setButtonLayout({{kClose}, {}});
+  EXPECT_TRUE(caption.showsButtons());
+
+  // The desktop frames the window: no buttons and no drag, only the header.
+  ui::WindowChrome plain(false, {{kClose}, {}});
+  ui::LeftMenuCaption framed(catalog_, nullptr, plain);
+  EXPECT_FALSE(framed.showsButtons());
+  EXPECT_FALSE(framed.get_visible());
 }
 
 // Records what the window would be asked to do.

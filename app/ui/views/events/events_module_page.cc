@@ -14,6 +14,7 @@
 #include "app/ui/components/events/event_editor_sheet.h"
 #include "app/ui/components/events/events_ai_tools_dialog.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
+#include "app/ui/shell/left_menu_caption.h"
 #include "app/ui/views/main_view.h"
 
 namespace quorvel::ui {
@@ -71,6 +72,8 @@ std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHo
 void EventsModulePage::buildMenu() {
   menu_.get_style_context()->add_class("module-left-menu");
   menu_.get_style_context()->add_class("events-left-menu");
+  // The leading caption buttons, when the window's own header bar has any.
+  menu_.pack_start(*Gtk::manage(new LeftMenuCaption(catalog_)), false, false);
   auto primary = [this](EventViewMode mode) { return [this, mode] { setPrimaryView(mode); }; };
   auto plain = [this](EventViewMode mode) {
     return [this, mode] {
