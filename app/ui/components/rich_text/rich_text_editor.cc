@@ -243,6 +243,18 @@ int RichTextEditor::charsOf(size_t position) const {
   return plainUnits_ ? static_cast<int>(position) : charsBefore(controller_->document(), position);
 }
 
+std::optional<size_t> RichTextEditor::positionOfEmbed(const Gtk::Widget& widget) const {
+  auto buffer = const_cast<RichTextEditor*>(this)->get_buffer();
+  for (Gtk::TextIter iter = buffer->begin(); !iter.is_end(); iter.forward_char()) {
+    if (iter.get_char() != 0xFFFC) continue;
+    auto anchor = iter.get_child_anchor();
+    if (!anchor) continue;
+    for (Gtk::Widget* shown : anchor->get_widgets())
+      if (shown == &widget) return positionOf(iter.get_offset());
+  }
+  return std::nullopt;
+}
+
 std::string RichTextEditor::linkAt(int bufferOffset) const {
   if (!controller_) return {};
   size_t position = positionOf(bufferOffset);

@@ -63,6 +63,9 @@ class RichTextEditor : public Gtk::TextView {
   int bufferOffsetOf(size_t position) const;
   size_t positionOf(int bufferOffset) const;
 
+  // The model position of an embed's widget, none when it is not shown here.
+  std::optional<size_t> positionOfEmbed(const Gtk::Widget& widget) const;
+
   // The link under a buffer offset, or empty.
   std::string linkAt(int bufferOffset) const;
 
