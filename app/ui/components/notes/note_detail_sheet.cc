@@ -449,8 +449,9 @@ void NoteDetailSheet::insertImageFile(const std::filesystem::path& path) {
   refreshToolbar();
   auto run = [](NoteDetailSheet* self, AliveToken::Watch watch,
                 std::filesystem::path path) -> Task<void> {
-    std::optional<ImageBytes> bytes =
-        co_await runOnWorker([path] { return readFileBlocking(path); });
+    // A named job: a temporary one in the await is destroyed twice by this compiler.
+    auto read = [path] { return readFileBlocking(path); };
+    std::optional<ImageBytes> bytes = co_await runOnWorker(std::move(read));
     if (!watch) co_return;
     if (!bytes) {
       self->insertingImage_ = false;

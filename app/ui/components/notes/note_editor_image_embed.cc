@@ -149,6 +149,8 @@ NoteImageEmbedView::NoteImageEmbedView(const NoteImageEmbed& image,
 
   relayout();
   load();
+  // The editor learns where this embed stands only once it is placed.
+  signal_realize().connect([this] { refresh(); });
   signal_size_allocate().connect([this](Gtk::Allocation&) {
     const double width = host_->lineWidth ? host_->lineWidth() : 700;
     if (std::abs(width - lineWidth_) >= 1) {
@@ -261,7 +263,9 @@ void NoteImageEmbedView::load() {
     loading_ = true;
     auto task = [](std::shared_ptr<const ImageBytes> bytes, NoteImageEmbedView* self,
                    std::weak_ptr<bool> alive) -> Task<void> {
-      PixbufPtr decoded = co_await runOnWorker([bytes] { return decodeBytes(*bytes); });
+      // A named job: a temporary one in the await is destroyed twice by this compiler.
+      auto decode = [bytes] { return decodeBytes(*bytes); };
+      PixbufPtr decoded = co_await runOnWorker(std::move(decode));
       Glib::RefPtr<Gdk::Pixbuf> pixbuf = wrapPixbuf(decoded);
       if (pixbuf) rememberPicture(bytes, pixbuf);
       if (alive.expired()) co_return;
@@ -281,7 +285,8 @@ void NoteImageEmbedView::load() {
     loading_ = true;
     auto task = [](std::filesystem::path path, NoteImageEmbedView* self,
                    std::weak_ptr<bool> alive) -> Task<void> {
-      PixbufPtr decoded = co_await runOnWorker([path] { return decodeFile(path); });
+      auto decode = [path] { return decodeFile(path); };
+      PixbufPtr decoded = co_await runOnWorker(std::move(decode));
       if (alive.expired()) co_return;
       self->loading_ = false;
       self->pixbuf_ = wrapPixbuf(decoded);

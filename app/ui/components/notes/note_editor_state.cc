@@ -134,11 +134,6 @@ void replaceImage(RichTextController& controller, size_t offset, OrderedJson emb
   controller.compose(change, selection);
 }
 
-double numberField(const OrderedJson& embed, const char* key, double fallback) {
-  auto found = embed.find(key);
-  return found != embed.end() && found->is_number() ? found->get<double>() : fallback;
-}
-
 }  // namespace
 
 bool editNoteImage(RichTextController& controller, size_t offset, const NoteImageEdit& edit) {

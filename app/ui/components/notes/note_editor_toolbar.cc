@@ -353,7 +353,8 @@ void NoteDetailSheet::refreshToolbar() {
     pictureSpinner_.start();
   else
     pictureSpinner_.stop();
-  refreshEmbeds();
+  // The picture at the selected offset may be another one now, or rebuilt.
+  if (selectedImage_) refreshEmbeds();
 }
 
 void NoteDetailSheet::buildMetaRow(Gtk::Box& into) {

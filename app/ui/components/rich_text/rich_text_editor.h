@@ -121,6 +121,8 @@ class RichTextEditor : public Gtk::TextView {
   RichTextController* controller_ = nullptr;
   sigc::connection changeConnection_;
   EmbedBuilder embedBuilder_;
+  // Where each embed widget stands; entries of removed embeds are dropped as new ones come.
+  std::map<const Gtk::Widget*, Glib::RefPtr<Gtk::TextChildAnchor>> embedAnchors_;
   std::map<std::string, Glib::RefPtr<Gtk::TextTag>, std::less<>> tags_;
   // True while every character of the document is one UTF-16 unit: positions and offsets agree.
   bool plainUnits_ = true;
