@@ -219,6 +219,8 @@ TEST_F(NoteSheetTest, PictureIsInsertedResizedRotatedAndSavedAsData) {
     auto* view = s.imageEmbedAt(5);
     return view && view->showsPicture();
   }));
+  pumpEvents();
+  EXPECT_TRUE(s.imageEmbedAt(5)->pictureArea().get_mapped());
 
   // Dragged 100 to the right on its right handle, then rotated four times over.
   s.beginImageDrag(ImageDragKind::resizeRight, 5, 10, 10, 7, NoteImageLayout{320, 220, 0, 0});

@@ -116,6 +116,7 @@ NoteImageEmbedView::NoteImageEmbedView(const NoteImageEmbed& image,
   pictureBox_.add_events(Gdk::BUTTON_PRESS_MASK);
   pictureBox_.signal_button_press_event().connect(
       [this](GdkEventButton* event) { return press(event, ImageDragKind::move); });
+  pictureBox_.show_all();
   put(pictureBox_, 4, 34);
 
   iconButton(rotate_, "rotate_right", host_->rotateText);

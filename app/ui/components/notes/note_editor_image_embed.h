@@ -50,6 +50,7 @@ class NoteImageEmbedView : public Gtk::Fixed {
   const NoteImageLayout& displayed() const { return layout_; }
   bool showsPicture() const { return static_cast<bool>(pixbuf_); }
   bool pictureLoading() const { return loading_; }
+  Gtk::Widget& pictureArea() { return picture_; }
   Gtk::Button& rotateButton() { return rotate_; }
   Gtk::Button& removeButton() { return remove_; }
   Gtk::Button& deselectButton() { return deselect_; }

@@ -225,6 +225,8 @@ void NoteDetailSheet::build() {
   content_.pack_start(linksSection_, Gtk::PACK_SHRINK);
 
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // As tall as title, editor and links, up to the frame's limit; beyond it they scroll.
+  scroller_.set_propagate_natural_height(true);
   scroller_.add(content_);
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
   pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
