@@ -243,6 +243,13 @@ int RichTextEditor::charsOf(size_t position) const {
   return plainUnits_ ? static_cast<int>(position) : charsBefore(controller_->document(), position);
 }
 
+std::optional<size_t> RichTextEditor::positionOfEmbed(const Gtk::Widget& widget) const {
+  auto found = embedAnchors_.find(&widget);
+  if (found == embedAnchors_.end() || found->second->get_deleted()) return std::nullopt;
+  auto buffer = const_cast<RichTextEditor*>(this)->get_buffer();
+  return positionOf(buffer->get_iter_at_child_anchor(found->second).get_offset());
+}
+
 std::string RichTextEditor::linkAt(int bufferOffset) const {
   if (!controller_) return {};
   size_t position = positionOf(bufferOffset);
@@ -292,6 +299,8 @@ void RichTextEditor::insertOps(const NoteDelta& doc, size_t start, size_t end, G
         }
         widget->show();
         add_child_at_anchor(*widget, anchor);
+        std::erase_if(embedAnchors_, [](const auto& entry) { return entry.second->get_deleted(); });
+        embedAnchors_[widget] = anchor;
         at = buffer->get_iter_at_child_anchor(anchor);
         at.forward_char();
       } else if (op.kind() == DeltaOpKind::insertText) {

@@ -63,6 +63,9 @@ class RichTextEditor : public Gtk::TextView {
   int bufferOffsetOf(size_t position) const;
   size_t positionOf(int bufferOffset) const;
 
+  // The model position of an embed's widget, none when it is not shown here.
+  std::optional<size_t> positionOfEmbed(const Gtk::Widget& widget) const;
+
   // The link under a buffer offset, or empty.
   std::string linkAt(int bufferOffset) const;
 
@@ -118,6 +121,8 @@ class RichTextEditor : public Gtk::TextView {
   RichTextController* controller_ = nullptr;
   sigc::connection changeConnection_;
   EmbedBuilder embedBuilder_;
+  // Where each embed widget stands; entries of removed embeds are dropped as new ones come.
+  std::map<const Gtk::Widget*, Glib::RefPtr<Gtk::TextChildAnchor>> embedAnchors_;
   std::map<std::string, Glib::RefPtr<Gtk::TextTag>, std::less<>> tags_;
   // True while every character of the document is one UTF-16 unit: positions and offsets agree.
   bool plainUnits_ = true;

@@ -1,0 +1,696 @@
+#include "app/ui/components/notes/note_detail_sheet.h"
+
+#include <exception>
+#include <fstream>
+#include <iterator>
+
+#include "app/common/async/spawn.h"
+#include "app/common/async/worker.h"
+#include "app/common/debug_log.h"
+#include "app/common/note_body/note_images.h"
+#include "app/common/text/unicode_text.h"
+#include "app/defines/tab_themes.h"
+#include "app/defines/task_colors.h"
+#include "app/providers/notes/notes_provider.h"
+#include "app/providers/projects_provider.h"
+#include "app/services/managed_files/managed_file_service.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/ui_theme.h"
+#include "toolkit/facades/file_dialog_facade.h"
+
+namespace quorvel::ui {
+namespace {
+
+const TabTheme* notesTheme() { return &TabThemes::green; }
+
+// A whole file, read on a worker; none when it cannot be read.
+std::optional<ImageBytes> readFileBlocking(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  ImageBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+// ---- Opening and closing
+
+class NoteDetailSheetShow {
+ public:
+  static std::shared_ptr<DialogHandle<bool>> open(Gtk::Widget& context, NoteDetailServices services,
+                                                  NotePtr note, std::string listId,
+                                                  std::function<void()> onClosed) {
+    // The frame is made before the sheet; it reaches the sheet through this link while it exists.
+    struct Link {
+      NoteDetailSheet* sheet = nullptr;
+    };
+    auto link = std::make_shared<Link>();
+    DetailSheetFrame::Params params;
+    params.save = [link](std::function<void(DetailSheetSaveResult)> done) {
+      done(link->sheet ? link->sheet->save(true) : DetailSheetSaveResult::saved);
+    };
+    params.hasChanges = [link] { return link->sheet && link->sheet->hasUnsavedChanges(); };
+    params.tabTheme = notesTheme();
+    params.catalog = &services.catalog;
+    return showDetailSheet<bool>(
+        context, std::move(params),
+        [link, services, note, listId](DialogHandle<bool>& handle,
+                                       const std::shared_ptr<DetailSheetFrame>& frame) {
+          auto* sheet = Gtk::manage(new NoteDetailSheet(services, note, listId, handle, frame));
+          link->sheet = sheet;
+          sheet->onDestroyed_ = [link] { link->sheet = nullptr; };
+          auto* body = Gtk::manage(new DetailDialogBody(*sheet, 800, 0.9));
+          body->set_name("__note_detail_sheet__");
+          sheet->body_ = body;
+          sheet->refreshTint();
+          return body;
+        },
+        [link, onClosed](std::optional<bool>) {
+          // Closed from outside too (another route replacing this one): keep the last edits.
+          if (link->sheet) link->sheet->flushPendingAutoSave();
+          if (onClosed) onClosed();
+        });
+  }
+};
+
+std::shared_ptr<DialogHandle<bool>> NoteDetailSheet::show(Gtk::Widget& context,
+                                                          NoteDetailServices services, NotePtr note,
+                                                          std::function<void()> onClosed) {
+  std::string listId = note ? note->listId : std::string();
+  return NoteDetailSheetShow::open(context, services, std::move(note), std::move(listId),
+                                   std::move(onClosed));
+}
+
+std::shared_ptr<DialogHandle<bool>> NoteDetailSheet::showNew(Gtk::Widget& context,
+                                                             NoteDetailServices services,
+                                                             std::string listId,
+                                                             std::function<void()> onClosed) {
+  return NoteDetailSheetShow::open(context, services, nullptr, std::move(listId),
+                                   std::move(onClosed));
+}
+
+NoteDetailSheet::NoteDetailSheet(NoteDetailServices services, NotePtr note, std::string listId,
+                                 DialogHandle<bool>& handle,
+                                 std::shared_ptr<DetailSheetFrame> frame)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      services_(services),
+      note_(std::move(note)),
+      listId_(std::move(listId)),
+      handle_(handle.weak()),
+      frame_(std::move(frame)) {
+  controller_ = std::make_shared<RichTextController>(
+      loadNoteDocument(note_ ? std::string_view(note_->contentJson) : std::string_view()),
+      noteEditorAutoFormats());
+  if (note_) {
+    importance_ = note_->importance;
+    colorKey_ = note_->backgroundColorKey;
+    tagIds_ = note_->tagIds;
+    projectId_ = note_->projectId;
+  }
+  if (!projectId_ && services_.projects) projectId_ = services_.projects->selectedProjectId();
+  build();
+  savedSnapshot_ = currentSnapshot();
+  if (isNew()) return;
+
+  base_ = NoteStoredFields::of(*note_);
+  services_.notes.noteOpenedInEditor(note_->id);
+  connections_.push_back(services_.notes.addListener([this] { onNotesChanged(); }));
+  connections_.push_back(title_.signal_changed().connect([this] { scheduleAutoSave(); }));
+  Glib::signal_idle().connect_once([this, watch = alive_.watch()] {
+    if (!watch || !open()) return;
+    catchUpWithStored();
+    if (hasLocalNoteImageFiles(serializedBody())) inlineLocalImages();
+  });
+}
+
+NoteDetailSheet::~NoteDetailSheet() {
+  for (auto& connection : connections_) connection.disconnect();
+  controllerConnection_.disconnect();
+  flushPendingAutoSave();
+  endDragRoute();
+  autoSave_.cancel();
+  if (note_) services_.notes.noteClosedInEditor(note_->id);
+  editor_.setController(nullptr);
+  if (onDestroyed_) onDestroyed_();
+}
+
+bool NoteDetailSheet::open() const {
+  auto handle = handle_.lock();
+  return handle && handle->isOpen();
+}
+
+void NoteDetailSheet::closeSheet() {
+  if (auto handle = handle_.lock()) handle->close(true);
+}
+
+void NoteDetailSheet::showSnack(const std::string& text) {
+  if (AppOverlay* overlay = AppOverlay::of(*this)) {
+    overlay->snackBars().clear();
+    overlay->snackBars().show(SnackBar{.text = text});
+  }
+}
+
+void NoteDetailSheet::setController(std::shared_ptr<RichTextController> controller) {
+  controllerConnection_.disconnect();
+  std::shared_ptr<RichTextController> old = std::move(controller_);
+  controller_ = std::move(controller);
+  editor_.setController(controller_.get());
+  controllerConnection_ = controller_->addListener([this] {
+    refreshToolbar();
+    scheduleAutoSave();
+  });
+  refreshToolbar();
+  // The old controller may be the one notifying right now.
+  if (old) Glib::signal_idle().connect_once([old] {});
+}
+
+// ---- Saving
+
+NoteSnapshot NoteDetailSheet::currentSnapshot() const {
+  return noteSnapshot(title_.get_text().raw(), serializedBody(), importance_, colorKey_, projectId_,
+                      tagIds_);
+}
+
+bool NoteDetailSheet::hasUnsavedChanges() const { return currentSnapshot() != savedSnapshot_; }
+
+void NoteDetailSheet::scheduleAutoSave() {
+  if (isNew() || !open()) return;
+  autoSave_ = startTimer(kAutoSaveDelay, [this, watch = alive_.watch()] {
+    if (!watch || !open()) return;
+    try {
+      write(false, true);
+    } catch (const std::exception& e) {
+      debugLog(std::string("Note autosave failed: ") + e.what());
+    }
+  });
+}
+
+void NoteDetailSheet::flushPendingAutoSave() {
+  if (!autoSave_.isActive()) return;
+  autoSave_.cancel();
+  try {
+    // No catch-up here: the sheet may be half torn down, and it caught up at every notification.
+    write(false, false);
+  } catch (const std::exception& e) {
+    debugLog(std::string("Note autosave failed: ") + e.what());
+  }
+}
+
+DetailSheetSaveResult NoteDetailSheet::save(bool closeOnSave) {
+  try {
+    return write(closeOnSave, true);
+  } catch (const std::exception& e) {
+    debugLog(std::string("Note save failed: ") + e.what());
+    return DetailSheetSaveResult::failed;
+  }
+}
+
+DetailSheetSaveResult NoteDetailSheet::write(bool closeOnSave, bool catchUpFirst) {
+  if (saving_) return DetailSheetSaveResult::rejected;
+  if (!isNew() && catchUpFirst) catchUpWithStored();
+  const std::string title(trimUnicode(title_.get_text().raw()));
+  if (title.empty()) return DetailSheetSaveResult::nothing;
+  if (!hasUnsavedChanges()) {
+    if (closeOnSave && open()) closeSheet();
+    return DetailSheetSaveResult::saved;
+  }
+  if (deletedElsewhere_) return DetailSheetSaveResult::nothing;
+  saving_ = true;
+  const NoteSnapshot snapshot = currentSnapshot();
+  const std::string body = serializedBody();
+  try {
+    if (isNew()) {
+      NewNoteFields fields;
+      fields.importance = importance_;
+      fields.projectId = projectId_;
+      fields.tagIds = tagIds_;
+      NotePtr created = services_.notes.createNote(body, listId_, title, std::move(fields));
+      if (colorKey_ && created) services_.notes.setNoteBackgroundColor(created, colorKey_);
+    } else {
+      NotePtr stored = services_.notes.storedNote(note_->id);
+      if (!stored) stored = note_;
+      NoteCopyOptions options;
+      options.title = title;
+      options.contentJson = body;
+      options.importance = importance_;
+      options.tagIds = tagIds_;
+      if (colorKey_)
+        options.backgroundColorKey = colorKey_;
+      else
+        options.clearBackgroundColor = true;
+      if (projectId_)
+        options.projectId = projectId_;
+      else
+        options.clearProject = true;
+      auto copy = stored->copyWith(options);
+      // What is written is not a change made elsewhere when its notice comes back.
+      base_ = NoteStoredFields::of(*copy);
+      services_.notes.updateNote(std::move(copy));
+    }
+  } catch (...) {
+    saving_ = false;
+    throw;
+  }
+  saving_ = false;
+  autoSave_.cancel();
+  savedSnapshot_ = snapshot;
+  if (closeOnSave && open()) closeSheet();
+  return DetailSheetSaveResult::saved;
+}
+
+// ---- Keeping up with the stored note
+
+void NoteDetailSheet::onNotesChanged() {
+  if (!open()) return;
+  catchUpWithStored();
+  if (inlineAfterPull_ && services_.notes.hasPulledNotes()) {
+    inlineAfterPull_ = false;
+    inlineLocalImages();
+  }
+}
+
+void NoteDetailSheet::catchUpWithStored() {
+  if (isNew() || !open()) return;
+  NotePtr stored = services_.notes.storedNote(note_->id);
+  if (!stored) {
+    if (seenStored_) noteDeletedElsewhere(false);
+    return;
+  }
+  seenStored_ = true;
+  if (stored->deletedAt) {
+    noteDeletedElsewhere(true);
+    return;
+  }
+  const NoteStoredFields fresh = NoteStoredFields::of(*stored);
+  if (deletedElsewhere_) {
+    deletedElsewhere_ = false;
+    refreshDeletedBanner();
+    if (restoring_) {
+      base_ = fresh;
+      savedSnapshot_ = noteSnapshotOf(*stored);
+      scheduleAutoSave();
+      return;
+    }
+    scheduleAutoSave();
+  }
+  if (fresh == base_) return;
+
+  const NoteSnapshot current = currentSnapshot();
+  NoteSnapshot saved = savedSnapshot_;
+  const NoteStoredFields old = base_;
+  base_ = fresh;
+  auto untouched = [&](int field) { return current[field] == saved[field]; };
+
+  if (fresh.title != old.title && untouched(kSnapTitle)) {
+    title_.set_text(fresh.title);
+    title_.set_position(-1);
+    saved[kSnapTitle] = std::string(trimUnicode(title_.get_text().raw()));
+  }
+  if (fresh.body != old.body) {
+    try {
+      if (!untouched(kSnapBody)) {
+        replaceImageSources(noteImageMovesBetween(old.body, fresh.body));
+      } else if (adoptBody(fresh.body)) {
+        saved[kSnapBody] = serializedBody();
+      }
+    } catch (const std::exception& e) {
+      debugLog(std::string("Note body from elsewhere not taken in: ") + e.what());
+    }
+  }
+  bool redraw = false;
+  if (fresh.importance != old.importance && untouched(kSnapImportance)) {
+    importance_ = fresh.importance;
+    saved[kSnapImportance] = noteSnapshot("", "", importance_, {}, {}, {})[kSnapImportance];
+    redraw = true;
+  }
+  if (fresh.colorKey != old.colorKey && untouched(kSnapColor)) {
+    colorKey_ = fresh.colorKey;
+    saved[kSnapColor] = noteSnapshot("", "", {}, colorKey_, {}, {})[kSnapColor];
+    redraw = true;
+  }
+  if (fresh.projectId != old.projectId && untouched(kSnapProject)) {
+    projectId_ = fresh.projectId;
+    saved[kSnapProject] = noteSnapshot("", "", {}, {}, projectId_, {})[kSnapProject];
+    redraw = true;
+  }
+  if (fresh.tags != old.tags && untouched(kSnapTags)) {
+    tagIds_ = stored->tagIds;
+    saved[kSnapTags] = fresh.tags;
+    redraw = true;
+  }
+  savedSnapshot_ = saved;
+  if (redraw) {
+    refreshMetaRow();
+    refreshTint();
+  }
+}
+
+bool NoteDetailSheet::adoptBody(const std::string& body) {
+  auto doc = noteDocumentFrom(body);
+  if (!doc) return false;
+  auto next = std::make_shared<RichTextController>(std::move(*doc), noteEditorAutoFormats());
+  next->setSelection(
+      carriedSelection(controller_->selection(), controller_->document(), next->document()));
+  selectedImage_.reset();
+  endDragRoute();
+  dragKind_.reset();
+  draggedImage_.reset();
+  dragStart_.reset();
+  // The listener moves only now, so adopting schedules no autosave.
+  setController(std::move(next));
+  return true;
+}
+
+void NoteDetailSheet::noteDeletedElsewhere(bool restorable) {
+  autoSave_.cancel();
+  if (deletedElsewhere_ && deletedRestorable_ == restorable) return;
+  deletedElsewhere_ = true;
+  deletedRestorable_ = restorable;
+  refreshDeletedBanner();
+}
+
+void NoteDetailSheet::restoreDeletedNote() {
+  if (isNew() || restoring_) return;
+  restoring_ = true;
+  bool restored = false;
+  try {
+    restored = services_.notes.restoreNote(note_->id);
+  } catch (...) {
+    restoring_ = false;
+    throw;
+  }
+  if (open()) {
+    if (restored)
+      catchUpWithStored();
+    else
+      showSnack(services_.catalog.l10n().trashFailed());
+  }
+  restoring_ = false;
+}
+
+void NoteDetailSheet::inlineLocalImages() {
+  if (isNew() || inliningImages_) return;
+  inliningImages_ = true;
+  auto run = [](NoteDetailSheet* self, AliveToken::Watch watch, std::string id) -> Task<void> {
+    NotesRepository::ImageReplacements replaced;
+    try {
+      replaced = co_await self->services_.notes.inlineLocalImages(id);
+    } catch (const std::exception& e) {
+      if (watch) self->inliningImages_ = false;
+      debugLog(std::string("Note image move failed: ") + e.what());
+      co_return;
+    }
+    if (!watch) co_return;
+    self->inliningImages_ = false;
+    if (!self->open()) co_return;
+    if (replaced.empty()) {
+      self->inlineAfterPull_ =
+          !self->services_.notes.hasPulledNotes() && hasLocalNoteImageFiles(self->serializedBody());
+      co_return;
+    }
+    self->catchUpWithStored();
+    self->replaceImageSources(replaced);
+  };
+  spawn(run(this, alive_.watch(), note_->id), "note picture inlining");
+}
+
+void NoteDetailSheet::replaceImageSources(const std::map<std::string, std::string>& dataUris) {
+  NoteDelta change = imageSourcesChange(controller_->document(), dataUris);
+  if (change.empty()) return;
+  controller_->compose(change, controller_->selection());
+}
+
+// ---- Pictures
+
+void NoteDetailSheet::openPictureDialog() {
+  if (!services_.fileDialog || insertingImage_) return;
+  OpenFileOptions options;
+  options.title = services_.catalog.l10n().accountChooseFile();
+  options.filters.push_back(
+      FileTypeFilter{services_.catalog.l10n().accountChooseFile(), {}, {"image/*"}});
+  services_.fileDialog->openFiles(options,
+                                  [this, watch = alive_.watch()](std::vector<std::string> paths) {
+                                    if (paths.empty() || !watch || !open()) return;
+                                    insertImageFile(paths.front());
+                                  });
+}
+
+void NoteDetailSheet::insertImageFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error && size > kLargestNoteImageInput) {
+    showImageRefusal(NoteImageRefusal::tooLarge);
+    return;
+  }
+  insertingImage_ = true;
+  refreshToolbar();
+  auto run = [](NoteDetailSheet* self, AliveToken::Watch watch,
+                std::filesystem::path path) -> Task<void> {
+    // A named job: a temporary one in the await is destroyed twice by this compiler.
+    auto read = [path] { return readFileBlocking(path); };
+    std::optional<ImageBytes> bytes = co_await runOnWorker(std::move(read));
+    if (!watch) co_return;
+    if (!bytes) {
+      self->insertingImage_ = false;
+      self->refreshToolbar();
+      if (self->open()) self->showImageRefusal(NoteImageRefusal::unreadable);
+      co_return;
+    }
+    self->insertImageBytes(std::move(*bytes));
+  };
+  spawn(run(this, alive_.watch(), path), "note picture file");
+}
+
+void NoteDetailSheet::insertImageBytes(ImageBytes bytes) {
+  insertingImage_ = true;
+  refreshToolbar();
+  auto run = [](NoteDetailSheet* self, AliveToken::Watch watch, ImageBytes bytes) -> Task<void> {
+    NoteImageEncoding encoding;
+    try {
+      encoding = co_await encodeNoteImage(std::move(bytes), decodeNoteImageWithEngine);
+    } catch (...) {
+      if (watch) {
+        self->insertingImage_ = false;
+        self->refreshToolbar();
+      }
+      throw;
+    }
+    if (!watch) co_return;
+    self->insertingImage_ = false;
+    self->refreshToolbar();
+    if (!self->open()) co_return;
+    if (!encoding.dataUri) {
+      self->showImageRefusal(encoding.refusal.value_or(NoteImageRefusal::unreadable));
+      co_return;
+    }
+    if (noteImageBytesIn(self->serializedBody()) + encoding.imageBytes > kMostNoteImageBytes) {
+      self->showSnack(self->services_.catalog.l10n().noteImagesNoteFull());
+      co_return;
+    }
+    insertNoteImage(*self->controller_, *encoding.dataUri);
+  };
+  spawn(run(this, alive_.watch(), std::move(bytes)), "note picture insert");
+}
+
+void NoteDetailSheet::showImageRefusal(NoteImageRefusal refusal) {
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  showSnack(refusal == NoteImageRefusal::tooLarge ? l10n.noteImageTooLarge()
+                                                  : l10n.noteImageUnreadable());
+}
+
+void NoteDetailSheet::selectImage(std::optional<size_t> offset) {
+  selectedImage_ = offset;
+  refreshEmbeds();
+}
+
+void NoteDetailSheet::rotateImage(size_t offset) {
+  auto embed = noteImageAt(*controller_, offset);
+  if (!embed) return;
+  auto read = readNoteImageEmbed(*embed);
+  NoteImageEdit edit;
+  edit.turns = (read ? read->rotationQuarterTurns : 0) + 1;
+  editNoteImage(*controller_, offset, edit);
+}
+
+void NoteDetailSheet::removeImage(size_t offset) {
+  if (!removeNoteImage(*controller_, offset)) return;
+  if (open()) selectImage(std::nullopt);
+}
+
+NoteImageEmbedView* NoteDetailSheet::imageEmbedAt(size_t offset) {
+  for (Gtk::Widget* child : editor_.get_children())
+    if (auto* view = dynamic_cast<NoteImageEmbedView*>(child))
+      if (editor_.positionOfEmbed(*view) == offset) return view;
+  return nullptr;
+}
+
+void NoteDetailSheet::refreshEmbeds() {
+  for (Gtk::Widget* child : editor_.get_children())
+    if (auto* view = dynamic_cast<NoteImageEmbedView*>(child)) view->refresh();
+}
+
+void NoteDetailSheet::beginImageDrag(ImageDragKind kind, size_t offset, double x, double y,
+                                     int pointer, const NoteImageLayout& start) {
+  if (!open()) return;
+  endDragRoute();
+  dragPointer_ = pointer;
+  // Later events of this pointer reach the drag from anywhere in the window, also after the
+  // embed under it was rebuilt by the change it made.
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+    window->add_events(Gdk::POINTER_MOTION_MASK | Gdk::BUTTON_RELEASE_MASK);
+    auto matches = [this](GdkDevice* device) {
+      const int id = static_cast<int>(reinterpret_cast<intptr_t>(device) & 0x7fffffff);
+      return dragPointer_ && *dragPointer_ == id;
+    };
+    dragRoute_.push_back(window->signal_motion_notify_event().connect(
+        [this, matches](GdkEventMotion* event) {
+          if (!matches(gdk_event_get_device(reinterpret_cast<GdkEvent*>(event)))) return false;
+          updateImageDrag(event->x_root, event->y_root, *dragPointer_);
+          return true;
+        },
+        false));
+    dragRoute_.push_back(window->signal_button_release_event().connect(
+        [this, matches](GdkEventButton* event) {
+          if (!matches(gdk_event_get_device(reinterpret_cast<GdkEvent*>(event)))) return false;
+          endImageDrag(*dragPointer_);
+          return true;
+        },
+        false));
+    dragRoute_.push_back(window->signal_grab_broken_event().connect(
+        [this](GdkEventGrabBroken*) {
+          if (dragPointer_) endImageDrag(*dragPointer_);
+          return false;
+        },
+        false));
+    if (auto gdkWindow = window->get_window()) {
+      GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdkWindow->gobj()));
+      if (seat && gdk_seat_grab(seat, gdkWindow->gobj(), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE,
+                                nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS)
+        grabbedSeat_ = seat;
+    }
+  }
+  selectedImage_ = offset;
+  dragKind_ = kind;
+  draggedImage_ = offset;
+  dragStart_ = {x, y};
+  dragFrom_ = start;
+  refreshEmbeds();
+}
+
+void NoteDetailSheet::updateImageDrag(double x, double y, int pointer) {
+  if (!dragPointer_ || *dragPointer_ != pointer) return;
+  if (!dragStart_ || !draggedImage_ || !dragKind_) return;
+  editNoteImage(
+      *controller_, *draggedImage_,
+      imageDragEdit(*dragKind_, dragFrom_, x - dragStart_->first, y - dragStart_->second));
+}
+
+void NoteDetailSheet::endImageDrag(int pointer) {
+  if (!dragPointer_ || *dragPointer_ != pointer) return;
+  endDragRoute();
+  if (!open()) return;
+  dragKind_.reset();
+  draggedImage_.reset();
+  dragStart_.reset();
+}
+
+void NoteDetailSheet::endDragRoute() {
+  for (auto& connection : dragRoute_) connection.disconnect();
+  dragRoute_.clear();
+  if (grabbedSeat_) gdk_seat_ungrab(grabbedSeat_);
+  grabbedSeat_ = nullptr;
+  dragPointer_.reset();
+}
+
+std::shared_ptr<const NoteImageEmbedHost> NoteDetailSheet::embedHost() {
+  if (embedHost_) return embedHost_;
+  auto host = std::make_shared<NoteImageEmbedHost>();
+  // The editor is a member: embeds never outlive the sheet.
+  host->offsetOf = [this](const Gtk::Widget& embed) { return editor_.positionOfEmbed(embed); };
+  host->selected = [this] { return selectedImage_; };
+  host->select = [this](size_t offset) { selectImage(offset); };
+  host->clearSelection = [this] { selectImage(std::nullopt); };
+  host->rotate = [this](size_t offset) { rotateImage(offset); };
+  host->remove = [this](size_t offset) { removeImage(offset); };
+  host->beginDrag = [this](ImageDragKind kind, size_t offset, double x, double y, int pointer,
+                           const NoteImageLayout& start) {
+    beginImageDrag(kind, offset, x, y, pointer, start);
+  };
+  if (services_.files)
+    host->resolveFile = [files = services_.files](
+                            const std::string& source) -> std::optional<std::filesystem::path> {
+      if (!isManagedNoteImagePath(source)) return std::nullopt;
+      return std::filesystem::path(files->resolvePath(source));
+    };
+  host->lineWidth = [this] {
+    const int width =
+        editor_.get_allocated_width() - editor_.get_left_margin() - editor_.get_right_margin() - 8;
+    return width > 1 ? static_cast<double>(width) : 700.0;
+  };
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  host->rotateText = l10n.noteImageRotate();
+  host->removeText = l10n.noteImageRemove();
+  host->deselectText = l10n.noteImageDeselect();
+  host->unavailableText = l10n.noteImageUnavailable();
+  embedHost_ = host;
+  return embedHost_;
+}
+
+// ---- Emoji and dictation
+
+void NoteDetailSheet::insertEmoji(TextSelection remembered, const std::string& emoji) {
+  if (emoji.empty() || !open()) return;
+  insertNoteText(*controller_, remembered, emoji);
+}
+
+std::string NoteDetailSheet::dictationPrefix() { return dictation_.prefix(*controller_); }
+
+void NoteDetailSheet::writeDictation(const std::string& text) {
+  dictation_.write(*controller_, text);
+}
+
+// ---- Meta row choices (each starts the autosave, like a text edit)
+
+void NoteDetailSheet::chooseImportance(TaskImportance importance) {
+  importance_ = importance;
+  refreshMetaRow();
+  scheduleAutoSave();
+}
+
+void NoteDetailSheet::chooseColor(int key) {
+  if (key == 0)
+    colorKey_.reset();
+  else
+    colorKey_ = key;
+  refreshMetaRow();
+  refreshTint();
+  scheduleAutoSave();
+}
+
+void NoteDetailSheet::chooseTags(std::vector<std::string> tagIds) {
+  tagIds_ = std::move(tagIds);
+  refreshMetaRow();
+  scheduleAutoSave();
+}
+
+void NoteDetailSheet::chooseProject(std::optional<std::string> projectId) {
+  projectId_ = std::move(projectId);
+  refreshMetaRow();
+  scheduleAutoSave();
+}
+
+void NoteDetailSheet::refreshTint() {
+  if (!body_) return;
+  const TaskColorScheme* scheme =
+      taskColorForKey(colorKey_ ? std::optional<int>(static_cast<int>(*colorKey_)) : std::nullopt);
+  if (!scheme) {
+    body_->setBackground(std::nullopt);
+    return;
+  }
+  body_->setBackground(UiTheme::instance().theme().isDark() ? scheme->dark : scheme->light);
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,545 @@
+// The note sheet's screen: header, banner, title, editor, toolbar and meta row.
+
+#include <algorithm>
+#include <array>
+
+#include "app/common/async/spawn.h"
+#include "app/common/text/unicode_text.h"
+#include "app/defines/tab_themes.h"
+#include "app/defines/task_colors.h"
+#include "app/providers/notes/notes_provider.h"
+#include "app/providers/projects_provider.h"
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_menu.h"
+#include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/emoji_sheet.h"
+#include "app/ui/components/common/project_picker_dialog.h"
+#include "app/ui/components/common/task_color_picker.h"
+#include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/notes/note_detail_sheet.h"
+#include "app/ui/components/notes/note_export_flow.h"
+#include "app/ui/components/notes/note_tag_picker.h"
+
+namespace quorvel::ui {
+namespace {
+
+const TabTheme* notesTheme() { return &TabThemes::green; }
+
+constexpr std::array<color::Argb, kTaskImportanceCount> kImportanceColors = {
+    0xFF9E9E9E, 0xFF2196F3, 0xFFFF9800, 0xFFFF5722, 0xFFF44336};
+
+std::string importanceLabel(const AppLocalizations& l10n, TaskImportance importance) {
+  switch (importance) {
+    case TaskImportance::none:
+      return l10n.taskImportanceNone();
+    case TaskImportance::low:
+      return l10n.taskImportanceLow();
+    case TaskImportance::medium:
+      return l10n.taskImportanceMedium();
+    case TaskImportance::high:
+      return l10n.taskImportanceHigh();
+    case TaskImportance::critical:
+      return l10n.taskImportanceCritical();
+  }
+  return {};
+}
+
+void iconOnly(Gtk::Button& button, const char* icon, const std::string& tooltip) {
+  button.set_relief(Gtk::RELIEF_NONE);
+  button.add(*Gtk::manage(new AppIcon(icon, 20)));
+  button.set_tooltip_text(tooltip);
+  button.get_accessible()->set_name(tooltip);
+}
+
+// One menu item of the toolbar: its value, label, icon, and the attribute it shows as lit.
+struct FormatItem {
+  const char* value;
+  const std::string& (AppLocalizations::*label)() const;
+  const char* icon;
+  const char* key;  // null: never lit
+  const char* raw;
+};
+
+const std::vector<FormatItem>& textStyleItems() {
+  static const std::vector<FormatItem> items = {
+      {"bold", &AppLocalizations::noteFormatBold, "format_bold", "b", "true"},
+      {"italic", &AppLocalizations::noteFormatItalic, "format_italic", "i", "true"},
+      {"underline", &AppLocalizations::noteFormatUnderline, "format_underlined", "u", "true"},
+      {"strike", &AppLocalizations::noteFormatStrikethrough, "format_strikethrough", "s", "true"},
+      {"code", &AppLocalizations::noteFormatInlineCode, "code", "c", "true"}};
+  return items;
+}
+const std::vector<FormatItem>& headingItems() {
+  static const std::vector<FormatItem> items = {
+      {"p", &AppLocalizations::noteFormatParagraph, "notes", nullptr, nullptr},
+      {"h1", &AppLocalizations::noteFormatHeading1, "looks_one", nullptr, nullptr},
+      {"h2", &AppLocalizations::noteFormatHeading2, "looks_two", nullptr, nullptr},
+      {"h3", &AppLocalizations::noteFormatHeading3, "looks_3", nullptr, nullptr}};
+  return items;
+}
+const std::vector<FormatItem>& listItems() {
+  static const std::vector<FormatItem> items = {
+      {"number", &AppLocalizations::noteFormatNumberedList, "format_list_numbered", "block",
+       "\"ol\""},
+      {"bullet", &AppLocalizations::noteFormatBulletedList, "format_list_bulleted", "block",
+       "\"ul\""},
+      {"check", &AppLocalizations::noteFormatChecklist, "check_box", "block", "\"cl\""},
+      {"quote", &AppLocalizations::noteFormatQuote, "format_quote", "block", "\"quote\""},
+      {"blockCode", &AppLocalizations::noteFormatCodeBlock, "settings_ethernet", "block",
+       "\"code\""}};
+  return items;
+}
+const std::vector<FormatItem>& alignmentItems() {
+  static const std::vector<FormatItem> items = {
+      {"left", &AppLocalizations::noteFormatAlignLeft, "format_align_left", nullptr, nullptr},
+      {"center", &AppLocalizations::noteFormatAlignCenter, "format_align_center", "alignment",
+       "\"center\""},
+      {"right", &AppLocalizations::noteFormatAlignRight, "format_align_right", "alignment",
+       "\"right\""},
+      {"justify", &AppLocalizations::noteFormatJustify, "format_align_justify", "alignment",
+       "\"justify\""},
+      {"indentMore", &AppLocalizations::noteFormatIndentMore, "format_indent_increase", nullptr,
+       nullptr},
+      {"indentLess", &AppLocalizations::noteFormatIndentLess, "format_indent_decrease", nullptr,
+       nullptr}};
+  return items;
+}
+
+// A meta row button: outlined, 44 high, content in the on-surface colour at 78 %.
+void metaButton(Gtk::Button& button, Gtk::Widget& content) {
+  button.get_style_context()->add_class("note-meta-button");
+  button.set_relief(Gtk::RELIEF_NONE);
+  button.set_size_request(-1, 44);
+  button.add(content);
+  button.signal_draw().connect(
+      [&button](const Cairo::RefPtr<Cairo::Context>& cr) {
+        const auto& colors = UiTheme::instance().theme().colorScheme;
+        cr->save();
+        cr->translate(0.5, 0.5);
+        roundedRectPath(cr, button.get_allocated_width() - 1, button.get_allocated_height() - 1, 4,
+                        4);
+        setSourceArgb(cr, colors.outline);
+        cr->set_line_width(1);
+        cr->stroke();
+        cr->restore();
+        return false;
+      },
+      false);
+}
+
+}  // namespace
+
+void NoteDetailSheet::build() {
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  set_name("__note_detail_sheet__");
+  actions_.attach(*this);
+
+  // Header.
+  heading_.set_text(isNew() ? l10n.noteNew() : l10n.noteEdit());
+  heading_.set_xalign(0);
+  heading_.get_style_context()->add_class("app-dialog-title");
+  header_.pack_start(heading_, Gtk::PACK_EXPAND_WIDGET);
+  if (!isNew()) {
+    export_.set_relief(Gtk::RELIEF_NONE);
+    export_.add(*Gtk::manage(new AppIcon("share", 20)));
+    export_.set_tooltip_text(l10n.noteExport());
+    export_.get_accessible()->set_name(l10n.noteExport());
+    export_.signal_clicked().connect([this] { exportCurrent(); });
+    header_.pack_start(export_, Gtk::PACK_SHRINK);
+  }
+  closeButton_ = Gtk::manage(new DetailSheetCloseButton(frame_));
+  header_.pack_end(*closeButton_, Gtk::PACK_SHRINK);
+  header_.set_margin_start(20);
+  header_.set_margin_end(12);
+  header_.set_margin_top(12);
+  header_.set_margin_bottom(8);
+  pack_start(header_, Gtk::PACK_SHRINK);
+  pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
+  connections_.push_back(frame_->signalBusyChanged().connect([this] {
+    if (!frame_->busy() && saving_) saving_ = false;
+  }));
+
+  // The banner of a note deleted elsewhere.
+  banner_.set_name("note-deleted-banner");
+  banner_.set_app_paintable(true);
+  banner_.signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+        const auto& colors = UiTheme::instance().theme().colorScheme;
+        const color::Argb base = colors.errorContainer ? colors.errorContainer : colors.error;
+        setSourceArgb(cr, color::withAlpha(base, 0.6));
+        cr->paint();
+        (void)this;
+        return false;
+      },
+      false);
+  banner_.set_border_width(8);
+  banner_.pack_start(
+      *Gtk::manage(new AppIcon("delete", 20, UiTheme::instance().theme().colorScheme.error)),
+      Gtk::PACK_SHRINK);
+  bannerText_.set_text(l10n.noteDeletedElsewhere());
+  bannerText_.set_line_wrap(true);
+  bannerText_.set_xalign(0);
+  banner_.pack_start(bannerText_, Gtk::PACK_EXPAND_WIDGET);
+  restore_.set_label(l10n.trashRestore());
+  restore_.set_relief(Gtk::RELIEF_NONE);
+  AppButton::moduleTextStyle(restore_, notesTheme());
+  restore_.signal_clicked().connect([this] { restoreDeletedNote(); });
+  banner_.pack_start(restore_, Gtk::PACK_SHRINK);
+  banner_.show_all();
+  banner_.set_no_show_all(true);
+  banner_.hide();
+  pack_start(banner_, Gtk::PACK_SHRINK);
+
+  // Title, editor and links.
+  content_.set_margin_start(20);
+  content_.set_margin_end(20);
+  content_.set_margin_top(12);
+  content_.set_margin_bottom(12);
+  title_.set_text(note_ ? note_->title : std::string());
+  title_.set_placeholder_text(l10n.noteTitleHint());
+  title_.get_accessible()->set_name(l10n.noteTitleHint());
+  title_.set_input_hints(Gtk::INPUT_HINT_UPPERCASE_SENTENCES);
+  title_.set_has_frame(false);
+  title_.get_style_context()->add_class("app-dialog-title");
+  title_.signal_activate().connect([this] {
+    if (!saving_) frame_->saveAndClose();
+  });
+  if (isNew()) title_.signal_map().connect([this] { title_.grab_focus(); });
+  content_.pack_start(title_, Gtk::PACK_SHRINK);
+  content_.pack_start(*Gtk::manage(new Gtk::Box()), Gtk::PACK_SHRINK);
+  content_.get_children().back()->set_size_request(-1, 8);
+
+  editor_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  editor_.set_input_hints(Gtk::INPUT_HINT_UPPERCASE_SENTENCES);
+  editor_.set_pixels_below_lines(6);
+  editor_.setCatalog(&services_.catalog);
+  editor_.get_accessible()->set_name(l10n.noteEdit());
+  editor_.setEmbedBuilder([host = embedHost()](const DeltaOp& embed) -> Gtk::Widget* {
+    return NoteImageEmbedView::build(embed, host);
+  });
+  editorBox_.set_size_request(-1, 220);
+  editorBox_.pack_start(editor_, Gtk::PACK_EXPAND_WIDGET);
+  editorBox_.pack_end(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
+  content_.pack_start(editorBox_, Gtk::PACK_EXPAND_WIDGET);
+  linksSection_.set_name("note-links-section");
+  content_.pack_start(linksSection_, Gtk::PACK_SHRINK);
+
+  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // As tall as title, editor and links, up to the frame's limit; beyond it they scroll.
+  scroller_.set_propagate_natural_height(true);
+  scroller_.add(content_);
+  pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
+
+  auto* bottom = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  bottom->set_margin_start(12);
+  bottom->set_margin_end(12);
+  bottom->set_margin_top(8);
+  bottom->set_margin_bottom(12);
+  buildToolbar(*bottom);
+  buildMetaRow(*bottom);
+  pack_start(*bottom, Gtk::PACK_SHRINK);
+
+  setController(controller_);
+  if (services_.projects)
+    connections_.push_back(services_.projects->addListener([this] { refreshMetaRow(); }));
+  connections_.push_back(services_.notes.addListener([this] { refreshMetaRow(); }));
+  refreshMetaRow();
+}
+
+void NoteDetailSheet::buildToolbar(Gtk::Box& into) {
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  // The menu commands: each runs against the controller shown when it is chosen.
+  for (const FormatItem& item : textStyleItems())
+    actions_.add(item.value,
+                 [this, &item] { toggleNoteAttribute(*controller_, item.key, item.raw); });
+  actions_.add("p", [this] { applyNoteHeading(*controller_, std::nullopt); });
+  actions_.add("h1", [this] { applyNoteHeading(*controller_, 1); });
+  actions_.add("h2", [this] { applyNoteHeading(*controller_, 2); });
+  actions_.add("h3", [this] { applyNoteHeading(*controller_, 3); });
+  for (const FormatItem& item : listItems())
+    actions_.add(item.value,
+                 [this, &item] { toggleNoteAttribute(*controller_, item.key, item.raw); });
+  actions_.add("left", [this] {
+    DeltaAttributes attributes;
+    attributes.setRaw("alignment", "null");
+    controller_->formatSelection(attributes);
+  });
+  for (size_t i = 1; i <= 3; ++i) {
+    const FormatItem& item = alignmentItems()[i];
+    actions_.add(item.value,
+                 [this, &item] { toggleNoteAttribute(*controller_, item.key, item.raw); });
+  }
+  actions_.add("indentMore", [this] { changeNoteIndent(*controller_, true); });
+  actions_.add("indentLess", [this] { changeNoteIndent(*controller_, false); });
+
+  toolbar_.set_selection_mode(Gtk::SELECTION_NONE);
+  toolbar_.set_homogeneous(true);
+  toolbar_.set_min_children_per_line(1);
+  toolbar_.set_max_children_per_line(8);
+  toolbar_.set_column_spacing(0);
+  toolbar_.set_row_spacing(0);
+  toolbar_.set_halign(Gtk::ALIGN_START);
+  auto add = [this](Gtk::Widget& button) {
+    button.set_size_request(36, 40);
+    toolbar_.add(button);
+  };
+  auto menu = [&](const char* name, const char* icon, const std::string& tooltip,
+                  const std::vector<FormatItem>* items) {
+    auto* button = Gtk::manage(new Gtk::Button());
+    iconOnly(*button, icon, tooltip);
+    button->signal_clicked().connect([this, button, items] {
+      std::vector<MenuEntry> entries;
+      const AppLocalizations& l10n = services_.catalog.l10n();
+      for (const FormatItem& item : *items)
+        entries.push_back(MenuEntry{
+            .action = actions_.detailed(item.value),
+            .label = (l10n.*item.label)(),
+            .icon = item.icon,
+            .selected = item.key && isNoteAttributeActive(*controller_, item.key, item.raw)});
+      AppMenu::popupAtWidget(*button, entries);
+    });
+    menuButtons_[name] = button;
+    add(*button);
+  };
+  menu("textStyle", "text_fields", l10n.noteFormatBold(), &textStyleItems());
+  menu("heading", "title", l10n.noteFormatParagraph(), &headingItems());
+  menu("list", "format_list_bulleted", l10n.taskListOptions(), &listItems());
+  menu("alignment", "format_align_left", l10n.noteFormatAlignLeft(), &alignmentItems());
+  iconOnly(undo_, "undo", l10n.noteUndo());
+  undo_.signal_clicked().connect([this] { controller_->undo(); });
+  add(undo_);
+  iconOnly(redo_, "redo", l10n.noteRedo());
+  redo_.signal_clicked().connect([this] { controller_->redo(); });
+  add(redo_);
+  iconOnly(emoji_, "sentiment_satisfied", l10n.insertEmoji());
+  emoji_.signal_clicked().connect([this] { openEmojiPicker(); });
+  add(emoji_);
+  pictureButton_.set_relief(Gtk::RELIEF_NONE);
+  pictureStack_.add(*Gtk::manage(new AppIcon("add_a_photo", 20)), "idle");
+  pictureSpinner_.set_size_request(18, 18);
+  pictureStack_.add(pictureSpinner_, "busy");
+  pictureButton_.add(pictureStack_);
+  pictureButton_.set_tooltip_text(l10n.accountChooseFile());
+  pictureButton_.get_accessible()->set_name(l10n.accountChooseFile());
+  pictureButton_.signal_clicked().connect([this] { openPictureDialog(); });
+  add(pictureButton_);
+  toolbar_.set_max_children_per_line(static_cast<guint>(toolbar_.get_children().size()));
+  into.pack_start(toolbar_, Gtk::PACK_SHRINK);
+}
+
+void NoteDetailSheet::refreshToolbar() {
+  if (!controller_) return;
+  const color::Argb primary = UiTheme::instance().theme().colorScheme.primary;
+  auto light = [&](const char* name, const std::vector<FormatItem>& items) {
+    auto found = menuButtons_.find(name);
+    if (found == menuButtons_.end()) return;
+    bool lit = false;
+    for (const FormatItem& item : items)
+      if (item.key && isNoteAttributeActive(*controller_, item.key, item.raw)) lit = true;
+    if (std::string_view(name) == "heading") lit = controller_->selectionStyle().has("heading");
+    if (std::string_view(name) == "alignment")
+      lit = lit || controller_->selectionStyle().integer("indent").value_or(0) > 0;
+    if (auto* icon = dynamic_cast<AppIcon*>(found->second->get_child()))
+      icon->setIconColor(lit ? primary : 0);
+  };
+  light("textStyle", textStyleItems());
+  light("heading", headingItems());
+  light("list", listItems());
+  light("alignment", alignmentItems());
+  undo_.set_sensitive(controller_->canUndo());
+  redo_.set_sensitive(controller_->canRedo());
+  pictureButton_.set_sensitive(!insertingImage_);
+  pictureStack_.set_visible_child(insertingImage_ ? "busy" : "idle");
+  if (insertingImage_)
+    pictureSpinner_.start();
+  else
+    pictureSpinner_.stop();
+  // The picture at the selected offset may be another one now, or rebuilt.
+  if (selectedImage_) refreshEmbeds();
+}
+
+void NoteDetailSheet::buildMetaRow(Gtk::Box& into) {
+  metaRow_.set_homogeneous(true);
+  auto content = [](Gtk::Box& box, Gtk::Widget& icon, Gtk::Label& label) {
+    box.set_spacing(8);
+    box.pack_start(icon, Gtk::PACK_SHRINK);
+    label.set_ellipsize(Pango::ELLIPSIZE_END);
+    label.set_xalign(0);
+    box.pack_start(label, Gtk::PACK_EXPAND_WIDGET);
+  };
+  // Colour.
+  content(colorContent_, *Gtk::manage(new Gtk::Box()), colorLabel_);
+  metaButton(colorButton_, colorContent_);
+  colorButton_.signal_clicked().connect([this] { openColorPicker(); });
+  metaRow_.pack_start(colorButton_);
+  // Importance.
+  {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    importanceFlag_ = Gtk::manage(new AppIcon("flag", 16));
+    content(*box, *importanceFlag_, importanceLabel_);
+    importanceArrow_ = Gtk::manage(new AppIcon("arrow_drop_down", 20));
+    box->pack_start(*importanceArrow_, Gtk::PACK_SHRINK);
+    metaButton(importanceButton_, *box);
+    importanceButton_.signal_clicked().connect([this] { openImportanceMenu(); });
+    metaRow_.pack_start(importanceButton_);
+    for (int i = 0; i < kTaskImportanceCount; ++i)
+      actions_.add("importance" + std::to_string(i),
+                   [this, i] { chooseImportance(static_cast<TaskImportance>(i)); });
+  }
+  // Tags.
+  {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    tagsIcon_ = Gtk::manage(new AppIcon("label_outline", 16));
+    content(*box, *tagsIcon_, tagsLabel_);
+    metaButton(tagsButton_, *box);
+    tagsButton_.signal_clicked().connect([this] { openTagPicker(); });
+    metaRow_.pack_start(tagsButton_);
+  }
+  // Project.
+  {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    projectIcon_ = Gtk::manage(new AppIcon("workspaces", 16));
+    content(*box, *projectIcon_, projectLabel_);
+    metaButton(projectButton_, *box);
+    projectButton_.signal_clicked().connect([this] { openProjectPicker(); });
+    metaRow_.pack_start(projectButton_);
+  }
+  // Labels show only where all of them fit; the tooltips always carry them.
+  metaRow_.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+    const double room = ((allocation.get_width() - 24) / 4.0) - 68;
+    bool fits = room > 0;
+    for (Gtk::Label* label : {&colorLabel_, &importanceLabel_, &tagsLabel_}) {
+      if (!fits) break;
+      int width = 0, height = 0;
+      label->get_layout()->get_pixel_size(width, height);
+      fits = width <= room;
+    }
+    if (fits != metaLabels_) {
+      metaLabels_ = fits;
+      Glib::signal_idle().connect_once([this, watch = alive_.watch()] {
+        if (watch) refreshMetaRow();
+      });
+    }
+  });
+  into.pack_start(metaRow_, Gtk::PACK_SHRINK);
+}
+
+void NoteDetailSheet::refreshMetaRow() {
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  const color::Argb primary = UiTheme::instance().theme().colorScheme.primary;
+  // Colour.
+  // The swatch holder is the first child; its one child is replaced.
+  if (auto* holder = dynamic_cast<Gtk::Box*>(colorContent_.get_children().front())) {
+    for (Gtk::Widget* child : holder->get_children()) holder->remove(*child);
+    const TaskColorScheme* scheme = taskColorForKey(
+        colorKey_ ? std::optional<int>(static_cast<int>(*colorKey_)) : std::nullopt);
+    Gtk::Widget* swatch =
+        scheme ? static_cast<Gtk::Widget*>(Gtk::manage(new TaskColorIndicator(*scheme, 16)))
+               : Gtk::manage(new AppIcon("palette", 16));
+    holder->pack_start(*swatch, Gtk::PACK_SHRINK);
+    swatch->show();
+  }
+  std::string colorText = l10n.taskBgColorNone();
+  if (colorKey_) {
+    auto name = taskColorLabelForKey([](std::string_view) { return std::string(); },
+                                     static_cast<int>(*colorKey_));
+    colorText = name && !name->empty() ? *name : l10n.taskBgColor();
+  }
+  colorLabel_.set_text(colorText);
+  colorButton_.set_tooltip_text(l10n.taskBgColor() + ": " + colorText);
+  colorButton_.get_accessible()->set_name(l10n.taskBgColor() + ": " + colorText);
+  // Importance.
+  const std::string importance = importanceLabel(l10n, importance_);
+  importanceFlag_->setIconColor(kImportanceColors[static_cast<size_t>(importance_)]);
+  importanceLabel_.set_text(importance);
+  importanceButton_.set_tooltip_text(l10n.taskImportance() + ": " + importance);
+  importanceButton_.get_accessible()->set_name(l10n.taskImportance() + ": " + importance);
+  // Tags: the module's tags that are chosen.
+  size_t chosen = 0;
+  for (const auto& tag : services_.notes.tags())
+    if (std::find(tagIds_.begin(), tagIds_.end(), tag->id) != tagIds_.end()) ++chosen;
+  tagsIcon_->setIcon(chosen > 0 ? "label" : "label_outline");
+  tagsIcon_->setIconColor(chosen > 0 ? primary : 0);
+  tagsLabel_.set_text(std::to_string(chosen));
+  tagsButton_.set_tooltip_text(l10n.taskTags() + ": " + std::to_string(chosen));
+  tagsButton_.get_accessible()->set_name(l10n.taskTags() + ": " + std::to_string(chosen));
+  // Project.
+  auto project = services_.projects ? services_.projects->projectById(projectId_) : nullptr;
+  const std::string projectName = project ? project->name : l10n.projectNone();
+  projectIcon_->setIconColor(project ? primary : 0);
+  projectLabel_.set_text(projectName);
+  projectButton_.set_tooltip_text(l10n.project() + ": " + projectName);
+  projectButton_.get_accessible()->set_name(l10n.project() + ": " + projectName);
+  for (Gtk::Label* label : {&colorLabel_, &importanceLabel_, &tagsLabel_, &projectLabel_})
+    label->set_visible(metaLabels_);
+  importanceArrow_->set_visible(metaLabels_);
+}
+
+void NoteDetailSheet::refreshDeletedBanner() {
+  banner_.set_visible(deletedElsewhere_);
+  restore_.set_visible(deletedElsewhere_ && deletedRestorable_);
+}
+
+void NoteDetailSheet::openImportanceMenu() {
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  std::vector<MenuEntry> entries;
+  for (int i = 0; i < kTaskImportanceCount; ++i)
+    entries.push_back(MenuEntry{.action = actions_.detailed("importance" + std::to_string(i)),
+                                .label = importanceLabel(l10n, static_cast<TaskImportance>(i)),
+                                .icon = "flag",
+                                .selected = static_cast<int>(importance_) == i});
+  AppMenu::popupAtWidget(importanceButton_, entries);
+}
+
+void NoteDetailSheet::openEmojiPicker() {
+  const TextSelection remembered = controller_->selection();
+  showEmojiPicker(*this, notesTheme(), services_.catalog,
+                  [this, watch = alive_.watch(), remembered](std::optional<std::string> emoji) {
+                    if (emoji && watch) insertEmoji(remembered, *emoji);
+                  });
+}
+
+void NoteDetailSheet::openColorPicker() {
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
+                             [](std::string_view) { return std::string(); }};
+  std::optional<int> current;
+  if (colorKey_) current = static_cast<int>(*colorKey_);
+  showTaskColorPickerDialog(*this, current, notesTheme(), texts,
+                            [this, watch = alive_.watch()](std::optional<int> key) {
+                              if (key && watch && open()) chooseColor(*key);
+                            });
+}
+
+void NoteDetailSheet::openTagPicker() {
+  showNoteTagPicker(*this, services_.notes.tags(), tagIds_, services_.notes, services_.catalog,
+                    true,
+                    [this, watch = alive_.watch()](std::optional<std::vector<std::string>> ids) {
+                      if (ids && watch && open()) chooseTags(std::move(*ids));
+                    });
+}
+
+void NoteDetailSheet::openProjectPicker() {
+  if (!services_.projects) return;
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  ProjectPickerParams params;
+  params.selectedProjectId = projectId_;
+  params.title = l10n.projectSelect();
+  params.noneLabel = l10n.projectNone();
+  params.tabTheme = notesTheme();
+  showProjectPickerDialog(*this, params,
+                          ProjectPickerServices{*services_.projects, services_.catalog, {}},
+                          [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {
+                            if (r && watch && open()) chooseProject(r->projectId);
+                          });
+}
+
+void NoteDetailSheet::exportCurrent() {
+  if (!services_.fileDialog) return;
+  spawn(exportNote(*this, alive_, services_.fileDialog, services_.catalog.l10n(), serializedBody(),
+                   std::string(trimUnicode(title_.get_text().raw()))),
+        "note export");
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/common/async/fake_timer_service.h"
+#include "app/l10n/catalog_holder.h"
+#include "app/models/adapters/register_vurn_adapters.h"
+#include "app/providers/notes/notes_provider.h"
+#include "app/services/managed_files/managed_file_service.h"
+#include "app/services/preferences/preference_store.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/notes/note_detail_sheet.h"
+#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/vurn/vurn_impl.h"
+#include "tests/support/await_task.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/ui/overlay_window.h"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace quorvel::ui;
+using namespace std::chrono_literals;
+
+template <typename T>
+T* findIn(Gtk::Widget& root) {
+  if (auto* widget = dynamic_cast<T*>(&root)) return widget;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (Gtk::Widget* child : container->get_children())
+      if (T* found = findIn<T>(*child)) return found;
+  return nullptr;
+}
+
+std::string body(const std::string& text) { return R"([{"insert":")" + text + R"(\n"}])"; }
+
+// The notes holder on its own store, fake time, and a page to open the sheet from.
+class NoteSheetTest : public OverlayWindowTest {
+ protected:
+  void SetUp() override {
+    OverlayWindowTest::SetUp();
+    ManagedFileLocations locations;
+    locations.supportDirectory = [this] { return tempPath() / "support"; };
+    locations.documentsDirectory = [] { return std::nullopt; };
+    locations.rename = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+      std::filesystem::rename(from, to);
+    };
+    files_ = std::make_unique<ManagedFileService>(locations);
+    store_ = std::make_unique<vurn::VurnImpl>();
+    registerVurnAdapters(*store_);
+    store_->init((tempPath() / "vurn").string());
+    notes_ = std::make_unique<NotesProvider>(
+        std::make_unique<NotesRepository>(*store_, *files_, &preferences_), &preferences_);
+    awaitTask(notes_->init(true));
+    listId_ = notes_->lists().front()->id;
+  }
+  void TearDown() override {
+    if (handle_) handle_->close();
+    handle_.reset();
+    drainMainLoop();
+    pumpEvents();
+    OverlayWindowTest::TearDown();
+    notes_.reset();
+    store_.reset();
+  }
+
+  NoteDetailServices services() {
+    return NoteDetailServices{*notes_, catalog_, nullptr, nullptr, files_.get()};
+  }
+  NoteDetailSheet& open(NotePtr note) {
+    handle_ = NoteDetailSheet::show(pageButton_, services(), std::move(note));
+    return sheet();
+  }
+  NoteDetailSheet& sheet() {
+    NoteDetailSheet* found = findIn<NoteDetailSheet>(*overlay_.topModal());
+    EXPECT_NE(found, nullptr);
+    return *found;
+  }
+  // Lets the sheet's first-frame catch-up run.
+  void settle() {
+    pumpEvents();
+    drainMainLoop();
+  }
+  NotePtr stored(const std::string& id) { return notes_->storedNote(id); }
+  // Another screen or a sync pass changing the stored note.
+  void changeElsewhere(const std::string& id, const NoteCopyOptions& options) {
+    notes_->updateNote(stored(id)->copyWith(options));
+  }
+  std::string snackText() {
+    const SnackBar* bar = overlay_.snackBars().current();
+    return bar ? bar->text : std::string();
+  }
+
+  ScopedFakeTime time_;
+  CatalogHolder catalog_{"en"};
+  MemoryPreferenceStore preferences_;
+  std::unique_ptr<ManagedFileService> files_;
+  std::unique_ptr<vurn::VurnImpl> store_;
+  std::unique_ptr<NotesProvider> notes_;
+  std::string listId_;
+  std::shared_ptr<DialogHandle<bool>> handle_;
+};
+
+TEST_F(NoteSheetTest, AutosaveAndCatchUpKeepBothSidesAndTheCursor) {
+  NotePtr note = notes_->createNote(body("Hello world"), listId_, "Plan");
+  NoteDetailSheet& s = open(note);
+  settle();
+  s.controller().setSelection(TextSelection::collapsed(11));  // after "world"
+  s.titleField().set_text("Plan B");
+  time_.advance(500ms);
+  EXPECT_EQ(stored(note->id)->title, "Plan");
+
+  // Sync changes the body the user has not touched, and the importance.
+  NoteCopyOptions sync;
+  sync.contentJson = body("Well, Hello world");
+  sync.importance = TaskImportance::high;
+  changeElsewhere(note->id, sync);
+  EXPECT_EQ(s.controller().plainText(), "Well, Hello world\n");
+  EXPECT_EQ(s.controller().selection(), TextSelection::collapsed(17));
+  EXPECT_EQ(s.titleField().get_text(), "Plan B");
+  EXPECT_EQ(s.importance(), TaskImportance::high);
+
+  // Adopting schedules nothing: the write comes 900 ms after the title edit.
+  time_.advance(399ms);
+  EXPECT_EQ(stored(note->id)->title, "Plan");
+  time_.advance(1ms);
+  NotePtr saved = stored(note->id);
+  EXPECT_EQ(saved->title, "Plan B");
+  EXPECT_EQ(saved->importance, TaskImportance::high);
+  EXPECT_NE(saved->contentJson.find("Well, Hello world"), std::string::npos);
+  EXPECT_FALSE(s.hasUnsavedChanges());
+
+  // Both sides change the body: the user's stays and overwrites the other at the next save.
+  s.controller().replaceText(0, 0, "Mine. ");
+  NoteCopyOptions other;
+  other.contentJson = body("Theirs");
+  changeElsewhere(note->id, other);
+  EXPECT_EQ(s.controller().plainText(), "Mine. Well, Hello world\n");
+  time_.advance(900ms);
+  EXPECT_NE(stored(note->id)->contentJson.find("Mine. Well, Hello world"), std::string::npos);
+}
+
+TEST_F(NoteSheetTest, MetaChoicesAutosaveAndPendingEditsSurviveClosing) {
+  NotePtr note = notes_->createNote(body("Body"), listId_, "Title");
+  NoteDetailSheet& s = open(note);
+  settle();
+  s.chooseImportance(TaskImportance::critical);
+  EXPECT_TRUE(s.autoSavePending());
+  time_.advance(900ms);
+  EXPECT_EQ(stored(note->id)->importance, TaskImportance::critical);
+
+  // Typed, then the sheet is taken away before the timer fires.
+  s.controller().replaceText(4, 0, " and more");
+  handle_->close();
+  settle();
+  EXPECT_NE(stored(note->id)->contentJson.find("Body and more"), std::string::npos);
+}
+
+TEST_F(NoteSheetTest, DeletedElsewhereWritesNothingUntilRestored) {
+  NotePtr note = notes_->createNote(body("Body"), listId_, "Title");
+  NoteDetailSheet& s = open(note);
+  settle();
+  notes_->deleteNote(note->id);
+  EXPECT_TRUE(s.deletedBannerShown());
+  EXPECT_TRUE(s.restoreButton().get_visible());
+
+  s.titleField().set_text("Edited");
+  time_.advance(900ms);
+  EXPECT_EQ(stored(note->id)->title, "Title");
+  EXPECT_EQ(s.save(false), DetailSheetSaveResult::nothing);
+
+  s.restoreButton().clicked();
+  EXPECT_FALSE(s.deletedBannerShown());
+  EXPECT_FALSE(stored(note->id)->deletedAt);
+  time_.advance(900ms);
+  EXPECT_EQ(stored(note->id)->title, "Edited");
+}
+
+TEST_F(NoteSheetTest, NewNoteIsWrittenOnClosingOnlyWithATitle) {
+  handle_ = NoteDetailSheet::showNew(pageButton_, services(), listId_);
+  NoteDetailSheet& s = sheet();
+  EXPECT_FALSE(s.hasUnsavedChanges());
+  s.controller().replaceText(0, 0, "Text");
+  EXPECT_EQ(s.save(true), DetailSheetSaveResult::nothing);
+  s.titleField().set_text("  New one ");
+  s.chooseColor(3);
+  EXPECT_FALSE(s.autoSavePending());
+  EXPECT_EQ(s.save(true), DetailSheetSaveResult::saved);
+  EXPECT_FALSE(handle_->isOpen());
+  auto created = notes_->notesForList(listId_);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created.front()->title, "New one");
+  EXPECT_EQ(created.front()->backgroundColorKey, 3);
+  EXPECT_NE(created.front()->contentJson.find("Text"), std::string::npos);
+}
+
+std::filesystem::path writePng(const std::filesystem::path& path, int width, int height) {
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, width, height);
+  pixbuf->fill(0x3366ccff);
+  pixbuf->save(path.string(), "png");
+  return path;
+}
+
+TEST_F(NoteSheetTest, PictureIsInsertedResizedRotatedAndSavedAsData) {
+  NotePtr note = notes_->createNote(body("Above"), listId_, "Pictures");
+  NoteDetailSheet& s = open(note);
+  settle();
+  s.controller().setSelection(TextSelection::collapsed(5));
+  s.insertImageFile(writePng(tempPath() / "blue.png", 40, 30));
+  ASSERT_TRUE(waitUntil([&] { return noteImageAt(s.controller(), 5).has_value(); }));
+  EXPECT_FALSE(s.insertingImage());
+  EXPECT_EQ(s.controller().selection(), TextSelection::collapsed(7));  // below the picture
+  ASSERT_TRUE(waitUntil([&] {
+    auto* view = s.imageEmbedAt(5);
+    return view && view->showsPicture();
+  }));
+  pumpEvents();
+  EXPECT_TRUE(s.imageEmbedAt(5)->pictureArea().get_mapped());
+
+  // Dragged 100 to the right on its right handle, then rotated four times over.
+  s.beginImageDrag(ImageDragKind::resizeRight, 5, 10, 10, 7, NoteImageLayout{320, 220, 0, 0});
+  EXPECT_EQ(s.selectedImage(), 5u);
+  s.updateImageDrag(60, 40, 7);
+  s.updateImageDrag(500, 500, 8);  // another pointer: ignored
+  s.updateImageDrag(110, 40, 7);
+  s.endImageDrag(7);
+  EXPECT_FALSE(s.imageDragRunning());
+  auto embed = noteImageAt(s.controller(), 5);
+  ASSERT_TRUE(embed);
+  EXPECT_EQ((*embed)["width_px"].get<double>(), 420.0);
+  EXPECT_EQ((*embed)["height_px"].get<double>(), 220.0);
+  for (int turn = 1; turn <= 4; ++turn) {
+    s.rotateImage(5);
+    EXPECT_EQ((*noteImageAt(s.controller(), 5))["rotation_quarter_turns"].get<int>(), turn % 4);
+  }
+
+  time_.advance(900ms);
+  const std::string saved = stored(note->id)->contentJson;
+  EXPECT_NE(saved.find(R"("source_type":"data","source":"data:image/png;base64,)"),
+            std::string::npos);
+  EXPECT_NE(saved.find(R"("width_px":420)"), std::string::npos);
+
+  // Removing takes out exactly the picture and clears the selection.
+  const size_t length = s.controller().length();
+  s.removeImage(5);
+  EXPECT_EQ(s.controller().length(), length - 1);
+  EXPECT_FALSE(s.selectedImage());
+  EXPECT_FALSE(noteImageAt(s.controller(), 5));
+}
+
+TEST_F(NoteSheetTest, RefusedPicturesLeaveTheBodyAndSayWhy) {
+  NotePtr note = notes_->createNote(body("Text"), listId_, "Title");
+  NoteDetailSheet& s = open(note);
+  settle();
+  const std::string before = s.controller().document().toJson();
+
+  // One byte above 40 MiB: refused without being read (the file is sparse).
+  const auto big = tempPath() / "big.png";
+  { std::ofstream(big).put('x'); }
+  std::filesystem::resize_file(big, kLargestNoteImageInput + 1);
+  s.insertImageFile(big);
+  EXPECT_EQ(snackText(), catalog_.l10n().noteImageTooLarge());
+  EXPECT_FALSE(s.insertingImage());
+
+  const auto text = tempPath() / "notes.png";
+  { std::ofstream(text) << "not a picture at all"; }
+  s.insertImageFile(text);
+  ASSERT_TRUE(waitUntil([&] { return snackText() == catalog_.l10n().noteImageUnreadable(); }));
+  EXPECT_FALSE(s.insertingImage());
+  EXPECT_EQ(s.controller().document().toJson(), before);
+}
+
+TEST_F(NoteSheetTest, TagPickerCreatesNoteTagsAndAnswersTheChoice) {
+  NotePtr note = notes_->createNote(body("Body"), listId_, "Title");
+  NoteDetailSheet& s = open(note);
+  settle();
+  s.tagsButton().clicked();
+  auto* picker = findIn<TagPickerDialog>(*overlay_.topModal());
+  ASSERT_NE(picker, nullptr);
+  picker->newTagField().set_text("  Work ");
+  picker->addTag();
+  ASSERT_EQ(notes_->tags().size(), 1u);
+  EXPECT_EQ(notes_->tags().front()->name, "Work");
+  picker->confirm();
+  settle();
+  ASSERT_EQ(s.tagIds().size(), 1u);
+  EXPECT_EQ(s.tagIds().front(), notes_->tags().front()->id);
+  EXPECT_EQ(s.tagsButton().get_tooltip_text(), "Tags: 1");
+  time_.advance(900ms);
+  EXPECT_EQ(stored(note->id)->tagIds, s.tagIds());
+}
+
+// The editing helpers behind the toolbar, the emoji button and dictation.
+TEST(NoteEditorEdits, ToolbarEmojiAndDictation) {
+  RichTextController c(NoteDelta::parse(body("Hello")), noteEditorAutoFormats());
+  c.setSelection({0, 5});
+  toggleNoteAttribute(c, "b", "true");
+  EXPECT_TRUE(isNoteAttributeActive(c, "b", "true"));
+  toggleNoteAttribute(c, "b", "true");
+  EXPECT_FALSE(isNoteAttributeActive(c, "b", "true"));
+
+  applyNoteHeading(c, 2);
+  EXPECT_EQ(c.lineAttributesAt(0).integer("heading"), 2);
+  applyNoteHeading(c, std::nullopt);
+  EXPECT_FALSE(c.lineAttributesAt(0).has("heading"));
+
+  const std::string unchanged = c.document().toJson();
+  changeNoteIndent(c, false);  // nothing to decrease
+  EXPECT_EQ(c.document().toJson(), unchanged);
+  changeNoteIndent(c, true);
+  changeNoteIndent(c, true);
+  EXPECT_EQ(c.lineAttributesAt(0).integer("indent"), 2);
+  changeNoteIndent(c, false);
+  changeNoteIndent(c, false);
+  EXPECT_FALSE(c.lineAttributesAt(0).has("indent"));
+
+  // A selection past the end is capped before the closing newline.
+  insertNoteText(c, TextSelection::collapsed(99), "🙂");
+  EXPECT_EQ(c.plainText(), "Hello🙂\n");
+  EXPECT_EQ(c.selection(), TextSelection::collapsed(7));
+
+  NoteDictation dictation;
+  c.setSelection(TextSelection::collapsed(5));
+  EXPECT_EQ(dictation.prefix(c), "");
+  dictation.write(c, " one");
+  dictation.write(c, " one two");
+  EXPECT_EQ(c.plainText(), "Hello one two🙂\n");
+}
+
+TEST(NoteEditorEdits, PictureLayoutClampsWhatIsShown) {
+  struct Case {
+    double width, height, x, y, line;
+    NoteImageLayout shown;
+  } cases[] = {
+      {1000, 220, 0, 0, 600, {600, 220, 0, 0}},
+      {320, 10, -50, 2000, 600, {320, 60, 0, 1000}},
+      {320, 900, 500, 5, 600, {320, 800, 280, 5}},
+      {40, 220, 0, 0, 60, {80, 220, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    NoteImageLayout got = layoutNoteImage(c.width, c.height, c.x, c.y, c.line);
+    EXPECT_EQ(got.width, c.shown.width);
+    EXPECT_EQ(got.height, c.shown.height);
+    EXPECT_EQ(got.offsetX, c.shown.offsetX);
+    EXPECT_EQ(got.offsetY, c.shown.offsetY);
+  }
+  // Stored sizes are clamped, offsets are not.
+  RichTextController c(NoteDelta::parse(body("x")));
+  c.setSelection(TextSelection::collapsed(0));
+  insertNoteImage(c, "data:image/png;base64,AAAA");
+  editNoteImage(c, 0, {.width = 5000.0, .height = 1.0, .offsetX = -30.0});
+  auto embed = noteImageAt(c, 0);
+  ASSERT_TRUE(embed);
+  EXPECT_EQ((*embed)["width_px"].get<double>(), 900.0);
+  EXPECT_EQ((*embed)["height_px"].get<double>(), 60.0);
+  EXPECT_EQ((*embed)["offset_x"].get<double>(), -30.0);
+  EXPECT_FALSE(editNoteImage(c, 1, {.width = 100.0}));  // not a picture there
+}
+
+}  // namespace
+}  // namespace quorvel::testing
