@@ -1,5 +1,6 @@
 """The tasks page: a task typed with its date, reopened for subtasks and a reminder, completed by
-a swipe, shown on the board, and all of it kept across a restart."""
+a swipe, shown on the board, and all of it kept across a restart; tasks reordered by dragging
+their handles with the real pointer, and the order kept on the board across a restart."""
 
 import harness
 from harness import journey, main
@@ -32,6 +33,78 @@ def choose_menu_entry(app, position):
         harness._pump(0.1)
     app.press("Return")
     harness._pump(0.3)
+
+
+def open_tasks(s):
+    app = s.start()
+    # Tall enough for every field of the task sheet without scrolling it.
+    app.resize(1500, 1050)
+    app.click("push_button", "Use locally")
+    app.click("push_button", "Tasks")
+    return app
+
+
+def add_task(app, text):
+    app.click("push_button", "New Task")
+    app.find("text", "What needs to be done?").type(text)
+    app.click("push_button", CLOSE_SHEET)
+    app.absent("push_button", CLOSE_SHEET)
+    return app.find("list_item", text)
+
+
+def top_to_bottom(app, role, names):
+    """The names among the showing widgets of that role, from the top of the screen down."""
+    found = [(w.extents()[1], w.name) for w in app.find_all(role) if w.name in names]
+    return [name for _, name in sorted(found)]
+
+
+def handle_of(app, row):
+    """The drag handle inside a row (handles are named alike; the row's area tells them apart)."""
+    _, top, _, height = row.extents()
+    for handle in app.find_all("push_button", "Drag to reorder"):
+        if top <= handle.center()[1] < top + height:
+            return handle
+    raise harness.JourneyError(f"no drag handle in the row {row.name}")
+
+
+def choose_board(app):
+    # Menus are windows of their own, out of the main window's tree: the keyboard chooses.
+    app.click("push_button", "List options")
+    choose_menu_entry(app, 2)  # Sort, View mode
+    choose_menu_entry(app, 5)  # List, Tiles, Cards, Grid, Board
+    app.find("panel", "Done")
+
+
+@journey
+def guest_reorders_tasks_by_drag_and_keeps_the_order_on_the_board(s):
+    app = open_tasks(s)
+    names = ["Water the plants", "Pay the rent", "Pack the bags"]
+    for name in names:
+        add_task(app, name)
+    first, second, third = top_to_bottom(app, "list_item", names)
+
+    # The last row's handle dragged onto the first row puts it on top.
+    pointer = s.pointer
+    pointer.drag(handle_of(app, app.find("list_item", third)).center(),
+                 app.find("list_item", first).center())
+    ordered = [third, first, second]
+    if not harness._wait(lambda: top_to_bottom(app, "list_item", names) == ordered):
+        raise harness.JourneyError(
+            f"the drop did not reorder: {top_to_bottom(app, 'list_item', names)}")
+
+    # The middle one swiped left is done; the others keep their order.
+    row = app.find("list_item", first)
+    x, y = row.center()
+    pointer.drag((x, y), (x - row.extents()[2] * 0.6, y), steps=12, hold=0.05)
+    app.find("check_box", "Unmark as Done")
+
+    choose_board(app)
+    app = s.restart()
+    app.find("panel", "Done")
+    harness._wait(lambda: len(top_to_bottom(app, "list_item", names)) == 3)
+    cards = top_to_bottom(app, "list_item", [third, second])
+    assert cards == [third, second], cards
+    app.find("check_box", "Unmark as Done")
 
 
 @journey

@@ -150,6 +150,10 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
 
   // Reordering: the handle carries the row's task id; every row takes drops.
   makeTaskDragSource(handle_, [this] { return task_ ? task_->id : std::string(); });
+  // The press that started the drag is not a long press: its menu would take the pointer grab
+  // from the drag half a second in, and the drop would never come.
+  handle_.signal_drag_begin().connect(
+      [this](const Glib::RefPtr<Gdk::DragContext>&) { longPress_->reset(); });
   makeCardDropTarget(*this, [this](const std::string& id) {
     if (!task_ || id == task_->id || !hooks_.dropped) return false;
     hooks_.dropped(id, task_->id);
@@ -189,6 +193,7 @@ void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
   title_.set_text(task->text);
   setTitleStyle(title_, task->completed);
   setAccessible(header_, ATK_ROLE_LIST_ITEM, task->text);
+  header_.get_accessible()->set_description(reorderIndex >= 0 ? l10n.taskReorderKeysHint() : "");
   box_.setTask(*task);
 
   const auto live = liveSubtasks(*task);
@@ -235,7 +240,17 @@ void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
 bool TaskRow::onKey(GdkEventKey* event) {
   if (!task_) return false;
   const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+  const bool alt = (event->state & GDK_MOD1_MASK) != 0;
   switch (event->keyval) {
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      // The keyboard's way to what the drag handle does.
+      if (!alt || reorderIndex_ < 0 || !hooks_.move) return false;
+      hooks_.move(task_->id,
+                  event->keyval == GDK_KEY_Up || event->keyval == GDK_KEY_KP_Up ? -1 : 1);
+      return true;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
       // Ctrl+Enter does what the swipe does.

@@ -27,6 +27,8 @@ class TaskRow : public Gtk::Box {
     std::function<void(const std::string& taskId)> toggleExpanded;
     // A row dropped on this one (reordering), by the dragged task's id.
     std::function<void(const std::string& draggedId, const std::string& targetId)> dropped;
+    // Alt+Up / Alt+Down on a row that can be dragged: one place earlier (-1) or later (+1).
+    std::function<void(const std::string& taskId, int delta)> move = {};
   };
   explicit TaskRow(Hooks hooks);
 
