@@ -137,7 +137,6 @@ bool TaskBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->line_to(0, 0);
   }
   cr->close_path();
-  cr->clip_preserve();
   setSourceArgb(cr, taskColorOf(colorKey_, UiTheme::instance().theme()));
   cr->fill();
   if (accent_) {
@@ -145,6 +144,10 @@ bool TaskBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->rectangle(0, 0, 3, h);
     cr->fill();
   }
+  // The content is inset by the padding, clear of the corners: a plain rectangle clips it. (A
+  // rounded clip made every label and check box of every row draw through a mask.)
+  cr->rectangle(0, 0, w, h);
+  cr->clip();
   Gtk::EventBox::on_draw(cr);
   cr->restore();
   // A card that an acceptable drag hovers over is outlined.

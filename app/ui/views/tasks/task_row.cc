@@ -105,14 +105,6 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   header_.add(headerRow_);
   column_.pack_start(header_, false, false);
 
-  subtasks_.set_margin_start(48);
-  subtasks_.set_margin_end(12);
-  subtasks_.set_margin_bottom(8);
-  reveal_.set_transition_duration(220);
-  reveal_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-  reveal_.add(subtasks_);
-  column_.pack_start(reveal_, false, false);
-
   box_.add(column_);
   swipe_.add(box_);
   pack_start(swipe_, true, true);
@@ -168,8 +160,8 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   });
   show_all();
   // What `bind` shows or hides stays so when an ancestor shows all.
-  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{
-           &subtitle_, &due_, &countBox_, &attachment_, &bell_, &expand_, &reveal_})
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&subtitle_, &due_, &countBox_,
+                                                            &attachment_, &bell_, &expand_})
     w->set_no_show_all(true);
 }
 
@@ -228,13 +220,28 @@ void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
   }
 
   if (expanded_) {
-    subtasks_.setTask(task, [this](const std::string& id) {
+    ensureSubtasks().setTask(task, [this](const std::string& id) {
       if (task_) hooks_.actions.toggleSubtask(task_, id);
     });
   }
-  reveal_.set_reveal_child(expanded_);
-  if (!expanded_) subtasks_.setTask(nullptr, {});
+  if (reveal_) reveal_->set_reveal_child(expanded_);
+  if (!expanded_ && subtasks_) subtasks_->setTask(nullptr, {});
   queue_draw();
+}
+
+SubtaskLines& TaskRow::ensureSubtasks() {
+  if (subtasks_) return *subtasks_;
+  subtasks_ = std::make_unique<SubtaskLines>(28, 13, false);
+  subtasks_->set_margin_start(48);
+  subtasks_->set_margin_end(12);
+  subtasks_->set_margin_bottom(8);
+  reveal_ = std::make_unique<Gtk::Revealer>();
+  reveal_->set_transition_duration(220);
+  reveal_->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+  reveal_->add(*subtasks_);
+  column_.pack_start(*reveal_, false, false);
+  reveal_->show_all();
+  return *subtasks_;
 }
 
 bool TaskRow::onKey(GdkEventKey* event) {

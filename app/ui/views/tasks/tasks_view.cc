@@ -28,39 +28,46 @@ std::string layoutKey(TaskViewLayout layout) { return std::string(name(layout));
 class TaskListSlot : public Gtk::Box {
  public:
   TaskListSlot(TaskRow::Hooks hooks, const CatalogHolder& catalog)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL), row_(std::move(hooks)) {
-    header_.set_xalign(0);
-    header_.set_margin_start(16);
-    header_.set_margin_end(16);
-    header_.set_margin_top(16);
-    header_.set_margin_bottom(4);
-    header_.get_style_context()->add_class("dim-label");
-    {
-      Pango::AttrList attributes;
-      auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_MEDIUM);
-      attributes.insert(weight);
-      header_.set_attributes(attributes);
-    }
-    bindText(header_, catalog, &AppLocalizations::taskCompletedSection);
-    pack_start(header_, false, false);
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL), catalog_(catalog), row_(std::move(hooks)) {
     pack_start(row_, true, true);
     show_all();
-    header_.set_no_show_all(true);
     row_.set_no_show_all(true);
   }
   void showHeader() {
     row_.hide();
-    header_.show();
+    ensureHeader().show();
   }
   void showRow(const TaskPtr& task, int index, bool expanded) {
-    header_.hide();
+    if (header_) header_->hide();
     row_.bind(task, index, expanded);
     row_.show();
   }
   TaskRow* row() { return row_.get_visible() ? &row_ : nullptr; }
 
  private:
-  Gtk::Label header_;
+  // One slot at most shows the header: it is made when first needed.
+  Gtk::Label& ensureHeader() {
+    if (header_) return *header_;
+    header_ = std::make_unique<Gtk::Label>();
+    header_->set_xalign(0);
+    header_->set_margin_start(16);
+    header_->set_margin_end(16);
+    header_->set_margin_top(16);
+    header_->set_margin_bottom(4);
+    header_->get_style_context()->add_class("dim-label");
+    Pango::AttrList attributes;
+    auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_MEDIUM);
+    attributes.insert(weight);
+    header_->set_attributes(attributes);
+    bindText(*header_, catalog_, &AppLocalizations::taskCompletedSection);
+    pack_start(*header_, false, false);
+    reorder_child(*header_, 0);
+    header_->set_no_show_all(true);
+    return *header_;
+  }
+
+  const CatalogHolder& catalog_;
+  std::unique_ptr<Gtk::Label> header_;
   TaskRow row_;
 };
 
