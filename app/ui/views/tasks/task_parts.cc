@@ -125,19 +125,23 @@ bool TaskBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = get_allocated_width();
   const double h = get_allocated_height();
   const double left = accent_ ? 0 : radius_;
+  const double right = std::min(radius_, w / 2);
   cr->save();
+  setSourceArgb(cr, taskColorOf(colorKey_, UiTheme::instance().theme()));
+  // The band between the corners is a pixel-aligned rectangle, which cairo fills directly; only
+  // the narrow ends go through the path rasteriser.
+  cr->rectangle(left, 0, std::max(0.0, w - left - right), h);
+  cr->fill();
   cr->begin_new_sub_path();
-  cr->arc(w - radius_, radius_, radius_, -M_PI / 2, 0);
-  cr->arc(w - radius_, h - radius_, radius_, 0, M_PI / 2);
+  cr->arc(w - right, right, right, -M_PI / 2, 0);
+  cr->arc(w - right, h - right, right, 0, M_PI / 2);
+  cr->close_path();
   if (left > 0) {
+    cr->begin_new_sub_path();
     cr->arc(left, h - left, left, M_PI / 2, M_PI);
     cr->arc(left, left, left, M_PI, 3 * M_PI / 2);
-  } else {
-    cr->line_to(0, h);
-    cr->line_to(0, 0);
+    cr->close_path();
   }
-  cr->close_path();
-  setSourceArgb(cr, taskColorOf(colorKey_, UiTheme::instance().theme()));
   cr->fill();
   if (accent_) {
     setSourceArgb(cr, *accent_);

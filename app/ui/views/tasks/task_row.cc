@@ -205,18 +205,23 @@ void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
   bell_.set_visible(!task->notifications.empty());
   expanded_ = expanded && !live.empty();
   expand_.set_visible(!live.empty());
-  expandIcon_.setIcon(expanded_ ? "expand_less" : "expand_more");
+  const char* expandIcon = expanded_ ? "expand_less" : "expand_more";
+  if (expandIcon_.iconName() != expandIcon) expandIcon_.setIcon(expandIcon);
   setAccessible(expand_, ATK_ROLE_TOGGLE_BUTTON,
                 expanded_ ? l10n.taskHideSubtasks() : l10n.taskShowSubtasks());
   // The empty 32 px place keeps the columns of rows with and without a handle in line.
   handle_.set_visible(true);
-  handleIcon_.set_opacity(reorderIndex >= 0 ? 1.0 : 0.0);
-  handle_.set_sensitive(reorderIndex >= 0);
-  if (reorderIndex >= 0) {
-    handle_.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
-                            Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
-  } else {
-    handle_.drag_source_unset();
+  const bool draggable = reorderIndex >= 0;
+  if (draggable != handleActive_) {
+    handleActive_ = draggable;
+    handleIcon_.set_opacity(draggable ? 1.0 : 0.0);
+    handle_.set_sensitive(draggable);
+    if (draggable) {
+      handle_.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
+                              Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
+    } else {
+      handle_.drag_source_unset();
+    }
   }
 
   if (expanded_) {

@@ -61,6 +61,8 @@ class TaskRow : public Gtk::Box {
   bool expandWanted_ = false;
   int reorderIndex_ = -1;
   bool binding_ = false;
+  // The handle starts out a drag source (made so in the constructor).
+  bool handleActive_ = true;
   SwipeToComplete swipe_;
   TaskBox box_{6};
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
