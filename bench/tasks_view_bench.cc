@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -92,6 +93,14 @@ class TaskStore {
   std::unique_ptr<TasksProvider> tasks_;
 };
 
+// CPU time of this thread: on a loaded machine the wall-clock figures mostly measure the wait
+// for a core.
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 TaskStore& sharedStore() {
   static TaskStore store;
   return store;
@@ -101,7 +110,7 @@ void BM_OpenTasksPage10000(benchmark::State& state) {
   if (!bench_ui::displayReady(state)) return;
   TaskStore& store = sharedStore();
   CatalogHolder catalog("en");
-  double firstFrame = 0, growth = 0, slowest = 0, scrollTotal = 0;
+  double firstFrame = 0, firstFrameCpu = 0, growth = 0, slowest = 0, scrollTotal = 0, scrollCpu = 0;
   int scrollFrames = 0;
   for (auto _ : state) {
     Gtk::Window window;
@@ -112,6 +121,7 @@ void BM_OpenTasksPage10000(benchmark::State& state) {
     const double before = bench_ui::residentBytes();
     std::unique_ptr<ui::TasksView> view;
     // The worst of the runs: the first one opens on cold caches.
+    const double cpuBefore = threadCpuSeconds();
     firstFrame = std::max(
         firstFrame, bench_ui::timed([&] {
           view = std::make_unique<ui::TasksView>(ui::TasksViewContext{store.tasks(), catalog});
@@ -119,6 +129,7 @@ void BM_OpenTasksPage10000(benchmark::State& state) {
           view->show();
           bench_ui::untilPainted(window);
         }));
+    firstFrameCpu = std::max(firstFrameCpu, threadCpuSeconds() - cpuBefore);
     growth = std::max(growth, bench_ui::residentBytes() - before);
     auto* grid = view->grid();
     if (grid == nullptr) {
@@ -126,6 +137,7 @@ void BM_OpenTasksPage10000(benchmark::State& state) {
       return;
     }
     auto adjustment = grid->get_vadjustment();
+    const double scrollCpuBefore = threadCpuSeconds();
     for (int step = 0; step < 120; ++step) {
       adjustment->set_value(std::min(adjustment->get_upper() - adjustment->get_page_size(),
                                      adjustment->get_value() + 173));
@@ -134,6 +146,7 @@ void BM_OpenTasksPage10000(benchmark::State& state) {
       scrollTotal += frame;
       ++scrollFrames;
     }
+    scrollCpu += threadCpuSeconds() - scrollCpuBefore;
     state.counters["built"] = static_cast<double>(grid->builtCount());
     window.remove();
     view.reset();
@@ -142,6 +155,9 @@ void BM_OpenTasksPage10000(benchmark::State& state) {
   state.counters["rss_growth_mb"] = growth / (1024 * 1024);
   state.counters["slowest_scroll_frame_ms"] = slowest * 1000;
   state.counters["mean_scroll_frame_ms"] = scrollFrames ? scrollTotal / scrollFrames * 1000 : 0;
+  state.counters["first_frame_cpu_ms"] = firstFrameCpu * 1000;
+  // Everything a scroll step costs this thread: the rows it binds, layout and drawing.
+  state.counters["scroll_step_cpu_ms"] = scrollFrames ? scrollCpu / scrollFrames * 1000 : 0;
 }
 BENCHMARK(BM_OpenTasksPage10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -124,6 +124,11 @@ class Widget:
         rect = _atspi.Component.get_extents(self.accessible, _atspi.CoordType.SCREEN)
         return rect.x, rect.y, rect.width, rect.height
 
+    def center(self):
+        """Its middle on the screen."""
+        x, y, width, height = self.extents()
+        return x + width // 2, y + height // 2
+
     def click(self):
         if self._has("Action"):
             count = _atspi.Action.get_n_actions(self.accessible)
@@ -144,6 +149,66 @@ class Widget:
             raise JourneyError(f"{self.description} does not take text")
         _atspi.EditableText.set_text_contents(self.accessible, text)
         return self
+
+
+class Pointer:
+    """The X server's own pointer, moved and pressed through the XTEST extension: the events reach
+    the application exactly as a mouse's would (grabs, drag and drop, motion compression)."""
+
+    def __init__(self, display_name):
+        from Xlib import display
+        from Xlib.ext import xtest
+        self._display = display.Display(display_name)
+        if not self._display.query_extension("XTEST"):
+            raise JourneyError("the X server has no XTEST extension")
+        self._xtest = xtest
+        self.position = (0, 0)
+
+    def _sync(self, pause):
+        self._display.sync()
+        _pump(pause)
+
+    def move_to(self, x, y, pause=0.02):
+        from Xlib import X
+        self._xtest.fake_input(self._display, X.MotionNotify, x=int(x), y=int(y))
+        self.position = (int(x), int(y))
+        self._sync(pause)
+
+    def press(self, button=1, pause=0.05):
+        from Xlib import X
+        self._xtest.fake_input(self._display, X.ButtonPress, button)
+        self._sync(pause)
+
+    def release(self, button=1, pause=0.05):
+        from Xlib import X
+        self._xtest.fake_input(self._display, X.ButtonRelease, button)
+        self._sync(pause)
+
+    def glide(self, x, y, steps=20, pause=0.03):
+        """Moves to (x, y) in small steps with pauses, as a hand would, so that every widget on
+        the way sees motion (a drag starts past its threshold, a drop target hears it hover)."""
+        start_x, start_y = self.position
+        for step in range(1, steps + 1):
+            self.move_to(start_x + (x - start_x) * step / steps,
+                         start_y + (y - start_y) * step / steps, pause)
+
+    def drag(self, start, end, steps=20, pause=0.03, hold=0.15, settle=0.3):
+        """Presses at `start`, glides to `end`, rests there and releases: a drag and drop, or a
+        swipe. The first small steps, towards `end`, pass the drag threshold before the long way."""
+        self.move_to(*start, pause=0.1)
+        self.press(pause=hold)
+        dx, dy = end[0] - start[0], end[1] - start[1]
+        length = max(1.0, (dx * dx + dy * dy) ** 0.5)
+        for offset in (2, 5, 9, 14):
+            if offset < length:
+                self.move_to(start[0] + dx * offset / length, start[1] + dy * offset / length,
+                             pause)
+        self.glide(*end, steps=steps, pause=pause)
+        _pump(settle)
+        self.release(pause=settle)
+
+    def close(self):
+        self._display.close()
 
 
 class App:
@@ -295,6 +360,7 @@ class Session:
         self.backend = None
         self.app = None
         self.env = None
+        self._pointer = None
 
     def __enter__(self):
         global _atspi
@@ -333,6 +399,8 @@ class Session:
         return self
 
     def __exit__(self, *exc):
+        if self._pointer:
+            self._pointer.close()
         if self.app and self.app.exit_status is None:
             self.app.process.kill()
             self.app.process.wait()
@@ -343,6 +411,13 @@ class Session:
         _end_group(self.xserver)
         shutil.rmtree(self.root, ignore_errors=True)
         return False
+
+    @property
+    def pointer(self):
+        """The desktop's pointer, driven like a real mouse (see Pointer)."""
+        if self._pointer is None:
+            self._pointer = Pointer(self.env["DISPLAY"])
+        return self._pointer
 
     @property
     def store_folder(self):

@@ -1,5 +1,6 @@
 """The tasks page: a task typed with its date, reopened for subtasks and a reminder, completed by
-a swipe, shown on the board, and all of it kept across a restart."""
+a swipe, shown on the board, and all of it kept across a restart; tasks reordered by dragging
+their handles with the real pointer, and the order kept on the board across a restart."""
 
 import harness
 from harness import journey, main
@@ -7,21 +8,11 @@ from harness import journey, main
 CLOSE_SHEET = "Save and close. Long-press to close without saving."
 
 
-def swipe_left(widget, fraction):
-    """Presses in the widget's middle, moves left by `fraction` of its width, releases."""
-    atspi = harness._atspi
-    x, y, width, height = widget.extents()
-    start_x, start_y = x + width // 2, y + height // 2
-    dx = int(width * fraction)
-    atspi.generate_mouse_event(start_x, start_y, "abs")
-    harness._pump(0.1)
-    atspi.generate_mouse_event(start_x, start_y, "b1p")
-    harness._pump(0.1)
-    for step in range(1, 11):
-        atspi.generate_mouse_event(start_x - dx * step // 10, start_y, "abs")
-        harness._pump(0.03)
-    atspi.generate_mouse_event(start_x - dx, start_y, "b1r")
-    harness._pump(0.4)
+def swipe_left(s, widget, fraction):
+    """Presses in the widget's middle with the real pointer, moves left by `fraction` of its
+    width, releases."""
+    x, y = widget.center()
+    s.pointer.drag((x, y), (x - widget.extents()[2] * fraction, y), steps=12, hold=0.05)
 
 
 def choose_menu_entry(app, position):
@@ -34,13 +25,78 @@ def choose_menu_entry(app, position):
     harness._pump(0.3)
 
 
-@journey
-def guest_task_with_subtasks_is_swiped_done_and_kept_on_the_board(s):
+def open_tasks(s):
     app = s.start()
     # Tall enough for every field of the task sheet without scrolling it.
     app.resize(1500, 1050)
     app.click("push_button", "Use locally")
     app.click("push_button", "Tasks")
+    return app
+
+
+def add_task(app, text):
+    app.click("push_button", "New Task")
+    app.find("text", "What needs to be done?").type(text)
+    app.click("push_button", CLOSE_SHEET)
+    app.absent("push_button", CLOSE_SHEET)
+    return app.find("list_item", text)
+
+
+def top_to_bottom(app, role, names):
+    """The names among the showing widgets of that role, from the top of the screen down."""
+    found = [(w.extents()[1], w.name) for w in app.find_all(role) if w.name in names]
+    return [name for _, name in sorted(found)]
+
+
+def handle_of(app, row):
+    """The drag handle inside a row (handles are named alike; the row's area tells them apart)."""
+    _, top, _, height = row.extents()
+    for handle in app.find_all("push_button", "Drag to reorder"):
+        if top <= handle.center()[1] < top + height:
+            return handle
+    raise harness.JourneyError(f"no drag handle in the row {row.name}")
+
+
+def choose_board(app):
+    # Menus are windows of their own, out of the main window's tree: the keyboard chooses.
+    app.click("push_button", "List options")
+    choose_menu_entry(app, 2)  # Sort, View mode
+    choose_menu_entry(app, 5)  # List, Tiles, Cards, Grid, Board
+    app.find("panel", "Done")
+
+
+@journey
+def guest_reorders_tasks_by_drag_and_keeps_the_order_on_the_board(s):
+    app = open_tasks(s)
+    names = ["Water the plants", "Pay the rent", "Pack the bags"]
+    for name in names:
+        add_task(app, name)
+    first, second, third = top_to_bottom(app, "list_item", names)
+
+    # The last row's handle dragged onto the first row puts it on top.
+    s.pointer.drag(handle_of(app, app.find("list_item", third)).center(),
+                 app.find("list_item", first).center())
+    ordered = [third, first, second]
+    if not harness._wait(lambda: top_to_bottom(app, "list_item", names) == ordered):
+        raise harness.JourneyError(
+            f"the drop did not reorder: {top_to_bottom(app, 'list_item', names)}")
+
+    # The middle one swiped left is done; the others keep their order.
+    swipe_left(s, app.find("list_item", first), 0.6)
+    app.find("check_box", "Unmark as Done")
+
+    choose_board(app)
+    app = s.restart()
+    app.find("panel", "Done")
+    harness._wait(lambda: len(top_to_bottom(app, "list_item", names)) == 3)
+    cards = top_to_bottom(app, "list_item", [third, second])
+    assert cards == [third, second], cards
+    app.find("check_box", "Unmark as Done")
+
+
+@journey
+def guest_task_with_subtasks_is_swiped_done_and_kept_on_the_board(s):
+    app = open_tasks(s)
 
     # A new task through the add button; the typed date becomes its due date.
     app.click("push_button", "New Task")
@@ -66,15 +122,11 @@ def guest_task_with_subtasks_is_swiped_done_and_kept_on_the_board(s):
     app.absent("push_button", CLOSE_SHEET)
 
     # A leftward swipe completes it.
-    swipe_left(app.find("list_item", "Call Ana"), 0.6)
+    swipe_left(s, app.find("list_item", "Call Ana"), 0.6)
     app.find("check_box", "Unmark as Done")
 
     # The board layout, through the options of the top bar.
-    # Menus are windows of their own, out of the main window's tree: the keyboard chooses.
-    app.click("push_button", "List options")
-    choose_menu_entry(app, 2)  # Sort, View mode
-    choose_menu_entry(app, 5)  # List, Tiles, Cards, Grid, Board
-    app.find("panel", "Done")
+    choose_board(app)
 
     app = s.restart()
     app.find("panel", "Done")

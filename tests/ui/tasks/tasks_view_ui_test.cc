@@ -14,12 +14,14 @@
 #include "app/l10n/catalog_holder.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/projects_provider.h"
+#include "app/providers/sync_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/views/tasks/tasks_module_page.h"
 #include "app/vurn/vurn_impl.h"
+#include "tests/providers/sync_provider_fakes.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/main_loop.h"
@@ -72,9 +74,9 @@ class TasksViewTest : public OverlayWindowTest {
     store_.reset();
   }
 
-  TasksModulePage& show() {
-    module_ =
-        std::make_unique<TasksModulePage>(TaskDetailServices{*tasks_, catalog_, projects_.get()});
+  TasksModulePage& show(TasksPagePullActions pull = {}) {
+    module_ = std::make_unique<TasksModulePage>(
+        TaskDetailServices{*tasks_, catalog_, projects_.get()}, nullptr, std::move(pull));
     page_.pack_start(module_->page(), true, true);
     module_->page().show();
     settle();
@@ -198,7 +200,18 @@ TEST_F(TasksViewTest, EmptyScopesShowTheirOwnStateAndOnlyAPlainListTakesNewTasks
   settle();
   EXPECT_EQ(view().contentKey(), "emptyText");
   EXPECT_EQ(view().emptyText(), l10n.dueFilterEmpty());
+  // The add button takes no input at once, shrinks away and leaves; it grows back in a list.
   EXPECT_FALSE(view().addButtonShown());
+  EXPECT_FALSE(view().addButton().get_can_focus());
+  EXPECT_TRUE(waitUntil([&] { return !view().addButton().get_mapped(); }));
+  EXPECT_EQ(view().addButtonScale(), 0);
+  tasks_->selectList(listId_);
+  settle();
+  EXPECT_TRUE(view().addButtonShown());
+  EXPECT_TRUE(view().addButton().get_mapped());
+  EXPECT_TRUE(waitUntil([&] { return view().addButtonScale() == 1; }));
+  tasks_->selectDueDateFilter(TaskDueDateFilter::today);
+  settle();
 
   TaskTagPtr tag = tasks_->createTag(0xFF2196F3, "home");
   tasks_->selectTagFilter({tag->id});
@@ -355,6 +368,119 @@ TEST_F(TasksViewTest, ReorderingByRowsAndByCardsIsStored) {
   EXPECT_EQ(orders[0].second, "a");
   EXPECT_EQ(orders[1].second, "c");
   EXPECT_EQ(orders[2].second, "b");
+}
+
+TEST_F(TasksViewTest, AltWithArrowKeysMovesTheFocusedRowOrCard) {
+  TaskPtr a = add("a");
+  add("b");
+  add("c");
+  TaskPtr done = add("done");
+  awaitTask(tasks_->toggleTaskCompleted(done));
+  time_.advance(std::chrono::seconds(3));
+  show();
+  const std::string hint = catalog_.l10n().taskReorderKeysHint();
+  TaskRow* row = view().rowFor(a->id);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->header().get_accessible()->get_description(), hint);
+  ASSERT_NE(view().rowFor(done->id), nullptr);
+  EXPECT_EQ(view().rowFor(done->id)->header().get_accessible()->get_description(), "");
+
+  const auto alt = GDK_MOD1_MASK;
+  struct Step {
+    guint key;
+    GdkModifierType modifiers;
+    std::vector<std::string> order;
+  };
+  row->header().grab_focus();
+  for (const Step& step : std::vector<Step>{
+           {GDK_KEY_Down, alt, {"b", "a", "c", "done"}},
+           {GDK_KEY_Down, alt, {"b", "c", "a", "done"}},
+           {GDK_KEY_Down, alt, {"b", "c", "a", "done"}},  // the last open row stays
+           {GDK_KEY_Up, alt, {"b", "a", "c", "done"}},
+       }) {
+    pressKey(step.key, step.modifiers);
+    settle();
+    EXPECT_THAT(itemTexts(), ::testing::ElementsAreArray(step.order));
+    // The moved row keeps the focus for the next key.
+    ASSERT_NE(view().rowFor(a->id), nullptr);
+    EXPECT_EQ(window_.get_focus(), &view().rowFor(a->id)->header());
+  }
+  // A completed row has no place to move to.
+  view().rowFor(done->id)->header().grab_focus();
+  pressKey(GDK_KEY_Up, alt);
+  settle();
+  EXPECT_THAT(itemTexts(), ElementsAre("b", "a", "c", "done"));
+
+  // Cards move along the reading order, completed ones included.
+  tasks_->setViewLayout(TaskViewLayout::grid);
+  settle();
+  TaskCard* card = view().cardFor(a->id);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->get_accessible()->get_description(), hint);
+  card->grab_focus();
+  pressKey(GDK_KEY_Left, alt);
+  settle();
+  EXPECT_THAT(itemTexts(), ElementsAre("a", "b", "c", "done"));
+  pressKey(GDK_KEY_Right, alt);
+  pressKey(GDK_KEY_Right, alt);
+  settle();
+  EXPECT_THAT(itemTexts(), ElementsAre("b", "c", "a", "done"));
+  EXPECT_EQ(window_.get_focus(), view().cardFor(a->id));
+  EXPECT_EQ(tasks_->sortOrder(), TaskSortOrder::manual);
+}
+
+TEST_F(TasksViewTest, PullingThePageStartsTheSyncPassOrTheSearch) {
+  EventLog log;
+  auto session = std::make_shared<FakeSession>();
+  auto module = std::make_shared<ScriptedModule>("tasks", &log);
+  SyncProviderDependencies dependencies;
+  dependencies.session = session;
+  dependencies.modules.push_back(module);
+  dependencies.preferences = std::make_shared<MemoryPreferenceStore>();
+  SyncProvider sync(std::move(dependencies));
+  sync.markModulesReady(false);
+  int searches = 0;
+  add("a");
+  show({&sync, [&searches] { ++searches; }});
+  const AppLocalizations& l10n = catalog_.l10n();
+  auto pull = [&](double distance) {
+    PullToSearchWrapper& wrapper = *view().pullWrapper();
+    wrapper.beginPull();
+    wrapper.pullBy(distance);
+    const std::string label = wrapper.hintLabel();
+    wrapper.releasePull();
+    settle();
+    return label;
+  };
+
+  // Signed out a short pull already searches.
+  EXPECT_EQ(pull(120), l10n.pullReleaseToSearch());
+  EXPECT_EQ(searches, 1);
+  EXPECT_TRUE(module->calls.empty());
+
+  session->signIn("ann@example.com", "token");
+  time_.advance(std::chrono::seconds(5));  // the sign-in's own pass
+  settle();
+  const std::size_t before = module->calls.size();
+  EXPECT_EQ(pull(120), l10n.pullReleaseToSync());
+  EXPECT_EQ(module->calls.size(), before + 1);
+  EXPECT_TRUE(sync.isSyncing());
+  // While that pass runs, and in the cool-down after it, letting go starts nothing.
+  EXPECT_EQ(pull(120), l10n.syncStatusSyncing());
+  time_.advance(std::chrono::seconds(2));
+  settle();
+  EXPECT_EQ(pull(120), l10n.pullJustSynced());
+  EXPECT_EQ(module->calls.size(), before + 1);
+  // A long pull searches.
+  EXPECT_EQ(pull(250), l10n.pullReleaseToSearch());
+  EXPECT_EQ(searches, 2);
+
+  session->signOut();
+  time_.advance(std::chrono::minutes(10));
+  settle();
+  sync.dispose();
+  page_.remove(module_->page());
+  module_.reset();
 }
 
 TEST_F(TasksViewTest, RowsShowLiveSubtasksAndFollowExpandAndCollapseAll) {

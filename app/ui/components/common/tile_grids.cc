@@ -92,8 +92,12 @@ void VirtualTileGrid::refresh() {
     }
     if (update_) update_(*widget, i);
     widget->set_size_request(static_cast<int>(box.width), static_cast<int>(box.height));
-    canvas_.move(*widget, static_cast<int>(box.left + padding_.left),
-                 static_cast<int>(box.top + padding_.top));
+    // A move re-measures the widget even to where it is: scrolling leaves most in place.
+    const int x = static_cast<int>(box.left + padding_.left);
+    const int y = static_cast<int>(box.top + padding_.top);
+    if (canvas_.child_property_x(*widget).get_value() != x ||
+        canvas_.child_property_y(*widget).get_value() != y)
+      canvas_.move(*widget, x, y);
     widget->show();
   }
   // Spares beyond a screenful are released.

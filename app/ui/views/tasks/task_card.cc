@@ -134,6 +134,9 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
       longPressed_ = true;
       actions_.showMenu(*this, task_);
     });
+    // A drag from the handle is no long press (its menu would break the drag's grab).
+    handle_.signal_drag_begin().connect(
+        [this](const Glib::RefPtr<Gdk::DragContext>&) { longPress_->reset(); });
   }
   signal_key_press_event().connect(
       [this](GdkEventKey* event) {
@@ -149,6 +152,20 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
         if (event->keyval == GDK_KEY_Menu) {
           actions_.showMenu(*this, task_);
           return true;
+        }
+        if ((event->state & GDK_MOD1_MASK) != 0 && onMove) {
+          switch (event->keyval) {
+            case GDK_KEY_Left:
+            case GDK_KEY_Up:
+              onMove(task_->id, -1);
+              return true;
+            case GDK_KEY_Right:
+            case GDK_KEY_Down:
+              onMove(task_->id, 1);
+              return true;
+            default:
+              break;
+          }
         }
         return false;
       },
@@ -176,6 +193,7 @@ void TaskCard::bind(const TaskPtr& task) {
                 task->completed ? l10n.taskMarkAsUndone() : l10n.taskMarkAsDone());
   check_.get_accessible()->set_description(task->text);
   setAccessible(*this, ATK_ROLE_LIST_ITEM, task->text);
+  get_accessible()->set_description(kind_ == Kind::tile ? l10n.taskReorderKeysHint() : "");
   title_.set_text(task->text);
   setTitleStyle(title_, task->completed);
   due_.setTask(*task, l10n, catalog_.language());

@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,9 @@ class TaskCard : public TaskBox {
   TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind);
 
   void bind(const TaskPtr& task);
+  // Alt with an arrow key: the card one place earlier (-1: left, up) or later (+1: right,
+  // down). Unset: the card cannot be moved by keyboard (the board).
+  std::function<void(const std::string& taskId, int delta)> onMove;
   const TaskPtr& task() const { return task_; }
   // The height the layout offers; none: unbounded (the cards layout and the board). Tiles take
   // it from their allocation.

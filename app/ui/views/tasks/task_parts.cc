@@ -125,26 +125,33 @@ bool TaskBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = get_allocated_width();
   const double h = get_allocated_height();
   const double left = accent_ ? 0 : radius_;
+  const double right = std::min(radius_, w / 2);
   cr->save();
+  setSourceArgb(cr, taskColorOf(colorKey_, UiTheme::instance().theme()));
+  // The band between the corners is a pixel-aligned rectangle, which cairo fills directly; only
+  // the narrow ends go through the path rasteriser.
+  cr->rectangle(left, 0, std::max(0.0, w - left - right), h);
+  cr->fill();
   cr->begin_new_sub_path();
-  cr->arc(w - radius_, radius_, radius_, -M_PI / 2, 0);
-  cr->arc(w - radius_, h - radius_, radius_, 0, M_PI / 2);
+  cr->arc(w - right, right, right, -M_PI / 2, 0);
+  cr->arc(w - right, h - right, right, 0, M_PI / 2);
+  cr->close_path();
   if (left > 0) {
+    cr->begin_new_sub_path();
     cr->arc(left, h - left, left, M_PI / 2, M_PI);
     cr->arc(left, left, left, M_PI, 3 * M_PI / 2);
-  } else {
-    cr->line_to(0, h);
-    cr->line_to(0, 0);
+    cr->close_path();
   }
-  cr->close_path();
-  cr->clip_preserve();
-  setSourceArgb(cr, taskColorOf(colorKey_, UiTheme::instance().theme()));
   cr->fill();
   if (accent_) {
     setSourceArgb(cr, *accent_);
     cr->rectangle(0, 0, 3, h);
     cr->fill();
   }
+  // The content is inset by the padding, clear of the corners: a plain rectangle clips it. (A
+  // rounded clip made every label and check box of every row draw through a mask.)
+  cr->rectangle(0, 0, w, h);
+  cr->clip();
   Gtk::EventBox::on_draw(cr);
   cr->restore();
   // A card that an acceptable drag hovers over is outlined.

@@ -15,6 +15,10 @@
 #include "app/ui/components/common/app_actions.h"
 #include "app/ui/components/common/app_menu.h"
 
+namespace quorvel {
+class SyncProvider;
+}
+
 namespace quorvel::ui {
 
 // What the tasks page hands its rows, cards and board: the holder, the texts and the task sheet.
@@ -24,6 +28,10 @@ struct TasksViewContext {
   std::function<void(const TaskPtr&)> openTask = {};
   // A new task in this list.
   std::function<void(const std::string& listId)> newTask = {};
+  // The global search, which a long pull of the page opens; none: that pull does nothing.
+  std::function<void()> showSearch = {};
+  // The sync holder, whose pass a short pull starts; none: the pull offers no sync.
+  SyncProvider* sync = nullptr;
 };
 
 // The subtasks without a deletion time, in their stored order.

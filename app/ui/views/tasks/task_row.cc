@@ -105,14 +105,6 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   header_.add(headerRow_);
   column_.pack_start(header_, false, false);
 
-  subtasks_.set_margin_start(48);
-  subtasks_.set_margin_end(12);
-  subtasks_.set_margin_bottom(8);
-  reveal_.set_transition_duration(220);
-  reveal_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-  reveal_.add(subtasks_);
-  column_.pack_start(reveal_, false, false);
-
   box_.add(column_);
   swipe_.add(box_);
   pack_start(swipe_, true, true);
@@ -150,6 +142,10 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
 
   // Reordering: the handle carries the row's task id; every row takes drops.
   makeTaskDragSource(handle_, [this] { return task_ ? task_->id : std::string(); });
+  // The press that started the drag is not a long press: its menu would take the pointer grab
+  // from the drag half a second in, and the drop would never come.
+  handle_.signal_drag_begin().connect(
+      [this](const Glib::RefPtr<Gdk::DragContext>&) { longPress_->reset(); });
   makeCardDropTarget(*this, [this](const std::string& id) {
     if (!task_ || id == task_->id || !hooks_.dropped) return false;
     hooks_.dropped(id, task_->id);
@@ -164,8 +160,8 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   });
   show_all();
   // What `bind` shows or hides stays so when an ancestor shows all.
-  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{
-           &subtitle_, &due_, &countBox_, &attachment_, &bell_, &expand_, &reveal_})
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&subtitle_, &due_, &countBox_,
+                                                            &attachment_, &bell_, &expand_})
     w->set_no_show_all(true);
 }
 
@@ -189,6 +185,7 @@ void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
   title_.set_text(task->text);
   setTitleStyle(title_, task->completed);
   setAccessible(header_, ATK_ROLE_LIST_ITEM, task->text);
+  header_.get_accessible()->set_description(reorderIndex >= 0 ? l10n.taskReorderKeysHint() : "");
   box_.setTask(*task);
 
   const auto live = liveSubtasks(*task);
@@ -208,34 +205,64 @@ void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
   bell_.set_visible(!task->notifications.empty());
   expanded_ = expanded && !live.empty();
   expand_.set_visible(!live.empty());
-  expandIcon_.setIcon(expanded_ ? "expand_less" : "expand_more");
+  const char* expandIcon = expanded_ ? "expand_less" : "expand_more";
+  if (expandIcon_.iconName() != expandIcon) expandIcon_.setIcon(expandIcon);
   setAccessible(expand_, ATK_ROLE_TOGGLE_BUTTON,
                 expanded_ ? l10n.taskHideSubtasks() : l10n.taskShowSubtasks());
   // The empty 32 px place keeps the columns of rows with and without a handle in line.
   handle_.set_visible(true);
-  handleIcon_.set_opacity(reorderIndex >= 0 ? 1.0 : 0.0);
-  handle_.set_sensitive(reorderIndex >= 0);
-  if (reorderIndex >= 0) {
-    handle_.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
-                            Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
-  } else {
-    handle_.drag_source_unset();
+  const bool draggable = reorderIndex >= 0;
+  if (draggable != handleActive_) {
+    handleActive_ = draggable;
+    handleIcon_.set_opacity(draggable ? 1.0 : 0.0);
+    handle_.set_sensitive(draggable);
+    if (draggable) {
+      handle_.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
+                              Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
+    } else {
+      handle_.drag_source_unset();
+    }
   }
 
   if (expanded_) {
-    subtasks_.setTask(task, [this](const std::string& id) {
+    ensureSubtasks().setTask(task, [this](const std::string& id) {
       if (task_) hooks_.actions.toggleSubtask(task_, id);
     });
   }
-  reveal_.set_reveal_child(expanded_);
-  if (!expanded_) subtasks_.setTask(nullptr, {});
+  if (reveal_) reveal_->set_reveal_child(expanded_);
+  if (!expanded_ && subtasks_) subtasks_->setTask(nullptr, {});
   queue_draw();
+}
+
+SubtaskLines& TaskRow::ensureSubtasks() {
+  if (subtasks_) return *subtasks_;
+  subtasks_ = std::make_unique<SubtaskLines>(28, 13, false);
+  subtasks_->set_margin_start(48);
+  subtasks_->set_margin_end(12);
+  subtasks_->set_margin_bottom(8);
+  reveal_ = std::make_unique<Gtk::Revealer>();
+  reveal_->set_transition_duration(220);
+  reveal_->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+  reveal_->add(*subtasks_);
+  column_.pack_start(*reveal_, false, false);
+  reveal_->show_all();
+  return *subtasks_;
 }
 
 bool TaskRow::onKey(GdkEventKey* event) {
   if (!task_) return false;
   const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+  const bool alt = (event->state & GDK_MOD1_MASK) != 0;
   switch (event->keyval) {
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      // The keyboard's way to what the drag handle does.
+      if (!alt || reorderIndex_ < 0 || !hooks_.move) return false;
+      hooks_.move(task_->id,
+                  event->keyval == GDK_KEY_Up || event->keyval == GDK_KEY_KP_Up ? -1 : 1);
+      return true;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
       // Ctrl+Enter does what the swipe does.

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/ui/components/common/app_icons.h"
@@ -27,6 +28,8 @@ class TaskRow : public Gtk::Box {
     std::function<void(const std::string& taskId)> toggleExpanded;
     // A row dropped on this one (reordering), by the dragged task's id.
     std::function<void(const std::string& draggedId, const std::string& targetId)> dropped;
+    // Alt+Up / Alt+Down on a row that can be dragged: one place earlier (-1) or later (+1).
+    std::function<void(const std::string& taskId, int delta)> move = {};
   };
   explicit TaskRow(Hooks hooks);
 
@@ -43,11 +46,14 @@ class TaskRow : public Gtk::Box {
   Gtk::EventBox& header() { return header_; }
   Gtk::Label& subtitleCount() { return count_; }
   TaskDueLine& dueLine() { return due_; }
-  SubtaskLines& subtaskLines() { return subtasks_; }
+  SubtaskLines& subtaskLines() { return ensureSubtasks(); }
 
  private:
   void paintSwipeBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
   bool onKey(GdkEventKey* event);
+  // The subtask lines and their revealer are made when a row first opens: most rows never do,
+  // and the revealer brings windows of its own.
+  SubtaskLines& ensureSubtasks();
 
   Hooks hooks_;
   TaskPtr task_;
@@ -55,6 +61,8 @@ class TaskRow : public Gtk::Box {
   bool expandWanted_ = false;
   int reorderIndex_ = -1;
   bool binding_ = false;
+  // The handle starts out a drag source (made so in the constructor).
+  bool handleActive_ = true;
   SwipeToComplete swipe_;
   TaskBox box_{6};
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
@@ -77,8 +85,8 @@ class TaskRow : public Gtk::Box {
   AppIcon moreIcon_{"more_vert", 20};
   Gtk::EventBox handle_;
   AppIcon handleIcon_{"drag_handle", 20};
-  Gtk::Revealer reveal_;
-  SubtaskLines subtasks_{28, 13, false};
+  std::unique_ptr<Gtk::Revealer> reveal_;
+  std::unique_ptr<SubtaskLines> subtasks_;
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
   bool longPressed_ = false;
 };

@@ -14,11 +14,13 @@ static_assert(static_cast<int>(TaskViewOption::boardLayout) ==
 static_assert(static_cast<int>(ListSortOption::addedDesc) ==
               static_cast<int>(TaskSortOrder::addedDesc));
 
-TasksModulePage::TasksModulePage(TaskDetailServices services, const ProjectPickerServices* projects)
+TasksModulePage::TasksModulePage(TaskDetailServices services, const ProjectPickerServices* projects,
+                                 TasksPagePullActions pull)
     : services_(std::move(services)),
       view_(TasksViewContext{services_.tasks, services_.catalog,
                              [this](const TaskPtr& task) { openSheet(task, std::nullopt); },
-                             [this](const std::string& listId) { openSheet(nullptr, listId); }}),
+                             [this](const std::string& listId) { openSheet(nullptr, listId); },
+                             std::move(pull.showSearch), pull.sync}),
       options_(*this, services_.catalog) {
   leftMenu_.get_style_context()->add_class("module-left-menu");
   leftMenu_.get_style_context()->add_class("tasks-left-menu");
@@ -43,8 +45,10 @@ TasksModulePage::~TasksModulePage() {
 
 std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHolders& holders,
                                                               const CatalogHolder& catalog) {
+  // The global search does not exist yet: a long pull opens nothing until it is given.
   auto page = std::make_unique<TasksModulePage>(
-      TaskDetailServices{*holders.tasks, catalog, holders.projects});
+      TaskDetailServices{*holders.tasks, catalog, holders.projects}, nullptr,
+      TasksPagePullActions{holders.sync, {}});
   if (holders.projects == nullptr) return page;
   TasksLeftMenuHooks hooks;
   if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false); };

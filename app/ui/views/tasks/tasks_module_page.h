@@ -16,6 +16,13 @@ namespace quorvel::ui {
 struct MainViewHolders;
 class TasksLeftMenu;
 
+// What pulling the tasks page starts: the sync holder's pass (a short pull), the global search
+// (a long one).
+struct TasksPagePullActions {
+  SyncProvider* sync = nullptr;
+  std::function<void()> showSearch = {};
+};
+
 // The tasks module in the main view: its page, its left menu slot, the scope title with the
 // count of open tasks, the options menu over the holder and the task sheet.
 class TasksModulePage : public ModuleShellPage, public TaskOptionsTarget {
@@ -24,7 +31,8 @@ class TasksModulePage : public ModuleShellPage, public TaskOptionsTarget {
   // With `projects`, the left menu carries the project view entry until the module's own menu
   // is given.
   explicit TasksModulePage(TaskDetailServices services,
-                           const ProjectPickerServices* projects = nullptr);
+                           const ProjectPickerServices* projects = nullptr,
+                           TasksPagePullActions pull = {});
   ~TasksModulePage() override;
   // The page of the main view, with its left menu over what the main view's holders offer.
   static std::unique_ptr<TasksModulePage> forMainView(const MainViewHolders& holders,

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "app/common/async/spawn.h"
+#include "app/providers/sync_provider.h"
+
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/card_drag.h"
 #include "app/ui/components/common/layout_helpers.h"
@@ -25,39 +28,46 @@ std::string layoutKey(TaskViewLayout layout) { return std::string(name(layout));
 class TaskListSlot : public Gtk::Box {
  public:
   TaskListSlot(TaskRow::Hooks hooks, const CatalogHolder& catalog)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL), row_(std::move(hooks)) {
-    header_.set_xalign(0);
-    header_.set_margin_start(16);
-    header_.set_margin_end(16);
-    header_.set_margin_top(16);
-    header_.set_margin_bottom(4);
-    header_.get_style_context()->add_class("dim-label");
-    {
-      Pango::AttrList attributes;
-      auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_MEDIUM);
-      attributes.insert(weight);
-      header_.set_attributes(attributes);
-    }
-    bindText(header_, catalog, &AppLocalizations::taskCompletedSection);
-    pack_start(header_, false, false);
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL), catalog_(catalog), row_(std::move(hooks)) {
     pack_start(row_, true, true);
     show_all();
-    header_.set_no_show_all(true);
     row_.set_no_show_all(true);
   }
   void showHeader() {
     row_.hide();
-    header_.show();
+    ensureHeader().show();
   }
   void showRow(const TaskPtr& task, int index, bool expanded) {
-    header_.hide();
+    if (header_) header_->hide();
     row_.bind(task, index, expanded);
     row_.show();
   }
   TaskRow* row() { return row_.get_visible() ? &row_ : nullptr; }
 
  private:
-  Gtk::Label header_;
+  // One slot at most shows the header: it is made when first needed.
+  Gtk::Label& ensureHeader() {
+    if (header_) return *header_;
+    header_ = std::make_unique<Gtk::Label>();
+    header_->set_xalign(0);
+    header_->set_margin_start(16);
+    header_->set_margin_end(16);
+    header_->set_margin_top(16);
+    header_->set_margin_bottom(4);
+    header_->get_style_context()->add_class("dim-label");
+    Pango::AttrList attributes;
+    auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_MEDIUM);
+    attributes.insert(weight);
+    header_->set_attributes(attributes);
+    bindText(*header_, catalog_, &AppLocalizations::taskCompletedSection);
+    pack_start(*header_, false, false);
+    reorder_child(*header_, 0);
+    header_->set_no_show_all(true);
+    return *header_;
+  }
+
+  const CatalogHolder& catalog_;
+  std::unique_ptr<Gtk::Label> header_;
   TaskRow row_;
 };
 
@@ -72,6 +82,43 @@ void TaskListGrid::place(double width) {
     y += h;
   }
   contentHeight_ = y;
+}
+
+void ScaleBin::setScale(double scale) {
+  scale_ = scale;
+  queue_draw();
+}
+
+void ScaleBin::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  if (Gtk::Widget* child = get_child(); child && child->get_visible())
+    child->size_allocate(allocation);
+}
+
+bool ScaleBin::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  Gtk::Widget* child = get_child();
+  if (!child || scale_ <= 0) return false;
+  const double cx = get_allocated_width() / 2.0;
+  const double cy = get_allocated_height() / 2.0;
+  cr->save();
+  cr->translate(cx, cy);
+  cr->scale(scale_, scale_);
+  cr->translate(-cx, -cy);
+  propagate_draw(*child, cr);
+  cr->restore();
+  return false;
+}
+
+void ScaleBin::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
+    child->get_preferred_width(minimum, natural);
+}
+
+void ScaleBin::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
+    child->get_preferred_height(minimum, natural);
 }
 
 TasksView::TasksView(TasksViewContext context)
@@ -95,12 +142,16 @@ TasksView::TasksView(TasksViewContext context)
   pages_.add(column_, "column");
   add(pages_);
 
-  addButton_.set_halign(Gtk::ALIGN_END);
-  addButton_.set_valign(Gtk::ALIGN_END);
-  addButton_.set_margin_end(16);
-  addButton_.set_margin_bottom(static_cast<int>(moduleAddButtonBottom(*this)));
-  addButton_.set_no_show_all(true);
-  add_overlay(addButton_);
+  addHolder_.set_halign(Gtk::ALIGN_END);
+  addHolder_.set_valign(Gtk::ALIGN_END);
+  addHolder_.set_margin_end(16);
+  addHolder_.set_margin_bottom(static_cast<int>(moduleAddButtonBottom(*this)));
+  addHolder_.add(addButton_);
+  addHolder_.setScale(0);
+  addHolder_.set_no_show_all(true);
+  add_overlay(addHolder_);
+  set_overlay_pass_through(addHolder_, true);
+  addButton_.set_can_focus(false);
   header_.set_no_show_all(true);
   relabel(addButton_, context_.catalog, [this](const AppLocalizations& l10n) {
     addButton_.set_tooltip_text(l10n.taskNew());
@@ -149,7 +200,7 @@ void TasksView::refresh() {
 
   if (!(allScope || due || tagged || !tasks.lists().empty())) {
     pages_.set_visible_child("allTasks");
-    addButton_.hide();
+    showAddButton(false);
     contentKey_ = "allTasks";
     return;
   }
@@ -173,7 +224,24 @@ void TasksView::refresh() {
   }
   fillContent();
   // The add button belongs to a plain list only.
-  addButton_.set_visible(plainList);
+  showAddButton(plainList);
+}
+
+void TasksView::showAddButton(bool shown) {
+  if (shown == addShown_) return;
+  addShown_ = shown;
+  // Scaled away it takes no input at once; it leaves the tree once it has shrunk.
+  set_overlay_pass_through(addHolder_, !shown);
+  addButton_.set_can_focus(shown);
+  if (shown) {
+    addHolder_.show();
+    addButton_.show();
+  }
+  addScale_.animateTo(
+      addHolder_, shown ? 1.0 : 0.0, [this](double scale) { addHolder_.setScale(scale); },
+      [this] {
+        if (!addShown_) addHolder_.hide();
+      });
 }
 
 void TasksView::setContent(const std::string& key, bool hasRows) {
@@ -187,6 +255,16 @@ void TasksView::setContent(const std::string& key, bool hasRows) {
   PullToSearchParams params;
   params.primaryIcon = "search";
   params.allowSync = true;
+  params.onPrimary = context_.showSearch;
+  if (SyncProvider* sync = context_.sync) {
+    params.syncStep = [sync] {
+      if (!sync->canSyncByHand()) return layout::PullSyncStep::unavailable;
+      return sync->isSyncing() || sync->isManualSyncCoolingDown() ? layout::PullSyncStep::busy
+                                                                  : layout::PullSyncStep::ready;
+    };
+    params.syncRunning = [sync] { return sync->isSyncing(); };
+    params.onSync = [sync] { spawn(sync->requestManualSync(), "tasks page pull to sync"); };
+  }
   pull_ = std::make_unique<PullToSearchWrapper>(*content_, hasRows, params, context_.catalog);
   body_.pack_start(*pull_, true, true);
   pull_->show_all();
@@ -212,11 +290,10 @@ std::unique_ptr<Gtk::Widget> TasksView::buildContent(const std::string& key) {
   if (key == "board") return std::make_unique<TaskBoard>(actions_, context_.catalog);
   const double bottom = moduleListBottomPadding(*this);
   if (key == "list") {
-    TaskRow::Hooks hooks{actions_, context_.catalog,
-                         [this](const std::string& id) { toggleExpanded(id); },
-                         [this](const std::string& dragged, const std::string& target) {
-                           dropRow(dragged, target);
-                         }};
+    TaskRow::Hooks hooks{
+        actions_, context_.catalog, [this](const std::string& id) { toggleExpanded(id); },
+        [this](const std::string& dragged, const std::string& target) { dropRow(dragged, target); },
+        [this](const std::string& id, int delta) { moveTask(id, delta); }};
     auto grid = std::make_unique<TaskListGrid>(
         [this](std::size_t index) -> double {
           if (index < active_.size())
@@ -247,6 +324,7 @@ std::unique_ptr<Gtk::Widget> TasksView::buildContent(const std::string& key) {
   auto create = [this, key](std::size_t) -> Gtk::Widget* {
     auto* card = Gtk::make_managed<TaskCard>(actions_, context_.catalog, TaskCard::Kind::tile);
     if (key == "cards") card->setOfferedHeight(std::nullopt);
+    card->onMove = [this](const std::string& id, int delta) { moveTask(id, delta); };
     makeCardDropTarget(*card, [this, card](const std::string& id) {
       if (!card->task() || id == card->task()->id) return false;
       dropCard(id, card->task()->id);
@@ -388,6 +466,40 @@ void TasksView::dropCard(const std::string& draggedId, const std::string& target
   sequence.erase(dragged);
   sequence.insert(sequence.begin() + static_cast<std::ptrdiff_t>(targetIndex), moving);
   context_.tasks.reorderTasksInOrder(sequence);
+}
+
+void TasksView::moveTask(const std::string& taskId, int delta) {
+  const bool list = contentKey_ == "list";
+  const std::vector<TaskPtr>& order = list ? active_ : items_;
+  const auto at = std::find_if(order.begin(), order.end(),
+                               [&taskId](const TaskPtr& task) { return task->id == taskId; });
+  if (at == order.end()) return;
+  const auto next = (at - order.begin()) + delta;
+  if (delta == 0 || next < 0 || next >= static_cast<std::ptrdiff_t>(order.size())) return;
+  const std::string targetId = order[static_cast<std::size_t>(next)]->id;
+  if (list)
+    dropRow(taskId, targetId);
+  else
+    dropCard(taskId, targetId);
+
+  // The moved item's widget stays its own (widgets are kept by key); bring it into view.
+  auto* grid = dynamic_cast<VirtualTileGrid*>(content_.get());
+  Gtk::Widget* widget = grid ? grid->widgetFor(taskId) : nullptr;
+  auto* canvas = widget ? dynamic_cast<Gtk::Layout*>(widget->get_parent()) : nullptr;
+  if (!canvas) return;
+  int width = 0, height = 0;
+  widget->get_size_request(width, height);
+  const double top = canvas->child_property_y(*widget);
+  auto adjustment = grid->get_vadjustment();
+  const double page = adjustment->get_page_size();
+  if (top < adjustment->get_value())
+    adjustment->set_value(top);
+  else if (page > 0 && top + height > adjustment->get_value() + page)
+    adjustment->set_value(top + height - page);
+  if (auto* slot = dynamic_cast<TaskListSlot*>(widget); slot && slot->row())
+    slot->row()->header().grab_focus();
+  else if (!list)
+    widget->grab_focus();
 }
 
 void TasksView::addTask() {

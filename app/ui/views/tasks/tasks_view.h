@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/components/common/animation.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/pull_to_search.h"
 #include "app/ui/components/common/tile_grids.h"
@@ -30,6 +31,22 @@ class TaskListGrid : public VirtualTileGrid {
   std::function<double(std::size_t)> height_;
 };
 
+// Draws its child scaled about its middle (the add button growing in and shrinking away).
+class ScaleBin : public Gtk::Bin {
+ public:
+  void setScale(double scale);
+  double scale() const { return scale_; }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+
+ private:
+  double scale_ = 1;
+};
+
 // The page of the tasks module: the tasks of the holder's scope in its layout (list, tiles,
 // cards, grid or board), the empty states, the assigned-to-me header and the add button. It
 // keeps no state of its own beyond the open subtask lists of rows; every notification of the
@@ -49,7 +66,9 @@ class TasksView : public Gtk::Overlay {
     return emptyLabel_ ? std::string(emptyLabel_->get_text()) : std::string();
   }
   AddButton& addButton() { return addButton_; }
-  bool addButtonShown() const { return addButton_.get_visible(); }
+  // Whether the add button is there to take input (it scales in and out over 280 ms).
+  bool addButtonShown() const { return addShown_; }
+  double addButtonScale() const { return addHolder_.scale(); }
   // The items of the current layout in order (open, then shown completed).
   const std::vector<TaskPtr>& items() const { return items_; }
   // The realised row or card of a task (list: the row of its key), else nullptr.
@@ -64,6 +83,9 @@ class TasksView : public Gtk::Overlay {
   // The reorders a drop runs (public so that tests and the keyboard share the path).
   void dropRow(const std::string& draggedId, const std::string& targetId);
   void dropCard(const std::string& draggedId, const std::string& targetId);
+  // The keyboard's reorder: the task one place earlier (-1) or later (+1) among the open rows
+  // (list) or the cards; it stays in view and keeps the focus.
+  void moveTask(const std::string& taskId, int delta);
   void toggleExpanded(const std::string& taskId);
   // Opens the sheet for a new task in the selected list (else the first list); nothing without.
   void addTask();
@@ -75,6 +97,7 @@ class TasksView : public Gtk::Overlay {
   void fillContent();
   void applyExpansionSignal();
   void styleHeader();
+  void showAddButton(bool shown);
 
   TasksViewContext context_;
   TaskActions actions_;
@@ -89,6 +112,9 @@ class TasksView : public Gtk::Overlay {
   bool contentScrolls_ = false;
   Gtk::Label* emptyLabel_ = nullptr;
   AddButton addButton_;
+  ScaleBin addHolder_;
+  Animation addScale_{280, curves::easeOutBack};
+  bool addShown_ = false;
   std::vector<TaskPtr> active_;
   std::vector<TaskPtr> completed_;
   std::vector<TaskPtr> items_;
