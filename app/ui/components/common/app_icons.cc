@@ -15,6 +15,7 @@ namespace {
 constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"add", 0xe145},
     {"add_circle", 0xe147},
+    {"add_link", 0xe178},
     {"add_task", 0xf23a},
     {"alarm", 0xe855},
     {"apps", 0xe5c3},
@@ -29,6 +30,8 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"badge", 0xea67},
     {"block", 0xe14b},
     {"bolt", 0xea0b},
+    {"bookmark_border", 0xe867},
+    {"bookmarks", 0xe98b},
     {"broken_image", 0xe3ad},
     {"brush", 0xe3ae},
     {"calendar_month", 0xebcc},
