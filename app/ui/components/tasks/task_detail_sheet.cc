@@ -16,6 +16,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/file_download_dialog.h"
 #include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
@@ -1043,14 +1044,42 @@ void TaskDetailSheet::openFilePicker() {
 
 void TaskDetailSheet::openAttachment(const TaskAttachment& attachment) {
   auto file = services_.tasks.lookupAttachmentFile(attachment);
-  if (!file || file->path.empty()) {
-    // Downloading a file that is only on the server is not offered here yet.
-    if (isNew() || attachment.storagePath.empty() || !file)
-      showSnack(services_.catalog.l10n().documentsExternalOpenMissing());
+  if (file && !file->path.empty()) return openLocalFile(file->path);
+  if (isNew() || attachment.storagePath.empty()) {
+    showSnack(services_.catalog.l10n().documentsExternalOpenMissing());
     return;
   }
+  downloadAttachment(attachment);
+}
+
+void TaskDetailSheet::downloadAttachment(const TaskAttachment& attachment) {
+  // Signed out: nothing to download with, and nothing to say.
+  auto session = services_.session ? services_.session() : std::nullopt;
+  if (!session) return;
+  showFileDownloadDialog(
+      *this, attachment.fileName, tasksTheme(), services_.catalog,
+      [&tasks = services_.tasks, attachment, session, taskId = task_->id](
+          DownloadCancellationTest isCancelled, DownloadProgress onProgress) {
+        return tasks.ensureAttachmentAvailable(attachment, session->first, std::move(isCancelled),
+                                               std::move(onProgress), taskId, session->second);
+      },
+      [this, watch = alive_.watch(), id = attachment.id](std::optional<LocalFile> file) {
+        if (!watch.alive() || !file || file->path.empty() || !open()) return;
+        // The store recorded where the file now lies; a save must keep that, not the old row.
+        for (const auto& stored : services_.tasks.repository().getAllTasks()) {
+          if (stored->id != task_->id) continue;
+          for (const auto& fetched : stored->attachments)
+            for (auto& shown : fields_.attachments)
+              if (shown.id == id && fetched.id == id) shown.filePath = fetched.filePath;
+        }
+        refreshAttachments();
+        openLocalFile(file->path);
+      });
+}
+
+void TaskDetailSheet::openLocalFile(const std::string& path) {
   // Handed to the desktop's default application; never run.
-  if (services_.opener) services_.opener->openFile(file->path, [](auto) {});
+  if (services_.opener) services_.opener->openFile(path, [](auto) {});
 }
 
 void TaskDetailSheet::save(std::function<void(DetailSheetSaveResult)> done) {
