@@ -42,6 +42,7 @@ class TemplateSheet : public Gtk::Box {
   // Shown only when the form holds something.
   Gtk::Widget& saveRow() { return save_; }
   Gtk::Label& emptyText() { return empty_; }
+  Gtk::Button& closeButton() { return close_; }
 
   // The row actions (the row's menu and a tap run them).
   void saveCurrent();
