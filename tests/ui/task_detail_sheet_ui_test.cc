@@ -14,6 +14,7 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/templates/templates_provider.h"
 #include "app/services/preferences/preference_store.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/item_links_section.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/template_sheet.h"
@@ -606,7 +607,9 @@ class TaskSheetCrossItemTest : public TaskSheetTest {
   std::vector<std::string> linkRowTexts(ItemLinksSection& section) {
     std::vector<std::string> texts;
     for (const std::string& key : section.rows().keys()) {
-      auto* label = findWidget<Gtk::Label>(*section.rows().widgetFor(key));
+      auto* label = findWidget<Gtk::Label>(*section.rows().widgetFor(key), [](Gtk::Label& l) {
+        return dynamic_cast<AppIcon*>(&l) == nullptr;
+      });
       texts.push_back(label ? label->get_text().raw() : "");
     }
     return texts;

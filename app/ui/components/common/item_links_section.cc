@@ -63,6 +63,10 @@ ItemLinksSection::ItemLinksSection(ItemLinksSectionParams params)
 
   rows_.set_selection_mode(Gtk::SELECTION_NONE);
   rows_.get_accessible()->set_name(l10n.linksTitle());
+  rows_.setRowName([this](const std::string& key) {
+    auto found = rowNames_.find(key);
+    return found == rowNames_.end() ? std::string() : found->second;
+  });
   rows_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
     if (row) openLink(rows_.keyOf(*row));
   });
@@ -112,6 +116,7 @@ void ItemLinksSection::rebuild() {
           text = l10n.linksDeleted(link.title.value_or(""));
         else
           text = link.title && !link.title->empty() ? *link.title : l10n.trashUntitled();
+        rowNames_[key] = text;
         row.pack_start(*Gtk::manage(new AppIcon(moduleIconName(link.module), 18)),
                        Gtk::PACK_SHRINK);
         Gtk::Label* label = oneLine(text);
@@ -183,6 +188,11 @@ std::shared_ptr<DialogHandle<SearchHit>> showLinkPickerDialog(Gtk::Widget& conte
         auto* hits = Gtk::manage(new KeyedList());
         hits->set_name("__link_picker_hits__");
         hits->set_selection_mode(Gtk::SELECTION_NONE);
+        auto names = std::make_shared<std::map<std::string, std::string>>();
+        hits->setRowName([names](const std::string& key) {
+          auto found = names->find(key);
+          return found == names->end() ? std::string() : found->second;
+        });
         auto* empty = Gtk::manage(new Gtk::Label());
         empty->set_line_wrap(true);
         empty->set_justify(Gtk::JUSTIFY_CENTER);
@@ -194,7 +204,7 @@ std::shared_ptr<DialogHandle<SearchHit>> showLinkPickerDialog(Gtk::Widget& conte
         column->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
 
         auto found = std::make_shared<std::vector<SearchHit>>();
-        auto refresh = [&links, &l10n, module, itemId, field, hits, empty, found] {
+        auto refresh = [&links, &l10n, module, itemId, field, hits, empty, found, names] {
           const std::string query = field->get_text().raw();
           *found = GlobalSearch::run(query, module, links.sources().all());
           std::erase_if(*found, [&](const SearchHit& hit) {
@@ -205,6 +215,7 @@ std::shared_ptr<DialogHandle<SearchHit>> showLinkPickerDialog(Gtk::Widget& conte
           for (const SearchHit& hit : *found) {
             std::string key = std::string(backendKey(hit.module)) + ":" + hit.itemId;
             byKey.emplace(key, &hit);
+            (*names)[key] = hit.title.empty() ? l10n.trashUntitled() : hit.title;
             keys.push_back(std::move(key));
           }
           hits->update(

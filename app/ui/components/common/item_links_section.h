@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,7 @@ class ItemLinksSection : public Gtk::Box {
   ItemLinksSectionParams params_;
   Gtk::Label heading_;
   KeyedList rows_;
+  std::map<std::string, std::string> rowNames_;
   Gtk::Button add_;
   sigc::connection changed_;
   std::shared_ptr<DialogHandle<SearchHit>> picker_;

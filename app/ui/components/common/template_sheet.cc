@@ -122,6 +122,10 @@ TemplateSheet::TemplateSheet(Params params, DialogHandle<std::string>& handle)
   rows_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
     if (row) pick(rows_.keyOf(*row));
   });
+  rows_.setRowName([this](const std::string& key) {
+    auto found = names_.find(key);
+    return found == names_.end() ? std::string() : found->second;
+  });
   rows_.onReorder = [this](const std::string& id, int, int newIndex) { move(id, newIndex); };
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_.set_propagate_natural_height(true);
@@ -145,20 +149,20 @@ TemplateSheet::~TemplateSheet() { changed_.disconnect(); }
 void TemplateSheet::rebuild() {
   const auto templates = params_.templates.templatesFor(params_.module);
   std::vector<std::string> keys;
-  std::map<std::string, std::string> names;
+  names_.clear();
   for (const auto& entry : templates) {
     keys.push_back(entry->id);
-    names[entry->id] = entry->name;
+    names_[entry->id] = entry->name;
   }
   rows_.update(
       keys,
       [](const std::string&) -> Gtk::Widget* {
         return Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
       },
-      [this, &names](Gtk::Widget& widget, const std::string& key) {
+      [this](Gtk::Widget& widget, const std::string& key) {
         auto& row = static_cast<Gtk::Box&>(widget);
         clearBox(row);
-        auto* label = Gtk::manage(new Gtk::Label(names.at(key)));
+        auto* label = Gtk::manage(new Gtk::Label(names_.at(key)));
         label->set_xalign(0);
         label->set_ellipsize(Pango::ELLIPSIZE_END);
         auto* handle = Gtk::manage(new Gtk::EventBox());

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,7 @@ class TemplateSheet : public Gtk::Box {
   Gtk::Separator divider_;
   Gtk::ScrolledWindow scroller_;
   ReorderableList rows_;
+  std::map<std::string, std::string> names_;
   Gtk::Label empty_;
   std::unique_ptr<Gtk::Menu> menu_;
   sigc::connection changed_;
