@@ -20,10 +20,7 @@ Gtk::Label* oneLine(const std::string& text) {
 }
 
 void clearBox(Gtk::Box& box) {
-  for (Gtk::Widget* child : box.get_children()) {
-    box.remove(*child);
-    delete child;
-  }
+  for (Gtk::Widget* child : box.get_children()) delete child;
 }
 
 }  // namespace

@@ -14,10 +14,7 @@ namespace quorvel::ui {
 namespace {
 
 void clearBox(Gtk::Box& box) {
-  for (Gtk::Widget* child : box.get_children()) {
-    box.remove(*child);
-    delete child;
-  }
+  for (Gtk::Widget* child : box.get_children()) delete child;
 }
 
 }  // namespace

@@ -495,13 +495,14 @@ void TaskDetailSheet::build() {
 
   // Links, for a task that exists.
   if (task_ && services_.links) {
-    linksSection_ = Gtk::manage(
-        new ItemLinksSection(ItemLinksSectionParams{.links = services_.links,
-                                                    .navigation = services_.navigation,
-                                                    .catalog = services_.catalog,
-                                                    .module = AppModule::tasks,
-                                                    .itemId = task_->id,
-                                                    .closeRoute = [this] { closeSheet(); }}));
+    linksSection_ = Gtk::manage(new ItemLinksSection(ItemLinksSectionParams{
+        .links = services_.links,
+        .navigation = services_.navigation,
+        .catalog = services_.catalog,
+        .module = AppModule::tasks,
+        .itemId = task_->id,
+        // Leaving through the frame keeps the edits, as every other way out does.
+        .closeRoute = [this] { frame_->saveAndClose(); }}));
     body_.pack_start(*linksSection_, Gtk::PACK_SHRINK);
   }
 
