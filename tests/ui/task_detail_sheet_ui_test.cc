@@ -570,6 +570,35 @@ TEST_F(TimePickerTest, AnswersTheTimeTypedOrNone) {
   EXPECT_FALSE(answer);
 }
 
+TEST_F(TaskSheetTest, DictationReplacesTheFieldAndRunsTheTitleStep) {
+  const std::string micName = catalog_.l10n().dictation();
+  auto micOf = [&](Gtk::Widget& root) {
+    return findWidget<Gtk::Button>(root,
+                                   [&](Gtk::Button& b) { return b.get_tooltip_text() == micName; });
+  };
+  EXPECT_EQ(micOf(open()), nullptr) << "no dictation, no button";
+  handle_->close(false);
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+
+  std::vector<std::string> heard;
+  TaskDetailServices withDictation = services();
+  withDictation.dictate = [&heard](std::string current, auto onText) {
+    heard.push_back(current);
+    onText(current + " tomorrow");
+  };
+  closed_ = std::make_shared<bool>(false);
+  handle_ = TaskDetailSheet::show(pageButton_, withDictation, nullptr, listId_,
+                                  [closed = closed_] { *closed = true; });
+  auto& sheet = *findWidget<TaskDetailSheet>(*overlay_.topModal());
+  sheet.titleField().set_text("  Call Ana ");
+  Gtk::Button* mic = micOf(sheet);
+  ASSERT_NE(mic, nullptr);
+  mic->clicked();
+  EXPECT_EQ(heard, std::vector<std::string>{"Call Ana"});
+  EXPECT_EQ(sheet.titleField().get_text(), "Call Ana tomorrow");
+  EXPECT_TRUE(sheet.suggestionChip().get_visible());
+}
+
 // The sheet with the links, navigation and template holders on the same store.
 class TaskSheetCrossItemTest : public TaskSheetTest {
  protected:

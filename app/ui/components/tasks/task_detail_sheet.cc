@@ -239,8 +239,8 @@ void TaskDetailSheet::build() {
     auto* mic = Gtk::manage(new Gtk::Button());
     iconButton(*mic, "mic", 20, l10n.dictation());
     mic->signal_clicked().connect([this, watch = alive_.watch()] {
-      services_.dictate([this, watch](const std::string& text) {
-        if (watch.alive()) appendDictatedTitle(text);
+      services_.dictate(trimmedText(title_.get_text()), [this, watch](const std::string& text) {
+        if (watch.alive()) takeDictatedTitle(text);
       });
     });
     row->pack_start(*mic, Gtk::PACK_SHRINK);
@@ -279,8 +279,8 @@ void TaskDetailSheet::build() {
     iconButton(*mic, "mic", 20, l10n.dictation());
     mic->set_valign(Gtk::ALIGN_START);
     mic->signal_clicked().connect([this, watch = alive_.watch()] {
-      services_.dictate([this, watch](const std::string& text) {
-        if (watch.alive()) appendDictatedNotes(text);
+      services_.dictate(trimmedText(textOf(notes_)), [this, watch](const std::string& text) {
+        if (watch.alive()) takeDictatedNotes(text);
       });
     });
     row->pack_start(*mic, Gtk::PACK_SHRINK);
@@ -568,15 +568,14 @@ void TaskDetailSheet::fillWidgetsFromFields() {
   refreshReminders();
 }
 
-void TaskDetailSheet::appendDictatedTitle(const std::string& text) {
-  const std::string current = title_.get_text().raw();
-  title_.set_text(current.empty() ? text : current + " " + text);
+void TaskDetailSheet::takeDictatedTitle(const std::string& text) {
+  // Setting the text runs the title step (the typed-date suggestion) as typing would.
+  title_.set_text(text);
   title_.set_position(-1);
 }
 
-void TaskDetailSheet::appendDictatedNotes(const std::string& text) {
-  const std::string current = textOf(notes_);
-  notes_.get_buffer()->set_text(current.empty() ? text : current + " " + text);
+void TaskDetailSheet::takeDictatedNotes(const std::string& text) {
+  notes_.get_buffer()->set_text(text);
 }
 
 void TaskDetailSheet::onTitleChanged() {

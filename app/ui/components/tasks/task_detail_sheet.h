@@ -45,9 +45,11 @@ struct TaskDetailServices {
   // The session a download of an attachment uses: the access token and its type; none when
   // signed out.
   std::function<std::optional<std::pair<std::string, std::string>>()> session = {};
-  // Dictation into the title or the notes: starts listening and hands each recognised text to
-  // `onText`; none where the desktop has no speech recognition (no dictation button).
-  std::function<void(std::function<void(const std::string&)> onText)> dictate = {};
+  // Dictation into the title or the notes: starts listening from the field's trimmed text and
+  // hands back the field's new text; none where the desktop has no speech recognition (then no
+  // dictation button shows).
+  std::function<void(std::string current, std::function<void(const std::string&)> onText)> dictate =
+      {};
 };
 
 // The one place where a task is created and all its fields are edited. Saves when it closes;
@@ -78,9 +80,9 @@ class TaskDetailSheet : public Gtk::Box {
   // Fills the form from a saved template (a new task only), as picking it in the template sheet.
   void applyTemplate(const std::string& templateId);
   void openTemplates();
-  // Dictated text: appended to the title or the notes, a space between.
-  void appendDictatedTitle(const std::string& text);
-  void appendDictatedNotes(const std::string& text);
+  // What dictation delivers replaces the field's text (the caret goes to its end).
+  void takeDictatedTitle(const std::string& text);
+  void takeDictatedNotes(const std::string& text);
 
   // The widgets, for keyboard paths and tests.
   Gtk::Entry& titleField() { return title_; }
