@@ -21,8 +21,8 @@ def guest_task_from_a_template_with_a_link_is_kept(s):
     app.absent("push_button", CLOSE_SHEET)
     app.find("list_item", "Gather numbers")
 
-    # A form with a subtask only, saved as the template "Report"; the form itself has no title
-    # and so makes no task.
+    # A form with a subtask only, saved as the template "Report"; the form itself has no title,
+    # so closing it offers to discard it.
     app.click("push_button", "New Task")
     app.find("text", "Add a subtask...").type("Collect numbers")
     app.click("push_button", "Add a subtask...")
@@ -35,6 +35,7 @@ def guest_task_from_a_template_with_a_link_is_kept(s):
     app.click("push_button", "Close")
     app.absent("list_item", "Report")
     app.click("push_button", CLOSE_SHEET)
+    app.click("push_button", "Discard changes")
     app.absent("push_button", CLOSE_SHEET)
 
     # A new task filled from the template keeps its typed title and gains the subtask.
