@@ -5,6 +5,7 @@
 #include "app/services/calendar/google/google_oauth_desktop.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
+#include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/components/common/list_background_picker_assets.h"
 #include "app/ui/shell/window_placement.h"
 #include "app/ui/views/app_start.h"
@@ -39,6 +40,7 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   using namespace quorvel;
   PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
   useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
+  ui::useDesktopFacades(&toolkit_view_get_plugin_registry(view));
   AppBootstrap::useBundledFonts(toolkit_view_get_project(view).assetsPath());
   ui::setListBackgroundsDirectory(toolkit_view_get_project(view).assetsPath() + "/backgrounds");
   // Before the window is first shown, so it opens where it was left.

@@ -19,6 +19,7 @@
 #include "app/providers/sync_provider.h"
 #include "app/providers/sync_provider_gate.h"
 #include "app/providers/tasks/tasks_provider.h"
+#include "app/providers/templates/templates_provider.h"
 #include "app/providers/theme_provider.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/managed_files/managed_file_service.h"
@@ -54,6 +55,8 @@ AppHolders::AppHolders(Options options)
   links_ =
       std::make_unique<LinksProvider>(std::make_unique<ItemLinksRepository>(*store_),
                                       LinkSources::of(tasks_.get(), notes_.get(), events_.get()));
+  templates_ =
+      std::make_unique<TemplatesProvider>(std::make_unique<ItemTemplatesRepository>(*store_));
 
   BackendApiService::unauthorizedTokenHook = [this](const std::string& token) {
     routeUnauthorizedToken(token);
@@ -103,7 +106,8 @@ NavigationProvider& AppHolders::navigation() {
 }
 
 std::vector<ModuleDataHolder*> AppHolders::dataModules() const {
-  std::vector<ModuleDataHolder*> modules{tasks_.get(), notes_.get(), events_.get(), links_.get()};
+  std::vector<ModuleDataHolder*> modules{tasks_.get(), notes_.get(), events_.get(), links_.get(),
+                                         templates_.get()};
   modules.insert(modules.end(), extraModules_.begin(), extraModules_.end());
   return modules;
 }

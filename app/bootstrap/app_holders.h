@@ -24,6 +24,7 @@ class AppSettingsProvider;
 class DesktopIntegrationProvider;
 class EventsProvider;
 class LinksProvider;
+class TemplatesProvider;
 class NavigationProvider;
 class NotesProvider;
 class NotificationsProvider;
@@ -74,6 +75,7 @@ class AppHolders {
   NotesProvider& notes() const { return *notes_; }
   EventsProvider& events() const { return *events_; }
   LinksProvider& links() const { return *links_; }
+  TemplatesProvider& templates() const { return *templates_; }
   NotificationsProvider& notifications() const { return *notifications_; }
   SyncGate* sync() const { return sync_; }
   // Null when a test gave its own gate.
@@ -108,6 +110,7 @@ class AppHolders {
   std::unique_ptr<NotesProvider> notes_;
   std::unique_ptr<EventsProvider> events_;
   std::unique_ptr<LinksProvider> links_;
+  std::unique_ptr<TemplatesProvider> templates_;
   std::unique_ptr<NotificationsProvider> notifications_;
   std::unique_ptr<SyncProvider> syncProvider_;
   std::unique_ptr<SyncGate> syncGate_;

@@ -8,10 +8,16 @@
 #include "app/common/async/fake_timer_service.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/models/adapters/register_vurn_adapters.h"
+#include "app/providers/links/links_provider.h"
+#include "app/providers/navigation_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
+#include "app/providers/templates/templates_provider.h"
 #include "app/services/preferences/preference_store.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/item_links_section.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/time_picker.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "app/ui/components/tasks/task_detail_sheet.h"
@@ -20,6 +26,7 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/ui/overlay_window.h"
+#include "toolkit/facades/url_opener_facade.h"
 
 namespace quorvel::testing {
 namespace {
@@ -561,6 +568,269 @@ TEST_F(TimePickerTest, AnswersTheTimeTypedOrNone) {
   buttonNamed(*overlay_.topModal(), "Cancel")->clicked();
   ASSERT_TRUE(answered);
   EXPECT_FALSE(answer);
+}
+
+TEST_F(TaskSheetTest, DictationReplacesTheFieldAndRunsTheTitleStep) {
+  const std::string micName = catalog_.l10n().dictation();
+  auto micOf = [&](Gtk::Widget& root) {
+    return findWidget<Gtk::Button>(root,
+                                   [&](Gtk::Button& b) { return b.get_tooltip_text() == micName; });
+  };
+  EXPECT_EQ(micOf(open()), nullptr) << "no dictation, no button";
+  handle_->close(false);
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+
+  std::vector<std::string> heard;
+  TaskDetailServices withDictation = services();
+  withDictation.dictate = [&heard](std::string current, auto onText) {
+    heard.push_back(current);
+    onText(current + " tomorrow");
+  };
+  closed_ = std::make_shared<bool>(false);
+  handle_ = TaskDetailSheet::show(pageButton_, withDictation, nullptr, listId_,
+                                  [closed = closed_] { *closed = true; });
+  auto& sheet = *findWidget<TaskDetailSheet>(*overlay_.topModal());
+  sheet.titleField().set_text("  Call Ana ");
+  Gtk::Button* mic = micOf(sheet);
+  ASSERT_NE(mic, nullptr);
+  mic->clicked();
+  EXPECT_EQ(heard, std::vector<std::string>{"Call Ana"});
+  EXPECT_EQ(sheet.titleField().get_text(), "Call Ana tomorrow");
+  EXPECT_TRUE(sheet.suggestionChip().get_visible());
+}
+
+// The sheet with the links, navigation and template holders on the same store.
+class TaskSheetCrossItemTest : public TaskSheetTest {
+ protected:
+  void SetUp() override {
+    TaskSheetTest::SetUp();
+    links_ = std::make_unique<LinksProvider>(std::make_unique<ItemLinksRepository>(*store_),
+                                             LinkSources::of(tasks_.get(), nullptr, nullptr));
+    links_->init();
+    templates_ =
+        std::make_unique<TemplatesProvider>(std::make_unique<ItemTemplatesRepository>(*store_));
+    templates_->init();
+  }
+  void TearDown() override {
+    TaskSheetTest::TearDown();
+    links_.reset();
+    templates_.reset();
+  }
+  TaskDetailSheet& openWith(TaskPtr task) {
+    closed_ = std::make_shared<bool>(false);
+    TaskDetailServices services{*tasks_, catalog_, projects_.get()};
+    services.links = links_.get();
+    services.navigation = &navigation_;
+    services.templates = templates_.get();
+    services.opener = opener_;
+    services.session = [] {
+      return std::optional(std::pair<std::string, std::string>("tok", "Bearer"));
+    };
+    handle_ = TaskDetailSheet::show(pageButton_, services, task,
+                                    task ? std::nullopt : std::optional(listId_),
+                                    [closed = closed_] { *closed = true; });
+    TaskDetailSheet* sheet = findWidget<TaskDetailSheet>(*overlay_.topModal());
+    EXPECT_NE(sheet, nullptr);
+    return *sheet;
+  }
+  std::vector<std::string> linkRowTexts(ItemLinksSection& section) {
+    std::vector<std::string> texts;
+    for (const std::string& key : section.rows().keys()) {
+      auto* label = findWidget<Gtk::Label>(*section.rows().widgetFor(key), [](Gtk::Label& l) {
+        return dynamic_cast<AppIcon*>(&l) == nullptr;
+      });
+      texts.push_back(label ? label->get_text().raw() : "");
+    }
+    return texts;
+  }
+
+  struct RecordingOpener : UrlOpenerFacade {
+    void openUrl(const std::string&, Done) override {}
+    void openFile(const std::string& path, Done) override { opened.push_back(path); }
+    std::vector<std::string> opened;
+  };
+
+  NavigationProvider navigation_;
+  std::unique_ptr<LinksProvider> links_;
+  std::unique_ptr<TemplatesProvider> templates_;
+  std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
+};
+
+TEST_F(TaskSheetCrossItemTest, LinksAreAddedThroughThePickerShownAndRemoved) {
+  TaskPtr a = tasks_->createTask(listId_, "Plan trip");
+  TaskPtr b = tasks_->createTask(listId_, "Plan budget");
+  EXPECT_EQ(openWith(nullptr).linksSection(), nullptr) << "a new task has no links";
+  handle_->close(false);
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+
+  TaskDetailSheet& sheet = openWith(a);
+  ItemLinksSection* section = sheet.linksSection();
+  ASSERT_NE(section, nullptr);
+  EXPECT_TRUE(section->rows().keys().empty());
+
+  section->addButton().clicked();
+  Gtk::Widget* picker = overlay_.topModal();
+  auto* field = findWidget<Gtk::Entry>(*picker);
+  auto* hits = findWidget<KeyedList>(
+      *picker, [](KeyedList& list) { return list.get_name() == "__link_picker_hits__"; });
+  ASSERT_TRUE(field && hits);
+  auto* prompt = findWidget<Gtk::Label>(*picker, [](Gtk::Label& label) {
+    return label.get_text() == "Type to search tasks, notes, documents, events and scratchpads.";
+  });
+  field->set_text("p");
+  EXPECT_TRUE(prompt && prompt->get_visible()) << "one character only prompts";
+  field->set_text("zz");
+  EXPECT_EQ(prompt->get_text(), "Nothing matches \"zz\".");
+  field->set_text("plan");
+  // The task being edited is never offered.
+  ASSERT_EQ(hits->keys(), std::vector<std::string>{"task:" + b->id});
+  hits->rowFor(hits->keys().front())->activate();
+  ASSERT_TRUE(waitUntil([&] { return !section->rows().keys().empty(); }));
+  EXPECT_EQ(linkRowTexts(*section), std::vector<std::string>{"Plan budget"});
+  // The same pair again makes nothing.
+  EXPECT_FALSE(links_->link(b->id, AppModule::tasks, a->id, AppModule::tasks));
+
+  // In the trash: shown as unavailable, not opened, still removable.
+  handle_->close(false);
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  tasks_->deleteTask(b->id);
+  section = openWith(stored(a->id)).linksSection();
+  ASSERT_NE(section, nullptr);
+  const std::string linkId = section->rows().keys().front();
+  EXPECT_EQ(linkRowTexts(*section), std::vector<std::string>{"Not available here"});
+  EXPECT_FALSE(section->openLink(linkId));
+  EXPECT_TRUE(isOpen());
+  section->unlink(linkId);
+  EXPECT_TRUE(section->rows().keys().empty());
+  EXPECT_TRUE(links_->linksFor(AppModule::tasks, a->id).empty());
+}
+
+TEST_F(TaskSheetCrossItemTest, TappingALiveLinkClosesTheSheetAndOpensTheItem) {
+  TaskPtr a = tasks_->createTask(listId_, "Write report");
+  TaskPtr b = tasks_->createTask(listId_, "Gather numbers");
+  ASSERT_TRUE(links_->link(b->id, AppModule::tasks, a->id, AppModule::tasks));
+  TaskDetailSheet& sheet = openWith(a);
+  ItemLinksSection* section = sheet.linksSection();
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(linkRowTexts(*section), std::vector<std::string>{"Gather numbers"});
+  section->rows().rowFor(section->rows().keys().front())->activate();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  auto pending = navigation_.consumePendingItem();
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->module, AppModule::tasks);
+  EXPECT_EQ(pending->id, b->id);
+}
+
+TEST_F(TaskSheetCrossItemTest, AFormIsSavedAsATemplateAndATemplateFillsAForm) {
+  auto project = projects_->createProject("Home");
+  TaskDetailSheet& first = openWith(nullptr);
+  ASSERT_NE(first.templatesButton(), nullptr);
+  first.openTemplates();
+  auto* sheet = findWidget<TemplateSheet>(*overlay_.topModal());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_FALSE(sheet->saveRow().get_visible()) << "an untouched form has nothing to save";
+  EXPECT_TRUE(sheet->emptyText().get_visible());
+  sheet->pick("none");
+  ASSERT_TRUE(waitUntil([&] { return !findWidget<TemplateSheet>(*overlay_.topModal()); }));
+
+  first.titleField().set_text("Weekly review");
+  first.notesField().get_buffer()->set_text("  Look back  ");
+  first.importanceChoice().set_active(static_cast<int>(TaskImportance::high));
+  first.subtaskField().set_text("Inbox zero");
+  first.subtaskField().activate();
+  first.estimateField().set_text("30");
+  first.openTemplates();
+  sheet = findWidget<TemplateSheet>(*overlay_.topModal());
+  ASSERT_TRUE(sheet && sheet->saveRow().get_visible());
+  sheet->saveCurrent();
+  auto* name = findWidget<Gtk::Entry>(*overlay_.topModal());
+  ASSERT_NE(name, nullptr);
+  name->set_text("  Review  ");
+  name->activate();
+  ASSERT_TRUE(
+      waitUntil([&] { return templates_->templatesFor(TemplateModule::task).size() == 1; }));
+  auto saved = templates_->templatesFor(TemplateModule::task).front();
+  EXPECT_EQ(saved->name, "Review");
+  EXPECT_EQ(saved->payload,
+            R"({"text":"Weekly review","notes":"Look back","importance":"high","tagIds":[],)"
+            R"("subtasks":["Inbox zero"],"repeat":"none","estimateMinutes":30})");
+  EXPECT_EQ(snack()->text, "Template saved");
+  EXPECT_EQ(sheet->rows().keys(), std::vector<std::string>{saved->id});
+  sheet->closeButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return !findWidget<TemplateSheet>(*overlay_.topModal()); }));
+  first.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  tasks_->deleteTask(onlyTask()->id);
+
+  // A form with notes and a project: the template clears the notes and keeps the project.
+  TaskDetailSheet& second = openWith(nullptr);
+  second.chooseProject(project->id);
+  second.notesField().get_buffer()->set_text("Old notes");
+  second.openTemplates();
+  sheet = findWidget<TemplateSheet>(*overlay_.topModal());
+  ASSERT_NE(sheet, nullptr);
+  sheet->pick(saved->id);
+  ASSERT_TRUE(waitUntil([&] { return second.fields().title == "Weekly review"; }));
+  EXPECT_EQ(second.titleField().get_text(), "Weekly review");
+  EXPECT_EQ(second.fields().notes, "Look back");
+  EXPECT_EQ(second.fields().projectId, project->id);
+  EXPECT_EQ(second.fields().estimateInput, "30");
+  ASSERT_EQ(second.fields().subtasks.size(), 1u);
+  EXPECT_EQ(second.fields().subtasks[0].text, "Inbox zero");
+  EXPECT_EQ(snack()->text, "Filled in from \u201cReview\u201d");
+  second.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  TaskPtr task = tasks_->repository().getAllTasks().front();
+  EXPECT_EQ(task->text, "Weekly review");
+  EXPECT_EQ(task->importance, TaskImportance::high);
+  EXPECT_EQ(task->projectId, project->id);
+  ASSERT_EQ(task->subtasks.size(), 1u);
+}
+
+TEST_F(TaskSheetCrossItemTest, AnAttachmentOnlyOnTheServerIsDownloadedThenOpened) {
+  TaskPtr task = tasks_->createTask(listId_, "Read contract");
+  TaskAttachment file;
+  file.id = "att";
+  file.fileName = "contract.pdf";
+  file.fileSize = 5;
+  file.storagePath = "user/tasks/att.pdf";
+  awaitTask(tasks_->updateTask(stored(task->id)->copyWith({.attachments = std::vector{file}})));
+  backend_.on("GET", "/api/sync/files/download", ScriptedResponse::text("bytes"));
+
+  TaskDetailSheet& sheet = openWith(stored(task->id));
+  auto* row = findWidget<Gtk::Button>(sheet, [](Gtk::Button& button) {
+    return findWidget<Gtk::Label>(button, [](Gtk::Label& label) {
+             return label.get_text() == "contract.pdf";
+           }) != nullptr;
+  });
+  ASSERT_NE(row, nullptr);
+  row->clicked();
+  ASSERT_TRUE(waitUntil([&] { return !opener_->opened.empty(); }));
+  EXPECT_EQ(std::filesystem::path(opener_->opened[0]).extension(), ".pdf");
+  EXPECT_TRUE(tasks_->holdsAttachmentFile(stored(task->id)->attachments[0]));
+  // Saving keeps where the file now lies.
+  sheet.titleField().set_text("Read the contract");
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  EXPECT_FALSE(stored(task->id)->attachments[0].filePath.empty());
+
+  // A file the server no longer has is told, and nothing opens.
+  backend_.on("GET", "/api/sync/files/download", ScriptedResponse::text("", 404));
+  file.id = "att2";
+  file.storagePath = "user/tasks/att2.pdf";
+  file.fileName = "gone.pdf";
+  awaitTask(tasks_->updateTask(stored(task->id)->copyWith(
+      {.attachments = std::vector{stored(task->id)->attachments[0], file}})));
+  TaskDetailSheet& again = openWith(stored(task->id));
+  row = findWidget<Gtk::Button>(again, [](Gtk::Button& button) {
+    return findWidget<Gtk::Label>(
+               button, [](Gtk::Label& label) { return label.get_text() == "gone.pdf"; }) != nullptr;
+  });
+  ASSERT_NE(row, nullptr);
+  row->clicked();
+  ASSERT_TRUE(waitUntil([&] { return snack() != nullptr; }));
+  EXPECT_EQ(snack()->text, catalog_.l10n().fileDownloadMissingOnServer());
+  EXPECT_EQ(opener_->opened.size(), 1u);
 }
 
 }  // namespace

@@ -13,6 +13,12 @@ std::vector<LinkableItem> LinkSources::itemsOf(AppModule module) const {
   return source ? source() : std::vector<LinkableItem>{};
 }
 
+GlobalSearch::ModuleItems LinkSources::all() const {
+  GlobalSearch::ModuleItems all;
+  for (AppModule module : kAppModules) all[appModuleIndex(module)] = itemsOf(module);
+  return all;
+}
+
 LinkSources LinkSources::of(const TasksProvider* tasks, const NotesProvider* notes,
                             const EventsProvider* events) {
   LinkSources sources;
@@ -21,7 +27,12 @@ LinkSources LinkSources::of(const TasksProvider* tasks, const NotesProvider* not
       std::vector<LinkableItem> items;
       if (!tasks->repository().isInitialized()) return items;
       for (const auto& task : tasks->allTasks()) {
-        items.push_back({task->id, task->text, task->deletedAt.has_value()});
+        LinkableItem item{task->id, task->text, task->deletedAt.has_value()};
+        item.texts = {task->text, task->notes};
+        for (const auto& subtask : task->subtasks) {
+          if (!subtask.deletedAt) item.texts.push_back(subtask.text);
+        }
+        items.push_back(std::move(item));
       }
       return items;
     };
@@ -31,7 +42,10 @@ LinkSources LinkSources::of(const TasksProvider* tasks, const NotesProvider* not
       std::vector<LinkableItem> items;
       if (!notes->isInitialized()) return items;
       for (const auto& note : notes->allNotes()) {
-        items.push_back({note->id, note->title, note->deletedAt.has_value()});
+        LinkableItem item{note->id, note->title, note->deletedAt.has_value()};
+        item.texts = {note->title,
+                      GlobalSearch::notePlainText(note->id, note->updatedAt, note->contentJson)};
+        items.push_back(std::move(item));
       }
       return items;
     };
@@ -40,7 +54,9 @@ LinkSources LinkSources::of(const TasksProvider* tasks, const NotesProvider* not
     sources.items[appModuleIndex(AppModule::events)] = [events] {
       std::vector<LinkableItem> items;
       for (const auto& event : events->allEvents()) {
-        items.push_back({event->id, event->name, event->deletedAt.has_value()});
+        LinkableItem item{event->id, event->name, event->deletedAt.has_value()};
+        item.texts = {event->name, event->summary, event->description};
+        items.push_back(std::move(item));
       }
       return items;
     };

@@ -9,6 +9,7 @@
 
 #include "app/common/state/change_notifier.h"
 #include "app/models/app_module.h"
+#include "app/providers/links/global_search.h"
 #include "app/providers/module_data_holder.h"
 #include "app/repositories/links/item_links_repository.h"
 
@@ -18,20 +19,16 @@ class EventsProvider;
 class NotesProvider;
 class TasksProvider;
 
-// A live item of a module as links and the link picker see it.
-struct LinkableItem {
-  std::string id;
-  std::string title;
-  bool deleted = false;
-};
-
 // Per module, the live items a link can reach; a module without a source (not built, or not
 // loaded) resolves every link to it as missing.
 struct LinkSources {
   std::array<std::function<std::vector<LinkableItem>()>, kAppModules.size()> items;
 
   std::vector<LinkableItem> itemsOf(AppModule module) const;
-  // Tasks by text, notes by title, events by name.
+  // Every module's items, for the search.
+  GlobalSearch::ModuleItems all() const;
+  // Tasks by text (searched in notes and subtasks too), notes by title (and body), events by
+  // name (and summary, description).
   static LinkSources of(const TasksProvider* tasks, const NotesProvider* notes,
                         const EventsProvider* events);
 };

@@ -29,6 +29,7 @@ class AuthProvider;
 class AiPendingChangeProvider;
 class EventsProvider;
 class LinksProvider;
+class TemplatesProvider;
 class TasksProvider;
 class NavigationProvider;
 class NotificationsProvider;
@@ -54,6 +55,8 @@ struct MainViewHolders {
   TasksProvider* tasks = nullptr;
   // The item links of the detail sheets and the task blocks.
   LinksProvider* links = nullptr;
+  // The saved templates of new tasks and notes.
+  TemplatesProvider* templates = nullptr;
   // The keep-or-undo card above every page while the main view is shown.
   AiPendingChangeProvider* aiPendingChange = nullptr;
   // How the window is framed; none: the desktop draws the title bar.

@@ -13,6 +13,7 @@
 #include "app/providers/links/links_provider.h"
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
+#include "app/providers/templates/templates_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/theme_binding.h"
@@ -47,6 +48,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.projects = &holders.projects();
         main.events = &holders.events();
         main.links = &holders.links();
+        main.templates = &holders.templates();
         main.tasks = &holders.tasks();
         main.aiPendingChange = &holders.aiPendingChange();
         main.chrome = &WindowChrome::shared();

@@ -12,12 +12,15 @@
 #include "app/defines/task_colors.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
+#include "app/providers/templates/templates_provider.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/file_download_dialog.h"
 #include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
+#include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/time_picker.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
@@ -197,6 +200,10 @@ void TaskDetailSheet::build() {
   }
   closeButton_ = Gtk::manage(new DetailSheetCloseButton(frame_));
   header_.pack_end(*closeButton_, Gtk::PACK_SHRINK);
+  if (isNew() && services_.templates) {
+    templatesButton_ = makeTemplateHeaderButton(services_.catalog, [this] { openTemplates(); });
+    header_.pack_end(*templatesButton_, Gtk::PACK_SHRINK);
+  }
   header_.set_margin_start(20);
   header_.set_margin_end(12);
   header_.set_margin_top(12);
@@ -226,7 +233,21 @@ void TaskDetailSheet::build() {
   title_.signal_activate().connect([this] {
     if (!saving_) frame_->saveAndClose();
   });
-  body_.pack_start(title_, Gtk::PACK_SHRINK);
+  if (services_.dictate) {
+    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+    row->pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
+    auto* mic = Gtk::manage(new Gtk::Button());
+    iconButton(*mic, "mic", 20, l10n.dictation());
+    mic->signal_clicked().connect([this, watch = alive_.watch()] {
+      services_.dictate(trimmedText(title_.get_text()), [this, watch](const std::string& text) {
+        if (watch.alive()) takeDictatedTitle(text);
+      });
+    });
+    row->pack_start(*mic, Gtk::PACK_SHRINK);
+    body_.pack_start(*row, Gtk::PACK_SHRINK);
+  } else {
+    body_.pack_start(title_, Gtk::PACK_SHRINK);
+  }
   if (isNew()) title_.signal_map().connect([this] { title_.grab_focus(); });
 
   // The typed-date suggestion.
@@ -251,7 +272,22 @@ void TaskDetailSheet::build() {
   notes_.set_tooltip_text(l10n.taskNotesHint());
   notes_.set_size_request(-1, 60);
   notes_.get_buffer()->signal_changed().connect([this] { fields_.notes = textOf(notes_); });
-  body_.pack_start(notes_, Gtk::PACK_SHRINK);
+  if (services_.dictate) {
+    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+    row->pack_start(notes_, Gtk::PACK_EXPAND_WIDGET);
+    auto* mic = Gtk::manage(new Gtk::Button());
+    iconButton(*mic, "mic", 20, l10n.dictation());
+    mic->set_valign(Gtk::ALIGN_START);
+    mic->signal_clicked().connect([this, watch = alive_.watch()] {
+      services_.dictate(trimmedText(textOf(notes_)), [this, watch](const std::string& text) {
+        if (watch.alive()) takeDictatedNotes(text);
+      });
+    });
+    row->pack_start(*mic, Gtk::PACK_SHRINK);
+    body_.pack_start(*row, Gtk::PACK_SHRINK);
+  } else {
+    body_.pack_start(notes_, Gtk::PACK_SHRINK);
+  }
   body_.pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
 
   // Due date.
@@ -457,6 +493,19 @@ void TaskDetailSheet::build() {
     body_.pack_start(attachmentRows_, Gtk::PACK_SHRINK);
   }
 
+  // Links, for a task that exists.
+  if (task_ && services_.links) {
+    linksSection_ = Gtk::manage(new ItemLinksSection(ItemLinksSectionParams{
+        .links = services_.links,
+        .navigation = services_.navigation,
+        .catalog = services_.catalog,
+        .module = AppModule::tasks,
+        .itemId = task_->id,
+        // Leaving through the frame keeps the edits, as every other way out does.
+        .closeRoute = [this] { frame_->saveAndClose(); }}));
+    body_.pack_start(*linksSection_, Gtk::PACK_SHRINK);
+  }
+
   show_all();
   refreshChip();
   refreshDueDate();
@@ -469,6 +518,64 @@ void TaskDetailSheet::build() {
   refreshSubtasks();
   refreshReminders();
   refreshAttachments();
+}
+
+void TaskDetailSheet::openTemplates() {
+  if (!services_.templates || !isNew() || (templateSheet_ && templateSheet_->isOpen())) return;
+  const TaskTemplatePayload payload = fields_.templatePayload();
+  templateSheet_ =
+      TemplateSheet::show(*this,
+                          TemplateSheet::Params{.templates = *services_.templates,
+                                                .catalog = services_.catalog,
+                                                .module = TemplateModule::task,
+                                                .formEmpty = payload.isEmpty(),
+                                                .payloadJson = payload.encode()},
+                          [this, watch = alive_.watch()](std::optional<std::string> id) {
+                            if (id && watch.alive() && open()) applyTemplate(*id);
+                          });
+}
+
+void TaskDetailSheet::applyTemplate(const std::string& templateId) {
+  if (!services_.templates) return;
+  auto payload = services_.templates->taskPayload(templateId);
+  if (!payload) return;
+  auto found = services_.templates->byId(templateId);
+  fields_.applyTemplate(*payload, DateTime::now());
+  fillWidgetsFromFields();
+  // A date read from the old title does not carry over to the template's text.
+  lastParse_.reset();
+  refreshChip();
+  showSnack(services_.catalog.l10n().templatesApplied(found ? found->name : ""));
+}
+
+void TaskDetailSheet::fillWidgetsFromFields() {
+  filling_ = true;
+  // The widgets report their new text back into the fields; the fields already hold it.
+  const TaskDetailFields filled = fields_;
+  title_.set_text(filled.title);
+  notes_.get_buffer()->set_text(filled.notes);
+  importance_.set_active(static_cast<int>(filled.importance));
+  repeat_.set_active(static_cast<int>(filled.repeat));
+  repeatDays_.set_text(filled.repeatEveryDaysInput);
+  estimate_.set_text(filled.estimateInput);
+  fields_ = filled;
+  filling_ = false;
+  refreshRepeatDays();
+  refreshColor();
+  refreshTags();
+  refreshProject();
+  refreshSubtasks();
+  refreshReminders();
+}
+
+void TaskDetailSheet::takeDictatedTitle(const std::string& text) {
+  // Setting the text runs the title step (the typed-date suggestion) as typing would.
+  title_.set_text(text);
+  title_.set_position(-1);
+}
+
+void TaskDetailSheet::takeDictatedNotes(const std::string& text) {
+  notes_.get_buffer()->set_text(text);
 }
 
 void TaskDetailSheet::onTitleChanged() {
@@ -937,14 +1044,42 @@ void TaskDetailSheet::openFilePicker() {
 
 void TaskDetailSheet::openAttachment(const TaskAttachment& attachment) {
   auto file = services_.tasks.lookupAttachmentFile(attachment);
-  if (!file || file->path.empty()) {
-    // Downloading a file that is only on the server is not offered here yet.
-    if (isNew() || attachment.storagePath.empty() || !file)
-      showSnack(services_.catalog.l10n().documentsExternalOpenMissing());
+  if (file && !file->path.empty()) return openLocalFile(file->path);
+  if (isNew() || attachment.storagePath.empty()) {
+    showSnack(services_.catalog.l10n().documentsExternalOpenMissing());
     return;
   }
+  downloadAttachment(attachment);
+}
+
+void TaskDetailSheet::downloadAttachment(const TaskAttachment& attachment) {
+  // Signed out: nothing to download with, and nothing to say.
+  auto session = services_.session ? services_.session() : std::nullopt;
+  if (!session) return;
+  showFileDownloadDialog(
+      *this, attachment.fileName, tasksTheme(), services_.catalog,
+      [&tasks = services_.tasks, attachment, session, taskId = task_->id](
+          DownloadCancellationTest isCancelled, DownloadProgress onProgress) {
+        return tasks.ensureAttachmentAvailable(attachment, session->first, std::move(isCancelled),
+                                               std::move(onProgress), taskId, session->second);
+      },
+      [this, watch = alive_.watch(), id = attachment.id](std::optional<LocalFile> file) {
+        if (!watch.alive() || !file || file->path.empty() || !open()) return;
+        // The store recorded where the file now lies; a save must keep that, not the old row.
+        for (const auto& stored : services_.tasks.repository().getAllTasks()) {
+          if (stored->id != task_->id) continue;
+          for (const auto& fetched : stored->attachments)
+            for (auto& shown : fields_.attachments)
+              if (shown.id == id && fetched.id == id) shown.filePath = fetched.filePath;
+        }
+        refreshAttachments();
+        openLocalFile(file->path);
+      });
+}
+
+void TaskDetailSheet::openLocalFile(const std::string& path) {
   // Handed to the desktop's default application; never run.
-  if (services_.opener) services_.opener->openFile(file->path, [](auto) {});
+  if (services_.opener) services_.opener->openFile(path, [](auto) {});
 }
 
 void TaskDetailSheet::save(std::function<void(DetailSheetSaveResult)> done) {

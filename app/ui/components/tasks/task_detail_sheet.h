@@ -7,18 +7,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/defines/task_colors.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/components/common/item_links_section.h"
 #include "app/ui/components/common/reorderable_list.h"
 #include "app/ui/components/tasks/task_detail_state.h"
 
 namespace quorvel {
 class FileDialogFacade;
+class LinksProvider;
+class NavigationProvider;
 class ProjectsProvider;
+class TemplatesProvider;
 class UrlOpenerFacade;
 class TasksProvider;
 }  // namespace quorvel
@@ -32,6 +37,19 @@ struct TaskDetailServices {
   // Attachments are picked with the file dialog and handed to the desktop's default application.
   std::shared_ptr<FileDialogFacade> fileDialog = nullptr;
   std::shared_ptr<UrlOpenerFacade> opener = nullptr;
+  // The links section of an existing task; a tapped link opens through the navigation holder.
+  LinksProvider* links = nullptr;
+  NavigationProvider* navigation = nullptr;
+  // The templates of a new task.
+  TemplatesProvider* templates = nullptr;
+  // The session a download of an attachment uses: the access token and its type; none when
+  // signed out.
+  std::function<std::optional<std::pair<std::string, std::string>>()> session = {};
+  // Dictation into the title or the notes: starts listening from the field's trimmed text and
+  // hands back the field's new text; none where the desktop has no speech recognition (then no
+  // dictation button shows).
+  std::function<void(std::string current, std::function<void(const std::string&)> onText)> dictate =
+      {};
 };
 
 // The one place where a task is created and all its fields are edited. Saves when it closes;
@@ -59,6 +77,12 @@ class TaskDetailSheet : public Gtk::Box {
   // Sets the due day, keeping the time of day of the previous due date (00:00 without one).
   void pickDueDay(const DateTime& day);
   void addReminder(const DateTime& at);
+  // Fills the form from a saved template (a new task only), as picking it in the template sheet.
+  void applyTemplate(const std::string& templateId);
+  void openTemplates();
+  // What dictation delivers replaces the field's text (the caret goes to its end).
+  void takeDictatedTitle(const std::string& text);
+  void takeDictatedNotes(const std::string& text);
 
   // The widgets, for keyboard paths and tests.
   Gtk::Entry& titleField() { return title_; }
@@ -77,6 +101,9 @@ class TaskDetailSheet : public Gtk::Box {
   Gtk::Label& projectLabel() { return projectName_; }
   DetailSheetCloseButton& closeButton() { return *closeButton_; }
   Gtk::CheckButton& multipleAddCheck() { return multiple_; }
+  // None for a new task or without links holder.
+  ItemLinksSection* linksSection() { return linksSection_; }
+  Gtk::Button* templatesButton() { return templatesButton_; }
 
   // The answers of the pickers (the buttons open them and pass the answer here).
   void chooseProject(std::optional<std::string> projectId);
@@ -117,6 +144,9 @@ class TaskDetailSheet : public Gtk::Box {
   void openBlockingPicker();
   void openFilePicker();
   void openAttachment(const TaskAttachment& attachment);
+  void downloadAttachment(const TaskAttachment& attachment);
+  void openLocalFile(const std::string& path);
+  void fillWidgetsFromFields();
 
   TaskDetailServices services_;
   TaskPtr task_;
@@ -165,6 +195,9 @@ class TaskDetailSheet : public Gtk::Box {
   Gtk::Entry subtaskInput_;
   Gtk::Box reminderRows_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box attachmentRows_{Gtk::ORIENTATION_VERTICAL, 0};
+  ItemLinksSection* linksSection_ = nullptr;
+  Gtk::Button* templatesButton_ = nullptr;
+  std::shared_ptr<DialogHandle<std::string>> templateSheet_;
   std::vector<sigc::connection> connections_;
   AliveToken alive_;
   std::function<void()> onDestroyed_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/common/text/unicode_text.h"
 #include "app/common/uuid.h"
 
 #include "app/providers/tasks/tasks_provider.h"
@@ -240,6 +241,47 @@ Task<TaskPtr> runTaskSave(TasksProvider& tasks, TaskSavePlan plan) {
     co_await tasks.updateTask(task);
   }
   co_return task;
+}
+
+TaskTemplatePayload TaskDetailFields::templatePayload() const {
+  TaskTemplatePayload payload;
+  payload.text = std::string(trimUnicode(title));
+  payload.notes = std::string(trimUnicode(notes));
+  payload.importance = importance;
+  payload.colorKey = backgroundColorKey;
+  payload.projectId = projectId;
+  payload.tagIds = tagIds;
+  for (const auto& subtask : subtasks) {
+    if (subtask.deletedAt) continue;
+    std::string text(trimUnicode(subtask.text));
+    if (!text.empty()) payload.subtasks.push_back(std::move(text));
+  }
+  payload.repeat = repeat;
+  payload.repeatEveryDays = repeatEveryDays();
+  payload.estimateMinutes = estimateMinutes();
+  return payload;
+}
+
+void TaskDetailFields::applyTemplate(const TaskTemplatePayload& payload, const DateTime& now) {
+  if (!payload.text.empty()) title = payload.text;
+  notes = payload.notes;
+  importance = payload.importance;
+  backgroundColorKey = payload.colorKey;
+  if (payload.projectId) projectId = payload.projectId;
+  tagIds = payload.tagIds;
+  repeat = payload.repeat;
+  repeatEveryDaysInput = payload.repeatEveryDays ? std::to_string(*payload.repeatEveryDays) : "";
+  estimateInput = payload.estimateMinutes ? std::to_string(*payload.estimateMinutes) : "";
+  subtasks.clear();
+  for (size_t i = 0; i < payload.subtasks.size(); ++i) {
+    TaskSubtask subtask;
+    subtask.id = newUuidV4();
+    subtask.text = payload.subtasks[i];
+    subtask.sortOrder = static_cast<int64_t>(i);
+    subtask.createdAt = now;
+    subtask.updatedAt = now;
+    subtasks.push_back(std::move(subtask));
+  }
 }
 
 }  // namespace quorvel::ui

@@ -8,6 +8,7 @@
 #include "app/common/async/task.h"
 #include "app/common/natural_date/natural_date.h"
 #include "app/models/task.h"
+#include "app/providers/templates/template_payload.h"
 #include "app/repositories/tasks/tasks_repository.h"
 
 namespace quorvel {
@@ -52,6 +53,13 @@ struct TaskDetailFields {
   // Moves a subtask to `newIndex` among the shown ones (those without a deletion time); the
   // hidden ones keep their places and every sort order stays as it was.
   void moveSubtask(const std::string& id, size_t newIndex);
+
+  // The form as a template: trimmed texts, the shown non-blank subtasks, the numbers only when
+  // they are valid.
+  TaskTemplatePayload templatePayload() const;
+  // Fills the form from a template. The title changes only to a non-empty text, the project only
+  // to a named one; the notes, importance, colour, tags, repeat, numbers and subtasks are replaced.
+  void applyTemplate(const TaskTemplatePayload& payload, const DateTime& now);
 };
 
 // A whole decimal number (optional sign), or none for anything else.

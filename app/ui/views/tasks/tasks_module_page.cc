@@ -2,7 +2,9 @@
 
 #include "app/defines/layout_rules.h"
 #include "app/providers/ai/task_ai_tools.h"
+#include "app/providers/auth_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/views/main_view.h"
 #include "app/ui/views/tasks/tasks_left_menu.h"
 
@@ -45,10 +47,19 @@ TasksModulePage::~TasksModulePage() {
 
 std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHolders& holders,
                                                               const CatalogHolder& catalog) {
+  TaskDetailServices sheet{*holders.tasks, catalog, holders.projects};
+  sheet.fileDialog = desktopFileDialog();
+  sheet.opener = desktopUrlOpener();
+  sheet.links = holders.links;
+  sheet.navigation = &holders.navigation;
+  sheet.templates = holders.templates;
+  sheet.session = [&auth = holders.auth]() -> std::optional<std::pair<std::string, std::string>> {
+    if (!auth.accessToken() || auth.accessToken()->empty()) return std::nullopt;
+    return std::pair{*auth.accessToken(), auth.tokenTypeOrBearer()};
+  };
   // The global search does not exist yet: a long pull opens nothing until it is given.
-  auto page = std::make_unique<TasksModulePage>(
-      TaskDetailServices{*holders.tasks, catalog, holders.projects}, nullptr,
-      TasksPagePullActions{holders.sync, {}});
+  auto page = std::make_unique<TasksModulePage>(std::move(sheet), nullptr,
+                                                TasksPagePullActions{holders.sync, {}});
   if (holders.projects == nullptr) return page;
   TasksLeftMenuHooks hooks;
   if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false); };

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/common/time/date_time.h"
+#include "app/models/app_module.h"
+
+namespace quorvel {
+
+// A live item of a module as links, the link picker and the search see it.
+struct LinkableItem {
+  std::string id;
+  // What a row shows (a document without a title shows its file name).
+  std::string title;
+  bool deleted = false;
+  // What the search reads, in order (the first one is the item's own title); empty: the title.
+  std::vector<std::string> texts = {};
+};
+
+// One item found by the search; the excerpt is none when the item's first text matched.
+struct SearchHit {
+  AppModule module = AppModule::tasks;
+  std::string itemId;
+  std::string title;
+  std::optional<std::string> excerpt;
+
+  bool operator==(const SearchHit&) const = default;
+};
+
+// The in-memory search over the items of the five modules: no index, every call scans the lists.
+class GlobalSearch {
+ public:
+  using ModuleItems = std::array<std::vector<LinkableItem>, kAppModules.size()>;
+  static constexpr size_t kDefaultPerModuleLimit = 20;
+
+  // Under two characters (trimmed) finds nothing. The current module's hits come first, then
+  // tasks, notes, documents, events and scratchpad; each module keeps its input order and stops
+  // at `perModuleLimit` hits.
+  static std::vector<SearchHit> run(std::string_view query, AppModule current,
+                                    const ModuleItems& items,
+                                    size_t perModuleLimit = kDefaultPerModuleLimit);
+
+  // Up to 32 code units around the first match, "…" where it was cut.
+  static std::string excerptOf(std::string_view text, std::string_view loweredQuery);
+
+  // A note body's plain text, parsed again only when the note changed since the last call.
+  static std::string notePlainText(const std::string& noteId, const DateTime& updatedAt,
+                                   std::string_view contentJson);
+};
+
+}  // namespace quorvel
