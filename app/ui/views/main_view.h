@@ -28,6 +28,7 @@ class AuthProvider;
 class AiPendingChangeProvider;
 class EventsProvider;
 class TasksProvider;
+class NotesProvider;
 class NavigationProvider;
 class ProjectsProvider;
 class SyncProvider;
@@ -49,6 +50,7 @@ struct MainViewHolders {
   std::vector<ProjectReferenceClearer> projectClearers = {};
   EventsProvider* events = nullptr;
   TasksProvider* tasks = nullptr;
+  NotesProvider* notes = nullptr;
   // The keep-or-undo card above every page while the main view is shown.
   AiPendingChangeProvider* aiPendingChange = nullptr;
   // How the window is framed; none: the desktop draws the title bar.

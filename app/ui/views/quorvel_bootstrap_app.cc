@@ -46,6 +46,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.projects = &holders.projects();
         main.events = &holders.events();
         main.tasks = &holders.tasks();
+        main.notes = &holders.notes();
         main.aiPendingChange = &holders.aiPendingChange();
         main.chrome = &WindowChrome::shared();
         // Every module holder drops its references before a project goes.
