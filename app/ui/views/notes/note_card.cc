@@ -88,53 +88,10 @@ NoteRow::NoteRow(NoteActions& actions, Dropped dropped)
   line_.pack_start(handle_, false, false);
   add(line_);
 
-  set_can_focus(true);
-  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
-  signal_button_press_event().connect([this](GdkEventButton* event) {
-    if (event->button == 3 && note_) {
-      actions_.showMenu(*this, note_, reinterpret_cast<GdkEvent*>(event));
-      return true;
-    }
-    if (event->button == 1) longPressed_ = false;
-    return false;
-  });
-  signal_button_release_event().connect([this](GdkEventButton* event) {
-    if (event->button != 1 || longPressed_ || !note_) return false;
-    actions_.open(note_);
-    return true;
-  });
-  longPress_ = Gtk::GestureLongPress::create(*this);
-  longPress_->signal_pressed().connect([this](double, double) {
-    if (!note_) return;
-    longPressed_ = true;
-    actions_.showMenu(*this, note_);
-  });
+  wireNote(
+      actions_, [this] { return note_; }, handle_, std::move(dropped));
   more_.signal_clicked().connect([this] {
     if (note_) actions_.showMenu(more_, note_);
-  });
-  signal_key_press_event().connect(
-      [this](GdkEventKey* event) {
-        if (!note_) return false;
-        if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
-            event->keyval == GDK_KEY_space) {
-          actions_.open(note_);
-          return true;
-        }
-        if (event->keyval == GDK_KEY_Menu ||
-            (event->keyval == GDK_KEY_F10 && (event->state & GDK_SHIFT_MASK))) {
-          actions_.showMenu(*this, note_);
-          return true;
-        }
-        return false;
-      },
-      false);
-  makeNoteDragSource(
-      handle_, [this] { return note_ ? note_->id : std::string(); },
-      [this] { return note_ ? note_->title : std::string(); });
-  makeCardDropTarget(*this, [this, dropped = std::move(dropped)](const std::string& id) {
-    if (!note_ || id == note_->id) return false;
-    dropped(id, note_->id);
-    return true;
   });
   const AppLocalizations& l10n = actions_.context().catalog.l10n();
   more_.set_tooltip_text("");
@@ -193,52 +150,8 @@ NoteCard::NoteCard(NoteActions& actions, Dropped dropped)
   stack_.add_overlay(handle_);
   add(stack_);
 
-  set_can_focus(true);
-  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
-  signal_button_press_event().connect([this](GdkEventButton* event) {
-    if (event->button == 3 && note_) {
-      actions_.showMenu(*this, note_, reinterpret_cast<GdkEvent*>(event));
-      return true;
-    }
-    if (event->button == 1) longPressed_ = false;
-    return false;
-  });
-  signal_button_release_event().connect([this](GdkEventButton* event) {
-    if (event->button != 1 || longPressed_ || !note_) return false;
-    actions_.open(note_);
-    return true;
-  });
-  longPress_ = Gtk::GestureLongPress::create(*this);
-  longPress_->signal_pressed().connect([this](double, double) {
-    if (!note_) return;
-    longPressed_ = true;
-    actions_.showMenu(*this, note_);
-  });
-  signal_key_press_event().connect(
-      [this](GdkEventKey* event) {
-        if (!note_) return false;
-        if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
-            event->keyval == GDK_KEY_space) {
-          actions_.open(note_);
-          return true;
-        }
-        if (event->keyval == GDK_KEY_Menu ||
-            (event->keyval == GDK_KEY_F10 && (event->state & GDK_SHIFT_MASK))) {
-          actions_.showMenu(*this, note_);
-          return true;
-        }
-        return false;
-      },
-      false);
-  // The drag starts at once on the handle; every other card takes the drop.
-  makeNoteDragSource(
-      handle_, [this] { return note_ ? note_->id : std::string(); },
-      [this] { return note_ ? note_->title : std::string(); });
-  makeCardDropTarget(*this, [this, dropped = std::move(dropped)](const std::string& id) {
-    if (!note_ || id == note_->id) return false;
-    dropped(id, note_->id);
-    return true;
-  });
+  wireNote(
+      actions_, [this] { return note_; }, handle_, std::move(dropped));
   setAccessible(handle_, ATK_ROLE_PUSH_BUTTON,
                 actions_.context().catalog.l10n().taskDragToReorder());
   show_all();

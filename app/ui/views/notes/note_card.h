@@ -34,7 +34,6 @@ class NoteRow : public NoteBox {
  private:
   NoteActions& actions_;
   NotePtr note_;
-  bool longPressed_ = false;
   Gtk::Box line_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Box texts_{Gtk::ORIENTATION_VERTICAL, 0};
   NoteTitle title_;
@@ -44,7 +43,6 @@ class NoteRow : public NoteBox {
   AppIcon moreIcon_;
   Gtk::EventBox handle_;
   AppIcon handleIcon_;
-  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
 };
 
 // One note as a card of the tiles, cards and grid layouts. What it shows follows the height it
@@ -88,7 +86,6 @@ class NoteCard : public NoteBox {
   bool followAllocation_ = true;
   bool compact_ = false;
   int previewLines_ = 0;
-  bool longPressed_ = false;
   Gtk::Overlay stack_;
   ClipBin clip_;
   Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 0};
@@ -97,7 +94,6 @@ class NoteCard : public NoteBox {
   NoteTagChips tags_{false};
   Gtk::EventBox handle_;
   AppIcon handleIcon_;
-  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
 };
 
 }  // namespace quorvel::ui

@@ -88,6 +88,68 @@ bool NoteBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return false;
 }
 
+void NoteBox::wireNote(
+    NoteActions& actions, std::function<NotePtr()> current, Gtk::Widget& handle,
+    std::function<void(const std::string& draggedId, const std::string& targetId)> dropped) {
+  set_can_focus(true);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+  signal_button_press_event().connect([this, &actions, current](GdkEventButton* event) {
+    NotePtr note = current();
+    if (event->button == 3 && note) {
+      actions.showMenu(*this, note, reinterpret_cast<GdkEvent*>(event));
+      return true;
+    }
+    if (event->button == 1) longPressed_ = false;
+    return false;
+  });
+  signal_button_release_event().connect([this, &actions, current](GdkEventButton* event) {
+    NotePtr note = current();
+    if (event->button != 1 || longPressed_ || !note) return false;
+    actions.open(note);
+    return true;
+  });
+  longPress_ = Gtk::GestureLongPress::create(*this);
+  longPress_->signal_pressed().connect([this, &actions, current](double, double) {
+    NotePtr note = current();
+    if (!note) return;
+    longPressed_ = true;
+    actions.showMenu(*this, note);
+  });
+  signal_key_press_event().connect(
+      [this, &actions, current](GdkEventKey* event) {
+        NotePtr note = current();
+        if (!note) return false;
+        if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+            event->keyval == GDK_KEY_space) {
+          actions.open(note);
+          return true;
+        }
+        if (event->keyval == GDK_KEY_Menu ||
+            (event->keyval == GDK_KEY_F10 && (event->state & GDK_SHIFT_MASK))) {
+          actions.showMenu(*this, note);
+          return true;
+        }
+        return false;
+      },
+      false);
+  makeNoteDragSource(
+      handle,
+      [current] {
+        NotePtr note = current();
+        return note ? note->id : std::string();
+      },
+      [current] {
+        NotePtr note = current();
+        return note ? note->title : std::string();
+      });
+  makeCardDropTarget(*this, [current, dropped = std::move(dropped)](const std::string& id) {
+    NotePtr note = current();
+    if (!note || id == note->id) return false;
+    dropped(id, note->id);
+    return true;
+  });
+}
+
 // ---- NoteTitle
 
 NoteTitle::NoteTitle(std::function<void()> explain)

@@ -30,6 +30,8 @@ struct NotesViewContext {
   std::function<void()> quickCapture = {};
 };
 
+class NoteActions;
+
 // How much a card has to show, 0..1: the weight of its tile in the mosaic.
 double noteContentScore(const Note& note);
 // The live tags of the note, in the holder's order.
@@ -45,10 +47,17 @@ class NoteBox : public Gtk::EventBox {
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  // A tap opens the note; a right click, a long press, Menu or Shift+F10 open its menu; Enter and
+  // Space open it. `handle` drags the note and the box takes the drop of another note.
+  void wireNote(
+      NoteActions& actions, std::function<NotePtr()> current, Gtk::Widget& handle,
+      std::function<void(const std::string& draggedId, const std::string& targetId)> dropped);
 
  private:
   double radius_;
   std::optional<int64_t> colorKey_;
+  bool longPressed_ = false;
+  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
 };
 
 // The title on its lines with the too-large-to-sync marker after it.
