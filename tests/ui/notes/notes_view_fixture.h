@@ -93,6 +93,21 @@ class NotesUiTest : public OverlayWindowTest {
     pumpEvents();
     waitUntil([] { return false; }, std::chrono::milliseconds(60));
   }
+  // A left click (press and release) handed to the widget itself.
+  static void click(Gtk::Widget& widget) {
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+      event->button.x = 10;
+      event->button.y = 10;
+      event->button.button = 1;
+      event->button.time = GDK_CURRENT_TIME;
+      gdk_event_set_device(
+          event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+      widget.event(event);
+      gdk_event_free(event);
+    }
+  }
   Gtk::Widget* modal() { return overlay_.topModal(); }
   bool modalGone() {
     return waitUntil([&] { return overlay_.topModal() == nullptr; });

@@ -141,13 +141,13 @@ TEST_F(NotesViewTest, TapsTheAddButtonAndOpenItemReachTheEditorHooks) {
 
   NoteRow* shown = view().rowFor(row->id);
   ASSERT_NE(shown, nullptr);
-  pressAt(*shown, 40, 12);
+  click(*shown);
   EXPECT_TRUE(waitUntil([&] { return opened_.size() == 1; }));
   notes_->setViewLayout(NoteViewLayout::grid);
   settle();
   NoteCard* card = view().cardFor(row->id);
   ASSERT_NE(card, nullptr);
-  pressAt(*card, 40, 40);
+  click(*card);
   EXPECT_TRUE(waitUntil([&] { return opened_.size() == 2; }));
 
   EXPECT_TRUE(module_->openItem(row->id));
