@@ -331,10 +331,11 @@ Task<TaskListPtr> NotesAiToolsPanel::pickTaskList(AliveToken::Watch watch) {
   if (inbox == lists.end()) choices.push_back({std::nullopt, inboxName});
   for (const TaskListPtr& list : lists) choices.push_back({list->id, list->name});
   const CatalogHolder* catalog = params_.catalog;
-  std::optional<TaskListChoice> chosen = co_await awaitDialog<TaskListChoice>(
+  DialogAwaiter<TaskListChoice> choice(
       [this, catalog, choices = std::move(choices)](DialogCallback<TaskListChoice> done) {
         return showTaskListChoiceDialog(*this, choices, *catalog, std::move(done));
       });
+  std::optional<TaskListChoice> chosen = co_await choice;
   if (!chosen) co_return nullptr;
   if (!chosen->listId) co_return tasks->createList(inboxName);
   for (const TaskListPtr& list : tasks->lists()) {
@@ -355,11 +356,13 @@ Task<void> NotesAiToolsPanel::run(NoteAiTool tool) {
   context.pickNote = [this, watch, catalog](std::string title,
                                             std::vector<NotePtr> candidates) -> Task<NotePtr> {
     if (!watch.alive()) co_return nullptr;
-    std::optional<NotePtr> note = co_await awaitDialog<NotePtr>(
+    // A named awaiter: the opener's captures must not be temporaries of the co_await.
+    DialogAwaiter<NotePtr> chosen(
         [this, catalog, title = std::move(title),
          candidates = std::move(candidates)](DialogCallback<NotePtr> done) {
           return showNoteChoiceDialog(*this, title, candidates, *catalog, std::move(done));
         });
+    std::optional<NotePtr> note = co_await chosen;
     co_return note.value_or(nullptr);
   };
   auto prompt = [this, watch, catalog](NotePromptKind kind) {

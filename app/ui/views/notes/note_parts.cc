@@ -316,9 +316,8 @@ void makeNoteDragSource(Gtk::Widget& source, std::function<std::string()> curren
   source.signal_drag_begin().connect(
       [&source,
        currentTitle = std::move(currentTitle)](const Glib::RefPtr<Gdk::DragContext>& drag) {
-        std::string title = currentTitle();
-        if (title.empty()) title = " ";
-        auto layout = source.create_pango_layout(title);
+        const std::string title = currentTitle();
+        auto layout = source.create_pango_layout(title.empty() ? Glib::ustring(" ") : Glib::ustring(title));
         layout->set_width(240 * PANGO_SCALE);
         layout->set_ellipsize(Pango::ELLIPSIZE_END);
         int tw = 0, th = 0;
