@@ -97,7 +97,7 @@ Task<NoteAiOutcome> tasksFromNote(NoteAiToolsContext context) {
   // The list is chosen before the slot is claimed: no claim is held while the user chooses.
   TaskListPtr list;
   if (context.pickTaskList) list = co_await context.pickTaskList();
-  if (!list || !isShown(context)) co_return NoteAiOutcome{};
+  if (!list || !context.tasks || !isShown(context)) co_return NoteAiOutcome{};
   l10n = &context.catalog->l10n();
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return snack(l10n->aiTaskChangesResolveFirst());
