@@ -8,6 +8,7 @@
 #include "app/ui/views/events/events_module_page.h"
 #include "app/ui/views/login_view.h"
 #include "app/ui/views/main_view.h"
+#include "app/ui/views/notes/notes_module_page.h"
 #include "app/ui/views/startup_view.h"
 #include "app/ui/views/tasks/tasks_module_page.h"
 
@@ -54,6 +55,10 @@ void AppRootView::refresh() {
       if (holders.tasks != nullptr) {
         pages[static_cast<size_t>(appModuleIndex(AppModule::tasks))] =
             TasksModulePage::forMainView(holders, catalog_);
+      }
+      if (holders.notes != nullptr) {
+        pages[static_cast<size_t>(appModuleIndex(AppModule::notes))] =
+            NotesModulePage::forMainView(holders, catalog_);
       }
       if (holders.events != nullptr) {
         pages[static_cast<size_t>(appModuleIndex(AppModule::events))] =

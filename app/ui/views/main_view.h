@@ -31,6 +31,7 @@ class EventsProvider;
 class LinksProvider;
 class TemplatesProvider;
 class TasksProvider;
+class NotesProvider;
 class NavigationProvider;
 class NotificationsProvider;
 class ProjectsProvider;
@@ -57,6 +58,7 @@ struct MainViewHolders {
   LinksProvider* links = nullptr;
   // The saved templates of new tasks and notes.
   TemplatesProvider* templates = nullptr;
+  NotesProvider* notes = nullptr;
   // The keep-or-undo card above every page while the main view is shown.
   AiPendingChangeProvider* aiPendingChange = nullptr;
   // How the window is framed; none: the desktop draws the title bar.

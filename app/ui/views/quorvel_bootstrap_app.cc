@@ -50,6 +50,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.links = &holders.links();
         main.templates = &holders.templates();
         main.tasks = &holders.tasks();
+        main.notes = &holders.notes();
         main.aiPendingChange = &holders.aiPendingChange();
         main.chrome = &WindowChrome::shared();
         main.notifications = &holders.notifications();

@@ -1,0 +1,414 @@
+#include "app/ui/components/notes/notes_ai_tools_dialog.h"
+
+#include <array>
+#include <utility>
+
+#include "app/common/async/spawn.h"
+#include "app/common/text/unicode_text.h"
+#include "app/models/app_module.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/ui/components/ai/ai_result_dialog.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/text_prompt_dialog.h"
+#include "app/ui/components/common/ui_theme.h"
+
+namespace quorvel::ui {
+namespace {
+
+constexpr int kMaxWidth = 480;
+constexpr int kChoiceWidth = 520;
+
+struct ToolEntry {
+  NoteAiTool tool;
+  const char* icon;
+  const std::string& (AppLocalizations::*title)() const;
+  const std::string& (AppLocalizations::*description)() const;
+};
+
+const std::array<ToolEntry, 4> kTools = {{
+    {NoteAiTool::summarize, "summarize", &AppLocalizations::aiToolsSummarizeNote,
+     &AppLocalizations::aiToolsSummarizeNoteDesc},
+    {NoteAiTool::rewrite, "edit_note", &AppLocalizations::aiToolsRewriteNote,
+     &AppLocalizations::aiToolsRewriteNoteDesc},
+    {NoteAiTool::tasksFromNote, "checklist", &AppLocalizations::aiToolsTasksFromNote,
+     &AppLocalizations::aiToolsTasksFromNoteDesc},
+    {NoteAiTool::generate, "auto_awesome", &AppLocalizations::aiToolsGenerateNote,
+     &AppLocalizations::aiToolsGenerateNoteDesc},
+}};
+
+const char* iconOr(const char* name, const char* fallback) {
+  return hasIcon(name) ? name : fallback;
+}
+
+// The choice of the list that receives action items: the Inbox first (an entry that creates it
+// when there is none), then the other lists in their order.
+struct TaskListChoice {
+  std::optional<std::string> listId;  // none: create the Inbox
+  std::string name;
+};
+
+std::shared_ptr<DialogHandle<TaskListChoice>> showTaskListChoiceDialog(
+    Gtk::Widget& context, std::vector<TaskListChoice> choices, const CatalogHolder& catalog,
+    DialogCallback<TaskListChoice> onResult) {
+  const AppLocalizations& l10n = catalog.l10n();
+  return showAppDialog<TaskListChoice>(
+      context,
+      [choices = std::move(choices), &l10n](DialogHandle<TaskListChoice>& handle) -> Gtk::Widget* {
+        auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+        for (const TaskListChoice& choice : choices) {
+          auto* row = Gtk::manage(new Gtk::Button());
+          row->set_relief(Gtk::RELIEF_NONE);
+          auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+          line->pack_start(*Gtk::manage(new AppIcon("list", 20)), false, false);
+          auto* name = Gtk::manage(new Gtk::Label(choice.name));
+          name->set_xalign(0);
+          name->set_ellipsize(Pango::ELLIPSIZE_END);
+          line->pack_start(*name, true, true);
+          row->add(*line);
+          setAccessible(*row, ATK_ROLE_PUSH_BUTTON, choice.name);
+          row->signal_clicked().connect([weak = handle.weak(), choice] {
+            if (auto h = weak.lock()) h->close(choice);
+          });
+          column->pack_start(*row, false, false);
+        }
+        column->show_all();
+        AppDialogParams dialog;
+        dialog.title = l10n.aiChooseTaskList();
+        dialog.content = column;
+        dialog.tabTheme = &notesTabTheme();
+        return Gtk::manage(new AppDialog(std::move(dialog)));
+      },
+      std::move(onResult));
+}
+
+}  // namespace
+
+const TabTheme& notesTabTheme() {
+  return TabThemes::resolve(ColorStyle::colored, appModuleIndex(AppModule::notes),
+                            UiTheme::instance().brightness());
+}
+
+// ---- Select note
+
+NoteChoiceView::NoteChoiceView(std::vector<NotePtr> candidates, const AppLocalizations& l10n,
+                               std::weak_ptr<DialogHandle<NotePtr>> handle)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+      candidates_(std::move(candidates)),
+      handle_(std::move(handle)) {
+  search_.set_placeholder_text(l10n.noteSearchHint());
+  search_.set_icon_from_icon_name("edit-find-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  setAccessible(search_, ATK_ROLE_ENTRY, l10n.noteSearchHint());
+  search_.signal_changed().connect([this] { refresh(); });
+  search_.signal_map().connect([this] { search_.grab_focus(); });
+  pack_start(search_, false, false);
+  empty_.set_text(l10n.noteSearchNoResults());
+  empty_.set_margin_top(16);
+  empty_.set_margin_bottom(16);
+  empty_.set_no_show_all(true);
+  pack_start(empty_, false, false);
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.set_propagate_natural_height(true);
+  scroll_.set_max_content_height(360);
+  scroll_.add(list_);
+  pack_start(scroll_, true, true);
+  set_size_request(kChoiceWidth - 48, -1);
+  show_all();
+  refresh();
+}
+
+void NoteChoiceView::refresh() {
+  shown_ = filterNotesForQuery(candidates_, search_.get_text());
+  for (auto& [id, row] : rows_) delete row;
+  rows_.clear();
+  for (const NotePtr& note : shown_) {
+    auto* row = Gtk::manage(new Gtk::Button());
+    row->set_relief(Gtk::RELIEF_NONE);
+    std::string text = note->title;
+    if (!note->previewText().empty()) text += (text.empty() ? "" : " — ") + note->previewText();
+    auto* label = Gtk::manage(new Gtk::Label(text));
+    label->set_xalign(0);
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    label->set_single_line_mode(true);
+    row->add(*label);
+    setAccessible(*row, ATK_ROLE_PUSH_BUTTON, note->title);
+    row->signal_clicked().connect([this, note] {
+      if (auto h = handle_.lock()) h->close(note);
+    });
+    list_.pack_start(*row, false, false);
+    row->show_all();
+    rows_.emplace_back(note->id, row);
+  }
+  empty_.set_visible(shown_.empty());
+}
+
+Gtk::Button* NoteChoiceView::rowFor(const std::string& noteId) const {
+  for (const auto& [id, row] : rows_) {
+    if (id == noteId) return row;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<DialogHandle<NotePtr>> showNoteChoiceDialog(Gtk::Widget& context, std::string title,
+                                                            std::vector<NotePtr> candidates,
+                                                            const CatalogHolder& catalog,
+                                                            DialogCallback<NotePtr> onResult) {
+  const AppLocalizations& l10n = catalog.l10n();
+  return showAppDialog<NotePtr>(
+      context,
+      [title = std::move(title), candidates = std::move(candidates),
+       &l10n](DialogHandle<NotePtr>& handle) -> Gtk::Widget* {
+        auto* view = Gtk::manage(new NoteChoiceView(candidates, l10n, handle.weak()));
+        auto* close = Gtk::manage(new AppButton(
+            l10n.close(),
+            [weak = handle.weak()] {
+              if (auto h = weak.lock()) h->close(std::nullopt);
+            },
+            AppButtonVariant::text));
+        AppButton::moduleTextStyle(*close, &notesTabTheme());
+        AppDialogParams dialog;
+        dialog.title = title;
+        dialog.content = view;
+        dialog.actions = {close};
+        dialog.tabTheme = &notesTabTheme();
+        dialog.scrollable = false;
+        return Gtk::manage(new AppDialog(std::move(dialog)));
+      },
+      std::move(onResult));
+}
+
+// ---- Prompts
+
+std::shared_ptr<DialogHandle<std::string>> showNoteAiPromptDialog(
+    Gtk::Widget& context, NotePromptKind kind, const CatalogHolder& catalog,
+    DialogCallback<std::string> onResult) {
+  const AppLocalizations& l10n = catalog.l10n();
+  return showAppDialog<std::string>(
+      context,
+      [kind, &l10n](DialogHandle<std::string>& handle) -> Gtk::Widget* {
+        const bool generating = kind == NotePromptKind::generate;
+        const std::string& title =
+            generating ? l10n.aiToolsGenerateNote() : l10n.aiToolsRewriteNote();
+        const std::string& hintText = generating ? l10n.aiToolsGenerateNotePromptHint()
+                                                 : l10n.aiToolsRewriteNoteInstructionsHint();
+        auto* field = Gtk::manage(new Gtk::TextView());
+        field->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+        field->set_border_width(8);
+        field->get_accessible()->set_name(hintText);
+        auto* hint = Gtk::manage(new Gtk::Label(hintText));
+        hint->set_xalign(0);
+        hint->set_yalign(0);
+        hint->set_margin_start(10);
+        hint->set_margin_top(8);
+        hint->set_line_wrap(true);
+        hint->get_style_context()->add_class("dim-label");
+        auto* layered = Gtk::manage(new Gtk::Overlay());
+        layered->add(*field);
+        layered->add_overlay(*hint);
+        layered->set_overlay_pass_through(*hint, true);
+        auto* frame = Gtk::manage(new Gtk::Frame());
+        frame->add(*layered);
+        // Two lines at first, five at most before it scrolls.
+        auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        scroller->set_min_content_height(48);
+        scroller->set_max_content_height(110);
+        scroller->set_min_content_width(400);
+        scroller->set_propagate_natural_height(true);
+        scroller->add(*frame);
+
+        auto* cancel = Gtk::manage(new AppButton(
+            l10n.accountCancel(),
+            [weak = handle.weak()] {
+              if (auto h = weak.lock()) h->close(std::nullopt);
+            },
+            AppButtonVariant::text));
+        auto text = [field] { return trimmedText(field->get_buffer()->get_text()); };
+        auto* submit = Gtk::manage(new AppButton(
+            title,
+            [weak = handle.weak(), text, generating] {
+              std::string value = text();
+              if (generating && value.empty()) return;
+              if (auto h = weak.lock()) h->close(std::move(value));
+            },
+            AppButtonVariant::text));
+        AppButton::moduleTextStyle(*cancel, &notesTabTheme());
+        AppButton::moduleTextStyle(*submit, &notesTabTheme());
+        submit->set_name("note-ai-prompt-submit");
+        submit->set_sensitive(!generating);
+        field->get_buffer()->signal_changed().connect([field, hint, submit, text, generating] {
+          if (generating) submit->set_sensitive(!text().empty());
+          hint->set_visible(field->get_buffer()->size() == 0);
+        });
+        // Enter submits; Shift+Enter starts a new line.
+        field->signal_key_press_event().connect(
+            [submit](GdkEventKey* event) {
+              const bool enter =
+                  event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
+              if (!enter || (event->state & GDK_SHIFT_MASK)) return false;
+              if (submit->get_sensitive()) submit->clicked();
+              return true;
+            },
+            false);
+        field->signal_map().connect([field] { field->grab_focus(); });
+
+        AppDialogParams params;
+        params.title = title;
+        params.content = scroller;
+        params.actions = {cancel, submit};
+        params.tabTheme = &notesTabTheme();
+        params.scrollable = false;
+        return Gtk::manage(new AppDialog(std::move(params)));
+      },
+      std::move(onResult));
+}
+
+// ---- The tools dialog
+
+std::vector<AiToolsFrame::Tool> NotesAiToolsPanel::toolsOf(NotesAiToolsPanel* panel,
+                                                           const AppLocalizations& l10n) {
+  std::vector<AiToolsFrame::Tool> tools;
+  for (const ToolEntry& entry : kTools) {
+    tools.push_back({iconOr(entry.icon, "notes"), (l10n.*entry.title)(),
+                     (l10n.*entry.description)(),
+                     [panel, tool = entry.tool] { panel->runTool(tool); }});
+  }
+  return tools;
+}
+
+NotesAiToolsPanel::NotesAiToolsPanel(NoteAiToolsContext tools, TasksProvider* taskLists,
+                                     std::weak_ptr<DialogHandle<bool>> handle)
+    : AiToolsFrame({tools.catalog->l10n().aiTools(), tools.catalog->l10n().close(),
+                    tools.catalog->l10n().aiToolsWorking()},
+                   24, toolsOf(this, tools.catalog->l10n()),
+                   [this] {
+                     if (auto open = handle_.lock()) open->close(std::nullopt);
+                   }),
+      params_(std::move(tools)),
+      taskLists_(taskLists),
+      handle_(std::move(handle)) {
+  set_name("__notes_ai_tools__");
+}
+
+bool NotesAiToolsPanel::stillShown() const {
+  auto handle = handle_.lock();
+  return handle && handle->isOpen();
+}
+
+void NotesAiToolsPanel::showSnack(const std::string& text) {
+  if (AppOverlay* overlay = AppOverlay::of(*this))
+    overlay->snackBars().show(SnackBar{.text = text});
+}
+
+void NotesAiToolsPanel::runTool(NoteAiTool tool) {
+  if (isBusy()) return;
+  if (auto refused = refuseNoteAiTool(tool, *params_.pending, params_.catalog->l10n())) {
+    showSnack(*refused);
+    return;
+  }
+  setBusy(true);
+  spawn(run(tool), "The notes AI tool");
+}
+
+Task<TaskListPtr> NotesAiToolsPanel::pickTaskList(AliveToken::Watch watch) {
+  if (!taskLists_ || !watch.alive()) co_return nullptr;
+  TasksProvider* tasks = taskLists_;
+  const std::string inboxName = defaultInboxListName();
+  const std::string inboxKey = toLowerCase(trimUnicode(inboxName));
+  std::vector<TaskListPtr> lists = tasks->lists();
+  if (lists.empty()) co_return tasks->createList(inboxName);
+  auto inbox = std::find_if(lists.begin(), lists.end(), [&inboxKey](const TaskListPtr& list) {
+    return toLowerCase(trimUnicode(list->name)) == inboxKey;
+  });
+  if (inbox != lists.end()) {
+    std::rotate(lists.begin(), inbox, inbox + 1);
+    if (lists.size() == 1) co_return lists.front();
+  }
+  std::vector<TaskListChoice> choices;
+  if (inbox == lists.end()) choices.push_back({std::nullopt, inboxName});
+  for (const TaskListPtr& list : lists) choices.push_back({list->id, list->name});
+  const CatalogHolder* catalog = params_.catalog;
+  DialogAwaiter<TaskListChoice> choice(
+      [this, catalog, choices = std::move(choices)](DialogCallback<TaskListChoice> done) {
+        return showTaskListChoiceDialog(*this, choices, *catalog, std::move(done));
+      });
+  std::optional<TaskListChoice> chosen = co_await choice;
+  if (!chosen) co_return nullptr;
+  if (!chosen->listId) co_return tasks->createList(inboxName);
+  for (const TaskListPtr& list : tasks->lists()) {
+    if (list->id == *chosen->listId) co_return list;
+  }
+  co_return nullptr;
+}
+
+Task<void> NotesAiToolsPanel::run(NoteAiTool tool) {
+  const AliveToken::Watch watch = alive_.watch();
+  NoteAiToolsContext context = params_;
+  std::weak_ptr<DialogHandle<bool>> handle = handle_;
+  context.isShown = [watch, handle] {
+    auto open = handle.lock();
+    return watch.alive() && open && open->isOpen();
+  };
+  const CatalogHolder* catalog = params_.catalog;
+  context.pickNote = [this, watch, catalog](std::string title,
+                                            std::vector<NotePtr> candidates) -> Task<NotePtr> {
+    if (!watch.alive()) co_return nullptr;
+    // A named awaiter: the opener's captures must not be temporaries of the co_await.
+    DialogAwaiter<NotePtr> chosen(
+        [this, catalog, title = std::move(title),
+         candidates = std::move(candidates)](DialogCallback<NotePtr> done) {
+          return showNoteChoiceDialog(*this, title, candidates, *catalog, std::move(done));
+        });
+    std::optional<NotePtr> note = co_await chosen;
+    co_return note.value_or(nullptr);
+  };
+  auto prompt = [this, watch, catalog](NotePromptKind kind) {
+    return [this, watch, catalog, kind]() -> Task<std::optional<std::string>> {
+      if (!watch.alive()) co_return std::nullopt;
+      co_return co_await awaitDialog<std::string>(
+          [this, catalog, kind](DialogCallback<std::string> done) {
+            return showNoteAiPromptDialog(*this, kind, *catalog, std::move(done));
+          });
+    };
+  };
+  context.askInstructions = prompt(NotePromptKind::rewrite);
+  context.askPrompt = prompt(NotePromptKind::generate);
+  context.pickTaskList = [this, watch]() { return pickTaskList(watch); };
+  NoteAiOutcome outcome;
+  try {
+    outcome = co_await runNoteAiTool(tool, std::move(context));
+  } catch (...) {
+    if (watch.alive()) setBusy(false);
+    throw;
+  }
+  if (!watch.alive() || !stillShown()) co_return;
+  setBusy(false);
+  if (outcome.resultText) {
+    showAiResultDialog(*this, notesTabTheme(), *outcome.resultText, *params_.catalog);
+  }
+  if (outcome.snackText) showSnack(*outcome.snackText);
+  // The tool is done: the dialog goes, a result dialog it opened stays.
+  if (auto open = handle_.lock()) open->close(true);
+}
+
+std::shared_ptr<DialogHandle<bool>> showNotesAiToolsDialog(Gtk::Widget& context,
+                                                           NoteAiToolsContext tools,
+                                                           TasksProvider* taskLists) {
+  return showAppDialog<bool>(
+      context,
+      [tools = std::move(tools), taskLists](DialogHandle<bool>& handle) -> Gtk::Widget* {
+        auto* panel = Gtk::manage(new NotesAiToolsPanel(tools, taskLists, handle.weak()));
+        AppDialogParams dialog;
+        dialog.child = Gtk::manage(new MaxWidthBox(*panel, kMaxWidth));
+        dialog.tabTheme = &notesTabTheme();
+        dialog.scrollable = false;
+        dialog.insetPadding = AppDialogStyle::Insets{24, 40, 24, 40};
+        return Gtk::manage(new AppDialog(std::move(dialog)));
+      },
+      [](std::optional<bool>) {});
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,243 @@
+#include "app/ui/views/notes/note_card.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/common/text/utf16.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/card_drag.h"
+#include "app/ui/components/common/ui_theme.h"
+
+namespace quorvel::ui {
+namespace {
+
+constexpr double kPreviewLineHeight = 12 * 1.35;
+constexpr double kRowTitleHeight = 20;
+constexpr double kRowTagsHeight = 6 + 20;
+constexpr double kCardTagsHeight = 8 + 24;
+
+// Lines a text of this length takes at an average glyph width; no measuring, so that 10,000
+// notes are laid out in a blink.
+int estimatedLines(const std::string& text, double width, double glyphWidth) {
+  if (text.empty()) return 0;
+  const double perLine = std::max(1.0, std::floor(std::max(20.0, width) / glyphWidth));
+  return static_cast<int>(std::ceil(static_cast<double>(utf16Length(text)) / perLine));
+}
+
+void styleText(Gtk::Label& label, int size, std::optional<color::Argb> color) {
+  Pango::AttrList attributes;
+  auto sizeAttr = Pango::Attribute::create_attr_size_absolute(size * PANGO_SCALE);
+  attributes.insert(sizeAttr);
+  if (color) {
+    auto fg =
+        Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(*color) * 257),
+                                                 static_cast<guint16>(color::greenOf(*color) * 257),
+                                                 static_cast<guint16>(color::blueOf(*color) * 257));
+    attributes.insert(fg);
+  }
+  label.set_attributes(attributes);
+}
+
+color::Argb hintColor() { return UiTheme::instance().theme().colorScheme.onSurfaceVariant; }
+
+void flat(Gtk::Button& button, Gtk::Widget& icon) {
+  button.set_relief(Gtk::RELIEF_NONE);
+  button.set_focus_on_click(false);
+  button.add(icon);
+}
+
+}  // namespace
+
+// ---- NoteRow
+
+NoteRow::NoteRow(NoteActions& actions, Dropped dropped)
+    : NoteBox(6),
+      actions_(actions),
+      title_([this] { actions_.explainTooLarge(); }),
+      moreIcon_("more_vert", 20, hintColor()),
+      handleIcon_("drag_handle", 20, hintColor()) {
+  get_style_context()->add_class("note-row");
+  set_margin_start(8);
+  set_margin_end(8);
+  set_margin_top(2);
+  set_margin_bottom(2);
+  texts_.set_margin_start(12);
+  texts_.set_margin_top(8);
+  texts_.set_margin_bottom(8);
+  texts_.set_valign(Gtk::ALIGN_CENTER);
+  texts_.pack_start(title_, false, false);
+  preview_.set_xalign(0);
+  preview_.set_line_wrap(true);
+  preview_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  preview_.set_ellipsize(Pango::ELLIPSIZE_END);
+  preview_.set_lines(2);
+  styleText(preview_, 12, hintColor());
+  texts_.pack_start(preview_, false, false);
+  tags_.set_margin_top(6);
+  texts_.pack_start(tags_, false, false);
+  line_.pack_start(texts_, true, true);
+  more_.set_valign(Gtk::ALIGN_CENTER);
+  flat(more_, moreIcon_);
+  line_.pack_start(more_, false, false);
+  handle_.set_visible_window(false);
+  handle_.set_size_request(32, 32);
+  handle_.set_valign(Gtk::ALIGN_CENTER);
+  handle_.set_margin_start(4);
+  handle_.set_margin_end(4);
+  handle_.add(handleIcon_);
+  line_.pack_start(handle_, false, false);
+  add(line_);
+
+  wireNote(
+      actions_, [this] { return note_; }, handle_, std::move(dropped));
+  more_.signal_clicked().connect([this] {
+    if (note_) actions_.showMenu(more_, note_);
+  });
+  const AppLocalizations& l10n = actions_.context().catalog.l10n();
+  more_.set_tooltip_text("");
+  setAccessible(more_, ATK_ROLE_PUSH_BUTTON, l10n.taskMoreActions());
+  setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
+  show_all();
+  tags_.set_no_show_all(true);
+  preview_.set_no_show_all(true);
+}
+
+double NoteRow::heightFor(const Note& note, bool hasTags, double width) {
+  const int lines = std::min(2, estimatedLines(note.previewText(), width - 96, 6.2));
+  return 4 + 16 + kRowTitleHeight + lines * kPreviewLineHeight + (hasTags ? kRowTagsHeight : 0);
+}
+
+void NoteRow::bind(const NotePtr& note) {
+  if (note && note == note_) return;
+  note_ = note;
+  if (!note) return;
+  NotesProvider& notes = actions_.context().notes;
+  const AppLocalizations& l10n = actions_.context().catalog.l10n();
+  setColorKey(note->backgroundColorKey);
+  title_.set(note->title, 1, 14, notes.isNoteTooLargeToSync(note->id), l10n.noteTooLargeToSync());
+  preview_.set_text(note->previewText());
+  preview_.set_visible(!note->previewText().empty());
+  auto tags = shownTags(*note, notes.tags());
+  tags_.set(tags, 3);
+  tags_.set_visible(!tags.empty());
+  setAccessible(*this, ATK_ROLE_LIST_ITEM, note->title);
+}
+
+// ---- NoteCard
+
+NoteCard::NoteCard(NoteActions& actions, Dropped dropped)
+    : NoteBox(8),
+      actions_(actions),
+      title_([this] { actions_.explainTooLarge(); }),
+      handleIcon_("drag_indicator", 14, 0xFF9E9E9E) {
+  get_style_context()->add_class("note-card");
+  content_.pack_start(title_, false, false);
+  preview_.set_xalign(0);
+  preview_.set_yalign(0);
+  preview_.set_line_wrap(true);
+  preview_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  preview_.set_ellipsize(Pango::ELLIPSIZE_END);
+  content_.pack_start(preview_, false, false);
+  tags_.set_margin_top(8);
+  tags_.set_size_request(-1, 24);
+  content_.pack_start(tags_, false, false);
+  clip_.add(content_);
+  stack_.add(clip_);
+  handle_.set_visible_window(false);
+  handle_.set_halign(Gtk::ALIGN_END);
+  handle_.set_valign(Gtk::ALIGN_END);
+  handle_.add(handleIcon_);
+  stack_.add_overlay(handle_);
+  add(stack_);
+
+  wireNote(
+      actions_, [this] { return note_; }, handle_, std::move(dropped));
+  setAccessible(handle_, ATK_ROLE_PUSH_BUTTON,
+                actions_.context().catalog.l10n().taskDragToReorder());
+  show_all();
+  preview_.set_no_show_all(true);
+  tags_.set_no_show_all(true);
+  applyMode();
+}
+
+double NoteCard::naturalHeight(const Note& note, bool hasTags, double width) {
+  const double inner = width - 24;
+  const int titleLines = std::clamp(estimatedLines(note.title, inner - 28, 8.5), 1, 2);
+  const int previewLines =
+      std::clamp(estimatedLines(note.previewText(), inner, 6.2), 1, kUnboundedPreviewLines);
+  return 24 + titleLines * 22 + 10 + std::ceil(previewLines * kPreviewLineHeight) +
+         (hasTags ? kCardTagsHeight : 0) + 22;
+}
+
+void NoteCard::bind(const NotePtr& note) {
+  if (note && note == note_) return;
+  note_ = note;
+  if (!note) return;
+  setColorKey(note->backgroundColorKey);
+  const std::string& text = note->previewText();
+  if (text.empty()) {
+    preview_.set_text(actions_.context().catalog.l10n().noteBodyHint());
+  } else {
+    preview_.set_text(text);
+  }
+  styleText(preview_, 12, text.empty() ? std::optional(hintColor()) : std::nullopt);
+  tags_.set(shownTags(*note, actions_.context().notes.tags()), 4);
+  setAccessible(*this, ATK_ROLE_LIST_ITEM, note->title);
+  applyMode();
+}
+
+void NoteCard::setOfferedHeight(std::optional<double> height) {
+  followAllocation_ = false;
+  offered_ = height;
+  applyMode();
+}
+
+void NoteCard::on_size_allocate(Gtk::Allocation& allocation) {
+  NoteBox::on_size_allocate(allocation);
+  if (!followAllocation_) return;
+  const double height = allocation.get_height();
+  if (offered_ && *offered_ == height) return;
+  offered_ = height;
+  // Visibility changes wait for the end of this layout pass.
+  Glib::signal_idle().connect_once(sigc::track_obj([this] { applyMode(); }, *this));
+}
+
+void NoteCard::applyMode() {
+  compact_ = offered_ && *offered_ < kCompactBelow;
+  const int pad = compact_ ? 8 : 12;
+  const double bottom = compact_ ? 16 : 22;
+  const double gap = compact_ ? 4 : 10;
+  stack_.set_margin_start(pad);
+  stack_.set_margin_end(pad);
+  stack_.set_margin_top(pad);
+  stack_.set_margin_bottom(pad);
+  content_.set_margin_bottom(static_cast<int>(bottom));
+  const bool hasTags = tags_.count() > 0;
+  const bool tags = hasTags && (!offered_ || *offered_ >= kTagsFrom);
+  tags_.set_visible(tags);
+  if (note_) {
+    const AppLocalizations& l10n = actions_.context().catalog.l10n();
+    title_.set(note_->title, compact_ ? 1 : 2, compact_ ? 14 : 16,
+               actions_.context().notes.isNoteTooLargeToSync(note_->id), l10n.noteTooLargeToSync());
+  }
+  const bool preview = !offered_ || *offered_ >= kPreviewFrom;
+  preview_.set_margin_top(static_cast<int>(gap));
+  if (!offered_) {
+    previewLines_ = kUnboundedPreviewLines;
+  } else if (preview) {
+    const double titleHeight =
+        compact_ ? 18
+                 : 22.0 * std::clamp(estimatedLines(note_ ? note_->title : std::string(),
+                                                    get_allocated_width() - 2 * pad - 28, 8.5),
+                                     1, 2);
+    const double available =
+        *offered_ - 2 * pad - titleHeight - gap - bottom - (tags ? kCardTagsHeight : 0);
+    previewLines_ = std::clamp(static_cast<int>(std::floor(available / kPreviewLineHeight)), 1, 99);
+  } else {
+    previewLines_ = 0;
+  }
+  preview_.set_lines(std::max(1, previewLines_));
+  preview_.set_visible(preview);
+}
+
+}  // namespace quorvel::ui

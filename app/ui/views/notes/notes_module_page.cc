@@ -1,0 +1,159 @@
+#include "app/ui/views/notes/notes_module_page.h"
+
+#include "app/providers/ai/task_ai_tools.h"
+#include "app/providers/projects_provider.h"
+#include "app/ui/views/main_view.h"
+#include "app/ui/views/notes/notes_left_menu.h"
+
+namespace quorvel::ui {
+
+// The options menu's choices and the holder's values are listed in the same order.
+static_assert(static_cast<int>(NoteViewOption::gridLayout) ==
+              static_cast<int>(NoteViewLayout::grid));
+static_assert(static_cast<int>(NoteViewOption::listLayout) ==
+              static_cast<int>(NoteViewLayout::list));
+
+namespace {
+
+ListSortOption sortOptionOf(NoteSortOrder order) {
+  switch (order) {
+    case NoteSortOrder::manual:
+      return ListSortOption::manual;
+    case NoteSortOrder::alphaAsc:
+      return ListSortOption::alphaAsc;
+    case NoteSortOrder::alphaDesc:
+      return ListSortOption::alphaDesc;
+    case NoteSortOrder::addedAsc:
+      return ListSortOption::addedAsc;
+    case NoteSortOrder::addedDesc:
+      return ListSortOption::addedDesc;
+  }
+  return ListSortOption::manual;
+}
+
+}  // namespace
+
+NotesModulePage::NotesModulePage(NotesModuleServices services)
+    : services_(std::move(services)),
+      view_(NotesViewContext{services_.notes, services_.catalog,
+                             [this](const NotePtr& note) {
+                               if (note && services_.openNote) services_.openNote(note->id);
+                             },
+                             [this](const std::string& listId) {
+                               if (services_.newNote) services_.newNote(listId);
+                             },
+                             services_.quickCapture}),
+      options_(*this, services_.catalog) {
+  leftMenu_.get_style_context()->add_class("module-left-menu");
+  leftMenu_.get_style_context()->add_class("notes-left-menu");
+  options_.actions().attach(view_);
+  notesChanged_ = services_.notes.addListener([this] { signalChanged().emit(); });
+  if (services_.projects != nullptr) {
+    projectsChanged_ = services_.projects->addListener([this] { signalChanged().emit(); });
+  }
+  leftMenu_.show();
+}
+
+NotesModulePage::~NotesModulePage() {
+  notesChanged_.disconnect();
+  projectsChanged_.disconnect();
+}
+
+std::unique_ptr<NotesModulePage> NotesModulePage::forMainView(const MainViewHolders& holders,
+                                                              const CatalogHolder& catalog) {
+  auto page = std::make_unique<NotesModulePage>(
+      NotesModuleServices{*holders.notes, catalog, holders.projects});
+  if (holders.projects == nullptr) return page;
+  NotesLeftMenuHooks hooks;
+  if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false); };
+  hooks.aiPending = holders.aiPendingChange;
+  hooks.aiRequestContext = [&auth = holders.auth, account = holders.account] {
+    return readAiRequestContext(auth, account);
+  };
+  hooks.tasks = holders.tasks;
+  hooks.projectClearers = holders.projectClearers;
+  page->ownedMenu_ = std::make_unique<NotesLeftMenu>(*holders.notes, *holders.projects, catalog,
+                                                     std::move(hooks), holders.account);
+  page->setLeftMenu(*page->ownedMenu_);
+  return page;
+}
+
+void NotesModulePage::setLeftMenu(Gtk::Widget& menu) {
+  for (Gtk::Widget* child : leftMenu_.get_children()) leftMenu_.remove(*child);
+  leftMenu_.pack_start(menu, true, true);
+  menu.show();
+}
+
+std::string NotesModulePage::title(const AppLocalizations& l10n) const {
+  const NotesProvider& notes = services_.notes;
+  if (auto projectId = notes.selectedProjectId()) {
+    auto project = services_.projects ? services_.projects->projectById(projectId) : nullptr;
+    return project ? project->name : l10n.projectView();
+  }
+  if (!notes.tagFilter().empty()) return l10n.taskTagView();
+  if (auto list = notes.selectedList()) return list->name;
+  return l10n.allNotes();
+}
+
+std::optional<std::size_t> NotesModulePage::count() const { return view_.items().size(); }
+
+std::optional<PageBackground> NotesModulePage::background() const {
+  return PageBackground::ofList(services_.notes.selectedList().get());
+}
+
+std::string NotesModulePage::optionsTooltip(const AppLocalizations& l10n) const {
+  return l10n.topBarListOptions();
+}
+
+void NotesModulePage::showOptions(Gtk::Widget& anchor) { options_.show(anchor); }
+
+bool NotesModulePage::openItem(std::string_view id) {
+  NotePtr note = services_.notes.storedNote(std::string(id));
+  if (!note || note->deletedAt) return false;
+  if (services_.openNote) services_.openNote(note->id);
+  return true;
+}
+
+NoteViewOption NotesModulePage::viewLayout() const {
+  return static_cast<NoteViewOption>(services_.notes.viewLayout());
+}
+
+void NotesModulePage::setViewLayout(NoteViewOption layout) {
+  services_.notes.setViewLayout(static_cast<NoteViewLayout>(layout));
+}
+
+ListSortOption NotesModulePage::sortOrder() const {
+  return sortOptionOf(services_.notes.sortOrder());
+}
+
+void NotesModulePage::setSortOrder(ListSortOption order) {
+  for (NoteSortOrder candidate : kNoteSortOrders) {
+    if (sortOptionOf(candidate) == order) {
+      services_.notes.setSortOrder(candidate);
+      return;
+    }
+  }
+}
+
+std::optional<std::string> NotesModulePage::importListId() const {
+  const NotesProvider& notes = services_.notes;
+  if (auto list = notes.selectedList()) return list->id;
+  if (!notes.lists().empty()) return notes.lists().front()->id;
+  return std::nullopt;
+}
+
+Task<std::optional<std::string>> NotesModulePage::createImportedNote(MarkdownNote note,
+                                                                     std::string listId) {
+  NotePtr created = services_.notes.createNote(note.contentJson, listId, note.title);
+  co_return created ? std::optional(created->id) : std::nullopt;
+}
+
+void NotesModulePage::openNote(const std::string& id) {
+  if (services_.openNote) services_.openNote(id);
+}
+
+std::shared_ptr<FileDialogFacade> NotesModulePage::fileDialog() {
+  return services_.fileDialog ? services_.fileDialog() : nullptr;
+}
+
+}  // namespace quorvel::ui
