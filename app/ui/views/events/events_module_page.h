@@ -14,7 +14,8 @@
 
 namespace quorvel {
 class ProjectsProvider;
-}
+class TasksProviderAiTarget;
+}  // namespace quorvel
 
 namespace quorvel::ui {
 
@@ -28,8 +29,12 @@ struct EventsModuleServices {
   ProjectsProvider* projects = nullptr;
   AiPendingChangeProvider* aiPending = nullptr;
   std::function<std::optional<AiRequestContext>()> aiSession = {};
-  // Where preparation tasks go; none: the tool asks for a list.
-  TaskAiTarget* tasks = nullptr;
+  // Task blocks on the timeline and where preparation tasks go; none: no strip of tasks, and the
+  // preparation tool asks for a list.
+  TasksProvider* tasks = nullptr;
+  LinksProvider* links = nullptr;
+  // Opens a task of a task block.
+  std::function<void(const std::string& taskId)> openTask = {};
   std::function<void()> showToday = {};
 };
 
@@ -38,6 +43,7 @@ class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
  public:
   // Taps and the add button open the event editor.
   explicit EventsModulePage(EventsModuleServices services);
+  ~EventsModulePage() override;
   // The page of the main view, with what the main view's holders offer.
   static std::unique_ptr<EventsModulePage> forMainView(const MainViewHolders& holders,
                                                        const CatalogHolder& catalog);
@@ -94,6 +100,7 @@ class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
   EventsOptionsMenu options_{*this, catalog_};
   Gtk::Label* projectRowLabel_ = nullptr;
   size_t projectRow_ = 0;
+  std::unique_ptr<TasksProviderAiTarget> aiTasks_;
   AliveToken alive_;
 };
 
