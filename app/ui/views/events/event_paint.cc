@@ -5,6 +5,7 @@
 
 #include "app/defines/tab_themes.h"
 #include "app/defines/task_colors.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -45,7 +46,8 @@ Glib::RefPtr<Pango::Layout> TextCache::get(Gtk::Widget& widget, const std::strin
   key += '\x1f';
   key += std::to_string(static_cast<int>(style.size * 10)) + ',' + std::to_string(style.weight) +
          ',' + std::to_string(style.maxLines) + ',' + (style.strike ? 's' : '-') +
-         (style.center ? 'c' : '-') + ',' + std::to_string(static_cast<int>(width));
+         (style.center ? 'c' : '-') + (style.icon ? 'i' : '-') + ',' +
+         std::to_string(static_cast<int>(width));
   auto found = layouts_.find(key);
   if (found != layouts_.end()) return found->second;
   auto layout = textLayout(widget, text, style, width);
@@ -58,6 +60,7 @@ Glib::RefPtr<Pango::Layout> textLayout(Gtk::Widget& widget, const std::string& t
   if (cache != nullptr) return cache->get(widget, text, style, width);
   auto layout = widget.create_pango_layout(text);
   Pango::FontDescription font = widget.get_pango_context()->get_font_description();
+  if (style.icon) font.set_family(kIconFontFamily);
   font.set_absolute_size(style.size * PANGO_SCALE);
   font.set_weight(static_cast<Pango::Weight>(style.weight));
   layout->set_font_description(font);

@@ -11,6 +11,11 @@
 #include "app/providers/events/events_provider.h"
 #include "app/ui/components/events/events_dates.h"
 
+namespace quorvel {
+class LinksProvider;
+class TasksProvider;
+}  // namespace quorvel
+
 namespace quorvel::ui {
 
 // What every body of the events view is given: the holder it shows, the texts, and the way to
@@ -20,6 +25,13 @@ struct EventsViewContext {
   const CatalogHolder& catalog;
   std::function<void(const StoredEvent&)> openEvent;
   std::function<void(const EventDraftSeed&)> openNewEvent;
+  // Task blocks: without the tasks holder the timeline has no strip of tasks to drop.
+  TasksProvider* tasks = nullptr;
+  LinksProvider* links = nullptr;
+  // Opens a task of a block; none: the block opens its event.
+  std::function<void(const std::string& taskId)> openTask = {};
+  // Creates the event of a dropped task; none: the holder's default target.
+  std::function<Task<StoredEvent>(NewEvent)> createBlockEvent = {};
 };
 
 const ColorScheme& currentScheme();
@@ -38,6 +50,7 @@ struct TextStyle {
   int maxLines = 1;  // 0: unlimited
   bool strike = false;
   bool center = false;
+  bool icon = false;  // the text is an icon glyph
 };
 // Laid-out texts of a drawn widget kept between frames: shaping text costs far more than drawing
 // it, and most frames show the same texts again. Colours are not part of a layout.

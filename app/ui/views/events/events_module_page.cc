@@ -2,6 +2,7 @@
 
 #include "app/common/async/spawn.h"
 #include "app/providers/ai/tasks_provider_ai_target.h"
+#include "app/providers/navigation_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/services/calendar/calendar_failure_message.h"
 #include "app/ui/components/common/accessibility.h"
@@ -39,10 +40,12 @@ EventsModulePage::EventsModulePage(EventsModuleServices services)
       catalog_(services_.catalog),
       view_(EventsViewContext{events_, catalog_,
                               [this](const StoredEvent& event) { openEditor(event, nullptr); },
-                              [this](const EventDraftSeed& seed) { openEditor(nullptr, &seed); }}) {
-  if (services_.tasks) aiTasks_ = std::make_unique<TasksProviderAiTarget>(*services_.tasks);
+                              [this](const EventDraftSeed& seed) { openEditor(nullptr, &seed); },
+                              services_.tasks, services_.links, services_.openTask}) {
   buildMenu();
 }
+
+EventsModulePage::~EventsModulePage() = default;
 
 EventsModulePage::EventsModulePage(EventsProvider& events, const CatalogHolder& catalog,
                                    std::function<void(const StoredEvent&)> openEvent,
@@ -60,6 +63,11 @@ std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHo
                                                                 const CatalogHolder& catalog) {
   EventsModuleServices services{*holders.events, catalog};
   services.projects = holders.projects;
+  services.tasks = holders.tasks;
+  services.links = holders.links;
+  services.openTask = [&navigation = holders.navigation](const std::string& taskId) {
+    navigation.openItem(AppModule::tasks, taskId);
+  };
   services.aiPending = holders.aiPendingChange;
   services.tasks = holders.tasks;
   services.aiSession = [&auth = holders.auth, account = holders.account] {
@@ -184,6 +192,9 @@ void EventsModulePage::showAiTools() {
                                              : std::function<std::optional<AiRequestContext>()>([] {
                                                  return std::optional<AiRequestContext>();
                                                });
+  if (services_.tasks && !aiTasks_) {
+    aiTasks_ = std::make_unique<TasksProviderAiTarget>(*services_.tasks);
+  }
   tools.tasks = aiTasks_.get();
   showEventsAiToolsDialog(menu_, std::move(tools));
 }

@@ -30,8 +30,12 @@ struct EventsModuleServices {
   ProjectsProvider* projects = nullptr;
   AiPendingChangeProvider* aiPending = nullptr;
   std::function<std::optional<AiRequestContext>()> aiSession = {};
-  // Preparation tasks go to its selected list; none: the tool asks for a list.
+  // Task blocks on the timeline and where preparation tasks go; none: no strip of tasks, and the
+  // preparation tool asks for a list.
   TasksProvider* tasks = nullptr;
+  LinksProvider* links = nullptr;
+  // Opens a task of a task block.
+  std::function<void(const std::string& taskId)> openTask = {};
   std::function<void()> showToday = {};
   // Global search in the events module.
   std::function<void()> showSearch = {};
@@ -42,6 +46,7 @@ class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
  public:
   // Taps and the add button open the event editor.
   explicit EventsModulePage(EventsModuleServices services);
+  ~EventsModulePage() override;
   // The page of the main view, with what the main view's holders offer.
   static std::unique_ptr<EventsModulePage> forMainView(const MainViewHolders& holders,
                                                        const CatalogHolder& catalog);

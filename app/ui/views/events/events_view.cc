@@ -1,5 +1,7 @@
 #include "app/ui/views/events/events_view.h"
 
+#include <cmath>
+
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
@@ -37,7 +39,8 @@ void iconButton(Gtk::Button& button, AppIcon& icon) {
 
 }  // namespace
 
-EventsView::EventsView(EventsViewContext context) : context_(context) {
+EventsView::EventsView(EventsViewContext context)
+    : context_(context), switch_(kTransitionMs, curves::easeOutCubic) {
   get_style_context()->add_class("events-view");
   column_.set_margin_start(16);
   column_.set_margin_end(16);
@@ -76,10 +79,19 @@ EventsView::EventsView(EventsViewContext context) : context_(context) {
   });
 
   column_.pack_start(header_, false, false);
-  bodies_.set_margin_top(12);
   bodies_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   bodies_.set_transition_duration(kTransitionMs);
-  column_.pack_start(bodies_, true, true);
+  // Every body fills the area and scrolls by itself; the outer scroller only lets a pull past the
+  // top of any body (an empty upcoming list included) reach the surface.
+  pullScroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
+  pullScroller_.set_shadow_type(Gtk::SHADOW_NONE);
+  pullScroller_.add(bodies_);
+  PullToSearchParams pull;
+  pull.primaryIcon = "search";
+  pull.allowSync = true;
+  pull_ = std::make_unique<PullToSearchWrapper>(pullScroller_, true, pull, context_.catalog);
+  pull_->set_margin_top(12);
+  column_.pack_start(*pull_, true, true);
   add(column_);
 
   if (context_.openNewEvent) {
@@ -159,10 +171,28 @@ void EventsView::refresh() {
   body_->show();
   bodies_.add(*body_, key + "#" + std::to_string(++bodySerial_));
   bodies_.set_visible_child(*body_);
+  if (leaving_) animateSwitch();
   if (leaving_) {
     leavingTimer_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &EventsView::dropLeaving),
                                                    kTransitionMs + 50);
   }
+}
+
+// The header and the new body fade in and slide from 5 % of their width to their place; the
+// stack cross-fades the old body out.
+void EventsView::animateSwitch() {
+  switched_ = true;
+  switch_.stop();
+  switch_.setValue(0);
+  Gtk::Widget* body = body_.get();
+  switch_.forward(*this, [this, body](double t) {
+    const int shift = static_cast<int>(std::lround((1 - t) * 0.05 * get_allocated_width()));
+    header_.set_opacity(t);
+    header_.set_margin_start(shift);
+    if (body == body_.get()) {
+      body->set_margin_start(shift);
+    }
+  });
 }
 
 }  // namespace quorvel::ui

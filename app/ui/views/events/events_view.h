@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "app/ui/components/common/animation.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/pull_to_search.h"
 #include "app/ui/views/events/event_paint.h"
 
 namespace quorvel::ui {
@@ -29,10 +31,14 @@ class EventsView : public Gtk::Overlay {
   const EventDraftSeed& draftSeed() const { return seed_; }
   const EventsViewContext& context() const { return context_; }
   AddButton* addButton() { return addButton_.get(); }
+  PullToSearchWrapper& pullSurface() { return *pull_; }
+  // How far the header and the new body are into their switch (1: settled).
+  double switchProgress() const { return switched_ ? switch_.value() : 1.0; }
 
  private:
   void refresh();
   bool dropLeaving();
+  void animateSwitch();
   std::unique_ptr<Gtk::Widget> buildBody(EventViewMode mode);
 
   EventsViewContext context_;
@@ -42,6 +48,11 @@ class EventsView : public Gtk::Overlay {
   Gtk::Button previous_, today_, next_;
   AppIcon previousIcon_{"chevron_left"}, todayIcon_{"today"}, nextIcon_{"chevron_right"};
   Gtk::Stack bodies_;
+  // The body area scrolls nothing itself: the bodies do. It is there for the pull to search.
+  Gtk::ScrolledWindow pullScroller_;
+  std::unique_ptr<PullToSearchWrapper> pull_;
+  Animation switch_;
+  bool switched_ = false;
   std::unique_ptr<Gtk::Widget> body_;
   std::unique_ptr<Gtk::Widget> leaving_;
   sigc::connection leavingTimer_;

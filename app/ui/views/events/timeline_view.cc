@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/common/async/spawn.h"
+#include "app/providers/links/links_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/views/events/task_block_actions.h"
 
 namespace quorvel::ui {
 namespace {
@@ -18,6 +25,23 @@ Argb divider(const ColorScheme& scheme, double alpha) {
   return color::withAlpha(scheme.outlineVariant, alpha);
 }
 
+Task<void> runUndo(TaskBlockUndo undo) { co_await undoTaskBlock(std::move(undo)); }
+
+// The drop's create, link and due date, then the announcement with an undo that keeps working
+// after the timeline has gone.
+Task<void> dropTaskBlock(TaskBlockServices services, AliveToken::Watch screen, DateTime start,
+                         TaskRecord task) {
+  TaskBlockUndo held{nullptr,           &services.events,   &services.tasks, services.links,
+                     &services.catalog, services.snackBars, task->dueDate,   task->id};
+  StoredEvent event = co_await scheduleTaskBlock(services, screen, start, task);
+  if (!event || !screen) co_return;
+  SnackBarManager* host = services.snackBars ? services.snackBars() : nullptr;
+  if (host == nullptr) co_return;
+  held.event = event;
+  announceTaskBlock(
+      *host, services.catalog.l10n(), [held] { spawn(runUndo(held), "task block undo"); }, *task);
+}
+
 }  // namespace
 
 TimelineCanvas::TimelineCanvas(EventsViewContext context, EventViewMode mode,
@@ -27,6 +51,15 @@ TimelineCanvas::TimelineCanvas(EventsViewContext context, EventViewMode mode,
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
   scroll_->signal_value_changed().connect([this] { queue_draw(); });
   context_.events.addListener(sigc::mem_fun(*this, &TimelineCanvas::refresh));
+  // Blocks show the state of their linked task.
+  if (context_.tasks) {
+    context_.tasks->addListener(sigc::mem_fun(*this, &TimelineCanvas::refresh));
+    drag_dest_set({Gtk::TargetEntry(kTaskDragTarget, Gtk::TARGET_SAME_APP)},
+                  Gtk::DEST_DEFAULT_HIGHLIGHT, Gdk::ACTION_COPY | Gdk::ACTION_MOVE);
+  }
+  if (context_.links) {
+    context_.links->addListener(sigc::mem_fun(*this, &TimelineCanvas::refresh));
+  }
   // Texts and dates are drawn in the language of the catalog.
   relabel(*this, context_.catalog, [this](const AppLocalizations&) { refresh(); });
 }
@@ -41,6 +74,7 @@ void TimelineCanvas::refresh() {
     days_.push_back(dayOf(active));
   }
   dayData_.clear();
+  blockTasks_.clear();
   int allDayRows = 0;
   for (const auto& date : days_) {
     Day day{date, {}, {}, {}, {}};
@@ -51,6 +85,11 @@ void TimelineCanvas::refresh() {
       }
       const DayMinutes minutes = minutesOnDay(event->startAt, event->endAt, date);
       day.timed.push_back(event);
+      if (context_.tasks && context_.links) {
+        if (auto task = taskBlockedBy(*context_.tasks, context_.links, event->id)) {
+          blockTasks_.emplace(event->id, std::move(task));
+        }
+      }
       day.intervals.push_back(TimelineInterval::drawn(event->id, minutes.start, minutes.end));
     }
     day.slots = layoutTimelineSlots(day.intervals);
@@ -211,6 +250,11 @@ void TimelineCanvas::drawColumn(const Cairo::RefPtr<Cairo::Context>& cr, std::si
   const double hour = geometry_.hourHeight();
   const DateTime now = DateTime::now();
   const bool today = isSameDay(day.date, now);
+  if (dragOverDay_ == static_cast<int>(index)) {
+    cr->rectangle(x, headerHeight_, w, geometry_.dayHeight());
+    setSourceArgb(cr, color::withAlpha(scheme.primary, 0.06));
+    cr->fill();
+  }
   cr->set_line_width(1);
   for (int h = 0; h < 24; ++h) {
     const double y = headerHeight_ + h * hour;
@@ -243,9 +287,23 @@ void TimelineCanvas::drawColumn(const Cairo::RefPtr<Cairo::Context>& cr, std::si
       cr->restore();
       continue;
     }
-    const double innerWidth = std::max(1.0, block.w - 8);
-    const double nameHeight = drawText(cr, *this, event.name, {10, 600, scheme.onSurface, 1},
-                                       block.x + 4, block.y + 2, innerWidth, &texts_);
+    double nameLeft = block.x + 4;
+    double innerWidth = std::max(1.0, block.w - 8);
+    bool struck = false;
+    if (const auto found = blockTasks_.find(event.id); found != blockTasks_.end()) {
+      struck = found->second->completed;
+      TextStyle icon{11, 400, struck ? scheme.primary : scheme.onSurfaceVariant, 1};
+      icon.icon = true;
+      drawText(cr, *this, iconGlyph(struck ? "check_circle" : "checklist"), icon, nameLeft,
+               block.y + 2, 14, &texts_);
+      nameLeft += 14;
+      innerWidth = std::max(1.0, innerWidth - 14);
+    }
+    TextStyle nameStyle{10, 600, scheme.onSurface, 1};
+    nameStyle.strike = struck;
+    const double nameHeight =
+        drawText(cr, *this, event.name, nameStyle, nameLeft, block.y + 2, innerWidth, &texts_);
+    innerWidth = std::max(1.0, block.w - 8);
     const bool hasSummary = event.summary.find_first_not_of(" \t\r\n") != std::string::npos;
     if (hasSummary && block.h > nameHeight + 8) {
       drawText(cr, *this, event.summary, {10, 400, scheme.onSurface, 2}, block.x + 4,
@@ -269,7 +327,12 @@ void TimelineCanvas::tapAt(double x, double y) {
     const auto blocks = blocksOf(index);
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
       if (x >= it->x && x < it->x + it->w && y >= it->y && y < it->y + it->h) {
-        if (context_.openEvent) context_.openEvent(it->event);
+        // A task block opens its task.
+        if (auto task = blockTask(it->event->id); task && context_.openTask) {
+          context_.openTask(task->id);
+        } else if (context_.openEvent) {
+          context_.openEvent(it->event);
+        }
         return;
       }
     }
@@ -321,14 +384,83 @@ bool TimelineCanvas::on_scroll_event(GdkEventScroll* event) {
   return scroll_->get_value() != before || delta > 0;
 }
 
+TaskRecord TimelineCanvas::blockTask(const std::string& eventId) const {
+  const auto found = blockTasks_.find(eventId);
+  return found == blockTasks_.end() ? nullptr : found->second;
+}
+
+bool TimelineCanvas::dropTask(const TaskRecord& task, double x, double y) {
+  const int index = dayAt(x);
+  const double columnHeight = geometry_.dayHeight();
+  if (!task || index < 0 || columnHeight <= 0 || !context_.tasks) return false;
+  const double fraction = (y - headerHeight_) / columnHeight;
+  const DateTime start =
+      TaskBlock::startForDrop(days_[index], TaskBlock::lengthFor(*task), fraction);
+  // The snack bars of this window, taken now: the undo outlives the timeline.
+  AppOverlay* overlay = AppOverlay::of(*this);
+  SnackBarManager* host = overlay ? &overlay->snackBars() : nullptr;
+  TaskBlockServices services{context_.events,  *context_.tasks,         context_.links,
+                             context_.catalog, [host] { return host; }, context_.createBlockEvent};
+  spawn(dropTaskBlock(std::move(services), alive_.watch(), start, task), "task block drop");
+  return true;
+}
+
+bool TimelineCanvas::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                                    guint time) {
+  const int index = y + scroll_->get_value() >= headerHeight_ ? dayAt(x) : -1;
+  if (index != dragOverDay_) {
+    dragOverDay_ = index;
+    queue_draw();
+  }
+  if (index < 0) {
+    context->drag_status(static_cast<Gdk::DragAction>(0), time);
+    return false;
+  }
+  context->drag_status(Gdk::ACTION_MOVE, time);
+  return true;
+}
+
+void TimelineCanvas::on_drag_leave(const Glib::RefPtr<Gdk::DragContext>&, guint) {
+  dragOverDay_ = -1;
+  queue_draw();
+}
+
+bool TimelineCanvas::on_drag_drop(const Glib::RefPtr<Gdk::DragContext>& context, int, int,
+                                  guint time) {
+  drag_get_data(context, kTaskDragTarget, time);
+  return true;
+}
+
+void TimelineCanvas::on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, int x,
+                                           int y, const Gtk::SelectionData& data, guint,
+                                           guint time) {
+  dragOverDay_ = -1;
+  queue_draw();
+  bool dropped = false;
+  if (context_.tasks && data.get_length() > 0) {
+    const std::string id = data.get_data_as_string();
+    for (const auto& task : context_.tasks->allTasks()) {
+      if (task->id != id) continue;
+      dropped = dropTask(task, x, y + scroll_->get_value());
+      break;
+    }
+  }
+  context->drag_finish(dropped, false, time);
+}
+
 TimelineView::TimelineView(EventsViewContext context, EventViewMode mode)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       scroll_(Gtk::Adjustment::create(0, 0, 1)),
-      canvas_(std::move(context), mode, scroll_),
+      canvas_(context, mode, scroll_),
       scrollbar_(scroll_, Gtk::ORIENTATION_VERTICAL) {
   get_style_context()->add_class("events-timeline");
-  pack_start(canvas_, true, true);
-  pack_start(scrollbar_, false, false);
+  if (context.tasks) {
+    strip_ = std::make_unique<TaskBlockStrip>(context, [this] { return canvas_.days(); });
+    pack_start(*strip_, false, false);
+  }
+  grid_.pack_start(canvas_, true, true);
+  grid_.pack_start(scrollbar_, false, false);
+  pack_start(grid_, true, true);
   show_all();
 }
 

@@ -4,7 +4,10 @@
 
 #include <vector>
 
+#include "app/ui/components/common/alive_token.h"
 #include "app/ui/views/events/event_paint.h"
+#include "app/ui/views/events/task_block.h"
+#include "app/ui/views/events/task_block_strip.h"
 #include "app/ui/views/events/timeline_layout.h"
 
 namespace quorvel::ui {
@@ -29,12 +32,25 @@ class TimelineCanvas : public Gtk::DrawingArea {
   // Content coordinates (the scroll offset added).
   void tapAt(double x, double y);
   void doubleTapAt(double x, double y);
+  // A task dropped at (x, y) becomes a block at the quarter hour under it; false when the point
+  // is on no day column.
+  bool dropTask(const TaskRecord& task, double x, double y);
+  // The task a block shows, or none.
+  TaskRecord blockTask(const std::string& eventId) const;
+  int dragOverDay() const { return dragOverDay_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_scroll_event(GdkEventScroll* event) override;
+  bool on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                      guint time) override;
+  void on_drag_leave(const Glib::RefPtr<Gdk::DragContext>& context, guint time) override;
+  bool on_drag_drop(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                    guint time) override;
+  void on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                             const Gtk::SelectionData& data, guint info, guint time) override;
 
  private:
   struct Day {
@@ -60,19 +76,26 @@ class TimelineCanvas : public Gtk::DrawingArea {
   TimelineGeometry geometry_;
   double headerHeight_ = 56;
   std::vector<Hit> headerHits_;
+  std::unordered_map<std::string, TaskRecord> blockTasks_;
+  int dragOverDay_ = -1;
   TextCache texts_;
+  AliveToken alive_;
 };
 
+// The strip of tasks to drop (when there is a tasks holder) above the hour grid and its scrollbar.
 class TimelineView : public Gtk::Box {
  public:
   TimelineView(EventsViewContext context, EventViewMode mode);
   TimelineCanvas& canvas() { return canvas_; }
+  TaskBlockStrip* strip() { return strip_.get(); }
   Glib::RefPtr<Gtk::Adjustment> scroll() const { return scroll_; }
 
  private:
   Glib::RefPtr<Gtk::Adjustment> scroll_;
   TimelineCanvas canvas_;
   Gtk::Scrollbar scrollbar_;
+  Gtk::Box grid_{Gtk::ORIENTATION_HORIZONTAL};
+  std::unique_ptr<TaskBlockStrip> strip_;
 };
 
 }  // namespace quorvel::ui
