@@ -69,7 +69,6 @@ std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHo
     navigation.openItem(AppModule::tasks, taskId);
   };
   services.aiPending = holders.aiPendingChange;
-  services.tasks = holders.tasks;
   services.aiSession = [&auth = holders.auth, account = holders.account] {
     return readAiRequestContext(auth, account);
   };
