@@ -21,7 +21,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/ui/overlay_window.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::task_detail_sheet_test {
 namespace {
 
 using namespace quorvel::ui;
@@ -564,4 +564,4 @@ TEST_F(TimePickerTest, AnswersTheTimeTypedOrNone) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::task_detail_sheet_test

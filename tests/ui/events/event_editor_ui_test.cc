@@ -24,7 +24,7 @@
 #include "tests/support/ui/overlay_window.h"
 #include "tests/support/zone_guard.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::event_editor_test {
 namespace {
 
 using namespace quorvel::ui;
@@ -512,4 +512,4 @@ TEST_F(EventsMenuTest, TapsAndTheAddButtonOpenTheEditor) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::event_editor_test
