@@ -13,7 +13,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/zone_guard.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::events_provider_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -237,4 +237,4 @@ TEST_F(EventsProviderTest, TheWipeEmptiesEverythingAndASeedLoadsAgain) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::events_provider_test

@@ -15,7 +15,7 @@
 #include "app/ui/components/notes/note_export_flow.h"
 #include "tests/support/ui/ui_fixture.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::note_export_flow_test {
 namespace {
 
 using namespace quorvel::ui;
@@ -137,4 +137,4 @@ TEST_F(NoteExportFlowTest, AFailedWriteIsReportedAndLeavesNoFile) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::note_export_flow_test

@@ -22,7 +22,7 @@
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/ui/overlay_window.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::sheets_test {
 namespace {
 
 using namespace quorvel::ui;
@@ -431,9 +431,9 @@ TEST_F(ProjectPickerTest, DeleteClearsEveryModuleBeforeTheProjectGoes) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::sheets_test
 
-namespace quorvel::testing {
+namespace quorvel::testing::sheets_test {
 namespace {
 
 using namespace quorvel::ui;
@@ -537,9 +537,9 @@ TEST_F(PullTest, HintAndActionFollowThePull) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::sheets_test
 
-namespace quorvel::testing {
+namespace quorvel::testing::sheets_test {
 namespace {
 
 using namespace quorvel::ui;
@@ -589,4 +589,4 @@ TEST_F(PanelsTest, ScreenPanelWithoutTitleHasNoTitleRow) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::sheets_test

@@ -28,7 +28,7 @@
 #include "tests/support/ui/overlay_window.h"
 #include "toolkit/facades/url_opener_facade.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::task_detail_sheet_test {
 namespace {
 
 using namespace quorvel::ui;
@@ -834,4 +834,4 @@ TEST_F(TaskSheetCrossItemTest, AnAttachmentOnlyOnTheServerIsDownloadedThenOpened
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::task_detail_sheet_test

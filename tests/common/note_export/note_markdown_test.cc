@@ -5,7 +5,7 @@
 
 #include "app/common/note_export/note_markdown.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::note_markdown_test {
 namespace {
 
 struct Case {
@@ -88,4 +88,4 @@ TEST(NoteMarkdownTest, LinksPicturesThroughTheCallback) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::note_markdown_test

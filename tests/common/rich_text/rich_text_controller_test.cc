@@ -8,7 +8,7 @@
 #include "app/common/rich_text/delta_algebra.h"
 #include "app/common/time/clock.h"
 
-namespace quorvel {
+namespace quorvel::rich_text_controller_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -128,4 +128,4 @@ TEST_F(RichTextControllerTest, ADocumentWithoutClosingNewlineGetsOneAndEmbedsCou
 }
 
 }  // namespace
-}  // namespace quorvel
+}  // namespace quorvel::rich_text_controller_test

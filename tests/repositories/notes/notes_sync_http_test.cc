@@ -7,7 +7,7 @@
 #include "app/repositories/notes/note_sync_rows.h"
 #include "tests/repositories/notes/notes_fixture.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::notes_sync_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -319,4 +319,4 @@ TEST_F(NotesSyncTest, CancellationStopsThePass) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::notes_sync_test

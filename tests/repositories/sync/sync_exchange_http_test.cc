@@ -18,7 +18,7 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/main_loop.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::sync_exchange_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -410,4 +410,4 @@ TEST_F(SyncExchangeTest, AFullResyncMayTakeLonger) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::sync_exchange_test

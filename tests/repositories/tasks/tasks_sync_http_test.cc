@@ -8,7 +8,7 @@
 #include "app/repositories/tasks/task_sync_rows.h"
 #include "tests/repositories/tasks/tasks_fixture.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::tasks_sync_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -271,4 +271,4 @@ TEST_F(TasksSyncTest, ARowThatLostItsUploadMakesTheTaskPendingAgain) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::tasks_sync_test

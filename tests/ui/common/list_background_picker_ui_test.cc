@@ -14,7 +14,7 @@
 #include "app/ui/components/common/ui_theme.h"
 #include "tests/support/ui/overlay_window.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::list_background_picker_test {
 namespace {
 
 using namespace quorvel::ui;
@@ -188,4 +188,4 @@ TEST_F(ListBackgroundPickerTest, OnlyShippedPictureNamesBecomePaths) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::list_background_picker_test

@@ -15,7 +15,7 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/ui/overlay_window.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::calendar_management_dialog_test {
 namespace {
 
 using namespace quorvel::ui;
@@ -233,4 +233,4 @@ TEST_F(CalendarManagementDialogTest, ALostSignInShowsItsNoticeAndTheSwitchesReac
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::calendar_management_dialog_test

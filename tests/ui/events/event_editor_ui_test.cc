@@ -26,7 +26,7 @@
 #include "tests/support/ui/overlay_window.h"
 #include "tests/support/zone_guard.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::event_editor_test {
 namespace {
 
 using namespace quorvel::ui;
@@ -706,4 +706,4 @@ TEST_F(EventsMenuTest, TapsAndTheAddButtonOpenTheEditor) {
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::event_editor_test

@@ -6,7 +6,7 @@
 #include "app/ui/shell/window_chrome.h"
 #include "tests/support/ui/ui_fixture.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::window_chrome_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -308,4 +308,4 @@ TEST_F(WindowChromeTest, DraggingTheAreaMovesTheWindowAndADoubleClickMaximizes) 
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::window_chrome_test

@@ -31,7 +31,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/ui/overlay_window.h"
 
-namespace quorvel::testing {
+namespace quorvel::testing::tasks_left_menu_test {
 namespace {
 
 using namespace quorvel::ui;
@@ -603,4 +603,4 @@ TEST_F(TasksLeftMenuTest, ABackgroundChosenInTheMenuIsShownBehindThePageAfterARe
 }
 
 }  // namespace
-}  // namespace quorvel::testing
+}  // namespace quorvel::testing::tasks_left_menu_test
