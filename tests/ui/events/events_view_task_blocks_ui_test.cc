@@ -9,7 +9,10 @@
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/links/links_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
+#include "app/repositories/sync_files_repository.h"
+#include "app/services/backend_api_service.h"
 #include "app/services/calendar/calendar_failure.h"
+#include "app/services/managed_files/managed_file_service.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/views/events/task_block_actions.h"
@@ -98,8 +101,8 @@ class TaskBlocksTest : public OverlayWindowTest {
   std::pair<double, double> pointAt(int weekday, double hours) {
     auto& canvas = view_->canvas();
     const double column =
-        (canvas.get_allocated_width() - ui::kTimelineHourColumnWidth) / canvas.days().size();
-    return {ui::kTimelineHourColumnWidth + column * (weekday + 0.5),
+        (canvas.get_allocated_width() - kTimelineHourColumnWidth) / canvas.days().size();
+    return {kTimelineHourColumnWidth + column * (weekday + 0.5),
             canvas.headerHeight() + canvas.geometry().dayHeight() * hours / 24};
   }
 
@@ -194,7 +197,9 @@ TEST_F(TaskBlocksTest, UndoClearsADueDateThatWasNotThereAndSurvivesADeletedTask)
     EXPECT_TRUE(awaitTask(ui::undoTaskBlock(undo)));
     EXPECT_THAT(events_->allEvents(), IsEmpty());
     EXPECT_TRUE(links_->repository().linksFor(AppModule::events, event->id).empty());
-    if (!deleteTask) EXPECT_FALSE(stored(task->id)->dueDate.has_value());
+    if (!deleteTask) {
+      EXPECT_FALSE(stored(task->id)->dueDate.has_value());
+    }
   }
 }
 

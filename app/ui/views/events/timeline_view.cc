@@ -55,7 +55,7 @@ TimelineCanvas::TimelineCanvas(EventsViewContext context, EventViewMode mode,
   if (context_.tasks) {
     context_.tasks->addListener(sigc::mem_fun(*this, &TimelineCanvas::refresh));
     drag_dest_set({Gtk::TargetEntry(kTaskDragTarget, Gtk::TARGET_SAME_APP)},
-                  Gtk::DEST_DEFAULT_HIGHLIGHT, Gdk::ACTION_COPY | Gdk::ACTION_MOVE);
+                  Gtk::DestDefaults(0), Gdk::ACTION_COPY | Gdk::ACTION_MOVE);
   }
   if (context_.links) {
     context_.links->addListener(sigc::mem_fun(*this, &TimelineCanvas::refresh));
