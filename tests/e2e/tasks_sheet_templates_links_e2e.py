@@ -57,6 +57,7 @@ def guest_task_from_a_template_with_a_link_is_kept(s):
     app.absent("push_button", CLOSE_SHEET)
 
     app = s.restart()
+    app.resize(1500, 1050)
     app.click("push_button", "Tasks")
     app.find("list_item", "Monthly report").click()
     app.find("check_box", "Collect numbers")
