@@ -220,14 +220,22 @@ std::shared_ptr<DialogHandle<SearchHit>> showLinkPickerDialog(Gtk::Widget& conte
               [](const std::string&) -> Gtk::Widget* {
                 return Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
               },
-              [&byKey, &l10n](Gtk::Widget& widget, const std::string& key) {
+              [&byKey, &l10n, hits](Gtk::Widget& widget, const std::string& key) {
                 auto& row = static_cast<Gtk::Box&>(widget);
                 clearBox(row);
                 const SearchHit& hit = *byKey.at(key);
                 row.pack_start(*Gtk::manage(new AppIcon(moduleIconName(hit.module), 18)),
                                Gtk::PACK_SHRINK);
-                row.pack_start(*oneLine(hit.title.empty() ? l10n.trashUntitled() : hit.title),
-                               Gtk::PACK_EXPAND_WIDGET);
+                const std::string title = hit.title.empty() ? l10n.trashUntitled() : hit.title;
+                // A flat button, so a pointer, the keyboard and assistive tools pick alike.
+                auto* pick = Gtk::manage(new Gtk::Button());
+                pick->set_relief(Gtk::RELIEF_NONE);
+                pick->add(*oneLine(title));
+                pick->get_accessible()->set_name(title);
+                pick->signal_clicked().connect([hits, key] {
+                  if (Gtk::ListBoxRow* listRow = hits->rowFor(key)) listRow->activate();
+                });
+                row.pack_start(*pick, Gtk::PACK_EXPAND_WIDGET);
                 row.show_all();
               });
           const std::string trimmed = trimmedText(query);

@@ -162,10 +162,16 @@ void TemplateSheet::rebuild() {
         auto* label = Gtk::manage(new Gtk::Label(names_.at(key)));
         label->set_xalign(0);
         label->set_ellipsize(Pango::ELLIPSIZE_END);
+        // A flat button, so a pointer, the keyboard and assistive tools all pick the same way.
+        auto* name = Gtk::manage(new Gtk::Button());
+        name->set_relief(Gtk::RELIEF_NONE);
+        name->add(*label);
+        name->get_accessible()->set_name(names_.at(key));
+        name->signal_clicked().connect([this, key] { pick(key); });
         auto* handle = Gtk::manage(new Gtk::EventBox());
         handle->add(*Gtk::manage(new AppIcon("drag_indicator", 20)));
         row.pack_start(*handle, Gtk::PACK_SHRINK);
-        row.pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+        row.pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
         auto* more = Gtk::manage(new Gtk::Button());
         more->set_relief(Gtk::RELIEF_NONE);
         more->add(*Gtk::manage(new AppIcon("more_vert", 20)));
