@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -83,6 +84,12 @@ class NoteStore {
   std::unique_ptr<NotesProvider> notes_;
 };
 
+double processCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 NoteStore& sharedStore() {
   static NoteStore store;
   return store;
@@ -92,7 +99,7 @@ void BM_OpenNotesPage10000(benchmark::State& state) {
   if (!bench_ui::displayReady(state)) return;
   NoteStore& store = sharedStore();
   CatalogHolder catalog("en");
-  double firstFrame = 0, growth = 0, slowest = 0, scrollTotal = 0;
+  double firstFrame = 0, firstFrameCpu = 0, growth = 0, slowest = 0, scrollTotal = 0;
   int scrollFrames = 0;
   for (auto _ : state) {
     Gtk::Window window;
@@ -103,6 +110,7 @@ void BM_OpenNotesPage10000(benchmark::State& state) {
     const double before = bench_ui::residentBytes();
     std::unique_ptr<ui::NotesView> view;
     // The worst of the runs: the first one opens on cold caches.
+    const double cpuBefore = processCpuSeconds();
     firstFrame = std::max(
         firstFrame, bench_ui::timed([&] {
           view = std::make_unique<ui::NotesView>(ui::NotesViewContext{store.notes(), catalog});
@@ -110,6 +118,8 @@ void BM_OpenNotesPage10000(benchmark::State& state) {
           view->show();
           bench_ui::untilPainted(window);
         }));
+    // On a shared machine the wall time mostly measures the others; this is the page's own work.
+    firstFrameCpu = std::max(firstFrameCpu, processCpuSeconds() - cpuBefore);
     growth = std::max(growth, bench_ui::residentBytes() - before);
     auto* grid = view->grid();
     if (grid == nullptr) {
@@ -130,6 +140,7 @@ void BM_OpenNotesPage10000(benchmark::State& state) {
     view.reset();
   }
   state.counters["first_frame_ms"] = firstFrame * 1000;
+  state.counters["first_frame_cpu_ms"] = firstFrameCpu * 1000;
   state.counters["rss_growth_mb"] = growth / (1024 * 1024);
   state.counters["slowest_scroll_frame_ms"] = slowest * 1000;
   state.counters["mean_scroll_frame_ms"] = scrollFrames ? scrollTotal / scrollFrames * 1000 : 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "app/common/text/utf16.h"
 #include "app/ui/components/common/accessibility.h"
@@ -20,15 +22,20 @@
 namespace quorvel::ui {
 namespace {
 
+// One style per tag colour and padding, shared by every chip of the page.
 void chipCss(Gtk::Widget& widget, color::Argb tag, bool padded) {
-  char css[320];
-  std::snprintf(css, sizeof css,
-                "label { background-color: rgba(%u, %u, %u, 0.22); border: 1px solid rgb(%u, %u, "
-                "%u); border-radius: 10px; padding: %s; font-size: 10px; }",
-                color::redOf(tag), color::greenOf(tag), color::blueOf(tag), color::redOf(tag),
-                color::greenOf(tag), color::blueOf(tag), padded ? "1px 6px" : "0px 4px");
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css);
+  static std::map<std::pair<color::Argb, bool>, Glib::RefPtr<Gtk::CssProvider>> styles;
+  auto& provider = styles[{tag, padded}];
+  if (!provider) {
+    char css[320];
+    std::snprintf(css, sizeof css,
+                  "label { background-color: rgba(%u, %u, %u, 0.22); border: 1px solid rgb(%u, "
+                  "%u, %u); border-radius: 10px; padding: %s; font-size: 10px; }",
+                  color::redOf(tag), color::greenOf(tag), color::blueOf(tag), color::redOf(tag),
+                  color::greenOf(tag), color::blueOf(tag), padded ? "1px 6px" : "0px 4px");
+    provider = Gtk::CssProvider::create();
+    provider->load_from_data(css);
+  }
   widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
@@ -317,7 +324,8 @@ void makeNoteDragSource(Gtk::Widget& source, std::function<std::string()> curren
       [&source,
        currentTitle = std::move(currentTitle)](const Glib::RefPtr<Gdk::DragContext>& drag) {
         const std::string title = currentTitle();
-        auto layout = source.create_pango_layout(title.empty() ? Glib::ustring(" ") : Glib::ustring(title));
+        auto layout =
+            source.create_pango_layout(title.empty() ? Glib::ustring(" ") : Glib::ustring(title));
         layout->set_width(240 * PANGO_SCALE);
         layout->set_ellipsize(Pango::ELLIPSIZE_END);
         int tw = 0, th = 0;
