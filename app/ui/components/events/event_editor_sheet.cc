@@ -70,13 +70,16 @@ const DateTime kLastPickable = DateTime::local(2099, 1, 1);
 // Awaits the write and reports how it went; runs on the UI loop whether or not the sheet is still
 // there.
 Task<void> saveAndReport(EventsProvider& events, EventSavePlan plan,
+                         std::function<void(const StoredEvent&)> afterSave,
                          std::function<void(std::exception_ptr)> after) {
   std::exception_ptr failure;
+  StoredEvent saved;
   try {
-    co_await runEventSave(events, std::move(plan));
+    saved = co_await runEventSave(events, std::move(plan));
   } catch (...) {
     failure = std::current_exception();
   }
+  if (saved && afterSave) afterSave(saved);
   after(failure);
 }
 
@@ -805,7 +808,7 @@ void EventEditorSheet::save(std::function<void(DetailSheetSaveResult)> done) {
   setSaving(true);
   // Everything written comes from the values as they are now; the sheet may close meanwhile.
   EventSavePlan plan = planEventSave(event_, fields_);
-  spawn(saveAndReport(services_.events, std::move(plan),
+  spawn(saveAndReport(services_.events, std::move(plan), services_.afterSave,
                       [this, watch = alive_.watch(), done](std::exception_ptr failure) {
                         if (!watch || !open()) return done(DetailSheetSaveResult::saved);
                         if (failure) {

@@ -24,6 +24,8 @@ struct EventEditorServices {
   EventsProvider& events;
   const CatalogHolder& catalog;
   ProjectsProvider* projects = nullptr;
+  // After a save was stored, also when the sheet has closed meanwhile (task blocks follow it).
+  std::function<void(const StoredEvent&)> afterSave = {};
 };
 
 // What a new event starts with; all absent: now, for an hour.

@@ -16,6 +16,7 @@
 #include "app/ui/components/events/events_ai_tools_dialog.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
 #include "app/ui/shell/left_menu_caption.h"
+#include "app/ui/views/events/task_block_actions.h"
 #include "app/ui/views/main_view.h"
 
 namespace quorvel::ui {
@@ -56,8 +57,6 @@ EventsModulePage::EventsModulePage(EventsProvider& events, const CatalogHolder& 
       view_(EventsViewContext{events, catalog, std::move(openEvent), std::move(openNewEvent)}) {
   buildMenu();
 }
-
-EventsModulePage::~EventsModulePage() = default;
 
 std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHolders& holders,
                                                                 const CatalogHolder& catalog) {
@@ -201,8 +200,14 @@ void EventsModulePage::showAiTools() {
 void EventsModulePage::openEditor(StoredEvent event, const EventDraftSeed* seed) {
   EventEditorSeed start;
   if (seed) start = {seed->start, seed->end, seed->allDay};
-  EventEditorSheet::show(view_, EventEditorServices{events_, catalog_, services_.projects},
-                         std::move(event), start);
+  EventEditorServices editor{events_, catalog_, services_.projects};
+  if (services_.tasks) {
+    editor.afterSave = [tasks = services_.tasks,
+                        links = services_.links](const StoredEvent& saved) {
+      spawn(syncTaskBlockDueDate(*tasks, links, saved), "moving a task block's due date");
+    };
+  }
+  EventEditorSheet::show(view_, std::move(editor), std::move(event), start);
 }
 
 void EventsModulePage::addDivider() {

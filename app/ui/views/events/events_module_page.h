@@ -54,7 +54,6 @@ class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
   EventsModulePage(EventsProvider& events, const CatalogHolder& catalog,
                    std::function<void(const StoredEvent&)> openEvent = {},
                    std::function<void(const EventDraftSeed&)> openNewEvent = {});
-  ~EventsModulePage() override;
 
   Gtk::Widget& page() override { return view_; }
   Gtk::Widget& leftMenu() override { return menu_; }
