@@ -16,6 +16,7 @@
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/item_links_section.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "toolkit/facades/file_dialog_facade.h"
@@ -116,6 +117,19 @@ NoteDetailSheet::NoteDetailSheet(NoteDetailServices services, NotePtr note, std:
   if (isNew()) return;
 
   base_ = NoteStoredFields::of(*note_);
+  if (services_.links) {
+    linksSection_.pack_start(
+        *Gtk::manage(new ItemLinksSection(ItemLinksSectionParams{
+            .links = services_.links,
+            .navigation = services_.navigation,
+            .catalog = services_.catalog,
+            .module = AppModule::notes,
+            .itemId = note_->id,
+            // Leaving through the frame writes a pending autosave first.
+            .closeRoute = [this] { frame_->saveAndClose(); }})),
+        Gtk::PACK_SHRINK);
+    linksSection_.show_all();
+  }
   services_.notes.noteOpenedInEditor(note_->id);
   connections_.push_back(services_.notes.addListener([this] { onNotesChanged(); }));
   connections_.push_back(title_.signal_changed().connect([this] { scheduleAutoSave(); }));

@@ -27,7 +27,9 @@
 
 namespace quorvel {
 class FileDialogFacade;
+class LinksProvider;
 class ManagedFileService;
+class NavigationProvider;
 class NotesProvider;
 class ProjectsProvider;
 }  // namespace quorvel
@@ -44,6 +46,9 @@ struct NoteDetailServices {
   std::shared_ptr<FileDialogFacade> fileDialog = nullptr;
   // Where "file" pictures of a body are read from; without it they show as not available.
   ManagedFileService* files = nullptr;
+  // The note's links section; without a links holder it shows nothing.
+  LinksProvider* links = nullptr;
+  NavigationProvider* navigation = nullptr;
 };
 
 // The note editor: title, rich-text body, importance, colour, tags and project. An existing note

@@ -2,6 +2,9 @@
 
 #include "app/providers/ai/task_ai_tools.h"
 #include "app/providers/projects_provider.h"
+#include "app/services/managed_files/managed_file_service.h"
+#include "app/ui/components/common/desktop_facades.h"
+#include "app/ui/components/notes/note_detail_sheet.h"
 #include "app/ui/views/main_view.h"
 #include "app/ui/views/notes/notes_left_menu.h"
 
@@ -61,8 +64,22 @@ NotesModulePage::~NotesModulePage() {
 
 std::unique_ptr<NotesModulePage> NotesModulePage::forMainView(const MainViewHolders& holders,
                                                               const CatalogHolder& catalog) {
-  auto page = std::make_unique<NotesModulePage>(
-      NotesModuleServices{*holders.notes, catalog, holders.projects});
+  NotesModuleServices services{*holders.notes, catalog, holders.projects};
+  services.fileDialog = [] { return desktopFileDialog(); };
+  auto page = std::make_unique<NotesModulePage>(std::move(services));
+  // The note editor opens over the page, with what the main view's holders offer.
+  NoteDetailServices editor{*holders.notes, catalog, holders.projects};
+  editor.fileDialog = desktopFileDialog();
+  editor.files = &ManagedFileService::instance();
+  editor.links = holders.links;
+  editor.navigation = &holders.navigation;
+  Gtk::Widget& context = page->view();
+  page->services_.openNote = [&context, editor, &notes = *holders.notes](const std::string& id) {
+    if (auto note = notes.storedNote(id)) NoteDetailSheet::show(context, editor, std::move(note));
+  };
+  page->services_.newNote = [&context, editor](const std::string& listId) {
+    NoteDetailSheet::showNew(context, editor, listId);
+  };
   if (holders.projects == nullptr) return page;
   NotesLeftMenuHooks hooks;
   if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false); };
