@@ -53,7 +53,10 @@ EventsModulePage::EventsModulePage(EventsProvider& events, const CatalogHolder& 
   buildMenu();
 }
 
-EventsModulePage::~EventsModulePage() = default;
+EventsModulePage::~EventsModulePage() {
+  // The holders outlive the page.
+  for (auto& connection : connections_) connection.disconnect();
+}
 
 std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHolders& holders,
                                                                 const CatalogHolder& catalog) {
@@ -118,7 +121,8 @@ void EventsModulePage::buildMenu() {
         [this] { return events_.projectViewActive(); });
     projectRow_ = rows_.size() - 1;
     projectRowLabel_ = rows_.back().label;
-    services_.projects->addListener(sigc::mem_fun(*this, &EventsModulePage::refreshMenu));
+    connections_.push_back(
+        services_.projects->addListener(sigc::mem_fun(*this, &EventsModulePage::refreshMenu)));
   }
   addRow(
       "label", &AppLocalizations::taskTagView, [this] { showTagFilterDialog(); },
@@ -134,7 +138,7 @@ void EventsModulePage::buildMenu() {
         "auto_awesome", &AppLocalizations::aiTools, [this] { showAiTools(); },
         [] { return false; });
   }
-  events_.addListener(sigc::mem_fun(*this, &EventsModulePage::refreshMenu));
+  connections_.push_back(events_.addListener(sigc::mem_fun(*this, &EventsModulePage::refreshMenu)));
   refreshMenu();
   menu_.show_all();
 }
