@@ -46,7 +46,6 @@ EventsModulePage::EventsModulePage(EventsModuleServices services)
   buildMenu();
 }
 
-EventsModulePage::~EventsModulePage() = default;
 
 EventsModulePage::EventsModulePage(EventsProvider& events, const CatalogHolder& catalog,
                                    std::function<void(const StoredEvent&)> openEvent,
@@ -56,6 +55,11 @@ EventsModulePage::EventsModulePage(EventsProvider& events, const CatalogHolder& 
       catalog_(catalog),
       view_(EventsViewContext{events, catalog, std::move(openEvent), std::move(openNewEvent)}) {
   buildMenu();
+}
+
+EventsModulePage::~EventsModulePage() {
+  // The holders outlive the page.
+  for (auto& connection : connections_) connection.disconnect();
 }
 
 std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHolders& holders,
@@ -127,7 +131,8 @@ void EventsModulePage::buildMenu() {
         [this] { return events_.projectViewActive(); });
     projectRow_ = rows_.size() - 1;
     projectRowLabel_ = rows_.back().label;
-    services_.projects->addListener(sigc::mem_fun(*this, &EventsModulePage::refreshMenu));
+    connections_.push_back(
+        services_.projects->addListener(sigc::mem_fun(*this, &EventsModulePage::refreshMenu)));
   }
   addRow(
       "label", &AppLocalizations::taskTagView, [this] { showTagFilterDialog(); },
@@ -143,7 +148,7 @@ void EventsModulePage::buildMenu() {
         "auto_awesome", &AppLocalizations::aiTools, [this] { showAiTools(); },
         [] { return false; });
   }
-  events_.addListener(sigc::mem_fun(*this, &EventsModulePage::refreshMenu));
+  connections_.push_back(events_.addListener(sigc::mem_fun(*this, &EventsModulePage::refreshMenu)));
   refreshMenu();
   menu_.show_all();
 }

@@ -110,6 +110,7 @@ class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
   Gtk::Label* projectRowLabel_ = nullptr;
   size_t projectRow_ = 0;
   std::unique_ptr<TasksProviderAiTarget> aiTasks_;
+  std::vector<sigc::connection> connections_;
   bool menuOpen_ = true;
   AliveToken alive_;
 };
