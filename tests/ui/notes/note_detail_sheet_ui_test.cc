@@ -12,6 +12,7 @@
 #include "app/l10n/catalog_holder.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/notes/notes_provider.h"
+#include "app/providers/templates/templates_provider.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/snack_bar_manager.h"
@@ -197,6 +198,45 @@ TEST_F(NoteSheetTest, NewNoteIsWrittenOnClosingOnlyWithATitle) {
   EXPECT_EQ(created.front()->title, "New one");
   EXPECT_EQ(created.front()->backgroundColorKey, 3);
   EXPECT_NE(created.front()->contentJson.find("Text"), std::string::npos);
+}
+
+TEST_F(NoteSheetTest, ANewNoteIsFilledFromANoteTemplateAndSavedWithIt) {
+  TemplatesProvider templates(std::make_unique<ItemTemplatesRepository>(*store_));
+  templates.init();
+  NoteTemplatePayload filled;
+  filled.title = "Minutes";
+  filled.contentJson = body("Agenda");
+  filled.importance = TaskImportance::high;
+  filled.colorKey = 5;
+  auto meeting = templates.save(TemplateModule::note, "Meeting", filled.encode());
+  auto untitled = templates.save(TemplateModule::note, "Body only", NoteTemplatePayload{}.encode());
+  auto task = templates.save(TemplateModule::task, "A task", "{}");
+
+  NoteDetailServices withTemplates = services();
+  withTemplates.templates = &templates;
+  handle_ = NoteDetailSheet::showNew(pageButton_, withTemplates, listId_);
+  NoteDetailSheet& s = sheet();
+  s.applyTemplate(task->id);  // a task template fills nothing in a note
+  EXPECT_EQ(s.titleField().get_text(), "");
+  EXPECT_EQ(snackText(), "");
+
+  s.applyTemplate(meeting->id);
+  EXPECT_EQ(s.titleField().get_text(), "Minutes");
+  EXPECT_EQ(s.colorKey(), 5);
+  EXPECT_EQ(snackText(), "Filled in from \u201cMeeting\u201d");
+  s.titleField().set_text("Minutes of Monday");
+  s.applyTemplate(untitled->id);  // an empty title leaves the typed one
+  EXPECT_EQ(s.titleField().get_text(), "Minutes of Monday");
+  EXPECT_EQ(s.colorKey(), std::nullopt);
+  s.applyTemplate(meeting->id);
+  s.titleField().set_text("Minutes of Monday");
+
+  EXPECT_EQ(s.save(true), DetailSheetSaveResult::saved);
+  auto created = notes_->notesForList(listId_);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created.front()->title, "Minutes of Monday");
+  EXPECT_EQ(created.front()->importance, TaskImportance::high);
+  EXPECT_NE(created.front()->contentJson.find("Agenda"), std::string::npos);
 }
 
 std::filesystem::path writePng(const std::filesystem::path& path, int width, int height) {

@@ -13,11 +13,13 @@
 #include "app/defines/task_colors.h"
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/providers/templates/templates_provider.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/item_links_section.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "toolkit/facades/file_dialog_facade.h"
 
@@ -118,16 +120,15 @@ NoteDetailSheet::NoteDetailSheet(NoteDetailServices services, NotePtr note, std:
 
   base_ = NoteStoredFields::of(*note_);
   if (services_.links) {
-    linksSection_.pack_start(
-        *Gtk::manage(new ItemLinksSection(ItemLinksSectionParams{
-            .links = services_.links,
-            .navigation = services_.navigation,
-            .catalog = services_.catalog,
-            .module = AppModule::notes,
-            .itemId = note_->id,
-            // Leaving through the frame writes a pending autosave first.
-            .closeRoute = [this] { frame_->saveAndClose(); }})),
-        Gtk::PACK_SHRINK);
+    linksSection_.pack_start(*Gtk::manage(new ItemLinksSection(ItemLinksSectionParams{
+                                 .links = services_.links,
+                                 .navigation = services_.navigation,
+                                 .catalog = services_.catalog,
+                                 .module = AppModule::notes,
+                                 .itemId = note_->id,
+                                 // Leaving through the frame writes a pending autosave first.
+                                 .closeRoute = [this] { frame_->saveAndClose(); }})),
+                             Gtk::PACK_SHRINK);
     linksSection_.show_all();
   }
   services_.notes.noteOpenedInEditor(note_->id);
@@ -694,6 +695,45 @@ void NoteDetailSheet::chooseProject(std::optional<std::string> projectId) {
   projectId_ = std::move(projectId);
   refreshMetaRow();
   scheduleAutoSave();
+}
+
+// ---- Templates (a new note only)
+
+void NoteDetailSheet::openTemplates() {
+  if (!services_.templates || !isNew() || (templateSheet_ && templateSheet_->isOpen())) return;
+  NoteTemplatePayload payload;
+  payload.title = std::string(trimUnicode(title_.get_text().raw()));
+  payload.contentJson = stripNoteEmbeds(serializedBody());
+  payload.importance = importance_;
+  if (colorKey_) payload.colorKey = *colorKey_;
+  payload.projectId = projectId_;
+  payload.tagIds = tagIds_;
+  templateSheet_ =
+      TemplateSheet::show(*this,
+                          TemplateSheet::Params{.templates = *services_.templates,
+                                                .catalog = services_.catalog,
+                                                .module = TemplateModule::note,
+                                                .formEmpty = payload.isEmpty(),
+                                                .payloadJson = payload.encode()},
+                          [this, watch = alive_.watch()](std::optional<std::string> id) {
+                            if (id && watch && open()) applyTemplate(*id);
+                          });
+}
+
+void NoteDetailSheet::applyTemplate(const std::string& templateId) {
+  auto payload = services_.templates->notePayload(templateId);
+  if (!payload) return;
+  auto found = services_.templates->byId(templateId);
+  if (!payload->title.empty()) title_.set_text(payload->title);
+  setController(std::make_shared<RichTextController>(loadNoteDocument(payload->contentJson),
+                                                     noteEditorAutoFormats()));
+  importance_ = payload->importance;
+  colorKey_ = payload->colorKey;
+  if (payload->projectId) projectId_ = payload->projectId;
+  tagIds_ = payload->tagIds;
+  refreshMetaRow();
+  refreshTint();
+  showSnack(services_.catalog.l10n().templatesApplied(found ? found->name : ""));
 }
 
 void NoteDetailSheet::refreshTint() {

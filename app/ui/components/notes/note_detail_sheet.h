@@ -30,6 +30,7 @@ class FileDialogFacade;
 class LinksProvider;
 class ManagedFileService;
 class NavigationProvider;
+class TemplatesProvider;
 class NotesProvider;
 class ProjectsProvider;
 }  // namespace quorvel
@@ -49,6 +50,8 @@ struct NoteDetailServices {
   // The note's links section; without a links holder it shows nothing.
   LinksProvider* links = nullptr;
   NavigationProvider* navigation = nullptr;
+  // The saved note templates a new note can be filled from; none: no template button.
+  TemplatesProvider* templates = nullptr;
 };
 
 // The note editor: title, rich-text body, importance, colour, tags and project. An existing note
@@ -105,6 +108,9 @@ class NoteDetailSheet : public Gtk::Box {
   void chooseColor(int key);  // 0: no colour
   void chooseTags(std::vector<std::string> tagIds);
   void chooseProject(std::optional<std::string> projectId);
+  // The template sheet of a new note, and filling the form from a template it answers.
+  void openTemplates();
+  void applyTemplate(const std::string& templateId);
 
   // Pictures: a chosen file (checked, read and encoded off the UI thread), the embeds' tools and
   // the pointer drags on them.
@@ -205,6 +211,7 @@ class NoteDetailSheet : public Gtk::Box {
   std::shared_ptr<const NoteImageEmbedHost> embedHost_;
 
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  std::shared_ptr<DialogHandle<std::string>> templateSheet_;
   Gtk::Label heading_;
   Gtk::Button export_;
   DetailSheetCloseButton* closeButton_ = nullptr;

@@ -15,6 +15,7 @@
 #include "app/ui/components/common/emoji_sheet.h"
 #include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/task_color_picker.h"
+#include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/notes/note_detail_sheet.h"
 #include "app/ui/components/notes/note_export_flow.h"
@@ -149,6 +150,10 @@ void NoteDetailSheet::build() {
   }
   closeButton_ = Gtk::manage(new DetailSheetCloseButton(frame_));
   header_.pack_end(*closeButton_, Gtk::PACK_SHRINK);
+  if (isNew() && services_.templates) {
+    header_.pack_end(*makeTemplateHeaderButton(services_.catalog, [this] { openTemplates(); }),
+                     Gtk::PACK_SHRINK);
+  }
   header_.set_margin_start(20);
   header_.set_margin_end(12);
   header_.set_margin_top(12);

@@ -73,6 +73,7 @@ std::unique_ptr<NotesModulePage> NotesModulePage::forMainView(const MainViewHold
   editor.files = &ManagedFileService::instance();
   editor.links = holders.links;
   editor.navigation = &holders.navigation;
+  editor.templates = holders.templates;
   Gtk::Widget& context = page->view();
   page->services_.openNote = [&context, editor, &notes = *holders.notes](const std::string& id) {
     if (auto note = notes.storedNote(id)) NoteDetailSheet::show(context, editor, std::move(note));
