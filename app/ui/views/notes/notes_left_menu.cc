@@ -181,14 +181,18 @@ NotesLeftMenu::NotesLeftMenu(NotesProvider& notes, ProjectsProvider& projects,
   set_app_paintable(true);
   add(column_);
 
-  // The header (or its height in the rail) and a divider.
+  // The header (or its height in the rail) and a divider. With the window's own header bar, the
+  // header also carries the leading caption buttons.
+  const bool headerBar = WindowChrome::shared().usesHeaderBar();
   if (account_) {
-    header_ = std::make_unique<LeftMenuHeader>(*account_, catalog_, &panelTheme(), false);
-    column_.pack_start(*header_, false, false);
+    header_ = std::make_unique<LeftMenuHeader>(*account_, catalog_, &panelTheme(), headerBar);
   } else {
-    headerSpace_.set_size_request(-1, 64);
-    column_.pack_start(headerSpace_, false, false);
+    headerSpace_.set_size_request(-1, headerBar ? LeftMenuCaption::kHeaderBarHeight : 64);
   }
+  caption_ = std::make_unique<LeftMenuCaption>(
+      catalog_, header_ ? static_cast<Gtk::Widget*>(header_.get()) : &headerSpace_);
+  caption_->setGlyphColor([this] { return panelTheme().textColor; });
+  column_.pack_start(*caption_, false, false);
   column_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
 
   // All Notes, then Add list at the end of the same row.
@@ -464,6 +468,7 @@ void NotesLeftMenu::setOpen(bool open) {
   for (auto& [key, entry] : entries_) entry.label->set_visible(open);
   entries_.find(kAllNotes)->second.button->set_visible(open);
   if (header_) header_->setOpen(open);
+  caption_->setOpen(open);
   for (auto& [id, row] : rows_) refreshListRow(id);
   archived_.setMenuOpen(open);
 }

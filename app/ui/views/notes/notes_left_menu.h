@@ -20,6 +20,7 @@
 #include "app/ui/components/common/menu_panels.h"
 #include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/reorderable_list.h"
+#include "app/ui/shell/left_menu_caption.h"
 
 namespace quorvel {
 class AccountProvider;
@@ -154,6 +155,7 @@ class NotesLeftMenu : public Gtk::EventBox {
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   std::unique_ptr<LeftMenuHeader> header_;
   Gtk::Box headerSpace_;
+  std::unique_ptr<LeftMenuCaption> caption_;
   Gtk::Box topRow_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::ScrolledWindow scroll_;
   Gtk::Box scrolled_{Gtk::ORIENTATION_VERTICAL};
