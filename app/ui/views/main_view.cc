@@ -14,6 +14,7 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/services/home_widget_service.h"
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
 
@@ -23,22 +24,6 @@ namespace {
 
 constexpr int kTopBarHeight = static_cast<int>(appTopBarHeight);
 constexpr int kWideTabWidth = 80;
-
-const char* tabIcon(AppModule module) {
-  switch (module) {
-    case AppModule::tasks:
-      return "checklist";
-    case AppModule::notes:
-      return "sticky_note_2";
-    case AppModule::documents:
-      return "description";
-    case AppModule::events:
-      return "event";
-    case AppModule::scratchpad:
-      break;
-  }
-  return "edit_note";
-}
 
 // Later ones fall back to an icon every font release has.
 const char* iconOr(const char* wanted, const char* fallback) {
@@ -239,7 +224,7 @@ void MainView::buildModuleBar() {
     tab.button->get_style_context()->add_class("module-tab-" +
                                                std::to_string(appModuleIndex(module)));
     auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
-    tab.icon = Gtk::manage(new AppIcon(iconOr(tabIcon(module), "list"), 20));
+    tab.icon = Gtk::manage(new AppIcon(iconOr(moduleIconName(module), "list"), 20));
     tab.label = Gtk::manage(new Gtk::Label());
     box->pack_start(*tab.icon, false, false);
     box->pack_start(*tab.label, false, false);

@@ -278,4 +278,20 @@ void AppIcon::refresh() {
   set_markup(markup);
 }
 
+const char* moduleIconName(AppModule module) {
+  switch (module) {
+    case AppModule::tasks:
+      return "checklist";
+    case AppModule::notes:
+      return "sticky_note_2";
+    case AppModule::documents:
+      return "description";
+    case AppModule::events:
+      return "event";
+    case AppModule::scratchpad:
+      return "edit_note";
+  }
+  return "link";
+}
+
 }  // namespace quorvel::ui

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/common/color/color_utils.h"
+#include "app/models/app_module.h"
 
 namespace quorvel::ui {
 
@@ -31,5 +32,8 @@ class AppIcon : public Gtk::Label {
   double size_;
   color::Argb color_;
 };
+
+// The module's icon in the module bar, the links and the link picker.
+const char* moduleIconName(AppModule module);
 
 }  // namespace quorvel::ui

@@ -25,22 +25,6 @@ void clearBox(Gtk::Box& box) {
 
 }  // namespace
 
-const char* moduleIconName(AppModule module) {
-  switch (module) {
-    case AppModule::tasks:
-      return "checklist";
-    case AppModule::notes:
-      return "sticky_note_2";
-    case AppModule::documents:
-      return "description";
-    case AppModule::events:
-      return "event";
-    case AppModule::scratchpad:
-      return "edit_note";
-  }
-  return "link";
-}
-
 ItemLinksSection::ItemLinksSection(ItemLinksSectionParams params)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), params_(std::move(params)) {
   set_name("__item_links_section__");

@@ -12,6 +12,7 @@
 #include "app/models/app_module.h"
 #include "app/providers/links/global_search.h"
 #include "app/ui/components/common/app_dialog.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/keyed_list.h"
 
 namespace quorvel {
@@ -57,9 +58,6 @@ class ItemLinksSection : public Gtk::Box {
   sigc::connection changed_;
   std::shared_ptr<DialogHandle<SearchHit>> picker_;
 };
-
-// The module's icon as the links and the link picker show it.
-const char* moduleIconName(AppModule module);
 
 // Searches every module for an item to link; answers the picked hit, never the item itself.
 std::shared_ptr<DialogHandle<SearchHit>> showLinkPickerDialog(Gtk::Widget& context,
