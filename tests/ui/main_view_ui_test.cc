@@ -406,8 +406,12 @@ TEST_F(MainViewTest, PagesGiveTheirCountAndTheirOwnBackground) {
   auto red = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 64, 16);
   red->fill(0xff0000ff);
   red->save((folder / "7.jpg").string(), "jpeg");
+  // The shipped pictures' folder comes back afterwards, also when a check below fails.
+  struct RestoreFolder {
+    std::string previous = ui::listBackgroundsDirectory();
+    ~RestoreFolder() { ui::setListBackgroundsDirectory(previous); }
+  } restoreFolder;
   ui::setListBackgroundsDirectory(folder.string());
-  ui::ListBackgroundImages::instance().clear();
   ui::PageBackdrop& backdrop = view.pageBackdrop(AppModule::tasks);
   tasks_->setBackground(ui::PageBackground{5, "7.jpg"});
   EXPECT_FALSE(backdrop.paintedColor());
@@ -436,8 +440,6 @@ TEST_F(MainViewTest, PagesGiveTheirCountAndTheirOwnBackground) {
   }
   tasks_->setBackground(std::nullopt);
   EXPECT_FALSE(backdrop.paintedColor());
-  ui::setListBackgroundsDirectory("");
-  ui::ListBackgroundImages::instance().clear();
 }
 
 }  // namespace
