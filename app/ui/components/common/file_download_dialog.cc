@@ -23,21 +23,23 @@ Task<void> runDownload(FileDownloadStep step, std::shared_ptr<DownloadState> sta
                        const AppLocalizations* l10n) {
   std::optional<LocalFile> file;
   std::string failure;
+  // The callbacks are named before the await: GCC 12 destroys the captures of lambdas that are
+  // temporaries inside a co_await expression twice.
+  DownloadCancellationTest cancelled = [state] { return state->cancelled; };
+  DownloadProgress progress = [state](int64_t received, std::optional<int64_t> total) {
+    if (state->cancelled || !state->bar) return;
+    if (total && *total > 0) {
+      const double fraction = static_cast<double>(received) / static_cast<double>(*total);
+      state->bar->set_fraction(std::min(1.0, fraction));
+      char percent[16];
+      std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(fraction * 100.0));
+      state->status->set_text(percent);
+    } else {
+      state->bar->pulse();
+    }
+  };
   try {
-    file = co_await step(
-        [state] { return state->cancelled; },
-        [state](int64_t received, std::optional<int64_t> total) {
-          if (state->cancelled || !state->bar) return;
-          if (total && *total > 0) {
-            const double fraction = static_cast<double>(received) / static_cast<double>(*total);
-            state->bar->set_fraction(std::min(1.0, fraction));
-            char percent[16];
-            std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(fraction * 100.0));
-            state->status->set_text(percent);
-          } else {
-            state->bar->pulse();
-          }
-        });
+    file = co_await step(cancelled, progress);
   } catch (const CommonRepositoryException& error) {
     failure = error.statusCode() == 404 ? l10n->fileDownloadMissingOnServer()
                                         : l10n->fileDownloadFailed();

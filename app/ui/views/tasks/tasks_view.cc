@@ -468,7 +468,9 @@ void TasksView::dropCard(const std::string& draggedId, const std::string& target
   context_.tasks.reorderTasksInOrder(sequence);
 }
 
-void TasksView::moveTask(const std::string& taskId, int delta) {
+void TasksView::moveTask(const std::string& movedId, int delta) {
+  // A copy: the id may live in a record that the reorder below replaces.
+  const std::string taskId = movedId;
   const bool list = contentKey_ == "list";
   const std::vector<TaskPtr>& order = list ? active_ : items_;
   const auto at = std::find_if(order.begin(), order.end(),
