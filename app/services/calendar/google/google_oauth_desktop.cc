@@ -69,10 +69,13 @@ Task<bool> openWithUrlOpener(std::string url) {
   std::shared_ptr<UrlOpenerFacade> opener =
       registry != nullptr ? registry->find<UrlOpenerFacade>() : nullptr;
   if (!opener) co_return false;
-  const std::optional<std::string> error = co_await callFacade<std::optional<std::string>>(
+  // Named before the await: GCC 12 destroys the captures of a lambda that is a temporary inside a
+  // co_await expression twice.
+  auto opened = callFacade<std::optional<std::string>>(
       [opener, url](std::function<void(std::optional<std::string>)> done) {
         opener->openUrl(url, std::move(done));
       });
+  const std::optional<std::string> error = co_await opened;
   co_return !error.has_value();
 }
 

@@ -123,10 +123,13 @@ Task<void> EventsAiToolsPanel::run(EventAiTool tool) {
   context.chooseEvent =
       [this, watch, catalog](std::vector<StoredEvent> events) -> Task<std::optional<StoredEvent>> {
     if (!watch.alive()) co_return std::nullopt;
-    co_return co_await awaitDialog<StoredEvent>(
+    // Named before the await: GCC 12 destroys the captures of a lambda that is a temporary inside
+    // a co_await expression twice.
+    auto chosen = awaitDialog<StoredEvent>(
         [this, catalog, events = std::move(events)](DialogCallback<StoredEvent> done) {
           return showEventChoiceDialog(*this, events, *catalog, std::move(done));
         });
+    co_return co_await chosen;
   };
   EventAiOutcome outcome;
   try {
