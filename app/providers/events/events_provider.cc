@@ -8,6 +8,7 @@
 #include "app/common/text/unicode_text.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/services/backend_api_service.h"
 #include "app/services/preferences/preference_store.h"
 
 namespace quorvel {
@@ -65,7 +66,9 @@ EventsProvider::EventsProvider(std::unique_ptr<EventsRepository> repository,
                          : std::make_unique<CalendarIntegrationsRepository>(repository_->store(),
                                                                             nullptr, preferences)),
       calendars_(calendars ? std::move(calendars)
-                           : std::make_unique<CalendarIntegrationsService>()),
+                           : std::make_unique<CalendarIntegrationsService>(
+                                 nullptr, IcalFeedReadOptions::forBackend(
+                                              BackendApiService::configuredApiBaseUrl()))),
       selectedDate_(today()) {}
 
 EventsProvider::~EventsProvider() { projectsConnection_.disconnect(); }

@@ -96,6 +96,15 @@ IcalFeedError tooLarge() {
                        std::nullopt, kIcalFeedMaxBytes);
 }
 
+// The address connected is this machine: 127.0.0.0/8 or ::1.
+bool isLoopbackFeedAddress(std::string_view address) {
+  std::string text = ical::lowerAscii(ical::trimAscii(address));
+  if (text.starts_with("::ffff:") && text.find('.') != std::string::npos) text = text.substr(7);
+  if (text == "::1") return true;
+  const auto parts = ipv4(text);
+  return parts && (*parts)[0] == 127;
+}
+
 }  // namespace
 
 bool isLocalFeedHost(std::string_view host) {
@@ -129,8 +138,19 @@ bool isPublicFeedAddress(std::string_view address) {
   return true;
 }
 
-IcalFeedAddress checkIcalFeedUrl(std::string_view typed) {
+IcalFeedReadOptions IcalFeedReadOptions::forBackend(std::string_view backendBaseUrl) {
+  IcalFeedReadOptions options;
+  if (!isLoopbackHttpUrl(std::string(ical::trimAscii(backendBaseUrl)))) return options;
+  options.allowLoopbackHttp = true;
+  options.allowConnection = [](std::string_view address, int) {
+    return isPublicFeedAddress(address) || isLoopbackFeedAddress(address);
+  };
+  return options;
+}
+
+IcalFeedAddress checkIcalFeedUrl(std::string_view typed, bool allowLoopbackHttp) {
   const std::string url(trimUnicode(typed));
+  const bool loopbackHttp = allowLoopbackHttp && isLoopbackHttpUrl(url);
   CURLU* handle = curl_url();
   if (handle == nullptr) throw std::bad_alloc();
   const CURLUcode code = curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
@@ -147,7 +167,7 @@ IcalFeedAddress checkIcalFeedUrl(std::string_view typed) {
       url.find("://") == std::string::npos) {
     throw IcalFeedError(IcalFeedFailureReason::feedUrlInvalid, "The iCalendar URL is invalid.");
   }
-  if (!scheme || ical::lowerAscii(*scheme) != "https") {
+  if (!loopbackHttp && (!scheme || ical::lowerAscii(*scheme) != "https")) {
     throw IcalFeedError(IcalFeedFailureReason::feedUrlNotHttps,
                         "The iCalendar URL must start with https://.");
   }
@@ -155,7 +175,7 @@ IcalFeedAddress checkIcalFeedUrl(std::string_view typed) {
   if (bareHost.size() > 2 && bareHost.front() == '[' && bareHost.back() == ']') {
     bareHost = bareHost.substr(1, bareHost.size() - 2);
   }
-  if (isLocalFeedHost(bareHost)) {
+  if (!loopbackHttp && isLocalFeedHost(bareHost)) {
     throw IcalFeedError(IcalFeedFailureReason::feedUrlNotPublic,
                         "The iCalendar URL must point to a public server.");
   }

@@ -48,13 +48,14 @@ class IcalFeedError : public std::runtime_error {
 };
 
 // A feed address as typed: trimmed, https, with a host that is not this machine or a link-local
-// one. Gives the trimmed address; throws IcalFeedError.
+// one; with `allowLoopbackHttp` also plain http to a loopback host. Gives the trimmed address;
+// throws IcalFeedError.
 struct IcalFeedAddress {
   std::string url;              // trimmed, letter case kept
   std::string host;             // trimmed
   std::string lastPathSegment;  // percent-decoded, empty when the path has none
 };
-IcalFeedAddress checkIcalFeedUrl(std::string_view url);
+IcalFeedAddress checkIcalFeedUrl(std::string_view url, bool allowLoopbackHttp = false);
 
 // The host as written names this machine or a link-local address.
 bool isLocalFeedHost(std::string_view host);
@@ -69,6 +70,11 @@ struct IcalFeedReadOptions {
       [](std::string_view address, int) { return isPublicFeedAddress(address); };
   // Plain http to this machine, for tests against a local server only.
   bool allowLoopbackHttp = false;
+
+  // The rules for an application whose backend is at `backendBaseUrl`: a backend that is itself
+  // plain http on this machine (local development, tests) lets feeds come from this machine too;
+  // any other backend leaves the public-https-only rules.
+  static IcalFeedReadOptions forBackend(std::string_view backendBaseUrl);
 };
 
 // Downloads a feed (at most kIcalFeedMaxBytes, declared or counted) and filters it to the read

@@ -18,7 +18,7 @@ Task<LinkedCalendarAccount> addICalendarFeed(
     std::shared_ptr<HttpClient> client,
     std::vector<std::shared_ptr<const LinkedCalendarAccount>> accounts, std::string name,
     std::string url, DateTime now, IcalFeedReadOptions options) {
-  const IcalFeedAddress address = checkIcalFeedUrl(url);
+  const IcalFeedAddress address = checkIcalFeedUrl(url, options.allowLoopbackHttp);
   const auto [readStart, readEnd] = linkedCalendarReadWindow(now);
   // The parse only proves that the address serves a calendar.
   parseICalendar(co_await readIcalFeed(client, address.url, readStart, readEnd, options));

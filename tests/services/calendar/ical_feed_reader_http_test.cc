@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/services/calendar/ical_feed_reader.h"
+#include "app/services/calendar/ical_feed_subscription.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
 
@@ -84,6 +85,29 @@ TEST(IcalFeedReaderTest, RefusesByTheAddressActuallyConnected) {
     EXPECT_EQ(error.kind(), HttpError::Kind::kRefused);
   }
   EXPECT_EQ(inner.requestCount(), 0U);
+}
+
+TEST(IcalFeedReaderTest, AFeedOnThisMachineIsReadOnlyWhenTheBackendIsToo) {
+  FakeBackend feed;
+  feed.on(
+      "GET", "/team.ics",
+      ScriptedResponse::text("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nEND:VCALENDAR\r\n"));
+  const DateTime now = DateTime::utc(2024, 4, 1);
+  try {
+    awaitTask(addICalendarFeed(createHttpClient(), {}, "", feed.url("team.ics"), now,
+                               IcalFeedReadOptions::forBackend("https://api.example.org/api/")));
+    FAIL();
+  } catch (const IcalFeedError& error) {
+    EXPECT_EQ(error.reason(), IcalFeedFailureReason::feedUrlNotHttps);
+  }
+  EXPECT_EQ(feed.requestCount(), 0U);
+
+  const LinkedCalendarAccount account =
+      awaitTask(addICalendarFeed(createHttpClient(), {}, "Team", feed.url("team.ics"), now,
+                                 IcalFeedReadOptions::forBackend(feed.baseUrl())));
+  EXPECT_EQ(account.displayName, "Team");
+  EXPECT_EQ(account.iCalendarUrl, feed.url("team.ics"));
+  EXPECT_EQ(feed.requestCount(), 1U);
 }
 
 TEST(IcalFeedReaderTest, StatusesAndStalls) {

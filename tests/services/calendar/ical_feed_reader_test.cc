@@ -37,10 +37,22 @@ TEST(IcalFeedAddressTest, ChecksTypedAddresses) {
       {"https://169.254.1.1/a", R::feedUrlNotPublic},
       {"https://[::1]/a", R::feedUrlNotPublic},
       {"https://[fe80::1]/a", R::feedUrlNotPublic},
+      {"http://0.0.0.0/a", R::feedUrlNotHttps},
+      {"http://169.254.169.254/a", R::feedUrlNotHttps},
+      {"http://10.0.0.5/a", R::feedUrlNotHttps},
   };
-  for (const auto& [url, reason] : refused) {
+  // The loopback allowance of a local backend changes none of these.
+  for (const bool allowLoopbackHttp : {false, true}) {
+    for (const auto& [url, reason] : refused) {
+      SCOPED_TRACE(std::string(url) + (allowLoopbackHttp ? " (loopback allowed)" : ""));
+      EXPECT_EQ(reasonOf([&] { checkIcalFeedUrl(url, allowLoopbackHttp); }), reason);
+    }
+  }
+  // Plain http to this machine, only with it.
+  for (const char* url : {"http://127.0.0.1:8080/a.ics", "http://localhost/a", "http://[::1]/a"}) {
     SCOPED_TRACE(url);
-    EXPECT_EQ(reasonOf([&] { checkIcalFeedUrl(url); }), reason);
+    EXPECT_EQ(reasonOf([&] { checkIcalFeedUrl(url); }), R::feedUrlNotHttps);
+    EXPECT_EQ(checkIcalFeedUrl(url, true).url, url);
   }
   // The address never reaches the error text.
   try {
@@ -58,6 +70,27 @@ TEST(IcalFeedAddressTest, ConnectedAddressesMustBePublic) {
                               "169.254.169.254", "0.0.0.0", "100.64.0.1", "::1", "::", "fe80::1",
                               "fd12::1", "::ffff:127.0.0.1", "::ffff:10.1.1.1", "224.0.0.1", ""}) {
     EXPECT_FALSE(isPublicFeedAddress(address)) << address;
+  }
+}
+
+TEST(IcalFeedAddressTest, OnlyALoopbackHttpBackendLetsFeedsComeFromThisMachine) {
+  for (const char* backend : {"https://api.example.org/api/", "http://api.example.org/",
+                              "https://127.0.0.1/api/", "http://10.0.0.5:8080/", ""}) {
+    SCOPED_TRACE(backend);
+    const IcalFeedReadOptions options = IcalFeedReadOptions::forBackend(backend);
+    EXPECT_FALSE(options.allowLoopbackHttp);
+    EXPECT_FALSE(options.allowConnection("127.0.0.1", 80));
+  }
+  for (const char* backend : {"http://127.0.0.1:41234/", " http://localhost/api/"}) {
+    SCOPED_TRACE(backend);
+    const IcalFeedReadOptions options = IcalFeedReadOptions::forBackend(backend);
+    EXPECT_TRUE(options.allowLoopbackHttp);
+    for (const char* address : {"127.0.0.1", "127.3.2.1", "::1", "::ffff:127.0.0.1", "8.8.8.8"}) {
+      EXPECT_TRUE(options.allowConnection(address, 80)) << address;
+    }
+    for (const char* address : {"10.0.0.5", "169.254.169.254", "0.0.0.0", "fe80::1", ""}) {
+      EXPECT_FALSE(options.allowConnection(address, 80)) << address;
+    }
   }
 }
 
