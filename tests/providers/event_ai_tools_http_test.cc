@@ -13,6 +13,7 @@
 #include "app/providers/projects_provider.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/preferences/preference_store.h"
+#include "app/services/secure_store/platform_secure_store.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
@@ -137,9 +138,9 @@ TEST_F(EventAiToolsTest, AFailingCreationStopsTheRunAndKeepsWhatWasMadeUndoable)
                                  draft("Three", "2025-03-08T10:00:00", "2025-03-08T11:00:00")})}}));
   EventAiToolsContext c = context();
   int attempts = 0;
-  c.createEvent = [this, &attempts](NewEvent fields) {
+  c.createEvent = [this, &attempts](NewEvent fields) -> Task<StoredEvent> {
     if (++attempts == 2) throw std::runtime_error("store full");
-    return events_.createEvent(std::move(fields));
+    co_return events_.createEvent(std::move(fields));
   };
 
   EventAiOutcome outcome = run(EventAiTool::generateEvents, c);
@@ -157,11 +158,86 @@ TEST_F(EventAiToolsTest, FirstCreationFailingMovesNothingAndFreesTheSlot) {
       ScriptedResponse::json(
           {{"events", json::array({draft("One", "2025-04-06T10:00:00", "2025-04-06T11:00:00")})}}));
   EventAiToolsContext c = context();
-  c.createEvent = [](NewEvent) -> StoredEvent { throw std::runtime_error("no"); };
+  c.createEvent = [](NewEvent) -> Task<StoredEvent> {
+    throw std::runtime_error("no");
+    co_return nullptr;
+  };
   const DateTime before = events_.selectedDate();
 
   EXPECT_EQ(run(EventAiTool::generateEvents, c).resultText, "Only 0 of 1 events could be added.");
   EXPECT_EQ(events_.selectedDate(), before);
+  EXPECT_FALSE(pending_.isTaken());
+}
+
+class SignedIn final : public GoogleCalendarAuthService {
+ public:
+  Task<GoogleOAuthResult> authenticate() override {
+    co_return GoogleOAuthResult{GoogleOAuthStatus::success,
+                                GoogleOAuthTokens{"desktop.apps", "access-1", "refresh-1",
+                                                  DateTime::now().add(std::chrono::hours(1))},
+                                std::nullopt};
+  }
+  Task<std::optional<GoogleOAuthResult>> completePendingAuthenticationIfPresent() override {
+    co_return std::nullopt;
+  }
+};
+
+TEST_F(EventAiToolsTest, DraftsGoToTheDefaultLinkedCalendarAndUndoRemovesThemThere) {
+  const std::string calendarEvents = "/calendar/v3/calendars/me@example.org/events";
+  backend_.on("GET", "/calendar/v3/users/me/calendarList",
+              ScriptedResponse::json({{"items",
+                                       {{{"id", "me@example.org"},
+                                         {"summary", "Me"},
+                                         {"primary", true},
+                                         {"accessRole", "owner"}}}}}));
+  backend_.on("GET", calendarEvents,
+              ScriptedResponse::json({{"items", json::array()}, {"nextSyncToken", "s1"}}));
+  auto secrets = std::make_shared<PlatformSecureStore>(nullptr, true);
+  EventsProvider linked(
+      std::make_unique<EventsRepository>(store_), &preferences_,
+      std::make_unique<CalendarIntegrationsRepository>(store_, secrets.get(), &preferences_),
+      std::make_unique<CalendarIntegrationsService>(
+          nullptr, IcalFeedReadOptions{},
+          GoogleCalendarSettings{std::make_shared<SignedIn>(),
+                                 std::make_shared<GoogleTokenRelay>(nullptr, backend_.url("api/")),
+                                 backend_.baseUrl()}));
+  awaitTask(linked.init());
+  ASSERT_EQ(awaitTask(linked.linkGoogleCalendar()).status, CalendarLinkStatus::success);
+  const std::string target = "calendar::google:me@example.org::me@example.org";
+  linked.setDefaultEventTargetId(target);
+
+  backend_.on("POST", "/api/ai/events/generate",
+              ScriptedResponse::json(
+                  {{"events",
+                    json::array({draft("One", "2025-03-06T10:00:00", "2025-03-06T11:00:00"),
+                                 draft("Two", "2025-03-07T10:00:00", "2025-03-07T11:00:00"),
+                                 draft("Three", "2025-03-08T10:00:00", "2025-03-08T11:00:00")})}}));
+  backend_.enqueue("POST", calendarEvents,
+                   ScriptedResponse::json({{"id", "g-1"},
+                                           {"summary", "One"},
+                                           {"start", {{"dateTime", "2025-03-06T09:00:00Z"}}},
+                                           {"end", {{"dateTime", "2025-03-06T10:00:00Z"}}}}));
+  backend_.on(
+      "POST", calendarEvents,
+      ScriptedResponse::json({{"error", {{"code", 503}, {"message", "Backend Error"}}}}, 503));
+  backend_.on("DELETE", calendarEvents + "/g-1", ScriptedResponse::text("", 204));
+  EventAiToolsContext c = context();
+  c.events = &linked;
+
+  // The second draft is refused by the calendar: the first stays there, the third is not sent.
+  EXPECT_EQ(run(EventAiTool::generateEvents, c).resultText, "Only 1 of 3 events could be added.");
+  std::vector<std::string> sent;
+  for (const auto& request : backend_.requestsTo(calendarEvents)) {
+    if (request.method == "POST") sent.push_back(request.json()["summary"]);
+  }
+  EXPECT_THAT(sent, ElementsAre("One", "Two"));
+  ASSERT_EQ(linked.allEvents().size(), 1U);
+  EXPECT_EQ(linked.allEvents()[0]->sourceEventId, "g-1");
+  EXPECT_EQ(linked.selectedDate(), DateTime::local(2025, 3, 6));
+
+  awaitTask(pending_.undo());
+  EXPECT_EQ(backend_.requestsTo(calendarEvents + "/g-1").size(), 1U);
+  EXPECT_THAT(linked.allEvents(), IsEmpty());
   EXPECT_FALSE(pending_.isTaken());
 }
 

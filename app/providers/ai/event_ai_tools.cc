@@ -59,6 +59,17 @@ Task<EventAiOutcome> summarizeWeek(EventAiToolsContext context) {
   co_return whileShown(context, result(answer.value.value_or("")));
 }
 
+// From the calendar each was made in; one that cannot be removed is logged and skipped.
+Task<void> removeCreated(EventsProvider* events, std::vector<std::string> ids) {
+  for (const std::string& id : ids) {
+    try {
+      co_await events->deleteEventInCalendar(id);
+    } catch (const std::exception& error) {
+      debugLog("could not undo AI event " + id + ": " + error.what());
+    }
+  }
+}
+
 Task<EventAiOutcome> generateEvents(EventAiToolsContext context) {
   std::optional<std::string> prompt;
   if (context.askPrompt) prompt = co_await context.askPrompt();
@@ -77,44 +88,43 @@ Task<EventAiOutcome> generateEvents(EventAiToolsContext context) {
   l10n = &context.catalog->l10n();
   if (!answer.isOk || !answer.value) co_return failureOf(answer, *l10n);
 
-  const std::vector<GeneratedEventDraft>& drafts = *answer.value;
+  const std::vector<GeneratedEventDraft> drafts = std::move(*answer.value);
   EventsProvider* events = context.events;
-  std::function<StoredEvent(NewEvent)> create = context.createEvent;
-  if (!create)
-    create = [events](NewEvent fields) { return events->createEvent(std::move(fields)); };
   std::vector<std::string> created;
   bool failed = false;
   for (const GeneratedEventDraft& draft : drafts) {
+    NewEvent fields{.name = draft.name,
+                    .summary = draft.summary,
+                    .description = draft.description,
+                    .startAt = draft.startAt,
+                    .endAt = draft.endAt,
+                    .isAllDay = draft.isAllDay,
+                    .participantEmails = draft.participantEmails,
+                    .meetingUrl = draft.meetingUrl};
     try {
-      StoredEvent event = create({.name = draft.name,
-                                  .summary = draft.summary,
-                                  .description = draft.description,
-                                  .startAt = draft.startAt,
-                                  .endAt = draft.endAt,
-                                  .isAllDay = draft.isAllDay,
-                                  .participantEmails = draft.participantEmails,
-                                  .meetingUrl = draft.meetingUrl});
+      StoredEvent event;
+      if (context.createEvent) {
+        event = co_await context.createEvent(std::move(fields));
+      } else {
+        std::string target = events->defaultEventTargetId();
+        event = co_await events->createEventInTarget(std::move(fields), std::move(target));
+      }
       created.push_back(event->id);
+    } catch (const std::exception& error) {
+      debugLog(std::string("could not add an AI event: ") + error.what());
+      failed = true;
     } catch (...) {
       failed = true;
-      break;
     }
+    if (failed) break;
   }
+  l10n = &context.catalog->l10n();
   if (!created.empty()) {
     events->setSelectedDate(midnightOf(drafts.front().startAt));
     if (pending.showPendingChange(
             l10n->aiEventChangesGenerateReady(static_cast<int64_t>(created.size())),
             []() -> Task<void> { co_return; },
-            [events, created]() -> Task<void> {
-              for (const std::string& id : created) {
-                try {
-                  events->deleteEvent(id);
-                } catch (const std::exception& error) {
-                  debugLog("Quorvel: could not undo AI event " + id + ": " + error.what());
-                }
-              }
-              co_return;
-            }))
+            [events, created] { return removeCreated(events, created); }))
       claim.handOver();
   }
   if (!isShown(context)) co_return EventAiOutcome{};

@@ -40,9 +40,9 @@ struct EventAiToolsContext {
   std::function<Task<std::optional<std::string>>()> askPrompt;
   // Which of several events the preparation tasks are for; none when dismissed.
   std::function<Task<std::optional<StoredEvent>>(std::vector<StoredEvent>)> chooseEvent;
-  // How a draft becomes an event; the holder's createEvent (default target and project) when
-  // not given.
-  std::function<StoredEvent(NewEvent)> createEvent;
+  // How a draft becomes an event; when not given, the holder's, in the default target calendar
+  // with the selected project, as a new event of the editor.
+  std::function<Task<StoredEvent>(NewEvent)> createEvent;
   // Where preparation tasks go (the selected list); none: the tool says a list is needed.
   TaskAiTarget* tasks = nullptr;
   // False once the dialog is gone: answers that arrive then are dropped.
