@@ -13,10 +13,10 @@
 #include "app/providers/projects_provider.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/preferences/preference_store.h"
-#include "app/services/secure_store/platform_secure_store.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
+#include "tests/support/google_calendar_fakes.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zone_guard.h"
@@ -169,19 +169,6 @@ TEST_F(EventAiToolsTest, FirstCreationFailingMovesNothingAndFreesTheSlot) {
   EXPECT_FALSE(pending_.isTaken());
 }
 
-class SignedIn final : public GoogleCalendarAuthService {
- public:
-  Task<GoogleOAuthResult> authenticate() override {
-    co_return GoogleOAuthResult{GoogleOAuthStatus::success,
-                                GoogleOAuthTokens{"desktop.apps", "access-1", "refresh-1",
-                                                  DateTime::now().add(std::chrono::hours(1))},
-                                std::nullopt};
-  }
-  Task<std::optional<GoogleOAuthResult>> completePendingAuthenticationIfPresent() override {
-    co_return std::nullopt;
-  }
-};
-
 TEST_F(EventAiToolsTest, DraftsGoToTheDefaultLinkedCalendarAndUndoRemovesThemThere) {
   const std::string calendarEvents = "/calendar/v3/calendars/me@example.org/events";
   backend_.on("GET", "/calendar/v3/users/me/calendarList",
@@ -192,15 +179,10 @@ TEST_F(EventAiToolsTest, DraftsGoToTheDefaultLinkedCalendarAndUndoRemovesThemThe
                                          {"accessRole", "owner"}}}}}));
   backend_.on("GET", calendarEvents,
               ScriptedResponse::json({{"items", json::array()}, {"nextSyncToken", "s1"}}));
-  auto secrets = std::make_shared<PlatformSecureStore>(nullptr, true);
-  EventsProvider linked(
-      std::make_unique<EventsRepository>(store_), &preferences_,
-      std::make_unique<CalendarIntegrationsRepository>(store_, secrets.get(), &preferences_),
-      std::make_unique<CalendarIntegrationsService>(
-          nullptr, IcalFeedReadOptions{},
-          GoogleCalendarSettings{std::make_shared<SignedIn>(),
-                                 std::make_shared<GoogleTokenRelay>(nullptr, backend_.url("api/")),
-                                 backend_.baseUrl()}));
+  PlatformSecureStore secrets(nullptr, true);
+  std::unique_ptr<EventsProvider> holder =
+      makeGoogleEventsHolder(store_, preferences_, secrets, backend_);
+  EventsProvider& linked = *holder;
   awaitTask(linked.init());
   ASSERT_EQ(awaitTask(linked.linkGoogleCalendar()).status, CalendarLinkStatus::success);
   const std::string target = "calendar::google:me@example.org::me@example.org";

@@ -8,6 +8,7 @@
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
+#include "tests/support/google_calendar_fakes.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,19 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
-
-class TokensSignIn final : public GoogleCalendarAuthService {
- public:
-  Task<GoogleOAuthResult> authenticate() override {
-    co_return GoogleOAuthResult{
-        GoogleOAuthStatus::success,
-        GoogleOAuthTokens{"desktop.apps", "access-1", "refresh-1", DateTime::now().add(1h)},
-        std::nullopt};
-  }
-  Task<std::optional<GoogleOAuthResult>> completePendingAuthenticationIfPresent() override {
-    co_return std::nullopt;
-  }
-};
 
 nlohmann::json googleEvent(const std::string& id, const std::string& title) {
   return {{"id", id},
@@ -55,15 +43,7 @@ class EventsGoogleCalendarsTest : public MainLoopTest {
                     {{"items", {googleEvent("standup", "Standup")}}, {"nextSyncToken", "s1"}}));
     backend_.on("GET", "/calendar/v3/calendars/holidays/events",
                 ScriptedResponse::json({{"items", {googleEvent("easter", "Easter")}}}));
-    holder_ = std::make_unique<EventsProvider>(
-        std::make_unique<EventsRepository>(store_), &preferences_,
-        std::make_unique<CalendarIntegrationsRepository>(store_, secrets_.get(), &preferences_),
-        std::make_unique<CalendarIntegrationsService>(
-            nullptr, IcalFeedReadOptions{},
-            GoogleCalendarSettings{
-                std::make_shared<TokensSignIn>(),
-                std::make_shared<GoogleTokenRelay>(nullptr, backend_.url("api/")),
-                backend_.baseUrl()}));
+    holder_ = makeGoogleEventsHolder(store_, preferences_, *secrets_, backend_);
     awaitTask(holder_->init());
   }
 

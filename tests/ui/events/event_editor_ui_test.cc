@@ -22,6 +22,7 @@
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
+#include "tests/support/google_calendar_fakes.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/ui/overlay_window.h"
 #include "tests/support/zone_guard.h"
@@ -414,19 +415,6 @@ TEST_F(EventEditorSheetTest, TheEventsTagPickerWorksOnTheEventsTags) {
 
 // ---- The sheet on a linked Google calendar (fake backend) ------------------------------------
 
-class TokensSignIn final : public GoogleCalendarAuthService {
- public:
-  Task<GoogleOAuthResult> authenticate() override {
-    co_return GoogleOAuthResult{
-        GoogleOAuthStatus::success,
-        GoogleOAuthTokens{"desktop.apps", "access-1", "refresh-1", DateTime::now().add(1h)},
-        std::nullopt};
-  }
-  Task<std::optional<GoogleOAuthResult>> completePendingAuthenticationIfPresent() override {
-    co_return std::nullopt;
-  }
-};
-
 constexpr const char* kGoogleAccount = "google:me@example.org";
 constexpr const char* kGoogleTarget = "calendar::google:me@example.org::me@example.org";
 constexpr const char* kGoogleEvents = "/calendar/v3/calendars/me@example.org/events";
@@ -465,15 +453,7 @@ class EventEditorGoogleTest : public EventEditorSheetTest {
   }
 
   std::unique_ptr<EventsProvider> makeHolder() override {
-    return std::make_unique<EventsProvider>(
-        std::make_unique<EventsRepository>(store_), &preferences_,
-        std::make_unique<CalendarIntegrationsRepository>(store_, secrets_.get(), &preferences_),
-        std::make_unique<CalendarIntegrationsService>(
-            nullptr, IcalFeedReadOptions{},
-            GoogleCalendarSettings{
-                std::make_shared<TokensSignIn>(),
-                std::make_shared<GoogleTokenRelay>(nullptr, backend_.url("api/")),
-                backend_.baseUrl()}));
+    return makeGoogleEventsHolder(store_, preferences_, *secrets_, backend_);
   }
 
   StoredEvent named(const std::string& name) {
