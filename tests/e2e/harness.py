@@ -436,9 +436,12 @@ class _OtherWindow(App):
 
     def _toplevels(self):
         root = self._root()
-        children = [root.get_child_at_index(i) for i in range(root.get_child_count())] if root else []
-        return [child for child in children
-                if child is not None and child.get_state_set().contains(_atspi.StateType.SHOWING)]
+        try:
+            children = [root.get_child_at_index(i) for i in range(root.get_child_count())]
+            return [child for child in children if child is not None and
+                    child.get_state_set().contains(_atspi.StateType.SHOWING)]
+        except Exception:  # No application yet, or a window gone while listing.
+            return []
 
     def _named(self):
         return [child for child in self._toplevels() if child.get_name() == self._name]
