@@ -119,6 +119,25 @@ class Widget:
         return _atspi.Text.get_text(self.accessible, 0,
                                     _atspi.Text.get_character_count(self.accessible))
 
+    def text_attributes(self, offset):
+        """The text attributes a screen reader hears at a character offset ("weight": "700",
+        "style": "italic", ...), with the run they hold over: (attributes, start, end)."""
+        if not self._has("Text"):
+            raise JourneyError(f"{self.description} has no text")
+        attributes, start, end = _atspi.Text.get_text_attributes(self.accessible, offset)
+        return dict(attributes or {}), start, end
+
+    def children(self, role=None):
+        """Its showing children, of that role when one is given."""
+        found = []
+        for i in range(self.accessible.get_child_count()):
+            child = self.accessible.get_child_at_index(i)
+            if child is None or not child.get_state_set().contains(_atspi.StateType.SHOWING):
+                continue
+            if role is None or _role_name(child) == role:
+                found.append(Widget(child, f"{_role_name(child)} '{child.get_name()}'"))
+        return found
+
     def extents(self):
         """(x, y, width, height) on the screen."""
         rect = _atspi.Component.get_extents(self.accessible, _atspi.CoordType.SCREEN)
@@ -211,6 +230,68 @@ class Pointer:
         self._display.close()
 
 
+class Keyboard:
+    """The X server's own keyboard, pressed through the XTEST extension: keys reach the focused
+    window as a real keyboard's would, modifiers held down for a chord ("ctrl+b", "shift+Home")."""
+
+    MODIFIERS = {"ctrl": "Control_L", "control": "Control_L", "shift": "Shift_L", "alt": "Alt_L",
+                 "super": "Super_L"}
+
+    def __init__(self, display_name):
+        from Xlib import display
+        from Xlib.ext import xtest
+        self._display = display.Display(display_name)
+        if not self._display.query_extension("XTEST"):
+            raise JourneyError("the X server has no XTEST extension")
+        self._xtest = xtest
+
+    def _key(self, name):
+        """(keycode, whether Shift makes it) of a keysym name ("Return", "b") or a character."""
+        from Xlib import XK
+        keysym = XK.string_to_keysym(name)
+        if not keysym and len(name) == 1 and ord(name) < 0x100:
+            keysym = ord(name)  # Latin-1 characters are their own keysyms
+        keycode = self._display.keysym_to_keycode(keysym) if keysym else 0
+        if not keycode:
+            raise JourneyError(f"'{name}' is not on the keyboard: type it with widget.type")
+        shifted = self._display.keycode_to_keysym(keycode, 0) != keysym
+        return keycode, shifted
+
+    def _send(self, event_type, keycode, pause):
+        self._xtest.fake_input(self._display, event_type, keycode)
+        self._display.sync()
+        _pump(pause)
+
+    def press_keys(self, chord, pause=0.05):
+        """Holds the modifiers of a chord, presses its key and lets go of all in reverse:
+        "ctrl+b", "ctrl+shift+z", "shift+Home", "Return" (keysym names; "plus" for +)."""
+        *modifiers, key = chord.split("+")
+        self._stroke([self.MODIFIERS.get(m.lower(), m) for m in modifiers], key, pause)
+
+    def _stroke(self, modifiers, key, pause):
+        from Xlib import X
+        codes = [self._key(name)[0] for name in modifiers]
+        keycode, shifted = self._key(key)
+        if shifted and "Shift_L" not in modifiers:
+            codes.append(self._key("Shift_L")[0])
+        for code in codes:
+            self._send(X.KeyPress, code, 0.01)
+        self._send(X.KeyPress, keycode, 0.01)
+        self._send(X.KeyRelease, keycode, 0.01)
+        for code in reversed(codes):
+            self._send(X.KeyRelease, code, 0.01)
+        _pump(pause)
+
+    def type_text(self, text, pause=0.01):
+        """Types text key by key (characters of the keyboard's layout; a newline is Return)."""
+        names = {"\n": "Return", "\t": "Tab"}
+        for character in text:
+            self._stroke([], names.get(character, character), pause)
+
+    def close(self):
+        self._display.close()
+
+
 class App:
     """One run of desktop_host."""
 
@@ -279,6 +360,11 @@ class App:
     def click(self, role, name):
         return self.find(role, name).click()
 
+    def other_window(self, name):
+        """Another top-level window of this run by its title (a dialog, the file chooser), searched
+        like the main one: `app.other_window("Choose File").find("push_button", "Open")`."""
+        return _OtherWindow(self, name)
+
     def absent(self, role, name, timeout=None):
         """Waits until no showing widget of that role and name is left."""
         if not _wait(lambda: not self.find_all(role, name), timeout):
@@ -341,6 +427,38 @@ class App:
         raise JourneyError(message)
 
 
+class _OtherWindow(App):
+    """A top-level window of the application other than the main one."""
+
+    def __init__(self, app, name):
+        super().__init__(app.session, app.process)
+        self._name = name
+
+    def _toplevels(self):
+        root = self._root()
+        try:
+            children = [root.get_child_at_index(i) for i in range(root.get_child_count())]
+            return [child for child in children if child is not None and
+                    child.get_state_set().contains(_atspi.StateType.SHOWING)]
+        except Exception:  # No application yet, or a window gone while listing.
+            return []
+
+    def _named(self):
+        return [child for child in self._toplevels() if child.get_name() == self._name]
+
+    def window(self):
+        found = _wait(self._named)
+        if not found:
+            shown = [child.get_name() for child in self._toplevels()]
+            self._fail(f"no window '{self._name}' was shown; windows: {shown}")
+        return Widget(found[0], f"the window '{self._name}'")
+
+    def gone(self, timeout=None):
+        """Waits until the window is closed."""
+        if not _wait(lambda: not self._named(), timeout):
+            self._fail(f"the window '{self._name}' is still shown")
+
+
 class Session:
     """A private desktop for one journey: X server, session bus, folders; starts the app in it."""
 
@@ -361,6 +479,7 @@ class Session:
         self.app = None
         self.env = None
         self._pointer = None
+        self._keyboard = None
 
     def __enter__(self):
         global _atspi
@@ -401,6 +520,8 @@ class Session:
     def __exit__(self, *exc):
         if self._pointer:
             self._pointer.close()
+        if self._keyboard:
+            self._keyboard.close()
         if self.app and self.app.exit_status is None:
             self.app.process.kill()
             self.app.process.wait()
@@ -418,6 +539,13 @@ class Session:
         if self._pointer is None:
             self._pointer = Pointer(self.env["DISPLAY"])
         return self._pointer
+
+    @property
+    def keyboard(self):
+        """The desktop's keyboard, pressed like a real one (see Keyboard)."""
+        if self._keyboard is None:
+            self._keyboard = Keyboard(self.env["DISPLAY"])
+        return self._keyboard
 
     @property
     def store_folder(self):

@@ -17,6 +17,7 @@
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/notes/note_detail_sheet.h"
+#include "app/ui/components/notes/note_editor_image_embed.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
@@ -182,9 +183,21 @@ TEST_F(NoteSheetTest, DeletedElsewhereWritesNothingUntilRestored) {
   EXPECT_EQ(stored(note->id)->title, "Edited");
 }
 
+// A press in the editor that the text view lets pass reaches the sheet's route with the
+// coordinates of the editor's window: still inside the sheet.
+TEST_F(NoteSheetTest, APressInTheEditorKeepsTheSheetOpen) {
+  NoteDetailSheet& s = open(notes_->createNote(body("Text"), listId_, "Title"));
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return s.editor().get_mapped(); }));
+  pressAt(s.editor(), 4, 4);
+  pumpEvents();
+  EXPECT_TRUE(handle_->isOpen());
+}
+
 TEST_F(NoteSheetTest, NewNoteIsWrittenOnClosingOnlyWithATitle) {
   handle_ = NoteDetailSheet::showNew(pageButton_, services(), listId_);
   NoteDetailSheet& s = sheet();
+  EXPECT_TRUE(waitUntil([&] { return s.titleField().is_focus(); }));  // typing starts there
   EXPECT_FALSE(s.hasUnsavedChanges());
   s.controller().replaceText(0, 0, "Text");
   EXPECT_EQ(s.save(true), DetailSheetSaveResult::nothing);
@@ -261,6 +274,7 @@ TEST_F(NoteSheetTest, PictureIsInsertedResizedRotatedAndSavedAsData) {
   }));
   pumpEvents();
   EXPECT_TRUE(s.imageEmbedAt(5)->pictureArea().get_mapped());
+  EXPECT_EQ(s.imageEmbedAt(5)->get_accessible()->get_name(), "Picture");
 
   // Dragged 100 to the right on its right handle, then rotated four times over.
   s.beginImageDrag(ImageDragKind::resizeRight, 5, 10, 10, 7, NoteImageLayout{320, 220, 0, 0});
@@ -291,6 +305,32 @@ TEST_F(NoteSheetTest, PictureIsInsertedResizedRotatedAndSavedAsData) {
   EXPECT_EQ(s.controller().length(), length - 1);
   EXPECT_FALSE(s.selectedImage());
   EXPECT_FALSE(noteImageAt(s.controller(), 5));
+}
+
+// Each way a picture cannot be shown gives the placeholder, with its text for the pointer and for
+// screen readers.
+using NoteImageEmbedViewTest = UiTest;
+
+TEST_F(NoteImageEmbedViewTest, APictureThatCannotBeShownSaysSo) {
+  auto host = std::make_shared<NoteImageEmbedHost>();
+  host->unavailableText = "Picture not available on this device";
+  host->pictureText = "Picture";
+  host->resolveFile = [](const std::string&) { return std::nullopt; };
+  const std::vector<NoteImageEmbed> sources = {
+      {"data", "not a data address"},
+      {"data", "data:image/png;base64,AAAA"},  // decoded on a worker, then found wanting
+      {"file", "/elsewhere/picture.png"},
+      {"url", "https://example.org/picture.png"}};
+  for (const NoteImageEmbed& source : sources) {
+    SCOPED_TRACE(source.sourceType + " " + source.source);
+    auto* view = Gtk::manage(new NoteImageEmbedView(source, host));
+    Gtk::Window window;
+    window.add(*view);
+    ASSERT_TRUE(waitUntil([&] { return !view->pictureLoading(); }));
+    EXPECT_FALSE(view->showsPicture());
+    EXPECT_EQ(view->get_tooltip_text(), host->unavailableText);
+    EXPECT_EQ(view->get_accessible()->get_name(), host->unavailableText);
+  }
 }
 
 TEST_F(NoteSheetTest, RefusedPicturesLeaveTheBodyAndSayWhy) {

@@ -127,7 +127,10 @@ bool ModalRoute::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 bool ModalRoute::on_button_press_event(GdkEventButton* event) {
   if (closing_ || event->type != GDK_BUTTON_PRESS) return true;
-  // Presses inside the content that no child took are not barrier taps.
+  // Presses inside the content that no child took are not barrier taps. One that comes up from a
+  // child's own window (a text view's) is inside, and its coordinates are that window's.
+  GtkWidget* target = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event));
+  if (target && gtk_widget_is_ancestor(target, GTK_WIDGET(content_->gobj()))) return true;
   const Gtk::Allocation mine = get_allocation();
   const Gtk::Allocation inner = content_->get_allocation();
   const int x = static_cast<int>(event->x) + mine.get_x();

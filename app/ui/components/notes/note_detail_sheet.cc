@@ -650,6 +650,7 @@ std::shared_ptr<const NoteImageEmbedHost> NoteDetailSheet::embedHost() {
   host->removeText = l10n.noteImageRemove();
   host->deselectText = l10n.noteImageDeselect();
   host->unavailableText = l10n.noteImageUnavailable();
+  host->pictureText = l10n.noteImagePicture();
   embedHost_ = host;
   return embedHost_;
 }

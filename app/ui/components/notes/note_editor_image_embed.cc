@@ -150,6 +150,7 @@ NoteImageEmbedView::NoteImageEmbedView(const NoteImageEmbed& image,
 
   relayout();
   load();
+  describe();
   // The editor learns where this embed stands only once it is placed.
   signal_realize().connect([this] { refresh(); });
   signal_size_allocate().connect([this](Gtk::Allocation&) {
@@ -273,7 +274,7 @@ void NoteImageEmbedView::load() {
       self->loading_ = false;
       self->pixbuf_ = pixbuf;
       self->missing_ = !pixbuf;
-      if (self->missing_) self->set_tooltip_text(self->host_->unavailableText);
+      self->describe();
       self->refresh();
     };
     spawn(task(bytes, this, alive_), "note picture decode");
@@ -292,7 +293,7 @@ void NoteImageEmbedView::load() {
       self->loading_ = false;
       self->pixbuf_ = wrapPixbuf(decoded);
       self->missing_ = !self->pixbuf_;
-      if (self->missing_) self->set_tooltip_text(self->host_->unavailableText);
+      self->describe();
       self->refresh();
     };
     spawn(task(*path, this, alive_), "note picture read");
@@ -300,8 +301,14 @@ void NoteImageEmbedView::load() {
     // Addresses are not fetched by the editor: such a picture shows as not available.
     missing_ = true;
   }
-  if (missing_) set_tooltip_text(host_->unavailableText);
-  setAccessible(*this, ATK_ROLE_IMAGE, missing_ ? host_->unavailableText : std::string());
+}
+
+void NoteImageEmbedView::describe() {
+  if (missing_)
+    set_tooltip_text(host_->unavailableText);
+  else
+    set_has_tooltip(false);
+  setAccessible(*this, ATK_ROLE_IMAGE, missing_ ? host_->unavailableText : host_->pictureText);
 }
 
 bool NoteImageEmbedView::drawPicture(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -35,6 +35,7 @@ struct NoteImageEmbedHost {
   std::string removeText;
   std::string deselectText;
   std::string unavailableText;
+  std::string pictureText;  // what a screen reader calls a picture that is shown
 };
 
 // One picture of a note body in the editor: the picture (rotated, scaled to cover its box), and
@@ -61,6 +62,8 @@ class NoteImageEmbedView : public Gtk::Fixed {
  private:
   void relayout();
   void load();
+  // The tooltip and the accessible name: the picture, or that it is not available.
+  void describe();
   bool selectedHere() const;
   std::optional<size_t> offset() const;
   bool drawPicture(const Cairo::RefPtr<Cairo::Context>& cr);

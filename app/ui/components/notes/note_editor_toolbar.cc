@@ -209,7 +209,14 @@ void NoteDetailSheet::build() {
   title_.signal_activate().connect([this] {
     if (!saving_) frame_->saveAndClose();
   });
-  if (isNew()) title_.signal_map().connect([this] { title_.grab_focus(); });
+  // A new note starts in its title; the route places its own first focus when it is mapped, after
+  // the title, so the title takes it once that is done.
+  if (isNew())
+    title_.signal_map().connect([this] {
+      Glib::signal_idle().connect_once([this, watch = alive_.watch()] {
+        if (watch) title_.grab_focus();
+      });
+    });
   content_.pack_start(title_, Gtk::PACK_SHRINK);
   content_.pack_start(*Gtk::manage(new Gtk::Box()), Gtk::PACK_SHRINK);
   content_.get_children().back()->set_size_request(-1, 8);
@@ -307,10 +314,10 @@ void NoteDetailSheet::buildToolbar(Gtk::Box& into) {
     menuButtons_[name] = button;
     add(*button);
   };
-  menu("textStyle", "text_fields", l10n.noteFormatBold(), &textStyleItems());
-  menu("heading", "title", l10n.noteFormatParagraph(), &headingItems());
+  menu("textStyle", "text_fields", l10n.noteTextStyleMenu(), &textStyleItems());
+  menu("heading", "title", l10n.noteHeadingMenu(), &headingItems());
   menu("list", "format_list_bulleted", l10n.taskListOptions(), &listItems());
-  menu("alignment", "format_align_left", l10n.noteFormatAlignLeft(), &alignmentItems());
+  menu("alignment", "format_align_left", l10n.noteAlignmentMenu(), &alignmentItems());
   iconOnly(undo_, "undo", l10n.noteUndo());
   undo_.signal_clicked().connect([this] { controller_->undo(); });
   add(undo_);
