@@ -30,6 +30,11 @@ Argb eventBackgroundColor(const EventsProvider& events, const EventItem& event) 
   return color::withAlpha(currentScheme().primaryContainer, 0.7);
 }
 
+std::string eventAccessibleName(const CatalogHolder& catalog, const EventItem& event) {
+  const bool blank = event.name.find_first_not_of(" \t\r\n") == std::string::npos;
+  return blank ? catalog.l10n().eventsUntitled() : event.name;
+}
+
 Argb eventAccentColor(const EventsProvider& events, const EventItem& event) {
   const auto key = events.resolvedColorKeyForEvent(event);
   if (const auto* entry = taskColorForKey(static_cast<int>(key))) {

@@ -73,6 +73,9 @@ double drawText(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
                 const std::string& text, const TextStyle& style, double x, double y, double width,
                 TextCache* cache = nullptr);
 
+// What assistive technology calls an event: its name, or the untitled text for an empty one.
+std::string eventAccessibleName(const CatalogHolder& catalog, const EventItem& event);
+
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
                  double radius);
 
