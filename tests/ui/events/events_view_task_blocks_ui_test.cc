@@ -103,7 +103,7 @@ class TaskBlocksTest : public OverlayWindowTest {
     const double column =
         (canvas.get_allocated_width() - kTimelineHourColumnWidth) / canvas.days().size();
     return {kTimelineHourColumnWidth + column * (weekday + 0.5),
-            canvas.headerHeight() + canvas.geometry().dayHeight() * hours / 24};
+            canvas.gridTop() + canvas.geometry().dayHeight() * hours / 24};
   }
 
   bool drop(const TaskPtr& task, int weekday, double hours) {
@@ -148,6 +148,20 @@ TEST_F(TaskBlocksTest, ATaskDroppedOnHalfPastTenBecomesABlockAndUndoPutsEverythi
   task = stored(task->id);
   show();
   EXPECT_THAT(stripTexts(), ElementsAre("Write report"));
+  // The strip stands above the day headers and scrolls away with them.
+  auto& canvas = view_->canvas();
+  const double band = canvas.gridTop() - canvas.headerHeight();
+  EXPECT_GE(band, view_->strip()->get_allocated_height());
+  EXPECT_GT(band, 40);
+  auto stripTop = [&] {
+    int x = 0, y = 0;
+    view_->strip()->translate_coordinates(canvas, 0, 0, x, y);
+    return y;
+  };
+  EXPECT_EQ(stripTop(), 0);
+  view_->scroll()->set_value(30);
+  EXPECT_TRUE(waitUntil([&] { return stripTop() == -30; }));
+  view_->scroll()->set_value(0);
 
   ASSERT_TRUE(drop(task, 2, 10.6));  // Wednesday, 10:36 snaps to 10:30
   ASSERT_EQ(events_->allEvents().size(), 1u);
@@ -167,6 +181,15 @@ TEST_F(TaskBlocksTest, ATaskDroppedOnHalfPastTenBecomesABlockAndUndoPutsEverythi
   view_->canvas().tapAt(x, y);
   EXPECT_THAT(openedTasks_, ElementsAre(task->id));
   EXPECT_THAT(opened_, IsEmpty());
+  // So does its accessible child's action.
+  const DrawnItem* block = nullptr;
+  for (const auto& item : canvas.accessibleItems().items()) {
+    if (item.name == "Write report") block = &item;
+  }
+  ASSERT_NE(block, nullptr);
+  ASSERT_TRUE(block->activate);
+  block->activate();
+  EXPECT_THAT(openedTasks_, ElementsAre(task->id, task->id));
 
   ASSERT_NE(snack(), nullptr);
   EXPECT_EQ(snack()->text, "\u201cWrite report\u201d is on the calendar");
