@@ -84,11 +84,8 @@ std::vector<DrawnItem> MonthGrid::itemsForAccessibility() const {
                      [self, day] { self->context_.events.setSelectedDate(day); }, false});
     for (; chip < chips_.size() && chips_[chip].cell == i; ++chip) {
       const Chip& c = chips_[chip];
-      std::function<void()> open;
-      if (context_.openEvent) open = [self, event = c.event] { self->context_.openEvent(event); };
-      items.push_back({"chip:" + std::to_string(i) + ":" + c.event->id,
-                       eventAccessibleName(context_.catalog, *c.event), ATK_ROLE_PUSH_BUTTON,
-                       box(c.x, c.y, c.w, c.h), std::move(open)});
+      items.push_back(eventItem(context_, "chip:" + std::to_string(i) + ":" + c.event->id, c.event,
+                                c.x, c.y, c.w, c.h));
     }
   }
   return items;

@@ -133,19 +133,17 @@ std::vector<DrawnItem> TimelineCanvas::itemsForAccessibility() const {
                      [self, day] { self->context_.events.setSelectedDate(day); }, false});
     for (; chip < headerHits_.size() && headerHits_[chip].day == i; ++chip) {
       const Hit& c = headerHits_[chip];
-      std::function<void()> open;
-      if (context_.openEvent) open = [self, event = c.event] { self->context_.openEvent(event); };
-      items.push_back({"allday:" + std::to_string(i) + ":" + c.event->id,
-                       eventAccessibleName(context_.catalog, *c.event), ATK_ROLE_PUSH_BUTTON,
-                       box(c.x, c.y, c.w, c.h), std::move(open)});
+      items.push_back(eventItem(context_, "allday:" + std::to_string(i) + ":" + c.event->id,
+                                c.event, c.x, c.y - offset, c.w, c.h));
     }
   }
   for (std::size_t i = 0; i < days_.size(); ++i) {
     for (const Hit& block : blocksOf(i)) {
-      items.push_back({"block:" + std::to_string(i) + ":" + block.event->id,
-                       eventAccessibleName(context_.catalog, *block.event), ATK_ROLE_PUSH_BUTTON,
-                       box(block.x, block.y, block.w, block.h),
-                       [self, event = block.event] { self->activateBlock(event); }});
+      DrawnItem item = eventItem(context_, "block:" + std::to_string(i) + ":" + block.event->id,
+                                 block.event, block.x, block.y - offset, block.w, block.h);
+      // A task block opens its task, as a tap does.
+      item.activate = [self, event = block.event] { self->activateBlock(event); };
+      items.push_back(std::move(item));
     }
   }
   return items;
