@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <memory>
+#include <optional>
 
 #include "app/common/async/fake_timer_service.h"
 #include "app/common/color/color_utils.h"
@@ -300,6 +301,12 @@ const Child* childNamed(const std::vector<Child>& children, const std::string& n
   }
   return nullptr;
 }
+// The widget's child of that name now, by value.
+std::optional<Child> findChild(Gtk::Widget& widget, const std::string& name) {
+  const auto children = childrenOf(widget);
+  const Child* found = childNamed(children, name);
+  return found ? std::optional<Child>(*found) : std::nullopt;
+}
 
 TEST_F(EventsViewTest, DrawnMonthAndWeekHandTheirEventsToAssistiveTechnology) {
   add("Dentist", DateTime::local(2025, 3, 5, 9), DateTime::local(2025, 3, 5, 10));
@@ -337,14 +344,14 @@ TEST_F(EventsViewTest, DrawnMonthAndWeekHandTheirEventsToAssistiveTechnology) {
 
   // A new event is announced and read in its place.
   add("Gym", DateTime::local(2025, 3, 5, 18), DateTime::local(2025, 3, 5, 19));
-  EXPECT_TRUE(waitUntil([&] { return childNamed(childrenOf(grid), "Gym") != nullptr; }));
+  EXPECT_TRUE(waitUntil([&] { return findChild(grid, "Gym").has_value(); }));
 
   // The week: day headers, the all-day chip and the blocks, at their place in the scrolled view.
   events_->setSelectedDate(DateTime::local(2025, 3, 5));
   events_->setViewMode(EventViewMode::week);
   auto& canvas = body<ui::TimelineView>().canvas();
   // The all-day chips are known once the headers are drawn.
-  EXPECT_TRUE(waitUntil([&] { return childNamed(childrenOf(canvas), "Untitled") != nullptr; }));
+  EXPECT_TRUE(waitUntil([&] { return findChild(canvas, "Untitled").has_value(); }));
   auto week = childrenOf(canvas);
   const Child* header = childNamed(week, "Thursday, March 6, 2025");
   ASSERT_NE(header, nullptr);
@@ -359,11 +366,13 @@ TEST_F(EventsViewTest, DrawnMonthAndWeekHandTheirEventsToAssistiveTechnology) {
   ASSERT_NE(childNamed(week, "Gym"), nullptr);
   body<ui::TimelineView>().scroll()->set_value(100);
   EXPECT_TRUE(waitUntil([&] {
-    const Child* moved = childNamed(childrenOf(canvas), "Dentist");
+    const auto moved = findChild(canvas, "Dentist");
     return moved && moved->box.y == static_cast<int>(std::floor(wednesday[0].y - 100));
   }));
   opened_.clear();
-  atk_action_do_action(ATK_ACTION(childNamed(childrenOf(canvas), "Gym")->object), 0);
+  const auto gym = findChild(canvas, "Gym");
+  ASSERT_TRUE(gym.has_value());
+  atk_action_do_action(ATK_ACTION(gym->object), 0);
   EXPECT_TRUE(waitUntil([&] { return !opened_.empty(); }));
   EXPECT_THAT(opened_, ElementsAre("Gym"));
 }
