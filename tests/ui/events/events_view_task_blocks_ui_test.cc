@@ -103,7 +103,7 @@ class TaskBlocksTest : public OverlayWindowTest {
     const double column =
         (canvas.get_allocated_width() - kTimelineHourColumnWidth) / canvas.days().size();
     return {kTimelineHourColumnWidth + column * (weekday + 0.5),
-            canvas.headerHeight() + canvas.geometry().dayHeight() * hours / 24};
+            canvas.gridTop() + canvas.geometry().dayHeight() * hours / 24};
   }
 
   bool drop(const TaskPtr& task, int weekday, double hours) {
@@ -148,6 +148,20 @@ TEST_F(TaskBlocksTest, ATaskDroppedOnHalfPastTenBecomesABlockAndUndoPutsEverythi
   task = stored(task->id);
   show();
   EXPECT_THAT(stripTexts(), ElementsAre("Write report"));
+  // The strip stands above the day headers and scrolls away with them.
+  auto& canvas = view_->canvas();
+  const double band = canvas.gridTop() - canvas.headerHeight();
+  EXPECT_GE(band, view_->strip()->get_allocated_height());
+  EXPECT_GT(band, 40);
+  auto stripTop = [&] {
+    int x = 0, y = 0;
+    view_->strip()->translate_coordinates(canvas, 0, 0, x, y);
+    return y;
+  };
+  EXPECT_EQ(stripTop(), 0);
+  view_->scroll()->set_value(30);
+  EXPECT_TRUE(waitUntil([&] { return stripTop() == -30; }));
+  view_->scroll()->set_value(0);
 
   ASSERT_TRUE(drop(task, 2, 10.6));  // Wednesday, 10:36 snaps to 10:30
   ASSERT_EQ(events_->allEvents().size(), 1u);
@@ -167,6 +181,15 @@ TEST_F(TaskBlocksTest, ATaskDroppedOnHalfPastTenBecomesABlockAndUndoPutsEverythi
   view_->canvas().tapAt(x, y);
   EXPECT_THAT(openedTasks_, ElementsAre(task->id));
   EXPECT_THAT(opened_, IsEmpty());
+  // So does its accessible child's action.
+  const DrawnItem* block = nullptr;
+  for (const auto& item : canvas.accessibleItems().items()) {
+    if (item.name == "Write report") block = &item;
+  }
+  ASSERT_NE(block, nullptr);
+  ASSERT_TRUE(block->activate);
+  block->activate();
+  EXPECT_THAT(openedTasks_, ElementsAre(task->id, task->id));
 
   ASSERT_NE(snack(), nullptr);
   EXPECT_EQ(snack()->text, "\u201cWrite report\u201d is on the calendar");
@@ -217,6 +240,66 @@ TEST_F(TaskBlocksTest, AFailingCreateShowsTheCalendarMessageAndWritesNothing) {
   ASSERT_NE(snack(), nullptr);
   EXPECT_EQ(snack()->text, catalog_.l10n().eventsCalendarFailureWriteFailed());
   EXPECT_TRUE(snack()->actionLabel.empty());
+}
+
+TEST_F(TaskBlocksTest, AChipDragsItsTaskDownwardsAndScrollsTheStripSideways) {
+  std::vector<TaskPtr> made;
+  for (int i = 0; i < 30; ++i) {
+    made.push_back(tasks_->createTask(listId_, "Task with a long title " + std::to_string(i),
+                                      {.dueDate = berlin(3, 5, 18)}));
+  }
+  show();
+  Gtk::Widget* chip = view_->strip()->chipFor(made[0]->id);
+  ASSERT_NE(chip, nullptr);
+  auto* scroller =
+      dynamic_cast<Gtk::ScrolledWindow*>(chip->get_parent()->get_parent()->get_parent());
+  ASSERT_NE(scroller, nullptr);
+  auto sideways = scroller->get_hadjustment();
+  ASSERT_GT(sideways->get_upper() - sideways->get_page_size(), 100);
+  sideways->set_value(100);
+  int drags = 0;
+  Glib::RefPtr<Gdk::DragContext> dragged;
+  chip->signal_drag_begin().connect([&](const Glib::RefPtr<Gdk::DragContext>& context) {
+    ++drags;
+    dragged = context;
+  });
+
+  // The chip as the pointer moves it: a press, then movement by (dx, dy).
+  auto gesture = [&](double dx, double dy) {
+    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+    press->button.window = GDK_WINDOW(g_object_ref(chip->get_window()->gobj()));
+    press->button.button = 1;
+    press->button.x = press->button.x_root = 10;
+    press->button.y = press->button.y_root = 10;
+    gdk_event_set_device(
+        press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(chip->gobj(), press);
+    for (int step = 1; step <= 4; ++step) {
+      GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+      motion->motion.window = GDK_WINDOW(g_object_ref(chip->get_window()->gobj()));
+      motion->motion.state = GDK_BUTTON1_MASK;
+      motion->motion.x = motion->motion.x_root = 10 + dx * step / 4;
+      motion->motion.y = motion->motion.y_root = 10 + dy * step / 4;
+      gdk_event_set_device(motion, gdk_event_get_device(press));
+      gtk_widget_event(chip->gobj(), motion);
+      gdk_event_free(motion);
+    }
+    GdkEvent* release = gdk_event_copy(press);
+    release->type = GDK_BUTTON_RELEASE;
+    gtk_widget_event(chip->gobj(), release);
+    gdk_event_free(release);
+    gdk_event_free(press);
+    pumpEvents();
+  };
+  gesture(40, 4);  // sideways: the strip follows the pointer, no drag
+  EXPECT_DOUBLE_EQ(sideways->get_value(), 60);
+  EXPECT_EQ(drags, 0);
+  gesture(5, 30);  // downwards: the task is dragged, the strip stays
+  EXPECT_DOUBLE_EQ(sideways->get_value(), 60);
+  EXPECT_EQ(drags, 1);
+  ASSERT_TRUE(dragged);
+  gtk_drag_cancel(dragged->gobj());
+  pumpEvents();
 }
 
 TEST_F(TaskBlocksTest, TheStripListsEachOpenUnplacedTaskOnceInOrder) {

@@ -2,11 +2,14 @@
 #include <gmock/gmock.h>
 
 #include <memory>
+#include <optional>
 
 #include "app/common/async/fake_timer_service.h"
+#include "app/common/color/color_utils.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/views/events/colour_transitions.h"
 #include "app/ui/views/events/events_module_page.h"
 #include "app/ui/views/events/month_view.h"
 #include "app/ui/views/events/timeline_view.h"
@@ -270,6 +273,126 @@ TEST_F(EventsViewTest, TimelineDrawsOverlapsSideBySideAndOffersTheTappedHour) {
   ASSERT_EQ(seeds_.size(), 1u);
   EXPECT_EQ(seeds_[0], (EventDraftSeed{DateTime::local(2025, 3, 6, 14),
                                        DateTime::local(2025, 3, 6, 15), false}));
+}
+
+// The accessible children of a drawn body, by name.
+struct Child {
+  std::string name;
+  AtkRole role;
+  GdkRectangle box;
+  AtkObject* object;
+};
+std::vector<Child> childrenOf(Gtk::Widget& widget) {
+  std::vector<Child> found;
+  AtkObject* accessible = widget.get_accessible()->gobj();
+  for (int i = 0; i < atk_object_get_n_accessible_children(accessible); ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(accessible, i);
+    GdkRectangle box{};
+    atk_component_get_extents(ATK_COMPONENT(child), &box.x, &box.y, &box.width, &box.height,
+                              ATK_XY_PARENT);
+    found.push_back({atk_object_get_name(child), atk_object_get_role(child), box, child});
+    g_object_unref(child);
+  }
+  return found;
+}
+const Child* childNamed(const std::vector<Child>& children, const std::string& name) {
+  for (const auto& child : children) {
+    if (child.name == name) return &child;
+  }
+  return nullptr;
+}
+// The widget's child of that name now, by value.
+std::optional<Child> findChild(Gtk::Widget& widget, const std::string& name) {
+  const auto children = childrenOf(widget);
+  const Child* found = childNamed(children, name);
+  return found ? std::optional<Child>(*found) : std::nullopt;
+}
+
+TEST_F(EventsViewTest, DrawnMonthAndWeekHandTheirEventsToAssistiveTechnology) {
+  add("Dentist", DateTime::local(2025, 3, 5, 9), DateTime::local(2025, 3, 5, 10));
+  add(" ", DateTime::local(2025, 3, 6), DateTime::local(2025, 3, 7), true);
+  show();
+  auto& grid = body<ui::MonthView>().grid();
+  EXPECT_TRUE(waitUntil([&] { return grid.chips().size() == 2; }));
+  auto month = childrenOf(grid);
+  ASSERT_EQ(month.size(), 42u + 2u);  // the days, each followed by its chips
+  const Child* day = childNamed(month, "Wednesday, March 5, 2025");
+  ASSERT_NE(day, nullptr);
+  EXPECT_EQ(day->role, ATK_ROLE_TABLE_CELL);
+  EXPECT_EQ(day[1].name, "Dentist");
+  EXPECT_EQ(day[1].role, ATK_ROLE_PUSH_BUTTON);
+  EXPECT_EQ(day[2].name, "Thursday, March 6, 2025");
+  EXPECT_EQ(day[3].name, "Untitled");  // a blank name
+  const auto& chip = grid.chips()[0];
+  EXPECT_EQ(day[1].box.x, static_cast<int>(chip.x));
+  EXPECT_EQ(day[1].box.y, static_cast<int>(chip.y));
+
+  // The click action opens the event; a day's selects it.
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(day[1].object), 0));
+  EXPECT_TRUE(waitUntil([&] { return !opened_.empty(); }));
+  EXPECT_THAT(opened_, ElementsAre("Dentist"));
+  atk_action_do_action(ATK_ACTION(childNamed(month, "Tuesday, March 11, 2025")->object), 0);
+  EXPECT_TRUE(waitUntil([&] { return events_->selectedDate() == DateTime::local(2025, 3, 11); }));
+
+  // Tab goes from event to event; Enter opens the focused one.
+  grid.child_focus(Gtk::DIR_TAB_FORWARD);
+  ASSERT_NE(grid.accessibleItems().focusedItem(), nullptr);
+  EXPECT_EQ(grid.accessibleItems().focusedItem()->name, "Dentist");
+  grid.child_focus(Gtk::DIR_TAB_FORWARD);
+  EXPECT_EQ(grid.accessibleItems().focusedItem()->name, "Untitled");
+  EXPECT_FALSE(grid.child_focus(Gtk::DIR_TAB_FORWARD));
+
+  // A new event is announced and read in its place.
+  add("Gym", DateTime::local(2025, 3, 5, 18), DateTime::local(2025, 3, 5, 19));
+  EXPECT_TRUE(waitUntil([&] { return findChild(grid, "Gym").has_value(); }));
+
+  // The week: day headers, the all-day chip and the blocks, at their place in the scrolled view.
+  events_->setSelectedDate(DateTime::local(2025, 3, 5));
+  events_->setViewMode(EventViewMode::week);
+  auto& canvas = body<ui::TimelineView>().canvas();
+  // The all-day chips are known once the headers are drawn.
+  EXPECT_TRUE(waitUntil([&] { return findChild(canvas, "Untitled").has_value(); }));
+  auto week = childrenOf(canvas);
+  const Child* header = childNamed(week, "Thursday, March 6, 2025");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->role, ATK_ROLE_TABLE_COLUMN_HEADER);
+  EXPECT_EQ(header[1].name, "Untitled");
+  const Child* block = childNamed(week, "Dentist");
+  ASSERT_NE(block, nullptr);
+  const auto wednesday = canvas.blocksOf(2);
+  ASSERT_EQ(wednesday.size(), 2u);
+  EXPECT_EQ(block->box.y, static_cast<int>(wednesday[0].y));
+  EXPECT_EQ(block->box.height, static_cast<int>(std::ceil(wednesday[0].h)));
+  ASSERT_NE(childNamed(week, "Gym"), nullptr);
+  body<ui::TimelineView>().scroll()->set_value(100);
+  EXPECT_TRUE(waitUntil([&] {
+    const auto moved = findChild(canvas, "Dentist");
+    return moved && moved->box.y == static_cast<int>(std::floor(wednesday[0].y - 100));
+  }));
+  opened_.clear();
+  const auto gym = findChild(canvas, "Gym");
+  ASSERT_TRUE(gym.has_value());
+  atk_action_do_action(ATK_ACTION(gym->object), 0);
+  EXPECT_TRUE(waitUntil([&] { return !opened_.empty(); }));
+  EXPECT_THAT(opened_, ElementsAre("Gym"));
+}
+
+TEST_F(EventsViewTest, CellColoursMoveToANewValueOverTheirDuration) {
+  Gtk::DrawingArea owner;
+  ui::ColourTransitions colours(owner, 180);
+  constexpr Argb kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000;
+  EXPECT_EQ(colours.at(0, kBlack, 0), kBlack);  // the first colour is taken as it is
+  EXPECT_FALSE(colours.moving(0));
+  EXPECT_EQ(colours.at(0, kWhite, 1'000), kBlack);
+  EXPECT_TRUE(colours.moving(1'000));
+  const Argb halfway = color::lerpArgb(kBlack, kWhite, 0.5);
+  EXPECT_EQ(colours.at(0, kWhite, 91'000), halfway);
+  // A change on the way starts from where the colour is.
+  EXPECT_EQ(colours.at(0, kRed, 91'000), halfway);
+  EXPECT_EQ(colours.at(0, kRed, 181'000), color::lerpArgb(halfway, kRed, 0.5));
+  EXPECT_EQ(colours.at(0, kRed, 271'000), kRed);
+  EXPECT_EQ(colours.at(1, kWhite, 271'000), kWhite);  // slots are apart
+  EXPECT_FALSE(colours.moving(271'000));
 }
 
 TEST_F(EventsViewTest, YearTapLeadsIntoTheMonth) {

@@ -30,6 +30,23 @@ Argb eventBackgroundColor(const EventsProvider& events, const EventItem& event) 
   return color::withAlpha(currentScheme().primaryContainer, 0.7);
 }
 
+std::string eventAccessibleName(const CatalogHolder& catalog, const EventItem& event) {
+  const bool blank = event.name.find_first_not_of(" \t\r\n") == std::string::npos;
+  return blank ? catalog.l10n().eventsUntitled() : event.name;
+}
+
+DrawnItem eventItem(const EventsViewContext& context, std::string key, const StoredEvent& event,
+                    double x, double y, double w, double h) {
+  std::function<void()> open;
+  if (context.openEvent) open = [open = context.openEvent, event] { open(event); };
+  return {std::move(key),
+          eventAccessibleName(context.catalog, *event),
+          ATK_ROLE_PUSH_BUTTON,
+          {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)),
+           static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))},
+          std::move(open)};
+}
+
 Argb eventAccentColor(const EventsProvider& events, const EventItem& event) {
   const auto key = events.resolvedColorKeyForEvent(event);
   if (const auto* entry = taskColorForKey(static_cast<int>(key))) {

@@ -10,6 +10,7 @@
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/events/events_provider.h"
 #include "app/ui/components/events/events_dates.h"
+#include "toolkit/drawn_accessible.h"
 
 namespace quorvel {
 class LinksProvider;
@@ -72,6 +73,12 @@ Glib::RefPtr<Pango::Layout> textLayout(Gtk::Widget& widget, const std::string& t
 double drawText(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
                 const std::string& text, const TextStyle& style, double x, double y, double width,
                 TextCache* cache = nullptr);
+
+// What assistive technology calls an event: its name, or the untitled text for an empty one.
+std::string eventAccessibleName(const CatalogHolder& catalog, const EventItem& event);
+// The accessible item of a drawn event at a box of its widget: a push button that opens it.
+DrawnItem eventItem(const EventsViewContext& context, std::string key, const StoredEvent& event,
+                    double x, double y, double w, double h);
 
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
                  double radius);

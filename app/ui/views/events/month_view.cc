@@ -43,7 +43,9 @@ class AccentBar : public Gtk::DrawingArea {
 
 }  // namespace
 
-MonthGrid::MonthGrid(EventsViewContext context) : context_(std::move(context)) {
+MonthGrid::MonthGrid(EventsViewContext context)
+    : Glib::ObjectBase("QuorvelMonthGrid"), context_(std::move(context)) {
+  a11y_ = &DrawnAccessible::attach(Gtk::Widget::gobj(), [this] { return itemsForAccessibility(); });
   set_can_focus(true);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK | Gdk::SCROLL_MASK |
              Gdk::SMOOTH_SCROLL_MASK);
@@ -59,7 +61,43 @@ void MonthGrid::refresh() {
   setAccessible(*this, ATK_ROLE_TABLE,
                 selectionLabel(context_.catalog.l10n(), context_.catalog.language(),
                                EventViewMode::month, context_.events.selectedDate()));
+  a11y_->invalidate();
   queue_draw();
+}
+
+std::vector<DrawnItem> MonthGrid::itemsForAccessibility() const {
+  std::vector<DrawnItem> items;
+  auto* self = const_cast<MonthGrid*>(this);
+  const std::string& language = context_.catalog.language();
+  auto box = [](double x, double y, double w, double h) {
+    return GdkRectangle{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)),
+                        static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
+  };
+  std::size_t chip = 0;
+  for (std::size_t i = 0; i < days_.size(); ++i) {
+    const DateTime day = days_[i];
+    const Gdk::Rectangle cell = cellRect(i);
+    // Days are reached with the arrow keys; Tab goes from event to event.
+    items.push_back({"day:" + std::to_string(i), formatDateSkeleton(day, "yMMMMEEEEd", language),
+                     ATK_ROLE_TABLE_CELL,
+                     box(cell.get_x(), cell.get_y(), cell.get_width(), cell.get_height()),
+                     [self, day] { self->context_.events.setSelectedDate(day); }, false});
+    for (; chip < chips_.size() && chips_[chip].cell == i; ++chip) {
+      const Chip& c = chips_[chip];
+      items.push_back(eventItem(context_, "chip:" + std::to_string(i) + ":" + c.event->id, c.event,
+                                c.x, c.y, c.w, c.h));
+    }
+  }
+  return items;
+}
+
+void MonthGrid::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::DrawingArea::on_size_allocate(allocation);
+  a11y_->invalidate();
+}
+
+bool MonthGrid::on_focus(Gtk::DirectionType direction) {
+  return a11y_->focus(static_cast<GtkDirectionType>(direction));
 }
 
 void MonthGrid::setCompaction(double t) {
@@ -88,6 +126,7 @@ int MonthGrid::cellAt(double x, double y) const {
 }
 
 bool MonthGrid::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const std::vector<Chip> before = std::move(chips_);
   chips_.clear();
   const double width = get_allocated_width();
   const double height = get_allocated_height();
@@ -112,10 +151,13 @@ bool MonthGrid::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
     cr->save();
     roundedRect(cr, x, y, w, h, 6);
-    setSourceArgb(cr, monthCellBackground(scheme, day, inMonth, moduleColour));
+    const int slot = static_cast<int>(i) * 2;
+    setSourceArgb(cr, colours_.at(slot, monthCellBackground(scheme, day, inMonth, moduleColour)));
     cr->fill_preserve();
-    if (isSameDay(day, selected)) {
-      setSourceArgb(cr, moduleColour);
+    const Argb border = colours_.at(
+        slot + 1, isSameDay(day, selected) ? moduleColour : color::withAlpha(moduleColour, 0));
+    if ((border >> 24) != 0) {
+      setSourceArgb(cr, border);
       cr->set_line_width(1);
       cr->stroke_preserve();
     }
@@ -162,7 +204,7 @@ bool MonthGrid::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
                  chipY + m.chipPaddingY, chipWidth - 2 * m.chipPaddingX, &texts_);
         cr->restore();
       }
-      chips_.push_back({chipX, chipY, chipWidth, chipHeight, events[c]});
+      chips_.push_back({chipX, chipY, chipWidth, chipHeight, events[c], i});
       chipY += chipHeight + fit.gap;
     }
     if (fit.hidden > 0) {
@@ -170,6 +212,21 @@ bool MonthGrid::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
                chipY, w - 8, &texts_);
     }
     cr->restore();
+  }
+  const bool same = std::equal(before.begin(), before.end(), chips_.begin(), chips_.end(),
+                               [](const Chip& a, const Chip& b) {
+                                 return a.event == b.event && a.cell == b.cell && a.x == b.x &&
+                                        a.y == b.y && a.w == b.w && a.h == b.h;
+                               });
+  if (!same) a11y_->invalidate();
+  if (has_focus()) {
+    if (const DrawnItem* item = a11y_->focusedItem()) {
+      roundedRect(cr, item->box.x + 1, item->box.y + 1, item->box.width - 2, item->box.height - 2,
+                  3);
+      setSourceArgb(cr, scheme.primary);
+      cr->set_line_width(2);
+      cr->stroke();
+    }
   }
   return true;
 }
@@ -197,6 +254,7 @@ void MonthGrid::doubleTapAt(double x, double y) {
 bool MonthGrid::on_button_press_event(GdkEventButton* event) {
   if (event->button != 1) return false;
   grab_focus();
+  a11y_->clearFocus();
   if (event->type == GDK_2BUTTON_PRESS) {
     doubleTapAt(event->x, event->y);
   } else if (event->type == GDK_BUTTON_PRESS) {
@@ -220,9 +278,14 @@ bool MonthGrid::on_key_press_event(GdkEventKey* event) {
     case GDK_KEY_Down:
       step = 7;
       break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_space:
+      return a11y_->activateFocused() || Gtk::DrawingArea::on_key_press_event(event);
     default:
       return Gtk::DrawingArea::on_key_press_event(event);
   }
+  a11y_->clearFocus();
   context_.events.setSelectedDate(addDays(context_.events.selectedDate(), step));
   return true;
 }

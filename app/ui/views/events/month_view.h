@@ -8,8 +8,10 @@
 
 #include "app/ui/components/common/animation.h"
 #include "app/ui/components/common/keyed_list.h"
+#include "app/ui/views/events/colour_transitions.h"
 #include "app/ui/views/events/event_paint.h"
 #include "app/ui/views/events/month_layout.h"
+#include "toolkit/drawn_accessible.h"
 
 namespace quorvel::ui {
 
@@ -26,19 +28,25 @@ class MonthGrid : public Gtk::DrawingArea {
   struct Chip {
     double x, y, w, h;
     StoredEvent event;
+    std::size_t cell;
   };
   const std::vector<Chip>& chips() const { return chips_; }
   // What a tap and a double tap at a point do.
   void tapAt(double x, double y);
   void doubleTapAt(double x, double y);
+  // The days and chips as assistive technology and the keyboard reach them.
+  DrawnAccessible& accessibleItems() { return *a11y_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_key_press_event(GdkEventKey* event) override;
+  bool on_focus(Gtk::DirectionType direction) override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
   void refresh();
+  std::vector<DrawnItem> itemsForAccessibility() const;
   int cellAt(double x, double y) const;
   int weeks() const { return static_cast<int>((days_.size() + 6) / 7); }
 
@@ -47,6 +55,8 @@ class MonthGrid : public Gtk::DrawingArea {
   std::vector<std::vector<StoredEvent>> dayEvents_;
   std::vector<Chip> chips_;
   TextCache texts_;
+  ColourTransitions colours_{*this, 180};
+  DrawnAccessible* a11y_ = nullptr;
   double t_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "app/ui/views/events/task_block_strip.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/providers/links/links_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
@@ -16,11 +17,71 @@ namespace {
 constexpr double kChipHeight = 40;
 
 // A rounded outline on the highest surface colour, in the error colour while the task is overdue.
+// A drag that starts downwards or upwards carries the task; one that starts sideways scrolls the
+// strip instead.
 class StripChip : public Gtk::EventBox {
  public:
-  explicit StripChip(bool overdue) : overdue_(overdue) {
+  StripChip(bool overdue, Glib::RefPtr<Gtk::Adjustment> sideways)
+      : overdue_(overdue), sideways_(std::move(sideways)) {
     set_visible_window(false);
     set_app_paintable(true);
+    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK);
+  }
+
+  // The press (in the chip and on the screen) and the movement so far on the screen: the chip
+  // moves under the pointer while the strip scrolls.
+  void press(double x, double y, double rootX, double rootY) {
+    pressed_ = true;
+    decided_ = false;
+    startX_ = x;
+    startY_ = y;
+    rootX_ = rootX;
+    rootY_ = rootY;
+    startScroll_ = sideways_ ? sideways_->get_value() : 0;
+  }
+  // True when the movement started a drag of the task.
+  bool move(double rootX, double rootY, GdkEvent* event) {
+    if (!pressed_) return false;
+    const double dx = rootX - rootX_;
+    const double dy = rootY - rootY_;
+    if (!decided_) {
+      int threshold = 8;
+      g_object_get(gtk_widget_get_settings(Gtk::Widget::gobj()), "gtk-dnd-drag-threshold",
+                   &threshold, nullptr);
+      if (std::max(std::abs(dx), std::abs(dy)) < threshold) return false;
+      decided_ = true;
+      if (std::abs(dy) > std::abs(dx)) {
+        pressed_ = false;
+        auto targets =
+            Gtk::TargetList::create({Gtk::TargetEntry(kTaskDragTarget, Gtk::TARGET_SAME_APP)});
+        gtk_drag_begin_with_coordinates(
+            Gtk::Widget::gobj(), targets->gobj(),
+            static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE), 1, event,
+            static_cast<int>(startX_), static_cast<int>(startY_));
+        return true;
+      }
+    }
+    if (sideways_) {
+      const double limit = sideways_->get_upper() - sideways_->get_page_size();
+      sideways_->set_value(std::clamp(startScroll_ - dx, sideways_->get_lower(), limit));
+    }
+    return false;
+  }
+  void release() { pressed_ = false; }
+
+ protected:
+  bool on_button_press_event(GdkEventButton* event) override {
+    if (event->button == 1 && event->type == GDK_BUTTON_PRESS)
+      press(event->x, event->y, event->x_root, event->y_root);
+    return Gtk::EventBox::on_button_press_event(event);
+  }
+  bool on_motion_notify_event(GdkEventMotion* event) override {
+    move(event->x_root, event->y_root, reinterpret_cast<GdkEvent*>(event));
+    return true;
+  }
+  bool on_button_release_event(GdkEventButton* event) override {
+    if (event->button == 1) release();
+    return Gtk::EventBox::on_button_release_event(event);
   }
 
  protected:
@@ -39,7 +100,28 @@ class StripChip : public Gtk::EventBox {
 
  private:
   bool overdue_;
+  Glib::RefPtr<Gtk::Adjustment> sideways_;
+  bool pressed_ = false;
+  bool decided_ = false;
+  double startX_ = 0;
+  double startY_ = 0;
+  double rootX_ = 0;
+  double rootY_ = 0;
+  double startScroll_ = 0;
 };
+
+// The chip as it looks, at 0.9, with its corner at the pointer.
+void setChipDragIcon(Gtk::Widget& chip, const Glib::RefPtr<Gdk::DragContext>& context) {
+  const int w = std::max(1, chip.get_allocated_width());
+  const int h = std::max(1, chip.get_allocated_height());
+  auto drawn = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  gtk_widget_draw(chip.gobj(), Cairo::Context::create(drawn)->cobj());
+  auto icon = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  auto cr = Cairo::Context::create(icon);
+  cr->set_source(drawn, 0, 0);
+  cr->paint_with_alpha(0.9);
+  gtk_drag_set_icon_surface(context->gobj(), icon->cobj());
+}
 
 }  // namespace
 
@@ -130,7 +212,7 @@ void TaskBlockStrip::refresh() {
 std::unique_ptr<Gtk::Widget> TaskBlockStrip::buildChip(const TaskRecord& task) {
   const ColorScheme& scheme = currentScheme();
   const bool overdue = task->isOverdue();
-  auto chip = std::make_unique<StripChip>(overdue);
+  auto chip = std::make_unique<StripChip>(overdue, scroller_.get_hadjustment());
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   row->set_margin_start(10);
   row->set_margin_end(10);
@@ -152,8 +234,6 @@ std::unique_ptr<Gtk::Widget> TaskBlockStrip::buildChip(const TaskRecord& task) {
   setAccessible(*chip, ATK_ROLE_PUSH_BUTTON, task->text);
 
   // The task travels by id; the chip left behind fades while it is dragged.
-  chip->drag_source_set({Gtk::TargetEntry(kTaskDragTarget, Gtk::TARGET_SAME_APP)},
-                        Gdk::BUTTON1_MASK, Gdk::ACTION_COPY | Gdk::ACTION_MOVE);
   StripChip* raw = chip.get();
   const std::string id = task->id;
   chip->signal_drag_data_get().connect(
@@ -161,7 +241,8 @@ std::unique_ptr<Gtk::Widget> TaskBlockStrip::buildChip(const TaskRecord& task) {
         data.set(kTaskDragTarget, 8, reinterpret_cast<const guint8*>(id.data()),
                  static_cast<int>(id.size()));
       });
-  chip->signal_drag_begin().connect([raw](const Glib::RefPtr<Gdk::DragContext>&) {
+  chip->signal_drag_begin().connect([raw](const Glib::RefPtr<Gdk::DragContext>& context) {
+    setChipDragIcon(*raw, context);
     raw->set_opacity(0.3);
     // The downward start of the drag is no pull of the page around.
     for (Gtk::Widget* up = raw->get_parent(); up; up = up->get_parent()) {

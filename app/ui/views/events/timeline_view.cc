@@ -46,16 +46,24 @@ Task<void> dropTaskBlock(TaskBlockServices services, AliveToken::Watch screen, D
 
 TimelineCanvas::TimelineCanvas(EventsViewContext context, EventViewMode mode,
                                Glib::RefPtr<Gtk::Adjustment> scroll)
-    : context_(std::move(context)), mode_(mode), scroll_(std::move(scroll)) {
+    : Glib::ObjectBase("QuorvelTimelineCanvas"),
+      context_(std::move(context)),
+      mode_(mode),
+      scroll_(std::move(scroll)) {
+  a11y_ = &DrawnAccessible::attach(Gtk::Widget::gobj(), [this] { return itemsForAccessibility(); });
   set_can_focus(true);
-  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
-  scroll_->signal_value_changed().connect([this] { queue_draw(); });
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK | Gdk::SCROLL_MASK |
+             Gdk::SMOOTH_SCROLL_MASK);
+  scroll_->signal_value_changed().connect([this] {
+    a11y_->invalidate();
+    queue_draw();
+  });
   context_.events.addListener(sigc::mem_fun(*this, &TimelineCanvas::refresh));
   // Blocks show the state of their linked task.
   if (context_.tasks) {
     context_.tasks->addListener(sigc::mem_fun(*this, &TimelineCanvas::refresh));
-    drag_dest_set({Gtk::TargetEntry(kTaskDragTarget, Gtk::TARGET_SAME_APP)},
-                  Gtk::DestDefaults(0), Gdk::ACTION_COPY | Gdk::ACTION_MOVE);
+    drag_dest_set({Gtk::TargetEntry(kTaskDragTarget, Gtk::TARGET_SAME_APP)}, Gtk::DestDefaults(0),
+                  Gdk::ACTION_COPY | Gdk::ACTION_MOVE);
   }
   if (context_.links) {
     context_.links->addListener(sigc::mem_fun(*this, &TimelineCanvas::refresh));
@@ -102,11 +110,88 @@ void TimelineCanvas::refresh() {
       *this, ATK_ROLE_TABLE,
       selectionLabel(context_.catalog.l10n(), context_.catalog.language(), mode_, active));
   relayout();
+  a11y_->invalidate();
   queue_draw();
 }
 
+std::vector<DrawnItem> TimelineCanvas::itemsForAccessibility() const {
+  std::vector<DrawnItem> items;
+  auto* self = const_cast<TimelineCanvas*>(this);
+  const double offset = scroll_->get_value();
+  const std::string& language = context_.catalog.language();
+  auto box = [offset](double x, double y, double w, double h) {
+    return GdkRectangle{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y - offset)),
+                        static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
+  };
+  const double cw = columnWidth();
+  std::size_t chip = 0;
+  for (std::size_t i = 0; i < days_.size(); ++i) {
+    const DateTime day = days_[i];
+    items.push_back({"head:" + std::to_string(i), formatDateSkeleton(day, "yMMMMEEEEd", language),
+                     ATK_ROLE_TABLE_COLUMN_HEADER,
+                     box(kTimelineHourColumnWidth + i * cw, top_, cw, headerHeight_),
+                     [self, day] { self->context_.events.setSelectedDate(day); }, false});
+    for (; chip < headerHits_.size() && headerHits_[chip].day == i; ++chip) {
+      const Hit& c = headerHits_[chip];
+      items.push_back(eventItem(context_, "allday:" + std::to_string(i) + ":" + c.event->id,
+                                c.event, c.x, c.y - offset, c.w, c.h));
+    }
+  }
+  for (std::size_t i = 0; i < days_.size(); ++i) {
+    for (const Hit& block : blocksOf(i)) {
+      DrawnItem item = eventItem(context_, "block:" + std::to_string(i) + ":" + block.event->id,
+                                 block.event, block.x, block.y - offset, block.w, block.h);
+      // A task block opens its task, as a tap does.
+      item.activate = [self, event = block.event] { self->activateBlock(event); };
+      items.push_back(std::move(item));
+    }
+  }
+  return items;
+}
+
+void TimelineCanvas::activateBlock(const StoredEvent& event) {
+  // A task block opens its task.
+  if (auto task = blockTask(event->id); task && context_.openTask) {
+    context_.openTask(task->id);
+  } else if (context_.openEvent) {
+    context_.openEvent(event);
+  }
+}
+
+bool TimelineCanvas::on_focus(Gtk::DirectionType direction) {
+  const bool kept = a11y_->focus(static_cast<GtkDirectionType>(direction));
+  // The focused block is scrolled into view.
+  if (const DrawnItem* item = a11y_->focusedItem()) {
+    const double height = get_allocated_height();
+    const double top = item->box.y;
+    const double bottom = top + item->box.height;
+    double value = scroll_->get_value();
+    if (top < 0) {
+      value += top - 8;
+    } else if (bottom > height) {
+      value += std::min(top, bottom - height + 8);
+    }
+    const double limit = std::max(0.0, scroll_->get_upper() - scroll_->get_page_size());
+    scroll_->set_value(std::clamp(value, 0.0, limit));
+  }
+  return kept;
+}
+
+bool TimelineCanvas::on_key_press_event(GdkEventKey* event) {
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_space:
+      if (a11y_->activateFocused()) return true;
+      break;
+    default:
+      break;
+  }
+  return Gtk::DrawingArea::on_key_press_event(event);
+}
+
 double TimelineCanvas::contentHeight() const {
-  return headerHeight_ + geometry_.dayHeight() + kSpaceAfter;
+  return gridTop() + geometry_.dayHeight() + kSpaceAfter;
 }
 
 void TimelineCanvas::relayout() {
@@ -125,6 +210,7 @@ void TimelineCanvas::relayout() {
 void TimelineCanvas::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::DrawingArea::on_size_allocate(allocation);
   relayout();
+  a11y_->invalidate();
 }
 
 double TimelineCanvas::columnWidth() const {
@@ -148,12 +234,13 @@ std::vector<TimelineCanvas::Hit> TimelineCanvas::blocksOf(std::size_t dayIndex) 
     const auto found = day.slots.find(day.intervals[i].id);
     const TimelineSlot slot = found == day.slots.end() ? TimelineSlot{} : found->second;
     const BlockBox box = timelineBlockBox(day.intervals[i], slot, width, geometry_.dayHeight());
-    hits.push_back({left + box.left, headerHeight_ + box.top, box.width, box.height, day.timed[i]});
+    hits.push_back({left + box.left, gridTop() + box.top, box.width, box.height, day.timed[i]});
   }
   return hits;
 }
 
 bool TimelineCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const std::vector<Hit> before = std::move(headerHits_);
   headerHits_.clear();
   const double width = get_allocated_width();
   const double height = get_allocated_height();
@@ -163,19 +250,21 @@ bool TimelineCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->save();
   cr->translate(0, -offset);
 
-  // Headers.
-  if (offset < headerHeight_) {
-    for (std::size_t i = 0; i < days_.size(); ++i) {
-      drawHeader(cr, i, kTimelineHourColumnWidth + i * cw, cw);
-    }
+  // Headers (laid out also when scrolled away: their chips stay reachable).
+  cr->save();
+  cr->translate(0, top_);
+  for (std::size_t i = 0; i < days_.size(); ++i) {
+    drawHeader(cr, i, kTimelineHourColumnWidth + i * cw, cw);
   }
+  cr->restore();
+  for (Hit& hit : headerHits_) hit.y += top_;
 
   // The hour column: labels at the top right of each row.
   const double hour = geometry_.hourHeight();
   const double top = offset;
   const double bottom = offset + height;
   for (int h = 0; h < 24; ++h) {
-    const double y = headerHeight_ + h * hour;
+    const double y = gridTop() + h * hour;
     if (y + hour < top || y > bottom) continue;
     const std::string label =
         formatTimeOfDay(DateTime::local(2024, 1, 1, h), context_.catalog.language());
@@ -192,6 +281,21 @@ bool TimelineCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   }
   cr->restore();
   static_cast<void>(width);
+  const bool same = std::equal(before.begin(), before.end(), headerHits_.begin(), headerHits_.end(),
+                               [](const Hit& a, const Hit& b) {
+                                 return a.event == b.event && a.x == b.x && a.y == b.y &&
+                                        a.w == b.w && a.h == b.h;
+                               });
+  if (!same) a11y_->invalidate();
+  if (has_focus()) {
+    if (const DrawnItem* item = a11y_->focusedItem()) {
+      roundedRect(cr, item->box.x + 1, item->box.y + 1, item->box.width - 2, item->box.height - 2,
+                  3);
+      setSourceArgb(cr, scheme.primary);
+      cr->set_line_width(2);
+      cr->stroke();
+    }
+  }
   return true;
 }
 
@@ -204,10 +308,12 @@ void TimelineCanvas::drawHeader(const Cairo::RefPtr<Cairo::Context>& cr, std::si
   const std::string& language = context_.catalog.language();
 
   cr->rectangle(x, 0, w, headerHeight_);
-  setSourceArgb(cr, selected ? color::withAlpha(scheme.primaryContainer, 0.28)
-                             : color::withAlpha(scheme.surfaceContainerHighest, 0.26));
+  const int slot = static_cast<int>(index) * 2;
+  setSourceArgb(
+      cr, colours_.at(slot, selected ? color::withAlpha(scheme.primaryContainer, 0.28)
+                                     : color::withAlpha(scheme.surfaceContainerHighest, 0.26)));
   cr->fill();
-  setSourceArgb(cr, selected ? scheme.primary : divider(scheme, 0.4));
+  setSourceArgb(cr, colours_.at(slot + 1, selected ? scheme.primary : divider(scheme, 0.4)));
   cr->set_line_width(1);
   cr->move_to(x + w - 0.5, 0);
   cr->line_to(x + w - 0.5, headerHeight_ - 0.5);
@@ -233,7 +339,7 @@ void TimelineCanvas::drawHeader(const Cairo::RefPtr<Cairo::Context>& cr, std::si
     cr->fill();
     drawText(cr, *this, event.name, {11, 600, scheme.onSurface, 1}, x + 12, y + 2, inner - 12,
              &texts_);
-    headerHits_.push_back({x + 6, y, inner, chipHeight, day.allDay[c]});
+    headerHits_.push_back({x + 6, y, inner, chipHeight, day.allDay[c], index});
     y += kChipRow;
   }
   if (static_cast<int>(day.allDay.size()) > shown) {
@@ -251,13 +357,13 @@ void TimelineCanvas::drawColumn(const Cairo::RefPtr<Cairo::Context>& cr, std::si
   const DateTime now = DateTime::now();
   const bool today = isSameDay(day.date, now);
   if (dragOverDay_ == static_cast<int>(index)) {
-    cr->rectangle(x, headerHeight_, w, geometry_.dayHeight());
+    cr->rectangle(x, gridTop(), w, geometry_.dayHeight());
     setSourceArgb(cr, color::withAlpha(scheme.primary, 0.06));
     cr->fill();
   }
   cr->set_line_width(1);
   for (int h = 0; h < 24; ++h) {
-    const double y = headerHeight_ + h * hour;
+    const double y = gridTop() + h * hour;
     if (y + hour < top || y > bottom) continue;
     setSourceArgb(cr, today && now.hour() == h ? color::withAlpha(scheme.primary, 0.6)
                                                : divider(scheme, 0.32));
@@ -322,17 +428,12 @@ void TimelineCanvas::tapAt(double x, double y) {
   }
   const int index = dayAt(x);
   if (index < 0) return;
-  if (y >= headerHeight_) {
+  if (y >= gridTop()) {
     // The later blocks lie on top.
     const auto blocks = blocksOf(index);
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
       if (x >= it->x && x < it->x + it->w && y >= it->y && y < it->y + it->h) {
-        // A task block opens its task.
-        if (auto task = blockTask(it->event->id); task && context_.openTask) {
-          context_.openTask(task->id);
-        } else if (context_.openEvent) {
-          context_.openEvent(it->event);
-        }
+        activateBlock(it->event);
         return;
       }
     }
@@ -342,7 +443,7 @@ void TimelineCanvas::tapAt(double x, double y) {
 
 void TimelineCanvas::doubleTapAt(double x, double y) {
   const int index = dayAt(x);
-  const double gridY = y - headerHeight_;
+  const double gridY = y - gridTop();
   if (index < 0 || gridY < 0 || gridY >= geometry_.dayHeight() || !context_.openNewEvent) return;
   for (const Hit& block : blocksOf(index)) {
     if (x >= block.x && x < block.x + block.w && y >= block.y && y < block.y + block.h) return;
@@ -356,6 +457,7 @@ void TimelineCanvas::doubleTapAt(double x, double y) {
 bool TimelineCanvas::on_button_press_event(GdkEventButton* event) {
   if (event->button != 1) return false;
   grab_focus();
+  a11y_->clearFocus();
   const double y = event->y + scroll_->get_value();
   if (event->type == GDK_2BUTTON_PRESS) {
     doubleTapAt(event->x, y);
@@ -365,7 +467,17 @@ bool TimelineCanvas::on_button_press_event(GdkEventButton* event) {
   return true;
 }
 
-bool TimelineCanvas::on_scroll_event(GdkEventScroll* event) {
+void TimelineCanvas::setTopInset(double inset) {
+  if (inset == top_) return;
+  top_ = inset;
+  relayout();
+  a11y_->invalidate();
+  queue_draw();
+}
+
+bool TimelineCanvas::on_scroll_event(GdkEventScroll* event) { return scrollBy(event); }
+
+bool TimelineCanvas::scrollBy(GdkEventScroll* event) {
   const double step = std::pow(std::max(1.0, scroll_->get_page_size()), 2.0 / 3.0);
   double delta = 0;
   if (event->direction == GDK_SCROLL_SMOOTH) {
@@ -393,7 +505,7 @@ bool TimelineCanvas::dropTask(const TaskRecord& task, double x, double y) {
   const int index = dayAt(x);
   const double columnHeight = geometry_.dayHeight();
   if (!task || index < 0 || columnHeight <= 0 || !context_.tasks) return false;
-  const double fraction = (y - headerHeight_) / columnHeight;
+  const double fraction = (y - gridTop()) / columnHeight;
   const DateTime start =
       TaskBlock::startForDrop(days_[index], TaskBlock::lengthFor(*task), fraction);
   // The snack bars of this window, taken now: the undo outlives the timeline.
@@ -407,7 +519,7 @@ bool TimelineCanvas::dropTask(const TaskRecord& task, double x, double y) {
 
 bool TimelineCanvas::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
                                     guint time) {
-  const int index = y + scroll_->get_value() >= headerHeight_ ? dayAt(x) : -1;
+  const int index = y + scroll_->get_value() >= gridTop() ? dayAt(x) : -1;
   if (index != dragOverDay_) {
     dragOverDay_ = index;
     queue_draw();
@@ -449,19 +561,54 @@ void TimelineCanvas::on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>&
 }
 
 TimelineView::TimelineView(EventsViewContext context, EventViewMode mode)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
       scroll_(Gtk::Adjustment::create(0, 0, 1)),
       canvas_(context, mode, scroll_),
       scrollbar_(scroll_, Gtk::ORIENTATION_VERTICAL) {
   get_style_context()->add_class("events-timeline");
+  area_.add(canvas_);
   if (context.tasks) {
     strip_ = std::make_unique<TaskBlockStrip>(context, [this] { return canvas_.days(); });
-    pack_start(*strip_, false, false);
+    area_.add_overlay(*strip_);
+    // The strip lies over the canvas' top band and moves up with the scrolled content.
+    area_.signal_get_child_position().connect(
+        [this](Gtk::Widget* child, Gdk::Rectangle& box) {
+          if (child != strip_.get()) return false;
+          box = Gdk::Rectangle(
+              0, -static_cast<int>(std::lround(scroll_->get_value())), area_.get_allocated_width(),
+              std::max(1, static_cast<int>(canvas_.gridTop() - canvas_.headerHeight())));
+          return true;
+        },
+        false);
+    scroll_->signal_value_changed().connect([this] { area_.queue_allocate(); });
+    // The wheel over the strip scrolls the view (sideways, the strip's own scrollbar).
+    strip_->signal_scroll_event().connect(
+        [this](GdkEventScroll* event) {
+          if (event->direction == GDK_SCROLL_LEFT || event->direction == GDK_SCROLL_RIGHT ||
+              (event->direction == GDK_SCROLL_SMOOTH && event->delta_y == 0)) {
+            return false;
+          }
+          return canvas_.scrollBy(event);
+        },
+        false);
   }
-  grid_.pack_start(canvas_, true, true);
-  grid_.pack_start(scrollbar_, false, false);
-  pack_start(grid_, true, true);
+  pack_start(area_, true, true);
+  pack_start(scrollbar_, false, false);
   show_all();
+}
+
+void TimelineView::on_size_allocate(Gtk::Allocation& allocation) {
+  // The band the strip needs at this width, before the canvas lays out below it.
+  int inset = 0;
+  if (strip_ && strip_->get_visible()) {
+    int minimum = 0, natural = 0;
+    strip_->get_preferred_width(minimum, natural);
+    const int width = std::max(1, allocation.get_width() - scrollbar_.get_allocated_width());
+    strip_->get_preferred_height_for_width(width, minimum, natural);
+    inset = natural;
+  }
+  canvas_.setTopInset(inset);
+  Gtk::Box::on_size_allocate(allocation);
 }
 
 }  // namespace quorvel::ui

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "app/ui/components/common/alive_token.h"
+#include "app/ui/views/events/colour_transitions.h"
 #include "app/ui/views/events/event_paint.h"
 #include "app/ui/views/events/task_block.h"
 #include "app/ui/views/events/task_block_strip.h"
 #include "app/ui/views/events/timeline_layout.h"
+#include "toolkit/drawn_accessible.h"
 
 namespace quorvel::ui {
 
@@ -22,11 +24,18 @@ class TimelineCanvas : public Gtk::DrawingArea {
   const std::vector<DateTime>& days() const { return days_; }
   TimelineGeometry geometry() const { return geometry_; }
   double headerHeight() const { return headerHeight_; }
+  // The band above the day headers that the strip of tasks covers; it scrolls with the grid.
+  void setTopInset(double inset);
+  // Where the hour grid starts in content coordinates.
+  double gridTop() const { return top_ + headerHeight_; }
+  // A wheel or touchpad scroll over the view (also over the strip); false when it is not used.
+  bool scrollBy(GdkEventScroll* event);
   double contentHeight() const;
   // A drawn block of a timed or all-day event, in content coordinates.
   struct Hit {
     double x, y, w, h;
     StoredEvent event;
+    std::size_t day = 0;
   };
   std::vector<Hit> blocksOf(std::size_t dayIndex) const;
   // Content coordinates (the scroll offset added).
@@ -38,11 +47,15 @@ class TimelineCanvas : public Gtk::DrawingArea {
   // The task a block shows, or none.
   TaskRecord blockTask(const std::string& eventId) const;
   int dragOverDay() const { return dragOverDay_; }
+  // Day headers, all-day chips and blocks as assistive technology and the keyboard reach them.
+  DrawnAccessible& accessibleItems() { return *a11y_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
   bool on_button_press_event(GdkEventButton* event) override;
+  bool on_key_press_event(GdkEventKey* event) override;
+  bool on_focus(Gtk::DirectionType direction) override;
   bool on_scroll_event(GdkEventScroll* event) override;
   bool on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
                       guint time) override;
@@ -62,6 +75,8 @@ class TimelineCanvas : public Gtk::DrawingArea {
   };
   void refresh();
   void relayout();
+  std::vector<DrawnItem> itemsForAccessibility() const;
+  void activateBlock(const StoredEvent& event);
   double columnWidth() const;
   int dayAt(double x) const;
   void drawHeader(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double x, double w);
@@ -75,14 +90,18 @@ class TimelineCanvas : public Gtk::DrawingArea {
   std::vector<Day> dayData_;
   TimelineGeometry geometry_;
   double headerHeight_ = 56;
+  double top_ = 0;
   std::vector<Hit> headerHits_;
   std::unordered_map<std::string, TaskRecord> blockTasks_;
   int dragOverDay_ = -1;
   TextCache texts_;
+  ColourTransitions colours_{*this, 180};
+  DrawnAccessible* a11y_ = nullptr;
   AliveToken alive_;
 };
 
-// The strip of tasks to drop (when there is a tasks holder) above the hour grid and its scrollbar.
+// The hour grid with its scrollbar; the strip of tasks to drop (when there is a tasks holder)
+// stands above the day headers and scrolls with them.
 class TimelineView : public Gtk::Box {
  public:
   TimelineView(EventsViewContext context, EventViewMode mode);
@@ -90,11 +109,14 @@ class TimelineView : public Gtk::Box {
   TaskBlockStrip* strip() { return strip_.get(); }
   Glib::RefPtr<Gtk::Adjustment> scroll() const { return scroll_; }
 
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
  private:
   Glib::RefPtr<Gtk::Adjustment> scroll_;
+  Gtk::Overlay area_;
   TimelineCanvas canvas_;
   Gtk::Scrollbar scrollbar_;
-  Gtk::Box grid_{Gtk::ORIENTATION_HORIZONTAL};
   std::unique_ptr<TaskBlockStrip> strip_;
 };
 
