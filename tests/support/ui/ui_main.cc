@@ -3,12 +3,65 @@
 #include <gmock/gmock.h>
 #include <pango/pangocairo.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Holds `display` for the life of the process when no other test holds it. A test must not see
+// another's windows, focus or pointer, so two UI tests never share a display.
+bool tryHold(const std::string& display, bool wait) {
+  std::string name = "quorvel-ui-test-display";
+  for (char c : display) name += (c == ':' || c == '.' || c == '/') ? '-' : c;
+  std::string path = std::string(g_get_tmp_dir()) + "/" + name + ".lock";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    close(fd);
+    return false;
+  }
+  return true;  // the descriptor stays open: the lock goes with the process
+}
+
+// scripts/test lists several displays in QUORVEL_TEST_DISPLAYS: take a free one. Otherwise wait
+// for $DISPLAY.
+void holdADisplay() {
+  std::vector<std::string> displays;
+  if (const char* list = std::getenv("QUORVEL_TEST_DISPLAYS")) {
+    std::istringstream words(list);
+    for (std::string word; words >> word;) displays.push_back(word);
+  }
+  if (displays.empty()) {
+    if (const char* display = std::getenv("DISPLAY")) tryHold(display, true);
+    return;
+  }
+  for (;;) {
+    for (const std::string& display : displays) {
+      if (tryHold(display, false)) {
+        setenv("DISPLAY", display.c_str(), 1);
+        return;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   // Listing the tests needs no display; running them does.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  holdADisplay();
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "UI tests need a display: run them through scripts/test (xvfb-run)\n");
     return 1;
