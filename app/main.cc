@@ -2,6 +2,7 @@
 #include "app/bootstrap/app_bootstrap.h"
 #include "app/bootstrap/app_holders.h"
 #include "app/bootstrap/store_boxes.h"
+#include "app/common/note_body/note_image_encoder.h"
 #include "app/services/calendar/google/google_oauth_desktop.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
@@ -41,6 +42,7 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
   useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
   ui::useDesktopFacades(&toolkit_view_get_plugin_registry(view));
+  useNoteImageCodecs(&toolkit_view_get_plugin_registry(view));
   AppBootstrap::useBundledFonts(toolkit_view_get_project(view).assetsPath());
   ui::setListBackgroundsDirectory(toolkit_view_get_project(view).assetsPath() + "/backgrounds");
   // Before the window is first shown, so it opens where it was left.

@@ -11,6 +11,7 @@
 #include "app/common/note_body/markdown_import.h"
 #include "app/common/note_body/note_delta.h"
 #include "app/common/note_body/note_image_encoder.h"
+#include "plugins/image_codec/pixbuf_image_codec.h"
 
 namespace quorvel {
 namespace {
@@ -110,8 +111,9 @@ const ImageBytes& twelveMegapixelJpeg() {
 
 void BM_ShrinkTwelveMegapixelJpeg(benchmark::State& state) {
   const ImageBytes& jpeg = twelveMegapixelJpeg();
+  const std::shared_ptr<ImageCodecFacade> codec = makePixbufImageCodec();
   for (auto _ : state) {
-    PreparedNoteImage prepared = prepareNoteImageBytes(jpeg);
+    PreparedNoteImage prepared = prepareNoteImageBytes(*codec, jpeg);
     if (prepared.bytes.empty()) state.SkipWithError("refused");
     benchmark::DoNotOptimize(prepared);
   }

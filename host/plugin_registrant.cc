@@ -8,6 +8,7 @@
 #include "plugins/display/display_plugin.h"
 #include "plugins/file_dialog/file_dialog_plugin.h"
 #include "plugins/gtk_integration/gtk_integration_plugin.h"
+#include "plugins/image_codec/image_codec_plugin.h"
 #include "plugins/printing/printing_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/tray/tray_plugin.h"
@@ -35,6 +36,7 @@ void registerPlugins(ToolkitView* view) {
       {"tray", registerTrayPlugin},
       {"url_opener", registerUrlOpenerPlugin},
       {"window_manager", registerWindowManagerPlugin},
+      {"image_codec", registerImageCodecPlugin},
   };
   std::vector<std::unique_ptr<PluginRegistrar>> registrars;
   for (const auto& plugin : kPlugins) {

@@ -1,7 +1,5 @@
 #include "app/common/note_body/note_image_encoder.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,88 +7,21 @@
 
 #include "app/common/async/worker.h"
 #include "app/common/note_body/image_metadata.h"
+#include "toolkit/facades/image_codec_facade.h"
+#include "toolkit/plugin_registry.h"
 
 namespace quorvel {
 namespace {
 
-constexpr size_t kWriteChunk = 65'536;
 constexpr int kJpegQualities[] = {85, 72, 60};
 constexpr double kFallbackScales[] = {0.75, 0.5};
 constexpr int kFallbackQuality = 72;
 
-struct PixbufUnref {
-  void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+using Raster = ImageCodecFacade::Raster;
 
-// A loader that is always closed, then released.
-class Loader {
- public:
-  explicit Loader(const char* type) {
-    loader_ = type ? gdk_pixbuf_loader_new_with_type(type, nullptr) : gdk_pixbuf_loader_new();
-  }
-  ~Loader() {
-    if (!loader_) return;
-    if (!closed_) gdk_pixbuf_loader_close(loader_, nullptr);
-    g_object_unref(loader_);
-  }
-  Loader(const Loader&) = delete;
-  Loader& operator=(const Loader&) = delete;
-
-  GdkPixbufLoader* get() const { return loader_; }
-
-  // Feeds `bytes` until done or `stop` says so; false on a decoding error.
-  template <typename Stop>
-  bool write(const ImageBytes& bytes, Stop stop) {
-    for (size_t at = 0; at < bytes.size() && !stop(); at += kWriteChunk) {
-      size_t n = std::min(kWriteChunk, bytes.size() - at);
-      if (!gdk_pixbuf_loader_write(loader_, bytes.data() + at, n, nullptr)) return false;
-    }
-    return true;
-  }
-  bool close() {
-    closed_ = true;
-    return gdk_pixbuf_loader_close(loader_, nullptr);
-  }
-
- private:
-  GdkPixbufLoader* loader_ = nullptr;
-  bool closed_ = false;
-};
-
-struct Header {
-  int width = 0;
-  int height = 0;
-  bool seen = false;
-};
-
-void onHeader(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-  *static_cast<Header*>(data) = {width, height, true};
-  gdk_pixbuf_loader_set_size(loader, 0, 0);
-}
-
-// Width and height without decoding any pixels: a size of 0 x 0 asked for in the size signal
-// makes the loader stop before it allocates them. None when the loader cannot be made.
-std::optional<Header> readHeader(const ImageBytes& bytes, const char* type) {
-  Loader loader(type);
-  if (!loader.get()) return std::nullopt;
-  Header header;
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onHeader), &header);
-  loader.write(bytes, [&] { return header.seen; });
-  loader.close();
-  return header;
-}
-
-// The first frame, scaled at load to `width` x `height` when given (JPEG decodes at a reduced
-// scale then, which is what keeps large photos fast).
-Pixbuf decodeFrame(const ImageBytes& bytes, const char* type, int width = 0, int height = 0) {
-  Loader loader(type);
-  if (!loader.get()) return nullptr;
-  if (width > 0 && height > 0) gdk_pixbuf_loader_set_size(loader.get(), width, height);
-  if (!loader.write(bytes, [] { return false; }) || !loader.close()) return nullptr;
-  GdkPixbuf* frame = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (!frame) return nullptr;
-  return Pixbuf(GDK_PIXBUF(g_object_ref(frame)));
+const PluginRegistry*& sharedRegistry() {
+  static const PluginRegistry* registry = nullptr;
+  return registry;
 }
 
 const char* loaderTypeOf(ImageFormat format) {
@@ -106,7 +37,7 @@ const char* loaderTypeOf(ImageFormat format) {
     case ImageFormat::bmp:
       return "bmp";
   }
-  return nullptr;
+  return "";
 }
 
 // The size whose longer side is `longest`, the other in proportion (at least 1).
@@ -117,73 +48,94 @@ std::pair<int, int> fitted(int width, int height, int longest) {
   return {std::max(1, static_cast<int>(std::lround(double(width) * longest / height))), longest};
 }
 
-Pixbuf scaled(GdkPixbuf* image, int width, int height) {
-  // Bilinear reduction in this library integrates over each target pixel's area.
-  return Pixbuf(gdk_pixbuf_scale_simple(image, width, height, GDK_INTERP_BILINEAR));
+// A quarter turn (`clockwise` or not), half a turn, or a mirror image (`flipX` across the
+// vertical axis, `flipY` across the horizontal one): every pixel lands on exactly one other.
+enum class Turn { none, clockwise, counterclockwise, half };
+Raster remapped(const Raster& image, Turn turn, bool flipX = false, bool flipY = false) {
+  const size_t channels = image.alpha ? 4 : 3;
+  const int w = image.width, h = image.height;
+  const bool quarter = turn == Turn::clockwise || turn == Turn::counterclockwise;
+  Raster out;
+  out.width = quarter ? h : w;
+  out.height = quarter ? w : h;
+  out.alpha = image.alpha;
+  out.pixels.resize(image.pixels.size());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int dx = x, dy = y;
+      switch (turn) {
+        case Turn::clockwise:
+          dx = h - 1 - y, dy = x;
+          break;
+        case Turn::counterclockwise:
+          dx = y, dy = w - 1 - x;
+          break;
+        case Turn::half:
+          dx = w - 1 - x, dy = h - 1 - y;
+          break;
+        case Turn::none:
+          break;
+      }
+      if (flipX) dx = out.width - 1 - dx;
+      if (flipY) dy = out.height - 1 - dy;
+      std::memcpy(&out.pixels[(static_cast<size_t>(dy) * out.width + dx) * channels],
+                  &image.pixels[(static_cast<size_t>(y) * w + x) * channels], channels);
+    }
+  }
+  return out;
 }
 
-Pixbuf oriented(Pixbuf image, int orientation) {
-  auto rotate = [](GdkPixbuf* p, GdkPixbufRotation r) {
-    return Pixbuf(gdk_pixbuf_rotate_simple(p, r));
-  };
-  auto flip = [](GdkPixbuf* p, bool horizontal) { return Pixbuf(gdk_pixbuf_flip(p, horizontal)); };
+// Upright for an EXIF orientation (2 to 8; anything else is upright already).
+Raster oriented(Raster image, int orientation) {
   switch (orientation) {
     case 2:
-      return flip(image.get(), true);
+      return remapped(image, Turn::none, true);
     case 3:
-      return rotate(image.get(), GDK_PIXBUF_ROTATE_UPSIDEDOWN);
+      return remapped(image, Turn::half);
     case 4:
-      return flip(image.get(), false);
+      return remapped(image, Turn::none, false, true);
     case 5:
-      return flip(rotate(image.get(), GDK_PIXBUF_ROTATE_CLOCKWISE).get(), true);
+      return remapped(image, Turn::clockwise, true);
     case 6:
-      return rotate(image.get(), GDK_PIXBUF_ROTATE_CLOCKWISE);
+      return remapped(image, Turn::clockwise);
     case 7:
-      return flip(rotate(image.get(), GDK_PIXBUF_ROTATE_CLOCKWISE).get(), false);
+      return remapped(image, Turn::clockwise, false, true);
     case 8:
-      return rotate(image.get(), GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE);
+      return remapped(image, Turn::counterclockwise);
     default:
       return image;
   }
 }
 
-// The encoded bytes; none when the encoder fails. Written without any metadata.
-std::optional<ImageBytes> save(GdkPixbuf* image, const char* type, int quality = 0) {
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  gboolean ok;
-  if (quality > 0) {
-    std::string q = std::to_string(quality);
-    ok = gdk_pixbuf_save_to_buffer(image, &buffer, &size, type, nullptr, "quality", q.c_str(),
-                                   nullptr);
-  } else {
-    ok = gdk_pixbuf_save_to_buffer(image, &buffer, &size, type, nullptr, nullptr);
+// Transparent parts over opaque white: JPEG has no alpha.
+Raster overWhite(const Raster& image) {
+  Raster out;
+  out.width = image.width;
+  out.height = image.height;
+  out.pixels.resize(size_t{3} * image.width * image.height);
+  const uint8_t* s = image.pixels.data();
+  uint8_t* d = out.pixels.data();
+  for (size_t i = 0, n = size_t{static_cast<size_t>(image.width)} * image.height; i < n;
+       ++i, s += 4, d += 3) {
+    unsigned a = s[3];
+    for (int c = 0; c < 3; ++c)
+      d[c] = static_cast<uint8_t>((s[c] * a + 255 * (255 - a) + 127) / 255);
   }
-  if (!ok) {
-    g_free(buffer);
-    return std::nullopt;
-  }
-  ImageBytes bytes(reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<uint8_t*>(buffer) + size);
-  g_free(buffer);
-  return bytes;
+  return out;
 }
 
-// Transparent parts over opaque white: JPEG has no alpha.
-Pixbuf overWhite(GdkPixbuf* image) {
-  int width = gdk_pixbuf_get_width(image), height = gdk_pixbuf_get_height(image);
-  Pixbuf out(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
-  if (!out) return nullptr;
-  const guint8* src = gdk_pixbuf_read_pixels(image);
-  guint8* dst = gdk_pixbuf_get_pixels(out.get());
-  int srcStride = gdk_pixbuf_get_rowstride(image), dstStride = gdk_pixbuf_get_rowstride(out.get());
-  for (int y = 0; y < height; ++y) {
-    const guint8* s = src + static_cast<size_t>(y) * srcStride;
-    guint8* d = dst + static_cast<size_t>(y) * dstStride;
-    for (int x = 0; x < width; ++x, s += 4, d += 3) {
-      unsigned a = s[3];
-      for (int c = 0; c < 3; ++c)
-        d[c] = static_cast<guint8>((s[c] * a + 255 * (255 - a) + 127) / 255);
-    }
+// Opaque alpha added to a picture that has none.
+Raster withAlpha(const Raster& image) {
+  if (image.alpha) return image;
+  Raster out;
+  out.width = image.width;
+  out.height = image.height;
+  out.alpha = true;
+  const size_t n = size_t{static_cast<size_t>(image.width)} * image.height;
+  out.pixels.resize(n * 4);
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(&out.pixels[i * 4], &image.pixels[i * 3], 3);
+    out.pixels[i * 4 + 3] = 255;
   }
   return out;
 }
@@ -202,37 +154,32 @@ PreparedNoteImage refused(NoteImageRefusal why) {
 }
 
 // The shared last step: fit, orient, then PNG (when allowed) or JPEG at falling quality and size.
-PreparedNoteImage reencode(Pixbuf image, int orientation, bool allowPng) {
-  int width = gdk_pixbuf_get_width(image.get()), height = gdk_pixbuf_get_height(image.get());
-  if (std::max(width, height) > kLongestNoteImageSide) {
-    auto [w, h] = fitted(width, height, kLongestNoteImageSide);
-    image = scaled(image.get(), w, h);
-    if (!image) return refused(NoteImageRefusal::unreadable);
+PreparedNoteImage reencode(ImageCodecFacade& codec, Raster image, int orientation, bool allowPng) {
+  if (std::max(image.width, image.height) > kLongestNoteImageSide) {
+    auto [w, h] = fitted(image.width, image.height, kLongestNoteImageSide);
+    auto smaller = codec.scale(image, w, h);
+    if (!smaller) return refused(NoteImageRefusal::unreadable);
+    image = std::move(*smaller);
   }
   image = oriented(std::move(image), orientation);
-  if (!image) return refused(NoteImageRefusal::unreadable);
   if (allowPng) {
-    auto png = save(image.get(), "png");
+    auto png = codec.encode(image, "png", 0);
     if (png && png->size() <= kLargestStoredNoteImage)
       return accepted(std::move(*png), "image/png");
   }
-  if (gdk_pixbuf_get_has_alpha(image.get())) {
-    image = overWhite(image.get());
-    if (!image) return refused(NoteImageRefusal::unreadable);
-  }
+  if (image.alpha) image = overWhite(image);
   for (int quality : kJpegQualities) {
-    auto jpeg = save(image.get(), "jpeg", quality);
+    auto jpeg = codec.encode(image, "jpeg", quality);
     if (jpeg && jpeg->size() <= kLargestStoredNoteImage)
       return accepted(std::move(*jpeg), "image/jpeg");
   }
-  width = gdk_pixbuf_get_width(image.get());
-  height = gdk_pixbuf_get_height(image.get());
+  const int width = image.width, height = image.height;
   for (double scale : kFallbackScales) {
     int w = std::max(1, static_cast<int>(std::lround(width * scale)));
     int h = std::max(1, static_cast<int>(std::lround(double(height) * w / width)));
-    Pixbuf smaller = scaled(image.get(), w, h);
+    auto smaller = codec.scale(image, w, h);
     if (!smaller) continue;
-    auto jpeg = save(smaller.get(), "jpeg", kFallbackQuality);
+    auto jpeg = codec.encode(*smaller, "jpeg", kFallbackQuality);
     if (jpeg && jpeg->size() <= kLargestStoredNoteImage)
       return accepted(std::move(*jpeg), "image/jpeg");
   }
@@ -259,14 +206,20 @@ NoteImageEncoding refusalOf(NoteImageRefusal why) {
 
 }  // namespace
 
-PreparedNoteImage prepareNoteImageBytes(const ImageBytes& bytes) {
+void useNoteImageCodecs(const PluginRegistry* registry) { sharedRegistry() = registry; }
+
+std::shared_ptr<ImageCodecFacade> noteImageCodec() {
+  const PluginRegistry* registry = sharedRegistry();
+  return registry ? registry->find<ImageCodecFacade>() : nullptr;
+}
+
+PreparedNoteImage prepareNoteImageBytes(ImageCodecFacade& codec, const ImageBytes& bytes) {
   auto format = sniffImageFormat(bytes);
   if (!format) return {};
-  const char* type = loaderTypeOf(*format);
-  auto header = readHeader(bytes, type);
-  if (!header) return {};  // no loader for it here: the platform decoder may know it
-  if (!header->seen || header->width <= 0 || header->height <= 0)
-    return refused(NoteImageRefusal::unreadable);
+  const std::string type = loaderTypeOf(*format);
+  auto header = codec.readSize(bytes, type);
+  if (!header) return {};  // no decoder for it here: the platform decoder may know it
+  if (header->width <= 0 || header->height <= 0) return refused(NoteImageRefusal::unreadable);
   if (tooManyPixels(header->width, header->height)) return refused(NoteImageRefusal::tooLarge);
 
   // A file whose structure does not run to its end is cut short: the decoders would show the
@@ -285,63 +238,52 @@ PreparedNoteImage prepareNoteImageBytes(const ImageBytes& bytes) {
     if (!firstFrame) return refused(NoteImageRefusal::unreadable);
     clean = std::move(firstFrame);
   }
-  const ImageBytes& input = *clean;
-  Pixbuf frame;
-  if (fits) {
-    frame = decodeFrame(input, type);
-  } else {
-    auto [w, h] = fitted(header->width, header->height, kLongestNoteImageSide);
-    frame = decodeFrame(input, type, w, h);
-  }
+  // Scaled while decoding: JPEG then decodes at a reduced scale, which keeps large photos fast.
+  auto [w, h] =
+      fits ? std::pair{0, 0} : fitted(header->width, header->height, kLongestNoteImageSide);
+  auto frame = codec.decode(*clean, type, w, h);
   if (!frame) return refused(NoteImageRefusal::unreadable);
-  return reencode(std::move(frame), orientation, *format == ImageFormat::png);
+  return reencode(codec, std::move(*frame), orientation, *format == ImageFormat::png);
 }
 
-PreparedNoteImage encodeNoteImageRgba(const NoteImageRgba& image) {
+PreparedNoteImage encodeNoteImageRgba(ImageCodecFacade& codec, const NoteImageRgba& image) {
   if (image.width <= 0 || image.height <= 0 ||
       static_cast<uint64_t>(image.rgba.size()) < uint64_t{4} * image.width * image.height)
     return refused(NoteImageRefusal::unreadable);
-  Pixbuf pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height));
-  if (!pixbuf) return refused(NoteImageRefusal::unreadable);
-  guint8* dst = gdk_pixbuf_get_pixels(pixbuf.get());
-  int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
-  size_t row = size_t{4} * image.width;
-  for (int y = 0; y < image.height; ++y) {
-    std::memcpy(dst + static_cast<size_t>(y) * stride, image.rgba.data() + y * row, row);
-  }
-  return reencode(std::move(pixbuf), 1, false);
+  Raster raster;
+  raster.width = image.width;
+  raster.height = image.height;
+  raster.alpha = true;
+  raster.pixels.assign(image.rgba.begin(),
+                       image.rgba.begin() + static_cast<ptrdiff_t>(4) * image.width * image.height);
+  return reencode(codec, std::move(raster), 1, false);
 }
 
-std::optional<NoteImageRgba> decodeNoteImageBlocking(const ImageBytes& bytes, int longestSide) {
-  auto header = readHeader(bytes, nullptr);
-  if (!header || !header->seen || header->width < 1 || header->height <= 0 ||
+std::optional<NoteImageRgba> decodeNoteImageBlocking(ImageCodecFacade& codec,
+                                                     const ImageBytes& bytes, int longestSide) {
+  auto header = codec.readSize(bytes, "");
+  if (!header || header->width < 1 || header->height <= 0 ||
       tooManyPixels(header->width, header->height))
     return std::nullopt;
   double scale = std::min(1.0, double(longestSide) / std::max(header->width, header->height));
   int width = std::max(1, static_cast<int>(std::lround(header->width * scale)));
   int height = std::max(1, static_cast<int>(std::lround(header->height * scale)));
-  Pixbuf frame = decodeFrame(bytes, nullptr, width, height);
+  auto frame = codec.decode(bytes, "", width, height);
   if (!frame) return std::nullopt;
-  if (!gdk_pixbuf_get_has_alpha(frame.get())) {
-    frame = Pixbuf(gdk_pixbuf_add_alpha(frame.get(), FALSE, 0, 0, 0));
-    if (!frame) return std::nullopt;
-  }
+  Raster rgba = withAlpha(*frame);
   NoteImageRgba out;
-  out.width = gdk_pixbuf_get_width(frame.get());
-  out.height = gdk_pixbuf_get_height(frame.get());
-  int stride = gdk_pixbuf_get_rowstride(frame.get());
-  const guint8* pixels = gdk_pixbuf_read_pixels(frame.get());
-  size_t row = size_t{4} * out.width;
-  out.rgba.resize(row * out.height);
-  for (int y = 0; y < out.height; ++y) {
-    std::memcpy(out.rgba.data() + y * row, pixels + static_cast<size_t>(y) * stride, row);
-  }
+  out.width = rgba.width;
+  out.height = rgba.height;
+  out.rgba = std::move(rgba.pixels);
   return out;
 }
 
 Task<std::optional<NoteImageRgba>> decodeNoteImageWithEngine(ImageBytes bytes, int longestSide) {
-  auto decode = [bytes = std::move(bytes), longestSide] {
-    return decodeNoteImageBlocking(bytes, longestSide);
+  // Looked up here, on the calling thread; the worker only uses it.
+  std::shared_ptr<ImageCodecFacade> codec = noteImageCodec();
+  if (!codec) co_return std::nullopt;
+  auto decode = [codec, bytes = std::move(bytes), longestSide] {
+    return decodeNoteImageBlocking(*codec, bytes, longestSide);
   };
   co_return co_await runOnWorker(std::move(decode));
 }
@@ -350,8 +292,11 @@ Task<NoteImageEncoding> encodeNoteImage(ImageBytes bytes,
                                         NoteImagePlatformDecoder platformDecoder) {
   if (bytes.empty()) co_return refusalOf(NoteImageRefusal::unreadable);
   if (bytes.size() > kLargestNoteImageInput) co_return refusalOf(NoteImageRefusal::tooLarge);
+  // Without a codec nothing can be read: every picture is refused as unreadable.
+  std::shared_ptr<ImageCodecFacade> codec = noteImageCodec();
+  if (!codec) co_return refusalOf(NoteImageRefusal::unreadable);
   auto input = std::make_shared<const ImageBytes>(std::move(bytes));
-  auto prepare = [input] { return prepareNoteImageBytes(*input); };
+  auto prepare = [codec, input] { return prepareNoteImageBytes(*codec, *input); };
   PreparedNoteImage prepared = co_await runOnWorker(std::move(prepare));
   if (!prepared.bytes.empty()) co_return encodingOf(prepared);
   if (prepared.refusal) co_return refusalOf(*prepared.refusal);
@@ -366,7 +311,9 @@ Task<NoteImageEncoding> encodeNoteImage(ImageBytes bytes,
     pixels.reset();  // a decoder that fails has not read the picture
   }
   if (!pixels) co_return refusalOf(NoteImageRefusal::unreadable);
-  auto encode = [pixels = std::move(*pixels)] { return encodeNoteImageRgba(pixels); };
+  auto encode = [codec, pixels = std::move(*pixels)] {
+    return encodeNoteImageRgba(*codec, pixels);
+  };
   prepared = co_await runOnWorker(std::move(encode));
   if (!prepared.bytes.empty()) co_return encodingOf(prepared);
   co_return refusalOf(prepared.refusal.value_or(NoteImageRefusal::unreadable));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,9 @@
 #include "app/common/note_body/note_images.h"
 
 namespace quorvel {
+
+class ImageCodecFacade;
+class PluginRegistry;
 
 inline constexpr size_t kLargestNoteImageInput = 41'943'040;  // 40 MiB
 inline constexpr int kLongestNoteImageSide = 1600;
@@ -43,6 +47,12 @@ struct NoteImageRgba {
 using NoteImagePlatformDecoder =
     std::function<Task<std::optional<NoteImageRgba>>(ImageBytes bytes, int longestSide)>;
 
+// Where the pictures' codec comes from: the image plugin's facade in `registry` (the embedder's,
+// or one a test fills). Without one every picture is refused as unreadable.
+void useNoteImageCodecs(const PluginRegistry* registry);
+// The codec of that registry, or null.
+std::shared_ptr<ImageCodecFacade> noteImageCodec();
+
 // A picture file as a data URI for a note: at most 1600 pixels on its longer side and 1 MiB,
 // stored as it is when already small (its metadata other than orientation removed), else
 // re-encoded. Decoding and encoding run on a worker. A bad picture is refused, never thrown.
@@ -50,10 +60,11 @@ Task<NoteImageEncoding> encodeNoteImage(ImageBytes bytes,
                                         NoteImagePlatformDecoder platformDecoder = {});
 
 // The steps of encodeNoteImage, run on a worker by it (blocking; callable from any thread).
-PreparedNoteImage prepareNoteImageBytes(const ImageBytes& bytes);
-PreparedNoteImage encodeNoteImageRgba(const NoteImageRgba& image);
-// The fallback decoder: any other raster format the image library knows, scaled to fit.
-std::optional<NoteImageRgba> decodeNoteImageBlocking(const ImageBytes& bytes, int longestSide);
+PreparedNoteImage prepareNoteImageBytes(ImageCodecFacade& codec, const ImageBytes& bytes);
+PreparedNoteImage encodeNoteImageRgba(ImageCodecFacade& codec, const NoteImageRgba& image);
+// The fallback decoder: any other raster format the codec knows, scaled to fit.
+std::optional<NoteImageRgba> decodeNoteImageBlocking(ImageCodecFacade& codec,
+                                                     const ImageBytes& bytes, int longestSide);
 Task<std::optional<NoteImageRgba>> decodeNoteImageWithEngine(ImageBytes bytes, int longestSide);
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 #include "app/common/async/block_on.h"
 #include "app/common/note_body/image_metadata.h"
 #include "app/common/note_body/note_image_encoder.h"
+#include "tests/support/picture_codecs.h"
 
 namespace quorvel::testing {
 namespace {
@@ -90,6 +91,7 @@ bool contains(const ImageBytes& bytes, const std::string& text) {
 }
 
 NoteImageEncoding encode(ImageBytes bytes, NoteImagePlatformDecoder decoder = {}) {
+  useNoteImageCodecs(&pictureCodecs());
   return blockOn(encodeNoteImage(std::move(bytes), std::move(decoder)));
 }
 
@@ -189,6 +191,34 @@ TEST(NoteImageEncoderTest, RotatedPhotosAreTurnedAndLoseTheirLocation) {
   // Orientation 1 leaves no EXIF block behind.
   Stored plain = storedOf(encode(withExif(encoded(picture(30, 20).get(), "jpeg"), 1)));
   EXPECT_FALSE(contains(plain.bytes, "Exif"));
+}
+
+TEST(NoteImageEncoderTest, EveryOrientationTurnsThePixelsTheRightWay) {
+  // Red grows to the right of the photo and green downwards: the top left pixel of the stored
+  // picture and its shape tell which of the eight ways it was turned.
+  struct Case {
+    int orientation;
+    bool quarterTurn, redHigh, greenHigh;
+  };
+  for (Case c : {Case{1, false, false, false},
+                 {2, false, true, false},
+                 {3, false, true, true},
+                 {4, false, false, true},
+                 {5, true, false, false},
+                 {6, true, false, true},
+                 {7, true, true, true},
+                 {8, true, true, false}}) {
+    SCOPED_TRACE(c.orientation);
+    ImageBytes photo = withExif(encoded(picture(2000, 1000).get(), "jpeg", "90"), c.orientation);
+    Pixbuf out = decoded(storedOf(encode(photo)).bytes);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(gdk_pixbuf_get_width(out.get()), c.quarterTurn ? 800 : 1600);
+    EXPECT_EQ(gdk_pixbuf_get_height(out.get()), c.quarterTurn ? 1600 : 800);
+    const guint8* px = gdk_pixbuf_read_pixels(out.get()) + 2 * gdk_pixbuf_get_rowstride(out.get()) +
+                       2 * gdk_pixbuf_get_n_channels(out.get());
+    EXPECT_EQ(px[0] > 100, c.redHigh) << int{px[0]};
+    EXPECT_EQ(px[1] > 100, c.greenHigh) << int{px[1]};
+  }
 }
 
 TEST(NoteImageEncoderTest, MetadataIsStrippedFromKeptPngAndWebp) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/common/async/fake_timer_service.h"
+#include "app/common/note_body/note_image_encoder.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/notes/notes_provider.h"
@@ -22,6 +23,7 @@
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/picture_codecs.h"
 #include "tests/support/ui/overlay_window.h"
 
 namespace quorvel::testing {
@@ -46,6 +48,7 @@ class NoteSheetTest : public OverlayWindowTest {
  protected:
   void SetUp() override {
     OverlayWindowTest::SetUp();
+    useNoteImageCodecs(&pictureCodecs());
     ManagedFileLocations locations;
     locations.supportDirectory = [this] { return tempPath() / "support"; };
     locations.documentsDirectory = [] { return std::nullopt; };

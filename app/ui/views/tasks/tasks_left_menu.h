@@ -1,173 +1,44 @@
 #pragma once
 
-#include <gtkmm.h>
-
-#include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <set>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "app/defines/tab_themes.h"
-#include "app/l10n/catalog_holder.h"
-#include "app/providers/ai/task_ai_tools.h"
 #include "app/providers/tasks/tasks_provider.h"
-#include "app/ui/components/common/alive_token.h"
-#include "app/ui/components/common/app_icons.h"
-#include "app/ui/components/common/menu_panels.h"
-#include "app/ui/components/common/project_picker_dialog.h"
-#include "app/ui/components/common/reorderable_list.h"
-#include "app/ui/shell/left_menu_caption.h"
+#include "app/ui/views/common/module_left_menu.h"
 
 namespace quorvel {
-class AccountProvider;
-class AiPendingChangeProvider;
-class ProjectsProvider;
 class TasksProviderAiTarget;
 }  // namespace quorvel
 
 namespace quorvel::ui {
 
-// What the menu asks of the shell. Every hook is optional; an entry without one opens nothing.
-struct TasksLeftMenuHooks {
-  // After an entry was chosen (the main view closes its floating menu).
-  std::function<void()> itemChosen = {};
-  std::function<void()> showToday = {};
-  // Global search with the tasks module first.
-  std::function<void()> showSearch = {};
-  // The task assistant tools open with these; without `aiPending` the entry opens nothing.
-  AiPendingChangeProvider* aiPending = nullptr;
-  std::function<std::optional<AiRequestContext>()> aiRequestContext = {};
-  // Deleting a project in the project picker clears it from every module first.
-  std::vector<ProjectReferenceClearer> projectClearers = {};
-};
+// What the tasks menu asks of the shell (see `ModuleLeftMenuHooks`).
+struct TasksLeftMenuHooks : ModuleLeftMenuHooks {};
 
-// The answers of a list's context menu, in the order offered.
-enum class ListMenuOption { rename, share, background, archive, remove, removeShare };
-
-// The left menu of the tasks module: the lists (reorderable, with their context menu), archived
-// lists, All Tasks and Add list, the due-date, Today, project and tag scopes, search and the
-// assistant tools. It keeps no data: it shows the tasks and projects holders and changes them
-// through their operations. The menu is docked, so an answer that comes after one of its
-// dialogs closed always finds it (a hidden menu is still there); only a destroyed menu drops it.
-class TasksLeftMenu : public Gtk::EventBox {
+// The left menu of the tasks module: the lists, archived lists, All Tasks and Add list, the
+// due-date, Today, project and tag scopes, search and the task assistant tools. The menu is
+// docked, so an answer that comes after one of its dialogs closed always finds it.
+class TasksLeftMenu : public ModuleLeftMenu {
  public:
-  // Keys of the fixed entries (list rows are keyed by their list id).
+  // Keys of the module's own entries (the others are the common menu's).
   static constexpr std::string_view kAllTasks = "__all_tasks__";
   static constexpr std::string_view kAddList = "__add_list__";
   static constexpr std::string_view kDueFilter = "__due_filter__";
-  static constexpr std::string_view kToday = "__today__";
-  static constexpr std::string_view kProjectView = "__project_view__";
-  static constexpr std::string_view kTagView = "__tag_view__";
-  static constexpr std::string_view kSearch = "__search__";
-  static constexpr std::string_view kAiTools = "__ai_tools__";
-
-  static constexpr int kOpenWidth = 230;
-  static constexpr int kRailWidth = 50;
 
   TasksLeftMenu(TasksProvider& tasks, ProjectsProvider& projects, const CatalogHolder& catalog,
                 TasksLeftMenuHooks hooks = {}, AccountProvider* account = nullptr);
   ~TasksLeftMenu() override;
 
-  // Open: the wide menu; closed: the narrow rail of icons.
-  void setOpen(bool open);
-  bool isOpen() const { return open_; }
-  // The module's colour set for the panel; null follows the colour style. Dialogs keep the tasks
-  // colours whatever is set here.
-  void setTabTheme(const TabTheme* theme);
-
-  // ---- What is shown (tests read it; the end-to-end tests find the same by accessible name)
-  Gtk::Button* entry(std::string_view key) const;
-  bool isHighlighted(std::string_view key) const;
-  std::string entryText(std::string_view key) const;
-  bool labelShown(std::string_view key) const;
-  ReorderableList& listRows() { return lists_; }
-  Gtk::Button* listButton(const std::string& listId) const;
-  Gtk::Button* listMoreButton(const std::string& listId) const;
-  bool showsOwnerBadge(const std::string& listId) const;
-  bool showsSharedChip(const std::string& listId) const;
-  ArchivedListsSection& archivedSection() { return archived_; }
-
-  // ---- The flows behind the entries (the buttons run these)
-  void chooseAllTasks();
-  void chooseList(const std::string& listId);
-  void createList();
-  void showListOptions(const std::string& listId);
-  void applyListOption(const std::string& listId, ListMenuOption option);
-  void renameList(const std::string& listId);
-  void shareList(const std::string& listId);
-  void chooseListBackground(const std::string& listId);
-  void archiveList(const std::string& listId);
-  void deleteList(const std::string& listId);
-  void leaveSharedList(const std::string& listId);
+  void chooseAllTasks() { chooseAll(); }
   void showDueFilterDialog();
-  void showProjectView();
-  void showTagView();
-  void showToday();
-  void showSearch();
-  void showAiTools();
 
  protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  bool moduleScopeChosen() const override;
+  void openAiTools() override;
 
  private:
-  struct Entry {
-    Gtk::Button* button = nullptr;
-    Gtk::Label* label = nullptr;
-    AppIcon* icon = nullptr;
-    std::function<bool()> highlighted;
-  };
-  struct ListRow {
-    Gtk::Box* box = nullptr;
-    Gtk::Button* button = nullptr;
-    AppIcon* glyph = nullptr;
-    Gtk::Label* label = nullptr;
-    AppIcon* badge = nullptr;
-    Gtk::Label* chip = nullptr;
-    Gtk::Button* more = nullptr;
-    AppIcon* moreIcon = nullptr;
-  };
-
-  Gtk::Button* makeEntry(std::string_view key, const char* icon, int iconSize,
-                         std::function<void()> tap, std::function<bool()> highlighted);
-  Gtk::Widget* makeListRow(const std::string& listId);
-  void refresh();
-  void refreshTexts();
-  void recolor();
-  void refreshListRow(const std::string& listId);
-  void chosen();
-  TaskListPtr findList(const std::string& listId) const;
-  const TabTheme& panelTheme() const;
-  void setHighlight(Gtk::Widget& widget, bool on);
-
   TasksProvider& tasks_;
-  ProjectsProvider& projects_;
-  const CatalogHolder& catalog_;
-  TasksLeftMenuHooks hooks_;
-  AccountProvider* account_;
-  const TabTheme* tabTheme_ = nullptr;
-  const TabTheme* colored_ = nullptr;
-  bool open_ = true;
   std::unique_ptr<TasksProviderAiTarget> aiTarget_;
-
-  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
-  std::unique_ptr<LeftMenuHeader> header_;
-  Gtk::Box headerSpace_;
-  std::unique_ptr<LeftMenuCaption> caption_;
-  Gtk::Box topRow_{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::ScrolledWindow scroll_;
-  Gtk::Box scrolled_{Gtk::ORIENTATION_VERTICAL};
-  ReorderableList lists_;
-  ArchivedListsSection archived_;
-  std::map<std::string, Entry, std::less<>> entries_;
-  std::map<std::string, ListRow> rows_;
-  std::set<std::string> dragEnabled_;
-  bool dropped_ = false;
-  std::vector<sigc::connection> connections_;
-  AliveToken alive_;
 };
 
 }  // namespace quorvel::ui

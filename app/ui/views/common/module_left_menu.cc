@@ -1,0 +1,784 @@
+#include "app/ui/views/common/module_left_menu.h"
+
+#include <algorithm>
+
+#include "app/providers/account_provider.h"
+#include "app/providers/projects_provider.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_dialog.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/text_prompt_dialog.h"
+#include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/tasks/list_sharing_dialog.h"
+#include "app/ui/components/tasks/tag_picker_dialog.h"
+
+namespace quorvel::ui {
+namespace {
+
+constexpr int kRowHeight = 48;
+constexpr int kIconBox = 50;
+
+// The lists sit on the panel's gradient: no list or row background of the desktop theme.
+void seeThrough(Gtk::Widget& widget) {
+  static const auto css = [] {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(
+        "list, row, viewport { background: transparent; border: none; }"
+        "row { padding: 0; margin: 0; min-height: 0; }");
+    return provider;
+  }();
+  widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+// The small rounded "Shared" chip of a list shared with the account.
+void chipStyle(Gtk::Widget& widget) {
+  static const auto css = [] {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(
+        "label { background-color: rgba(255, 255, 255, 0.22); border-radius: 9px;"
+        " padding: 1px 8px; font-size: 11px; }");
+    return provider;
+  }();
+  widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+const char* iconOr(const char* name, const char* fallback) {
+  return hasIcon(name) ? name : fallback;
+}
+
+// The two-answer confirmation: Cancel (false) and a red OK (true); anything else is no.
+void confirm(Gtk::Widget& context, const std::string& title, const std::string& text,
+             const AppLocalizations& l10n, const TabTheme* theme, std::function<void(bool)> done) {
+  showAppDialog<bool>(
+      context,
+      [title, text, &l10n, theme](DialogHandle<bool>& handle) -> Gtk::Widget* {
+        auto* cancel = Gtk::manage(new AppButton(
+            l10n.dialogCancel(),
+            [weak = handle.weak()] {
+              if (auto h = weak.lock()) h->close(false);
+            },
+            AppButtonVariant::text));
+        AppButton::moduleTextStyle(*cancel, theme);
+        auto* ok = Gtk::manage(new AppButton(
+            l10n.dialogOk(),
+            [weak = handle.weak()] {
+              if (auto h = weak.lock()) h->close(true);
+            },
+            AppButtonVariant::text));
+        AppButton::redTextStyle(*ok);
+        auto* message = Gtk::manage(new Gtk::Label(text));
+        message->set_line_wrap(true);
+        message->set_xalign(0);
+        AppDialogParams params;
+        params.title = title;
+        params.content = message;
+        params.actions = {cancel, ok};
+        params.tabTheme = theme;
+        return Gtk::manage(new AppDialog(std::move(params)));
+      },
+      [done = std::move(done)](std::optional<bool> answer) { done(answer == true); });
+}
+
+// One choice row of a menu dialog: an icon and a text, red for a destructive choice.
+Gtk::Button* choiceRow(const char* icon, const std::string& text, bool red,
+                       std::function<void()> tap) {
+  const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
+  const color::Argb tint = red ? scheme.error : scheme.onSurface;
+  auto* button = Gtk::manage(new Gtk::Button());
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->get_style_context()->add_class("app-menu-choice");
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
+  row->pack_start(*Gtk::manage(new AppIcon(icon, 22, tint)), false, false);
+  auto* label = Gtk::manage(new Gtk::Label(text));
+  label->set_xalign(0);
+  setLeftMenuLabelColor(*label, tint);
+  row->pack_start(*label, true, true);
+  button->add(*row);
+  setAccessible(*button, ATK_ROLE_PUSH_BUTTON, text);
+  button->signal_clicked().connect(std::move(tap));
+  return button;
+}
+
+// A subscriber may only leave a list; its owner has every other choice.
+std::shared_ptr<DialogHandle<ListMenuOption>> showListOptionsDialog(
+    Gtk::Widget& context, const TaskList& list, const AppLocalizations& l10n, const TabTheme* theme,
+    DialogCallback<ListMenuOption> onResult) {
+  const bool subscriber = list.sharingRole == "subscriber";
+  return showAppDialog<ListMenuOption>(
+      context,
+      [subscriber, &l10n, theme](DialogHandle<ListMenuOption>& handle) -> Gtk::Widget* {
+        auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
+        auto add = [&](const char* icon, const std::string& text, ListMenuOption option,
+                       bool red = false) {
+          column->pack_start(*choiceRow(icon, text, red,
+                                        [weak = handle.weak(), option] {
+                                          if (auto h = weak.lock()) h->close(option);
+                                        }),
+                             false, false);
+        };
+        if (subscriber) {
+          add("person_remove", l10n.taskListRemoveShare(), ListMenuOption::removeShare);
+        } else {
+          add("edit", l10n.taskListRename(), ListMenuOption::rename);
+          add("share", l10n.taskListShare(), ListMenuOption::share);
+          add("wallpaper", l10n.taskListBackground(), ListMenuOption::background);
+          add("archive", l10n.listArchive(), ListMenuOption::archive);
+          add("delete", l10n.taskListDelete(), ListMenuOption::remove, true);
+        }
+        column->show_all();
+        AppDialogParams params;
+        params.title = l10n.taskListOptions();
+        params.content = column;
+        params.tabTheme = theme;
+        return Gtk::manage(new AppDialog(std::move(params)));
+      },
+      std::move(onResult));
+}
+
+}  // namespace
+
+void setLeftMenuLabelColor(Gtk::Label& label, color::Argb argb, bool semibold) {
+  Pango::AttrList attributes;
+  auto foreground =
+      Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(argb) * 257),
+                                               static_cast<guint16>(color::greenOf(argb) * 257),
+                                               static_cast<guint16>(color::blueOf(argb) * 257));
+  attributes.insert(foreground);
+  if (semibold) {
+    auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_SEMIBOLD);
+    attributes.insert(weight);
+  }
+  label.set_attributes(attributes);
+}
+
+ModuleLeftMenu::ModuleLeftMenu(ModuleLeftMenuLook look, std::shared_ptr<LeftMenuLists> lists,
+                               ProjectsProvider& projects, const CatalogHolder& catalog,
+                               ModuleLeftMenuHooks hooks, AccountProvider* account)
+    : look_(look),
+      lists_(std::move(lists)),
+      projects_(projects),
+      catalog_(catalog),
+      hooks_(std::move(hooks)),
+      account_(account),
+      archived_(catalog, nullptr,
+                [lists = lists_](const std::string& id) { lists->setListArchived(id, false); }) {
+  set_name(look_.name);
+  get_style_context()->add_class("module-left-menu");
+  get_style_context()->add_class(look_.name);
+  set_visible_window(false);
+  set_app_paintable(true);
+  add(column_);
+
+  // The header (or its height in the rail) and a divider. With the window's own header bar, the
+  // header also carries the leading caption buttons.
+  const bool headerBar = WindowChrome::shared().usesHeaderBar();
+  if (account_) {
+    header_ = std::make_unique<LeftMenuHeader>(*account_, catalog_, &panelTheme(), headerBar);
+  } else {
+    headerSpace_.set_size_request(-1, headerBar ? LeftMenuCaption::kHeaderBarHeight : 64);
+  }
+  caption_ = std::make_unique<LeftMenuCaption>(
+      catalog_, header_ ? static_cast<Gtk::Widget*>(header_.get()) : &headerSpace_);
+  caption_->setGlyphColor([this] { return panelTheme().textColor; });
+  column_.pack_start(*caption_, false, false);
+  column_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+
+  // All, then Add list at the end of the same row.
+  Gtk::Button* all = makeEntry(
+      look_.allKey, nullptr, 0,
+      [text = look_.allText](const AppLocalizations& l10n) { return (l10n.*text)(); },
+      [this] { chooseAll(); },
+      [this] {
+        return !lists_->selectedListId() && !projects_.selectedProjectId() &&
+               !moduleScopeChosen() && lists_->tagFilter().empty();
+      });
+  Gtk::Button* add = makeEntry(
+      look_.addKey, "add", 22, [](const AppLocalizations& l10n) { return l10n.taskListAdd(); },
+      [this] { createList(); }, {});
+  all->show_all();
+  all->set_no_show_all(true);  // the rail hides it
+  topRow_.pack_start(*all, true, true);
+  topRow_.pack_end(*add, false, false);
+  column_.pack_start(topRow_, false, false);
+
+  // The lists and the archived ones fill the height left, and scroll.
+  listRows_.set_selection_mode(Gtk::SELECTION_NONE);
+  listRows_.get_style_context()->add_class(std::string(look_.name) + "-lists");
+  listRows_.onReorder = [this](const std::string&, int oldIndex, int newIndex) {
+    // The holder counts the gap the row is dropped in: one past its place when moving down.
+    const auto to = static_cast<size_t>(newIndex > oldIndex ? newIndex + 1 : newIndex);
+    lists_->reorderLists(static_cast<size_t>(oldIndex), to);
+    dropped_ = true;
+    Glib::signal_idle().connect_once([watch = alive_.watch(), this] {
+      if (watch.alive()) dropped_ = false;
+    });
+  };
+  scrolled_.pack_start(listRows_, false, false);
+  scrolled_.pack_start(archived_, false, false);
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.add(scrolled_);
+  seeThrough(listRows_);
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroll_.get_child())) seeThrough(*viewport);
+  column_.pack_start(scroll_, true, true);
+  column_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+}
+
+void ModuleLeftMenu::addScopeEntry(std::string_view key, const char* icon,
+                                   std::function<std::string(const AppLocalizations&)> text,
+                                   std::function<void()> tap, std::function<bool()> highlighted) {
+  column_.pack_start(
+      *makeEntry(key, icon, 22, std::move(text), std::move(tap), std::move(highlighted)), false,
+      false);
+}
+
+void ModuleLeftMenu::finishEntries() {
+  // Today and the scopes that take the place of a list.
+  addScopeEntry(
+      kToday, "calendar_today", [](const AppLocalizations& l10n) { return l10n.todayMenuEntry(); },
+      [this] { showToday(); }, {});
+  addScopeEntry(
+      kProjectView, iconOr("workspaces", "folder"),
+      [this](const AppLocalizations& l10n) {
+        auto project = projects_.selectedProject();
+        return project ? project->name : l10n.projectView();
+      },
+      [this] { showProjectView(); }, [this] { return projects_.selectedProjectId().has_value(); });
+  addScopeEntry(
+      kTagView, "label", [](const AppLocalizations& l10n) { return l10n.taskTagView(); },
+      [this] { showTagView(); },
+      [this] { return !lists_->tagFilter().empty() && !projects_.selectedProjectId(); });
+  column_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+
+  // Never highlighted, larger icons.
+  column_.pack_start(
+      *makeEntry(
+          kSearch, "search", 26,
+          [text = look_.searchText](const AppLocalizations& l10n) { return (l10n.*text)(); },
+          [this] { showSearch(); }, {}),
+      false, false);
+  column_.pack_start(
+      *makeEntry(
+          kAiTools, "auto_awesome", 26, [](const AppLocalizations& l10n) { return l10n.aiTools(); },
+          [this] { showAiTools(); }, {}),
+      false, false);
+
+  connections_.push_back(lists_->addListener([this] { refresh(); }));
+  connections_.push_back(projects_.addListener([this] { refresh(); }));
+  connections_.push_back(UiTheme::instance().signalChanged().connect([this] { recolor(); }));
+  relabel(*this, catalog_, [this](const AppLocalizations&) {
+    refreshTexts();
+    refresh();
+  });
+  show_all();
+  setOpen(true);
+}
+
+ModuleLeftMenu::~ModuleLeftMenu() {
+  alive_.invalidate();
+  for (auto& connection : connections_) connection.disconnect();
+}
+
+const TabTheme& ModuleLeftMenu::panelTheme() const {
+  const auto& theme = UiTheme::instance();
+  if (tabTheme_) return TabThemes::effective(tabTheme_, theme.colorStyle(), theme.brightness());
+  return TabThemes::resolve(theme.colorStyle(), appModuleIndex(look_.module), theme.brightness());
+}
+
+const TabTheme* ModuleLeftMenu::dialogTheme() const {
+  return &TabThemes::resolve(ColorStyle::colored, appModuleIndex(look_.module),
+                             UiTheme::instance().brightness());
+}
+
+Gtk::Button* ModuleLeftMenu::makeEntry(std::string_view key, const char* icon, int iconSize,
+                                       std::function<std::string(const AppLocalizations&)> text,
+                                       std::function<void()> tap,
+                                       std::function<bool()> highlighted) {
+  const TabTheme& theme = panelTheme();
+  auto* button = Gtk::manage(new Gtk::Button());
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->get_style_context()->add_class("left-menu-row");
+  button->set_name(std::string(key));
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+  AppIcon* glyph = nullptr;
+  if (icon) {
+    glyph = Gtk::manage(new AppIcon(icon, iconSize, theme.iconColor));
+    glyph->set_size_request(kIconBox, -1);
+    row->pack_start(*glyph, false, false);
+  } else {
+    row->set_margin_start(16);
+  }
+  auto* label = Gtk::manage(new Gtk::Label());
+  label->set_xalign(0);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  label->set_single_line_mode(true);
+  label->set_no_show_all(true);
+  label->show();
+  setLeftMenuLabelColor(*label, theme.textColor);
+  row->pack_start(*label, true, true);
+  button->add(*row);
+  if (key != look_.addKey) button->set_size_request(-1, kRowHeight);
+  button->signal_clicked().connect(std::move(tap));
+  button->signal_draw().connect(
+      [this, button](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (button->get_style_context()->has_class("selected")) {
+          setSourceArgb(cr, panelTheme().selectedColor);
+          cr->paint();
+        }
+        return false;
+      },
+      false);
+  entries_[std::string(key)] = Entry{button, label, glyph, std::move(text), std::move(highlighted)};
+  return button;
+}
+
+void ModuleLeftMenu::setHighlight(Gtk::Widget& widget, bool on) {
+  auto style = widget.get_style_context();
+  if (on == style->has_class("selected")) return;
+  if (on) {
+    style->add_class("selected");
+  } else {
+    style->remove_class("selected");
+  }
+  widget.queue_draw();
+}
+
+void ModuleLeftMenu::refreshTexts() {
+  const AppLocalizations& l10n = catalog_.l10n();
+  for (auto& [key, entry] : entries_) {
+    const std::string value = entry.text(l10n);
+    entry.label->set_text(value);
+    setAccessible(*entry.button, ATK_ROLE_PUSH_BUTTON, value);
+  }
+  // The Add list button shows only its icon in the rail; its name stays for the reader.
+  entries_.find(look_.addKey)->second.button->set_tooltip_text(l10n.taskListAdd());
+}
+
+void ModuleLeftMenu::refresh() {
+  refreshTexts();
+  for (auto& [key, entry] : entries_) {
+    setHighlight(*entry.button, entry.highlighted && entry.highlighted());
+  }
+  std::vector<std::string> keys;
+  keys.reserve(lists_->lists().size());
+  for (const auto& list : lists_->lists()) keys.push_back(list->id);
+  // Rows that went: drop their parts before the list lets go of the widgets.
+  for (auto it = rows_.begin(); it != rows_.end();) {
+    if (std::find(keys.begin(), keys.end(), it->first) == keys.end()) {
+      dragEnabled_.erase(it->first);
+      it = rows_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (!listRows_.dragging()) {
+    listRows_.update(
+        keys, [this](const std::string& id) { return makeListRow(id); },
+        [this](Gtk::Widget&, const std::string& id) { refreshListRow(id); });
+    // A long press on a row drags it; the row exists only once the list has taken it.
+    for (const std::string& id : keys) {
+      if (!dragEnabled_.insert(id).second) continue;
+      listRows_.enableLongPress(id);
+      if (Gtk::ListBoxRow* row = listRows_.rowFor(id)) {
+        seeThrough(*row);
+        row->set_activatable(false);
+      }
+    }
+  }
+  std::vector<ArchivedListEntry> archived;
+  for (const auto& list : lists_->archivedLists()) archived.push_back({list->id, list->name});
+  archived_.setLists(std::move(archived));
+  archived_.setMenuOpen(open_);
+}
+
+Gtk::Widget* ModuleLeftMenu::makeListRow(const std::string& listId) {
+  const TabTheme& theme = panelTheme();
+  ListRow row;
+  row.box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+  row.box->set_size_request(-1, kRowHeight);
+  row.button = Gtk::manage(new Gtk::Button());
+  row.button->set_relief(Gtk::RELIEF_NONE);
+  row.button->get_style_context()->add_class("left-menu-row");
+  auto* inner = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+  const char* glyph =
+      look_.listIconFallback ? iconOr(look_.listIcon, look_.listIconFallback) : look_.listIcon;
+  row.glyph = Gtk::manage(new AppIcon(glyph, 22, theme.iconColor));
+  row.glyph->set_size_request(kIconBox, -1);
+  inner->pack_start(*row.glyph, false, false);
+  row.label = Gtk::manage(new Gtk::Label());
+  row.label->set_xalign(0);
+  row.label->set_ellipsize(Pango::ELLIPSIZE_END);
+  row.label->set_single_line_mode(true);
+  row.label->set_no_show_all(true);
+  setLeftMenuLabelColor(*row.label, theme.textColor);
+  inner->pack_start(*row.label, true, true);
+  row.chip = Gtk::manage(new Gtk::Label());
+  row.chip->get_style_context()->add_class("app-chip");
+  row.chip->set_margin_start(6);
+  row.chip->set_no_show_all(true);
+  row.chip->set_valign(Gtk::ALIGN_CENTER);
+  chipStyle(*row.chip);
+  setLeftMenuLabelColor(*row.chip, theme.textColor);
+  inner->pack_start(*row.chip, false, false);
+  row.button->add(*inner);
+  row.button->signal_clicked().connect([this, listId] {
+    // The release that ends a drag is no tap on the row.
+    if (listRows_.dragging() || dropped_) return;
+    chooseList(listId);
+  });
+  row.box->pack_start(*row.button, true, true);
+  row.badge = Gtk::manage(new AppIcon("people", 16, theme.textColor));
+  row.badge->set_name("shared-owner-" + listId);
+  row.badge->set_no_show_all(true);
+  row.box->pack_start(*row.badge, false, false);
+  row.more = Gtk::manage(new Gtk::Button());
+  row.more->set_relief(Gtk::RELIEF_NONE);
+  row.more->set_no_show_all(true);
+  row.moreIcon = Gtk::manage(new AppIcon("more_vert", 20, theme.iconColor));
+  row.more->add(*row.moreIcon);
+  row.moreIcon->show();
+  row.more->signal_clicked().connect([this, listId] {
+    showListOptions(listId);
+    chosen();
+  });
+  row.box->pack_start(*row.more, false, false);
+  row.box->signal_draw().connect(
+      [this, box = row.box](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (box->get_style_context()->has_class("selected")) {
+          setSourceArgb(cr, panelTheme().selectedColor);
+          cr->paint();
+        }
+        return false;
+      },
+      false);
+  row.box->show_all();
+  rows_[listId] = row;
+  return row.box;
+}
+
+void ModuleLeftMenu::refreshListRow(const std::string& listId) {
+  auto it = rows_.find(listId);
+  TaskListPtr list = findList(listId);
+  if (it == rows_.end() || !list) return;
+  const AppLocalizations& l10n = catalog_.l10n();
+  ListRow& row = it->second;
+  row.label->set_text(list->name);
+  setAccessible(*row.button, ATK_ROLE_PUSH_BUTTON, list->name);
+  row.label->set_visible(open_);
+  row.chip->set_text(l10n.taskListShared());
+  row.chip->set_visible(open_ && list->sharingRole == "subscriber");
+  row.badge->set_visible(open_ && list->isSharedOwner());
+  row.more->set_visible(open_);
+  row.more->set_tooltip_text(l10n.taskListOptions());
+  setAccessible(*row.more, ATK_ROLE_PUSH_BUTTON, l10n.taskListOptions());
+  setHighlight(*row.box, lists_->selectedListId() == listId);
+}
+
+void ModuleLeftMenu::setOpen(bool open) {
+  open_ = open;
+  set_size_request(open ? -1 : kRailWidth, -1);
+  for (auto& [key, entry] : entries_) entry.label->set_visible(open);
+  entries_.find(look_.allKey)->second.button->set_visible(open);
+  if (header_) header_->setOpen(open);
+  caption_->setOpen(open);
+  for (auto& [id, row] : rows_) refreshListRow(id);
+  archived_.setMenuOpen(open);
+}
+
+void ModuleLeftMenu::setTabTheme(const TabTheme* theme) {
+  tabTheme_ = theme;
+  recolor();
+}
+
+void ModuleLeftMenu::recolor() {
+  queue_draw();
+  const TabTheme& theme = panelTheme();
+  // The theme animates frame by frame; the panel's set changes only at its ends.
+  if (&theme == colored_) return;
+  colored_ = &theme;
+  for (auto& [key, entry] : entries_) {
+    setLeftMenuLabelColor(*entry.label, theme.textColor);
+    if (entry.icon) entry.icon->setIconColor(theme.iconColor);
+  }
+  for (auto& [id, row] : rows_) {
+    setLeftMenuLabelColor(*row.label, theme.textColor);
+    row.glyph->setIconColor(theme.iconColor);
+    row.badge->setIconColor(theme.textColor);
+    row.moreIcon->setIconColor(theme.iconColor);
+  }
+}
+
+bool ModuleLeftMenu::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const auto colors = panelTheme().panelColors();
+  auto gradient = Cairo::LinearGradient::create(0, 0, 0, get_allocated_height());
+  for (int i = 0; i < 2; ++i) {
+    const color::Argb c = colors[static_cast<size_t>(i)];
+    // Translucency off: the panel is opaque.
+    gradient->add_color_stop_rgb(i, color::redOf(c) / 255.0, color::greenOf(c) / 255.0,
+                                 color::blueOf(c) / 255.0);
+  }
+  cr->set_source(gradient);
+  cr->paint();
+  return Gtk::EventBox::on_draw(cr);
+}
+
+Gtk::Button* ModuleLeftMenu::entry(std::string_view key) const {
+  auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : it->second.button;
+}
+
+bool ModuleLeftMenu::isHighlighted(std::string_view key) const {
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    return it->second.button->get_style_context()->has_class("selected");
+  }
+  auto row = rows_.find(std::string(key));
+  return row != rows_.end() && row->second.box->get_style_context()->has_class("selected");
+}
+
+std::string ModuleLeftMenu::entryText(std::string_view key) const {
+  auto it = entries_.find(key);
+  return it == entries_.end() ? std::string() : it->second.label->get_text().raw();
+}
+
+bool ModuleLeftMenu::labelShown(std::string_view key) const {
+  auto it = entries_.find(key);
+  return it != entries_.end() && it->second.label->get_visible();
+}
+
+Gtk::Button* ModuleLeftMenu::listButton(const std::string& listId) const {
+  auto it = rows_.find(listId);
+  return it == rows_.end() ? nullptr : it->second.button;
+}
+
+Gtk::Button* ModuleLeftMenu::listMoreButton(const std::string& listId) const {
+  auto it = rows_.find(listId);
+  return it == rows_.end() || !it->second.more->get_visible() ? nullptr : it->second.more;
+}
+
+bool ModuleLeftMenu::showsOwnerBadge(const std::string& listId) const {
+  auto it = rows_.find(listId);
+  return it != rows_.end() && it->second.badge->get_visible();
+}
+
+bool ModuleLeftMenu::showsSharedChip(const std::string& listId) const {
+  auto it = rows_.find(listId);
+  return it != rows_.end() && it->second.chip->get_visible();
+}
+
+TaskListPtr ModuleLeftMenu::findList(const std::string& listId) const {
+  for (const auto& list : lists_->lists()) {
+    if (list->id == listId) return list;
+  }
+  return nullptr;
+}
+
+void ModuleLeftMenu::chosen() {
+  if (hooks_.itemChosen) hooks_.itemChosen();
+}
+
+// ---- Flows
+
+void ModuleLeftMenu::chooseAll() {
+  lists_->selectList(std::nullopt);
+  chosen();
+}
+
+void ModuleLeftMenu::chooseList(const std::string& listId) {
+  lists_->selectList(listId);
+  chosen();
+}
+
+void ModuleLeftMenu::createList() {
+  const AppLocalizations& l10n = catalog_.l10n();
+  showTextPromptDialog(*this,
+                       TextPromptParams{.title = l10n.taskListNew(),
+                                        .hint = l10n.taskListNameHint(),
+                                        .initialValue = {},
+                                        .tabTheme = dialogTheme()},
+                       catalog_, [this, watch = alive_.watch()](std::optional<std::string> name) {
+                         if (!watch.alive() || !name || name->empty()) return;
+                         lists_->createList(*name);
+                       });
+  chosen();
+}
+
+void ModuleLeftMenu::showListOptions(const std::string& listId) {
+  TaskListPtr list = findList(listId);
+  if (!list) return;
+  showListOptionsDialog(
+      *this, *list, catalog_.l10n(), dialogTheme(),
+      [this, watch = alive_.watch(), listId](std::optional<ListMenuOption> option) {
+        if (!watch.alive() || !option) return;
+        applyListOption(listId, *option);
+      });
+}
+
+void ModuleLeftMenu::applyListOption(const std::string& listId, ListMenuOption option) {
+  switch (option) {
+    case ListMenuOption::rename:
+      renameList(listId);
+      break;
+    case ListMenuOption::share:
+      shareList(listId);
+      break;
+    case ListMenuOption::background:
+      chooseListBackground(listId);
+      break;
+    case ListMenuOption::archive:
+      archiveList(listId);
+      break;
+    case ListMenuOption::remove:
+      deleteList(listId);
+      break;
+    case ListMenuOption::removeShare:
+      leaveSharedList(listId);
+      break;
+  }
+}
+
+void ModuleLeftMenu::renameList(const std::string& listId) {
+  TaskListPtr list = findList(listId);
+  if (!list) return;
+  const AppLocalizations& l10n = catalog_.l10n();
+  showTextPromptDialog(*this,
+                       TextPromptParams{.title = l10n.taskListRename(),
+                                        .hint = l10n.taskListNameHint(),
+                                        .initialValue = list->name,
+                                        .tabTheme = dialogTheme()},
+                       catalog_,
+                       [this, watch = alive_.watch(), listId](std::optional<std::string> name) {
+                         if (!watch.alive() || !name || name->empty()) return;
+                         // The list as it is now: sync may have changed it while the prompt was
+                         // open.
+                         TaskListPtr current = findList(listId);
+                         if (!current || *name == current->name) return;
+                         TaskList renamed = *current;
+                         renamed.name = *name;
+                         lists_->updateList(renamed);
+                       });
+}
+
+void ModuleLeftMenu::shareList(const std::string& listId) {
+  TaskListPtr list = findList(listId);
+  if (!list) return;
+  std::string accountEmail = account_ ? account_->email() : lists_->accountEmail();
+  std::vector<std::string> members = sharedListEmails(*list, accountEmail);
+  showListSharingDialog(
+      *this, *list, std::move(members), catalog_,
+      [this, watch = alive_.watch(), listId](std::optional<ShareDialogResult> answer) {
+        if (!watch.alive() || !answer) return;
+        if (answer->action == ShareDialogAction::add) {
+          lists_->shareList(listId, answer->email);
+          return;
+        }
+        const AppLocalizations& l10n = catalog_.l10n();
+        confirm(*this, l10n.taskListRemoveSubscriber(),
+                l10n.taskListRemoveSubscriberConfirm(answer->email), l10n, dialogTheme(),
+                [this, watch, listId, email = answer->email](bool ok) {
+                  if (ok && watch.alive()) lists_->unshareList(listId, email);
+                });
+      });
+}
+
+void ModuleLeftMenu::chooseListBackground(const std::string& listId) {
+  TaskListPtr list = findList(listId);
+  if (!list) return;
+  showListBackgroundPicker(
+      *this, *list, look_.backgroundLook, catalog_,
+      [this, watch = alive_.watch(), listId](std::optional<ListBackgroundChoice> choice) {
+        if (!watch.alive() || !choice) return;
+        TaskListPtr current = findList(listId);
+        if (!current) return;
+        lists_->setListBackground(*current, choice->colorKey, choice->imageAsset);
+      });
+}
+
+void ModuleLeftMenu::archiveList(const std::string& listId) {
+  TaskListPtr list = findList(listId);
+  const std::string name = list ? list->name : std::string();
+  lists_->setListArchived(listId, true);
+  AppOverlay* overlay = AppOverlay::of(*this);
+  if (!overlay) return;
+  const AppLocalizations& l10n = catalog_.l10n();
+  overlay->snackBars().clear();
+  // The bar may outlive the menu; its action reaches the holder, which lives for the process.
+  overlay->snackBars().show(SnackBar{
+      .text = l10n.listArchived(name),
+      .actionLabel = l10n.listUnarchive(),
+      .action = [lists = lists_, listId] { lists->setListArchived(listId, false); },
+      .floating = true,
+      .persist = true,
+  });
+}
+
+void ModuleLeftMenu::deleteList(const std::string& listId) {
+  const AppLocalizations& l10n = catalog_.l10n();
+  confirm(*this, l10n.taskListDelete(), l10n.taskListDeleteConfirm(), l10n, dialogTheme(),
+          [this, watch = alive_.watch(), listId](bool ok) {
+            if (ok && watch.alive()) lists_->deleteList(listId);
+          });
+}
+
+void ModuleLeftMenu::leaveSharedList(const std::string& listId) {
+  const AppLocalizations& l10n = catalog_.l10n();
+  confirm(*this, l10n.taskListRemoveShare(), l10n.taskListRemoveShareConfirm(), l10n, dialogTheme(),
+          [this, watch = alive_.watch(), listId](bool ok) {
+            if (ok && watch.alive()) lists_->leaveSharedList(listId);
+          });
+}
+
+void ModuleLeftMenu::showProjectView() {
+  const AppLocalizations& l10n = catalog_.l10n();
+  showProjectPickerDialog(
+      *this,
+      ProjectPickerParams{.selectedProjectId = projects_.selectedProjectId(),
+                          .title = l10n.projectView(),
+                          .noneLabel = l10n.projectAll(),
+                          .tabTheme = dialogTheme()},
+      ProjectPickerServices{projects_, catalog_, hooks_.projectClearers},
+      [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> result) {
+        if (!watch.alive() || !result) return;
+        projects_.selectProject(result->projectId);
+      });
+  chosen();
+}
+
+void ModuleLeftMenu::showTagView() {
+  // The picker may answer after the menu went; its store reaches the holder.
+  TagPickerStore store;
+  store.tags = [lists = lists_] { return lists->tags(); };
+  store.create = [lists = lists_](int64_t color, const std::string& name) {
+    return lists->createTag(color, name);
+  };
+  store.update = [lists = lists_](const TaskTag& tag) { lists->updateTag(tag); };
+  store.remove = [lists = lists_](const std::string& id) { lists->deleteTag(id); };
+  store.tabTheme = dialogTheme();
+  store.editNameHint = &AppLocalizations::taskTagNameHint;
+  TagPickerDialog::show(
+      *this, lists_->tags(), lists_->tagFilter(), std::move(store), catalog_, false,
+      [this, watch = alive_.watch()](std::optional<std::vector<std::string>> ids) {
+        if (!watch.alive() || !ids) return;
+        lists_->selectTagFilter(std::move(*ids));
+      });
+  chosen();
+}
+
+void ModuleLeftMenu::showToday() {
+  if (hooks_.showToday) hooks_.showToday();
+  chosen();
+}
+
+void ModuleLeftMenu::showSearch() {
+  if (hooks_.showSearch) hooks_.showSearch();
+  chosen();
+}
+
+void ModuleLeftMenu::showAiTools() {
+  if (hooks_.aiPending) openAiTools();
+  chosen();
+}
+
+}  // namespace quorvel::ui
