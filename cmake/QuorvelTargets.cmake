@@ -74,19 +74,29 @@ function(quorvel_configure_test_code target)
     -Wno-stringop-overflow)
 endfunction()
 
-# Test programs compile their files in batches, one translation unit each, so the headers and
-# template code those files share are compiled once per batch instead of once per file. Two files
-# of one program whose helpers share a name (anonymous namespaces, static functions) then fail with
-# a redefinition or ambiguity error: rename one, or give the file's namespace a name of its own
+# Test programs (and, in scripts/test, the libraries) compile their files in batches, one
+# translation unit each, so the headers and template code those files share are compiled once per
+# batch instead of once per file. Two files of one target whose helpers share a name (anonymous
+# namespaces, static functions) then fail with a redefinition or ambiguity error, or, worse, compile
+# when the two only overload each other and a call may pick the other file's helper: keep such
+# names apart, rename one, or give the file's helpers a namespace of its own
 # (`namespace quorvel::testing::<file>`). A file that cannot share a batch gets the source property
-# SKIP_UNITY_BUILD_INCLUSION (tests/CMakeLists.txt, with a comment why). A size of 1 compiles each
-# file on its own.
+# SKIP_UNITY_BUILD_INCLUSION (tests/CMakeLists.txt, app/CMakeLists.txt, with a comment why). A
+# size of 1 compiles each file on its own.
 set(QUORVEL_TEST_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one translation unit")
+# The libraries the same way, for builds made once from scratch (scripts/test); a developer's
+# incremental build keeps one file per unit, so an edit recompiles one file, not its batch.
+set(QUORVEL_LIB_BATCH_SIZE 1 CACHE STRING "Library files compiled together in one translation unit")
 
+# quorvel_batch(target [SIZE n]): n defaults to QUORVEL_TEST_BATCH_SIZE.
 function(quorvel_batch target)
-  if(QUORVEL_TEST_BATCH_SIZE GREATER 1)
+  cmake_parse_arguments(ARG "" "SIZE" "" ${ARGN})
+  if(NOT DEFINED ARG_SIZE)
+    set(ARG_SIZE ${QUORVEL_TEST_BATCH_SIZE})
+  endif()
+  if(ARG_SIZE GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-      UNITY_BUILD_BATCH_SIZE ${QUORVEL_TEST_BATCH_SIZE})
+      UNITY_BUILD_BATCH_SIZE ${ARG_SIZE})
     # gcc warns of a type from an anonymous namespace inside a template instantiated from a
     # header unless the type comes from the main file, which a batched file never is.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)

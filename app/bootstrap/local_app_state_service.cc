@@ -21,12 +21,12 @@ namespace {
 constexpr const char* kSeedFailureContext = "while preparing a signed-in session";
 
 // A synchronous step as a member of a parallel wait; its failure is the step's.
-Task<void> runNow(std::function<void()> step) {
+Task<void> runStepNow(std::function<void()> step) {
   step();
   co_return;
 }
 
-Task<void> discardResult(Task<bool> task) { co_await std::move(task); }
+Task<void> ignoreResult(Task<bool> task) { co_await std::move(task); }
 
 }  // namespace
 
@@ -73,14 +73,14 @@ Task<void> LocalAppStateService::clearLocalModules(LocalStateHolders holders) {
   if (holders.clearInvitations) holders.clearInvitations();
   std::vector<Task<void>> clears;
   clears.push_back(holders.account->clearLocalData());
-  clears.push_back(runNow([projects = holders.projects] { projects->clearLocalData(); }));
+  clears.push_back(runStepNow([projects = holders.projects] { projects->clearLocalData(); }));
   for (ModuleDataHolder* module : holders.modules) clears.push_back(module->clearLocalData());
   co_await whenAll(std::move(clears));
 }
 
 Task<void> LocalAppStateService::reinitializeModules(LocalStateHolders holders) {
   std::vector<Task<void>> inits;
-  inits.push_back(runNow([projects = holders.projects] { projects->init(); }));
+  inits.push_back(runStepNow([projects = holders.projects] { projects->init(); }));
   for (ModuleDataHolder* module : holders.modules) {
     if (!module->reinitializedAfterReplacement()) continue;
     inits.push_back(
@@ -105,7 +105,7 @@ Task<void> LocalAppStateService::prepareForAuthenticatedProviders(
     co_await auth.persistCurrentSession();
     holders.account->syncFromAuth(auth.accessToken().value_or(""), auth.email().value_or(""),
                                   auth.name().value_or(""), auth.tokenTypeOrBearer());
-    spawn(discardResult(holders.account->loadTwoFactorStatus()), "two-factor status");
+    spawn(ignoreResult(holders.account->loadTwoFactorStatus()), "two-factor status");
   } catch (...) {
     failure = std::current_exception();
   }

@@ -7,7 +7,7 @@
 namespace quorvel {
 namespace {
 
-constexpr int64_t kYearLimit = 1'000'000;
+constexpr int64_t kRetentionYearLimit = 1'000'000;
 
 }  // namespace
 
@@ -37,7 +37,8 @@ DateTime subtractCalendarMonths(const DateTime& time, int64_t months) {
   }
   const int64_t year = civil::floorDiv(count, 12);
   // Far outside the range of DateTime; also keeps the day arithmetic below from overflowing.
-  if (year > kYearLimit || year < -kYearLimit) throw std::range_error("date-time out of range");
+  if (year > kRetentionYearLimit || year < -kRetentionYearLimit)
+    throw std::range_error("date-time out of range");
   const int month = static_cast<int>(civil::floorMod(count, 12)) + 1;
   // The day before the first of the next month; the civil arithmetic is valid far beyond the range
   // of DateTime, which the construction below checks.

@@ -8,7 +8,7 @@ namespace quorvel {
 
 namespace {
 
-const OrderedJson& member(const OrderedJson& row, const char* key) {
+const OrderedJson& calendarMember(const OrderedJson& row, const char* key) {
   static const OrderedJson kNull;
   if (!row.is_object()) return kNull;
   auto it = row.find(key);
@@ -17,7 +17,7 @@ const OrderedJson& member(const OrderedJson& row, const char* key) {
 
 std::string textOrEmpty(const OrderedJson& value) { return readNullableString(value).value_or(""); }
 
-bool isTrue(const OrderedJson& value) { return value.is_boolean() && value.get<bool>(); }
+bool isTrueValue(const OrderedJson& value) { return value.is_boolean() && value.get<bool>(); }
 
 OrderedJson jsonOrNull(const std::optional<std::string>& text) {
   return text ? OrderedJson(*text) : OrderedJson();
@@ -62,11 +62,11 @@ LinkedCalendar LinkedCalendar::fromSyncJson(const OrderedJson& row,
                                             const LinkedCalendar* previous) {
   LinkedCalendar calendar;
   calendar.id = readSyncRowId(row).value_or("");
-  calendar.name = textOrEmpty(member(row, "name"));
-  calendar.isSelected = isTrue(member(row, "is_selected"));
-  calendar.supportsWrite = isTrue(member(row, "supports_write"));
-  calendar.colorKey = readNullableInt(member(row, "color_key"));
-  calendar.isPrimary = isTrue(member(row, "is_primary"));
+  calendar.name = textOrEmpty(calendarMember(row, "name"));
+  calendar.isSelected = isTrueValue(calendarMember(row, "is_selected"));
+  calendar.supportsWrite = isTrueValue(calendarMember(row, "supports_write"));
+  calendar.colorKey = readNullableInt(calendarMember(row, "color_key"));
+  calendar.isPrimary = isTrueValue(calendarMember(row, "is_primary"));
   if (previous != nullptr) {
     calendar.syncToken = previous->syncToken;
     calendar.syncWindowStart = previous->syncWindowStart;
@@ -119,15 +119,15 @@ OrderedJson LinkedCalendarAccount::toSyncJson() const {
 std::shared_ptr<LinkedCalendarAccount> LinkedCalendarAccount::fromSyncJson(
     const OrderedJson& row, const LinkedCalendarAccount* local, const DateTime& syncMarker) {
   auto account = std::make_shared<LinkedCalendarAccount>();
-  account->deletedAt = parseNullableDateTime(member(row, "deleted_at"));
+  account->deletedAt = parseNullableDateTime(calendarMember(row, "deleted_at"));
   // A deletion keeps no secrets or device state of the local account.
   const LinkedCalendarAccount* surviving = account->deletedAt ? nullptr : local;
 
   account->id = readSyncRowId(row).value_or("");
-  account->providerKind = textOrEmpty(member(row, "provider_kind"));
-  account->displayName = textOrEmpty(member(row, "display_name"));
-  account->accountLabel = textOrEmpty(member(row, "account_label"));
-  account->iCalendarUrl = textOrEmpty(member(row, "ical_url"));
+  account->providerKind = textOrEmpty(calendarMember(row, "provider_kind"));
+  account->displayName = textOrEmpty(calendarMember(row, "display_name"));
+  account->accountLabel = textOrEmpty(calendarMember(row, "account_label"));
+  account->iCalendarUrl = textOrEmpty(calendarMember(row, "ical_url"));
   if (surviving != nullptr) {
     account->oauthClientId = surviving->oauthClientId;
     account->accessToken = surviving->accessToken;
@@ -135,7 +135,7 @@ std::shared_ptr<LinkedCalendarAccount> LinkedCalendarAccount::fromSyncJson(
     account->accessTokenExpiresAt = surviving->accessTokenExpiresAt;
     account->authorizationLostAt = surviving->authorizationLostAt;
   }
-  for (const auto& calendarRow : readMapList(member(row, "calendars"))) {
+  for (const auto& calendarRow : readMapList(calendarMember(row, "calendars"))) {
     const LinkedCalendar* previous = nullptr;
     if (surviving != nullptr) {
       auto calendarId = readSyncRowId(calendarRow);
@@ -148,11 +148,12 @@ std::shared_ptr<LinkedCalendarAccount> LinkedCalendarAccount::fromSyncJson(
     }
     account->calendars.push_back(LinkedCalendar::fromSyncJson(calendarRow, previous));
   }
-  auto createdAt = parseNullableDateTime(member(row, "created_at"));
+  auto createdAt = parseNullableDateTime(calendarMember(row, "created_at"));
   if (!createdAt && local != nullptr) createdAt = local->createdAt;
   account->createdAt = createdAt.value_or(DateTime());
-  account->updatedAt = parseNullableDateTime(member(row, "updated_at")).value_or(DateTime());
-  account->version = readNullableInt(member(row, "version")).value_or(1);
+  account->updatedAt =
+      parseNullableDateTime(calendarMember(row, "updated_at")).value_or(DateTime());
+  account->version = readNullableInt(calendarMember(row, "version")).value_or(1);
   account->syncedAt = syncMarker;
   return account;
 }

@@ -8,7 +8,7 @@
 namespace quorvel {
 namespace {
 
-bool isTrue(const OrderedJson& json, const char* key) {
+bool isTrueMember(const OrderedJson& json, const char* key) {
   auto found = json.find(key);
   return found != json.end() && found->is_boolean() && found->get<bool>();
 }
@@ -51,8 +51,8 @@ TwoFactorStatus TwoFactorStatus::fromJson(const OrderedJson& json) {
   if (auto found = json.find("recovery_codes_remaining"); found != json.end()) {
     recoveryCodes = wholePart(*found);
   }
-  return TwoFactorStatus(isTrue(json, "enabled"), confirmedAt, recoveryCodes,
-                         isTrue(json, "prompt_due"));
+  return TwoFactorStatus(isTrueMember(json, "enabled"), confirmedAt, recoveryCodes,
+                         isTrueMember(json, "prompt_due"));
 }
 
 TwoFactorStatus TwoFactorStatus::copyWith(std::optional<bool> promptDue,

@@ -47,7 +47,7 @@ void writeOrRemove(const char* key, const std::optional<std::string>& value) {
   }
 }
 
-const OrderedJson& field(const OrderedJson& object, const char* key) {
+const OrderedJson& accountField(const OrderedJson& object, const char* key) {
   static const OrderedJson kNull;
   if (!object.is_object()) return kNull;
   auto found = object.find(key);
@@ -226,8 +226,8 @@ Task<DateTime> AccountProvider::synchronize(std::string token, std::optional<Dat
   }
   OrderedJson reply =
       co_await repository_->synchronizeProfile(token, cursor, std::move(profile), tokenType);
-  std::optional<DateTime> nextCursor = parseNullableDateTime(field(reply, "cursor"));
-  std::optional<DateTime> syncedAt = parseNullableDateTime(field(reply, "synced_at"));
+  std::optional<DateTime> nextCursor = parseNullableDateTime(accountField(reply, "cursor"));
+  std::optional<DateTime> syncedAt = parseNullableDateTime(accountField(reply, "synced_at"));
   if (!syncedAt) syncedAt = nextCursor;
   if (!nextCursor || !syncedAt) {
     throw CommonRepositoryException(AccountRepository::kInvalidResponseMessage,
@@ -235,7 +235,7 @@ Task<DateTime> AccountProvider::synchronize(std::string token, std::optional<Dat
   }
   ensureSyncNotCancelled(isCancelled);
   DateTime marker = clampSyncMarker(*syncedAt);
-  std::string replaced = applyRemoteProfile(field(reply, "profile"), marker);
+  std::string replaced = applyRemoteProfile(accountField(reply, "profile"), marker);
   co_await ensureRemoteAvatar(token, fullResync, tokenType, isCancelled);
   // The server's picture replaced or removed the local one: its file goes too.
   if (!replaced.empty() && replaced != avatarPath_) files().deleteFile(replaced);
@@ -245,24 +245,25 @@ Task<DateTime> AccountProvider::synchronize(std::string token, std::optional<Dat
 
 std::string AccountProvider::applyRemoteProfile(const OrderedJson& value, DateTime marker) {
   if (!value.is_object()) return {};
-  DateTime remoteUpdatedAt = parseNullableDateTime(field(value, "updated_at"))
+  DateTime remoteUpdatedAt = parseNullableDateTime(accountField(value, "updated_at"))
                                  .value_or(DateTime::fromMillisecondsSinceEpoch(0));
-  int64_t remoteVersion = readNullableInt(field(value, "version")).value_or(1);
+  int64_t remoteVersion = readNullableInt(accountField(value, "version")).value_or(1);
   if (profileUpdatedAt_ && isProfilePending()) {
     if (localChangeWinsOverRow(profileVersion_, *profileUpdatedAt_, remoteVersion,
                                remoteUpdatedAt)) {
       return {};
     }
   }
-  std::string remoteStoragePath = readNullableString(field(value, "avatar_path")).value_or("");
+  std::string remoteStoragePath =
+      readNullableString(accountField(value, "avatar_path")).value_or("");
   std::string replaced;
   if (avatarStoragePath_.empty() || avatarStoragePath_ != remoteStoragePath) {
     replaced = std::exchange(avatarPath_, {});
   }
-  if (auto name = readNullableString(field(value, "name"))) name_ = *name;
-  if (auto email = readNullableString(field(value, "email"))) email_ = *email;
+  if (auto name = readNullableString(accountField(value, "name"))) name_ = *name;
+  if (auto email = readNullableString(accountField(value, "email"))) email_ = *email;
   avatarStoragePath_ = remoteStoragePath;
-  avatarHash_ = readNullableString(field(value, "avatar_hash"));
+  avatarHash_ = readNullableString(accountField(value, "avatar_hash"));
   profileUpdatedAt_ = capAtSyncMarker(remoteUpdatedAt, marker);
   profileVersion_ = remoteVersion;
   profileSyncedAt_ = marker;

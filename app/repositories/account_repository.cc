@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kProfileExchangeTimeout = std::chrono::seconds(30);
 
-AccountResult failureOf(const CommonRepositoryException& error) {
+AccountResult accountFailureOf(const CommonRepositoryException& error) {
   std::optional<std::string> key =
       error.statusCode() == 429 ? std::optional<std::string>("tooManyRequests")
                                 : std::optional<std::string>(error.key().value_or("requestFailed"));
@@ -33,7 +33,7 @@ AccountResult messageResult(const OrderedJson& reply) {
   return result;
 }
 
-const OrderedJson& field(const OrderedJson& reply, const char* key) {
+const OrderedJson& replyField(const OrderedJson& reply, const char* key) {
   static const OrderedJson kNull;
   if (!reply.is_object()) return kNull;
   auto found = reply.find(key);
@@ -42,14 +42,14 @@ const OrderedJson& field(const OrderedJson& reply, const char* key) {
 
 TwoFactorResult<std::vector<std::string>> recoveryCodesResult(const OrderedJson& reply) {
   std::vector<std::string> codes;
-  const OrderedJson& list = field(reply, "recovery_codes");
+  const OrderedJson& list = replyField(reply, "recovery_codes");
   if (list.is_array()) {
     for (const auto& item : list) {
       if (item.is_string()) codes.push_back(item.get<std::string>());
     }
   }
   if (codes.empty()) return {invalidReply(), std::nullopt, false};
-  const OrderedJson& removed = field(reply, "app_lock_removed");
+  const OrderedJson& removed = replyField(reply, "app_lock_removed");
   return {messageResult(reply), std::move(codes), removed.is_boolean() && removed.get<bool>()};
 }
 
@@ -85,7 +85,7 @@ Task<AccountResult> AccountRepository::postForMessage(std::string path, OrderedJ
     co_return messageResult(co_await postJson(std::move(path), std::move(body),
                                               withToken(std::move(token), std::move(tokenType))));
   } catch (const CommonRepositoryException& error) {
-    co_return failureOf(error);
+    co_return accountFailureOf(error);
   }
 }
 
@@ -96,7 +96,7 @@ Task<TwoFactorResult<TwoFactorStatus>> AccountRepository::getTwoFactorStatus(
     co_return TwoFactorResult<TwoFactorStatus>{messageResult(reply),
                                                TwoFactorStatus::fromJson(reply), false};
   } catch (const CommonRepositoryException& error) {
-    co_return TwoFactorResult<TwoFactorStatus>{failureOf(error), std::nullopt, false};
+    co_return TwoFactorResult<TwoFactorStatus>{accountFailureOf(error), std::nullopt, false};
   }
 }
 
@@ -111,12 +111,12 @@ Task<TwoFactorResult<TwoFactorSetup>> AccountRepository::startTwoFactorSetup(
   try {
     OrderedJson reply = co_await postJson("api/account/two-factor/setup", codeBody(code),
                                           withToken(token, tokenType));
-    auto secret = readNullableString(field(reply, "secret"));
-    auto url = readNullableString(field(reply, "otpauth_url"));
+    auto secret = readNullableString(replyField(reply, "secret"));
+    auto url = readNullableString(replyField(reply, "otpauth_url"));
     if (!secret || !url) co_return TwoFactorResult<TwoFactorSetup>{invalidReply(), std::nullopt};
     co_return TwoFactorResult<TwoFactorSetup>{messageResult(reply), TwoFactorSetup(*secret, *url)};
   } catch (const CommonRepositoryException& error) {
-    co_return TwoFactorResult<TwoFactorSetup>{failureOf(error), std::nullopt};
+    co_return TwoFactorResult<TwoFactorSetup>{accountFailureOf(error), std::nullopt};
   }
 }
 
@@ -126,7 +126,7 @@ Task<TwoFactorResult<std::vector<std::string>>> AccountRepository::postForRecove
     co_return recoveryCodesResult(
         co_await postJson(std::move(path), codeBody(std::move(code)), withToken(token, tokenType)));
   } catch (const CommonRepositoryException& error) {
-    co_return TwoFactorResult<std::vector<std::string>>{failureOf(error), std::nullopt};
+    co_return TwoFactorResult<std::vector<std::string>>{accountFailureOf(error), std::nullopt};
   }
 }
 
@@ -187,11 +187,11 @@ Task<AccountDeletionResult> AccountRepository::scheduleDeletion(std::string toke
   try {
     OrderedJson reply =
         co_await postJson("api/account/deletion", codeBody(code), withToken(token, tokenType));
-    auto date = parseNullableDateTime(field(reply, "deletion_scheduled_at"));
+    auto date = parseNullableDateTime(replyField(reply, "deletion_scheduled_at"));
     if (!date) co_return AccountDeletionResult{invalidReply(), std::nullopt};
     co_return AccountDeletionResult{messageResult(reply), date};
   } catch (const CommonRepositoryException& error) {
-    co_return AccountDeletionResult{failureOf(error), std::nullopt};
+    co_return AccountDeletionResult{accountFailureOf(error), std::nullopt};
   }
 }
 

@@ -16,14 +16,14 @@ std::string normalizeEmail(std::string_view email) {
   return std::string(trimUnicode(toLowerCase(email)));
 }
 
-std::string trimmed(std::string_view text) { return std::string(trimUnicode(text)); }
+std::string trimmedCopy(std::string_view text) { return std::string(trimUnicode(text)); }
 
 // A reply's text field counts only as a string that is not blank; it is taken trimmed.
 std::optional<std::string> textField(const OrderedJson& object, std::string_view name) {
   if (!object.is_object()) return std::nullopt;
   auto it = object.find(name);
   if (it == object.end() || !it->is_string()) return std::nullopt;
-  std::string text = trimmed(it->get_ref<const std::string&>());
+  std::string text = trimmedCopy(it->get_ref<const std::string&>());
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -44,9 +44,9 @@ AuthUser readUser(const OrderedJson& value) {
   return user;
 }
 
-AuthResult invalidReply() { return AuthResult::failure("invalidBackendResponse"); }
+AuthResult invalidAuthReply() { return AuthResult::failure("invalidBackendResponse"); }
 
-AuthResult failureOf(const CommonRepositoryException& error) {
+AuthResult authFailureOf(const CommonRepositoryException& error) {
   return AuthResult::failure(error.keyOrMessage(), error.statusCode());
 }
 
@@ -54,7 +54,7 @@ AuthResult sessionResult(const OrderedJson& reply) {
   auto required = reply.find("two_factor_required");
   if (required != reply.end() && required->is_boolean() && required->get<bool>()) {
     auto challenge = textField(reply, "challenge_token");
-    if (!challenge) return invalidReply();
+    if (!challenge) return invalidAuthReply();
     AuthResult result = AuthResult::failure("twoFactorRequired");
     result.twoFactorChallengeToken = std::move(challenge);
     return result;
@@ -62,7 +62,7 @@ AuthResult sessionResult(const OrderedJson& reply) {
   auto user = reply.find("user");
   AuthUser account = user == reply.end() ? AuthUser{} : readUser(*user);
   auto token = textField(reply, "token");
-  if (!token || account.email.empty()) return invalidReply();
+  if (!token || account.email.empty()) return invalidAuthReply();
   AuthResult result;
   result.ok = true;
   result.email = std::move(account.email);
@@ -89,7 +89,7 @@ Task<AuthResult> AuthRepository::postSessionCall(std::string path, OrderedJson b
     OrderedJson reply = co_await call;
     co_return sessionResult(reply);
   } catch (const CommonRepositoryException& error) {
-    co_return failureOf(error);
+    co_return authFailureOf(error);
   }
 }
 
@@ -99,7 +99,7 @@ Task<AuthResult> AuthRepository::postMessageCall(std::string path, OrderedJson b
     co_await call;
     co_return succeeded();
   } catch (const CommonRepositoryException& error) {
-    co_return failureOf(error);
+    co_return authFailureOf(error);
   }
 }
 
@@ -122,7 +122,7 @@ Task<AuthResult> AuthRepository::verifyEmailCode(std::string email, std::string 
                                                  std::optional<std::string> registrationToken) {
   OrderedJson body = OrderedJson::object();
   body["email"] = normalizeEmail(email);
-  body["code"] = trimmed(code);
+  body["code"] = trimmedCopy(code);
   if (registrationToken) body["registration_token"] = std::move(*registrationToken);
   return postSessionCall("api/auth/login/code/verify", std::move(body));
 }
@@ -132,8 +132,8 @@ Task<AuthResult> AuthRepository::completeTwoFactorLogin(std::string challengeTok
                                                         std::optional<std::string> recoveryCode) {
   OrderedJson body = OrderedJson::object();
   body["challenge_token"] = std::move(challengeToken);
-  if (code) body["code"] = trimmed(*code);
-  if (recoveryCode) body["recovery_code"] = trimmed(*recoveryCode);
+  if (code) body["code"] = trimmedCopy(*code);
+  if (recoveryCode) body["recovery_code"] = trimmedCopy(*recoveryCode);
   return postSessionCall("api/auth/login/two-factor", std::move(body));
 }
 
@@ -141,7 +141,7 @@ Task<AuthResult> AuthRepository::registerAccount(std::string name, std::string e
                                                  std::string password,
                                                  std::optional<std::string> registrationToken) {
   OrderedJson body = OrderedJson::object();
-  body["name"] = trimmed(name);
+  body["name"] = trimmedCopy(name);
   body["email"] = normalizeEmail(email);
   body["password"] = std::move(password);
   if (registrationToken) body["registration_token"] = std::move(*registrationToken);
@@ -156,7 +156,7 @@ Task<AuthResult> AuthRepository::registerAccount(std::string name, std::string e
     }
     co_return result;
   } catch (const CommonRepositoryException& error) {
-    co_return failureOf(error);
+    co_return authFailureOf(error);
   }
 }
 
@@ -189,14 +189,14 @@ Task<AuthResult> AuthRepository::restoreSession(std::string token, std::string t
     result.tokenType = std::move(tokenType);
     co_return result;
   } catch (const CommonRepositoryException& error) {
-    co_return failureOf(error);
+    co_return authFailureOf(error);
   }
 }
 
 std::string settleAuthErrorKey(const std::optional<std::string>& messageKey,
                                std::optional<int> statusCode, std::string_view fallbackKey) {
   if (messageKey) {
-    std::string key = trimmed(*messageKey);
+    std::string key = trimmedCopy(*messageKey);
     if (std::find(kRecognisedAuthErrorKeys.begin(), kRecognisedAuthErrorKeys.end(), key) !=
         kRecognisedAuthErrorKeys.end()) {
       return key;

@@ -24,7 +24,7 @@ constexpr std::chrono::seconds kUploadCompleteTimeout{30};
 constexpr std::chrono::seconds kDownloadTicketTimeout{15};
 constexpr size_t kMaxReportedPaths = 200;
 
-CommonRepositoryException invalidResponse() {
+CommonRepositoryException invalidFilesResponse() {
   return CommonRepositoryException("The backend returned an invalid response.",
                                    "invalidBackendResponse");
 }
@@ -87,7 +87,7 @@ OrderedJson fileFields(SyncFileModule module, const std::string& recordId,
 
 SyncedFileDescriptor descriptorFrom(const OrderedJson& reply, int64_t sizeWhenAbsent) {
   std::optional<std::string> storagePath = readText(reply, "storage_path");
-  if (!storagePath) throw invalidResponse();
+  if (!storagePath) throw invalidFilesResponse();
   return SyncedFileDescriptor{std::move(*storagePath),
                               readInt(reply, "file_size").value_or(sizeWhenAbsent),
                               readText(reply, "file_hash")};

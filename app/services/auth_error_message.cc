@@ -7,10 +7,10 @@ namespace quorvel {
 
 namespace {
 
-using Message = const std::string& (AppLocalizations::*)() const;
+using AuthMessage = const std::string& (AppLocalizations::*)() const;
 
 // Four keys read a catalog message of another name.
-constexpr std::array<std::pair<std::string_view, Message>, 24> kMessages = {{
+constexpr std::array<std::pair<std::string_view, AuthMessage>, 24> kAuthMessages = {{
     {"invalidCredentials", &AppLocalizations::invalidCredentials},
     {"invalidCode", &AppLocalizations::invalidCode},
     {"emailAlreadyInUse", &AppLocalizations::emailAlreadyInUse},
@@ -40,7 +40,7 @@ constexpr std::array<std::pair<std::string_view, Message>, 24> kMessages = {{
 }  // namespace
 
 const std::string& resolveAuthErrorMessage(const AppLocalizations& l10n, std::string_view key) {
-  for (const auto& [name, message] : kMessages) {
+  for (const auto& [name, message] : kAuthMessages) {
     if (name == key) return (l10n.*message)();
   }
   return l10n.requestFailed();

@@ -104,30 +104,30 @@ bool Timer::isActive() const {
 
 namespace {
 
-std::shared_ptr<TimerService>& current() {
+std::shared_ptr<TimerService>& installedTimerService() {
   static std::shared_ptr<TimerService> value = std::make_shared<GLibTimerService>();
   return value;
 }
 
 }  // namespace
 
-std::shared_ptr<TimerService> timerService() { return current(); }
+std::shared_ptr<TimerService> timerService() { return installedTimerService(); }
 
 std::shared_ptr<TimerService> setTimerServiceForTesting(std::shared_ptr<TimerService> next) {
   if (!next) next = std::make_shared<GLibTimerService>();
-  std::shared_ptr<TimerService> previous = std::move(current());
-  current() = std::move(next);
+  std::shared_ptr<TimerService> previous = std::move(installedTimerService());
+  installedTimerService() = std::move(next);
   return previous;
 }
 
 Timer startTimer(std::chrono::microseconds delay, std::function<void()> callback) {
-  std::shared_ptr<TimerService> service = current();
+  std::shared_ptr<TimerService> service = installedTimerService();
   uint64_t id = service->schedule(delay, false, std::move(callback));
   return Timer(service, id);
 }
 
 Timer startPeriodicTimer(std::chrono::microseconds interval, std::function<void()> callback) {
-  std::shared_ptr<TimerService> service = current();
+  std::shared_ptr<TimerService> service = installedTimerService();
   uint64_t id = service->schedule(interval, true, std::move(callback));
   return Timer(service, id);
 }

@@ -14,7 +14,7 @@ constexpr Mat3 kXyzToCam16Rgb = {{
     {-0.250268, 1.204414, 0.045854},
     {-0.002079, 0.048952, 0.953127},
 }};
-constexpr Mat3 kSrgbToXyz = {{
+constexpr Mat3 kSrgbToXyzMatrix = {{
     {0.41233895, 0.35762064, 0.18051042},
     {0.2126, 0.7152, 0.0722},
     {0.01932141, 0.11916382, 0.95034478},
@@ -71,7 +71,7 @@ const SolverTables& tables() {
     SolverTables out{};
     Mat3 scale{};
     for (int i = 0; i < 3; ++i) scale[i][i] = vc.rgbD[i] * vc.fl / 100.0;
-    out.scaledDiscountFromLinrgb = mul(scale, mul(kXyzToCam16Rgb, kSrgbToXyz));
+    out.scaledDiscountFromLinrgb = mul(scale, mul(kXyzToCam16Rgb, kSrgbToXyzMatrix));
     out.linrgbFromScaledDiscount = inverse(out.scaledDiscountFromLinrgb);
     for (int i = 0; i < 255; ++i) {
       const double normalized = (i + 0.5) / 255.0;

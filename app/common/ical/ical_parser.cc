@@ -17,7 +17,7 @@ std::string_view stripBom(std::string_view text) {
   return text;
 }
 
-std::string unescape(std::string_view value) {
+std::string unescapeText(std::string_view value) {
   std::string out;
   out.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
@@ -162,7 +162,7 @@ class Parser {
       // A line break inside a text value that the feed did not fold.
       if (lastText_ != nullptr) {
         lastText_->push_back('\n');
-        lastText_->append(unescape(line));
+        lastText_->append(unescapeText(line));
       }
       return;
     }
@@ -192,7 +192,7 @@ class Parser {
   }
 
   void text(std::optional<std::string>& slot, std::string_view value) {
-    slot = unescape(value);
+    slot = unescapeText(value);
     lastText_ = &*slot;
   }
 
@@ -202,7 +202,7 @@ class Parser {
     switch (name.empty() ? '\0' : name.front()) {
       case 'A':
         if (name == "ATTENDEE") {
-          std::string mail = unescape(value);
+          std::string mail = unescapeText(value);
           for (size_t at = mail.find("MAILTO:"); at != std::string::npos;
                at = mail.find("MAILTO:")) {
             mail.erase(at, 7);
@@ -212,9 +212,9 @@ class Parser {
         return;
       case 'D':
         if (name == "DTSTART") {
-          c.dtstart = IcalDateTimeValue{tzidParameter(parameters), unescape(value)};
+          c.dtstart = IcalDateTimeValue{tzidParameter(parameters), unescapeText(value)};
         } else if (name == "DTEND") {
-          c.dtend = IcalDateTimeValue{tzidParameter(parameters), unescape(value)};
+          c.dtend = IcalDateTimeValue{tzidParameter(parameters), unescapeText(value)};
         } else if (name == "DESCRIPTION") {
           text(c.description, value);
         } else if (name == "DURATION") {
@@ -257,7 +257,7 @@ class Parser {
             if (!item.empty()) c.rdate.push_back({tzid, std::string(item)});
           });
         } else if (name == "RECURRENCE-ID") {
-          c.recurrenceId = IcalDateTimeValue{tzidParameter(parameters), unescape(value)};
+          c.recurrenceId = IcalDateTimeValue{tzidParameter(parameters), unescapeText(value)};
         }
         return;
       case 'S':

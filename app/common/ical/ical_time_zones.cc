@@ -299,10 +299,10 @@ int64_t standardOffset(const IcalZone& zone) {
   return std::min(zone.offsetAt(january), zone.offsetAt(july));
 }
 
-bool isSpace(char c) {
+bool isOffsetSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isOffsetDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "(UTC+01:00) Amsterdam, Berlin": the offset in seconds and the name after the parenthesis.
 std::optional<std::pair<int64_t, std::string>> readDisplayName(std::string_view text) {
@@ -313,27 +313,28 @@ std::optional<std::pair<int64_t, std::string>> readDisplayName(std::string_view 
     return std::nullopt;
   }
   at += 3;
-  while (at < text.size() && isSpace(text[at])) ++at;
+  while (at < text.size() && isOffsetSpace(text[at])) ++at;
   int64_t offset = 0;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
     const int sign = text[at] == '-' ? -1 : 1;
     ++at;
     int64_t hours = 0;
     size_t digits = 0;
-    while (at < text.size() && isDigit(text[at]) && digits < 2) {
+    while (at < text.size() && isOffsetDigit(text[at]) && digits < 2) {
       hours = hours * 10 + (text[at++] - '0');
       ++digits;
     }
     if (digits == 0 || at >= text.size() || (text[at] != ':' && text[at] != '.'))
       return std::nullopt;
     ++at;
-    if (at + 2 > text.size() || !isDigit(text[at]) || !isDigit(text[at + 1])) return std::nullopt;
+    if (at + 2 > text.size() || !isOffsetDigit(text[at]) || !isOffsetDigit(text[at + 1]))
+      return std::nullopt;
     const int64_t minutes = (text[at] - '0') * 10 + (text[at + 1] - '0');
     at += 2;
     offset = sign * (hours * 3600 + minutes * 60);
   }
   if (at >= text.size() || text[at++] != ')') return std::nullopt;
-  while (at < text.size() && isSpace(text[at])) ++at;
+  while (at < text.size() && isOffsetSpace(text[at])) ++at;
   if (at >= text.size()) return std::nullopt;
   return std::pair{offset, std::string(trimAscii(text.substr(at)))};
 }
@@ -526,7 +527,7 @@ std::optional<int64_t> IcalFeedZones::parseUtcOffset(std::string_view text) {
   if (text.size() != 5 && text.size() != 7) return std::nullopt;
   if (text[0] != '+' && text[0] != '-') return std::nullopt;
   for (size_t i = 1; i < text.size(); ++i) {
-    if (!isDigit(text[i])) return std::nullopt;
+    if (!isOffsetDigit(text[i])) return std::nullopt;
   }
   auto two = [&](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
   const int64_t seconds = two(1) * 3600 + two(3) * 60 + (text.size() == 7 ? two(5) : 0);

@@ -11,20 +11,21 @@ namespace {
 
 // The system's zone files list transitions up to 2037; later instants are looked up 28 years
 // (one calendar cycle) at a time earlier, so yearly rules keep applying.
-constexpr int64_t kTableEndSecond = 2'145'916'800;  // 2038-01-01T00:00:00Z
-constexpr int64_t kSecondsIn28Years = 10'227LL * 86'400;
-constexpr int64_t kSecondsIn400Years = 146'097LL * 86'400;
+constexpr int64_t kZoneTableEndSecond = 2'145'916'800;  // 2038-01-01T00:00:00Z
+constexpr int64_t kZoneSecondsIn28Years = 10'227LL * 86'400;
+constexpr int64_t kZoneSecondsIn400Years = 146'097LL * 86'400;
 constexpr int64_t kFirstSecond = -62'135'596'800;  // 0001-01-01
 
 int64_t foldedSecond(int64_t seconds) {
   if (seconds < kFirstSecond) return kFirstSecond;
-  if (seconds < kTableEndSecond) return seconds;
+  if (seconds < kZoneTableEndSecond) return seconds;
   constexpr int64_t k2000 = 946'684'800;
-  if (seconds >= k2000 + kSecondsIn400Years) {
-    seconds -= (seconds - k2000) / kSecondsIn400Years * kSecondsIn400Years;
+  if (seconds >= k2000 + kZoneSecondsIn400Years) {
+    seconds -= (seconds - k2000) / kZoneSecondsIn400Years * kZoneSecondsIn400Years;
   }
-  if (seconds >= kTableEndSecond) {
-    seconds -= ((seconds - kTableEndSecond) / kSecondsIn28Years + 1) * kSecondsIn28Years;
+  if (seconds >= kZoneTableEndSecond) {
+    seconds -=
+        ((seconds - kZoneTableEndSecond) / kZoneSecondsIn28Years + 1) * kZoneSecondsIn28Years;
   }
   return seconds;
 }

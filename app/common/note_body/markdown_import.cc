@@ -448,7 +448,7 @@ std::variant<MarkdownNote, MarkdownImportError> markdownNoteFromFile(std::string
   for (std::string_view extension : {".md", ".markdown", ".txt"}) {
     if (fallback.size() >= extension.size() &&
         fallback.compare(fallback.size() - extension.size(), extension.size(), extension) == 0) {
-      fallback.resize(fallback.size() - extension.size());
+      fallback.erase(fallback.size() - extension.size());
       break;
     }
   }

@@ -6,8 +6,6 @@ namespace quorvel {
 
 namespace {
 
-using L = ItemLink;
-using T = ItemTemplate;
 
 }  // namespace
 
@@ -25,36 +23,36 @@ const RecordLayout<ProjectItem>& projectItemLayout() {
 
 const RecordLayout<ItemLink>& itemLinkLayout() {
   // clang-format off
-  static const auto table = recordTable<L>(
+  static const auto table = recordTable<ItemLink>(
       "ItemLink",
-      field::required(0, &L::id),
-      field::required(1, &L::fromModule),
-      field::required(2, &L::fromId),
-      field::required(3, &L::toModule),
-      field::required(4, &L::toId),
-      field::required(5, &L::createdAt),
-      field::required(6, &L::updatedAt),
-      field::nullable(7, &L::deletedAt),
-      field::required(8, &L::version),
-      field::nullable(9, &L::syncedAt));
+      field::required(0, &ItemLink::id),
+      field::required(1, &ItemLink::fromModule),
+      field::required(2, &ItemLink::fromId),
+      field::required(3, &ItemLink::toModule),
+      field::required(4, &ItemLink::toId),
+      field::required(5, &ItemLink::createdAt),
+      field::required(6, &ItemLink::updatedAt),
+      field::nullable(7, &ItemLink::deletedAt),
+      field::required(8, &ItemLink::version),
+      field::nullable(9, &ItemLink::syncedAt));
   // clang-format on
   return table;
 }
 
 const RecordLayout<ItemTemplate>& itemTemplateLayout() {
   // clang-format off
-  static const auto table = recordTable<T>(
+  static const auto table = recordTable<ItemTemplate>(
       "ItemTemplate",
-      field::required(0, &T::id),
-      field::required(1, &T::module),
-      field::required(2, &T::name),
-      field::required(3, &T::payload),
-      field::orDefaultWhenNull(4, &T::sortOrder, int64_t{0}),
-      field::required(5, &T::createdAt),
-      field::required(6, &T::updatedAt),
-      field::nullable(7, &T::deletedAt),
-      field::orDefaultWhenNull(8, &T::version, int64_t{1}),
-      field::nullable(9, &T::syncedAt));
+      field::required(0, &ItemTemplate::id),
+      field::required(1, &ItemTemplate::module),
+      field::required(2, &ItemTemplate::name),
+      field::required(3, &ItemTemplate::payload),
+      field::orDefaultWhenNull(4, &ItemTemplate::sortOrder, int64_t{0}),
+      field::required(5, &ItemTemplate::createdAt),
+      field::required(6, &ItemTemplate::updatedAt),
+      field::nullable(7, &ItemTemplate::deletedAt),
+      field::orDefaultWhenNull(8, &ItemTemplate::version, int64_t{1}),
+      field::nullable(9, &ItemTemplate::syncedAt));
   // clang-format on
   return table;
 }

@@ -9,6 +9,7 @@
 #include "app/repositories/ai/ai_error_message.h"
 
 namespace quorvel {
+namespace task_ai {
 namespace {
 
 using Kind = TaskAiOutcome::Kind;
@@ -133,6 +134,7 @@ Task<TaskAiOutcome> generateTasks(TaskAiToolsContext context) {
 }
 
 }  // namespace
+}  // namespace task_ai
 
 std::optional<AiRequestContext> readAiRequestContext(const AuthProvider& auth,
                                                      const AccountProvider* account) {
@@ -151,19 +153,19 @@ std::optional<TaskAiOutcome> refuseTaskAiTool(TaskAiTool tool,
                                               const AiPendingChangeProvider& pending,
                                               const AppLocalizations& l10n) {
   if (!changesTasks(tool) || !pending.isTaken()) return std::nullopt;
-  return snack(l10n.aiTaskChangesResolveFirst());
+  return task_ai::snack(l10n.aiTaskChangesResolveFirst());
 }
 
 Task<TaskAiOutcome> runTaskAiTool(TaskAiTool tool, TaskAiToolsContext context) {
   switch (tool) {
     case TaskAiTool::summarizeDueToday:
-      co_return co_await summarizeDueToday(std::move(context));
+      co_return co_await task_ai::summarizeDueToday(std::move(context));
     case TaskAiTool::rewriteList:
-      co_return co_await rewriteList(std::move(context));
+      co_return co_await task_ai::rewriteList(std::move(context));
     case TaskAiTool::summarizeList:
-      co_return co_await summarizeList(std::move(context));
+      co_return co_await task_ai::summarizeList(std::move(context));
     case TaskAiTool::generateTasks:
-      co_return co_await generateTasks(std::move(context));
+      co_return co_await task_ai::generateTasks(std::move(context));
   }
   co_return TaskAiOutcome{};
 }

@@ -16,7 +16,7 @@ namespace quorvel {
 
 namespace {
 
-std::optional<std::string> normalizedEmail(const std::optional<std::string>& email) {
+std::optional<std::string> normalizedOwnerEmail(const std::optional<std::string>& email) {
   if (!email) return std::nullopt;
   return toLowerCase(trimUnicode(*email));
 }
@@ -275,7 +275,7 @@ void TasksProvider::handleProjectsChanged() {
 }
 
 void TasksProvider::bindAccountEmail(std::optional<std::string> email) {
-  auto normalized = normalizedEmail(email);
+  auto normalized = normalizedOwnerEmail(email);
   if (normalized == accountEmail_) return;
   accountEmail_ = std::move(normalized);
   if (!accountEmail_ || accountEmail_->empty()) assignedToMeOnly_ = false;

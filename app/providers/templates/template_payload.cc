@@ -9,9 +9,9 @@
 namespace quorvel {
 namespace {
 
-constexpr std::array<std::string_view, kTaskImportanceCount> kImportanceNames{
+constexpr std::array<std::string_view, kTaskImportanceCount> kTemplateImportanceNames{
     "none", "low", "medium", "high", "critical"};
-constexpr std::array<std::string_view, kTaskRepeatIntervalCount> kRepeatNames{
+constexpr std::array<std::string_view, kTaskRepeatIntervalCount> kTemplateRepeatNames{
     "none", "daily", "weekly", "monthly", "yearly", "custom"};
 
 template <typename Enum, size_t N>
@@ -111,12 +111,12 @@ OrderedJson TaskTemplatePayload::toJson() const {
   OrderedJson json = OrderedJson::object();
   json["text"] = text;
   json["notes"] = notes;
-  json["importance"] = kImportanceNames[static_cast<size_t>(importance)];
+  json["importance"] = kTemplateImportanceNames[static_cast<size_t>(importance)];
   if (colorKey) json["colorKey"] = *colorKey;
   if (projectId && !projectId->empty()) json["projectId"] = *projectId;
   json["tagIds"] = tagIds;
   json["subtasks"] = subtasks;
-  json["repeat"] = kRepeatNames[static_cast<size_t>(repeat)];
+  json["repeat"] = kTemplateRepeatNames[static_cast<size_t>(repeat)];
   if (repeatEveryDays) json["repeatEveryDays"] = *repeatEveryDays;
   if (estimateMinutes) json["estimateMinutes"] = *estimateMinutes;
   return json;
@@ -129,12 +129,12 @@ TaskTemplatePayload TaskTemplatePayload::decode(std::string_view text) {
   TaskTemplatePayload payload;
   payload.text = stringFromJson(json, "text");
   payload.notes = stringFromJson(json, "notes");
-  payload.importance = enumFromJson<TaskImportance>(json, "importance", kImportanceNames);
+  payload.importance = enumFromJson<TaskImportance>(json, "importance", kTemplateImportanceNames);
   payload.colorKey = integerFromJson(json, "colorKey");
   payload.projectId = nonEmptyString(json, "projectId");
   payload.tagIds = stringsFromJson(json, "tagIds");
   payload.subtasks = stringsFromJson(json, "subtasks");
-  payload.repeat = enumFromJson<TaskRepeatInterval>(json, "repeat", kRepeatNames);
+  payload.repeat = enumFromJson<TaskRepeatInterval>(json, "repeat", kTemplateRepeatNames);
   payload.repeatEveryDays = positiveFromJson(json, "repeatEveryDays");
   payload.estimateMinutes = positiveFromJson(json, "estimateMinutes");
   return payload;
@@ -150,7 +150,7 @@ OrderedJson NoteTemplatePayload::toJson() const {
   OrderedJson json = OrderedJson::object();
   json["title"] = title;
   json["contentJson"] = contentJson;
-  json["importance"] = kImportanceNames[static_cast<size_t>(importance)];
+  json["importance"] = kTemplateImportanceNames[static_cast<size_t>(importance)];
   if (colorKey) json["colorKey"] = *colorKey;
   if (projectId && !projectId->empty()) json["projectId"] = *projectId;
   json["tagIds"] = tagIds;
@@ -164,7 +164,7 @@ NoteTemplatePayload NoteTemplatePayload::decode(std::string_view text) {
   NoteTemplatePayload payload;
   payload.title = stringFromJson(json, "title");
   payload.contentJson = stringFromJson(json, "contentJson");
-  payload.importance = enumFromJson<TaskImportance>(json, "importance", kImportanceNames);
+  payload.importance = enumFromJson<TaskImportance>(json, "importance", kTemplateImportanceNames);
   payload.colorKey = integerFromJson(json, "colorKey");
   payload.projectId = nonEmptyString(json, "projectId");
   payload.tagIds = stringsFromJson(json, "tagIds");

@@ -17,7 +17,7 @@ constexpr const char* kInvalidTasksMessage =
     "The backend returned an invalid generated tasks payload.";
 
 template <typename T>
-AiResult<T> failureOf(const CommonRepositoryException& error) {
+AiResult<T> aiFailureOf(const CommonRepositoryException& error) {
   return AiResult<T>::err(error.message(), error.key());
 }
 
@@ -51,7 +51,7 @@ Task<AiResult<std::string>> AiRepository::summarize(std::string path, OrderedJso
     }
     co_return AiResult<std::string>::ok(std::move(summary));
   } catch (const CommonRepositoryException& error) {
-    co_return failureOf<std::string>(error);
+    co_return aiFailureOf<std::string>(error);
   } catch (const AiReplyShapeError&) {
     co_return invalid<std::string>(kInvalidReplyMessage);
   }
@@ -72,7 +72,7 @@ Task<AiResult<std::vector<AiGeneratedTaskDraft>>> AiRepository::draftsFrom(std::
     }
     co_return Result::ok(std::move(*drafts));
   } catch (const CommonRepositoryException& error) {
-    co_return failureOf<std::vector<AiGeneratedTaskDraft>>(error);
+    co_return aiFailureOf<std::vector<AiGeneratedTaskDraft>>(error);
   } catch (const AiReplyShapeError&) {
     co_return invalid<std::vector<AiGeneratedTaskDraft>>(kInvalidTasksMessage);
   }
@@ -88,7 +88,7 @@ Task<AiResult<AiNoteDraft>> AiRepository::noteFrom(std::string path, OrderedJson
     }
     co_return AiResult<AiNoteDraft>::ok(std::move(draft));
   } catch (const CommonRepositoryException& error) {
-    co_return failureOf<AiNoteDraft>(error);
+    co_return aiFailureOf<AiNoteDraft>(error);
   } catch (const AiReplyShapeError&) {
     co_return invalid<AiNoteDraft>(kInvalidReplyMessage);
   }
@@ -140,7 +140,7 @@ Task<AiResult<std::vector<AiRewrittenTask>>> AiRepository::rewriteList(std::stri
     }
     co_return Result::ok(std::move(*rewritten));
   } catch (const CommonRepositoryException& error) {
-    co_return failureOf<std::vector<AiRewrittenTask>>(error);
+    co_return aiFailureOf<std::vector<AiRewrittenTask>>(error);
   } catch (const AiReplyShapeError&) {
     co_return invalid<std::vector<AiRewrittenTask>>(kInvalidRewriteMessage);
   }
@@ -216,7 +216,7 @@ Task<AiResult<std::vector<GeneratedEventDraft>>> AiRepository::generateEvents(
     }
     co_return Result::ok(std::move(drafts));
   } catch (const CommonRepositoryException& error) {
-    co_return failureOf<std::vector<GeneratedEventDraft>>(error);
+    co_return aiFailureOf<std::vector<GeneratedEventDraft>>(error);
   } catch (const AiReplyShapeError&) {
     co_return invalid<std::vector<GeneratedEventDraft>>(kInvalidEventsMessage);
   }
@@ -303,7 +303,7 @@ Task<AiResult<std::string>> AiRepository::describeDocument(std::string token, Do
     }
     co_return AiResult<std::string>::ok(std::move(description));
   } catch (const CommonRepositoryException& error) {
-    co_return failureOf<std::string>(error);
+    co_return aiFailureOf<std::string>(error);
   } catch (const AiReplyShapeError&) {
     co_return invalid<std::string>(kInvalidReplyMessage);
   }

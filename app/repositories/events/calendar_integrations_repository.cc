@@ -25,7 +25,7 @@ const BoxDescriptor CalendarIntegrationsRepository::kBox =
 
 namespace {
 
-bool isBlank(std::string_view text) { return trimUnicode(text).empty(); }
+bool isBlankText(std::string_view text) { return trimUnicode(text).empty(); }
 
 std::string sha1Hex(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -57,7 +57,7 @@ const LinkedCalendar* calendarById(const LinkedCalendarAccount& account, const s
 }  // namespace
 
 bool CalendarIntegrationsRepository::GoogleTokens::empty() const {
-  return isBlank(accessToken) && isBlank(refreshToken);
+  return isBlankText(accessToken) && isBlankText(refreshToken);
 }
 
 CalendarIntegrationsRepository::CalendarIntegrationsRepository(
@@ -154,7 +154,7 @@ Task<void> CalendarIntegrationsRepository::init() {
   for (const auto& account : accounts) {
     if (!account->isGoogle()) continue;
     const std::string key = tokenKeyFor(account->id);
-    const bool hasClient = !isBlank(account->oauthClientId);
+    const bool hasClient = !isBlankText(account->oauthClientId);
     if (!account->accessToken.empty() || !account->refreshToken.empty()) {
       // Written before tokens moved out of the box.
       if (!account->deletedAt && hasClient) {
@@ -190,7 +190,7 @@ Task<void> CalendarIntegrationsRepository::init() {
       continue;
     }
     GoogleTokens tokens;
-    if (text && !isBlank(*text)) {
+    if (text && !isBlankText(*text)) {
       auto json = tryParseJson(*text);
       if (json && json->is_object()) {
         auto field = [&](const char* name, std::string& into) {

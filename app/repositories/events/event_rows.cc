@@ -8,7 +8,7 @@ namespace {
 
 constexpr int64_t kDefaultTagColor = 0xFF00BCD4;
 
-const OrderedJson& member(const OrderedJson& row, const char* key) {
+const OrderedJson& eventMember(const OrderedJson& row, const char* key) {
   static const OrderedJson kNull;
   auto found = row.find(key);
   return found == row.end() ? kNull : *found;
@@ -17,15 +17,15 @@ const OrderedJson& member(const OrderedJson& row, const char* key) {
 DateTime epoch() { return DateTime::fromMicrosecondsSinceEpoch(0, false); }
 
 std::string text(const OrderedJson& row, const char* key) {
-  return readNullableString(member(row, key)).value_or("");
+  return readNullableString(eventMember(row, key)).value_or("");
 }
 
 DateTime time(const OrderedJson& row, const char* key) {
-  return parseNullableDateTime(member(row, key)).value_or(epoch());
+  return parseNullableDateTime(eventMember(row, key)).value_or(epoch());
 }
 
 bool flag(const OrderedJson& row, const char* key) {
-  const OrderedJson& value = member(row, key);
+  const OrderedJson& value = eventMember(row, key);
   return value.is_boolean() && value.get<bool>();
 }
 
@@ -69,7 +69,7 @@ OrderedJson eventToSyncRow(const EventItem& event) {
 std::shared_ptr<EventItem> eventFromSyncRow(const OrderedJson& row) {
   auto event = std::make_shared<EventItem>();
   event->id = text(row, "id");
-  event->projectId = readNullableString(member(row, "project_id"));
+  event->projectId = readNullableString(eventMember(row, "project_id"));
   event->name = text(row, "name");
   event->summary = text(row, "summary");
   event->description = text(row, "description");
@@ -77,30 +77,30 @@ std::shared_ptr<EventItem> eventFromSyncRow(const OrderedJson& row) {
   event->endAt = time(row, "end_at");
   event->isAllDay = flag(row, "is_all_day");
   if (event->isAllDay) {
-    event->startAt =
-        parseDayString(member(row, "start_day")).value_or(nearestLocalMidnight(event->startAt));
+    event->startAt = parseDayString(eventMember(row, "start_day"))
+                         .value_or(nearestLocalMidnight(event->startAt));
     event->endAt =
-        parseDayString(member(row, "end_day")).value_or(nearestLocalMidnight(event->endAt));
+        parseDayString(eventMember(row, "end_day")).value_or(nearestLocalMidnight(event->endAt));
     if (!event->endAt.isAfter(event->startAt)) event->endAt = event->startAt.addCalendarDays(1);
   }
-  const OrderedJson& reminders = member(row, "reminder_minutes");
+  const OrderedJson& reminders = eventMember(row, "reminder_minutes");
   if (reminders.is_array()) {
     for (const OrderedJson& minutes : reminders) {
       event->reminderMinutes.push_back(readNullableInt(minutes).value_or(0));
     }
   }
-  event->participantEmails = readStringList(member(row, "participant_emails"));
+  event->participantEmails = readStringList(eventMember(row, "participant_emails"));
   event->meetingUrl = text(row, "meeting_url");
-  event->backgroundColorKey = readNullableInt(member(row, "background_color_key"));
-  event->tagIds = readStringList(member(row, "tag_ids"));
-  event->sourceType = readNullableString(member(row, "source_type")).value_or(kEventSourceApp);
+  event->backgroundColorKey = readNullableInt(eventMember(row, "background_color_key"));
+  event->tagIds = readStringList(eventMember(row, "tag_ids"));
+  event->sourceType = readNullableString(eventMember(row, "source_type")).value_or(kEventSourceApp);
   event->sourceProvider = text(row, "source_provider");
   event->sourceCalendarId = text(row, "source_calendar_id");
   event->sourceEventId = text(row, "source_event_id");
   event->createdAt = time(row, "created_at");
   event->updatedAt = time(row, "updated_at");
-  event->deletedAt = parseNullableDateTime(member(row, "deleted_at"));
-  event->version = readNullableInt(member(row, "version")).value_or(1);
+  event->deletedAt = parseNullableDateTime(eventMember(row, "deleted_at"));
+  event->version = readNullableInt(eventMember(row, "version")).value_or(1);
   return event;
 }
 
@@ -120,11 +120,11 @@ std::shared_ptr<TaskTag> eventTagFromSyncRow(const OrderedJson& row) {
   auto tag = std::make_shared<TaskTag>();
   tag->id = text(row, "id");
   tag->name = text(row, "name");
-  tag->colorValue = readNullableInt(member(row, "color_value")).value_or(kDefaultTagColor);
+  tag->colorValue = readNullableInt(eventMember(row, "color_value")).value_or(kDefaultTagColor);
   tag->createdAt = time(row, "created_at");
   tag->updatedAt = time(row, "updated_at");
-  tag->deletedAt = parseNullableDateTime(member(row, "deleted_at"));
-  tag->version = readNullableInt(member(row, "version")).value_or(1);
+  tag->deletedAt = parseNullableDateTime(eventMember(row, "deleted_at"));
+  tag->version = readNullableInt(eventMember(row, "version")).value_or(1);
   return tag;
 }
 

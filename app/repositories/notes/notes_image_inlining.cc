@@ -43,7 +43,7 @@ std::string withSlashes(std::string path) {
   return path;
 }
 
-bool hasParentSegment(std::string_view path) {
+bool climbsToParent(std::string_view path) {
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
@@ -134,7 +134,7 @@ std::optional<std::string> NotesRepository::readableImagePath(const std::string&
   const std::string path = withSlashes(source);
   if (path.starts_with("//")) return std::nullopt;
   if (!path.starts_with("/") && !startsWithDriveLetter(path)) return std::nullopt;
-  if (hasParentSegment(path)) return std::nullopt;
+  if (climbsToParent(path)) return std::nullopt;
   const std::string stored = files_.toStoredPath(path);
   if (stored == path) {
     // Outside the managed store: only a picture this device put into this note, and only in a

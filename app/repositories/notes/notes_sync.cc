@@ -42,7 +42,7 @@ CommonRepositoryException invalidResponse() {
                                    "invalidBackendResponse");
 }
 
-const OrderedJson& member(const OrderedJson& body, std::string_view key) {
+const OrderedJson& replyMember(const OrderedJson& body, std::string_view key) {
   static const OrderedJson kNull;
   if (!body.is_object()) return kNull;
   auto found = body.find(std::string(key));
@@ -378,8 +378,8 @@ Task<NotesRepository::ExchangeResult> NotesRepository::exchangeNotes(ExchangeReq
   JsonRequestOptions firstOptions = requestOptions(headerTimeout);
   OrderedJson reply = co_await api().postJson(path, std::move(body), std::move(firstOptions));
   while (true) {
-    std::optional<DateTime> replyCursor = parseNullableDateTime(member(reply, "cursor"));
-    std::optional<DateTime> syncedAt = parseNullableDateTime(member(reply, "synced_at"));
+    std::optional<DateTime> replyCursor = parseNullableDateTime(replyMember(reply, "cursor"));
+    std::optional<DateTime> syncedAt = parseNullableDateTime(replyMember(reply, "synced_at"));
     std::optional<DateTime> marker = syncedAt ? syncedAt : replyCursor;
     if (!marker || (!replyCursor && !options.answersOnly)) throw invalidResponse();
     if (!result.cursor) result.cursor = replyCursor;
@@ -390,20 +390,20 @@ Task<NotesRepository::ExchangeResult> NotesRepository::exchangeNotes(ExchangeReq
     ensureSyncNotCancelled(isCancelled);
     const DateTime pageMarker = clampSyncMarker(*marker);
 
-    applyRemoteLists(member(reply, "lists"), pageMarker, isCancelled);
-    applyRemoteTags(member(reply, "tags"), pageMarker, isCancelled);
+    applyRemoteLists(replyMember(reply, "lists"), pageMarker, isCancelled);
+    applyRemoteTags(replyMember(reply, "tags"), pageMarker, isCancelled);
     if (reply.is_object() && reply.contains("notes")) {
       applyRemoteNotes(reply["notes"], pageMarker, state, isCancelled);
     }
-    collectSyncRowIds(member(reply, "lists"), seen->lists);
-    collectSyncRowIds(member(reply, "tags"), seen->tags);
-    collectSyncRowIds(member(reply, "notes"), seen->notes);
+    collectSyncRowIds(replyMember(reply, "lists"), seen->lists);
+    collectSyncRowIds(replyMember(reply, "tags"), seen->tags);
+    collectSyncRowIds(replyMember(reply, "notes"), seen->notes);
     rememberRefusedNotes(reply, state);
     ++result.pages;
 
-    if (!isTrue(member(reply, "has_more"))) break;
-    auto nextPage = readNullableString(member(reply, "next_page"));
-    if (!member(reply, "next_page").is_string() || !nextPage || result.pages >= kMostPages) {
+    if (!isTrue(replyMember(reply, "has_more"))) break;
+    auto nextPage = readNullableString(replyMember(reply, "next_page"));
+    if (!replyMember(reply, "next_page").is_string() || !nextPage || result.pages >= kMostPages) {
       throw invalidResponse();
     }
     ensureSyncNotCancelled(isCancelled);
@@ -493,7 +493,7 @@ void NotesRepository::applyRemoteNotes(OrderedJson& rows, const DateTime& marker
       continue;
     }
 
-    const bool unchanged = isTrue(member(row, "content_unchanged"));
+    const bool unchanged = isTrue(replyMember(row, "content_unchanged"));
     std::optional<std::string> body;
     if (local && local->deletedAt && note->deletedAt &&
         (exchange.sentWithoutBody.contains(*id) || isNoteBodyTooLargeToSync(local->contentJson))) {
@@ -501,13 +501,13 @@ void NotesRepository::applyRemoteNotes(OrderedJson& rows, const DateTime& marker
     } else if (unchanged) {
       auto remembered = exchange.remembered.find(*id);
       if (remembered != exchange.remembered.end()) body = remembered->second->contentJson;
-    } else if (!isTrue(member(row, "content_omitted"))) {
+    } else if (!isTrue(replyMember(row, "content_omitted"))) {
       body = rowHasBody ? std::move(rowBody) : std::string(kEmptyNoteBody);
     } else if (local && exchange.isFetch) {
       body = local->contentJson;
     } else if (local) {
-      auto bytes = readNullableInt(member(row, "content_bytes"));
-      auto crc = readNullableInt(member(row, "content_crc32"));
+      auto bytes = readNullableInt(replyMember(row, "content_bytes"));
+      auto crc = readNullableInt(replyMember(row, "content_crc32"));
       if (bytes && crc) {
         const auto units = static_cast<int64_t>(utf16Length(local->contentJson));
         if (*bytes >= units && *bytes <= units * 3) {
@@ -531,7 +531,7 @@ void NotesRepository::applyRemoteNotes(OrderedJson& rows, const DateTime& marker
     ensureSyncNotCancelled(isCancelled);
     putNote(note);
     digestedBodies_.erase(*id);
-    if (auto serverTime = parseNullableDateTime(member(row, "server_updated_at"))) {
+    if (auto serverTime = parseNullableDateTime(replyMember(row, "server_updated_at"))) {
       serverUpdatedAt_[*id] = *serverTime;
     } else {
       serverUpdatedAt_.erase(*id);
@@ -541,7 +541,7 @@ void NotesRepository::applyRemoteNotes(OrderedJson& rows, const DateTime& marker
 
 void NotesRepository::rememberRefusedNotes(const OrderedJson& reply,
                                            const ExchangeState& exchange) {
-  const OrderedJson& refused = member(reply, "refused_notes");
+  const OrderedJson& refused = replyMember(reply, "refused_notes");
   if (!refused.is_array() || refused.empty()) return;
   std::set<std::string> ids = *tooLargeNoteIds_;
   bool grew = false;

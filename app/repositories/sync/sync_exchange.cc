@@ -6,7 +6,7 @@ namespace quorvel {
 
 namespace {
 
-const OrderedJson& member(const OrderedJson& body, std::string_view key) {
+const OrderedJson& bodyMember(const OrderedJson& body, std::string_view key) {
   static const OrderedJson kNull;
   if (!body.is_object()) return kNull;
   auto found = body.find(std::string(key));
@@ -15,7 +15,7 @@ const OrderedJson& member(const OrderedJson& body, std::string_view key) {
 
 }  // namespace
 
-const OrderedJson& SyncReply::rows(std::string_view key) const { return member(body, key); }
+const OrderedJson& SyncReply::rows(std::string_view key) const { return bodyMember(body, key); }
 
 Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
                                      OrderedJson collections, std::string token,
@@ -34,12 +34,12 @@ Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
                              .maxReplyBytes = kSyncPageMaxReplyBytes};
   OrderedJson reply = co_await api.postJson(std::move(path), std::move(body), std::move(options));
 
-  std::optional<DateTime> replyCursor = parseNullableDateTime(member(reply, "cursor"));
+  std::optional<DateTime> replyCursor = parseNullableDateTime(bodyMember(reply, "cursor"));
   if (!replyCursor) {
     throw CommonRepositoryException("The backend returned an invalid response.",
                                     "invalidBackendResponse");
   }
-  std::optional<DateTime> syncedAt = parseNullableDateTime(member(reply, "synced_at"));
+  std::optional<DateTime> syncedAt = parseNullableDateTime(bodyMember(reply, "synced_at"));
   ensureSyncNotCancelled(isCancelled);
   DateTime marker = clampSyncMarker(syncedAt ? *syncedAt : *replyCursor);
   co_return SyncReply{std::move(reply), *replyCursor, marker};

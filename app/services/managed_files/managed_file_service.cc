@@ -71,13 +71,13 @@ bool hasParentSegment(std::string_view normalized) {
   return false;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
+bool pathStartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
 // Whether `path` lies below `directory` (not the directory itself); both lexically normal.
 bool isStrictlyInside(const std::string& directory, const std::string& path) {
-  return path.size() > directory.size() + 1 && startsWith(path, directory) &&
+  return path.size() > directory.size() + 1 && pathStartsWith(path, directory) &&
          path[directory.size()] == '/';
 }
 
@@ -427,7 +427,7 @@ std::string ManagedFileService::toStoredPath(std::string_view path) {
   if (path.empty() || !isAbsolutePath(path)) return std::string(path);
   init();
   std::string normalized = normalizedPath(path);
-  if (hasParentSegment(normalized) || !startsWith(normalized, *root_ + "/")) {
+  if (hasParentSegment(normalized) || !pathStartsWith(normalized, *root_ + "/")) {
     return std::string(path);
   }
   return normalized.substr(root_->size() + 1);

@@ -14,7 +14,7 @@ namespace quorvel {
 
 namespace {
 
-[[noreturn]] void throwErrno(const char* what, const std::filesystem::path& path) {
+[[noreturn]] void throwWriteErrno(const char* what, const std::filesystem::path& path) {
   throw std::filesystem::filesystem_error(what, path,
                                           std::error_code(errno, std::generic_category()));
 }
@@ -56,7 +56,7 @@ void ManagedFileWriter::write(std::string_view chunk) {
     ssize_t written = ::write(fd_, chunk.data(), chunk.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      throwErrno("write managed file", partFile_);
+      throwWriteErrno("write managed file", partFile_);
     }
     chunk.remove_prefix(static_cast<size_t>(written));
   }
@@ -86,12 +86,12 @@ Task<void> ManagedFileWriter::finish() {
       throw std::filesystem::filesystem_error("flush managed file", part,
                                               std::error_code(syncError, std::generic_category()));
     }
-    if (!closed) throwErrno("close managed file", part);
+    if (!closed) throwWriteErrno("close managed file", part);
     if (folder < 0) {
       std::filesystem::rename(part, target);
     } else if (::renameat(folder, part.filename().c_str(), folder, target.filename().c_str()) !=
                0) {
-      throwErrno("rename managed file", target);
+      throwWriteErrno("rename managed file", target);
     }
   };
   co_await runOnWorker(std::move(flushAndRename));

@@ -25,7 +25,7 @@ const PluginRegistry*& sharedRegistry() {
   return registry;
 }
 
-std::shared_ptr<PlatformSecureStore>& sharedStore() {
+std::shared_ptr<PlatformSecureStore>& sharedSecureStore() {
   static std::shared_ptr<PlatformSecureStore> store;
   return store;
 }
@@ -108,7 +108,7 @@ PlatformSecureStore::PlatformSecureStore(FacadeSource facadeSource, bool underTe
       availability_(underTestRunner ? Availability::unavailable : Availability::unknown) {}
 
 PlatformSecureStore& PlatformSecureStore::instance() {
-  auto& store = sharedStore();
+  auto& store = sharedSecureStore();
   if (!store) {
     // The registry is looked up when the store first probes, so the entry may bind it late.
     store.reset(new PlatformSecureStore(
@@ -127,7 +127,7 @@ void PlatformSecureStore::usePluginRegistry(const PluginRegistry* registry) {
 
 std::shared_ptr<PlatformSecureStore> PlatformSecureStore::setInstance(
     std::shared_ptr<PlatformSecureStore> store) {
-  std::swap(sharedStore(), store);
+  std::swap(sharedSecureStore(), store);
   return store;
 }
 

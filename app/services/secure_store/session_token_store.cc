@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kSession = "session";
 constexpr const char* kDefaultTokenType = "Bearer";
 
-std::string trimmed(const std::optional<std::string>& text) {
+std::string trimmedToken(const std::optional<std::string>& text) {
   return text ? std::string(trimUnicode(*text)) : std::string();
 }
 
@@ -37,10 +37,10 @@ Task<std::optional<std::pair<std::string, std::string>>> SessionTokenStore::read
   co_await ready;
   // Calls are named tasks: see task.h.
   auto tokenRead = store().read(kTokenKey);
-  std::string token = trimmed(co_await tokenRead);
+  std::string token = trimmedToken(co_await tokenRead);
   if (token.empty()) co_return std::nullopt;
   auto typeRead = store().read(kTokenTypeKey);
-  std::string type = trimmed(co_await typeRead);
+  std::string type = trimmedToken(co_await typeRead);
   if (type.empty()) type = kDefaultTokenType;
   co_return std::make_pair(std::move(token), std::move(type));
 }
@@ -50,12 +50,12 @@ Task<void> SessionTokenStore::writeInTurn(std::optional<std::string> token,
                                           KeySequencer::Turn turn) {
   auto ready = turn.ready();
   co_await ready;
-  std::string cleanToken = trimmed(token);
+  std::string cleanToken = trimmedToken(token);
   if (cleanToken.empty()) {
     co_await clearBoth();
     co_return;
   }
-  std::string type = trimmed(tokenType);
+  std::string type = trimmedToken(tokenType);
   if (type.empty()) type = kDefaultTokenType;
   auto tokenWrite = store().write(kTokenKey, std::move(cleanToken));
   co_await tokenWrite;

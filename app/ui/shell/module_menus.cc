@@ -15,7 +15,7 @@ namespace {
 
 constexpr color::Argb kSortMarkColor = 0xFF2196F3;
 
-const char* iconOr(const char* wanted, const char* fallback) {
+const char* menuIconOr(const char* wanted, const char* fallback) {
   return hasIcon(wanted) ? wanted : fallback;
 }
 
@@ -159,16 +159,16 @@ void TaskOptionsMenu::show(Gtk::Widget& anchor) {
       {.action = actions_.detailed("sort"), .label = l10n.taskMenuSort(), .icon = "sort"},
       {.action = actions_.detailed("viewMode"),
        .label = l10n.taskMenuViewMode(),
-       .icon = iconOr("view_agenda", "list")},
+       .icon = menuIconOr("view_agenda", "list")},
       {.action = actions_.detailed("subtasks"),
        .label = l10n.taskMenuSubtasks(),
-       .icon = iconOr("account_tree", "list")},
+       .icon = menuIconOr("account_tree", "list")},
       target_.showCompleted() ? MenuEntry{.action = actions_.detailed("toggleCompleted"),
                                           .label = l10n.taskHideCompleted(),
-                                          .icon = iconOr("visibility_off", "close")}
+                                          .icon = menuIconOr("visibility_off", "close")}
                               : MenuEntry{.action = actions_.detailed("toggleCompleted"),
                                           .label = l10n.taskShowCompleted(),
-                                          .icon = iconOr("visibility", "check")},
+                                          .icon = menuIconOr("visibility", "check")},
   };
   if (target_.canFilterByAssignee()) {
     entries.push_back(
@@ -186,14 +186,14 @@ void TaskOptionsMenu::showLayoutMenu() {
   popup(*anchor_,
         {layoutEntry(actions_, "listLayout", l10n.taskViewList(), "list",
                      TaskViewOption::listLayout, current),
-         layoutEntry(actions_, "tilesLayout", l10n.taskViewTiles(), iconOr("dashboard", "list"),
+         layoutEntry(actions_, "tilesLayout", l10n.taskViewTiles(), menuIconOr("dashboard", "list"),
                      TaskViewOption::tilesLayout, current),
-         layoutEntry(actions_, "cardsLayout", l10n.viewModeCards(), iconOr("view_agenda", "list"),
-                     TaskViewOption::cardsLayout, current),
-         layoutEntry(actions_, "gridLayout", l10n.viewModeGrid(), iconOr("grid_view", "list"),
+         layoutEntry(actions_, "cardsLayout", l10n.viewModeCards(),
+                     menuIconOr("view_agenda", "list"), TaskViewOption::cardsLayout, current),
+         layoutEntry(actions_, "gridLayout", l10n.viewModeGrid(), menuIconOr("grid_view", "list"),
                      TaskViewOption::gridLayout, current),
-         layoutEntry(actions_, "boardLayout", l10n.taskLayoutBoard(), iconOr("view_kanban", "list"),
-                     TaskViewOption::boardLayout, current)});
+         layoutEntry(actions_, "boardLayout", l10n.taskLayoutBoard(),
+                     menuIconOr("view_kanban", "list"), TaskViewOption::boardLayout, current)});
 }
 
 void TaskOptionsMenu::showSubtasksMenu() {
@@ -201,10 +201,10 @@ void TaskOptionsMenu::showSubtasksMenu() {
   const AppLocalizations& l10n = catalog_.l10n();
   popup(*anchor_, {{.action = actions_.detailed("expandAll"),
                     .label = l10n.taskViewExpandAll(),
-                    .icon = iconOr("unfold_more", "expand_more")},
+                    .icon = menuIconOr("unfold_more", "expand_more")},
                    {.action = actions_.detailed("collapseAll"),
                     .label = l10n.taskViewCollapseAll(),
-                    .icon = iconOr("unfold_less", "expand_less")}});
+                    .icon = menuIconOr("unfold_less", "expand_less")}});
 }
 
 // ---- notes
@@ -235,24 +235,25 @@ void NoteOptionsMenu::show(Gtk::Widget& anchor) {
   popup(anchor, {{.action = actions_.detailed("sort"), .label = l10n.noteSort(), .icon = "sort"},
                  {.action = actions_.detailed("viewMode"),
                   .label = l10n.noteViewMode(),
-                  .icon = iconOr("view_agenda", "list")},
+                  .icon = menuIconOr("view_agenda", "list")},
                  {.action = actions_.detailed("importMarkdown"),
                   .label = l10n.noteImport(),
-                  .icon = iconOr("file_open", "description")}});
+                  .icon = menuIconOr("file_open", "description")}});
 }
 
 void NoteOptionsMenu::showLayoutMenu() {
   if (!anchor_) return;
   const AppLocalizations& l10n = catalog_.l10n();
   const NoteViewOption current = target_.viewLayout();
-  popup(*anchor_, {layoutEntry(actions_, "listLayout", l10n.noteViewList(), "list",
-                               NoteViewOption::listLayout, current),
-                   layoutEntry(actions_, "tilesLayout", l10n.noteViewCards(),
-                               iconOr("dashboard", "list"), NoteViewOption::tilesLayout, current),
-                   layoutEntry(actions_, "cardsLayout", l10n.viewModeCards(),
-                               iconOr("view_agenda", "list"), NoteViewOption::cardsLayout, current),
-                   layoutEntry(actions_, "gridLayout", l10n.viewModeGrid(),
-                               iconOr("grid_view", "list"), NoteViewOption::gridLayout, current)});
+  popup(*anchor_,
+        {layoutEntry(actions_, "listLayout", l10n.noteViewList(), "list",
+                     NoteViewOption::listLayout, current),
+         layoutEntry(actions_, "tilesLayout", l10n.noteViewCards(), menuIconOr("dashboard", "list"),
+                     NoteViewOption::tilesLayout, current),
+         layoutEntry(actions_, "cardsLayout", l10n.viewModeCards(),
+                     menuIconOr("view_agenda", "list"), NoteViewOption::cardsLayout, current),
+         layoutEntry(actions_, "gridLayout", l10n.viewModeGrid(), menuIconOr("grid_view", "list"),
+                     NoteViewOption::gridLayout, current)});
 }
 
 Task<void> NoteOptionsMenu::importMarkdown() {
@@ -304,25 +305,25 @@ void DocumentsOptionsMenu::show(Gtk::Widget& anchor) {
         {{.action = actions_.detailed("sort"), .label = l10n.documentsMenuSort(), .icon = "sort"},
          {.action = actions_.detailed("viewMode"),
           .label = l10n.documentsMenuViewMode(),
-          .icon = iconOr("view_agenda", "list")}});
+          .icon = menuIconOr("view_agenda", "list")}});
 }
 
 void DocumentsOptionsMenu::showLayoutMenu() {
   if (!anchor_) return;
   const AppLocalizations& l10n = catalog_.l10n();
   const DocumentsViewOption current = target_.viewLayout();
-  popup(
-      *anchor_,
-      {layoutEntry(actions_, "filesLayout", l10n.documentsViewFiles(),
-                   iconOr("folder_open", "description"), DocumentsViewOption::filesLayout, current),
-       layoutEntry(actions_, "listLayout", l10n.documentsViewList(), "list",
-                   DocumentsViewOption::listLayout, current),
-       layoutEntry(actions_, "tilesLayout", l10n.documentsViewTiles(), iconOr("dashboard", "list"),
-                   DocumentsViewOption::tilesLayout, current),
-       layoutEntry(actions_, "cardsLayout", l10n.viewModeCards(), iconOr("view_agenda", "list"),
-                   DocumentsViewOption::cardsLayout, current),
-       layoutEntry(actions_, "gridLayout", l10n.viewModeGrid(), iconOr("grid_view", "list"),
-                   DocumentsViewOption::gridLayout, current)});
+  popup(*anchor_,
+        {layoutEntry(actions_, "filesLayout", l10n.documentsViewFiles(),
+                     menuIconOr("folder_open", "description"), DocumentsViewOption::filesLayout,
+                     current),
+         layoutEntry(actions_, "listLayout", l10n.documentsViewList(), "list",
+                     DocumentsViewOption::listLayout, current),
+         layoutEntry(actions_, "tilesLayout", l10n.documentsViewTiles(),
+                     menuIconOr("dashboard", "list"), DocumentsViewOption::tilesLayout, current),
+         layoutEntry(actions_, "cardsLayout", l10n.viewModeCards(),
+                     menuIconOr("view_agenda", "list"), DocumentsViewOption::cardsLayout, current),
+         layoutEntry(actions_, "gridLayout", l10n.viewModeGrid(), menuIconOr("grid_view", "list"),
+                     DocumentsViewOption::gridLayout, current)});
 }
 
 // ---- events
@@ -354,14 +355,14 @@ void EventsOptionsMenu::show(Gtk::Widget& anchor) {
   std::vector<MenuEntry> entries = {
       {.action = actions_.detailed("calendars"),
        .label = l10n.eventsManageCalendars(),
-       .icon = iconOr("calendar_month", "event")},
+       .icon = menuIconOr("calendar_month", "event")},
       {.action = actions_.detailed("sync"),
        .label = syncing ? l10n.eventsCalendarSyncWorking() : l10n.eventsSyncCalendars(),
-       .icon = syncing ? iconOr("sync_disabled", "sync") : "sync"}};
+       .icon = syncing ? menuIconOr("sync_disabled", "sync") : "sync"}};
   if (target_.upcomingMode()) {
     entries.push_back({.action = actions_.detailed("viewMode"),
                        .label = l10n.view(),
-                       .icon = iconOr("view_agenda", "list")});
+                       .icon = menuIconOr("view_agenda", "list")});
   }
   popup(anchor, entries);
 }

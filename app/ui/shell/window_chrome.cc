@@ -15,7 +15,7 @@ std::string lowerCase(std::string_view text) {
   return lower;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedValue(std::string_view text) {
   const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
@@ -26,7 +26,7 @@ std::vector<WindowButtonKind> buttonsOf(std::string_view part) {
   std::vector<WindowButtonKind> kinds;
   while (true) {
     const size_t comma = part.find(',');
-    const std::string_view item = trimmed(part.substr(0, comma));
+    const std::string_view item = trimmedValue(part.substr(0, comma));
     for (WindowButtonKind kind :
          {WindowButtonKind::minimize, WindowButtonKind::maximize, WindowButtonKind::close}) {
       if (item == windowButtonKindName(kind)) kinds.push_back(kind);
@@ -81,7 +81,7 @@ bool linuxSessionUsesHeaderBar(std::string_view currentDesktop, std::string_view
 }
 
 WindowButtonLayout parseGnomeButtonLayout(std::optional<std::string_view> text) {
-  std::string cleaned(trimmed(text.value_or("")));
+  std::string cleaned(trimmedValue(text.value_or("")));
   std::erase_if(cleaned, [](char c) { return c == '\'' || c == '"'; });
   const size_t colon = cleaned.find(':');
   if (colon == std::string::npos) return {{}, {WindowButtonKind::close}};

@@ -12,7 +12,7 @@ namespace quorvel::ui {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedSetting(std::string_view text) {
   const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
@@ -20,7 +20,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::optional<int> integerOf(std::string_view text) {
-  text = trimmed(text);
+  text = trimmedSetting(text);
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;

@@ -26,7 +26,7 @@ constexpr int kTopBarHeight = static_cast<int>(appTopBarHeight);
 constexpr int kWideTabWidth = 80;
 
 // Later ones fall back to an icon every font release has.
-const char* iconOr(const char* wanted, const char* fallback) {
+const char* moduleIconOr(const char* wanted, const char* fallback) {
   return hasIcon(wanted) ? wanted : fallback;
 }
 
@@ -224,7 +224,7 @@ void MainView::buildModuleBar() {
     tab.button->get_style_context()->add_class("module-tab-" +
                                                std::to_string(appModuleIndex(module)));
     auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
-    tab.icon = Gtk::manage(new AppIcon(iconOr(moduleIconName(module), "list"), 20));
+    tab.icon = Gtk::manage(new AppIcon(moduleIconOr(moduleIconName(module), "list"), 20));
     tab.label = Gtk::manage(new Gtk::Label());
     box->pack_start(*tab.icon, false, false);
     box->pack_start(*tab.label, false, false);

@@ -13,16 +13,16 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr int kMaxWidth = 480;
+constexpr int kTaskToolsMaxWidth = 480;
 
-struct ToolEntry {
+struct TaskToolEntry {
   TaskAiTool tool;
   const char* icon;
   const std::string& (AppLocalizations::*title)() const;
   const std::string& (AppLocalizations::*description)() const;
 };
 
-const std::array<ToolEntry, 4> kTools = {{
+const std::array<TaskToolEntry, 4> kTaskTools = {{
     {TaskAiTool::summarizeDueToday, "today", &AppLocalizations::aiToolsSummarizeDueToday,
      &AppLocalizations::aiToolsSummarizeDueTodayDesc},
     {TaskAiTool::rewriteList, "edit_note", &AppLocalizations::aiToolsRewriteList,
@@ -38,7 +38,7 @@ const std::array<ToolEntry, 4> kTools = {{
 std::vector<AiToolsFrame::Tool> TaskAiToolsPanel::toolsOf(TaskAiToolsPanel* panel,
                                                           const AppLocalizations& l10n) {
   std::vector<AiToolsFrame::Tool> tools;
-  for (const ToolEntry& entry : kTools) {
+  for (const TaskToolEntry& entry : kTaskTools) {
     tools.push_back({entry.icon, (l10n.*entry.title)(), (l10n.*entry.description)(),
                      [panel, tool = entry.tool] { panel->runTool(tool); }});
   }
@@ -122,7 +122,7 @@ std::shared_ptr<DialogHandle<bool>> showTaskAiToolsDialog(Gtk::Widget& context,
       [tools = std::move(tools)](DialogHandle<bool>& handle) -> Gtk::Widget* {
         auto* panel = Gtk::manage(new TaskAiToolsPanel(tools, handle.weak()));
         AppDialogParams dialog;
-        dialog.child = Gtk::manage(new MaxWidthBox(*panel, kMaxWidth));
+        dialog.child = Gtk::manage(new MaxWidthBox(*panel, kTaskToolsMaxWidth));
         dialog.tabTheme = &TabThemes::blue;
         dialog.scrollable = false;
         return Gtk::manage(new AppDialog(std::move(dialog)));

@@ -19,9 +19,9 @@ using Look = ListBackgroundPickerLook;
 constexpr int kTasksContentWidth = 420;
 constexpr int kNotesContentWidth = 400;
 constexpr int kTasksTilesPerRow = 4;
-constexpr int kGap = 8;
+constexpr int kPickerGap = 8;
 
-const TabTheme& dialogTheme(Look look) {
+const TabTheme& pickerDialogTheme(Look look) {
   const AppModule module = look == Look::tasks ? AppModule::tasks : AppModule::notes;
   return TabThemes::resolve(ColorStyle::colored, appModuleIndex(module),
                             UiTheme::instance().brightness());
@@ -229,8 +229,8 @@ class BackgroundTile : public Gtk::Button {
 Gtk::FlowBox* wrappingRow(int width, int maxPerLine = 30) {
   auto* flow = Gtk::manage(new Gtk::FlowBox());
   flow->set_selection_mode(Gtk::SELECTION_NONE);
-  flow->set_row_spacing(kGap);
-  flow->set_column_spacing(kGap);
+  flow->set_row_spacing(kPickerGap);
+  flow->set_column_spacing(kPickerGap);
   flow->set_homogeneous(false);
   flow->set_halign(Gtk::ALIGN_START);
   flow->set_size_request(width, -1);
@@ -269,7 +269,7 @@ ListBackgroundPickerView::ListBackgroundPickerView(const TaskList& list,
                                                    ListBackgroundPickerLook look,
                                                    const AppLocalizations& l10n,
                                                    std::function<void(ListBackgroundChoice)> choose)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kGap) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kPickerGap) {
   get_style_context()->add_class("list-background-picker");
   const AppTheme& theme = UiTheme::instance().theme();
   const bool hasPicture = list.backgroundImageAsset.has_value();
@@ -317,12 +317,12 @@ ListBackgroundPickerView::ListBackgroundPickerView(const TaskList& list,
   pack_start(*vivid, false, false);
 
   Gtk::Label* images = sectionLabel(l10n.taskListBgImages(), look);
-  images->set_margin_top(16 - kGap);
+  images->set_margin_top(16 - kPickerGap);
   pack_start(*images, false, false);
   int tileWidth = 72, tileHeight = 52;
   if (look == Look::tasks) {
     // Less the few pixels the flow box pads each child with.
-    tileWidth = (kTasksContentWidth - (kTasksTilesPerRow - 1) * kGap) / kTasksTilesPerRow - 6;
+    tileWidth = (kTasksContentWidth - (kTasksTilesPerRow - 1) * kPickerGap) / kTasksTilesPerRow - 6;
     tileHeight = static_cast<int>(std::lround(tileWidth / 1.6));
   }
   Gtk::FlowBox* pictures = wrappingRow(width, look == Look::tasks ? kTasksTilesPerRow : 30);
@@ -389,7 +389,7 @@ std::shared_ptr<DialogHandle<ListBackgroundChoice>> showListBackgroundPicker(
   return showAppDialog<ListBackgroundChoice>(
       context,
       [list, look, &l10n](DialogHandle<ListBackgroundChoice>& handle) -> Gtk::Widget* {
-        const TabTheme* theme = &dialogTheme(look);
+        const TabTheme* theme = &pickerDialogTheme(look);
         auto* view = Gtk::manage(new ListBackgroundPickerView(
             list, look, l10n, [weak = handle.weak()](ListBackgroundChoice choice) {
               if (auto open = weak.lock()) open->close(std::move(choice));

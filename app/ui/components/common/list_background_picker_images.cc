@@ -34,7 +34,7 @@ struct Decoded {
   std::string error;
 };
 
-Decoded decodeFile(const std::string& path, bool thumbnail) {
+Decoded decodePictureFile(const std::string& path, bool thumbnail) {
   Decoded decoded;
   GError* error = nullptr;
   decoded.pixbuf = thumbnail
@@ -103,7 +103,7 @@ namespace {
 
 Task<void> decodeOnWorker(std::string path, bool thumbnail, std::function<void(Decoded)> done) {
   // A named job: see app/common/async/task.h on temporaries in co_await.
-  auto job = [path, thumbnail] { return decodeFile(path, thumbnail); };
+  auto job = [path, thumbnail] { return decodePictureFile(path, thumbnail); };
   Decoded decoded = co_await runOnWorker(std::move(job));
   done(std::move(decoded));
 }

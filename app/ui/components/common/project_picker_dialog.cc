@@ -28,8 +28,8 @@ void clearProjectReferencesEverywhere(const std::vector<ProjectReferenceClearer>
 
 namespace {
 
-Gtk::Button* iconButton(const std::string& icon, const std::string& tooltip, color::Argb color,
-                        std::function<void()> onTap) {
+Gtk::Button* pickerIconButton(const std::string& icon, const std::string& tooltip,
+                              color::Argb color, std::function<void()> onTap) {
   auto* button = Gtk::manage(new Gtk::Button());
   button->set_relief(Gtk::RELIEF_NONE);
   button->add(*Gtk::manage(new AppIcon(icon, 18, color)));
@@ -64,10 +64,10 @@ ProjectPickerView::ProjectPickerView(DialogHandle<ProjectSelectionResult>& handl
   auto closeWith = [weak = handle_](std::optional<ProjectSelectionResult> value) {
     if (auto h = weak.lock()) h->close(std::move(value));
   };
-  header->pack_start(*iconButton("add", l10n.projectAdd(), 0, [this] { createProject(); }), false,
-                     false);
+  header->pack_start(*pickerIconButton("add", l10n.projectAdd(), 0, [this] { createProject(); }),
+                     false, false);
   header->pack_start(
-      *iconButton("close", l10n.close(), 0, [closeWith] { closeWith(std::nullopt); }), false,
+      *pickerIconButton("close", l10n.close(), 0, [closeWith] { closeWith(std::nullopt); }), false,
       false);
   pack_start(*header, false, false);
   pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
@@ -131,10 +131,11 @@ void ProjectPickerView::rebuild() {
   for (const auto& project : projects) {
     Gtk::Box* row = addRow(project->name, project->id);
     const std::string id = project->id;
-    row->pack_start(*iconButton("edit", l10n.projectEdit(), 0, [this, id] { editProject(id); }),
-                    false, false);
-    row->pack_start(*iconButton("delete_outline", l10n.projectDelete(), kRed,
-                                [this, id] { deleteProject(id); }),
+    row->pack_start(
+        *pickerIconButton("edit", l10n.projectEdit(), 0, [this, id] { editProject(id); }), false,
+        false);
+    row->pack_start(*pickerIconButton("delete_outline", l10n.projectDelete(), kRed,
+                                      [this, id] { deleteProject(id); }),
                     false, false);
   }
   if (projects.empty()) {

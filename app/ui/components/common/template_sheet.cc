@@ -13,7 +13,7 @@
 namespace quorvel::ui {
 namespace {
 
-void clearBox(Gtk::Box& box) {
+void clearTemplateBox(Gtk::Box& box) {
   for (Gtk::Widget* child : box.get_children()) delete child;
 }
 
@@ -158,7 +158,7 @@ void TemplateSheet::rebuild() {
       },
       [this](Gtk::Widget& widget, const std::string& key) {
         auto& row = static_cast<Gtk::Box&>(widget);
-        clearBox(row);
+        clearTemplateBox(row);
         auto* label = Gtk::manage(new Gtk::Label(names_.at(key)));
         label->set_xalign(0);
         label->set_ellipsize(Pango::ELLIPSIZE_END);

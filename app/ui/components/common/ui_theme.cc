@@ -11,7 +11,7 @@ namespace {
 using color::cssColor;
 using color::withAlpha;
 
-std::string rgba(color::Argb c, double alpha) { return cssColor(withAlpha(c, alpha)); }
+std::string cssRgba(color::Argb c, double alpha) { return cssColor(withAlpha(c, alpha)); }
 
 }  // namespace
 
@@ -28,7 +28,7 @@ std::string themeCss(const AppTheme& theme) {
   rule("window, .background, .app-root", "background-color:" + cssColor(theme.scaffoldBackground) +
                                              "; color:" + cssColor(s.onSurface) + ";");
   rule("label", "color: inherit;");
-  rule("label:disabled", "color:" + rgba(s.onSurface, 0.38) + ";");
+  rule("label:disabled", "color:" + cssRgba(s.onSurface, 0.38) + ";");
   rule(".dim-label, .app-muted", "color:" + cssColor(s.onSurfaceVariant) + "; opacity: 1;");
   rule(".app-content", "background-color:" + cssColor(surfaces.contentBackground) + ";");
   rule(".app-card", "background-color:" + cssColor(theme.cardColor) + "; border-radius: " + radius +
@@ -39,17 +39,17 @@ std::string themeCss(const AppTheme& theme) {
                      "none; border-radius: " +
                      radius + "; color:" + cssColor(s.primary) +
                      "; padding: 6px 12px; transition: background-color 120ms;");
-  rule("button:hover", "background-color:" + rgba(s.primary, 0.08) + ";");
-  rule("button:active, button:checked", "background-color:" + rgba(s.primary, 0.16) + ";");
-  rule("button:disabled",
-       "color:" + rgba(s.onSurface, 0.38) + "; border-color:" + rgba(s.onSurface, 0.12) + ";");
+  rule("button:hover", "background-color:" + cssRgba(s.primary, 0.08) + ";");
+  rule("button:active, button:checked", "background-color:" + cssRgba(s.primary, 0.16) + ";");
+  rule("button:disabled", "color:" + cssRgba(s.onSurface, 0.38) +
+                              "; border-color:" + cssRgba(s.onSurface, 0.12) + ";");
   rule("button.app-button-filled", "background-color:" + cssColor(s.primary) + "; color:" +
                                        cssColor(s.onPrimary) + "; border-color: transparent;");
   rule("button.app-button-filled:hover",
        "background-color:" + cssColor(color::alphaBlend(withAlpha(s.onPrimary, 0.08), s.primary)) +
            ";");
-  rule("button.app-button-filled:disabled",
-       "background-color:" + rgba(s.onSurface, 0.12) + "; color:" + rgba(s.onSurface, 0.38) + ";");
+  rule("button.app-button-filled:disabled", "background-color:" + cssRgba(s.onSurface, 0.12) +
+                                                "; color:" + cssRgba(s.onSurface, 0.38) + ";");
   rule("button.app-button-text", "border-color: transparent; color:" + button + ";");
   rule("button.app-button-outlined",
        "border-color:" + cssColor(s.outline) + "; color:" + button + ";");
@@ -69,7 +69,7 @@ std::string themeCss(const AppTheme& theme) {
        "border-color:" + cssColor(s.error) + "; color:" + cssColor(s.onSurface) + ";");
   rule("entry.error:focus", "box-shadow: inset 0 0 0 1px " + cssColor(s.error) + ";");
   rule("selection, *:selected",
-       "background-color:" + rgba(s.primary, 0.3) + "; color:" + cssColor(s.onSurface) + ";");
+       "background-color:" + cssRgba(s.primary, 0.3) + "; color:" + cssColor(s.onSurface) + ";");
   rule("menu, .menu, .context-menu, popover, popover.background",
        "background-color:" + cssColor(s.surfaceContainer) + "; color:" + cssColor(s.onSurface) +
            "; border: 1px solid " + cssColor(s.outlineVariant) + "; border-radius: " + radius +
@@ -77,9 +77,9 @@ std::string themeCss(const AppTheme& theme) {
   rule("menu menuitem, .menu menuitem",
        "color:" + cssColor(s.onSurface) + "; padding: 6px 12px; min-height: 24px;");
   rule("menu menuitem:hover, .menu menuitem:hover",
-       "background-color:" + rgba(s.onSurface, 0.08) + "; color:" + cssColor(s.onSurface) + ";");
+       "background-color:" + cssRgba(s.onSurface, 0.08) + "; color:" + cssColor(s.onSurface) + ";");
   rule("menu menuitem:disabled label, menu menuitem:disabled",
-       "color:" + rgba(s.onSurface, 0.38) + ";");
+       "color:" + cssRgba(s.onSurface, 0.38) + ";");
   rule("menu menuitem.destructive label, menu menuitem.destructive",
        "color:" + cssColor(s.error) + ";");
   rule("check, radio", "background-image: none; border: 2px solid " + cssColor(s.onSurfaceVariant) +
@@ -92,10 +92,10 @@ std::string themeCss(const AppTheme& theme) {
   rule("switch slider", "background-image: none; background-color:" + cssColor(s.outline) + ";");
   rule("switch:checked slider", "background-color:" + cssColor(s.onPrimary) + ";");
   rule("scrollbar", "background-color: transparent; border: none;");
-  rule("scrollbar slider", "background-color:" + rgba(s.onSurface, 0.3) + "; border: none;");
+  rule("scrollbar slider", "background-color:" + cssRgba(s.onSurface, 0.3) + "; border: none;");
   rule("separator", "background-color:" + cssColor(s.outlineVariant) + ";");
   rule("list, list row", "background-color: transparent; color:" + cssColor(s.onSurface) + ";");
-  rule("list row:selected", "background-color:" + rgba(s.primary, 0.12) + ";");
+  rule("list row:selected", "background-color:" + cssRgba(s.primary, 0.12) + ";");
   rule("tooltip, tooltip.background", "background-color:" + cssColor(s.inverseSurface) +
                                           "; color:" + cssColor(s.inverseOnSurface) +
                                           "; border-radius: 4px;");
@@ -115,7 +115,7 @@ std::string themeCss(const AppTheme& theme) {
        "color:" + cssColor(s.inversePrimary) + "; border-color: transparent;");
   rule(".app-dialog-title", "font-size: 20px; color:" + cssColor(s.onSurface) + ";");
   rule(".app-panel-title", "font-size: 22px; color:" + cssColor(s.onSurface) + ";");
-  rule(".app-drag-handle-row", "background-color:" + rgba(s.primary, 0.12) + ";");
+  rule(".app-drag-handle-row", "background-color:" + cssRgba(s.primary, 0.12) + ";");
   rule(".app-drop-target", "box-shadow: inset 0 0 0 2px " + cssColor(s.primary) + ";");
   return css;
 }

@@ -30,7 +30,7 @@
 namespace quorvel::ui {
 namespace {
 
-const TabTheme* tasksTheme() { return &TabThemes::blue; }
+const TabTheme* sheetTasksTheme() { return &TabThemes::blue; }
 
 std::string textOf(Gtk::TextView& view) { return view.get_buffer()->get_text().raw(); }
 
@@ -44,8 +44,8 @@ std::string mediumDateTime(const DateTime& d) {
   return glibLocal(d).format("%b %-d, %Y %H:%M").raw();
 }
 
-Gtk::Button& iconButton(Gtk::Button& button, const char* icon, double size,
-                        const std::string& tooltip) {
+Gtk::Button& sheetIconButton(Gtk::Button& button, const char* icon, double size,
+                             const std::string& tooltip) {
   button.set_relief(Gtk::RELIEF_NONE);
   button.add(*Gtk::manage(new AppIcon(icon, size)));
   if (!tooltip.empty()) {
@@ -72,8 +72,8 @@ std::string mimeTypeOfName(const std::string& name) {
 }
 
 // Awaits the save and reports how it went; runs on the UI loop.
-Task<void> saveAndReport(TasksProvider& tasks, TaskSavePlan plan,
-                         std::function<void(std::exception_ptr)> after) {
+Task<void> saveTaskAndReport(TasksProvider& tasks, TaskSavePlan plan,
+                             std::function<void(std::exception_ptr)> after) {
   std::exception_ptr failure;
   try {
     co_await runTaskSave(tasks, std::move(plan));
@@ -113,7 +113,7 @@ std::shared_ptr<DialogHandle<bool>> TaskDetailSheet::show(Gtk::Widget& context,
       done(DetailSheetSaveResult::saved);
   };
   params.hasChanges = [link] { return link->sheet && link->sheet->hasUnsavedChanges(); };
-  params.tabTheme = tasksTheme();
+  params.tabTheme = sheetTasksTheme();
   params.catalog = &services.catalog;
   return showDetailSheet<bool>(
       context, std::move(params),
@@ -237,7 +237,7 @@ void TaskDetailSheet::build() {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     row->pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
     auto* mic = Gtk::manage(new Gtk::Button());
-    iconButton(*mic, "mic", 20, l10n.dictation());
+    sheetIconButton(*mic, "mic", 20, l10n.dictation());
     mic->signal_clicked().connect([this, watch = alive_.watch()] {
       services_.dictate(trimmedText(title_.get_text()), [this, watch](const std::string& text) {
         if (watch.alive()) takeDictatedTitle(text);
@@ -254,7 +254,7 @@ void TaskDetailSheet::build() {
   chip_.get_style_context()->add_class("app-chip");
   chip_.pack_start(*Gtk::manage(new AppIcon("event_available", 18)), Gtk::PACK_SHRINK);
   chip_.pack_start(chipLabel_, Gtk::PACK_SHRINK);
-  iconButton(chipDismiss_, "cancel", 16, l10n.dialogCancel());
+  sheetIconButton(chipDismiss_, "cancel", 16, l10n.dialogCancel());
   chipDismiss_.signal_clicked().connect([this] {
     suggestionDismissed_ = true;
     refreshChip();
@@ -276,7 +276,7 @@ void TaskDetailSheet::build() {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     row->pack_start(notes_, Gtk::PACK_EXPAND_WIDGET);
     auto* mic = Gtk::manage(new Gtk::Button());
-    iconButton(*mic, "mic", 20, l10n.dictation());
+    sheetIconButton(*mic, "mic", 20, l10n.dictation());
     mic->set_valign(Gtk::ALIGN_START);
     mic->signal_clicked().connect([this, watch = alive_.watch()] {
       services_.dictate(trimmedText(textOf(notes_)), [this, watch](const std::string& text) {
@@ -296,7 +296,7 @@ void TaskDetailSheet::build() {
   dueLabel_.set_xalign(0);
   dueButton->add(dueLabel_);
   dueButton->signal_clicked().connect([this] { openDueDatePicker(); });
-  iconButton(dueClear_, "clear", 18, l10n.taskClearDueDate());
+  sheetIconButton(dueClear_, "clear", 18, l10n.taskClearDueDate());
   dueClear_.show_all_children();
   dueClear_.set_no_show_all(true);
   dueClear_.signal_clicked().connect([this] {
@@ -368,9 +368,9 @@ void TaskDetailSheet::build() {
     auto* end = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
     blockedChoose_.set_label(l10n.taskBlockedByChoose());
     blockedChoose_.set_relief(Gtk::RELIEF_NONE);
-    AppButton::moduleTextStyle(blockedChoose_, tasksTheme());
+    AppButton::moduleTextStyle(blockedChoose_, sheetTasksTheme());
     blockedChoose_.signal_clicked().connect([this] { openBlockingPicker(); });
-    iconButton(blockedClear_, "close", 18, l10n.taskBlockedByClear());
+    sheetIconButton(blockedClear_, "close", 18, l10n.taskBlockedByClear());
     blockedClear_.signal_clicked().connect([this] { chooseBlockingTask(std::nullopt); });
     blockedClear_.show_all_children();
     blockedChoose_.set_no_show_all(true);
@@ -385,7 +385,7 @@ void TaskDetailSheet::build() {
     auto* button = Gtk::manage(new Gtk::Button());
     button->set_relief(Gtk::RELIEF_NONE);
     button->add(colorLabel_);
-    AppButton::moduleTextStyle(*button, tasksTheme());
+    AppButton::moduleTextStyle(*button, sheetTasksTheme());
     button->signal_clicked().connect([this] { openColorPicker(); });
     iconRow("palette", *labelText(l10n.taskBgColor()), button);
   }
@@ -397,7 +397,7 @@ void TaskDetailSheet::build() {
     text->pack_start(tagChips_, Gtk::PACK_SHRINK);
     auto* select = Gtk::manage(new Gtk::Button(l10n.taskTagSelect()));
     select->set_relief(Gtk::RELIEF_NONE);
-    AppButton::moduleTextStyle(*select, tasksTheme());
+    AppButton::moduleTextStyle(*select, sheetTasksTheme());
     select->signal_clicked().connect([this] { openTagPicker(); });
     iconRow("label", *text, select);
     connections_.push_back(services_.tasks.addListener([this] { refreshTags(); }));
@@ -412,7 +412,7 @@ void TaskDetailSheet::build() {
     text->pack_start(assigneeText_, Gtk::PACK_SHRINK);
     auto* select = Gtk::manage(new Gtk::Button(l10n.taskAssigneeSelect()));
     select->set_relief(Gtk::RELIEF_NONE);
-    AppButton::moduleTextStyle(*select, tasksTheme());
+    AppButton::moduleTextStyle(*select, sheetTasksTheme());
     select->signal_clicked().connect([this] { openAssigneePicker(); });
     iconRow("person", *text, select);
   }
@@ -426,7 +426,7 @@ void TaskDetailSheet::build() {
     text->pack_start(projectName_, Gtk::PACK_SHRINK);
     auto* select = Gtk::manage(new Gtk::Button(l10n.projectSelect()));
     select->set_relief(Gtk::RELIEF_NONE);
-    AppButton::moduleTextStyle(*select, tasksTheme());
+    AppButton::moduleTextStyle(*select, sheetTasksTheme());
     select->set_sensitive(services_.projects != nullptr);
     select->signal_clicked().connect([this] { openProjectPicker(); });
     iconRow("workspaces", *text, select);
@@ -457,7 +457,7 @@ void TaskDetailSheet::build() {
         [this] { fields_.subtaskInput = subtaskInput_.get_text().raw(); });
     subtaskInput_.signal_activate().connect(add);
     auto* addButton = Gtk::manage(new Gtk::Button());
-    iconButton(*addButton, "add", 20, l10n.taskSubtaskHint());
+    sheetIconButton(*addButton, "add", 20, l10n.taskSubtaskHint());
     addButton->signal_clicked().connect(add);
     row->pack_start(subtaskInput_, Gtk::PACK_EXPAND_WIDGET);
     row->pack_start(*addButton, Gtk::PACK_SHRINK);
@@ -471,7 +471,7 @@ void TaskDetailSheet::build() {
     header->pack_start(*labelText(l10n.taskNotifications()), Gtk::PACK_EXPAND_WIDGET);
     auto* add = Gtk::manage(new Gtk::Button(l10n.taskAddNotification()));
     add->set_relief(Gtk::RELIEF_NONE);
-    AppButton::moduleTextStyle(*add, tasksTheme());
+    AppButton::moduleTextStyle(*add, sheetTasksTheme());
     add->signal_clicked().connect([this] { openReminderPickers(); });
     header->pack_end(*add, Gtk::PACK_SHRINK);
     body_.pack_start(*header, Gtk::PACK_SHRINK);
@@ -485,7 +485,7 @@ void TaskDetailSheet::build() {
     header->pack_start(*labelText(l10n.taskAttachments()), Gtk::PACK_EXPAND_WIDGET);
     auto* add = Gtk::manage(new Gtk::Button(l10n.taskAddAttachment()));
     add->set_relief(Gtk::RELIEF_NONE);
-    AppButton::moduleTextStyle(*add, tasksTheme());
+    AppButton::moduleTextStyle(*add, sheetTasksTheme());
     add->set_sensitive(services_.fileDialog != nullptr);
     add->signal_clicked().connect([this] { openFilePicker(); });
     header->pack_end(*add, Gtk::PACK_SHRINK);
@@ -690,7 +690,7 @@ void TaskDetailSheet::openAssigneePicker() {
         AppDialogParams dialog;
         dialog.title = l10n.taskAssigneeSelect();
         dialog.content = list;
-        dialog.tabTheme = tasksTheme();
+        dialog.tabTheme = sheetTasksTheme();
         return Gtk::manage(new AppDialog(std::move(dialog)));
       },
       [this, watch = alive_.watch()](std::optional<std::string> email) {
@@ -721,7 +721,7 @@ void TaskDetailSheet::refreshSubtasks() {
       refreshSubtasks();
     });
     auto* remove = Gtk::manage(new Gtk::Button());
-    iconButton(*remove, "close", 18, "");
+    sheetIconButton(*remove, "close", 18, "");
     remove->signal_clicked().connect([this, id] {
       std::erase_if(fields_.subtasks, [&](const TaskSubtask& s) { return s.id == id; });
       Glib::signal_idle().connect_once([this, watch = alive_.watch()] {
@@ -793,7 +793,7 @@ void TaskDetailSheet::refreshReminders() {
       text->pack_start(*labelText(l10n.taskRepeat() + ": " + subtitle, true), Gtk::PACK_SHRINK);
     row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     auto* remove = Gtk::manage(new Gtk::Button());
-    iconButton(*remove, "close", 18, "");
+    sheetIconButton(*remove, "close", 18, "");
     remove->signal_clicked().connect([this, i] {
       if (i < fields_.notifications.size())
         fields_.notifications.erase(fields_.notifications.begin() + static_cast<long>(i));
@@ -832,7 +832,7 @@ void TaskDetailSheet::refreshAttachments() {
         if (a.id == id) return openAttachment(a);
     });
     auto* remove = Gtk::manage(new Gtk::Button());
-    iconButton(*remove, "close", 18, "");
+    sheetIconButton(*remove, "close", 18, "");
     remove->signal_clicked().connect([this, id] {
       std::erase_if(fields_.attachments, [&](const TaskAttachment& a) { return a.id == id; });
       Glib::signal_idle().connect_once([this, watch = alive_.watch()] {
@@ -906,7 +906,7 @@ void TaskDetailSheet::openDueDatePicker() {
   params.first = fields_.dueDate && fields_.dueDate->isBefore(start) ? *fields_.dueDate : start;
   params.last =
       fields_.dueDate && fields_.dueDate->isAfter(end) ? fields_.dueDate->addCalendarDays(1) : end;
-  params.tabTheme = tasksTheme();
+  params.tabTheme = sheetTasksTheme();
   showDatePickerDialog(*this, params, services_.catalog,
                        [this, watch = alive_.watch()](std::optional<DateTime> day) {
                          if (day && watch && open()) pickDueDay(*day);
@@ -924,13 +924,13 @@ void TaskDetailSheet::openReminderPickers() {
       fields_.dueDate && fields_.dueDate->isAfter(today) && !fields_.dueDate->isAfter(last)
           ? *fields_.dueDate
           : today;
-  params.tabTheme = tasksTheme();
+  params.tabTheme = sheetTasksTheme();
   showDatePickerDialog(*this, params, services_.catalog,
                        [this, watch = alive_.watch()](std::optional<DateTime> day) {
                          if (!day || !watch || !open()) return;
                          const DateTime at = DateTime::now();
                          showTimePickerDialog(
-                             *this, TimeOfDay{at.hour(), at.minute()}, tasksTheme(),
+                             *this, TimeOfDay{at.hour(), at.minute()}, sheetTasksTheme(),
                              services_.catalog,
                              [this, watch, day = *day](std::optional<TimeOfDay> time) {
                                if (!time || !watch || !open()) return;
@@ -956,7 +956,7 @@ void TaskDetailSheet::openProjectPicker() {
   params.selectedProjectId = fields_.projectId;
   params.title = l10n.projectSelect();
   params.noneLabel = l10n.projectNone();
-  params.tabTheme = tasksTheme();
+  params.tabTheme = sheetTasksTheme();
   showProjectPickerDialog(*this, params,
                           ProjectPickerServices{*services_.projects, services_.catalog, {}},
                           [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {
@@ -985,7 +985,7 @@ void TaskDetailSheet::openColorPicker() {
                              colorNames()};
   std::optional<int> current;
   if (fields_.backgroundColorKey) current = static_cast<int>(*fields_.backgroundColorKey);
-  showTaskColorPickerDialog(*this, current, tasksTheme(), texts,
+  showTaskColorPickerDialog(*this, current, sheetTasksTheme(), texts,
                             [this, watch = alive_.watch()](std::optional<int> key) {
                               if (key && watch && open()) chooseColor(*key);
                             });
@@ -1004,7 +1004,7 @@ void TaskDetailSheet::openBlockingPicker() {
       [candidates, &l10n](DialogHandle<std::string>& handle) -> Gtk::Widget* {
         AppDialogParams dialog;
         dialog.title = l10n.taskBlockedBy();
-        dialog.tabTheme = tasksTheme();
+        dialog.tabTheme = sheetTasksTheme();
         if (candidates.empty()) {
           auto* text = Gtk::manage(new Gtk::Label(l10n.taskBlockedByNoCandidates()));
           text->set_line_wrap(true);
@@ -1057,7 +1057,7 @@ void TaskDetailSheet::downloadAttachment(const TaskAttachment& attachment) {
   auto session = services_.session ? services_.session() : std::nullopt;
   if (!session) return;
   showFileDownloadDialog(
-      *this, attachment.fileName, tasksTheme(), services_.catalog,
+      *this, attachment.fileName, sheetTasksTheme(), services_.catalog,
       [&tasks = services_.tasks, attachment, session, taskId = task_->id](
           DownloadCancellationTest isCancelled, DownloadProgress onProgress) {
         return tasks.ensureAttachmentAvailable(attachment, session->first, std::move(isCancelled),
@@ -1099,24 +1099,24 @@ void TaskDetailSheet::save(std::function<void(DetailSheetSaveResult)> done) {
   }
   saving_ = true;
   TaskSavePlan plan = planTaskSave(task_, listId_, fields_, suggestion());
-  spawn(saveAndReport(services_.tasks, std::move(plan),
-                      [this, watch = alive_.watch(), done](std::exception_ptr failure) {
-                        if (failure) {
-                          // The frame clears its busy state and says so while the sheet is still
-                          // there.
-                          if (watch) saving_ = false;
-                          done(DetailSheetSaveResult::failed);
-                          return;
-                        }
-                        if (!watch || !open()) return done(DetailSheetSaveResult::saved);
-                        if (isNew() && multiple_.get_active()) {
-                          resetForNextTask();
-                          done(DetailSheetSaveResult::saved);
-                          return;
-                        }
-                        closeSheet();
-                        done(DetailSheetSaveResult::saved);
-                      }),
+  spawn(saveTaskAndReport(services_.tasks, std::move(plan),
+                          [this, watch = alive_.watch(), done](std::exception_ptr failure) {
+                            if (failure) {
+                              // The frame clears its busy state and says so while the sheet is
+                              // still there.
+                              if (watch) saving_ = false;
+                              done(DetailSheetSaveResult::failed);
+                              return;
+                            }
+                            if (!watch || !open()) return done(DetailSheetSaveResult::saved);
+                            if (isNew() && multiple_.get_active()) {
+                              resetForNextTask();
+                              done(DetailSheetSaveResult::saved);
+                              return;
+                            }
+                            closeSheet();
+                            done(DetailSheetSaveResult::saved);
+                          }),
         "task sheet save");
 }
 

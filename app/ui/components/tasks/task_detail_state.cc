@@ -11,7 +11,7 @@
 namespace quorvel::ui {
 namespace {
 
-std::string trimmed(const std::string& text) {
+std::string trimmedField(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n\f\v");
@@ -37,7 +37,7 @@ std::string joined(const Items& items, Part part) {
 }  // namespace
 
 std::optional<int64_t> parseWholeNumber(const std::string& text) {
-  const std::string value = trimmed(text);
+  const std::string value = trimmedField(text);
   if (value.empty()) return std::nullopt;
   const char* begin = value.data();
   const char* end = value.data() + value.size();
@@ -77,14 +77,14 @@ TaskDetailFields TaskDetailFields::forNewTask(const std::optional<std::string>& 
 
 std::vector<std::string> TaskDetailFields::snapshot() const {
   return {
-      trimmed(title),
-      trimmed(notes),
-      trimmed(subtaskInput),
+      trimmedField(title),
+      trimmedField(notes),
+      trimmedField(subtaskInput),
       isoOrEmpty(dueDate),
       std::to_string(static_cast<int>(importance)),
       std::to_string(static_cast<int>(repeat)),
-      trimmed(repeatEveryDaysInput),
-      trimmed(estimateInput),
+      trimmedField(repeatEveryDaysInput),
+      trimmedField(estimateInput),
       blockedByTaskId.value_or(""),
       backgroundColorKey ? std::to_string(*backgroundColorKey) : std::string(),
       projectId.value_or(""),
@@ -114,7 +114,7 @@ std::optional<int64_t> TaskDetailFields::estimateMinutes() const {
 }
 
 bool TaskDetailFields::addSubtaskFromInput(const DateTime& now) {
-  std::string text = trimmed(subtaskInput);
+  std::string text = trimmedField(subtaskInput);
   if (text.empty()) return false;
   TaskSubtask subtask;
   subtask.id = newUuidV4();
@@ -160,11 +160,11 @@ TaskSavePlan planTaskSave(const TaskPtr& existing, const std::string& listId,
     plan.text = suggestion->text;
     plan.dueDate = suggestion->date;
   } else {
-    plan.text = trimmed(fields.title);
+    plan.text = trimmedField(fields.title);
     plan.dueDate = fields.dueDate;
   }
   plan.fields = fields;
-  plan.fields.notes = trimmed(fields.notes);
+  plan.fields.notes = trimmedField(fields.notes);
   return plan;
 }
 

@@ -54,7 +54,7 @@ void styleLabel(Gtk::Label& label, int size, std::optional<color::Argb> color, b
   label.set_attributes(attributes);
 }
 
-color::Argb hintColor() {
+color::Argb taskHintColor() {
   const auto& scheme = UiTheme::instance().theme().colorScheme;
   return scheme.onSurfaceVariant;
 }
@@ -185,7 +185,7 @@ void TaskDueLine::setTask(const TaskItem& task, const AppLocalizations& l10n,
     return;
   }
   const bool overdue = task.isOverdue();
-  const color::Argb color = overdue ? kOverdueColor : hintColor();
+  const color::Argb color = overdue ? kOverdueColor : taskHintColor();
   {
     Pango::AttrList attributes;
     auto family = Pango::Attribute::create_attr_family(kIconFontFamily);

@@ -19,7 +19,7 @@ void flatButton(Gtk::Button& button, Gtk::Widget& icon) {
   button.add(icon);
 }
 
-void setTitleStyle(Gtk::Label& label, bool completed) {
+void setRowTitleStyle(Gtk::Label& label, bool completed) {
   Pango::AttrList attributes;
   if (completed) {
     const color::Argb c = UiTheme::instance().theme().colorScheme.onSurface;
@@ -183,7 +183,7 @@ void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
                 task->completed ? l10n.taskMarkAsUndone() : l10n.taskMarkAsDone());
   check_.get_accessible()->set_description(task->text);
   title_.set_text(task->text);
-  setTitleStyle(title_, task->completed);
+  setRowTitleStyle(title_, task->completed);
   setAccessible(header_, ATK_ROLE_LIST_ITEM, task->text);
   header_.get_accessible()->set_description(reorderIndex >= 0 ? l10n.taskReorderKeysHint() : "");
   box_.setTask(*task);

@@ -19,9 +19,9 @@ constexpr double kCompletedHeaderHeight = 40;
 constexpr const char* kDonePrefix = "done_";
 
 // The tasks set of the coloured style, whatever style is chosen.
-const TabTheme kAddButtonTheme = TabThemes::blue;
+const TabTheme kTasksAddButtonTheme = TabThemes::blue;
 
-std::string layoutKey(TaskViewLayout layout) { return std::string(name(layout)); }
+std::string tasksLayoutKey(TaskViewLayout layout) { return std::string(name(layout)); }
 
 // One place of the list layout: a task row or the "Completed" header. The virtual list hands it
 // from item to item as it scrolls.
@@ -124,7 +124,7 @@ void ScaleBin::get_preferred_height_vfunc(int& minimum, int& natural) const {
 TasksView::TasksView(TasksViewContext context)
     : context_(std::move(context)),
       actions_(context_, *this),
-      addButton_([this] { addTask(); }, [this] { addTask(); }, &kAddButtonTheme) {
+      addButton_([this] { addTask(); }, [this] { addTask(); }, &kTasksAddButtonTheme) {
   get_style_context()->add_class("tasks-view");
   allTasks_.set_halign(Gtk::ALIGN_CENTER);
   allTasks_.set_valign(Gtk::ALIGN_CENTER);
@@ -209,7 +209,7 @@ void TasksView::refresh() {
 
   std::string key;
   if (hasRows) {
-    key = layoutKey(tasks.viewLayout());
+    key = tasksLayoutKey(tasks.viewLayout());
   } else if (plainList) {
     key = "plusHint";
   } else if (due || assigned) {
