@@ -62,8 +62,16 @@ int main(int argc, char** argv) {
   // Listing the tests needs no display; running them does.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   holdADisplay();
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "UI tests need a display: run them through scripts/test (xvfb-run)\n");
+  // Opening the display has failed now and then in full runs (cause not found): try again first.
+  bool opened = gtk_init_check(&argc, &argv);
+  for (int attempt = 0; !opened && attempt < 10; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    opened = gtk_init_check(&argc, &argv);
+  }
+  if (!opened) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "UI tests need a display (%s could not be opened): run them through "
+                 "scripts/test (xvfb-run)\n", display ? display : "none");
     return 1;
   }
   Gtk::Main::init_gtkmm_internals();
