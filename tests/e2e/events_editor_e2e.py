@@ -7,21 +7,6 @@ from harness import JourneyError, journey, main
 CLOSE = "Save and close. Long-press to close without saving."
 
 
-def find_starting(app, role, prefix):
-    """The showing widget whose name starts with `prefix` (card names end with their date)."""
-    def matching():
-        return [w for w in app.find_all(role) if (w.name or "").startswith(prefix)]
-    found = harness._wait(matching)
-    if not found:
-        shown = sorted({w.name for w in app.find_all(role) if w.name})
-        raise JourneyError(f"no {role} starting '{prefix}'; shown: {', '.join(shown)}")
-    return found[0]
-
-
-def absent_starting(app, role, prefix):
-    if not harness._wait(lambda: not [w for w in app.find_all(role)
-                                      if (w.name or "").startswith(prefix)]):
-        raise JourneyError(f"a {role} starting '{prefix}' is still shown")
 
 
 def new_event(app, name):
@@ -46,14 +31,14 @@ def a_guest_creates_changes_tags_and_deletes_events(s):
 
     # A new event at a chosen time: today 14:30, an hour long.
     new_event(app, "Dentist")
-    find_starting(app, "push_button", "Start: ").click()
+    app.find_starting("push_button", "Start: ").click()
     app.click("push_button", "OK")  # the day picker: today
     app.find("spin_button", "hour").type("14")
     app.find("spin_button", "minute").type("30")
     app.click("push_button", "OK")
-    start = find_starting(app, "push_button", "Start: ")
+    start = app.find_starting("push_button", "Start: ")
     assert "2:30" in start.name, start.name
-    assert "3:30" in find_starting(app, "push_button", "End: ").name
+    assert "3:30" in app.find_starting("push_button", "End: ").name
     save(app)
 
     new_event(app, "Gym")
@@ -61,7 +46,7 @@ def a_guest_creates_changes_tags_and_deletes_events(s):
 
     # Reopened from the upcoming cards: renamed and tagged.
     app.click("push_button", "Upcoming Events")
-    find_starting(app, "push_button", "Dentist, ").click()
+    app.find_starting("push_button", "Dentist, ").click()
     app.find("label", "Edit Event")
     app.find("text", "Event name").type("Dentist appointment")
     app.click("push_button", "Select")
@@ -70,21 +55,21 @@ def a_guest_creates_changes_tags_and_deletes_events(s):
     app.click("push_button", "OK")
     app.find("label", "Health")
     save(app)
-    find_starting(app, "push_button", "Dentist appointment, ")
+    app.find_starting("push_button", "Dentist appointment, ")
 
     # The other one is deleted.
-    find_starting(app, "push_button", "Gym, ").click()
+    app.find_starting("push_button", "Gym, ").click()
     app.click("push_button", "Delete Event")
     app.find("label", "Delete this event?")
     app.click("push_button", "OK")
-    absent_starting(app, "push_button", "Gym, ")
+    app.absent_starting("push_button", "Gym, ")
 
     app = s.restart()
     app.resize(1900, 1060)
-    find_starting(app, "push_button", "Dentist appointment, ").click()
-    assert "2:30" in find_starting(app, "push_button", "Start: ").name
+    app.find_starting("push_button", "Dentist appointment, ").click()
+    assert "2:30" in app.find_starting("push_button", "Start: ").name
     app.find("label", "Health")
-    absent_starting(app, "push_button", "Gym, ")
+    app.absent_starting("push_button", "Gym, ")
 
 
 if __name__ == "__main__":

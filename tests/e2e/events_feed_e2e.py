@@ -19,21 +19,6 @@ def feed_text(day):
             "SUMMARY:Team standup\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
 
 
-def find_starting(app, role, prefix):
-    """The showing widget whose name starts with `prefix` (card names end with their date)."""
-    def matching():
-        return [w for w in app.find_all(role) if (w.name or "").startswith(prefix)]
-    found = harness._wait(matching)
-    if not found:
-        shown = sorted({w.name for w in app.find_all(role) if w.name})
-        raise JourneyError(f"no {role} starting '{prefix}'; shown: {', '.join(shown)}")
-    return found[0]
-
-
-def absent_starting(app, role, prefix):
-    if not harness._wait(lambda: not [w for w in app.find_all(role)
-                                      if (w.name or "").startswith(prefix)]):
-        raise JourneyError(f"a {role} starting '{prefix}' is still shown")
 
 
 def open_calendars(s, app):
@@ -85,14 +70,14 @@ def a_subscribed_feed_shows_hides_and_stays_across_a_restart(s):
     wait_switch(app, "Team", True)
     app.find("label", "Read-only feed")
     close_calendars(app)
-    find_starting(app, "push_button", "Team standup, ")
+    app.find_starting("push_button", "Team standup, ")
 
     # Hidden: its events go.
     open_calendars(s, app)
     wait_switch(app, "Team", True).click()
     wait_switch(app, "Team", False)
     close_calendars(app)
-    absent_starting(app, "push_button", "Team standup, ")
+    app.absent_starting("push_button", "Team standup, ")
 
     # After a restart the feed is still subscribed and still hidden; shown again, it is read.
     app = s.restart()
@@ -100,11 +85,11 @@ def a_subscribed_feed_shows_hides_and_stays_across_a_restart(s):
     app.click("push_button", "Upcoming Events")
     open_calendars(s, app)
     wait_switch(app, "Team", False)
-    absent_starting(app, "push_button", "Team standup, ")
+    app.absent_starting("push_button", "Team standup, ")
     app.find("toggle_button", "Team").click()
     wait_switch(app, "Team", True)
     close_calendars(app)
-    find_starting(app, "push_button", "Team standup, ")
+    app.find_starting("push_button", "Team standup, ")
 
     fetched = [r for r in s.backend.stop() if r["path"] == FEED_PATH]
     assert fetched, "the feed was never fetched"

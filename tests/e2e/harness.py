@@ -370,6 +370,23 @@ class App:
         if not _wait(lambda: not self.find_all(role, name), timeout):
             self._fail(f"{role} '{name}' is still shown")
 
+    def find_starting(self, role, prefix, timeout=None):
+        """The first showing widget of that role whose name starts with `prefix` (names that end
+        with a date or a count)."""
+        def matching():
+            return [w for w in self.find_all(role) if (w.name or "").startswith(prefix)]
+        found = _wait(matching, timeout)
+        if not found:
+            shown = sorted({w.name for w in self.find_all(role) if w.name})
+            self._fail(f"no {role} starting '{prefix}'; shown: {', '.join(shown)}")
+        return found[0]
+
+    def absent_starting(self, role, prefix, timeout=None):
+        """Waits until no showing widget of that role has a name starting with `prefix`."""
+        if not _wait(lambda: not [w for w in self.find_all(role)
+                                  if (w.name or "").startswith(prefix)], timeout):
+            self._fail(f"a {role} starting '{prefix}' is still shown")
+
     def press(self, keysym_name):
         """Presses and releases a key, by its X keysym name ("Escape", "Return", "a")."""
         from gi.repository import Gdk
