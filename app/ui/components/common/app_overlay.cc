@@ -46,8 +46,11 @@ AppOverlay::~AppOverlay() {
     if (auto* modal = dynamic_cast<ModalRoute*>(e.widget)) modal->ownerGone();
   }
   // The children leave while the entries still stand: the base's destructor would report each
-  // removal to this half-destroyed overlay.
-  for (Gtk::Widget* child : get_children()) Gtk::Container::remove(*child);
+  // removal to this half-destroyed overlay. When GTK disposed the overlay first there is no
+  // container left to empty.
+  if (gobj() != nullptr) {
+    for (Gtk::Widget* child : get_children()) Gtk::Container::remove(*child);
+  }
 }
 
 AppOverlay* AppOverlay::of(Gtk::Widget& widget) {
