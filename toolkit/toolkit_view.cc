@@ -192,6 +192,15 @@ void toolkit_view_finalize(GObject* object) {
   G_OBJECT_CLASS(toolkit_view_parent_class)->finalize(object);
 }
 
+// The view takes the focus itself only to receive keys before the application shows anything; a
+// container that can take the focus keeps it on every Tab, so its content would never get it.
+gboolean toolkit_view_focus(GtkWidget* widget, GtkDirectionType direction) {
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget))) {
+    return gtk_widget_child_focus(child, direction);
+  }
+  return GTK_WIDGET_CLASS(toolkit_view_parent_class)->focus(widget, direction);
+}
+
 }  // namespace
 
 static void toolkit_view_class_init(ToolkitViewClass* klass) {
@@ -199,6 +208,7 @@ static void toolkit_view_class_init(ToolkitViewClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = toolkit_view_finalize;
   GTK_WIDGET_CLASS(klass)->realize = toolkit_view_realize;
   GTK_WIDGET_CLASS(klass)->draw = toolkit_view_draw;
+  GTK_WIDGET_CLASS(klass)->focus = toolkit_view_focus;
   firstFrameSignal = g_signal_new("first-frame", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0,
                                   nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
 }

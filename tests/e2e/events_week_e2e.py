@@ -4,6 +4,7 @@ and finds it again after a restart."""
 
 import datetime
 
+import harness
 from harness import JourneyError, journey, main
 
 CLOSE = "Save and close. Long-press to close without saving."
@@ -12,6 +13,20 @@ CLOSE = "Save and close. Long-press to close without saving."
 def long_date(day):
     """The English weekday, month, day and year of `day`, as the day headers and cells are named."""
     return f"{day:%A}, {day:%B} {day.day}, {day.year}"
+
+
+def focused(widget):
+    return widget.accessible.get_state_set().contains(harness._atspi.StateType.FOCUSED)
+
+
+def tab_to(s, app, role, name, limit=60):
+    """Presses Tab on the real keyboard until the widget has the focus, as a keyboard user would."""
+    for _ in range(limit):
+        if any(focused(w) for w in app.find_all(role, name)):
+            return
+        s.keyboard.press_keys("Tab")
+        harness._pump(0.15)
+    raise JourneyError(f"{limit} presses of Tab did not reach {role} '{name}'")
 
 
 def inside(inner, outer):
@@ -62,6 +77,12 @@ def a_guest_adds_an_event_in_the_week_and_finds_it_in_the_month(s):
     cell = app.find("table_cell", long_date(today))
     if not inside(chip, cell):
         raise JourneyError(f"the chip {chip.extents()} is not in today's cell {cell.extents()}")
+    # The keyboard reaches the drawn chip and opens it.
+    tab_to(s, app, "push_button", "Standup")
+    s.keyboard.press_keys("Return")
+    app.find("label", "Edit Event")
+    app.click("push_button", CLOSE)
+    app.absent("label", "Edit Event")
     app.click("push_button", "Week view")
     app.find("push_button", "Standup")
 

@@ -85,6 +85,26 @@ TEST_F(ToolkitViewTest, ContentSetIntoAShownWindowReportsItsFirstFrameOnce) {
   EXPECT_EQ(firstFrames_, 1);
 }
 
+TEST_F(ToolkitViewTest, TabMovesTheFocusFromTheViewIntoItsContent) {
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  ASSERT_EQ(gtk_window_get_focus(window_), GTK_WIDGET(view_));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* first = gtk_button_new_with_label("first");
+  GtkWidget* second = gtk_button_new_with_label("second");
+  gtk_container_add(GTK_CONTAINER(box), first);
+  gtk_container_add(GTK_CONTAINER(box), second);
+  gtk_widget_show_all(box);
+  toolkit_view_set_content(view_, box);
+  ASSERT_TRUE(waitUntil([&] { return firstFrames_ == 1; }));
+
+  // Further presses along the content need an active window, which this display without a window
+  // manager never gives; the events journey walks them with the real keyboard.
+  gtk_widget_child_focus(GTK_WIDGET(window_), GTK_DIR_TAB_FORWARD);
+  EXPECT_EQ(gtk_window_get_focus(window_), first);
+  (void)second;
+}
+
 TEST_F(ToolkitViewTest, PostFrameCallbacksRunOnceAfterTheNextFrame) {
   std::vector<std::string> calls;
   toolkit_view_add_post_frame_callback(view_, [&] { calls.push_back("before first"); });
