@@ -120,4 +120,15 @@ void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, do
   cr->close_path();
 }
 
+void drawFocusRing(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
+                   DrawnAccessible& items, const ColorScheme& scheme) {
+  if (!widget.has_focus()) return;
+  const DrawnItem* item = items.focusedItem();
+  if (item == nullptr) return;
+  roundedRect(cr, item->box.x + 1, item->box.y + 1, item->box.width - 2, item->box.height - 2, 3);
+  setSourceArgb(cr, scheme.primary);
+  cr->set_line_width(2);
+  cr->stroke();
+}
+
 }  // namespace quorvel::ui

@@ -83,4 +83,8 @@ DrawnItem eventItem(const EventsViewContext& context, std::string key, const Sto
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
                  double radius);
 
+// The ring around the drawn item that has the keyboard focus, while `widget` has it.
+void drawFocusRing(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
+                   DrawnAccessible& items, const ColorScheme& scheme);
+
 }  // namespace quorvel::ui

@@ -219,15 +219,7 @@ bool MonthGrid::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
                                         a.y == b.y && a.w == b.w && a.h == b.h;
                                });
   if (!same) a11y_->invalidate();
-  if (has_focus()) {
-    if (const DrawnItem* item = a11y_->focusedItem()) {
-      roundedRect(cr, item->box.x + 1, item->box.y + 1, item->box.width - 2, item->box.height - 2,
-                  3);
-      setSourceArgb(cr, scheme.primary);
-      cr->set_line_width(2);
-      cr->stroke();
-    }
-  }
+  drawFocusRing(cr, *this, *a11y_, scheme);
   return true;
 }
 
