@@ -28,10 +28,7 @@ def open_calendars(s, app):
     s.pointer.move_to(x, y)
     s.pointer.press(1)
     s.pointer.release(1)
-    harness._pump(0.5)
-    app.press("Down")  # Calendars, Sync calendars
-    harness._pump(0.1)
-    app.press("Return")
+    app.choose_menu_entry(1)  # Calendars, Sync calendars
     app.find("label", "Calendars")
 
 

@@ -370,6 +370,16 @@ class App:
         if not _wait(lambda: not self.find_all(role, name), timeout):
             self._fail(f"{role} '{name}' is still shown")
 
+    def choose_menu_entry(self, position):
+        """Activates the entry at `position` (from 1) of the menu that has just opened. Menus are
+        windows of their own, out of the main window's tree, so the keyboard chooses."""
+        _pump(0.5)
+        for _ in range(position):
+            self.press("Down")
+            _pump(0.1)
+        self.press("Return")
+        _pump(0.3)
+
     def find_starting(self, role, prefix, timeout=None):
         """The first showing widget of that role whose name starts with `prefix` (names that end
         with a date or a count)."""

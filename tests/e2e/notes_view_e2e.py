@@ -26,12 +26,7 @@ def choose_from_menu_of(s, app, card, position):
     s.pointer.move_to(x, y)
     s.pointer.press(3)
     s.pointer.release(3)
-    harness._pump(0.5)
-    for _ in range(position):
-        app.press("Down")
-        harness._pump(0.1)
-    app.press("Return")
-    harness._pump(0.3)
+    app.choose_menu_entry(position)
 
 
 def rightmost(app, role, name):

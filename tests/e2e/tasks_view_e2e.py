@@ -15,15 +15,6 @@ def swipe_left(s, widget, fraction):
     s.pointer.drag((x, y), (x - widget.extents()[2] * fraction, y), steps=12, hold=0.05)
 
 
-def choose_menu_entry(app, position):
-    """Activates the entry at `position` (from 1) of the menu that has just opened."""
-    harness._pump(0.5)
-    for _ in range(position):
-        app.press("Down")
-        harness._pump(0.1)
-    app.press("Return")
-    harness._pump(0.3)
-
 
 def open_tasks(s):
     app = s.start()
@@ -60,8 +51,8 @@ def handle_of(app, row):
 def choose_board(app):
     # Menus are windows of their own, out of the main window's tree: the keyboard chooses.
     app.click("push_button", "List options")
-    choose_menu_entry(app, 2)  # Sort, View mode
-    choose_menu_entry(app, 5)  # List, Tiles, Cards, Grid, Board
+    app.choose_menu_entry(2)  # Sort, View mode
+    app.choose_menu_entry(5)  # List, Tiles, Cards, Grid, Board
     app.find("panel", "Done")
 
 
