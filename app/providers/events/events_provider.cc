@@ -549,7 +549,7 @@ std::set<std::string> EventsProvider::importableScopeKeys() const {
     if (!account->hasLocalCredentials()) continue;
     for (const LinkedCalendar& calendar : account->calendars) {
       if (calendar.isSelected) {
-        keys.insert(EventsRepository::buildImportedCalendarScopeKey(account->id, calendar.id));
+        keys.insert(ImportedEventsStore::scopeKey(account->id, calendar.id));
       }
     }
   }
@@ -564,7 +564,7 @@ void EventsProvider::discardUnreadableImportedEvents() {
     if (!awaiting.contains(account->id)) continue;
     for (const LinkedCalendar& calendar : account->calendars) {
       if (calendar.isSelected) {
-        kept.insert(EventsRepository::buildImportedCalendarScopeKey(account->id, calendar.id));
+        kept.insert(ImportedEventsStore::scopeKey(account->id, calendar.id));
       }
     }
   }
@@ -851,7 +851,7 @@ Task<void> EventsProvider::unlinkCalendarAccount(std::string accountId) {
   if (account == nullptr) co_return;
   std::set<std::string> scopes;
   for (const LinkedCalendar& calendar : account->calendars) {
-    scopes.insert(EventsRepository::buildImportedCalendarScopeKey(account->id, calendar.id));
+    scopes.insert(ImportedEventsStore::scopeKey(account->id, calendar.id));
   }
   repository_->markImportedEventsDeletedForScopes(scopes);
   co_await accounts_->deleteAccount(accountId);
@@ -891,7 +891,7 @@ Task<void> EventsProvider::setLinkedCalendarSelected(std::string accountId, std:
     co_await syncLinkedCalendars(true, false);
   } else if (!selected) {
     repository_->markImportedEventsDeletedForScopes(
-        {EventsRepository::buildImportedCalendarScopeKey(accountId, calendarId)});
+        {ImportedEventsStore::scopeKey(accountId, calendarId)});
   }
   reloadAndNotify();
 }

@@ -18,7 +18,7 @@
 #include "app/providers/tasks/task_inputs.h"
 #include "app/providers/tasks/task_view_options.h"
 #include "app/repositories/tasks/tasks_repository.h"
-#include "app/services/synced_file_access.h"
+#include "app/repositories/synced_file_access.h"
 
 namespace quorvel {
 

@@ -32,7 +32,7 @@ void sortByStart(std::vector<StoredEvent>& events) {
 }
 
 std::string scopeKeyOf(const EventItem& event) {
-  return EventsRepository::buildImportedCalendarScopeKey(event.sourceProvider,
+  return ImportedEventsStore::scopeKey(event.sourceProvider,
                                                          event.sourceCalendarId);
 }
 
@@ -353,11 +353,6 @@ Task<DateTime> EventsRepository::synchronize(std::string token, std::string toke
         [this](const StoredEvent& event) { events().deleteKey(event->id); }, isCancelled);
   }
   co_return reply.cursor;
-}
-
-std::string EventsRepository::buildImportedCalendarScopeKey(const std::string& accountId,
-                                                            const std::string& calendarId) {
-  return accountId + "|" + calendarId;
 }
 
 void EventsRepository::upsertImported(const ImportedCalendarEventRecord& record,

@@ -16,6 +16,7 @@
 #include "app/models/imported_calendar_event_record.h"
 #include "app/models/task_tag.h"
 #include "app/repositories/common_repository.h"
+#include "app/services/calendar/imported_events_store.h"
 
 namespace quorvel {
 
@@ -27,14 +28,6 @@ VurnImpl& globalVurn();
 
 using StoredEvent = std::shared_ptr<const EventItem>;
 using StoredTag = std::shared_ptr<const TaskTag>;
-
-struct ImportedCalendarMergeResult {
-  size_t created = 0;
-  size_t updated = 0;
-  size_t deleted = 0;
-  friend bool operator==(const ImportedCalendarMergeResult&,
-                         const ImportedCalendarMergeResult&) = default;
-};
 
 // The fields a new event is made of.
 struct NewEvent {
@@ -56,7 +49,7 @@ struct NewEvent {
 // calendars) and their tags (box "events_tags"). Imported events are never uploaded, never
 // restored from the trash and never removed by a full resync. Box failures propagate; writes done
 // before one stay.
-class EventsRepository : public CommonRepository {
+class EventsRepository : public CommonRepository, public ImportedEventsStore {
  public:
   static const BoxDescriptor kEventsBox;
   static const BoxDescriptor kTagsBox;
@@ -102,16 +95,14 @@ class EventsRepository : public CommonRepository {
                              SyncCancellationTest isCancelled);
 
   // Imported events.
-  static std::string buildImportedCalendarScopeKey(const std::string& accountId,
-                                                   const std::string& calendarId);
   ImportedCalendarMergeResult mergeImportedCalendarSnapshot(
       const std::vector<ImportedCalendarEventRecord>& records,
       const std::set<std::string>& scopeKeys, const DateTime& windowStart,
-      const DateTime& windowEnd, const DateTime& now);
+      const DateTime& windowEnd, const DateTime& now) override;
   ImportedCalendarMergeResult applyImportedCalendarChanges(
       const std::vector<ImportedCalendarEventRecord>& records,
       const std::set<std::string>& deletedIds, const std::set<std::string>& cancelledSeriesKeys,
-      const DateTime& now);
+      const DateTime& now) override;
   size_t markImportedEventsDeletedForScopes(const std::set<std::string>& scopeKeys);
   size_t discardImportedEventsOutside(const std::set<std::string>& keptScopeKeys);
   void pruneImportedCalendarTombstones(const DateTime& now = DateTime::now());

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "app/common/text/unicode_text.h"
-#include "app/repositories/events/events_repository.h"
 #include "app/services/calendar/calendar_digest.h"
 #include "app/services/calendar/google/google_errors.h"
 #include "app/services/calendar/ical_event_mapping.h"
@@ -84,7 +83,7 @@ struct PassAccumulator {
 }  // namespace
 
 Task<LinkedCalendarSyncResult> CalendarIntegrationsService::syncLinkedCalendars(
-    CalendarAccountList accounts, EventsRepository& repository, CancellationToken cancel) {
+    CalendarAccountList accounts, ImportedEventsStore& store, CancellationToken cancel) {
   const DateTime now = DateTime::now();
   const auto [readStart, readEnd] = linkedCalendarReadWindow(now);
   const std::chrono::hours widening(24 * 30);
@@ -134,7 +133,7 @@ Task<LinkedCalendarSyncResult> CalendarIntegrationsService::syncLinkedCalendars(
           }
           if (changes.isFullRead) {
             gathered.fullScopes.insert(
-                EventsRepository::buildImportedCalendarScopeKey(account->id, calendar.id));
+                ImportedEventsStore::scopeKey(account->id, calendar.id));
             for (auto& record : changes.records) gathered.fullRecords.push_back(std::move(record));
           } else {
             for (auto& record : changes.records) {
@@ -186,7 +185,7 @@ Task<LinkedCalendarSyncResult> CalendarIntegrationsService::syncLinkedCalendars(
             parsed, {account->id, calendar.id, calendar.name}, readStart, readEnd, day);
         for (EventItem& event : mapped) gathered.fullRecords.push_back(recordOf(std::move(event)));
         gathered.fullScopes.insert(
-            EventsRepository::buildImportedCalendarScopeKey(account->id, calendar.id));
+            ImportedEventsStore::scopeKey(account->id, calendar.id));
         ++read;
       } catch (...) {
         // A failing feed never stops the others; only the last failure is reported.
@@ -201,9 +200,9 @@ Task<LinkedCalendarSyncResult> CalendarIntegrationsService::syncLinkedCalendars(
     result.status = LinkedCalendarSyncStatus::failed;
     co_return result;
   }
-  const ImportedCalendarMergeResult merged = repository.mergeImportedCalendarSnapshot(
+  const ImportedCalendarMergeResult merged = store.mergeImportedCalendarSnapshot(
       gathered.fullRecords, gathered.fullScopes, readStart, readEnd, now);
-  const ImportedCalendarMergeResult changed = repository.applyImportedCalendarChanges(
+  const ImportedCalendarMergeResult changed = store.applyImportedCalendarChanges(
       gathered.changeRecords, gathered.deletedIds, gathered.cancelledSeriesKeys, now);
   result.status = LinkedCalendarSyncStatus::success;
   result.created = merged.created + changed.created;

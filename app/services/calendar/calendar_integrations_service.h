@@ -17,10 +17,10 @@
 #include "app/services/calendar/google/google_oauth_desktop.h"
 #include "app/services/calendar/google/google_token_relay.h"
 #include "app/services/calendar/ical_feed_reader.h"
+#include "app/services/calendar/imported_events_store.h"
 
 namespace quorvel {
 
-class EventsRepository;
 class HttpClient;
 
 using CalendarAccountList = std::vector<std::shared_ptr<const LinkedCalendarAccount>>;
@@ -90,7 +90,7 @@ class CalendarIntegrationsService {
   // what it read. Never stores accounts. Once `cancel` is set nothing more is read or merged and
   // the pass ends with OperationCancelled.
   Task<LinkedCalendarSyncResult> syncLinkedCalendars(CalendarAccountList accounts,
-                                                     EventsRepository& repository,
+                                                     ImportedEventsStore& store,
                                                      CancellationToken cancel = {});
   // Every failure comes back as a failed result.
   Task<CalendarLinkResult> addICalendarFeed(CalendarAccountList accounts, std::string name,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/common/debug_log.h"
-#include "app/services/synced_file_access.h"
+#include "app/repositories/synced_file_access.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/repository_failure.h"

@@ -1,4 +1,4 @@
-#include "app/services/synced_file_access.h"
+#include "app/repositories/synced_file_access.h"
 
 #include <exception>
 #include <utility>
