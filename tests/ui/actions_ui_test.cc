@@ -8,6 +8,7 @@
 #include "app/ui/components/common/app_actions.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_menu.h"
+#include "app/ui/shell/shell_style.h"
 #include "tests/support/ui/overlay_window.h"
 
 namespace quorvel::testing {
@@ -79,6 +80,36 @@ TEST_F(ActionsTest, MenuEntriesRunTheCommandsAndFollowTheirState) {
   EXPECT_FALSE(second->item("other.thing")->get_sensitive());
   second->close();
   pumpEvents();
+}
+
+// A screen reader hears which entry of a choice is the current one; plain commands stay plain.
+TEST_F(ActionsTest, AChoiceTellsItsCurrentEntryToAssistiveTechnology) {
+  ShellStyle style;
+  auto menu = AppMenu::popupAtWidget(
+      pageButton_, {{.action = "list.rename", .label = "Current", .selected = true},
+                    {.action = "list.delete", .label = "Other", .selected = false}});
+  ASSERT_TRUE(waitUntil([&] { return menu->menu().get_mapped(); }));
+  auto checked = [](Gtk::Widget* item) {
+    AtkStateSet* states = atk_object_ref_state_set(item->get_accessible()->gobj());
+    const bool on = atk_state_set_contains_state(states, ATK_STATE_CHECKED);
+    g_object_unref(states);
+    return on;
+  };
+  for (const char* action : {"list.rename", "list.delete"})
+    EXPECT_EQ(accessibleRole(*menu->item(action)), ATK_ROLE_CHECK_MENU_ITEM) << action;
+  EXPECT_TRUE(checked(menu->item("list.rename")));
+  EXPECT_FALSE(checked(menu->item("list.delete")));
+  EXPECT_TRUE(menu->item("list.rename")->get_style_context()->has_class("selected"));
+  // The current entry shows by colour and weight: no room is kept for a check mark.
+  for (const char* action : {"list.rename", "list.delete"}) {
+    gint toggle = -1;
+    gtk_menu_item_toggle_size_request(GTK_MENU_ITEM(menu->item(action)->gobj()), &toggle);
+    EXPECT_EQ(toggle, 0) << action;
+  }
+
+  // Choosing still runs the command, once, whatever the item's own toggle did.
+  choose(*menu, "list.delete");
+  EXPECT_EQ(ran_, (std::vector<std::string>{"delete"}));
 }
 
 TEST_F(ActionsTest, ButtonsAndShortcutsShareTheEnabledState) {

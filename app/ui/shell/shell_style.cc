@@ -35,6 +35,10 @@ std::string shellCss(const AppTheme& theme, ColorStyle style) {
   rule(".main-top-bar button.today-button", "padding: 4px 6px; border-radius: 6px;");
   rule("menu.app-menu menuitem.selected label",
        "color:" + cssColor(theme.colorScheme.primary) + ";");
+  // A choice shows the current entry by colour and weight, not by a check mark.
+  rule("menu.app-menu menuitem.choice check",
+       "min-width: 0; min-height: 0; margin: 0; padding: 0; border: none; background: none; "
+       "-gtk-icon-source: none;");
   rule(".top-bar-title", "color:" + cssColor(onSurface) + ";");
   rule(".module-bar", "background-color:" + cssColor(surfaces.moduleBar) + "; border-radius: 6px;");
   rule("button.module-tab",

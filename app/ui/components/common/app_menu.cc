@@ -77,7 +77,7 @@ Gtk::Menu* AppMenu::build(const std::vector<MenuEntry>& entries) {
     FoundAction found =
         entry.action.empty() ? FoundAction{} : findAction(relativeTo_, entry.action);
     Gtk::MenuItem* item;
-    if (checkedState(found.group, found.name)) {
+    if (entry.selected || checkedState(found.group, found.name)) {
       item = Gtk::manage(new Gtk::CheckMenuItem());
     } else {
       item = Gtk::manage(new Gtk::MenuItem());
@@ -102,7 +102,8 @@ Gtk::Menu* AppMenu::build(const std::vector<MenuEntry>& entries) {
         dynamic_cast<Gtk::CheckMenuItem*>(item) ? ATK_ROLE_CHECK_MENU_ITEM : ATK_ROLE_MENU_ITEM,
         entry.label);
     if (entry.destructive) item->get_style_context()->add_class("destructive");
-    if (entry.selected) {
+    if (entry.selected) item->get_style_context()->add_class("choice");
+    if (entry.selected.value_or(false)) {
       item->get_style_context()->add_class("selected");
       Pango::AttrList attrs;
       auto weight = Pango::Attribute::create_attr_weight(Pango::Weight(600));
@@ -123,7 +124,7 @@ Gtk::Menu* AppMenu::build(const std::vector<MenuEntry>& entries) {
         }
       });
     }
-    items_.push_back({entry.action, item, found.group, found.name});
+    items_.push_back({entry.action, item, found.group, found.name, entry.selected});
     menu->append(*item);
   }
   menu->show_all();
@@ -139,7 +140,8 @@ void AppMenu::syncItems() {
         item.group && g_action_group_get_action_enabled(item.group, item.name.c_str());
     item.widget->set_sensitive(enabled);
     if (auto* check = dynamic_cast<Gtk::CheckMenuItem*>(item.widget)) {
-      check->set_active(checkedState(item.group, item.name).value_or(false));
+      check->set_active(item.choice ? *item.choice
+                                    : checkedState(item.group, item.name).value_or(false));
     }
   }
   syncing_ = false;

@@ -18,7 +18,9 @@ struct MenuEntry {
   std::string label = {};
   std::string icon = {};     // icon name, optional
   bool destructive = false;  // drawn in the error colour
-  bool selected = false;     // the current choice: primary colour, weight 600
+  // Set on the entries of a choice: true on the current one (primary colour, weight 600). Such an
+  // entry is a checked or unchecked item to assistive technology; it draws no check mark.
+  std::optional<bool> selected = std::nullopt;
   std::vector<MenuEntry> children = {};
 
   static MenuEntry separator() { return MenuEntry{}; }
@@ -54,6 +56,7 @@ class AppMenu {
     Gtk::MenuItem* widget;
     GActionGroup* group;
     std::string name;
+    std::optional<bool> choice;
   };
   Gtk::Widget& relativeTo_;
   std::unique_ptr<Gtk::Menu> menu_;

@@ -308,7 +308,9 @@ void NoteDetailSheet::buildToolbar(Gtk::Box& into) {
             .action = actions_.detailed(item.value),
             .label = (l10n.*item.label)(),
             .icon = item.icon,
-            .selected = item.key && isNoteAttributeActive(*controller_, item.key, item.raw)});
+            .selected = item.key ? std::optional<bool>(isNoteAttributeActive(
+                                           *controller_, item.key, item.raw))
+                                 : std::nullopt});
       AppMenu::popupAtWidget(*button, entries);
     });
     menuButtons_[name] = button;
