@@ -8,6 +8,7 @@
 #include "app/repositories/ai/ai_error_message.h"
 
 namespace quorvel {
+namespace event_ai {
 namespace {
 
 EventAiOutcome result(std::string text) { return {true, std::move(text), std::nullopt}; }
@@ -186,17 +187,18 @@ Task<EventAiOutcome> prepTasks(EventAiToolsContext context) {
 }
 
 }  // namespace
+}  // namespace event_ai
 
 Task<EventAiOutcome> runEventAiTool(EventAiTool tool, EventAiToolsContext context) {
   switch (tool) {
     case EventAiTool::summarizeDay:
-      co_return co_await summarizeDay(std::move(context));
+      co_return co_await event_ai::summarizeDay(std::move(context));
     case EventAiTool::summarizeWeek:
-      co_return co_await summarizeWeek(std::move(context));
+      co_return co_await event_ai::summarizeWeek(std::move(context));
     case EventAiTool::generateEvents:
-      co_return co_await generateEvents(std::move(context));
+      co_return co_await event_ai::generateEvents(std::move(context));
     case EventAiTool::prepTasks:
-      co_return co_await prepTasks(std::move(context));
+      co_return co_await event_ai::prepTasks(std::move(context));
   }
   co_return EventAiOutcome{};
 }

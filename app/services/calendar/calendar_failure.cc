@@ -31,7 +31,7 @@ std::string_view kindName(CalendarFailureKind kind) {
   return "unknown";
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedMessage(std::string_view text) {
   while (!text.empty() && std::string_view(" \t\r\n\f\v").find(text.front()) != text.npos) {
     text.remove_prefix(1);
   }
@@ -43,8 +43,8 @@ std::string_view trimmed(std::string_view text) {
 
 // The first line of an error text, at most 160 bytes (a character is never cut in two).
 std::string oneLine(std::string_view text) {
-  text = trimmed(text);
-  text = trimmed(text.substr(0, text.find_first_of("\r\n")));
+  text = trimmedMessage(text);
+  text = trimmedMessage(text.substr(0, text.find_first_of("\r\n")));
   if (text.starts_with("Exception: ")) text.remove_prefix(11);
   if (text.size() <= 160) return std::string(text);
   size_t cut = 157;

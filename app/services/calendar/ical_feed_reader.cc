@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kMaxParserMessage = 200;
 
-std::optional<std::string> urlPart(CURLU* handle, CURLUPart part) {
+std::optional<std::string> feedUrlPart(CURLU* handle, CURLUPart part) {
   char* value = nullptr;
   if (curl_url_get(handle, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
   std::string out(value);
@@ -23,7 +23,7 @@ std::optional<std::string> urlPart(CURLU* handle, CURLUPart part) {
   return out;
 }
 
-std::string percentDecoded(const std::string& text) {
+std::string feedPercentDecoded(const std::string& text) {
   int length = 0;
   char* decoded = curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &length);
   if (decoded == nullptr) return text;
@@ -158,9 +158,9 @@ IcalFeedAddress checkIcalFeedUrl(std::string_view typed, bool allowLoopbackHttp)
   std::optional<std::string> host;
   std::optional<std::string> path;
   if (code == CURLUE_OK) {
-    scheme = urlPart(handle, CURLUPART_SCHEME);
-    host = urlPart(handle, CURLUPART_HOST);
-    path = urlPart(handle, CURLUPART_PATH);
+    scheme = feedUrlPart(handle, CURLUPART_SCHEME);
+    host = feedUrlPart(handle, CURLUPART_HOST);
+    path = feedUrlPart(handle, CURLUPART_PATH);
   }
   curl_url_cleanup(handle);
   if (code != CURLUE_OK || !host || trimUnicode(*host).empty() ||
@@ -186,7 +186,7 @@ IcalFeedAddress checkIcalFeedUrl(std::string_view typed, bool allowLoopbackHttp)
     const size_t slash = rest.rfind('/');
     const std::string_view segment =
         slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-    if (!segment.empty()) out.lastPathSegment = percentDecoded(std::string(segment));
+    if (!segment.empty()) out.lastPathSegment = feedPercentDecoded(std::string(segment));
   }
   return out;
 }

@@ -15,7 +15,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr size_t kMaxAnswerBytes = size_t{1} << 20;
+constexpr size_t kMaxRelayAnswerBytes = size_t{1} << 20;
 constexpr std::chrono::seconds kRefreshMargin{120};
 
 std::string trimmedString(const OrderedJson& object, const char* key) {
@@ -137,7 +137,7 @@ Task<GoogleTokenRelay::Answer> GoogleTokenRelay::post(std::string path, OrderedJ
   std::unique_ptr<HttpResponse> response = co_await client->send(std::move(request));
   Answer answer;
   answer.status = response->status();
-  answer.body = co_await response->readAll(kMaxAnswerBytes);
+  answer.body = co_await response->readAll(kMaxRelayAnswerBytes);
   co_return answer;
 }
 

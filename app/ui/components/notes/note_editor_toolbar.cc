@@ -24,7 +24,7 @@
 namespace quorvel::ui {
 namespace {
 
-const TabTheme* notesTheme() { return &TabThemes::green; }
+const TabTheme* toolbarTheme() { return &TabThemes::green; }
 
 constexpr std::array<color::Argb, kTaskImportanceCount> kImportanceColors = {
     0xFF9E9E9E, 0xFF2196F3, 0xFFFF9800, 0xFFFF5722, 0xFFF44336};
@@ -187,7 +187,7 @@ void NoteDetailSheet::build() {
   banner_.pack_start(bannerText_, Gtk::PACK_EXPAND_WIDGET);
   restore_.set_label(l10n.trashRestore());
   restore_.set_relief(Gtk::RELIEF_NONE);
-  AppButton::moduleTextStyle(restore_, notesTheme());
+  AppButton::moduleTextStyle(restore_, toolbarTheme());
   restore_.signal_clicked().connect([this] { restoreDeletedNote(); });
   banner_.pack_start(restore_, Gtk::PACK_SHRINK);
   banner_.show_all();
@@ -508,7 +508,7 @@ void NoteDetailSheet::openImportanceMenu() {
 
 void NoteDetailSheet::openEmojiPicker() {
   const TextSelection remembered = controller_->selection();
-  showEmojiPicker(*this, notesTheme(), services_.catalog,
+  showEmojiPicker(*this, toolbarTheme(), services_.catalog,
                   [this, watch = alive_.watch(), remembered](std::optional<std::string> emoji) {
                     if (emoji && watch) insertEmoji(remembered, *emoji);
                   });
@@ -520,7 +520,7 @@ void NoteDetailSheet::openColorPicker() {
                              [](std::string_view) { return std::string(); }};
   std::optional<int> current;
   if (colorKey_) current = static_cast<int>(*colorKey_);
-  showTaskColorPickerDialog(*this, current, notesTheme(), texts,
+  showTaskColorPickerDialog(*this, current, toolbarTheme(), texts,
                             [this, watch = alive_.watch()](std::optional<int> key) {
                               if (key && watch && open()) chooseColor(*key);
                             });
@@ -541,7 +541,7 @@ void NoteDetailSheet::openProjectPicker() {
   params.selectedProjectId = projectId_;
   params.title = l10n.projectSelect();
   params.noneLabel = l10n.projectNone();
-  params.tabTheme = notesTheme();
+  params.tabTheme = toolbarTheme();
   showProjectPickerDialog(*this, params,
                           ProjectPickerServices{*services_.projects, services_.catalog, {}},
                           [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {

@@ -19,17 +19,17 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr int kMaxWidth = 480;
+constexpr int kNotesToolsMaxWidth = 480;
 constexpr int kChoiceWidth = 520;
 
-struct ToolEntry {
+struct NotesToolEntry {
   NoteAiTool tool;
   const char* icon;
   const std::string& (AppLocalizations::*title)() const;
   const std::string& (AppLocalizations::*description)() const;
 };
 
-const std::array<ToolEntry, 4> kTools = {{
+const std::array<NotesToolEntry, 4> kNotesTools = {{
     {NoteAiTool::summarize, "summarize", &AppLocalizations::aiToolsSummarizeNote,
      &AppLocalizations::aiToolsSummarizeNoteDesc},
     {NoteAiTool::rewrite, "edit_note", &AppLocalizations::aiToolsRewriteNote,
@@ -40,7 +40,7 @@ const std::array<ToolEntry, 4> kTools = {{
      &AppLocalizations::aiToolsGenerateNoteDesc},
 }};
 
-const char* iconOr(const char* name, const char* fallback) {
+const char* notesIconOr(const char* name, const char* fallback) {
   return hasIcon(name) ? name : fallback;
 }
 
@@ -271,8 +271,8 @@ std::shared_ptr<DialogHandle<std::string>> showNoteAiPromptDialog(
 std::vector<AiToolsFrame::Tool> NotesAiToolsPanel::toolsOf(NotesAiToolsPanel* panel,
                                                            const AppLocalizations& l10n) {
   std::vector<AiToolsFrame::Tool> tools;
-  for (const ToolEntry& entry : kTools) {
-    tools.push_back({iconOr(entry.icon, "notes"), (l10n.*entry.title)(),
+  for (const NotesToolEntry& entry : kNotesTools) {
+    tools.push_back({notesIconOr(entry.icon, "notes"), (l10n.*entry.title)(),
                      (l10n.*entry.description)(),
                      [panel, tool = entry.tool] { panel->runTool(tool); }});
   }
@@ -402,7 +402,7 @@ std::shared_ptr<DialogHandle<bool>> showNotesAiToolsDialog(Gtk::Widget& context,
       [tools = std::move(tools), taskLists](DialogHandle<bool>& handle) -> Gtk::Widget* {
         auto* panel = Gtk::manage(new NotesAiToolsPanel(tools, taskLists, handle.weak()));
         AppDialogParams dialog;
-        dialog.child = Gtk::manage(new MaxWidthBox(*panel, kMaxWidth));
+        dialog.child = Gtk::manage(new MaxWidthBox(*panel, kNotesToolsMaxWidth));
         dialog.tabTheme = &notesTabTheme();
         dialog.scrollable = false;
         dialog.insetPadding = AppDialogStyle::Insets{24, 40, 24, 40};

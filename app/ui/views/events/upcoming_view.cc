@@ -229,7 +229,7 @@ UpcomingView::UpcomingView(EventsViewContext context, EventViewMode mode)
       grid_ = std::make_unique<UpcomingList>(height, create, update);
       break;
   }
-  grid_->setPadding({0, 0, 0, moduleListBottomPadding(0)});
+  grid_->setPadding({0, 0, 0, quorvel::moduleListBottomPadding(0)});
   grid_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
   add(*grid_, "events");
   empty_.set_justify(Gtk::JUSTIFY_CENTER);

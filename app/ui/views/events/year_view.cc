@@ -14,7 +14,7 @@ namespace {
 constexpr double kGap = 12;
 constexpr double kPadding = 12;
 
-double bottomPadding() { return moduleListBottomPadding(0); }
+double bottomPadding() { return quorvel::moduleListBottomPadding(0); }
 
 }  // namespace
 
