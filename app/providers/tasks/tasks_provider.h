@@ -17,8 +17,8 @@
 #include "app/providers/module_data_holder.h"
 #include "app/providers/tasks/task_inputs.h"
 #include "app/providers/tasks/task_view_options.h"
-#include "app/repositories/tasks/tasks_repository.h"
 #include "app/repositories/synced_file_access.h"
+#include "app/repositories/tasks/tasks_repository.h"
 
 namespace quorvel {
 

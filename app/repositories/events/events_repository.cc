@@ -32,8 +32,7 @@ void sortByStart(std::vector<StoredEvent>& events) {
 }
 
 std::string scopeKeyOf(const EventItem& event) {
-  return ImportedEventsStore::scopeKey(event.sourceProvider,
-                                                         event.sourceCalendarId);
+  return ImportedEventsStore::scopeKey(event.sourceProvider, event.sourceCalendarId);
 }
 
 // Equal to the key, or one of its occurrences ("<key>_...").

@@ -132,8 +132,7 @@ Task<LinkedCalendarSyncResult> CalendarIntegrationsService::syncLinkedCalendars(
                                                     readStart, readEnd);
           }
           if (changes.isFullRead) {
-            gathered.fullScopes.insert(
-                ImportedEventsStore::scopeKey(account->id, calendar.id));
+            gathered.fullScopes.insert(ImportedEventsStore::scopeKey(account->id, calendar.id));
             for (auto& record : changes.records) gathered.fullRecords.push_back(std::move(record));
           } else {
             for (auto& record : changes.records) {
@@ -184,8 +183,7 @@ Task<LinkedCalendarSyncResult> CalendarIntegrationsService::syncLinkedCalendars(
         std::vector<EventItem> mapped = mapICalendarEvents(
             parsed, {account->id, calendar.id, calendar.name}, readStart, readEnd, day);
         for (EventItem& event : mapped) gathered.fullRecords.push_back(recordOf(std::move(event)));
-        gathered.fullScopes.insert(
-            ImportedEventsStore::scopeKey(account->id, calendar.id));
+        gathered.fullScopes.insert(ImportedEventsStore::scopeKey(account->id, calendar.id));
         ++read;
       } catch (...) {
         // A failing feed never stops the others; only the last failure is reported.

@@ -304,13 +304,13 @@ void NoteDetailSheet::buildToolbar(Gtk::Box& into) {
       std::vector<MenuEntry> entries;
       const AppLocalizations& l10n = services_.catalog.l10n();
       for (const FormatItem& item : *items)
-        entries.push_back(MenuEntry{
-            .action = actions_.detailed(item.value),
-            .label = (l10n.*item.label)(),
-            .icon = item.icon,
-            .selected = item.key ? std::optional<bool>(isNoteAttributeActive(
-                                           *controller_, item.key, item.raw))
-                                 : std::nullopt});
+        entries.push_back(MenuEntry{.action = actions_.detailed(item.value),
+                                    .label = (l10n.*item.label)(),
+                                    .icon = item.icon,
+                                    .selected = item.key
+                                                    ? std::optional<bool>(isNoteAttributeActive(
+                                                          *controller_, item.key, item.raw))
+                                                    : std::nullopt});
       AppMenu::popupAtWidget(*button, entries);
     });
     menuButtons_[name] = button;
