@@ -10,82 +10,12 @@
 #include "app/vurn/util/vurn_error.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/temp_dir.h"
+#include "tests/vurn/box_test_fixture.h"
 #include "tests/vurn/fault_file_system.h"
 #include "tests/vurn/vurn_test_util.h"
 
 namespace quorvel::testing {
 namespace {
-
-using vurn::Key;
-using vurn::Value;
-
-struct Task : vurn::VurnObject {
-  std::string title;
-};
-
-class TaskAdapter : public vurn::TypeAdapter<Task> {
- public:
-  int typeId() const override { return 5; }
-  std::shared_ptr<Task> read(vurn::BinaryReader& reader) const override {
-    auto task = std::make_shared<Task>();
-    const int count = reader.readByte();
-    for (int i = 0; i < count; ++i) {
-      const int index = reader.readByte();
-      Value value = reader.read();
-      if (index == 0) task->title = value.asString();
-    }
-    return task;
-  }
-  void write(vurn::BinaryWriter& writer, const Task& task) const override {
-    writer.writeByte(1);
-    writer.writeByte(0);
-    writer.write(task.title);
-  }
-};
-
-std::string errorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const vurn::VurnError& error) {
-    return error.message();
-  } catch (const std::exception& error) {
-    return std::string("other: ") + error.what();
-  }
-  return "no error";
-}
-
-class BoxTest : public TempDirTest {
- protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    dir_ = (tempPath() / "vurn").string();
-    reopenStore();
-  }
-
-  // A fresh store root over the same directory, as after a restart.
-  vurn::VurnImpl& reopenStore() {
-    if (store_) {
-      for (const char* name : {"box", "tasks", "lazy"}) {
-        if (auto* box = store_->getBoxWithoutCheckInternal(name)) box->close();
-      }
-    }
-    store_ = std::make_unique<vurn::VurnImpl>();
-    store_->registerAdapter(std::make_shared<TaskAdapter>());
-    store_->init(dir_, fs_);
-    return *store_;
-  }
-
-  std::filesystem::path file(const std::string& name) const { return dir_ + "/" + name; }
-  std::map<Key, Value> contents(vurn::BoxImpl& box) {
-    std::map<Key, Value> map;
-    box.forEach([&](const Key& key, const Value& value) { map.emplace(key, value); });
-    return map;
-  }
-
-  std::string dir_;
-  FaultFileSystem fs_;
-  std::unique_ptr<vurn::VurnImpl> store_;
-};
 
 TEST_F(BoxTest, WrittenValuesSurviveARestart) {
   auto& box = store_->openBox("box");
@@ -380,14 +310,6 @@ TEST_F(BoxTest, CompactionFileAloneIsRestoredAndBothFilesKeepTheDataFile) {
   EXPECT_FALSE(std::filesystem::exists(file("box.vurnc")));
 }
 
-std::vector<std::filesystem::path> damagedFiles(const std::string& dir) {
-  std::vector<std::filesystem::path> found;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".damaged") found.push_back(entry.path());
-  }
-  return found;
-}
-
 TEST_F(BoxTest, RecoveryKeepsTheCutOffBytesBesideTheBox) {
   {
     auto& box = store_->openBox("box");
@@ -416,7 +338,8 @@ TEST_F(BoxTest, RecoveryKeepsTheCutOffBytesBesideTheBox) {
   EXPECT_EQ(std::filesystem::file_size(file("box.vurn")), 0u);
   const auto copies = damagedFiles(dir_);
   ASSERT_EQ(copies.size(), 1u);
-  EXPECT_THAT(copies[0].filename().string(), ::testing::MatchesRegex("box\\.[0-9TZ]+\\.damaged"));
+  EXPECT_THAT(copies[0].filename().string(),
+              ::testing::MatchesRegex("box\\.[0-9]{8}T[0-9]{6}Z\\.1\\.damaged"));
   EXPECT_EQ(readFile(copies[0]), bytes);
   EXPECT_EQ(std::filesystem::status(copies[0]).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -516,16 +439,8 @@ TEST_F(BoxTest, DumpToolPrintsFramesAndTheFirstBadOne) {
   tasks.close();
   std::string bytes = readFile(file("tasks.vurn"));
   writeFile(file("tasks.vurn"), bytes + "\x05");
-  const std::string command =
-      std::string(QUORVEL_BIN_DIR) + "/vurn_dump " + file("tasks.vurn").string();
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0);
   EXPECT_EQ(
-      out,
+      dumpOf(file("tasks.vurn")),
       "{\"offset\":0,\"length\":20,\"key\":\"a\",\"value\":{\"type\":\"record\",\"typeByte\":37,"
       "\"typeId\":5,\"fields\":{\"0\":{\"type\":\"string\",\"value\":\"t\"}}}}\n"
       "{\"offset\":20,\"length\":23,\"key\":7,\"value\":{\"type\":\"dateTime\",\"value\":3,"

@@ -35,6 +35,12 @@ class FaultFileSystem : public vurn::FileSystem {
   void createDirectories(const std::filesystem::path& path) override {
     real().createDirectories(path);
   }
+  void restrictDirectoryToOwner(const std::filesystem::path& path) override {
+    real().restrictDirectoryToOwner(path);
+  }
+  std::vector<std::string> list(const std::filesystem::path& path) override {
+    return real().list(path);
+  }
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (failRename) fail("rename");
     real().rename(from, to);
@@ -85,6 +91,7 @@ class FaultFileSystem : public vurn::FileSystem {
       fs_.log.push_back("sync " + name_);
     }
     void lockExclusive() override { inner_->lockExclusive(); }
+    void restrictToOwner() override { inner_->restrictToOwner(); }
     bool isSameFileAs(const std::filesystem::path& path) override {
       return inner_->isSameFileAs(path);
     }

@@ -163,11 +163,7 @@ TEST_F(FrameReaderTest, ValueNestedTooDeeplyIsABadFrame) {
     for (uint8_t byte : {0x0A, 0x01, 0x00, 0x00, 0x00}) frame.push_back(byte);
   }
   frame.push_back(0x00);
-  const auto length = static_cast<uint32_t>(frame.size() + 4);
-  std::memcpy(frame.data(), &length, 4);
-  const uint32_t crc = vurn::Crc32::compute(frame.data(), 0, frame.size());
-  frame.insert(frame.end(), reinterpret_cast<const uint8_t*>(&crc),
-               reinterpret_cast<const uint8_t*>(&crc) + 4);
+  frame = sealedFrame(std::move(frame));
   bytes.insert(bytes.end(), frame.begin(), frame.end());
   const Read read = readAll(bytes);
   EXPECT_EQ(read.result, static_cast<int64_t>(start));

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/vurn/binary/binary_reader_impl.h"
 #include "app/vurn/binary/binary_writer_impl.h"
+#include "app/vurn/util/crc32.h"
 #include "app/vurn/vurn_impl.h"
 
 namespace quorvel::testing {
@@ -30,6 +32,17 @@ inline Bytes encodeFrames(const vurn::TypeRegistry& registry, std::vector<vurn::
   for (auto& frame : frames) writer.writeFrame(frame);
   auto bytes = writer.toBytes();
   return Bytes(bytes.begin(), bytes.end());
+}
+
+// A frame from its bytes after a 4-byte placeholder for the length: the length filled in and a
+// matching checksum appended, whatever the bytes hold.
+inline Bytes sealedFrame(Bytes frame) {
+  const auto length = static_cast<uint32_t>(frame.size() + 4);
+  std::memcpy(frame.data(), &length, 4);
+  const uint32_t crc = vurn::Crc32::compute(frame.data(), 0, frame.size());
+  frame.insert(frame.end(), reinterpret_cast<const uint8_t*>(&crc),
+               reinterpret_cast<const uint8_t*>(&crc) + 4);
+  return frame;
 }
 
 inline Bytes hexBytes(const std::string& hex) {

@@ -1,7 +1,8 @@
 // Prints one JSON line per good frame of a box file (offset, length, key, and the value with its
 // type bytes named, or "deleted"), then a last line with the file length and the offset of the
 // first bad frame (null when every byte formed good frames). Values of registered record types
-// are shown in their field-numbered layout; what cannot be decoded is shown as hex.
+// are shown in their field-numbered layout; what cannot be decoded is shown as hex. A frame is bad
+// where opening the box finds it bad: a value nested past the store's limit included.
 
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/vurn/binary/binary_reader_impl.h"
+#include "app/vurn/binary/nesting_guard.h"
 #include "app/vurn/io/frame_helper.h"
 #include "app/vurn/vurn_impl.h"
 
@@ -57,7 +59,7 @@ uint32_t count(BinaryReaderImpl& reader) {
 
 ordered_json tagged(BinaryReaderImpl& reader, int depth = 0) {
   // The store's own nesting limit: deeper values are damage, and must not exhaust the stack.
-  if (depth >= quorvel::vurn::kMaxValueDepth) throw std::runtime_error("value nested too deeply");
+  if (depth >= quorvel::vurn::kMaxValueDepth) throw quorvel::vurn::NestingError();
   const uint8_t typeByte = reader.readByte();
   switch (typeByte) {
     case 0:
@@ -166,6 +168,8 @@ ordered_json valueJson(const uint8_t* data, size_t size) {
       value["trailingHex"] = hex(data + reader.offset(), reader.availableBytes());
     }
     return value;
+  } catch (const quorvel::vurn::NestingError&) {
+    throw;  // a bad frame, not a value to show
   } catch (const std::exception& error) {
     ordered_json raw;
     raw["type"] = "undecoded";
@@ -206,21 +210,28 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
       last["error"] = error.what();
     }
+    ordered_json line;
+    if (frame) {
+      line["offset"] = start;
+      line["length"] = *frame->length;
+      line["key"] = keyJson(frame->key);
+      if (frame->deleted) {
+        line["deleted"] = true;
+      } else {
+        // The value lies between the key and the checksum.
+        const size_t keySize = frame->key.isInt() ? 5 : 2 + frame->key.asString().size();
+        const size_t valueStart = start + 4 + keySize;
+        try {
+          line["value"] =
+              valueJson(bytes.data() + valueStart, start + *frame->length - 4 - valueStart);
+        } catch (const quorvel::vurn::NestingError&) {
+          frame.reset();
+        }
+      }
+    }
     if (!frame) {
       last["firstBadFrame"] = start;
       break;
-    }
-    ordered_json line;
-    line["offset"] = start;
-    line["length"] = *frame->length;
-    line["key"] = keyJson(frame->key);
-    if (frame->deleted) {
-      line["deleted"] = true;
-    } else {
-      // The value lies between the key and the checksum.
-      const size_t keySize = frame->key.isInt() ? 5 : 2 + frame->key.asString().size();
-      const size_t valueStart = start + 4 + keySize;
-      line["value"] = valueJson(bytes.data() + valueStart, start + *frame->length - 4 - valueStart);
     }
     dump(line);
   }

@@ -1,10 +1,15 @@
 #include "app/vurn/backend/storage_backend_vm.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <iostream>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <tuple>
 
 #include "app/common/debug_log.h"
 #include "app/vurn/binary/binary_reader_impl.h"
@@ -20,11 +25,68 @@ constexpr size_t kInitialBatchBuffer = 4096;
 constexpr int kLockAttempts = 5;
 constexpr int kDamagedNameAttempts = 100;
 constexpr int64_t kCopyChunk = 1 << 16;
+// Copies of cut-off tails kept per box; each new one pushes out the oldest.
+constexpr size_t kKeptDamagedCopies = 3;
+constexpr std::string_view kDamagedSuffix = ".damaged";
 
 std::filesystem::path compactionPathOf(const std::filesystem::path& dataPath) {
   std::string text = dataPath.string();
   return text.substr(0, text.size() - 5) + ".vurnc";
 }
+
+// A box's files hold the user's records: an existing file or folder that others may read (made
+// by an older build) is narrowed. Where a file system has no modes to change, the box still opens.
+void restrictOrLog(const std::filesystem::path& path, const std::function<void()>& restrict) {
+  try {
+    restrict();
+  } catch (const std::exception& error) {
+    debugLog("Vurn: cannot make " + path.filename().string() + " private: " + error.what());
+  }
+}
+
+bool allDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A kept copy of a damaged tail: "<box>.<UTC time>.<number>.damaged"; the number grows with each
+// copy of the box, so names never repeat and the highest is the newest. Copies of older builds,
+// "<box>.<UTC time>.damaged" or "<box>.<UTC time>-<attempt>.damaged", are older than any of these.
+struct DamagedCopy {
+  std::string name;
+  uint64_t number = 0;
+  std::string stamp;
+  uint64_t attempt = 0;
+
+  static std::optional<DamagedCopy> parse(const std::string& name, const std::string& box) {
+    constexpr size_t kStampLength = 16;  // 20261231T235959Z
+    if (name.size() < box.size() + 1 + kStampLength + kDamagedSuffix.size() ||
+        !name.starts_with(box + ".") || !name.ends_with(kDamagedSuffix)) {
+      return std::nullopt;
+    }
+    std::string_view middle(name);
+    middle = middle.substr(box.size() + 1, middle.size() - box.size() - 1 - kDamagedSuffix.size());
+    const std::string_view stamp = middle.substr(0, kStampLength);
+    if (!allDigits(stamp.substr(0, 8)) || stamp[8] != 'T' || !allDigits(stamp.substr(9, 6)) ||
+        stamp[15] != 'Z') {
+      return std::nullopt;
+    }
+    DamagedCopy copy{name, 0, std::string(stamp), 0};
+    const std::string_view rest = middle.substr(kStampLength);
+    if (rest.empty()) return copy;
+    if ((rest[0] != '.' && rest[0] != '-') || !allDigits(rest.substr(1)) || rest.size() > 19) {
+      return std::nullopt;
+    }
+    uint64_t value = 0;
+    std::from_chars(rest.data() + 1, rest.data() + rest.size(), value);
+    (rest[0] == '.' ? copy.number : copy.attempt) = value;
+    return copy;
+  }
+
+  friend bool operator<(const DamagedCopy& a, const DamagedCopy& b) {
+    return std::tie(a.number, a.stamp, a.attempt) < std::tie(b.number, b.stamp, b.attempt);
+  }
+};
 
 }  // namespace
 
@@ -48,6 +110,7 @@ StorageBackendVm::~StorageBackendVm() {
 
 void StorageBackendVm::openDataFile() {
   auto file = fs_.open(dataPath_, FileSystem::Mode::kReadWrite);
+  restrictOrLog(dataPath_, [&] { file->restrictToOwner(); });
   appendOffset_ = file->length();
   dataFile_ = std::move(file);
 }
@@ -55,7 +118,7 @@ void StorageBackendVm::openDataFile() {
 void StorageBackendVm::initialize(const TypeRegistry& registry, Keystore& keystore, bool lazy) {
   registry_ = &registry;
   const int64_t recoveryOffset =
-      lazy ? FrameIoHelper::keysFromFile(fs_, dataPath_, keystore)
+      lazy ? FrameIoHelper::keysFromFile(fs_, dataPath_, keystore, registry)
            : FrameIoHelper::framesFromFile(fs_, dataPath_, keystore, registry);
   if (recoveryOffset == -1) return;
   std::cout << "Recovering corrupted box." << std::endl;
@@ -78,9 +141,33 @@ void StorageBackendVm::initialize(const TypeRegistry& registry, Keystore& keysto
            copy.filename().string());
   dataFile_->truncate(recoveryOffset);
   appendOffset_ = recoveryOffset;
+  removeOldDamagedCopies();
 }
 
 std::string StorageBackendVm::boxName() const { return dataPath_.stem().string(); }
+
+std::vector<std::string> StorageBackendVm::damagedCopies() const {
+  std::vector<DamagedCopy> copies;
+  for (const std::string& name : fs_.list(dataPath_.parent_path())) {
+    if (auto copy = DamagedCopy::parse(name, boxName())) copies.push_back(std::move(*copy));
+  }
+  std::sort(copies.begin(), copies.end());
+  std::vector<std::string> names;
+  names.reserve(copies.size());
+  for (DamagedCopy& copy : copies) names.push_back(std::move(copy.name));
+  return names;
+}
+
+void StorageBackendVm::removeOldDamagedCopies() {
+  try {
+    const std::vector<std::string> copies = damagedCopies();
+    for (size_t i = 0; i + kKeptDamagedCopies < copies.size(); ++i) {
+      fs_.remove(dataPath_.parent_path() / copies[i]);
+    }
+  } catch (const std::exception& error) {
+    debugLog("Vurn: box \"" + boxName() + "\": cannot remove old damaged copies: " + error.what());
+  }
+}
 
 std::filesystem::path StorageBackendVm::keepDamagedTail(int64_t offset) {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -88,12 +175,17 @@ std::filesystem::path StorageBackendVm::keepDamagedTail(int64_t offset) {
   ::gmtime_r(&now, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  const std::string base = (dataPath_.parent_path() / (boxName() + "." + stamp)).string();
+  const std::string base = (dataPath_.parent_path() / (boxName() + "." + stamp + ".")).string();
+  // Only the holder of the box's lock makes its copies, so the next number is free; a file
+  // someone else put there is stepped over.
+  uint64_t number = 1;
+  const std::vector<std::string> existing = damagedCopies();
+  if (!existing.empty()) number = DamagedCopy::parse(existing.back(), boxName())->number + 1;
 
   std::filesystem::path path;
   std::unique_ptr<FileHandle> copy;
-  for (int attempt = 1; !copy; ++attempt) {
-    path = attempt == 1 ? base + ".damaged" : base + "-" + std::to_string(attempt) + ".damaged";
+  for (int attempt = 1; !copy; ++attempt, ++number) {
+    path = base + std::to_string(number) + std::string(kDamagedSuffix);
     try {
       copy = fs_.open(path, FileSystem::Mode::kCreatePrivate);
     } catch (const std::system_error& error) {
@@ -175,12 +267,19 @@ void StorageBackendVm::writeFrames(std::vector<Frame>& frames) {
   }
 }
 
-void StorageBackendVm::compact(Keystore& keystore) {
+bool StorageBackendVm::compact(Keystore& keystore) {
   checkWritable();
-  if (compacting_) return;
+  if (compacting_) return false;
   compacting_ = true;
-  runCompaction(keystore);
+  try {
+    runCompaction(keystore);
+  } catch (...) {
+    // The data file is as it was; a later compaction may succeed.
+    compacting_ = false;
+    throw;
+  }
   compacting_ = false;
+  return true;
 }
 
 void StorageBackendVm::runCompaction(Keystore& keystore) {
@@ -196,6 +295,8 @@ void StorageBackendVm::runCompaction(Keystore& keystore) {
   auto output = fs_.open(compactPath, FileSystem::Mode::kWriteTruncate);
   int64_t written = 0;
   try {
+    // A leftover compaction file keeps its mode when emptied, and this one becomes the data file.
+    output->restrictToOwner();
     BufferedFileReader reader(*dataFile_);
     BufferedFileWriter writer(*output);
     for (const Frame* frame : frames) {
@@ -316,6 +417,7 @@ std::unique_ptr<FileHandle> BackendManager::takeLock(const std::filesystem::path
     // A closing holder deletes the file before it unlocks; a lock on the deleted file is void.
     if (lock->isSameFileAs(lockPath)) {
       lock->truncate(0);
+      restrictOrLog(lockPath, [&] { lock->restrictToOwner(); });
       return lock;
     }
     lock->close();
@@ -347,7 +449,11 @@ std::unique_ptr<StorageBackendVm> BackendManager::open(const std::string& name,
   }
   std::string directory = *homePath;
   if (!directory.empty() && directory.back() == '/') directory.pop_back();
-  if (!fs_.exists(directory)) fs_.createDirectories(directory);
+  if (!fs_.exists(directory)) {
+    fs_.createDirectories(directory);
+  } else {
+    restrictOrLog(directory, [&] { fs_.restrictDirectoryToOwner(directory); });
+  }
 
   const std::filesystem::path lockPath = directory + "/" + name + ".lock";
   const std::filesystem::path dataPath = directory + "/" + name + ".vurn";

@@ -30,8 +30,9 @@ class StorageBackendVm {
   void openDataFile();
 
   // Reads the data file into the index and cuts a damaged tail ("Recovering corrupted box."),
-  // after keeping the cut-off bytes in a dated, private "<box>.<time>.damaged" file beside it.
-  // When that copy cannot be made, nothing is cut and the box refuses writes instead.
+  // after keeping the cut-off bytes in a private "<box>.<time>.<number>.damaged" file beside it;
+  // the newest few copies of a box are kept, older ones removed. When the copy cannot be made,
+  // nothing is cut and the box refuses writes instead.
   // A frame that passes its checksum but cannot be decoded throws and leaves the file alone.
   void initialize(const TypeRegistry& registry, Keystore& keystore, bool lazy);
 
@@ -47,9 +48,9 @@ class StorageBackendVm {
 
   // Rewrites the data file with the index's written frames only. The new file is flushed to disk
   // before it replaces the data file, and its own handle becomes the data handle, so no open can
-  // fail after the rename. Runs at most once at a time; after a failure no further compaction
-  // runs while the process lives.
-  void compact(Keystore& keystore);
+  // fail after the rename. Returns false, doing nothing, when a compaction is already running;
+  // a failure leaves the data file as it was and throws.
+  bool compact(Keystore& keystore);
   // Empties the data file.
   void clear();
   // Closes the files, deletes the lock file and then releases the lock.
@@ -65,12 +66,14 @@ class StorageBackendVm {
 
   const std::filesystem::path& path() const { return dataPath_; }
   int64_t appendOffset() const { return appendOffset_; }
-  bool compactionBlocked() const { return compacting_; }
 
  private:
   void runCompaction(Keystore& keystore);
   // Copies the bytes from `offset` to the end of the data file into a new private file.
   std::filesystem::path keepDamagedTail(int64_t offset);
+  // The names of this box's damaged copies, oldest first.
+  std::vector<std::string> damagedCopies() const;
+  void removeOldDamagedCopies();
   std::string boxName() const;
 
   FileSystem& fs_;

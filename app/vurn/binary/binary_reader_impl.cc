@@ -251,6 +251,24 @@ Value BinaryReaderImpl::read() {
   return resolved->adapter->readValue(*this);
 }
 
+bool BinaryReaderImpl::valueNestsTooDeeply() {
+  // Only lists, maps and adapter values hold values; a value of another kind (the byte lists of
+  // a lazy box) costs one look at its type byte.
+  const uint8_t typeByte = data_[offset_];
+  if (typeByte != 10 && typeByte != 11 && typeByte < 32) return false;
+  const size_t start = offset_;
+  bool tooDeep = false;
+  try {
+    read();
+  } catch (const NestingError&) {
+    tooDeep = true;
+  } catch (const std::exception&) {
+    // Not damage: left to whoever reads the value (a lazy box opens with values it cannot read).
+  }
+  offset_ = start;
+  return tooDeep;
+}
+
 std::optional<Frame> BinaryReaderImpl::readFrame(bool lazy, int64_t frameOffset) {
   std::optional<Frame> frame(std::in_place);
   if (!readFrameInto(*frame, lazy, frameOffset)) return std::nullopt;
@@ -273,6 +291,11 @@ bool BinaryReaderImpl::readFrameInto(Frame& frame, bool lazy, int64_t frameOffse
   if (availableBytes() == 0) {
     frame.deleted = true;
   } else if (lazy) {
+    if (valueNestsTooDeeply()) {
+      offset_ = start;
+      resetLimit();
+      return false;
+    }
     frame.lazy = true;
   } else {
     try {

@@ -33,7 +33,9 @@ class BinaryReaderImpl final : public BinaryReader {
   size_t availableBytes() const override { return limit_ - offset_; }
 
   // The frame at the read offset, or none when no good frame starts there. A frame whose
-  // checksum matches but whose key or value cannot be decoded throws instead.
+  // checksum matches but whose key or value cannot be decoded throws instead. A value nested past
+  // kMaxValueDepth makes a frame bad in both ways of reading: a lazy frame's value is walked for
+  // its depth (adapters found in the registry), never kept.
   std::optional<Frame> readFrame(bool lazy, int64_t frameOffset = 0);
   // The same into a caller's empty frame, which saves moving it; false: no good frame.
   bool readFrameInto(Frame& frame, bool lazy, int64_t frameOffset);
@@ -46,6 +48,9 @@ class BinaryReaderImpl final : public BinaryReader {
   void skip(size_t count);
 
  private:
+  // Whether the value at the read offset, which is left where it was, nests past the limit;
+  // other failures to decode it are no answer.
+  bool valueNestsTooDeeply();
   void require(size_t count) const;
   uint32_t readUint32();
   double readNumber();

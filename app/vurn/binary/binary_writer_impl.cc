@@ -240,7 +240,15 @@ uint32_t BinaryWriterImpl::writeFrame(const Frame& frame) {
   reserve(4);
   offset_ += 4;
   writeKey(frame.key);
-  if (!frame.deleted) write(frame.value ? *frame.value : Value());
+  if (!frame.deleted) {
+    // Through a reference: a copy would cost as much memory as the value again, and copying a
+    // value nested too deeply would exhaust the stack before write() could refuse it.
+    if (frame.value) {
+      write(*frame.value);
+    } else {
+      write(Value());
+    }
+  }
   const size_t length = offset_ - start + 4;
   if (length > kMaxCount) throw VurnError("Frame is too large.");
   const auto frameLength = static_cast<uint32_t>(length);

@@ -83,6 +83,15 @@ class Value {
   };
 
   Value() = default;
+  Value(const Value&) = default;
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value&) = default;
+  Value& operator=(Value&&) noexcept = default;
+  // Takes nested lists and maps apart one level at a time: a value nested far too deeply to be
+  // stored must still be destroyed without exhausting the stack.
+  ~Value() {
+    if (holdsNested()) releaseNested();
+  }
   Value(std::nullptr_t) {}
   template <typename T>
   requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)Value(T value)
@@ -153,6 +162,12 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
+  bool holdsNested() const {
+    const Kind k = kind();
+    return (k == Kind::kList && !std::get<List>(data_).empty()) || k == Kind::kMap;
+  }
+  void releaseNested() noexcept;
+
   std::variant<std::monostate, int64_t, double, bool, std::string, Bytes, IntList, DoubleList,
                BoolList, StringList, List, std::shared_ptr<const Map>, std::shared_ptr<VurnList>,
                ObjectRef>
@@ -165,7 +180,9 @@ struct MapEntry {
   friend bool operator==(const MapEntry&, const MapEntry&) = default;
 };
 
-inline Value::Value(Map value) : data_(std::make_shared<const Map>(std::move(value))) {}
+// Made mutable and held read-only, so that the destructor may take a map it alone holds apart.
+inline Value::Value(Map value)
+    : data_(std::shared_ptr<const Map>(std::make_shared<Map>(std::move(value)))) {}
 inline bool operator==(const Value& a, const Value& b) {
   if (a.kind() == Value::Kind::kMap && b.kind() == Value::Kind::kMap) {
     return a.asMap() == b.asMap();

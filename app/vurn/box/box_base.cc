@@ -1,5 +1,7 @@
 #include "app/vurn/box/box_base.h"
 
+#include <algorithm>
+
 #include "app/common/debug_log.h"
 #include "app/vurn/util/vurn_error.h"
 #include "app/vurn/vurn_impl.h"
@@ -64,14 +66,31 @@ size_t BoxBase::clear() {
   return keystore_.clear();
 }
 
-void BoxBase::compact() {
+CompactionOutcome BoxBase::compact() {
   checkOpen();
-  if (keystore_.deletedEntries() == 0) return;
-  backend_->compact(keystore_);
+  if (keystore_.deletedEntries() == 0) return CompactionOutcome::kNothingObsolete;
+  try {
+    if (!backend_->compact(keystore_)) return CompactionOutcome::kAlreadyRunning;
+  } catch (...) {
+    // Counted in writes, not time: a box that is not written does not grow.
+    constexpr size_t kFirstRetryAfterWrites = 32;
+    constexpr int kMaxDoublings = 5;  // at most 1024 writes apart
+    writesBeforeCompactionRetry_ = kFirstRetryAfterWrites
+                                   << std::min(compactionFailures_, kMaxDoublings);
+    ++compactionFailures_;
+    throw;
+  }
+  compactionFailures_ = 0;
+  writesBeforeCompactionRetry_ = 0;
   keystore_.resetDeletedEntries();
+  return CompactionOutcome::kCompacted;
 }
 
 void BoxBase::performCompactionIfNeeded() {
+  if (writesBeforeCompactionRetry_ > 0) {
+    --writesBeforeCompactionRetry_;
+    return;
+  }
   if (defaultCompactionStrategy(keystore_.length(), keystore_.deletedEntries())) compact();
 }
 
@@ -79,7 +98,8 @@ void BoxBase::compactAfterWrite() {
   try {
     performCompactionIfNeeded();
   } catch (const std::exception& error) {
-    debugLog("Vurn: compaction of box \"" + name_ + "\" failed: " + error.what());
+    debugLog("Vurn: compaction of box \"" + name_ + "\" failed, tried again after " +
+             std::to_string(writesBeforeCompactionRetry_) + " writes: " + error.what());
   }
 }
 

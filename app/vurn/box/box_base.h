@@ -18,6 +18,13 @@ class VurnImpl;
 // Compact when more than 60 entries no longer count and they are more than 15 % of the keys.
 bool defaultCompactionStrategy(size_t entries, size_t deletedEntries);
 
+// What compact() did.
+enum class CompactionOutcome {
+  kCompacted,        // the data file now holds the live entries only
+  kNothingObsolete,  // no entry to drop: the file was left alone
+  kAlreadyRunning,   // another compaction of the box is under way
+};
+
 // What both kinds of box share: the name, the key index and the file backend. Every operation
 // but close() throws VurnError "Box has already been closed." on a closed box. Writes are
 // synchronous: when put() returns, the batch is in the data file (the OS cache).
@@ -51,7 +58,9 @@ class BoxBase {
 
   // Empties the box and its file; returns how many entries it held.
   size_t clear();
-  void compact();
+  // Compacts now, whatever the rule and any back-off after a failure; a failure throws and
+  // leaves the file and the count of obsolete entries as they were.
+  CompactionOutcome compact();
   // Closes the box and releases its files; closing again does nothing.
   void close();
 
@@ -61,6 +70,8 @@ class BoxBase {
 
   // Used by the store root and object lists.
   void initialize();
+  // Called after each write: compacts when the rule says so, unless a failed compaction asked
+  // to wait (see compactAfterWrite).
   void performCompactionIfNeeded();
   Keystore& keystore() { return keystore_; }
   const Keystore& keystore() const { return keystore_; }
@@ -68,7 +79,8 @@ class BoxBase {
 
  protected:
   void checkOpen() const;
-  // After a write that succeeded: a failing compaction is logged, never fails the write.
+  // After a write that succeeded: a failing compaction is logged, never fails the write, and is
+  // tried again after a number of writes that doubles with each failure in a row.
   void compactAfterWrite();
 
   std::string name_;
@@ -76,6 +88,8 @@ class BoxBase {
   std::unique_ptr<StorageBackendVm> backend_;
   Keystore keystore_;
   bool open_ = true;
+  int compactionFailures_ = 0;  // in a row
+  size_t writesBeforeCompactionRetry_ = 0;
   bool lazy_;
   std::type_index valueType_;
   std::string valueTypeName_;

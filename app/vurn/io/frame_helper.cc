@@ -157,12 +157,12 @@ int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path&
 }
 
 int64_t FrameIoHelper::keysFromFile(FileSystem& fs, const std::filesystem::path& path,
-                                    Keystore& keystore) {
+                                    Keystore& keystore, const TypeRegistry& registry) {
   FrameCollector collector(keystore);
   const int64_t result =
       withBufferedFile(fs, path, BufferedFileReader::kDefaultBufferSize,
                        [&](BufferedFileReader& buffered, int64_t length) {
-                         return readFrames(buffered, length, kNullRegistry, true, collector);
+                         return readFrames(buffered, length, registry, true, collector);
                        });
   keystore.load(collector.frames);
   return result;

@@ -38,11 +38,13 @@ class FrameIoHelper : public FrameHelper {
   // Reads the file forward through a 1 MiB buffer and decodes every frame with its value.
   static int64_t framesFromFile(FileSystem& fs, const std::filesystem::path& path,
                                 Keystore& keystore, const TypeRegistry& registry);
-  // Reads through a 64000-byte buffer and decodes keys only, making lazy frames.
+  // Reads through a 64000-byte buffer and decodes keys only, making lazy frames. The registry
+  // serves only to tell how deep a value nests (see BinaryReaderImpl::readFrame); without one,
+  // adapter values are not looked into.
   static int64_t keysFromFile(FileSystem& fs, const std::filesystem::path& path,
                               const FrameSink& sink);
-  static int64_t keysFromFile(FileSystem& fs, const std::filesystem::path& path,
-                              Keystore& keystore);
+  static int64_t keysFromFile(FileSystem& fs, const std::filesystem::path& path, Keystore& keystore,
+                              const TypeRegistry& registry);
 };
 
 }  // namespace quorvel::vurn

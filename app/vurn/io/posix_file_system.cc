@@ -11,8 +11,21 @@
 namespace quorvel::vurn {
 namespace {
 
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kDirectoryMode = 0700;
+
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
   throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+}
+
+// mkdir and open apply the umask, which may only take rights away from these modes; a umask that
+// takes the owner's own rights gets them back at once, the file being the owner's alone all along.
+void ensureOwnerRights(int fd, mode_t wanted, const std::filesystem::path& path) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) fail("Cannot stat", path);
+  if ((info.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0) {
+    fail("Cannot change mode of", path);
+  }
 }
 
 class PosixFileHandle : public FileHandle {
@@ -71,6 +84,8 @@ class PosixFileHandle : public FileHandle {
     }
   }
 
+  void restrictToOwner() override { ensureOwnerRights(fd_, kFileMode, path_); }
+
   bool isSameFileAs(const std::filesystem::path& path) override {
     struct stat mine;
     struct stat named;
@@ -109,10 +124,9 @@ class PosixFileSystem : public FileSystem {
         flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     }
-    const mode_t permissions = mode == Mode::kCreatePrivate ? 0600 : 0644;
     int fd;
     do {
-      fd = ::open(path.c_str(), flags, permissions);
+      fd = ::open(path.c_str(), flags, kFileMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fail("Cannot open", path);
     return std::make_unique<PosixFileHandle>(fd, path);
@@ -121,7 +135,40 @@ class PosixFileSystem : public FileSystem {
   bool exists(const std::filesystem::path& path) override { return std::filesystem::exists(path); }
 
   void createDirectories(const std::filesystem::path& path) override {
-    std::filesystem::create_directories(path);
+    // Each missing part is made with the final mode, never group- or world-readable for a moment.
+    std::filesystem::path made;
+    for (const auto& part : path.lexically_normal()) {
+      made /= part;
+      if (part.empty() || part == made.root_path() || part == "." || part == "..") continue;
+      if (::mkdir(made.c_str(), kDirectoryMode) == 0) {
+        restrictDirectoryToOwner(made);
+      } else if (errno != EEXIST) {
+        fail("Cannot create directory", made);
+      } else if (!std::filesystem::is_directory(made)) {
+        errno = ENOTDIR;
+        fail("Cannot create directory", made);
+      }
+    }
+  }
+
+  void restrictDirectoryToOwner(const std::filesystem::path& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail("Cannot open directory", path);
+    try {
+      ensureOwnerRights(fd, kDirectoryMode, path);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+  }
+
+  std::vector<std::string> list(const std::filesystem::path& path) override {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
   }
 
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
