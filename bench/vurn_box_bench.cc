@@ -7,9 +7,12 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -274,10 +277,56 @@ void BM_OverwriteHalfAndCompact100k(benchmark::State& state) {
   report(state, vurn, sqlite);
 }
 
+// Resident memory of the process: now, or at its peak since resetPeakResident() (Linux).
+size_t residentBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) != 0) continue;
+    size_t kib = 0;
+    const char* digits = line.c_str() + line.find_first_of("0123456789");
+    std::from_chars(digits, line.c_str() + line.size(), kib);
+    return kib * 1024;
+  }
+  throw std::runtime_error("no " + std::string(field) + " in /proc/self/status");
+}
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// One 64 MiB value put into a box. "peak_ratio" is the memory the put takes at its peak beyond
+// what the process held before it (the value itself, which the box then keeps without a copy),
+// over the value's size; the target is below 1.2.
+void BM_Put64MiB(benchmark::State& state) {
+  constexpr size_t kSize = size_t{64} << 20;
+  double worst = 0;
+  for (auto _ : state) {
+    TempDir dir;
+    quorvel::vurn::VurnImpl store;
+    store.init(dir.str());
+    auto& box = store.openBox("big");
+    Value value(Value::Bytes(kSize, 0x5A));
+    resetPeakResident();
+    const size_t before = residentBytes("VmRSS:");
+    const double v = seconds([&] { box.put("big", std::move(value)); });
+    const size_t peak = residentBytes("VmHWM:");
+    worst = std::max(worst, static_cast<double>(peak - std::min(peak, before)) / kSize);
+    state.SetIterationTime(v);
+    box.close();
+  }
+  state.counters["peak_ratio"] = worst;
+  if (worst >= 1.2) {
+    char ratio[32];
+    const auto end = std::to_chars(ratio, ratio + sizeof ratio, worst).ptr;
+    state.SkipWithError(
+        ("the put took " + std::string(ratio, end) + " times the value's size, 1.2 or more")
+            .c_str());
+  }
+}
+
 BENCHMARK(BM_Open100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Put10kOneByOne)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Put10kOneBatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadAll100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Put64MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OverwriteHalfAndCompact100k)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
