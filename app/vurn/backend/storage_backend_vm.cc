@@ -179,8 +179,12 @@ std::filesystem::path StorageBackendVm::keepDamagedTail(int64_t offset) {
   // Only the holder of the box's lock makes its copies, so the next number is free; a file
   // someone else put there is stepped over.
   uint64_t number = 1;
-  const std::vector<std::string> existing = damagedCopies();
-  if (!existing.empty()) number = DamagedCopy::parse(existing.back(), boxName())->number + 1;
+  try {
+    const std::vector<std::string> existing = damagedCopies();
+    if (!existing.empty()) number = DamagedCopy::parse(existing.back(), boxName())->number + 1;
+  } catch (const std::exception&) {
+    // Unlisted, the names already taken are found one by one below.
+  }
 
   std::filesystem::path path;
   std::unique_ptr<FileHandle> copy;
