@@ -17,7 +17,8 @@ std::string_view stripBom(std::string_view text) {
   return text;
 }
 
-std::string unescapeText(std::string_view value) {
+// Values of other kinds (addresses, rules, dates, identifiers) only lose the backslash of "\,".
+std::string unescapeComma(std::string_view value) {
   std::string out;
   out.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
@@ -26,6 +27,28 @@ std::string unescapeText(std::string_view value) {
       ++i;
     } else {
       out += value[i];
+    }
+  }
+  return out;
+}
+
+// TEXT values: "\n" and "\N" are line breaks, "\;", "\," and "\\" the character itself; any
+// other backslash stays.
+std::string unescapeText(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+    if (value[i] != '\\') {
+      out += value[i];
+    } else if (next == 'n' || next == 'N') {
+      out += '\n';
+      ++i;
+    } else if (next == ';' || next == ',' || next == '\\') {
+      out += next;
+      ++i;
+    } else {
+      out += '\\';
     }
   }
   return out;
@@ -91,6 +114,11 @@ class Parser {
       at = end + 1;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (first) {
+        // Some servers send blank lines before the calendar.
+        if (trimAscii(stripBom(line)).empty()) {
+          if (end == text.size()) break;
+          continue;
+        }
         if (trimAscii(stripBom(line)) != "BEGIN:VCALENDAR") {
           throw IcalParseError("The text does not begin with BEGIN:VCALENDAR.");
         }
@@ -162,7 +190,7 @@ class Parser {
       // A line break inside a text value that the feed did not fold.
       if (lastText_ != nullptr) {
         lastText_->push_back('\n');
-        lastText_->append(unescapeText(line));
+        lastText_->append(lastIsText_ ? unescapeText(line) : unescapeComma(line));
       }
       return;
     }
@@ -191,9 +219,18 @@ class Parser {
     property(*current(), name, parameters, value);
   }
 
+  // A TEXT property.
   void text(std::optional<std::string>& slot, std::string_view value) {
     slot = unescapeText(value);
     lastText_ = &*slot;
+    lastIsText_ = true;
+  }
+
+  // A property of another kind kept as text.
+  void plain(std::optional<std::string>& slot, std::string_view value) {
+    slot = unescapeComma(value);
+    lastText_ = &*slot;
+    lastIsText_ = false;
   }
 
   void property(IcalComponent& c, const std::string& name, std::string_view parameters,
@@ -202,7 +239,7 @@ class Parser {
     switch (name.empty() ? '\0' : name.front()) {
       case 'A':
         if (name == "ATTENDEE") {
-          std::string mail = unescapeText(value);
+          std::string mail = unescapeComma(value);
           for (size_t at = mail.find("MAILTO:"); at != std::string::npos;
                at = mail.find("MAILTO:")) {
             mail.erase(at, 7);
@@ -212,13 +249,13 @@ class Parser {
         return;
       case 'D':
         if (name == "DTSTART") {
-          c.dtstart = IcalDateTimeValue{tzidParameter(parameters), unescapeText(value)};
+          c.dtstart = IcalDateTimeValue{tzidParameter(parameters), unescapeComma(value)};
         } else if (name == "DTEND") {
-          c.dtend = IcalDateTimeValue{tzidParameter(parameters), unescapeText(value)};
+          c.dtend = IcalDateTimeValue{tzidParameter(parameters), unescapeComma(value)};
         } else if (name == "DESCRIPTION") {
           text(c.description, value);
         } else if (name == "DURATION") {
-          text(c.duration, value);
+          plain(c.duration, value);
         }
         return;
       case 'E':
@@ -249,7 +286,7 @@ class Parser {
         return;
       case 'R':
         if (name == "RRULE") {
-          text(c.rrule, value);
+          plain(c.rrule, value);
         } else if (name == "RDATE") {
           const std::string tzid = tzidParameter(parameters);
           forEachItem(value, ',', [&](std::string_view item) {
@@ -257,7 +294,7 @@ class Parser {
             if (!item.empty()) c.rdate.push_back({tzid, std::string(item)});
           });
         } else if (name == "RECURRENCE-ID") {
-          c.recurrenceId = IcalDateTimeValue{tzidParameter(parameters), unescapeText(value)};
+          c.recurrenceId = IcalDateTimeValue{tzidParameter(parameters), unescapeComma(value)};
         }
         return;
       case 'S':
@@ -265,13 +302,14 @@ class Parser {
           text(c.summary, value);
         } else if (name == "STATUS") {
           std::string status = ical::upperAscii(trimAscii(value));
+          if (status == "CANCELED") status = "CANCELLED";
+          // An unknown status is no reason to refuse a whole feed: it reads as none.
           for (const char* known : kStatuses) {
             if (status == known) {
               c.status = std::move(status);
               return;
             }
           }
-          throw IcalParseError("Invalid STATUS value: " + status.substr(0, 40));
         }
         return;
       case 'T':
@@ -284,18 +322,19 @@ class Parser {
         } else if (name == "TZID") {
           text(c.tzid, value);
         } else if (name == "TZOFFSETFROM") {
-          text(c.tzoffsetfrom, value);
+          plain(c.tzoffsetfrom, value);
         } else if (name == "TZOFFSETTO") {
-          text(c.tzoffsetto, value);
+          plain(c.tzoffsetto, value);
         } else if (name == "TZNAME") {
           text(c.tzname, value);
         }
         return;
       case 'U':
+        // UID is text too, but the keys of stored events were made of it as it reads here.
         if (name == "UID") {
-          text(c.uid, value);
+          plain(c.uid, value);
         } else if (name == "URL") {
-          text(c.url, value);
+          plain(c.url, value);
         }
         return;
       case 'V':
@@ -312,6 +351,7 @@ class Parser {
   IcalCalendar calendar_;
   std::vector<IcalComponent> stack_;
   std::string* lastText_ = nullptr;
+  bool lastIsText_ = false;
 };
 
 }  // namespace

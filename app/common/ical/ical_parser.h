@@ -19,10 +19,13 @@ struct IcalDateTimeValue {
 // an event, the rules of a zone) are components of their own.
 struct IcalComponent {
   std::string type;
-  // Texts, "\," turned into ",".
+  // TEXT values (summary, description, location, version, prodid and the zone texts but
+  // tzoffsetfrom and tzoffsetto) with RFC 5545's escapes read; the others only with "\," turned
+  // into ",".
   std::optional<std::string> uid, summary, description, location, url, rrule, duration;
   std::optional<std::string> version, prodid;
-  // Upper case, one of the values RFC 5545 allows.
+  // Upper case, one of the values RFC 5545 allows; an unknown STATUS is left out, and
+  // "CANCELED" reads as "CANCELLED".
   std::optional<std::string> status, transp;
   // Zone definitions.
   std::optional<std::string> tzid, xLicLocation, tzoffsetfrom, tzoffsetto, tzname;
@@ -47,8 +50,8 @@ class IcalParseError : public std::runtime_error {
 // split at its first ":" and its parameters at ";".
 std::string prepareIcalText(std::string_view text);
 
-// Parses prepared text. Throws IcalParseError when the text is not a calendar or a STATUS, TRANSP
-// or GEO value is invalid.
+// Parses prepared text. Throws IcalParseError when the text is not a calendar or a TRANSP or GEO
+// value is invalid.
 IcalCalendar parseIcal(std::string_view prepared);
 
 }  // namespace quorvel

@@ -459,6 +459,8 @@ class Walk {
         around ? std::clamp(*around, windowStart, std::max(windowStart, windowEnd)) : windowStart;
   }
 
+  bool stepsRanOut() const { return stepsRanOut_; }
+
   std::optional<std::vector<int64_t>> run() {
     if (rule_.until && rule_.dtstart.seconds > *rule_.until) return std::vector<int64_t>{};
     const int64_t first = firstPeriodIndex();
@@ -522,7 +524,10 @@ class Walk {
   bool forward(int64_t first) {
     if (first == 0 && !accept(rule_.dtstart.seconds)) return true;
     for (int64_t i = first;; ++i) {
-      if (--budget_ < 0) return true;
+      if (--budget_ < 0) {
+        stepsRanOut_ = true;
+        return true;
+      }
       const Period p = rule_.period(i);
       const int64_t periodStart = rule_.periodInstant(p);
       if (periodStart >= end_) return true;
@@ -545,6 +550,7 @@ class Walk {
     bool stopped = false;
     for (int64_t n = first - 1; n >= 0 && !stopped; --n) {
       if (--budget_ < 0) {
+        stepsRanOut_ = true;
         stopped = true;
         break;
       }
@@ -584,6 +590,7 @@ class Walk {
   int64_t end_;
   int64_t pivot_ = 0;
   int64_t budget_ = IcalRecurrence::kBudget;
+  bool stepsRanOut_ = false;
   int64_t accepted_ = 0;
   int64_t last_;
   std::deque<int64_t> before_;
@@ -596,11 +603,18 @@ class Walk {
 std::optional<std::vector<IcalTime>> IcalRecurrence::expand(std::string_view rule,
                                                             const IcalTime& dtstart,
                                                             int64_t windowStart, int64_t windowEnd,
-                                                            std::optional<int64_t> around) {
+                                                            std::optional<int64_t> around,
+                                                            Outcome* outcome) {
   auto parsed = Rule::parse(rule, dtstart);
   if (!parsed) return std::nullopt;
-  const auto times = Walk(*parsed, windowStart, windowEnd, around).run();
+  Walk walk(*parsed, windowStart, windowEnd, around);
+  const auto times = walk.run();
   if (!times) return std::nullopt;
+  if (outcome != nullptr) {
+    outcome->stepsRanOut = walk.stepsRanOut();
+    outcome->neverOccurs = (parsed->count && *parsed->count < 1) ||
+                           (parsed->until && *parsed->until < dtstart.seconds);
+  }
   std::vector<IcalTime> out;
   out.reserve(times->size());
   for (int64_t time : *times) out.push_back(dtstart.withSeconds(time));

@@ -18,12 +18,19 @@ class IcalRecurrence {
   static constexpr size_t kMaxOccurrences = 2'000;
   static constexpr size_t kMaxCandidatesPerPeriod = 10'080;
 
+  // Why an expansion may give less than a reader expects.
+  struct Outcome {
+    bool stepsRanOut = false;  // the step budget ended the walk: occurrences may be missing
+    bool neverOccurs = false;  // COUNT below one, or UNTIL before DTSTART
+  };
+
   // Occurrences in [windowStart, windowEnd) (instants in seconds), ascending, in DTSTART's kind.
   // With `around` the result favours the occurrences from that time on and keeps up to 500 before
   // it. None when the rule is refused or a period needs too many candidate times.
   static std::optional<std::vector<IcalTime>> expand(std::string_view rule, const IcalTime& dtstart,
                                                      int64_t windowStart, int64_t windowEnd,
-                                                     std::optional<int64_t> around = {});
+                                                     std::optional<int64_t> around = {},
+                                                     Outcome* outcome = nullptr);
 };
 
 }  // namespace quorvel

@@ -4,11 +4,14 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "app/common/debug_log.h"
 #include "app/common/ical/ical_recurrence.h"
 #include "app/common/ical/ical_text.h"
 #include "app/common/ical/ical_time_zones.h"
 #include "app/common/text/unicode_text.h"
+#include "app/common/text/utf16.h"
 #include "app/common/time/civil.h"
 #include "app/common/time/time_zone.h"
 #include "app/services/calendar/calendar_digest.h"
@@ -17,6 +20,7 @@ namespace quorvel {
 namespace {
 
 constexpr int64_t kDay = 86'400;
+constexpr int64_t kMaxSpanDays = 200'000'000;
 
 DateTime onDeviceClock(int64_t seconds) {
   return DateTime::fromMicrosecondsSinceEpoch(seconds * 1'000'000, false);
@@ -36,6 +40,48 @@ bool isCancelled(const IcalComponent& component) {
 
 bool isAllDay(const IcalComponent& component) {
   return component.dtstart && component.dtstart->text.find('T') == std::string::npos;
+}
+
+// The length of an all-day event: whole calendar days from its start's date to its end's date,
+// and what the end lies past the local midnight of its date (nothing when DTEND is a date).
+struct DaySpan {
+  int64_t days = 0;
+  std::chrono::microseconds rest{0};
+};
+
+// The local midnight `days` calendar days after the date of `time`.
+std::optional<DateTime> localMidnight(const DateTime& time, int64_t days) {
+  if (days < -kMaxSpanDays || days > kMaxSpanDays) return std::nullopt;
+  const DateTimeFields date = time.toLocal().fields();
+  DateTimeFields midnight;
+  midnight.year = date.year;
+  midnight.month = date.month;
+  midnight.day = date.day + static_cast<int>(days);
+  return DateTime::tryFromFields(midnight, false);
+}
+
+std::optional<DateTime> tryAddCalendarDays(const DateTime& time, int64_t days) {
+  try {
+    return time.addCalendarDays(days);
+  } catch (const std::range_error&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<DaySpan> daySpan(const DateTime& start, const DateTime& end) {
+  const DateTimeFields s = start.toLocal().fields();
+  const DateTimeFields e = end.toLocal().fields();
+  const int64_t days =
+      civil::daysFromCivil(e.year, e.month, e.day) - civil::daysFromCivil(s.year, s.month, s.day);
+  const auto endMidnight = localMidnight(end, 0);
+  if (!endMidnight) return std::nullopt;
+  return DaySpan{days, end.difference(*endMidnight)};
+}
+
+std::optional<DateTime> endAfterDays(const DateTime& start, const DaySpan& span) {
+  const auto midnight = localMidnight(start, span.days);
+  if (!midnight) return std::nullopt;
+  return midnight->add(span.rest);
 }
 
 std::string occurrenceKey(const DateTime& time, bool allDay) {
@@ -107,10 +153,18 @@ class Mapper {
     };
     std::vector<std::string> order;
     std::unordered_map<std::string, Series> series;
+    int withoutUid = 0;
     for (const IcalComponent& component : calendar_.components) {
       if (ical::upperAscii(ical::trimAscii(component.type)) != "VEVENT") continue;
       const std::string uid = trimmed(component.uid);
-      if (uid.empty() || !component.dtstart) continue;
+      if (uid.empty()) {
+        ++withoutUid;
+        continue;
+      }
+      if (!component.dtstart) {
+        dropped(uid, "it has no start");
+        continue;
+      }
       auto [it, added] = series.try_emplace(uid);
       if (component.recurrenceId) {
         it->second.overrides.push_back(&component);
@@ -119,6 +173,9 @@ class Mapper {
         it->second.master = &component;
       }
       if (added && component.recurrenceId) orphanOrder_.push_back(uid);
+    }
+    if (withoutUid > 0) {
+      debugLog("iCalendar events left out: " + std::to_string(withoutUid) + " without a UID");
     }
     for (const std::string& uid : order) {
       Series& s = series[uid];
@@ -129,8 +186,11 @@ class Mapper {
       if (s.master != nullptr) continue;
       for (const IcalComponent* override : s.overrides) {
         const auto id = dateTime(*override->recurrenceId);
-        if (!id) continue;
-        emitOverride(*override, uid + "|" + occurrenceKey(*id, isAllDay(*override)));
+        if (!id) {
+          dropped(uid, "the occurrence a change replaces cannot be read");
+          continue;
+        }
+        emitOverride(*override, uid + "|" + occurrenceKey(*id, isAllDay(*override)), uid);
       }
     }
     return std::move(records_);
@@ -188,23 +248,45 @@ class Mapper {
                  const std::vector<const IcalComponent*>& overrides) {
     if (isCancelled(master)) return;
     const auto startTime = instant(*master.dtstart);
-    if (!startTime) return;
+    if (!startTime) {
+      dropped(uid, "its start cannot be read");
+      return;
+    }
     const DateTime start = onDeviceClock(startTime->seconds);
     const bool allDay = isAllDay(master);
     const auto end = endOf(master, start, allDay);
-    if (!end || !end->isAfter(start)) return;
+    if (!end || !end->isAfter(start)) {
+      dropped(uid, end ? "it does not end after it starts" : "its end cannot be read");
+      return;
+    }
     const auto duration = end->difference(start);
-    const DateTime lower = readStart_.subtract(duration);
+    // All-day occurrences last as many calendar days as the master, whatever the length of those
+    // days on the device clock.
+    const std::optional<DaySpan> days = allDay ? daySpan(start, *end) : std::nullopt;
+    DateTime lower = readStart_.subtract(duration);
+    if (days) {
+      if (const auto calendarLower = tryAddCalendarDays(readStart_, -days->days)) {
+        const DateTime earlier = calendarLower->subtract(days->rest);
+        if (earlier.isBefore(lower)) lower = earlier;
+      }
+    }
 
     std::vector<DateTime> candidates;
     bool usableRule = false;
     const std::string rule = trimmed(master.rrule);
     if (!rule.empty()) {
+      IcalRecurrence::Outcome outcome;
       const auto times = IcalRecurrence::expand(rule, *startTime, secondsOf(lower),
-                                                secondsOf(readEnd_), secondsOf(day_));
+                                                secondsOf(readEnd_), secondsOf(day_), &outcome);
       if (times) {
         usableRule = true;
         for (const IcalTime& time : *times) candidates.push_back(onDeviceClock(time.seconds));
+        if (outcome.neverOccurs) {
+          dropped(uid, "its recurrence rule gives no occurrence");
+        } else if (outcome.stepsRanOut) {
+          dropped(uid,
+                  "its recurrence needs more steps than allowed; later occurrences are missing");
+        }
       }
     }
     if (!usableRule) candidates.push_back(start);
@@ -235,7 +317,10 @@ class Mapper {
     std::vector<std::pair<std::string, const IcalComponent*>> table;
     for (const IcalComponent* override : overrides) {
       const auto id = dateTime(*override->recurrenceId);
-      if (!id) continue;
+      if (!id) {
+        dropped(uid, "the occurrence a change replaces cannot be read");
+        continue;
+      }
       const std::string key = occurrenceKey(*id, allDay);
       auto same = std::find_if(table.begin(), table.end(),
                                [&](const auto& entry) { return entry.first == key; });
@@ -255,22 +340,40 @@ class Mapper {
       if (override != table.end()) {
         const IcalComponent* component = override->second;
         table.erase(override);
-        emitOverride(*component, eventKey);
+        emitOverride(*component, eventKey, uid);
       } else {
-        emit(master, eventKey, time, time.add(duration), allDay);
+        const auto occurrenceEnd = days ? endAfterDays(time, *days) : time.add(duration);
+        if (occurrenceEnd) emit(master, eventKey, time, *occurrenceEnd, allDay);
       }
     }
-    for (const auto& [key, component] : table) emitOverride(*component, uid + "|" + key);
+    for (const auto& [key, component] : table) emitOverride(*component, uid + "|" + key, uid);
   }
 
-  void emitOverride(const IcalComponent& component, const std::string& eventKey) {
+  void emitOverride(const IcalComponent& component, const std::string& eventKey,
+                    const std::string& uid) {
     if (isCancelled(component)) return;
     const auto start = dateTime(*component.dtstart);
-    if (!start) return;
+    if (!start) {
+      dropped(uid, "a changed occurrence has a start that cannot be read");
+      return;
+    }
     const bool allDay = isAllDay(component);
     const auto end = endOf(component, *start, allDay);
-    if (!end) return;
+    if (!end || !end->isAfter(*start)) {
+      dropped(uid, "a changed occurrence does not end after it starts");
+      return;
+    }
     emit(component, eventKey, *start, *end, allDay);
+  }
+
+  // Once per UID and pass; the feed's address, which may hold a secret, is never logged.
+  void dropped(const std::string& uid, std::string_view why) {
+    if (!droppedUids_.insert(uid).second) return;
+    std::string shown(utf16Prefix(uid, 120));
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    debugLog("iCalendar event left out, UID \"" + shown + "\": " + std::string(why));
   }
 
   void emit(const IcalComponent& component, const std::string& eventKey, const DateTime& start,
@@ -309,6 +412,7 @@ class Mapper {
   IcalFeedZones zones_;
   std::unordered_map<std::string, const IcalZone*> zoneCache_;
   std::vector<std::string> orphanOrder_;
+  std::unordered_set<std::string> droppedUids_;
   std::vector<EventItem> records_;
 };
 

@@ -51,41 +51,64 @@ std::optional<std::array<int, 4>> ipv4(std::string_view text) {
   return parts;
 }
 
-// Splits decoded body bytes into lines at LF, CR or CRLF, across chunk boundaries.
+// Splits the body into lines at LF, CR or CRLF, across chunk boundaries, and unfolds them before
+// their UTF-8 is repaired: a fold may split a multibyte character.
 class LineSplitter {
  public:
   explicit LineSplitter(IcalFeedWindow& window) : window_(window) {}
 
   void add(std::string_view bytes) {
-    for (char c : bytes) {
-      if (c == '\n') {
-        if (afterCr_) {
-          afterCr_ = false;
-          continue;
+    size_t at = 0;
+    if (afterCr_ && !bytes.empty()) {
+      afterCr_ = false;
+      if (bytes.front() == '\n') at = 1;
+    }
+    while (at < bytes.size()) {
+      const size_t stop = bytes.find_first_of("\r\n", at);
+      if (stop == std::string_view::npos) {
+        physical_.append(bytes.substr(at));
+        return;
+      }
+      physical_.append(bytes.substr(at, stop - at));
+      endPhysicalLine();
+      at = stop + 1;
+      if (bytes[stop] == '\r') {
+        if (at == bytes.size()) {
+          afterCr_ = true;
+        } else if (bytes[at] == '\n') {
+          ++at;
         }
-        emit();
-      } else if (c == '\r') {
-        emit();
-        afterCr_ = true;
-      } else {
-        afterCr_ = false;
-        line_ += c;
       }
     }
   }
 
   void finish() {
-    if (!line_.empty()) emit();
+    if (!physical_.empty()) endPhysicalLine();
+    if (hasLogical_) emit();
   }
 
  private:
+  void endPhysicalLine() {
+    if (hasLogical_ && !physical_.empty() &&
+        (physical_.front() == ' ' || physical_.front() == '\t')) {
+      logical_.append(physical_, 1);
+    } else {
+      if (hasLogical_) emit();
+      logical_.swap(physical_);
+      hasLogical_ = true;
+    }
+    physical_.clear();
+  }
+
   void emit() {
-    window_.add(isValidUtf8(line_) ? line_ : toValidUtf8(line_));
-    line_.clear();
+    window_.add(isValidUtf8(logical_) ? logical_ : toValidUtf8(logical_));
+    logical_.clear();
   }
 
   IcalFeedWindow& window_;
-  std::string line_;
+  std::string physical_;
+  std::string logical_;
+  bool hasLogical_ = false;
   bool afterCr_ = false;
 };
 

@@ -23,7 +23,8 @@ TEST(IcalParserTest, ReadsEventsWithTheirProperties) {
   const IcalCalendar calendar =
       parse(feed("BEGIN:VEVENT\n"
                  "UID:  a-1 \n"
-                 "SUMMARY:Lunch\\, then a walk\\nand tea\n"
+                 "SUMMARY:Lunch\\, then a walk\\nand tea \\x\\\n"
+                 "URL:https://example.org/a\\;b\\,c\\n\n"
                  "DTSTART;TZID=Europe/Berlin:20240102T120000\n"
                  "DTEND;VALUE=DATE-TIME;TZID=Europe/Berlin:20240102T130000\n"
                  "EXDATE;TZID=Europe/Berlin:20240109T120000,20240116T120000\n"
@@ -48,7 +49,9 @@ TEST(IcalParserTest, ReadsEventsWithTheirProperties) {
   const IcalComponent& event = calendar.components[1];
   EXPECT_EQ(event.type, "VEVENT");
   EXPECT_EQ(event.uid, "  a-1 ");
-  EXPECT_EQ(event.summary, "Lunch, then a walk\\nand tea");
+  // Text escapes are read in TEXT values only; an unknown escape and a lone backslash stay.
+  EXPECT_EQ(event.summary, "Lunch, then a walk\nand tea \\x\\");
+  EXPECT_EQ(event.url, "https://example.org/a\\;b,c\\n");
   EXPECT_EQ(event.dtstart->tzid, "Europe/Berlin");
   EXPECT_EQ(event.dtstart->text, "20240102T120000");
   EXPECT_EQ(event.dtend->text, "20240102T130000");
@@ -107,7 +110,6 @@ TEST(IcalParserTest, RefusesWhatIsNotACalendar) {
        "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:x\nBEGIN:VEVENT\nUID:1\n"},
       {"no VERSION", "BEGIN:VCALENDAR\nPRODID:x\nEND:VCALENDAR\n"},
       {"no PRODID", "BEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n"},
-      {"bad STATUS", feed("BEGIN:VEVENT\nSTATUS:MAYBE\nEND:VEVENT")},
       {"bad TRANSP", feed("BEGIN:VEVENT\nTRANSP:SOMETIMES\nEND:VEVENT")},
       {"bad GEO", feed("BEGIN:VEVENT\nGEO:north;west\nEND:VEVENT")},
   };
@@ -115,8 +117,13 @@ TEST(IcalParserTest, RefusesWhatIsNotACalendar) {
     SCOPED_TRACE(title);
     EXPECT_THROW(parse(text), IcalParseError);
   }
-  // A byte order mark and trailing blank lines are fine.
+  // A byte order mark, blank lines around the calendar and an unknown STATUS are fine.
   EXPECT_NO_THROW(parse("\xEF\xBB\xBF" + feed("") + "\r\n\r\n"));
+  EXPECT_NO_THROW(parse("\xEF\xBB\xBF\r\n \t\n" + feed("")));
+  const IcalCalendar statuses = parse(
+      feed("BEGIN:VEVENT\nSTATUS:MAYBE\nEND:VEVENT\nBEGIN:VEVENT\nSTATUS:Canceled\nEND:VEVENT"));
+  EXPECT_FALSE(statuses.components[0].status);
+  EXPECT_EQ(statuses.components[1].status, "CANCELLED");
 }
 
 TEST(IcalParserTest, ZoneRulesComeBeforeTheirZone) {

@@ -358,11 +358,27 @@ TEST(IcalRecurrenceTest, WindowIsHalfOpen) {
 TEST(IcalRecurrenceTest, BudgetTruncatesInsteadOfFailing) {
   const IcalZone* utc = IcalTimeZones::databaseLocation("Etc/UTC");
   const IcalTime start = zonedAt(utc, 2000, 1, 1);
+  IcalRecurrence::Outcome outcome;
   const auto result = IcalRecurrence::expand("FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=29", start,
-                                             start.seconds, wallSeconds(2030, 1, 1));
+                                             start.seconds, wallSeconds(2030, 1, 1), {}, &outcome);
   ASSERT_TRUE(result);
   // 100,000 hourly periods reach into 2011: leap days of 2000, 2004 and 2008 only.
   EXPECT_EQ(wall(result->back()), "20080229T2300");
+  EXPECT_TRUE(outcome.stepsRanOut);
+  EXPECT_FALSE(outcome.neverOccurs);
+
+  // Rules that can never give an occurrence, and one that simply ends before the window.
+  for (const char* rule :
+       {"FREQ=DAILY;COUNT=0", "FREQ=DAILY;UNTIL=19991231T000000Z", "FREQ=DAILY;COUNT=2"}) {
+    SCOPED_TRACE(rule);
+    IcalRecurrence::Outcome never;
+    const auto none = IcalRecurrence::expand(rule, start, wallSeconds(2001, 1, 1),
+                                             wallSeconds(2002, 1, 1), {}, &never);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(never.neverOccurs, std::string_view(rule) != "FREQ=DAILY;COUNT=2");
+    EXPECT_FALSE(never.stepsRanOut);
+  }
 }
 
 }  // namespace
