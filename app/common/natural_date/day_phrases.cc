@@ -462,6 +462,8 @@ std::vector<DayRule> buildDayRules() {
   add(uR"(\b(?:dans\s+une\s+semaine|in\s+einer\s+woche|(?:tra|fra)\s+una\s+settimana|(?:en|dentro\s+de)\s+una\s+semana)\b)",
       inDays(7));
 
+  // The day-and-month rules and the weekday rules find their words as whole words.
+  const size_t monthRulesBegin = rules.size();
   rules.push_back(localDateRule("fr", uR"(le\s+)", uR"((?:er|e)?\s+)", kFrenchMonths));
   rules.push_back(localDateRule("de", uR"(am\s+)", uR"((?:\.\s*|\s+))", kGermanMonths));
   rules.push_back(localDateRule("it", uR"(il\s+|l['’]\s*)", uR"(\s+)", kItalianMonths));
@@ -482,6 +484,7 @@ std::vector<DayRule> buildDayRules() {
       [](const Search& s) -> std::optional<int64_t> {
         return inYearOrNext(s, s.number(2), *lookUp(kEnglishMonths, s.word(1)), 3);
       });
+  const size_t monthRulesEnd = rules.size();
   add(
       uR"((?<![\w./-])(\d{1,2})[./-](\d{1,2})(?:[./-](\d{2,4}))?(?![\w./%-])(?!\s*[a-zA-Z%]))",
       [](const Search& s) -> std::optional<int64_t> {
@@ -502,6 +505,7 @@ std::vector<DayRule> buildDayRules() {
       },
       false);
 
+  const size_t weekdayRulesBegin = rules.size();
   add(uR"(\b(?:(on|next|this|by|until|every)\s+)?()" + alternatives(kEnglishWeekdays) + uR"()\b)",
       [](const Search& s) -> std::optional<int64_t> {
         std::string word = s.word(2);
@@ -622,8 +626,8 @@ std::vector<DayRule> buildDayRules() {
   if (needles.size() != rules.size()) throw std::logic_error("day rules without their words");
   for (size_t index = 0; index < rules.size(); ++index) {
     rules[index].needles = needles[index];
-    // The month rules (22 to 27) and the weekday rules (30 to 35).
-    rules[index].wholeWords = (index >= 21 && index <= 26) || index >= 29;
+    rules[index].wholeWords =
+        (index >= monthRulesBegin && index < monthRulesEnd) || index >= weekdayRulesBegin;
   }
   return rules;
 }
