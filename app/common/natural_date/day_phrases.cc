@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "app/common/natural_date/pattern.h"
 #include "app/common/natural_date/phrases.h"
@@ -163,8 +164,9 @@ struct WordsBefore {
   std::vector<std::string> words;
   // White space between the word and the match may be absent (a '#3' or 'p.5').
   bool spaceOptional = false;
-  // One '.' may follow the word ('ch. 3').
-  bool dotAllowed = false;
+  // One of these marks may follow the word ('ch. 3'); white space may stand before a ':'
+  // ('score : 2-1').
+  std::u16string_view marks = {};
   // A digit also counts, as in '3 luni'.
   bool digitCounts = false;
 
@@ -174,9 +176,15 @@ struct WordsBefore {
     if (end == before.size() && !spaceOptional) return false;
     if (end == 0) return false;
     if (digitCounts && before[end - 1] >= u'0' && before[end - 1] <= u'9') return true;
-    std::optional<size_t> withoutDot;
-    if (dotAllowed && before[end - 1] == u'.') withoutDot = end - 1;
-    for (std::optional<size_t> wordEnd : {std::optional<size_t>(end), withoutDot}) {
+    std::optional<size_t> withoutMark;
+    if (marks.find(before[end - 1]) != std::u16string_view::npos) {
+      size_t at = end - 1;
+      if (before[at] == u':') {
+        while (at > 0 && isPatternSpace(before[at - 1])) --at;
+      }
+      withoutMark = at;
+    }
+    for (std::optional<size_t> wordEnd : {std::optional<size_t>(end), withoutMark}) {
       if (!wordEnd) continue;
       for (const std::string& word : words) {
         if (word.size() > *wordEnd) continue;
@@ -203,21 +211,30 @@ struct Guards {
   Pattern backwardWordAfter{
       uR"(^\s+(?:trecut|(?:dernier|derniere|passe|scorso|scorsa|pasado|pasada)\b))"};
   WordsBefore countingWord{
-      {"chapter",   "ch",       "section",  "sec",       "part",      "page",      "p",
-       "paragraph", "para",     "verse",    "version",   "v",         "ver",       "ratio",
-       "step",      "level",    "item",     "no",        "nr",        "number",    "#",
-       "capitolul", "capitol",  "pagina",   "sectiunea", "versiunea", "pasul",     "punctul",
-       "articolul", "chapitre", "etape",    "kapitel",   "seite",     "abschnitt", "schritt",
-       "capitolo",  "sezione",  "versione", "passo",     "capitulo",  "seccion",   "paso"},
+      {"chapter", "ch", "section", "sec", "part", "page", "p", "paragraph", "para", "verse",
+       "version", "v", "ver", "ratio", "step", "level", "item", "no", "nr", "number", "#",
+       "capitolul", "capitol", "pagina", "sectiunea", "versiunea", "pasul", "punctul", "articolul",
+       "chapitre", "etape", "kapitel", "seite", "abschnitt", "schritt", "capitolo", "sezione",
+       "versione", "passo", "capitulo", "seccion", "paso",
+       // Pages, in the plural and abbreviated: 'pages 10-12', 'S. 4-5', 'pp. 3-7'.
+       "pages", "pp", "pg", "pagine", "pag", "paginas", "pagini", "paginile", "seiten", "s"},
       true,
-      true};
+      u"."};
+  // Words before a range or a score: 'aged 6-12', 'final score 2-1' (with a dash only).
+  WordsBefore rangeWord{
+      {"age",       "aged",      "ages",  "score",    "scores",    "result",     "agee",
+       "agees",     "resultat",  "alter", "ergebnis", "endstand",  "spielstand", "eta",
+       "punteggio", "risultato", "edad",  "edades",   "resultado", "marcador",   "varsta",
+       "varste",    "varstele",  "scor",  "scorul",   "rezultat",  "rezultatul"},
+      false,
+      u":"};
   WordsBefore germanMorningNoun{{"am", "jeden", "guten", "gestern", "heute", "den", "diesen",
                                  "einen", "vom", "zum", "der", "die", "das", "dem", "ein"}};
   WordsBefore spanishMorningNoun{{"la", "las", "esta", "cada", "una", "toda", "media"}};
   WordsBefore countedMonths{{"cateva", "multe", "putine", "doua", "trei", "patru", "cinci", "sase",
                              "sapte", "opt", "noua", "zece", "atatea", "primele", "ultimele"},
                             false,
-                            false,
+                            u"",
                             true};
   Pattern monthsOfDays{uR"(^\s+de\s+zile\b)"};
   Pattern endsPhrase{uR"(^\s*(?:[,.!?;:)]|$))", false};
@@ -270,6 +287,9 @@ struct DayRule {
   // Every match contains one of these (lower-case); blanking never adds one, so a rule whose
   // words are all absent from the title is skipped for every time candidate.
   std::vector<std::string> needles;
+  // The needles stand in every match as whole words (a month or weekday, not the 'mar' of
+  // 'Marta').
+  bool wholeWords = false;
 };
 
 int weekdayOf(int64_t day) { return civil::weekdayFromDays(day); }
@@ -287,6 +307,17 @@ std::optional<int64_t> onOrAfter(int64_t today, int day, int month) {
   std::optional<int64_t> date = exactly(year, month, day);
   if (date && *date >= today) return date;
   return exactly(year + 1, month, day);
+}
+
+// A year after a day and month: 'March 3, 2028', '12 de junio de 2028', '15 gennaio del 2028'.
+// Only 1900 to 2199: another four-digit number ('March 3, 1500 units') stays in the title.
+constexpr std::u16string_view kYearAfter =
+    uR"((?:\s*,\s*|\s+(?:de|del)\s+|\s+)((?:19|2[01])\d\d)\b(?![.:/]\d))";
+
+// The day and month in the year written with them (which may have passed), else the next one.
+std::optional<int64_t> inYearOrNext(const Search& s, int day, int month, int yearGroup) {
+  if (!s.match->group(yearGroup).matched()) return onOrAfter(s.today, day, month);
+  return exactly(s.number(yearGroup), month, day);
 }
 
 std::optional<int64_t> fromNumeric(const Search& s) {
@@ -343,12 +374,12 @@ DayRule localDateRule(Language language, std::u16string_view article, std::u16st
   source += article;
   source += uR"()?(\d{1,2}))";
   source += separator;
-  source += u"(" + alternatives(months) + uR"()\b)";
+  source += u"(" + alternatives(months) + uR"()\b(?:)" + std::u16string(kYearAfter) + u")?";
   return {std::make_unique<Pattern>(source),
           [language, &months](const Search& s) -> std::optional<int64_t> {
             std::string word = s.word(2);
             if (!spellingCounts(word, s.typedMatch(), s.language, language)) return std::nullopt;
-            return onOrAfter(s.today, s.number(1), *lookUp(months, word));
+            return inYearOrNext(s, s.number(1), *lookUp(months, word), 3);
           },
           {}};
 }
@@ -431,28 +462,38 @@ std::vector<DayRule> buildDayRules() {
   add(uR"(\b(?:dans\s+une\s+semaine|in\s+einer\s+woche|(?:tra|fra)\s+una\s+settimana|(?:en|dentro\s+de)\s+una\s+semana)\b)",
       inDays(7));
 
+  // The day-and-month rules and the weekday rules find their words as whole words.
+  const size_t monthRulesBegin = rules.size();
   rules.push_back(localDateRule("fr", uR"(le\s+)", uR"((?:er|e)?\s+)", kFrenchMonths));
   rules.push_back(localDateRule("de", uR"(am\s+)", uR"((?:\.\s*|\s+))", kGermanMonths));
   rules.push_back(localDateRule("it", uR"(il\s+|l['’]\s*)", uR"(\s+)", kItalianMonths));
   rules.push_back(localDateRule("es", uR"(el\s+)", uR"(\s+(?:de\s+)?)", kSpanishMonths));
 
   static const Table englishAndRomanianMonths = joined(kEnglishMonths, kRomanianMonths);
-  add(uR"(\b(\d{1,2})(?:st|nd|rd|th)?\s+()" + alternatives(englishAndRomanianMonths) + uR"()\b)",
+  const std::u16string yearAfter = u"(?:" + std::u16string(kYearAfter) + u")?";
+  add(uR"(\b(\d{1,2})(?:st|nd|rd|th)?\s+()" + alternatives(englishAndRomanianMonths) + uR"()\b)" +
+          yearAfter,
       [](const Search& s) -> std::optional<int64_t> {
         std::string word = s.word(2);
         if (!spellingCounts(word, s.typedMatch(), s.language)) return std::nullopt;
         // '5 mai' ends a phrase in Romanian; 'mai' inside a sentence is 'more'.
         if (word == "mai" && !guards().endsPhrase.matches(s.after())) return std::nullopt;
-        return onOrAfter(s.today, s.number(1), *lookUp(englishAndRomanianMonths, word));
+        return inYearOrNext(s, s.number(1), *lookUp(englishAndRomanianMonths, word), 3);
       });
-  add(u"\\b(" + alternatives(kEnglishMonths) + uR"()\s+(\d{1,2})(?:st|nd|rd|th)?\b)",
+  add(u"\\b(" + alternatives(kEnglishMonths) + uR"()\s+(\d{1,2})(?:st|nd|rd|th)?\b)" + yearAfter,
       [](const Search& s) -> std::optional<int64_t> {
-        return onOrAfter(s.today, s.number(2), *lookUp(kEnglishMonths, s.word(1)));
+        return inYearOrNext(s, s.number(2), *lookUp(kEnglishMonths, s.word(1)), 3);
       });
+  const size_t monthRulesEnd = rules.size();
   add(
       uR"((?<![\w./-])(\d{1,2})[./-](\d{1,2})(?:[./-](\d{2,4}))?(?![\w./%-])(?!\s*[a-zA-Z%]))",
       [](const Search& s) -> std::optional<int64_t> {
         if (s.followsCountingWord()) return std::nullopt;
+        // 'aged 6-12', 'score 2-1': a range or a score; with a year it is a date again.
+        if (!s.match->group(3).matched() && s.text[s.match->group(1).end] == u'-' &&
+            guards().rangeWord.matches(s.before())) {
+          return std::nullopt;
+        }
         return fromNumeric(s);
       },
       false);
@@ -464,6 +505,7 @@ std::vector<DayRule> buildDayRules() {
       },
       false);
 
+  const size_t weekdayRulesBegin = rules.size();
   add(uR"(\b(?:(on|next|this|by|until|every)\s+)?()" + alternatives(kEnglishWeekdays) + uR"()\b)",
       [](const Search& s) -> std::optional<int64_t> {
         std::string word = s.word(2);
@@ -582,7 +624,11 @@ std::vector<DayRule> buildDayRules() {
       weekdayWords(spanish),
   };
   if (needles.size() != rules.size()) throw std::logic_error("day rules without their words");
-  for (size_t index = 0; index < rules.size(); ++index) rules[index].needles = needles[index];
+  for (size_t index = 0; index < rules.size(); ++index) {
+    rules[index].needles = needles[index];
+    rules[index].wholeWords =
+        (index >= monthRulesBegin && index < monthRulesEnd) || index >= weekdayRulesBegin;
+  }
   return rules;
 }
 
@@ -591,17 +637,74 @@ const std::vector<DayRule>& dayRules() {
   return rules;
 }
 
+// For each word that is a needle of a rule with whole-word needles: those rules, one bit each.
+const std::unordered_map<std::string, uint64_t>& rulesOfWholeWords() {
+  static const std::unordered_map<std::string, uint64_t> words = [] {
+    std::unordered_map<std::string, uint64_t> out;
+    const std::vector<DayRule>& rules = dayRules();
+    for (size_t index = 0; index < rules.size(); ++index) {
+      if (!rules[index].wholeWords) continue;
+      for (const std::string& needle : rules[index].needles) out[needle] |= uint64_t{1} << index;
+    }
+    return out;
+  }();
+  return words;
+}
+
+bool isWordByte(char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '_';
+}
+
 }  // namespace
 
-PossibleDayRules::PossibleDayRules(std::u16string_view folded)
-    : lowered_(asciiLower(folded)), known_(dayRules().size(), -1) {
+PossibleDayRules::PossibleDayRules(std::u16string_view folded, std::u16string_view typed,
+                                   int64_t today, Language language)
+    : folded_(folded),
+      typed_(typed),
+      today_(today),
+      language_(language),
+      lowered_(asciiLower(folded)),
+      known_(dayRules().size(), -1),
+      wordStarts_(dayRules().size()),
+      accepted_(dayRules().size()) {
   for (size_t at = 1; at < lowered_.size(); ++at) {
     pairs_.set(static_cast<unsigned char>(lowered_[at - 1]) * 128 +
                static_cast<unsigned char>(lowered_[at]));
   }
 }
 
+void PossibleDayRules::indexWholeWords() {
+  // One pass over the words of the title serves every rule whose needles are whole words.
+  const std::vector<DayRule>& rules = dayRules();
+  for (size_t index = 0; index < rules.size(); ++index) {
+    if (rules[index].wholeWords) wordStarts_[index].emplace();
+  }
+  const auto& words = rulesOfWholeWords();
+  for (size_t at = 0; at < lowered_.size();) {
+    if (!isWordByte(lowered_[at])) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < lowered_.size() && isWordByte(lowered_[end])) ++end;
+    if (end - at <= 10) {
+      auto found = words.find(lowered_.substr(at, end - at));
+      if (found != words.end()) {
+        for (size_t index = 0; index < rules.size(); ++index) {
+          if (found->second & (uint64_t{1} << index)) wordStarts_[index]->push_back(at);
+        }
+      }
+    }
+    at = end;
+  }
+  wholeWordsIndexed_ = true;
+}
+
 bool PossibleDayRules::operator()(size_t rule) {
+  if (known_[rule] < 0 && dayRules()[rule].wholeWords) {
+    if (!wholeWordsIndexed_) indexWholeWords();
+    known_[rule] = wordStarts_[rule]->empty() ? 0 : 1;
+  }
   if (known_[rule] < 0) {
     known_[rule] = 0;
     for (const std::string& needle : dayRules()[rule].needles) {
@@ -618,6 +721,50 @@ bool PossibleDayRules::operator()(size_t rule) {
   return known_[rule] == 1;
 }
 
+bool PossibleDayRules::hasWordIn(size_t rule, size_t from, size_t to) {
+  if (dayRules()[rule].wholeWords && !wholeWordsIndexed_) indexWholeWords();
+  if (!wordStarts_[rule]) {
+    std::vector<size_t> starts;
+    for (const std::string& needle : dayRules()[rule].needles) {
+      for (size_t at = lowered_.find(needle); at != std::string::npos;
+           at = lowered_.find(needle, at + 1)) {
+        starts.push_back(at);
+      }
+    }
+    std::sort(starts.begin(), starts.end());
+    wordStarts_[rule] = std::move(starts);
+  }
+  auto first = std::lower_bound(wordStarts_[rule]->begin(), wordStarts_[rule]->end(), from);
+  return first != wordStarts_[rule]->end() && *first < to;
+}
+
+const std::vector<size_t>& PossibleDayRules::acceptedStarts(size_t rule) {
+  if (!accepted_[rule]) {
+    std::vector<size_t> starts;
+    PatternMatch match;
+    Search s{folded_, typed_, today_, language_, std::nullopt, &match};
+    const DayRule& dayRule = dayRules()[rule];
+    for (size_t from = 0; dayRule.pattern->search(folded_, from, match); from = match.end()) {
+      if (dayRule.resolve(s)) starts.push_back(match.start());
+    }
+    accepted_[rule] = std::move(starts);
+  }
+  return *accepted_[rule];
+}
+
+namespace {
+
+DayMatch dayMatchOf(const Search& s, int64_t day) {
+  std::u16string_view text = s.typedMatch();
+  while (!text.empty() && isPatternSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isPatternSpace(text.back())) text.remove_suffix(1);
+  return DayMatch{day, std::u16string(text), s.match->start(), s.match->end()};
+}
+
+bool isGapUnit(char16_t unit) { return unit == u',' || isPatternSpace(unit); }
+
+}  // namespace
+
 std::optional<DayMatch> findDay(std::u16string_view search, std::u16string_view typed,
                                 int64_t today, Language language, std::optional<size_t> timeStart,
                                 PossibleDayRules& possible) {
@@ -627,14 +774,56 @@ std::optional<DayMatch> findDay(std::u16string_view search, std::u16string_view 
   for (size_t index = 0; index < rules.size(); ++index) {
     if (!possible(index)) continue;
     const DayRule& rule = rules[index];
-    for (size_t from = 0; rule.pattern->search(search, from, match); from = match.end()) {
-      std::optional<int64_t> day = rule.resolve(s);
-      if (!day) continue;
-      std::u16string_view text = s.typedMatch();
-      while (!text.empty() && isPatternSpace(text.front())) text.remove_prefix(1);
-      while (!text.empty() && isPatternSpace(text.back())) text.remove_suffix(1);
-      return DayMatch{*day, std::u16string(text), match.start(), match.end()};
+    if (!timeStart) {
+      // Nothing blanked: where the rule accepts a day is known once for the whole title.
+      const std::vector<size_t>& accepted = possible.acceptedStarts(index);
+      if (accepted.empty() || !rule.pattern->search(search, accepted.front(), match)) continue;
+      if (std::optional<int64_t> day = rule.resolve(s)) return dayMatchOf(s, *day);
+      continue;
     }
+    for (size_t from = 0; rule.pattern->search(search, from, match); from = match.end()) {
+      if (std::optional<int64_t> day = rule.resolve(s)) return dayMatchOf(s, *day);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<DayMatch> findDayNear(std::u16string_view search, std::u16string_view typed,
+                                    int64_t today, Language language, size_t timeStart,
+                                    size_t timeEnd, PossibleDayRules& possible) {
+  // Longer than any day phrase ('a partir de mercredi prochain', 'el 12 de septiembre del
+  // 2028'), and than the words the rules' checks read after one.
+  constexpr size_t kReach = 48;
+  // A day next to the time ends where the white space and commas before it begin, or begins
+  // where those after it end; days are searched for only from a phrase's length before the one
+  // to the other. The rest of the title is the same as without the time blanked, so what the
+  // rules accept there is known already.
+  size_t before = timeStart;
+  while (before > 0 && isGapUnit(search[before - 1])) --before;
+  size_t after = timeEnd;
+  while (after < search.size() && isGapUnit(search[after])) ++after;
+  size_t from = before > kReach ? before - kReach : 0;
+  while (from > 0 && isPatternSpace(search[from - 1])) --from;
+  size_t limit = std::min(search.size(), after + kReach);
+  while (limit < search.size() && isPatternSpace(search[limit])) ++limit;
+  std::u16string_view near = search.substr(0, limit);
+
+  PatternMatch match;
+  Search s{near, typed, today, language, timeStart, &match};
+  const std::vector<DayRule>& rules = dayRules();
+  for (size_t index = 0; index < rules.size(); ++index) {
+    if (!possible(index)) continue;
+    const std::vector<size_t>& accepted = possible.acceptedStarts(index);
+    // This rule's first day lies before the stretch: it is the day, and not next to the time.
+    if (!accepted.empty() && accepted.front() < from) return std::nullopt;
+    if (possible.hasWordIn(index, from, limit)) {
+      const DayRule& rule = rules[index];
+      for (size_t at = from; rule.pattern->search(near, at, match) && match.start() <= after;
+           at = match.end()) {
+        if (std::optional<int64_t> day = rule.resolve(s)) return dayMatchOf(s, *day);
+      }
+    }
+    if (!accepted.empty() && accepted.back() > after) return std::nullopt;
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "app/common/natural_date/natural_date.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/common/natural_date/pattern.h"
@@ -29,9 +30,23 @@ std::u16string_view trimmed(std::u16string_view text) {
   return text;
 }
 
+struct Range {
+  size_t start = 0;
+  size_t end = 0;
+};
+
 void blank(std::u16string& text, size_t start, size_t end) {
   for (size_t at = start; at < end && at < text.size(); ++at) text[at] = u' ';
 }
+
+bool isRangeJoiner(char16_t unit) { return unit == u'-' || unit == u'\u2013' || unit == u'\u2014'; }
+
+// Marks that lose their meaning when the words on one side of them are cut away.
+bool isEndMark(char16_t unit) {
+  return isRangeJoiner(unit) || unit == u',' || unit == u';' || unit == u':' || unit == u'/' ||
+         unit == u'|';
+}
+bool isLeadMark(char16_t unit) { return isEndMark(unit) || unit == u'.'; }
 
 // The time sits right next to the day, with nothing but white space and commas between.
 bool attaches(std::u16string_view search, const TimeMatch& time,
@@ -74,9 +89,64 @@ bool writtenInCapitals(std::u16string_view word) {
   return toUpperCase(text) == text && toLowerCase(text) != text;
 }
 
-// Collapses white space, closes it up before punctuation, and drops up to three dangling
-// prepositions ('Pay rent on' -> 'Pay rent'); capitals ('LA', 'DE') are kept.
-std::u16string tidy(std::u16string_view blanked, std::string_view language) {
+// Blanks the punctuation that the cut left without its words: at the start of the title
+// ('Tomorrow: send report'), at its end ('Dienstag, 10 Uhr'), a range joiner with the cut on one
+// side and a word on the other ('friday-sunday' without 'friday'), and brackets left empty. The
+// user's words all stay.
+void blankOrphanedMarks(std::u16string& text, const std::vector<bool>& cut) {
+  const size_t size = text.size();
+  for (size_t at = 0; at < size; ++at) {
+    char16_t unit = text[at];
+    if (isRangeJoiner(unit) && at > 0 && at + 1 < size) {
+      bool wordBefore = !cut[at - 1] && !isPatternSpace(text[at - 1]);
+      bool wordAfter = !cut[at + 1] && !isPatternSpace(text[at + 1]);
+      if ((cut[at - 1] && wordAfter) || (wordBefore && cut[at + 1])) text[at] = u' ';
+    } else if (unit == u'(' || unit == u'[') {
+      size_t close = at + 1;
+      bool emptied = false;
+      for (; close < size && isPatternSpace(text[close]); ++close) {
+        if (cut[close]) emptied = true;
+      }
+      if (emptied && close < size && text[close] == (unit == u'(' ? u')' : u']')) {
+        text[at] = u' ';
+        text[close] = u' ';
+      }
+    }
+  }
+  // The input is trimmed: white space at an end is the cut.
+  if (size > 0 && cut[0]) {
+    for (size_t at = 0; at < size && (isPatternSpace(text[at]) || isLeadMark(text[at])); ++at) {
+      text[at] = u' ';
+    }
+  }
+  if (size > 0 && cut[size - 1]) {
+    for (size_t at = size; at > 0 && (isPatternSpace(text[at - 1]) || isEndMark(text[at - 1]));
+         --at) {
+      text[at - 1] = u' ';
+    }
+  }
+}
+
+std::u16string withoutEndMarks(std::u16string_view text) {
+  while (!text.empty() && (isEndMark(text.back()) || isPatternSpace(text.back()))) {
+    text.remove_suffix(1);
+  }
+  return std::u16string(text);
+}
+
+// Cuts the phrases out, drops the punctuation they orphan, collapses white space, closes it up
+// before punctuation, and drops up to three dangling prepositions ('Pay rent on' -> 'Pay rent');
+// capitals ('LA', 'DE') are kept.
+std::u16string tidy(std::u16string_view typed, std::initializer_list<Range> cuts,
+                    std::string_view language) {
+  std::u16string blanked(typed);
+  std::vector<bool> cut(typed.size(), false);
+  for (Range range : cuts) {
+    blank(blanked, range.start, range.end);
+    for (size_t at = range.start; at < range.end && at < cut.size(); ++at) cut[at] = true;
+  }
+  blankOrphanedMarks(blanked, cut);
+
   std::u16string text;
   text.reserve(blanked.size());
   for (size_t at = 0; at < blanked.size(); ++at) {
@@ -98,7 +168,8 @@ std::u16string tidy(std::u16string_view blanked, std::string_view language) {
     }
     std::u16string_view word = match.text(text, 1);
     if (word.size() > 1 && writtenInCapitals(word)) break;
-    text = std::u16string(trimmed(std::u16string_view(text).substr(0, match.start())));
+    // The word went with the phrase: a mark before it is orphaned too ('Meeting, on').
+    text = withoutEndMarks(trimmed(std::u16string_view(text).substr(0, match.start())));
   }
   return text;
 }
@@ -109,21 +180,58 @@ struct Located {
   bool found = false;
 };
 
+// '2pm-3pm', '14:00 – 15:00', '2pm-3': the end of a time range goes with the time, whose start
+// gives the hour; otherwise the cut would leave '-3pm' behind. Returns the cut's new end.
+size_t rangeEnd(std::u16string_view folded, const TimeMatch& time,
+                const std::vector<TimeMatch>& times, const std::optional<DayMatch>& day) {
+  size_t at = time.end;
+  while (at < folded.size() && isPatternSpace(folded[at])) ++at;
+  if (at >= folded.size() || !isRangeJoiner(folded[at])) return time.end;
+  ++at;
+  while (at < folded.size() && isPatternSpace(folded[at])) ++at;
+  size_t end = time.end;
+  for (const TimeMatch& other : times) {
+    if (other.start == at) end = std::max(end, other.end);
+  }
+  if (end == time.end) {
+    // A bare hour closing the phrase: the range borrows the start's am/pm or unit.
+    static const Pattern bareHour(uR"(^\d{1,2}(?::\d{2})?\b(?=\s*(?:[,.!?;:)]|$)))", false);
+    PatternMatch match;
+    if (bareHour.search(folded.substr(at), match)) end = at + match.end();
+  }
+  if (day && day->start < end && day->end > time.end) return time.end;
+  return end;
+}
+
 Located locate(std::u16string_view typed, const std::string& language, int64_t today) {
   Located out;
   std::u16string folded = natural_date::fold(typed);
   std::vector<TimeMatch> times = natural_date::findTimes(folded, typed, language);
-  natural_date::PossibleDayRules possible(folded);
+  natural_date::PossibleDayRules possible(folded, typed, today, language);
+  // One copy, blanked and restored per candidate: a copy each would cost the title's length
+  // times the number of candidates.
+  std::u16string search = folded;
   for (size_t entry = 0; entry <= times.size(); ++entry) {
     const TimeMatch* time = entry < times.size() ? &times[entry] : nullptr;
-    std::u16string search = folded;
-    if (time) blank(search, time->start, time->end);
-    std::optional<DayMatch> day =
-        natural_date::findDay(search, typed, today, language,
-                              time ? std::optional<size_t>(time->start) : std::nullopt, possible);
-    if (time && time->needsDay && !attaches(search, *time, day)) continue;
-    if (!time && !day) return out;
-    if (time) out.time = *time;
+    std::optional<DayMatch> day;
+    if (!time) {
+      day = natural_date::findDay(folded, typed, today, language, std::nullopt, possible);
+      if (!day) return out;
+    } else {
+      blank(search, time->start, time->end);
+      if (time->needsDay) {
+        day = natural_date::findDayNear(search, typed, today, language, time->start, time->end,
+                                        possible);
+      } else {
+        day = natural_date::findDay(search, typed, today, language, time->start, possible);
+      }
+      bool used = !time->needsDay || attaches(search, *time, day);
+      std::copy(folded.begin() + time->start, folded.begin() + time->end,
+                search.begin() + time->start);
+      if (!used) continue;
+      out.time = *time;
+      out.time->end = rangeEnd(folded, *time, times, day);
+    }
     out.day = std::move(day);
     out.found = true;
     return out;
@@ -150,18 +258,19 @@ ParsedDate NaturalDate::parse(std::string_view input, std::string_view languageC
   Located found = quorvel::locate(typed, language, daysOf(nowFields));
   if (!found.found) return result;
 
-  std::u16string blanked = typed;
+  Range timeCut;
   std::string timeText;
   if (found.time) {
     const TimeMatch& time = *found.time;
-    size_t cutStart = time.cutsLead ? time.start : time.numberStart;
-    timeText = fromUtf16(trimmed(std::u16string_view(typed).substr(cutStart, time.end - cutStart)));
-    blank(blanked, cutStart, time.end);
+    timeCut = {time.cutsLead ? time.start : time.numberStart, time.end};
+    timeText = fromUtf16(
+        trimmed(std::u16string_view(typed).substr(timeCut.start, timeCut.end - timeCut.start)));
   }
+  Range dayCut;
   std::string dayText;
   if (found.day) {
     dayText = fromUtf16(found.day->text);
-    blank(blanked, found.day->start, found.day->end);
+    dayCut = {found.day->start, found.day->end};
   }
 
   const int hour = found.time ? found.time->hour : 0;
@@ -177,7 +286,7 @@ ParsedDate NaturalDate::parse(std::string_view input, std::string_view languageC
     }
     result.date = at;
   }
-  result.text = fromUtf16(tidy(blanked, language));
+  result.text = fromUtf16(tidy(typed, {timeCut, dayCut}, language));
   if (!dayText.empty() && !timeText.empty()) {
     result.label = dayText + " " + timeText;
   } else {

@@ -46,26 +46,50 @@ bool isDiacritic(char16_t unit);
 std::vector<TimeMatch> findTimes(std::u16string_view folded, std::u16string_view typed,
                                  Language language);
 
-// Which day rules can match anywhere in the folded title (or in it with any range blanked), found
-// out the first time a rule is reached and kept for the other time candidates.
+// What the day rules find in one title, worked out the first time a rule is reached and kept for
+// the other time candidates: which rules can match anywhere in the folded title (or in it with
+// any range blanked), where their words occur, and where they accept a day with nothing blanked.
 class PossibleDayRules {
  public:
-  explicit PossibleDayRules(std::u16string_view folded);
+  // The texts are kept by reference: they must outlive this.
+  PossibleDayRules(std::u16string_view folded, std::u16string_view typed, int64_t today,
+                   Language language);
   bool operator()(size_t rule);
+  // One of the rule's words begins in [from, to).
+  bool hasWordIn(size_t rule, size_t from, size_t to);
+  // Where the rule's accepted matches begin in the folded title, in order.
+  const std::vector<size_t>& acceptedStarts(size_t rule);
 
  private:
+  void indexWholeWords();
+
+  std::u16string_view folded_;
+  std::u16string_view typed_;
+  int64_t today_;
+  Language language_;
   std::string lowered_;
   // Which pairs of adjacent (ASCII) units occur: most words are ruled out without a search.
   std::bitset<128 * 128> pairs_;
   std::vector<signed char> known_;
+  bool wholeWordsIndexed_ = false;
+  std::vector<std::optional<std::vector<size_t>>> wordStarts_;
+  std::vector<std::optional<std::vector<size_t>>> accepted_;
 };
 
 // The first day phrase that a day rule accepts in `search` (the folded title, a time candidate
 // blanked), or none. `today` counts days since 1970-01-01; `possible` is built on
-// the unblanked title.
+// the unblanked title, which is `search` itself when there is no time.
 std::optional<DayMatch> findDay(std::u16string_view search, std::u16string_view typed,
                                 int64_t today, Language language, std::optional<size_t> timeStart,
                                 PossibleDayRules& possible);
+
+// For a time at [timeStart, timeEnd) that counts only next to a day: what findDay gives when that
+// day lies near the time, and none when it lies farther away (so it cannot sit next to the time)
+// or there is none. Reads only a bounded stretch around the time: many such times in a long title
+// cost time in proportion to the title, not to its square.
+std::optional<DayMatch> findDayNear(std::u16string_view search, std::u16string_view typed,
+                                    int64_t today, Language language, size_t timeStart,
+                                    size_t timeEnd, PossibleDayRules& possible);
 
 // ECMAScript white space and case helpers for captured words (ASCII lower-case; runs of white space
 // made one space; the typographic apostrophe made plain).

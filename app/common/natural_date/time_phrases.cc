@@ -139,9 +139,10 @@ const std::vector<const LocalForm*>& localTimeForms() {
   static const LocalForm french(
       "fr",
       uR"(\b(?:(?<lead>a)\s+)?(?<hour>\d{1,2})(?::(?<minute>\d{2})|\s?(?<unit>heures?|h)(?:\s?(?<unitMinute>\d{2}))?)?\b(?![.:]?\d)(?:\s+(?<dayPart>du\s+matin|du\s+soir|de\s+l['’]apres[-\s]midi)\b)?)");
+  // '17 Uhr 30' gives its minutes after the unit, unless they came before it ('17.30 Uhr').
   static const LocalForm german(
       "de",
-      uR"(\b(?:(?<lead>um)\s+)?(?:(?<half>halb)\s+)?(?<hour>\d{1,2})(?:(?<sep>[:.])(?<minute>\d{2}))?\b(?![.:]?\d)(?:\s*(?<unit>uhr)\b)?(?:\s+(?<dayPart>morgens|fruh|vormittags|nachmittags|abends)\b)?)");
+      uR"(\b(?:(?<lead>um)\s+)?(?:(?<half>halb)\s+)?(?<hour>\d{1,2})(?:(?<sep>[:.])(?<minute>\d{2}))?\b(?![.:]?\d)(?:\s*(?<unit>uhr)\b(?(<minute>)|(?:\s+(?<unitMinute>[0-5]\d)\b(?![.:]?\d))?))?(?:\s+(?<dayPart>morgens|fruh|vormittags|nachmittags|abends)\b)?)");
   static const LocalForm italian(
       "it",
       uR"(\b(?:(?<lead>alle\s+ore|alle|ore)\s+)?(?<hour>\d{1,2})(?:(?<sep>[:.])(?<minute>\d{2}))?\b(?![.:]?\d)(?:\s+(?<dayPart>di\s+mattina|del\s+mattino|della\s+mattina|di\s+pomeriggio|del\s+pomeriggio|di\s+sera|della\s+sera)\b)?)");

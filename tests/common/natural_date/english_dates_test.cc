@@ -22,11 +22,11 @@ const DateCase kEnglish[] = {
     {"Meet on friday ON", "2026-03-06 00:00", "Meet ON", "on friday"},
     {"Meet on friday on", "2026-03-06 00:00", "Meet", "on friday"},
     {"Send tomorrow the report", "2026-03-06 00:00", "Send the report", "tomorrow"},
-    {"Tomorrow: send report", "2026-03-06 00:00", ": send report", "Tomorrow"},
+    {"Tomorrow: send report", "2026-03-06 00:00", "send report", "Tomorrow"},
     {"Dentist March 12th", "2026-03-12 00:00", "Dentist", "March 12th"},
     {"call at 5pm or at 6pm", "2026-03-05 17:00", "call or at 6pm", "at 5pm"},
     // Times on their own.
-    {"at 5, then dinner", "2026-03-05 17:00", ", then dinner", "at 5"},
+    {"at 5, then dinner", "2026-03-05 17:00", "then dinner", "at 5"},
     {"at 5 people", "", "at 5 people", ""},
     {"at 7", "2026-03-06 07:00", "", "at 7"},
     {"at 12", "2026-03-05 12:00", "", "at 12"},

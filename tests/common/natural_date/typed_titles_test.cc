@@ -1,0 +1,144 @@
+#include "tests/common/natural_date/natural_date_cases.h"
+
+namespace quorvel::testing {
+namespace {
+
+// Titles as a new user types them, with their neighbours that must not change. Now is Tuesday
+// 15 December 2026, 10:00 in Berlin.
+constexpr const char* kNow = "2026-12-15 10:00";
+
+const DateCase kEnglishTitles[] = {
+    // A year after the month belongs to the day phrase.
+    {"Conference on March 3, 2028", "2028-03-03 00:00", "Conference", "March 3, 2028", "en", kNow},
+    {"Conference on March 3", "2027-03-03 00:00", "Conference", "March 3", "en", kNow},
+    {"Dentist 3rd March 2028 at 9", "2028-03-03 09:00", "Dentist", "3rd March 2028 at 9", "en",
+     kNow},
+    {"Born May 5 1999", "1999-05-05 00:00", "Born", "May 5 1999", "en", kNow},
+    {"Order March 3, 1500 units", "2027-03-03 00:00", "Order, 1500 units", "March 3", "en", kNow},
+    {"Leap day Feb 29, 2027", "", "Leap day Feb 29, 2027", "", "en", kNow},
+    // Ranges and scores are no dates; a day and month with a dash still are.
+    {"Read pages 10-12", "", "Read pages 10-12", "", "en", kNow},
+    {"Read pp. 10-12", "", "Read pp. 10-12", "", "en", kNow},
+    {"Read page 10-12", "", "Read page 10-12", "", "en", kNow},
+    {"Kids aged 6-12", "", "Kids aged 6-12", "", "en", kNow},
+    {"Final score 2-1", "", "Final score 2-1", "", "en", kNow},
+    {"Final score: 2-1", "", "Final score: 2-1", "", "en", kNow},
+    {"Kids aged 6-12-2027", "2027-12-06 00:00", "Kids aged", "6-12-2027", "en", kNow},
+    {"Report due 15-01", "2027-01-15 00:00", "Report", "15-01", "en", kNow},
+    {"Pay rent on 5/3", "2027-03-05 00:00", "Pay rent", "5/3", "en", kNow},
+    // What the cut leaves: no orphaned marks at either end, no dangling range joiner.
+    {"Meeting 2pm-3pm", "2026-12-15 14:00", "Meeting", "2pm-3pm", "en", kNow},
+    {"Meeting 14:00 – 15:00 with Ana", "2026-12-15 14:00", "Meeting with Ana", "14:00 – 15:00",
+     "en", kNow},
+    {"Meeting 2pm-3", "2026-12-15 14:00", "Meeting", "2pm-3", "en", kNow},
+    {"Call at 9:15 - 3 items left", "2026-12-16 09:15", "Call - 3 items left", "at 9:15", "en",
+     kNow},
+    {"Trip friday-sunday", "2026-12-18 00:00", "Trip sunday", "friday", "en", kNow},
+    {"Tomorrow: send report", "2026-12-16 00:00", "send report", "Tomorrow", "en", kNow},
+    {"Tomorrow - send report", "2026-12-16 00:00", "send report", "Tomorrow", "en", kNow},
+    {"Plan: tomorrow", "2026-12-16 00:00", "Plan", "tomorrow", "en", kNow},
+    {"Meeting, on friday", "2026-12-18 00:00", "Meeting", "on friday", "en", kNow},
+    {"Meeting (tomorrow)", "2026-12-16 00:00", "Meeting", "tomorrow", "en", kNow},
+    {"Call mom tomorrow.", "2026-12-16 00:00", "Call mom.", "tomorrow", "en", kNow},
+    {"Well-being check: tomorrow at 5pm", "2026-12-16 17:00", "Well-being check", "tomorrow at 5pm",
+     "en", kNow},
+    {"- buy milk, eggs -", "", "- buy milk, eggs -", "", "en", kNow},
+};
+
+const DateCase kRomanianTitles[] = {
+    {"Nunta pe 12 iunie 2028", "2028-06-12 00:00", "Nunta", "12 iunie 2028", "ro", kNow},
+    {"Nunta pe 12 iunie", "2027-06-12 00:00", "Nunta", "12 iunie", "ro", kNow},
+    {"Concediu 5 mai 2028", "2028-05-05 00:00", "Concediu", "5 mai 2028", "ro", kNow},
+    {"Citește paginile 10-12", "", "Citește paginile 10-12", "", "ro", kNow},
+    {"Copii cu vârsta 6-12", "", "Copii cu vârsta 6-12", "", "ro", kNow},
+    {"Scorul 2-1", "", "Scorul 2-1", "", "ro", kNow},
+    {"Raport 15-01", "2027-01-15 00:00", "Raport", "15-01", "ro", kNow},
+    {"Sună la ora 5 pe Ion", "2026-12-15 17:00", "Sună pe Ion", "la ora 5", "ro", kNow},
+    {"Ședință mâine, la 5", "2026-12-16 17:00", "Ședință", "mâine la 5", "ro", kNow},
+};
+
+const DateCase kFrenchTitles[] = {
+    {"Mariage le 12 juin 2028", "2028-06-12 00:00", "Mariage", "le 12 juin 2028", "fr", kNow},
+    {"Mariage le 12 juin", "2027-06-12 00:00", "Mariage", "le 12 juin", "fr", kNow},
+    {"La semaine prochaine : finir le rapport", "2026-12-22 00:00", "finir le rapport",
+     "La semaine prochaine", "fr", kNow},
+    {"Lire les pages 10-12", "", "Lire les pages 10-12", "", "fr", kNow},
+    {"Lire p. 10-12", "", "Lire p. 10-12", "", "fr", kNow},
+    {"Score : 2-1", "", "Score : 2-1", "", "fr", kNow},
+    {"Rapport 15-01", "2027-01-15 00:00", "Rapport", "15-01", "fr", kNow},
+    {"Réunion jeudi à 10h", "2026-12-17 10:00", "Réunion", "jeudi à 10h", "fr", kNow},
+};
+
+const DateCase kGermanTitles[] = {
+    {"Hochzeit am 12. Juni 2028", "2028-06-12 00:00", "Hochzeit", "am 12. Juni 2028", "de", kNow},
+    {"Hochzeit am 12. Juni", "2027-06-12 00:00", "Hochzeit", "am 12. Juni", "de", kNow},
+    {"Treffen um 17 Uhr 30", "2026-12-15 17:30", "Treffen", "um 17 Uhr 30", "de", kNow},
+    {"Treffen um 17 Uhr 30", "2026-12-15 17:30", "Treffen", "um 17 Uhr 30", "en", kNow},
+    {"Treffen um 17 Uhr", "2026-12-15 17:00", "Treffen", "um 17 Uhr", "de", kNow},
+    {"Training 17.30 Uhr 20 Leute", "2026-12-15 17:30", "Training 20 Leute", "17.30 Uhr", "de",
+     kNow},
+    {"Treffen um 17 Uhr 75", "2026-12-15 17:00", "Treffen 75", "um 17 Uhr", "de", kNow},
+    {"Besprechung Dienstag, 10 Uhr", "2026-12-22 10:00", "Besprechung", "Dienstag 10 Uhr", "de",
+     kNow},
+    {"Lesen S. 10-12", "", "Lesen S. 10-12", "", "de", kNow},
+    {"Lesen Seiten 10-12", "", "Lesen Seiten 10-12", "", "de", kNow},
+    {"Kinder im Alter 6-12", "", "Kinder im Alter 6-12", "", "de", kNow},
+    {"Endstand 2-1", "", "Endstand 2-1", "", "de", kNow},
+    {"Abgabe 15-01", "2027-01-15 00:00", "Abgabe", "15-01", "de", kNow},
+    {"Abgabe 15.01.", "2027-01-15 00:00", "Abgabe", "15.01.", "de", kNow},
+};
+
+const DateCase kItalianTitles[] = {
+    {"Scadenza progetto 15 gennaio 2028", "2028-01-15 00:00", "Scadenza progetto",
+     "15 gennaio 2028", "it", kNow},
+    {"Scadenza progetto 15 gennaio", "2027-01-15 00:00", "Scadenza progetto", "15 gennaio", "it",
+     kNow},
+    {"Esame il 15 gennaio del 2028", "2028-01-15 00:00", "Esame", "il 15 gennaio del 2028", "it",
+     kNow},
+    {"Leggere pagine 10-12", "", "Leggere pagine 10-12", "", "it", kNow},
+    {"Bambini età 6-12", "", "Bambini età 6-12", "", "it", kNow},
+    {"Risultato 2-1", "", "Risultato 2-1", "", "it", kNow},
+    {"Consegna 15-01", "2027-01-15 00:00", "Consegna", "15-01", "it", kNow},
+    {"domani alle 5 con Marco", "2026-12-16 17:00", "con Marco", "domani alle 5", "it", kNow},
+};
+
+const DateCase kSpanishTitles[] = {
+    {"Boda el 12 de junio de 2028", "2028-06-12 00:00", "Boda", "el 12 de junio de 2028", "es",
+     kNow},
+    {"Boda el 12 de junio del 2028", "2028-06-12 00:00", "Boda", "el 12 de junio del 2028", "es",
+     kNow},
+    {"Boda el 12 de junio", "2027-06-12 00:00", "Boda", "el 12 de junio", "es", kNow},
+    {"Leer páginas 10-12", "", "Leer páginas 10-12", "", "es", kNow},
+    {"Niños de edad 6-12", "", "Niños de edad 6-12", "", "es", kNow},
+    {"Marcador 2-1", "", "Marcador 2-1", "", "es", kNow},
+    {"Entrega 15-01", "2027-01-15 00:00", "Entrega", "15-01", "es", kNow},
+    {"mañana a las 5 con Ana", "2026-12-16 17:00", "con Ana", "mañana a las 5", "es", kNow},
+    {"a las 5 con Ana mañana", "2026-12-16 00:00", "a las 5 con Ana", "mañana", "es", kNow},
+};
+
+class EnglishTitles : public NaturalDateTable {};
+TEST_P(EnglishTitles, Parse) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Table, EnglishTitles, ::testing::ValuesIn(kEnglishTitles));
+
+class RomanianTitles : public NaturalDateTable {};
+TEST_P(RomanianTitles, Parse) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Table, RomanianTitles, ::testing::ValuesIn(kRomanianTitles));
+
+class FrenchTitles : public NaturalDateTable {};
+TEST_P(FrenchTitles, Parse) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Table, FrenchTitles, ::testing::ValuesIn(kFrenchTitles));
+
+class GermanTitles : public NaturalDateTable {};
+TEST_P(GermanTitles, Parse) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Table, GermanTitles, ::testing::ValuesIn(kGermanTitles));
+
+class ItalianTitles : public NaturalDateTable {};
+TEST_P(ItalianTitles, Parse) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Table, ItalianTitles, ::testing::ValuesIn(kItalianTitles));
+
+class SpanishTitles : public NaturalDateTable {};
+TEST_P(SpanishTitles, Parse) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Table, SpanishTitles, ::testing::ValuesIn(kSpanishTitles));
+
+}  // namespace
+}  // namespace quorvel::testing
