@@ -92,8 +92,9 @@ TEST(NoteMarkdownTest, LinksPicturesThroughTheCallback) {
       R"([{"insert":{"_type":"image","source":"My Note.assets/1 (a).png"}},{"insert":"\n"},)"
       R"({"insert":{"_type":"image","source":"none"}},{"insert":{"_type":"image","source":"é/ü"}},)"
       R"({"insert":{"_type":"video","source":"v"}},{"insert":"\n"}])";
-  EXPECT_EQ(markdownFromNoteContentJson(body, "", link),
-            "![](My%20Note.assets/1%20%28a%29.png)\n*\\[image\\]*\n![](%C3%A9/%C3%BC)\n*\\[image\\]*");
+  EXPECT_EQ(
+      markdownFromNoteContentJson(body, "", link),
+      "![](My%20Note.assets/1%20%28a%29.png)\n*\\[image\\]*\n![](%C3%A9/%C3%BC)\n*\\[image\\]*");
   EXPECT_EQ(sources, (std::vector<std::string>{"My Note.assets/1 (a).png", "none", "é/ü"}));
 }
 

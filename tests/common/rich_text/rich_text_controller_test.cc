@@ -105,8 +105,8 @@ TEST_F(RichTextControllerTest, NewlineKeepsTheLineFormatOnItsLine) {
     const char* after;
   };
   const Case cases[] = {
-      {"end of a heading", R"([{"insert":"Title"},{"insert":"\n","attributes":{"heading":1}}])",
-       5, 0, "\n",
+      {"end of a heading", R"([{"insert":"Title"},{"insert":"\n","attributes":{"heading":1}}])", 5,
+       0, "\n",
        R"([{"insert":"Title"},{"insert":"\n","attributes":{"heading":1}},{"insert":"\n"}])"},
       {"middle of a heading", R"([{"insert":"Title"},{"insert":"\n","attributes":{"heading":2}}])",
        2, 0, "\n",
@@ -114,22 +114,22 @@ TEST_F(RichTextControllerTest, NewlineKeepsTheLineFormatOnItsLine) {
       {"start of a heading: it moves down with its text",
        R"([{"insert":"Title"},{"insert":"\n","attributes":{"heading":1}}])", 0, 0, "\n",
        R"([{"insert":"\nTitle"},{"insert":"\n","attributes":{"heading":1}}])"},
-      {"empty heading line", R"([{"insert":"a\n"},{"insert":"\n","attributes":{"heading":3}}])",
-       2, 0, "\n",
-       R"([{"insert":"a\n"},{"insert":"\n","attributes":{"heading":3}},{"insert":"\n"}])"},
+      {"empty heading line", R"([{"insert":"a\n"},{"insert":"\n","attributes":{"heading":3}}])", 2,
+       0, "\n", R"([{"insert":"a\n"},{"insert":"\n","attributes":{"heading":3}},{"insert":"\n"}])"},
       {"ticked item: the new item is not ticked",
        R"([{"insert":"item"},{"insert":"\n","attributes":{"block":"cl","checked":true}}])", 4, 0,
        "\n",
        R"([{"insert":"item"},{"insert":"\n","attributes":{"block":"cl","checked":true}},{"insert":"\n","attributes":{"block":"cl"}}])"},
       {"bullet with alignment goes on",
-       R"([{"insert":"one"},{"insert":"\n","attributes":{"block":"ul","alignment":"center"}}])",
-       3, 0, "\n",
+       R"([{"insert":"one"},{"insert":"\n","attributes":{"block":"ul","alignment":"center"}}])", 3,
+       0, "\n",
        R"([{"insert":"one"},{"insert":"\n","attributes":{"block":"ul","alignment":"center"}},{"insert":"\n","attributes":{"block":"ul","alignment":"center"}}])"},
       {"pasted lines over a selection of a heading",
        R"([{"insert":"Head line"},{"insert":"\n","attributes":{"heading":1}}])", 4, 1, "a\nb\nc",
        R"([{"insert":"Heada"},{"insert":"\n","attributes":{"heading":1}},{"insert":"b\nc line\n"}])"},
-      {"plain text changes no line", R"([{"insert":"T"},{"insert":"\n","attributes":{"heading":1}}])",
-       1, 0, "x", R"([{"insert":"Tx"},{"insert":"\n","attributes":{"heading":1}}])"},
+      {"plain text changes no line",
+       R"([{"insert":"T"},{"insert":"\n","attributes":{"heading":1}}])", 1, 0, "x",
+       R"([{"insert":"Tx"},{"insert":"\n","attributes":{"heading":1}}])"},
   };
   for (const Case& k : cases) {
     RichTextController c(d(k.before));
