@@ -126,7 +126,7 @@ TEST_F(RichTextControllerTest, NewlineKeepsTheLineFormatOnItsLine) {
        R"([{"insert":"one"},{"insert":"\n","attributes":{"block":"ul","alignment":"center"}},{"insert":"\n","attributes":{"block":"ul","alignment":"center"}}])"},
       {"pasted lines over a selection of a heading",
        R"([{"insert":"Head line"},{"insert":"\n","attributes":{"heading":1}}])", 4, 1, "a\nb\nc",
-       R"([{"insert":"Heada"},{"insert":"\n","attributes":{"heading":1}},{"insert":"b\nc line\n"}])"},
+       R"([{"insert":"Heada"},{"insert":"\n","attributes":{"heading":1}},{"insert":"b\ncline\n"}])"},
       {"plain text changes no line",
        R"([{"insert":"T"},{"insert":"\n","attributes":{"heading":1}}])", 1, 0, "x",
        R"([{"insert":"Tx"},{"insert":"\n","attributes":{"heading":1}}])"},

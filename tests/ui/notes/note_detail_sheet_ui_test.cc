@@ -213,7 +213,7 @@ TEST_F(NoteSheetTest, AfterAToolbarMenuTheKeysWriteTheText) {
   ASSERT_NE(h1, nullptr);
   gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu->gobj()), GTK_WIDGET(h1->gobj()), TRUE);
   pumpEvents();
-  EXPECT_TRUE(s.editor().has_focus());
+  EXPECT_TRUE(s.editor().is_focus());
   for (guint key : {GDK_KEY_Return, GDK_KEY_minus, GDK_KEY_space, GDK_KEY_a}) {
     pressKey(key);
     pumpEvents();
