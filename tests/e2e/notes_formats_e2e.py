@@ -1,7 +1,7 @@
 """Line formats as typed: a note with a heading, Enter, a "- " list of two items and a picture
 chosen at the end of the list. The heading stays on its line, the list starts on the plain line
-below it, the picture stands on a line of its own; the Markdown export writes each on its own line,
-and after a restart the note holds all of it."""
+below it, the picture stands on a line of its own; the Markdown export writes each on its own
+line, and after a restart the note holds all of it."""
 
 import os
 
@@ -53,10 +53,13 @@ def typed_line_formats_go_to_markdown_and_come_back_after_a_restart(s):
     editor = app.find("text", "Edit Note")
     click_end_of(s, editor)
     keys.type_text(TYPED)
-    # Chosen with the cursor at the end of "tent".
+    # Chosen with the cursor at the end of "tent": the list goes on below the picture, on an
+    # empty item, which Enter ends.
     choose_picture_file(app, keys, picture)
     if not pictures_in(editor):
         raise JourneyError(f"no picture in the editor; its text: {editor.text!r}")
+    click_end_of(s, editor)
+    keys.press_keys("Return")
     if editor.text != TEXT:
         raise JourneyError(f"the editor reads {editor.text!r}, wanted {TEXT!r}")
     check_heading(editor)
