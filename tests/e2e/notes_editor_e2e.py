@@ -2,47 +2,15 @@
 made italic from the toolbar and a picture chosen in the file chooser; after a restart the note
 reopens with the same text, formats and picture."""
 
-import os
-import struct
-import zlib
-
 import harness
 from harness import JourneyError, journey, main
+from notes_support import (CLOSE_SHEET, choose_picture_file, click_at, click_end_of,
+                           picture_file, pictures_in, start_new_note)
 
-CLOSE_SHEET = "Save and close. Long-press to close without saving."
 TITLE = "Harbour walk"
 FIRST = "Meet at the north pier at nine."
 BOLD = "north pier"
 SECOND = "Bring a warm coat"
-
-
-def write_png(path, width=48, height=32):
-    """A small opaque RGB picture with a gradient."""
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    rows = b"".join(b"\x00" + bytes(v for x in range(width) for v in (x * 5, y * 7, 160))
-                    for y in range(height))
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                  + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-def click_at(s, x, y):
-    s.pointer.move_to(x, y, pause=0.1)
-    s.pointer.press()
-    s.pointer.release()
-
-
-def click_end_of(s, editor):
-    """Clicks the editor's empty bottom: the cursor goes to the end of its text."""
-    x, y, width, height = editor.extents()
-    click_at(s, x + width - 20, y + height - 12)
-
-
-def pictures_in(editor):
-    return harness._wait(lambda: editor.children("image"))
 
 
 def formats_of(editor, start, end):
@@ -72,17 +40,9 @@ def check_formats(editor):
 
 @journey
 def a_guest_writes_a_note_with_formats_and_a_picture(s):
-    folder = os.path.join(s.root, "pictures")
-    os.makedirs(folder)
-    picture = os.path.join(folder, "harbour.png")
-    write_png(picture)
+    picture = picture_file(s, "harbour.png")
     keys = s.keyboard
-
-    app = s.start()
-    app.resize(1500, 1000)
-    app.click("push_button", "Use locally")
-    app.click("push_button", "Notes")
-    app.click("push_button", "New Note")
+    app = start_new_note(s)
 
     # A new note starts in its title.
     title = app.find("text", "Note title")
@@ -109,15 +69,7 @@ def a_guest_writes_a_note_with_formats_and_a_picture(s):
     # A picture on a line of its own below, from the file chooser.
     click_end_of(s, editor)
     keys.press_keys("Return")
-    app.click("push_button", "Choose File")
-    chooser = app.other_window("Choose File")
-    chooser.find("push_button", "Cancel")
-    keys.press_keys("ctrl+l")
-    chooser.find("text", None)
-    keys.type_text(picture)
-    harness._pump(1)  # the chooser reads the typed folder before it takes Return
-    keys.press_keys("Return")
-    chooser.gone()
+    choose_picture_file(app, keys, picture)
     if not pictures_in(editor):
         raise JourneyError(f"no picture in the editor; its text: {editor.text!r}")
     check_formats(editor)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/common/note_body/note_body_lines.h"
 #include "app/common/note_body/note_delta.h"
 #include "app/common/text/unicode_text.h"
 
@@ -148,35 +149,22 @@ std::string imageMarkdown(const DeltaOp& op, const NoteImageLink& imageLink) {
 
 std::vector<Line> linesFromDelta(std::string_view body, const NoteImageLink& imageLink) {
   std::vector<Line> lines;
-  Line current;
-  NoteDelta delta = NoteDelta::parse(body);
-  for (const DeltaOp& op : delta.ops()) {
-    if (op.kind() != DeltaOpKind::insertText) {
-      if (op.kind() != DeltaOpKind::insertEmbed) continue;
-      current.raw += kImagePlaceholder;
-      current.rendered += imageMarkdown(op, imageLink);
-      continue;
-    }
-    const DeltaAttributes& attributes = op.attributes();
-    std::string_view text = op.text();
-    size_t start = 0;
-    while (true) {
-      size_t newline = text.find('\n', start);
-      std::string_view piece = text.substr(start, newline - start);
-      if (!piece.empty()) {
-        current.raw += piece;
-        current.rendered += wrapInline(piece, attributes);
+  for (const NoteBodyLine& bodyLine : noteBodyLines(NoteDelta::parse(body))) {
+    Line line;
+    for (const DeltaOp& piece : bodyLine.pieces) {
+      if (piece.kind() == DeltaOpKind::insertEmbed) {
+        line.raw += kImagePlaceholder;
+        line.rendered += imageMarkdown(piece, imageLink);
+      } else {
+        line.raw += piece.text();
+        line.rendered += wrapInline(piece.text(), piece.attributes());
       }
-      if (newline == std::string_view::npos) break;
-      current.block = attributes.text("block").value_or("");
-      current.heading = attributes.integer("heading").value_or(0);
-      current.checked = attributes.isTrue("checked");
-      lines.push_back(std::move(current));
-      current = Line{};
-      start = newline + 1;
     }
+    line.block = bodyLine.attributes.text("block").value_or("");
+    line.heading = bodyLine.attributes.integer("heading").value_or(0);
+    line.checked = bodyLine.attributes.isTrue("checked");
+    lines.push_back(std::move(line));
   }
-  if (!current.raw.empty()) lines.push_back(std::move(current));
   return lines;
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/common/debug_log.h"
+#include "app/common/note_body/note_body_lines.h"
 #include "app/common/note_body/note_delta.h"
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf8.h"
@@ -123,34 +124,22 @@ void loadFonts(FontState& state) {
 
 std::vector<PdfLine> linesOf(std::string_view body) {
   std::vector<PdfLine> lines;
-  PdfLine current;
   int counter = 0;
-  NoteDelta delta = NoteDelta::parse(body);
-  for (const DeltaOp& op : delta.ops()) {
-    if (op.kind() == DeltaOpKind::insertEmbed) {
-      current.spans.push_back(Span{"[image]", {}});
-      continue;
+  for (const NoteBodyLine& bodyLine : noteBodyLines(NoteDelta::parse(body))) {
+    PdfLine line;
+    for (const DeltaOp& piece : bodyLine.pieces) {
+      if (piece.kind() == DeltaOpKind::insertEmbed)
+        line.spans.push_back(Span{"[image]", {}});
+      else
+        line.spans.push_back(Span{toValidUtf8(piece.text()), piece.attributes()});
     }
-    if (op.kind() != DeltaOpKind::insertText) continue;
-    const DeltaAttributes& attributes = op.attributes();
-    std::string_view text = op.text();
-    size_t start = 0;
-    while (true) {
-      size_t newline = text.find('\n', start);
-      std::string_view piece = text.substr(start, newline - start);
-      if (!piece.empty()) current.spans.push_back(Span{toValidUtf8(piece), attributes});
-      if (newline == std::string_view::npos) break;
-      current.block = attributes.text("block").value_or("");
-      current.heading = attributes.integer("heading").value_or(0);
-      current.checked = attributes.isTrue("checked");
-      counter = current.block == "ol" ? counter + 1 : 0;
-      current.number = current.block == "ol" ? counter : 0;
-      lines.push_back(std::move(current));
-      current = PdfLine{};
-      start = newline + 1;
-    }
+    line.block = bodyLine.attributes.text("block").value_or("");
+    line.heading = bodyLine.attributes.integer("heading").value_or(0);
+    line.checked = bodyLine.attributes.isTrue("checked");
+    counter = line.block == "ol" ? counter + 1 : 0;
+    line.number = line.block == "ol" ? counter : 0;
+    lines.push_back(std::move(line));
   }
-  if (!current.spans.empty()) lines.push_back(std::move(current));
   return lines;
 }
 

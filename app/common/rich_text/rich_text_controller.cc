@@ -87,6 +87,14 @@ NoteDelta withClosingNewline(NoteDelta doc) {
 
 int64_t nowMicroseconds() { return currentClock().monotonicMicroseconds(); }
 
+// The line attributes of a line that Enter opens below one with `line`: a list, quote or code
+// block goes on, a heading or a tick does not.
+DeltaAttributes openedLineAttributes(DeltaAttributes line) {
+  line.erase("heading");
+  line.erase("checked");
+  return line;
+}
+
 }  // namespace
 
 bool isLineAttribute(std::string_view key) {
@@ -237,11 +245,15 @@ void RichTextController::replaceText(size_t index, size_t length, std::string_vi
   }
   NoteDelta change;
   pushDeltaOp(change, DeltaOp::retain(index));
-  // A newline typed inside a line ends the first part with the line's own attributes, so lists
-  // and quotes go on; headings and checks do not.
-  DeltaAttributes lineStyle = lineAttributesAt(index);
-  lineStyle.erase("heading");
-  lineStyle.erase("checked");
+  // A line format stays with its line. Lines that a newline opens go on with the list, quote or
+  // code block, but not with a heading or a tick. The line keeps its place unless the newline
+  // came at its start and pushed its text down.
+  const DeltaAttributes lineStyle = lineAttributesAt(index);
+  const DeltaAttributes opened = openedLineAttributes(lineStyle);
+  const size_t rest = index + length;
+  const size_t restEnd = lineEnd(rest);
+  const bool pushedDown = text.starts_with('\n') && index == lineStart(index) && restEnd > rest;
+  bool first = !pushedDown;
   size_t from = 0;
   while (from <= text.size()) {
     size_t newline = text.find('\n', from);
@@ -249,10 +261,23 @@ void RichTextController::replaceText(size_t index, size_t length, std::string_vi
         from, newline == std::string_view::npos ? std::string_view::npos : newline - from);
     if (!piece.empty()) pushDeltaOp(change, DeltaOp::text(std::string(piece), style));
     if (newline == std::string_view::npos) break;
-    pushDeltaOp(change, DeltaOp::text("\n", lineStyle));
+    pushDeltaOp(change, DeltaOp::text("\n", first ? lineStyle : opened));
+    first = false;
     from = newline + 1;
   }
   pushDeltaOp(change, DeltaOp::remove(length));
+  // The line's own format went on the first newline: the text after it starts a new line.
+  if (!pushedDown && text.find('\n') != std::string_view::npos) {
+    const DeltaAttributes restStyle = lineAttributesAt(rest);
+    DeltaAttributes ending;
+    for (const auto& e : restStyle.entries()) {
+      if (e.key == "heading" || e.key == "checked") ending.setRaw(e.key, "null");
+    }
+    if (!ending.empty()) {
+      pushDeltaOp(change, DeltaOp::retain(restEnd - rest));
+      pushDeltaOp(change, DeltaOp::retain(1, ending));
+    }
+  }
   size_t cursor = index + utf16Length(text);
   apply(change, after.value_or(TextSelection::collapsed(cursor)), ChangeSource::local);
 }

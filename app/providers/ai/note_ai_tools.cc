@@ -11,6 +11,10 @@ namespace {
 
 NoteAiOutcome result(std::string text) { return {std::move(text), std::nullopt}; }
 NoteAiOutcome snack(std::string text) { return {std::nullopt, std::move(text)}; }
+// Without a session (a guest) nothing is sent: the tools need an account.
+NoteAiOutcome needsAccount(const AppLocalizations& l10n) {
+  return result(l10n.accountSubscriptionSignInRequired());
+}
 
 template <typename T>
 NoteAiOutcome failureOf(const AiResult<T>& answer, const AppLocalizations& l10n) {
@@ -44,7 +48,7 @@ Task<NoteAiOutcome> summarize(NoteAiToolsContext context) {
   Picked picked = co_await pickNote(context, context.catalog->l10n().aiToolsSummarizeNote());
   if (picked.stop) co_return *picked.stop;
   auto session = context.requestContext();
-  if (!session) co_return result(context.catalog->l10n().backendUnavailable());
+  if (!session) co_return needsAccount(context.catalog->l10n());
   auto ai = makeRepository(context);
   auto answer = co_await ai->summarizeNote(session->token, *picked.note, session->tokenType);
   if (!isShown(context)) co_return NoteAiOutcome{};
@@ -62,7 +66,7 @@ Task<NoteAiOutcome> rewrite(NoteAiToolsContext context) {
   if (!instructions || !isShown(context)) co_return NoteAiOutcome{};
   const AppLocalizations* l10n = &context.catalog->l10n();
   auto session = context.requestContext();
-  if (!session) co_return result(l10n->backendUnavailable());
+  if (!session) co_return needsAccount(*l10n);
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return snack(l10n->aiNoteChangesResolveFirst());
   AiClaimGuard claim(pending);
@@ -93,7 +97,7 @@ Task<NoteAiOutcome> tasksFromNote(NoteAiToolsContext context) {
   if (!isShown(context)) co_return NoteAiOutcome{};
   const AppLocalizations* l10n = &context.catalog->l10n();
   auto session = context.requestContext();
-  if (!session) co_return result(l10n->backendUnavailable());
+  if (!session) co_return needsAccount(*l10n);
   // The list is chosen before the slot is claimed: no claim is held while the user chooses.
   TaskListPtr list;
   if (context.pickTaskList) list = co_await context.pickTaskList();
@@ -137,7 +141,7 @@ Task<NoteAiOutcome> generate(NoteAiToolsContext context) {
   if (text.empty()) co_return NoteAiOutcome{};
   l10n = &context.catalog->l10n();
   auto session = context.requestContext();
-  if (!session) co_return result(l10n->backendUnavailable());
+  if (!session) co_return needsAccount(*l10n);
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return snack(l10n->aiNoteChangesResolveFirst());
   AiClaimGuard claim(pending);

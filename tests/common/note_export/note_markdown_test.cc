@@ -60,6 +60,16 @@ TEST(NoteMarkdownTest, WritesTitleLinesAndInlineMarks) {
        R"([{"insert":{"_type":"image","source":"s"}},{"insert":"\n"},{"insert":{"_type":"other"}},)"
        R"({"insert":"\n"}])",
        "# T\n\n*\\[image\\]*\n*\\[image\\]*"},
+      {"a picture beside text stands on a plain line, the text keeps the line's format", "",
+       R"([{"insert":"Ideas"},{"insert":{"_type":"image","_inline":false,"source":"s"}},)"
+       R"({"insert":"\n","attributes":{"heading":2}},{"insert":"Some ideas"},)"
+       R"({"insert":{"_type":"image","source":"s"}},{"insert":"\n","attributes":{"block":"ul"}},)"
+       R"({"insert":"x"},{"insert":{"_type":"image","source":"s"}},)"
+       R"({"insert":"\n","attributes":{"block":"code"}}])",
+       "## Ideas\n*\\[image\\]*\n\n- Some ideas\n\n*\\[image\\]*\n```\nx\n```\n\n*\\[image\\]*"},
+      {"a picture alone keeps its line's format", "",
+       R"([{"insert":{"_type":"image","source":"s"}},{"insert":"\n","attributes":{"block":"ul"}}])",
+       "- *\\[image\\]*"},
       {"malformed bodies keep the title", "T", "not json", "# T"},
       {"a JSON object is no body", "T", R"({"insert":"x\n"})", "# T"},
       {"wrong elements are skipped", "", R"([1,"x",{"insert":"ok"},null])", "ok"},
@@ -82,8 +92,9 @@ TEST(NoteMarkdownTest, LinksPicturesThroughTheCallback) {
       R"([{"insert":{"_type":"image","source":"My Note.assets/1 (a).png"}},{"insert":"\n"},)"
       R"({"insert":{"_type":"image","source":"none"}},{"insert":{"_type":"image","source":"é/ü"}},)"
       R"({"insert":{"_type":"video","source":"v"}},{"insert":"\n"}])";
-  EXPECT_EQ(markdownFromNoteContentJson(body, "", link),
-            "![](My%20Note.assets/1%20%28a%29.png)\n*\\[image\\]*![](%C3%A9/%C3%BC)*\\[image\\]*");
+  EXPECT_EQ(
+      markdownFromNoteContentJson(body, "", link),
+      "![](My%20Note.assets/1%20%28a%29.png)\n*\\[image\\]*\n![](%C3%A9/%C3%BC)\n*\\[image\\]*");
   EXPECT_EQ(sources, (std::vector<std::string>{"My Note.assets/1 (a).png", "none", "é/ü"}));
 }
 

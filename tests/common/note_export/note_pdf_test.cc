@@ -91,7 +91,7 @@ TEST_F(NotePdfTest, PrintsEveryLineWithPrefixesAndPlaceholders) {
   EXPECT_EQ(textLines(path),
             (std::vector<std::string>{"My note", "Heading", "1. a", "2. b", "3. c",
                                       "plain bold link", "1. d", "2. e", "• bullet", "done", "said",
-                                      "int x = 1;", "see [image] <&> ünï"}));
+                                      "int x = 1;", "see", "[image]", "<&> ünï"}));
   EXPECT_EQ(pageCount(path), 1);
 }
 

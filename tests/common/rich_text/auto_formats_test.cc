@@ -34,6 +34,18 @@ TEST(AutoFormatsTest, TypedShortcutsAndLinks) {
       {"> a", R"([{"insert":"a"},{"insert":"\n","attributes":{"block":"quote"}}])"},
       {"### a", R"([{"insert":"a"},{"insert":"\n","attributes":{"heading":3}}])"},
       {"```", R"([{"insert":"\n","attributes":{"block":"code"}}])"},
+      {"[ ] a", R"([{"insert":"a"},{"insert":"\n","attributes":{"block":"cl"}}])"},
+      // Every line shortcut works on the line that Enter opens below a heading.
+      {"# T\n- a\nb",
+       R"([{"insert":"T"},{"insert":"\n","attributes":{"heading":1}},{"insert":"a"},{"insert":"\n","attributes":{"block":"ul"}},{"insert":"b"},{"insert":"\n","attributes":{"block":"ul"}}])"},
+      {"## T\n1. a",
+       R"([{"insert":"T"},{"insert":"\n","attributes":{"heading":2}},{"insert":"a"},{"insert":"\n","attributes":{"block":"ol"}}])"},
+      {"# T\n[ ] a",
+       R"([{"insert":"T"},{"insert":"\n","attributes":{"heading":1}},{"insert":"a"},{"insert":"\n","attributes":{"block":"cl"}}])"},
+      {"# T\n> a",
+       R"([{"insert":"T"},{"insert":"\n","attributes":{"heading":1}},{"insert":"a"},{"insert":"\n","attributes":{"block":"quote"}}])"},
+      {"# T\n# U",
+       R"([{"insert":"T"},{"insert":"\n","attributes":{"heading":1}},{"insert":"U"},{"insert":"\n","attributes":{"heading":1}}])"},
       {"x - a", R"([{"insert":"x - a\n"}])"},  // only at a line's start
       {"####### a", R"([{"insert":"####### a\n"}])"},
       {"a **b c** d",

@@ -93,15 +93,51 @@ TEST_F(RichTextControllerTest, LineAttributesGoOnEveryTouchedLine) {
   EXPECT_FALSE(c.styleAt({0, 4}).has("block"));
 }
 
-TEST_F(RichTextControllerTest, NewlineContinuesListsButNotHeadings) {
-  RichTextController c(d(
-      R"([{"insert":"item"},{"insert":"\n","attributes":{"block":"cl","checked":true}},{"insert":"Title"},{"insert":"\n","attributes":{"heading":1}}])"));
-  c.replaceText(4, 0, "\n");
-  c.replaceText(c.length() - 1, 0, "\n");
-  EXPECT_TRUE(sameDocument(
-      c.document(),
-      d(R"([{"insert":"item"},{"insert":"\n","attributes":{"block":"cl"}},{"insert":"\n","attributes":{"block":"cl","checked":true}},{"insert":"Title\n"},{"insert":"\n","attributes":{"heading":1}}])")))
-      << c.document().toJson();
+// A line format stays with its line; the line a newline opens goes on with a list but not with a
+// heading or a tick.
+TEST_F(RichTextControllerTest, NewlineKeepsTheLineFormatOnItsLine) {
+  struct Case {
+    const char* name;
+    const char* before;
+    size_t at;
+    size_t length;
+    const char* typed;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"end of a heading", R"([{"insert":"Title"},{"insert":"\n","attributes":{"heading":1}}])", 5,
+       0, "\n",
+       R"([{"insert":"Title"},{"insert":"\n","attributes":{"heading":1}},{"insert":"\n"}])"},
+      {"middle of a heading", R"([{"insert":"Title"},{"insert":"\n","attributes":{"heading":2}}])",
+       2, 0, "\n",
+       R"([{"insert":"Ti"},{"insert":"\n","attributes":{"heading":2}},{"insert":"tle\n"}])"},
+      {"start of a heading: it moves down with its text",
+       R"([{"insert":"Title"},{"insert":"\n","attributes":{"heading":1}}])", 0, 0, "\n",
+       R"([{"insert":"\nTitle"},{"insert":"\n","attributes":{"heading":1}}])"},
+      {"empty heading line", R"([{"insert":"a\n"},{"insert":"\n","attributes":{"heading":3}}])", 2,
+       0, "\n", R"([{"insert":"a\n"},{"insert":"\n","attributes":{"heading":3}},{"insert":"\n"}])"},
+      {"ticked item: the new item is not ticked",
+       R"([{"insert":"item"},{"insert":"\n","attributes":{"block":"cl","checked":true}}])", 4, 0,
+       "\n",
+       R"([{"insert":"item"},{"insert":"\n","attributes":{"block":"cl","checked":true}},{"insert":"\n","attributes":{"block":"cl"}}])"},
+      {"bullet with alignment goes on",
+       R"([{"insert":"one"},{"insert":"\n","attributes":{"block":"ul","alignment":"center"}}])", 3,
+       0, "\n",
+       R"([{"insert":"one"},{"insert":"\n","attributes":{"block":"ul","alignment":"center"}},{"insert":"\n","attributes":{"block":"ul","alignment":"center"}}])"},
+      {"pasted lines over a selection of a heading",
+       R"([{"insert":"Head line"},{"insert":"\n","attributes":{"heading":1}}])", 4, 1, "a\nb\nc",
+       R"([{"insert":"Heada"},{"insert":"\n","attributes":{"heading":1}},{"insert":"b\ncline\n"}])"},
+      {"plain text changes no line",
+       R"([{"insert":"T"},{"insert":"\n","attributes":{"heading":1}}])", 1, 0, "x",
+       R"([{"insert":"Tx"},{"insert":"\n","attributes":{"heading":1}}])"},
+  };
+  for (const Case& k : cases) {
+    RichTextController c(d(k.before));
+    c.replaceText(k.at, k.length, k.typed);
+    EXPECT_TRUE(sameDocument(c.document(), d(k.after))) << k.name << ": " << c.document().toJson();
+    c.undo();
+    EXPECT_TRUE(sameDocument(c.document(), d(k.before))) << k.name << " undone";
+  }
 }
 
 TEST_F(RichTextControllerTest, RemoteChangeCarriesTheSelectionAndRestartsHistory) {

@@ -190,13 +190,13 @@ TEST_F(NoteAiToolsTest, ToolsThatStopEarlySayWhyAndChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"signed out, summary", NoteAiTool::summarize, [this] { session.reset(); },
-       resultOf(l10n.backendUnavailable())},
+       resultOf(l10n.accountSubscriptionSignInRequired())},
       {"signed out, rewrite", NoteAiTool::rewrite, [this] { session.reset(); },
-       resultOf(l10n.backendUnavailable())},
+       resultOf(l10n.accountSubscriptionSignInRequired())},
       {"signed out, generate", NoteAiTool::generate, [this] { session.reset(); },
-       resultOf(l10n.backendUnavailable())},
+       resultOf(l10n.accountSubscriptionSignInRequired())},
       {"signed out, action items", NoteAiTool::tasksFromNote, [this] { session.reset(); },
-       resultOf(l10n.backendUnavailable())},
+       resultOf(l10n.accountSubscriptionSignInRequired())},
       {"chooser dismissed", NoteAiTool::rewrite, [this] { pickIndex = 9; }, none},
       {"instructions cancelled", NoteAiTool::rewrite, [this] { instructions.reset(); }, none},
       {"blank prompt", NoteAiTool::generate, [this] { prompt = "  "; }, none},

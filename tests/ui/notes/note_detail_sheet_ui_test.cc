@@ -10,6 +10,8 @@
 
 #include "app/common/async/fake_timer_service.h"
 #include "app/common/note_body/note_image_encoder.h"
+#include "app/common/note_body/note_images.h"
+#include "app/common/rich_text/delta_algebra.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/notes/notes_provider.h"
@@ -25,21 +27,13 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/picture_codecs.h"
 #include "tests/support/ui/overlay_window.h"
+#include "tests/ui/notes/notes_view_fixture.h"
 
 namespace quorvel::testing {
 namespace {
 
 using namespace quorvel::ui;
 using namespace std::chrono_literals;
-
-template <typename T>
-T* findIn(Gtk::Widget& root) {
-  if (auto* widget = dynamic_cast<T*>(&root)) return widget;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
-    for (Gtk::Widget* child : container->get_children())
-      if (T* found = findIn<T>(*child)) return found;
-  return nullptr;
-}
 
 std::string body(const std::string& text) { return R"([{"insert":")" + text + R"(\n"}])"; }
 
@@ -82,7 +76,7 @@ class NoteSheetTest : public OverlayWindowTest {
     return sheet();
   }
   NoteDetailSheet& sheet() {
-    NoteDetailSheet* found = findIn<NoteDetailSheet>(*overlay_.topModal());
+    NoteDetailSheet* found = findInTree<NoteDetailSheet>(*overlay_.topModal());
     EXPECT_NE(found, nullptr);
     return *found;
   }
@@ -197,6 +191,40 @@ TEST_F(NoteSheetTest, APressInTheEditorKeepsTheSheetOpen) {
   EXPECT_TRUE(handle_->isOpen());
 }
 
+// After a choice in a toolbar menu the keys write the text again (a space or Enter no longer
+// reopens the menu); Enter below the heading starts a plain line, where "- " starts a list.
+TEST_F(NoteSheetTest, AfterAToolbarMenuTheKeysWriteTheText) {
+  NoteDetailSheet& s = open(notes_->createNote(body("Plan"), listId_, "Title"));
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return s.editor().get_mapped(); }));
+  s.controller().setSelection(TextSelection::collapsed(4));
+  auto named = [](const std::string& name) {
+    return [name](Gtk::Widget& w) { return w.get_accessible()->get_name() == name; };
+  };
+  auto* heading = findInTree<Gtk::Button>(s, named("Heading"));
+  ASSERT_NE(heading, nullptr);
+  heading->grab_focus();
+  heading->clicked();
+  pumpEvents();
+  GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(heading->gobj()));
+  ASSERT_NE(menus, nullptr);
+  Gtk::Menu* menu = Glib::wrap(GTK_MENU(menus->data));
+  auto* h1 = findInTree<Gtk::MenuItem>(*menu, named("Heading 1"));
+  ASSERT_NE(h1, nullptr);
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu->gobj()), GTK_WIDGET(h1->gobj()), TRUE);
+  pumpEvents();
+  EXPECT_TRUE(s.editor().is_focus());
+  for (guint key : {GDK_KEY_Return, GDK_KEY_minus, GDK_KEY_space, GDK_KEY_a}) {
+    pressKey(key);
+    pumpEvents();
+  }
+  EXPECT_TRUE(sameDocument(
+      s.controller().document(),
+      NoteDelta::parse(
+          R"([{"insert":"Plan"},{"insert":"\n","attributes":{"heading":1}},{"insert":"a"},{"insert":"\n","attributes":{"block":"ul"}}])")))
+      << s.controller().document().toJson();
+}
+
 TEST_F(NoteSheetTest, NewNoteIsWrittenOnClosingOnlyWithATitle) {
   handle_ = NoteDetailSheet::showNew(pageButton_, services(), listId_);
   NoteDetailSheet& s = sheet();
@@ -268,32 +296,34 @@ TEST_F(NoteSheetTest, PictureIsInsertedResizedRotatedAndSavedAsData) {
   settle();
   s.controller().setSelection(TextSelection::collapsed(5));
   s.insertImageFile(writePng(tempPath() / "blue.png", 40, 30));
-  ASSERT_TRUE(waitUntil([&] { return noteImageAt(s.controller(), 5).has_value(); }));
+  // Chosen at the end of "Above", the picture stands on the next line, as the editor shows it.
+  ASSERT_TRUE(waitUntil([&] { return noteImageAt(s.controller(), 6).has_value(); }));
   EXPECT_FALSE(s.insertingImage());
-  EXPECT_EQ(s.controller().selection(), TextSelection::collapsed(7));  // below the picture
+  EXPECT_EQ(s.controller().textBetween(0, 6), u"Above\n");
+  EXPECT_EQ(s.controller().selection(), TextSelection::collapsed(8));  // below the picture
   ASSERT_TRUE(waitUntil([&] {
-    auto* view = s.imageEmbedAt(5);
+    auto* view = s.imageEmbedAt(6);
     return view && view->showsPicture();
   }));
   pumpEvents();
-  EXPECT_TRUE(s.imageEmbedAt(5)->pictureArea().get_mapped());
-  EXPECT_EQ(s.imageEmbedAt(5)->get_accessible()->get_name(), "Picture");
+  EXPECT_TRUE(s.imageEmbedAt(6)->pictureArea().get_mapped());
+  EXPECT_EQ(s.imageEmbedAt(6)->get_accessible()->get_name(), "Picture");
 
   // Dragged 100 to the right on its right handle, then rotated four times over.
-  s.beginImageDrag(ImageDragKind::resizeRight, 5, 10, 10, 7, NoteImageLayout{320, 220, 0, 0});
-  EXPECT_EQ(s.selectedImage(), 5u);
+  s.beginImageDrag(ImageDragKind::resizeRight, 6, 10, 10, 7, NoteImageLayout{320, 220, 0, 0});
+  EXPECT_EQ(s.selectedImage(), 6u);
   s.updateImageDrag(60, 40, 7);
   s.updateImageDrag(500, 500, 8);  // another pointer: ignored
   s.updateImageDrag(110, 40, 7);
   s.endImageDrag(7);
   EXPECT_FALSE(s.imageDragRunning());
-  auto embed = noteImageAt(s.controller(), 5);
+  auto embed = noteImageAt(s.controller(), 6);
   ASSERT_TRUE(embed);
   EXPECT_EQ((*embed)["width_px"].get<double>(), 420.0);
   EXPECT_EQ((*embed)["height_px"].get<double>(), 220.0);
   for (int turn = 1; turn <= 4; ++turn) {
-    s.rotateImage(5);
-    EXPECT_EQ((*noteImageAt(s.controller(), 5))["rotation_quarter_turns"].get<int>(), turn % 4);
+    s.rotateImage(6);
+    EXPECT_EQ((*noteImageAt(s.controller(), 6))["rotation_quarter_turns"].get<int>(), turn % 4);
   }
 
   time_.advance(900ms);
@@ -304,10 +334,10 @@ TEST_F(NoteSheetTest, PictureIsInsertedResizedRotatedAndSavedAsData) {
 
   // Removing takes out exactly the picture and clears the selection.
   const size_t length = s.controller().length();
-  s.removeImage(5);
+  s.removeImage(6);
   EXPECT_EQ(s.controller().length(), length - 1);
   EXPECT_FALSE(s.selectedImage());
-  EXPECT_FALSE(noteImageAt(s.controller(), 5));
+  EXPECT_FALSE(noteImageAt(s.controller(), 6));
 }
 
 // Each way a picture cannot be shown gives the placeholder, with its text for the pointer and for
@@ -363,7 +393,7 @@ TEST_F(NoteSheetTest, TagPickerCreatesNoteTagsAndAnswersTheChoice) {
   NoteDetailSheet& s = open(note);
   settle();
   s.tagsButton().clicked();
-  auto* picker = findIn<TagPickerDialog>(*overlay_.topModal());
+  auto* picker = findInTree<TagPickerDialog>(*overlay_.topModal());
   ASSERT_NE(picker, nullptr);
   picker->newTagField().set_text("  Work ");
   picker->addTag();
@@ -413,6 +443,57 @@ TEST(NoteEditorEdits, ToolbarEmojiAndDictation) {
   dictation.write(c, " one");
   dictation.write(c, " one two");
   EXPECT_EQ(c.plainText(), "Hello one two🙂\n");
+}
+
+// A picture is a plain line of its own wherever the cursor stands; the line it leaves keeps its
+// format. One undo step takes it out.
+TEST(NoteEditorEdits, APictureIsALineOfItsOwn) {
+  const std::string uri = "data:image/png;base64,AAAA";
+  // `P` stands for the picture the sheet inserts.
+  auto withPicture = [&](const std::string& json) {
+    NoteDelta doc = NoteDelta::parse(json);
+    for (DeltaOp& op : doc.mutableOps())
+      if (op.embedType() == "P") op = DeltaOp::embed(newNoteImageEmbed(uri));
+    return doc;
+  };
+  const std::string P = R"({"insert":{"_type":"P"}})";
+  struct Case {
+    const char* name;
+    std::string before;
+    TextSelection selection;
+    std::string after;
+    size_t cursor;
+  };
+  const Case cases[] = {
+      {"end of a line", body("Some ideas"), TextSelection::collapsed(10),
+       R"([{"insert":"Some ideas\n"},)" + P + R"(,{"insert":"\n\n"}])", 13},
+      {"end of a heading", R"([{"insert":"Ideas"},{"insert":"\n","attributes":{"heading":2}}])",
+       TextSelection::collapsed(5),
+       R"([{"insert":"Ideas"},{"insert":"\n","attributes":{"heading":2}},)" + P +
+           R"(,{"insert":"\n\n"}])",
+       8},
+      {"start of a line", body("Ideas"), TextSelection::collapsed(0),
+       "[" + P + R"(,{"insert":"\nIdeas\n"}])", 2},
+      {"middle of a list item",
+       R"([{"insert":"onetwo"},{"insert":"\n","attributes":{"block":"ul"}}])",
+       TextSelection::collapsed(3),
+       R"([{"insert":"one"},{"insert":"\n","attributes":{"block":"ul"}},)" + P +
+           R"(,{"insert":"\n"},{"insert":"two"},)"
+           R"({"insert":"\n","attributes":{"block":"ul"}}])",
+       6},
+      {"over a selection", body("a bc d"), TextSelection{2, 4},
+       R"([{"insert":"a \n"},)" + P + R"(,{"insert":"\n d\n"}])", 5},
+  };
+  for (const Case& c : cases) {
+    RichTextController controller(NoteDelta::parse(c.before), noteEditorAutoFormats());
+    controller.setSelection(c.selection);
+    insertNoteImage(controller, uri);
+    EXPECT_TRUE(sameDocument(controller.document(), withPicture(c.after)))
+        << c.name << ": " << controller.document().toJson();
+    EXPECT_EQ(controller.selection(), TextSelection::collapsed(c.cursor)) << c.name;
+    controller.undo();
+    EXPECT_TRUE(sameDocument(controller.document(), NoteDelta::parse(c.before))) << c.name;
+  }
 }
 
 TEST(NoteEditorEdits, PictureLayoutClampsWhatIsShown) {

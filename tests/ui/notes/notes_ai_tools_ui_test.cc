@@ -74,12 +74,12 @@ TEST_F(NotesAiToolsUiTest, ARefusedToolKeepsTheDialogAndTheChooserSearchesTheNot
   ASSERT_NE(chooser->rowFor(chooser->shown().front()->id), nullptr);
   chooser->rowFor(chooser->shown().front()->id)->clicked();
 
-  // Signed out: the result dialog says so and the tools dialog is gone.
+  // Signed out: the result dialog says the tools need an account; the tools dialog is gone.
   ASSERT_TRUE(waitUntil([&] { return topTitled(l10n().aiToolsResult()); }));
   auto* text =
       findInTree<Gtk::Label>(*topDialog(), [](Gtk::Label& l) { return l.get_selectable(); });
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->get_text(), l10n().backendUnavailable());
+  EXPECT_EQ(text->get_text(), l10n().accountSubscriptionSignInRequired());
   ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
   EXPECT_EQ(findInTree<NotesAiToolsPanel>(*modal()), nullptr);
   EXPECT_EQ(backend_.requestCount(), 0u);

@@ -159,13 +159,20 @@ bool removeNoteImage(RichTextController& controller, size_t offset) {
 
 void insertNoteImage(RichTextController& controller, std::string_view dataUri) {
   const TextSelection selection = controller.selection();
-  const size_t start = std::min(selection.start(), controller.length() - 1);
+  size_t start = std::min(selection.start(), controller.length() - 1);
   const size_t end = std::min(selection.end(), controller.length() - 1);
+  // One undo step: the edits follow each other at once.
+  if (end > start) controller.replaceText(start, end - start, "");
+  // A picture is a plain line of its own, as the editor shows it: text before it on its line
+  // stays above with the line's format, as after Enter.
+  if (controller.lineStart(start) != start) {
+    controller.replaceText(start, 0, "\n");
+    ++start;
+  }
   NoteDelta change;
-  if (start > 0) change.push(DeltaOp::retain(start));
-  if (end > start) change.push(DeltaOp::remove(end - start));
-  change.push(DeltaOp::embed(newNoteImageEmbed(dataUri)));
-  change.push(DeltaOp::text("\n"));
+  pushDeltaOp(change, DeltaOp::retain(start));
+  pushDeltaOp(change, DeltaOp::embed(newNoteImageEmbed(dataUri)));
+  pushDeltaOp(change, DeltaOp::text("\n"));
   controller.compose(change, TextSelection::collapsed(start + 2));
 }
 

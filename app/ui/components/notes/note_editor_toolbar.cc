@@ -261,29 +261,33 @@ void NoteDetailSheet::build() {
 
 void NoteDetailSheet::buildToolbar(Gtk::Box& into) {
   const AppLocalizations& l10n = services_.catalog.l10n();
-  // The menu commands: each runs against the controller shown when it is chosen.
+  // The menu commands: each runs against the controller shown when it is chosen, and gives the
+  // keyboard back to the text, so typing goes on where it was (not into the menu's button).
+  auto format = [this](const char* name, std::function<void()> run) {
+    actions_.add(name, [this, run = std::move(run)] {
+      run();
+      editor_.grab_focus();
+    });
+  };
   for (const FormatItem& item : textStyleItems())
-    actions_.add(item.value,
-                 [this, &item] { toggleNoteAttribute(*controller_, item.key, item.raw); });
-  actions_.add("p", [this] { applyNoteHeading(*controller_, std::nullopt); });
-  actions_.add("h1", [this] { applyNoteHeading(*controller_, 1); });
-  actions_.add("h2", [this] { applyNoteHeading(*controller_, 2); });
-  actions_.add("h3", [this] { applyNoteHeading(*controller_, 3); });
+    format(item.value, [this, &item] { toggleNoteAttribute(*controller_, item.key, item.raw); });
+  format("p", [this] { applyNoteHeading(*controller_, std::nullopt); });
+  format("h1", [this] { applyNoteHeading(*controller_, 1); });
+  format("h2", [this] { applyNoteHeading(*controller_, 2); });
+  format("h3", [this] { applyNoteHeading(*controller_, 3); });
   for (const FormatItem& item : listItems())
-    actions_.add(item.value,
-                 [this, &item] { toggleNoteAttribute(*controller_, item.key, item.raw); });
-  actions_.add("left", [this] {
+    format(item.value, [this, &item] { toggleNoteAttribute(*controller_, item.key, item.raw); });
+  format("left", [this] {
     DeltaAttributes attributes;
     attributes.setRaw("alignment", "null");
     controller_->formatSelection(attributes);
   });
   for (size_t i = 1; i <= 3; ++i) {
     const FormatItem& item = alignmentItems()[i];
-    actions_.add(item.value,
-                 [this, &item] { toggleNoteAttribute(*controller_, item.key, item.raw); });
+    format(item.value, [this, &item] { toggleNoteAttribute(*controller_, item.key, item.raw); });
   }
-  actions_.add("indentMore", [this] { changeNoteIndent(*controller_, true); });
-  actions_.add("indentLess", [this] { changeNoteIndent(*controller_, false); });
+  format("indentMore", [this] { changeNoteIndent(*controller_, true); });
+  format("indentLess", [this] { changeNoteIndent(*controller_, false); });
 
   toolbar_.set_selection_mode(Gtk::SELECTION_NONE);
   toolbar_.set_homogeneous(true);
