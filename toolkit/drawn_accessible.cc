@@ -443,6 +443,8 @@ static gboolean drawn_item_grab_focus(AtkComponent* component) {
   const DrawnItem* item = quorvel::itemOf(ATK_OBJECT(component), &owner);
   if (item == nullptr || !item->focusable) return FALSE;
   GtkWidget* widget = quorvel::widgetOfItem(ATK_OBJECT(component));
+  // Out of reach, as the widget's own controls are (behind a dialog).
+  if (!gtk_widget_is_sensitive(widget)) return FALSE;
   const std::string key = item->key;
   gtk_widget_grab_focus(widget);
   quorvel::DrawnAccessibleAccess::impl(owner)->setFocus(key);
@@ -467,6 +469,7 @@ static gboolean drawn_item_do_action(AtkAction* action, gint index) {
   DrawnAccessible* owner = nullptr;
   const DrawnItem* item = quorvel::itemOf(ATK_OBJECT(action), &owner);
   if (index != 0 || item == nullptr || !item->activate) return FALSE;
+  if (!gtk_widget_is_sensitive(quorvel::widgetOfItem(ATK_OBJECT(action)))) return FALSE;
   owner->activate(item->key, true);
   return TRUE;
 }

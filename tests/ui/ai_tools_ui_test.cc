@@ -1,5 +1,6 @@
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,21 @@ TEST_F(AiToolsUiTest, ToolsRefuseWhileAChangeIsPendingAndCloseAfterARun) {
   ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
   EXPECT_EQ(findWidget<TaskAiToolsPanel>(*overlay_.topModal()), nullptr);
   pending_.releaseClaim();
+}
+
+TEST_F(AiToolsUiTest, TabGoesThroughEveryToolAndStaysInTheDialog) {
+  TaskAiToolsContext tools;
+  tools.tasks = &target_;
+  tools.pending = &pending_;
+  tools.catalog = &catalog_;
+  showTaskAiToolsDialog(pageButton_, tools);
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
+  auto* panel = findWidget<TaskAiToolsPanel>(*overlay_.topModal());
+  ASSERT_TRUE(waitUntil([&] { return panel->get_mapped(); }));
+  const std::vector<Gtk::Widget*> stops = expectTabCyclesIn(*overlay_.topModal());
+  for (TaskAiTool tool : {TaskAiTool::rewriteList, TaskAiTool::summarizeList}) {
+    EXPECT_NE(std::find(stops.begin(), stops.end(), &panel->toolButton(tool)), stops.end());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -534,6 +538,36 @@ TEST_F(PullTest, HintAndActionFollowThePull) {
   EXPECT_EQ(wrapper.hintLabel(), "Release to search");
   wrapper.releasePull();
   EXPECT_EQ(searches, 1);
+}
+
+// A page drops its wrapper when its content changes (a list emptied by a sync); a wheel pull
+// waiting for its pause must go with it. The wrapper lives in memory the test keeps and fills
+// once the wrapper is gone: a late release would touch it (and crash on what it reads there).
+TEST_F(PullTest, AWheelPullEndsWithItsWrapper) {
+  int searches = 0;
+  PullToSearchParams params;
+  params.allowSync = false;
+  params.onPrimary = [&] { ++searches; };
+  Gtk::Label empty;
+  alignas(PullToSearchWrapper) std::array<unsigned char, sizeof(PullToSearchWrapper)> storage;
+  auto* wrapper = new (storage.data()) PullToSearchWrapper(empty, false, params, catalog_);
+  page_.pack_start(*wrapper, true, true);
+  wrapper->show_all();
+  ASSERT_TRUE(waitUntil([&] { return wrapper->get_realized(); }));
+  GdkEvent* notch = gdk_event_new(GDK_SCROLL);
+  notch->scroll.window = GDK_WINDOW(g_object_ref(wrapper->get_window()->gobj()));
+  notch->scroll.direction = GDK_SCROLL_UP;
+  gdk_event_set_device(
+      notch, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  for (int i = 0; i < 4; ++i) gtk_widget_event(GTK_WIDGET(wrapper->get_child()->gobj()), notch);
+  gdk_event_free(notch);
+  ASSERT_GT(wrapper->gesture().distance(), 0);
+
+  wrapper->~PullToSearchWrapper();
+  storage.fill(1);
+  waitUntil([] { return false; }, std::chrono::milliseconds(400));
+  EXPECT_EQ(searches, 0);
+  EXPECT_TRUE(std::all_of(storage.begin(), storage.end(), [](unsigned char b) { return b == 1; }));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -831,6 +832,24 @@ TEST_F(TaskSheetCrossItemTest, AnAttachmentOnlyOnTheServerIsDownloadedThenOpened
   ASSERT_TRUE(waitUntil([&] { return snack() != nullptr; }));
   EXPECT_EQ(snack()->text, catalog_.l10n().fileDownloadMissingOnServer());
   EXPECT_EQ(opener_->opened.size(), 1u);
+}
+
+TEST_F(TaskSheetTest, ANewTaskStartsInItsTitleAndTabGoesThroughTheWholeSheet) {
+  TaskDetailSheet& sheet = open();
+  ASSERT_TRUE(waitUntil([&] { return sheet.get_mapped(); }));
+  pumpEvents();
+  EXPECT_TRUE(sheet.titleField().is_focus());  // typing starts there
+  const std::vector<Gtk::Widget*> stops = expectTabCyclesIn(*overlay_.topModal());
+  EXPECT_NE(std::find(stops.begin(), stops.end(), &sheet.notesField()), stops.end());
+  EXPECT_NE(std::find(stops.begin(), stops.end(), &sheet.subtaskField()), stops.end());
+
+  // An existing task opens without taking the keyboard into its title.
+  handle_->close(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  TaskDetailSheet& existing = open(tasks_->createTask(listId_, "Call Ana"));
+  ASSERT_TRUE(waitUntil([&] { return existing.get_mapped(); }));
+  pumpEvents();
+  EXPECT_FALSE(existing.titleField().is_focus());
 }
 
 }  // namespace

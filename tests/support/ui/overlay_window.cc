@@ -1,5 +1,9 @@
 #include "tests/support/ui/overlay_window.h"
 
+#include <algorithm>
+
+#include "app/ui/components/common/accessibility.h"
+
 namespace quorvel::testing {
 
 void OverlayWindowTest::SetUp() {
@@ -44,6 +48,79 @@ void OverlayWindowTest::pressKey(guint keyval, GdkModifierType modifiers) {
     gtk_main_do_event(event);
     gdk_event_free(event);
   }
+}
+
+void OverlayWindowTest::focusWindow() {
+  if (window_.has_toplevel_focus()) return;
+  // Without a window manager the window never becomes the active one, and a focused button then
+  // takes Tab for a first focus of its own.
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(window_.get_window()->gobj()));
+  event->focus_change.send_event = TRUE;
+  event->focus_change.in = TRUE;
+  gdk_event_set_device(
+      event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+std::vector<Gtk::Widget*> OverlayWindowTest::tabCycle(bool backward, int limit) {
+  focusWindow();
+  std::vector<Gtk::Widget*> stops;
+  Gtk::Widget* start = window_.get_focus();
+  for (int i = 0; i < limit; ++i) {
+    pressKey(GDK_KEY_Tab, backward ? GDK_SHIFT_MASK : GdkModifierType(0));
+    pumpEvents();
+    stops.push_back(window_.get_focus());
+    if (stops.back() == start) break;
+  }
+  return stops;
+}
+
+namespace {
+
+// The controls Tab can reach: focusable, shown and sensitive; a list counts once (arrows move
+// inside it), as does a focusable container (its children are not Tab stops).
+void collectControls(Gtk::Widget& widget, std::vector<Gtk::Widget*>& into, bool root = true) {
+  if (!widget.get_mapped() || !widget.is_sensitive()) return;
+  if (widget.get_can_focus() && !root) {
+    into.push_back(&widget);
+    return;
+  }
+  if (dynamic_cast<Gtk::ListBox*>(&widget) || dynamic_cast<Gtk::FlowBox*>(&widget)) return;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) collectControls(*child, into, false);
+  }
+}
+
+}  // namespace
+
+std::vector<Gtk::Widget*> OverlayWindowTest::expectTabCyclesIn(Gtk::Widget& dialog) {
+  const std::vector<Gtk::Widget*> forward = tabCycle();
+  const std::vector<Gtk::Widget*> backward = tabCycle(true);
+  if (forward.empty() || backward.empty()) {
+    ADD_FAILURE() << "no Tab stops";
+    return forward;
+  }
+  EXPECT_EQ(forward.back(), backward.back()) << "Tab did not come around";
+  for (Gtk::Widget* stop : forward) {
+    EXPECT_TRUE(stop && (stop == &dialog || stop->is_ancestor(dialog)))
+        << "Tab left the dialog for " << (stop ? G_OBJECT_TYPE_NAME(stop->gobj()) : "nothing");
+  }
+  std::vector<Gtk::Widget*> reversed(forward.rbegin() + 1, forward.rend());
+  reversed.push_back(forward.back());
+  EXPECT_EQ(backward, reversed) << "Shift+Tab does not go back the way Tab came";
+  std::vector<Gtk::Widget*> controls;
+  collectControls(dialog, controls);
+  for (Gtk::Widget* control : controls) {
+    const bool reached = std::find(forward.begin(), forward.end(), control) != forward.end() ||
+                         std::any_of(forward.begin(), forward.end(), [&](Gtk::Widget* stop) {
+                           return stop && stop->is_ancestor(*control);
+                         });
+    EXPECT_TRUE(reached) << "Tab never reaches a " << G_OBJECT_TYPE_NAME(control->gobj()) << " \""
+                         << ui::accessibleName(*control) << "\"";
+  }
+  return forward;
 }
 
 }  // namespace quorvel::testing

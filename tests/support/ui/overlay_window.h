@@ -2,6 +2,8 @@
 
 #include <gtkmm.h>
 
+#include <vector>
+
 #include "app/ui/components/common/app_overlay.h"
 #include "tests/support/ui/ui_fixture.h"
 
@@ -16,6 +18,14 @@ class OverlayWindowTest : public UiTest {
   void pressAt(Gtk::Widget& widget, double x, double y, guint button = 1);
   // Delivers a key press (and release) to the window, as typed with the focus where it is.
   void pressKey(guint keyval, GdkModifierType modifiers = GdkModifierType(0));
+  // Makes the window the active one, as a window manager would when it is shown.
+  void focusWindow();
+  // Presses Tab (Shift+Tab when `backward`) until the focus is back where it started, at most
+  // `limit` times; answers where the focus went at each press, the start last.
+  std::vector<Gtk::Widget*> tabCycle(bool backward = false, int limit = 100);
+  // Tabs once around `dialog` each way from where the focus is: every stop lies inside it, every
+  // control it shows is reached, and Shift+Tab passes them in reverse. Answers the forward stops.
+  std::vector<Gtk::Widget*> expectTabCyclesIn(Gtk::Widget& dialog);
 
   Gtk::Window window_;
   ui::AppOverlay overlay_;

@@ -1,6 +1,7 @@
 // The calendar management dialog over a real events holder whose Google sign-in is scripted.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/common/async/sync_signal.h"
@@ -230,6 +231,37 @@ TEST_F(CalendarManagementDialogTest, ALostSignInShowsItsNoticeAndTheSwitchesReac
   ASSERT_TRUE(waitUntil([&] { return dialog.accountCard(kGoogleId) == nullptr; }));
   EXPECT_TRUE(events_->linkedCalendarAccounts().empty());
   EXPECT_NE(dialog.emptyBox(), nullptr);
+}
+
+TEST_F(CalendarManagementDialogTest, ADialogThatIsGoneNoLongerListensToTheHolder) {
+  startWith({googleAccount(true)});
+  ASSERT_FALSE(events_->hasListeners());
+  open();
+  EXPECT_TRUE(events_->hasListeners());
+  handle_->close(true);
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  pumpEvents();
+  EXPECT_FALSE(events_->hasListeners());  // the closed dialog went with its route
+
+  // Deleted by whoever holds it, then the holder changes (a day chosen, a sync).
+  auto handle = std::make_shared<DialogHandle<bool>>();
+  auto dialog = std::make_unique<CalendarManagementDialog>(*events_, catalog_, *handle);
+  dialog.reset();
+  EXPECT_FALSE(events_->hasListeners());
+  events_->setSelectedDate(DateTime::now().addCalendarDays(3));
+  pumpEvents();
+}
+
+TEST_F(CalendarManagementDialogTest, TabGoesThroughEveryControlAndStaysInTheDialog) {
+  startWith({googleAccount(true)});
+  CalendarManagementDialog& dialog = open();
+  ASSERT_TRUE(waitUntil([&] { return dialog.get_mapped(); }));
+  const std::vector<Gtk::Widget*> stops = expectTabCyclesIn(*overlay_.topModal());
+  for (Gtk::Widget* control : std::initializer_list<Gtk::Widget*>{
+           &dialog.addFeedButton(), dialog.disconnectButton(kGoogleId),
+           dialog.calendarSwitch(kGoogleId, "me@example.org")}) {
+    EXPECT_NE(std::find(stops.begin(), stops.end(), control), stops.end());
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // events tag picker and the events left menu.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -683,6 +684,16 @@ TEST_F(EventsMenuTest, TapsAndTheAddButtonOpenTheEditor) {
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->heading().get_text(), "Edit Event");
   EXPECT_EQ(sheet->nameField().get_text(), "Review");
+}
+
+TEST_F(EventEditorSheetTest, ANewEventStartsInItsNameAndTabGoesThroughTheWholeSheet) {
+  EventEditorSheet& sheet = open(nullptr, {at(3, 7, 10), at(3, 7, 11), false});
+  ASSERT_TRUE(waitUntil([&] { return sheet.get_mapped(); }));
+  pumpEvents();
+  EXPECT_TRUE(sheet.nameField().is_focus());  // typing starts there
+  const std::vector<Gtk::Widget*> stops = expectTabCyclesIn(*overlay_.topModal());
+  EXPECT_NE(std::find(stops.begin(), stops.end(), &sheet.descriptionField()), stops.end());
+  EXPECT_NE(std::find(stops.begin(), stops.end(), &sheet.participantField()), stops.end());
 }
 
 }  // namespace

@@ -82,9 +82,12 @@ Task<void> TaskAiToolsPanel::run(TaskAiTool tool) {
   const CatalogHolder* catalog = params_.catalog;
   context.askGoal = [this, watch, catalog]() -> Task<std::optional<std::string>> {
     if (!watch.alive()) co_return std::nullopt;
-    co_return co_await awaitDialog<std::string>([this, catalog](DialogCallback<std::string> done) {
+    // Named before the await: GCC 12 destroys the captures of a lambda that is a temporary inside
+    // a co_await expression twice.
+    auto goal = awaitDialog<std::string>([this, catalog](DialogCallback<std::string> done) {
       return showAiGeneratePromptDialog(*this, *catalog, std::move(done));
     });
+    co_return co_await goal;
   };
   TaskAiOutcome outcome;
   try {
@@ -138,6 +141,7 @@ std::shared_ptr<DialogHandle<std::string>> showAiGeneratePromptDialog(
       [&l10n](DialogHandle<std::string>& handle) -> Gtk::Widget* {
         auto* field = Gtk::manage(new Gtk::TextView());
         field->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+        field->set_accepts_tab(false);
         field->set_border_width(8);
         field->get_accessible()->set_name(l10n.aiToolsGenerateTasksDesc());
         auto* hint = Gtk::manage(new Gtk::Label(l10n.aiToolsGenerateTasksDesc()));
@@ -188,7 +192,7 @@ std::shared_ptr<DialogHandle<std::string>> showAiGeneratePromptDialog(
               return true;
             },
             false);
-        field->signal_map().connect([field] { field->grab_focus(); });
+        setInitialFocus(*field);
 
         AppDialogParams params;
         params.title = l10n.aiToolsGenerateTasks();

@@ -28,6 +28,14 @@ void releaseContent(PageRoute& route) {
   if (Gtk::Widget* content = route.content(); content && !content->is_managed_()) route.remove();
 }
 
+// gtkmm keeps a managed widget that leaves its container alive for another one; nothing that
+// leaves the overlay comes back, so it is freed (with its content and whatever listens there).
+void removeAndFree(Gtk::Container& parent, Gtk::Widget& child) {
+  const bool managed = child.is_managed_();
+  parent.remove(child);
+  if (managed) delete &child;
+}
+
 }  // namespace
 
 AppOverlay::~AppOverlay() {
@@ -49,7 +57,7 @@ AppOverlay::~AppOverlay() {
   // removal to this half-destroyed overlay. When GTK disposed the overlay first there is no
   // container left to empty.
   if (gobj() != nullptr) {
-    for (Gtk::Widget* child : get_children()) Gtk::Container::remove(*child);
+    for (Gtk::Widget* child : get_children()) removeAndFree(*this, *child);
   }
 }
 
@@ -105,9 +113,12 @@ void AppOverlay::removeRoute(PageRoute& route) {
   if (wasCurrent && !pages_.empty()) routes_.set_visible_child(*pages_.back());
   route.signalHidden().emit();
   releaseContent(route);
+  const bool managed = route.is_managed_();
   routes_.remove(route);
   if (wasCurrent && !pages_.empty()) pages_.back()->signalShown().emit();
   if (unanswered) unanswered();
+  // Freed on the next turn: the page may be closing from one of its own handlers.
+  if (managed) Glib::signal_idle().connect_once([gone = &route] { delete gone; });
 }
 
 void AppOverlay::forgetRoute(PageRoute& route) {
@@ -126,6 +137,7 @@ void AppOverlay::on_remove(Gtk::Widget* child) {
                  layered_.end());
   if (child == card_) card_ = nullptr;
   Gtk::Overlay::on_remove(child);
+  updateInert();
 }
 
 PageRoute* AppOverlay::currentRoute() const { return pages_.empty() ? nullptr : pages_.back(); }
@@ -173,7 +185,7 @@ void AppOverlay::removeFromLayer(Gtk::Widget& child) {
   auto it = std::find_if(layered_.begin(), layered_.end(),
                          [&](const Entry& e) { return e.widget == &child; });
   if (it == layered_.end()) return;
-  Gtk::Container::remove(child);  // on_remove drops the entry
+  removeAndFree(*this, child);  // on_remove drops the entry
 }
 
 int AppOverlay::modalCount() const {
@@ -187,6 +199,42 @@ Gtk::Widget* AppOverlay::topModal() const {
     if (it->layer == OverlayLayer::modal) return it->widget;
   }
   return nullptr;
+}
+
+ModalRoute* AppOverlay::topOpenModal() const {
+  for (auto it = layered_.rbegin(); it != layered_.rend(); ++it) {
+    auto* modal = dynamic_cast<ModalRoute*>(it->widget);
+    if (it->layer == OverlayLayer::modal && modal && !modal->closing()) return modal;
+  }
+  return nullptr;
+}
+
+bool AppOverlay::aboveModals(const Gtk::Widget& widget) const {
+  return std::any_of(layered_.begin(), layered_.end(), [&](const Entry& e) {
+    return e.layer != OverlayLayer::modal && (&widget == e.widget || widget.is_ancestor(*e.widget));
+  });
+}
+
+void AppOverlay::updateInert() {
+  // Also reached while the window goes away, when GTK may have destroyed the widgets already.
+  if (gobj() == nullptr || routes_.gobj() == nullptr) return;
+  auto cover = std::find_if(layered_.rbegin(), layered_.rend(), [](const Entry& e) {
+    auto* modal = dynamic_cast<ModalRoute*>(e.widget);
+    return e.layer == OverlayLayer::modal && modal && modal->covering();
+  });
+  routes_.set_sensitive(cover == layered_.rend());
+  for (auto it = layered_.rbegin(); it != layered_.rend(); ++it) {
+    auto* modal = dynamic_cast<ModalRoute*>(it->widget);
+    // A closing route stays insensitive for its fade-out.
+    if (it->layer != OverlayLayer::modal || !modal || modal->closing()) continue;
+    const bool behind = cover != layered_.rend() && it.base() < cover.base();
+    modal->set_sensitive(!behind);
+  }
+}
+
+bool AppOverlay::on_focus(Gtk::DirectionType direction) {
+  if (ModalRoute* top = topOpenModal()) return top->child_focus(direction);
+  return Gtk::Overlay::on_focus(direction);
 }
 
 void AppOverlay::setCard(Gtk::Widget* card) {

@@ -7,6 +7,7 @@
 
 namespace quorvel::ui {
 
+class ModalRoute;
 class PageRoute;
 class SnackBarManager;
 
@@ -37,10 +38,19 @@ class AppOverlay : public Gtk::Overlay {
   void forgetRoute(PageRoute& route);
 
   void addToLayer(Gtk::Widget& child, OverlayLayer layer);
+  // A managed child is freed once removed (a closed dialog, a snack bar that went, a card).
   void removeFromLayer(Gtk::Widget& child);
   int modalCount() const;
   // The modal child opened last, or nullptr.
   Gtk::Widget* topModal() const;
+  // The dialog or sheet opened last that is not closing: it owns the keyboard.
+  ModalRoute* topOpenModal() const;
+  // Whether `widget` lies in a layer above the dialogs (a snack bar, the card).
+  bool aboveModals(const Gtk::Widget& widget) const;
+  // Makes what lies behind the topmost covering dialog insensitive (out of reach of the keyboard,
+  // the pointer and assistive technology) and everything else sensitive again; routes call it
+  // when they cover the window and when they close.
+  void updateInert();
 
   // Dismisses the dialogs and sheets opened from `page`.
   void dismissModalsOf(const PageRoute& page);
@@ -58,6 +68,8 @@ class AppOverlay : public Gtk::Overlay {
   // Escape, Alt+Left and the pointer's back button go back on the shown page.
   bool on_key_press_event(GdkEventKey* event) override;
   bool on_button_press_event(GdkEventButton* event) override;
+  // With a dialog open, Tab moves only inside it.
+  bool on_focus(Gtk::DirectionType direction) override;
   void on_remove(Gtk::Widget* child) override;
 
  private:

@@ -239,7 +239,7 @@ std::shared_ptr<DialogHandle<SearchHit>> showLinkPickerDialog(Gtk::Widget& conte
             }
           }
         });
-        field->signal_map().connect([field] { field->grab_focus(); });
+        setInitialFocus(*field);
         refresh();
 
         auto* cancel = Gtk::manage(new AppButton(

@@ -73,14 +73,18 @@ ContentSwipeDetector::ContentSwipeDetector(Gtk::Widget& area,
     Gtk::Widget* top = area_.get_toplevel();
     area_.translate_coordinates(*top, static_cast<int>(startX), static_cast<int>(startY), wx, wy);
     // The swipe gesture reports its velocity after the drag ends; read it on idle.
-    Glib::signal_idle().connect_once(
+    resolve_.disconnect();
+    resolve_ = Glib::signal_idle().connect(
         [this, start = static_cast<double>(wx), dx, width = top->get_allocated_width()] {
           const ContentSwipe result =
               resolveContentSwipe(start + dx, start, avoidEdges_, width, edgeInset_, velocityX_);
           if (result != ContentSwipe::none && onSwipe_) onSwipe_(result);
+          return false;
         });
   });
 }
+
+ContentSwipeDetector::~ContentSwipeDetector() { resolve_.disconnect(); }
 
 LeftwardDragGestureRecognizer::LeftwardDragGestureRecognizer(
     Gtk::Widget& widget, std::function<void(double dx)> onUpdate,

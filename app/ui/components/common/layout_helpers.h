@@ -54,6 +54,9 @@ class ContentSwipeDetector {
  public:
   ContentSwipeDetector(Gtk::Widget& area, std::function<void(ContentSwipe)> onSwipe,
                        double edgeInset = 0, bool avoidEdges = false);
+  ~ContentSwipeDetector();
+  ContentSwipeDetector(const ContentSwipeDetector&) = delete;
+  ContentSwipeDetector& operator=(const ContentSwipeDetector&) = delete;
 
  private:
   Gtk::Widget& area_;
@@ -63,6 +66,7 @@ class ContentSwipeDetector {
   double edgeInset_;
   bool avoidEdges_;
   double velocityX_ = 0;
+  sigc::connection resolve_;
 };
 
 // A horizontal drag that is only accepted once the pointer has moved left beyond the drag

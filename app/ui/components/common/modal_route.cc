@@ -7,6 +7,47 @@
 #include "app/ui/components/common/backdrop_blur.h"
 
 namespace quorvel::ui {
+namespace {
+
+constexpr const char* kInitialFocusKey = "quorvel-initial-focus";
+
+// The marked widget inside `root` that can take the focus now, or nullptr.
+Gtk::Widget* markedInitialFocus(Gtk::Widget& root) {
+  if (!root.get_mapped()) return nullptr;
+  if (g_object_get_data(G_OBJECT(root.gobj()), kInitialFocusKey) && root.get_can_focus() &&
+      root.is_sensitive()) {
+    return &root;
+  }
+  auto* container = dynamic_cast<Gtk::Container*>(&root);
+  if (!container) return nullptr;
+  for (Gtk::Widget* child : container->get_children()) {
+    if (Gtk::Widget* found = markedInitialFocus(*child)) return found;
+  }
+  return nullptr;
+}
+
+Gtk::Widget* focusOf(Gtk::Widget& widget) {
+  auto* window = dynamic_cast<Gtk::Window*>(widget.get_toplevel());
+  return window ? window->get_focus() : nullptr;
+}
+
+bool within(const Gtk::Widget* widget, Gtk::Widget& root) {
+  return widget && (widget == &root || widget->is_ancestor(root));
+}
+
+// Forgets where the focus sat inside `root`, so that moving it starts again at one end.
+void forgetFocusChain(Gtk::Widget* focus, Gtk::Widget& root) {
+  if (!focus || !focus->is_ancestor(root)) return;
+  for (Gtk::Widget* w = focus; w != &root; w = w->get_parent()) {
+    gtk_container_set_focus_child(GTK_CONTAINER(w->get_parent()->gobj()), nullptr);
+  }
+}
+
+}  // namespace
+
+void setInitialFocus(Gtk::Widget& widget) {
+  g_object_set_data(G_OBJECT(widget.gobj()), kInitialFocusKey, GINT_TO_POINTER(1));
+}
 
 ModalRoute::ModalRoute(AppOverlay& overlay, Gtk::Widget& content, RouteOptions options,
                        std::function<void()> onDismiss)
@@ -68,25 +109,65 @@ void ModalRoute::on_map() {
           if (closing_) return;
           blurred_ = blurredCopy(overlay_.snapshotBelow(this), 12);
           queue_draw();
+          updateCovering();
         },
         true);
   }
-  grab_focus();
-  content_->child_focus(Gtk::DIR_TAB_FORWARD);
-  // Keyboard focus stays inside the top route; Tab does not wander onto the page behind.
+  focusInitial();
+  // Keyboard focus stays inside the top route: whatever takes it elsewhere (a page reloading
+  // behind, a click on the title bar) gives it back.
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
     focusTrap_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
-      if (closing_ || !focus || focus == this || focus->is_ancestor(*this)) return;
-      if (overlay_.topModal() != this) return;
+      if (closing_ || within(focus, *this) || !focus) return;
+      if (overlay_.topOpenModal() != this || overlay_.aboveModals(*focus)) return;
       Glib::signal_idle().connect(
           sigc::bind_return(sigc::mem_fun(*this, &ModalRoute::refocus), false));
     });
   }
-  animation_.forward(*this, [this](double t) { onFrame(t); });
+  animation_.forward(
+      *this, [this](double t) { onFrame(t); },
+      [this] {
+        shown_ = true;
+        updateCovering();
+      });
+}
+
+void ModalRoute::focusInitial() {
+  Gtk::Widget* focus = focusOf(*this);
+  if (Gtk::Widget* marked = markedInitialFocus(*content_)) {
+    if (marked != focus) marked->grab_focus();
+    return;
+  }
+  // A content that placed the focus itself while it was being shown keeps it there.
+  if (focus && focus->is_ancestor(*content_)) return;
+  grab_focus();
+  content_->child_focus(Gtk::DIR_TAB_FORWARD);
 }
 
 void ModalRoute::refocus() {
-  if (!closing_) content_->child_focus(Gtk::DIR_TAB_FORWARD);
+  if (!closing_ && !within(focusOf(*this), *this)) focusInitial();
+}
+
+bool ModalRoute::on_focus(Gtk::DirectionType direction) {
+  // The default of a focusable container takes the focus itself and never looks inside.
+  if (closing_) return false;
+  if (content_->child_focus(direction)) return true;
+  if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return false;
+  // Past the last control (or before the first): around to the other end.
+  Gtk::Widget* focus = focusOf(*this);
+  forgetFocusChain(focus, *content_);
+  if (content_->child_focus(direction)) return true;
+  // Nothing else to focus: the focus stays, or the route holds it (Escape still works).
+  if (!within(focus, *this)) grab_focus();
+  return true;
+}
+
+void ModalRoute::updateCovering() {
+  // Dimming what lies behind would show until the blurred copy hides it.
+  const bool covering = shown_ && blurred_ && !closing_;
+  if (covering == covering_) return;
+  covering_ = covering;
+  overlay_.updateInert();
 }
 
 void ModalRoute::onFrame(double t) {
@@ -173,6 +254,9 @@ void ModalRoute::close() {
   if (closing_) return;
   closing_ = true;
   focusTrap_.disconnect();
+  // What lies behind is within reach again before the focus goes back to it.
+  covering_ = false;
+  overlay_.updateInert();
   if (previousFocusRaw_) {
     previousFocusRaw_->grab_focus();
     previousFocusGone_.disconnect();
@@ -182,10 +266,11 @@ void ModalRoute::close() {
   animation_.reverse(
       *this, [this](double t) { onFrame(t); },
       [this] {
-        // Removing the managed route destroys it; nothing of `this` is touched afterwards.
-        removal_ = Glib::signal_idle().connect(sigc::bind_return(
-            sigc::bind(sigc::mem_fun(overlay_, &AppOverlay::removeFromLayer), std::ref(*this)),
-            false));
+        // Removing the managed route frees it; nothing of `this` is touched afterwards.
+        removal_ = Glib::signal_idle().connect([this] {
+          overlay_.removeFromLayer(*this);
+          return false;
+        });
       });
 }
 

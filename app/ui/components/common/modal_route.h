@@ -31,6 +31,10 @@ struct RouteOptions {
   PageRoute* owner = nullptr;
 };
 
+// Marks the widget a dialog or sheet opens with the focus in (a new item's first field). The route
+// asks its content for it when it opens; without one the focus goes to the first control.
+void setInitialFocus(Gtk::Widget& widget);
+
 // One modal layer of the overlay: the blurred, darkened backdrop (barrier) and the content above
 // it. It fades in over the transition, and out again when closed, then removes itself.
 class ModalRoute : public Gtk::EventBox {
@@ -44,6 +48,8 @@ class ModalRoute : public Gtk::EventBox {
   // Starts the closing transition; the route removes itself from the overlay at its end.
   void close();
   bool closing() const { return closing_; }
+  // Open and drawn over the whole window: what lies behind it is out of reach (insensitive).
+  bool covering() const { return covering_ && !closing_; }
 
   PageRoute* owner() const { return owner_; }
   // The owning page went away: the route is dismissed whatever the barrier allows.
@@ -66,11 +72,15 @@ class ModalRoute : public Gtk::EventBox {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_key_press_event(GdkEventKey* event) override;
+  // Tab and Shift+Tab cycle through the content's controls and never leave it.
+  bool on_focus(Gtk::DirectionType direction) override;
   void on_map() override;
 
  private:
   void onFrame(double t);
+  void focusInitial();
   void refocus();
+  void updateCovering();
 
   AppOverlay& overlay_;
   PageRoute* owner_;
@@ -80,8 +90,9 @@ class ModalRoute : public Gtk::EventBox {
   Animation animation_;
   bool closing_ = false;
   bool opened_ = false;
+  bool shown_ = false;  // the opening transition has ended
+  bool covering_ = false;
   Cairo::RefPtr<Cairo::ImageSurface> blurred_;
-  Glib::RefPtr<Gtk::Widget> previousFocus_;
   Gtk::Widget* previousFocusRaw_ = nullptr;
   sigc::connection previousFocusGone_;
   sigc::connection removal_;

@@ -114,11 +114,10 @@ bool PullToSearchWrapper::onScroll(GdkEventScroll* event) {
   }
   // Wheel notches carry no end, and a touchpad may not send one: a pause lets the pull go.
   wheelRelease_.disconnect();
+  // Bound to the wrapper: a page that replaces its content drops the wrapper, and the pause
+  // must not outlive it.
   wheelRelease_ = Glib::signal_timeout().connect(
-      [this] {
-        releasePull();
-        return false;
-      },
+      sigc::bind_return(sigc::mem_fun(*this, &PullToSearchWrapper::releasePull), false),
       kWheelReleaseMs);
   return true;
 }

@@ -37,6 +37,7 @@ ThemeBinding::ThemeBinding(ThemeProvider& provider, Gtk::Widget& root)
 ThemeBinding::~ThemeBinding() {
   *alive_ = false;
   providerChanged_.disconnect();
+  portalChanged_.disconnect();
 }
 
 void ThemeBinding::setDesktopPrefersDark(bool dark) {
@@ -60,17 +61,18 @@ void ThemeBinding::readPortal() {
         } catch (const Glib::Error&) {
           return;  // no portal: keep the GTK theme's answer
         }
-        portal_->signal_signal().connect([this](const Glib::ustring&, const Glib::ustring& name,
-                                                const Glib::VariantContainerBase& params) {
-          if (name != "SettingChanged" || params.get_n_children() < 3) return;
-          Glib::Variant<Glib::ustring> ns, key;
-          params.get_child(ns, 0);
-          params.get_child(key, 1);
-          if (ns.get() != "org.freedesktop.appearance" || key.get() != "color-scheme") return;
-          Glib::VariantBase value;
-          params.get_child(value, 2);
-          setDesktopPrefersDark(colorSchemeIsDark(value));
-        });
+        portalChanged_ =
+            portal_->signal_signal().connect([this](const Glib::ustring&, const Glib::ustring& name,
+                                                    const Glib::VariantContainerBase& params) {
+              if (name != "SettingChanged" || params.get_n_children() < 3) return;
+              Glib::Variant<Glib::ustring> ns, key;
+              params.get_child(ns, 0);
+              params.get_child(key, 1);
+              if (ns.get() != "org.freedesktop.appearance" || key.get() != "color-scheme") return;
+              Glib::VariantBase value;
+              params.get_child(value, 2);
+              setDesktopPrefersDark(colorSchemeIsDark(value));
+            });
         auto args = Glib::VariantContainerBase::create_tuple(
             {Glib::Variant<Glib::ustring>::create("org.freedesktop.appearance"),
              Glib::Variant<Glib::ustring>::create("color-scheme")});

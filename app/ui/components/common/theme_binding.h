@@ -30,6 +30,8 @@ class ThemeBinding {
   bool desktopDark_ = false;
   sigc::connection providerChanged_;
   Glib::RefPtr<Gio::DBus::Proxy> portal_;
+  // A call in flight keeps the proxy past the binding: its signal goes with the binding.
+  sigc::connection portalChanged_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -79,7 +79,7 @@ std::shared_ptr<DialogHandle<TimeOfDay>> showTimePickerDialog(Gtk::Widget& conte
         dialog.content = picker;
         dialog.actions = {cancel, ok};
         dialog.tabTheme = tabTheme;
-        picker->signal_map().connect([picker] { picker->hourField().grab_focus(); });
+        setInitialFocus(picker->hourField());
         return Gtk::manage(new AppDialog(std::move(dialog)));
       },
       std::move(onResult));

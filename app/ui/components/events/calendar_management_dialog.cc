@@ -115,7 +115,8 @@ CalendarManagementDialog::CalendarManagementDialog(EventsProvider& events,
   scroller_.add(accounts_);
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
 
-  changes_ = events_.addListener([this] { rebuild(); });
+  // Bound to the dialog: the holder outlives it and keeps notifying.
+  changes_ = events_.addListener(sigc::mem_fun(*this, &CalendarManagementDialog::rebuild));
   rebuild();
   show_all_children();
 }

@@ -267,7 +267,8 @@ void EventEditorSheet::build() {
     if (!saving_ && !isReadOnly()) frame_->saveAndClose();
   });
   body_.pack_start(name_, Gtk::PACK_SHRINK);
-  if (!isEditing()) name_.signal_map().connect([this] { name_.grab_focus(); });
+  // A new event is typed right away.
+  if (!isEditing()) setInitialFocus(name_);
 
   summary_.set_text(fields_.summary);
   summary_.set_placeholder_text(l10n.eventsSummaryHint());
@@ -277,6 +278,7 @@ void EventEditorSheet::build() {
 
   description_.get_buffer()->set_text(fields_.description);
   description_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  description_.set_accepts_tab(false);  // Tab moves on to the next field
   description_.set_size_request(-1, 60);
   description_.set_tooltip_text(l10n.eventsDescriptionHint());
   labelled(description_, l10n.eventsDescription());

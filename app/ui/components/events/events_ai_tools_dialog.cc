@@ -116,9 +116,11 @@ Task<void> EventsAiToolsPanel::run(EventAiTool tool) {
   const CatalogHolder* catalog = params_.catalog;
   context.askPrompt = [this, watch, catalog]() -> Task<std::optional<std::string>> {
     if (!watch.alive()) co_return std::nullopt;
-    co_return co_await awaitDialog<std::string>([this, catalog](DialogCallback<std::string> done) {
+    // Named before the await, as below.
+    auto prompt = awaitDialog<std::string>([this, catalog](DialogCallback<std::string> done) {
       return showEventsAiPromptDialog(*this, *catalog, std::move(done));
     });
+    co_return co_await prompt;
   };
   context.chooseEvent =
       [this, watch, catalog](std::vector<StoredEvent> events) -> Task<std::optional<StoredEvent>> {
@@ -178,6 +180,7 @@ std::shared_ptr<DialogHandle<std::string>> showEventsAiPromptDialog(
       [&l10n](DialogHandle<std::string>& handle) -> Gtk::Widget* {
         auto* field = Gtk::manage(new Gtk::TextView());
         field->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+        field->set_accepts_tab(false);
         field->set_border_width(8);
         field->get_accessible()->set_name(l10n.eventsAiGenerateEventsHint());
         auto* hint = Gtk::manage(new Gtk::Label(l10n.eventsAiGenerateEventsHint()));
@@ -203,7 +206,7 @@ std::shared_ptr<DialogHandle<std::string>> showEventsAiPromptDialog(
         scroller->add(*frame);
         field->get_buffer()->signal_changed().connect(
             [field, hint] { hint->set_visible(field->get_buffer()->size() == 0); });
-        field->signal_map().connect([field] { field->grab_focus(); });
+        setInitialFocus(*field);
 
         auto* cancel = Gtk::manage(new AppButton(
             l10n.accountCancel(), [&handle] { handle.close(std::nullopt); },

@@ -209,19 +209,14 @@ void NoteDetailSheet::build() {
   title_.signal_activate().connect([this] {
     if (!saving_) frame_->saveAndClose();
   });
-  // A new note starts in its title; the route places its own first focus when it is mapped, after
-  // the title, so the title takes it once that is done.
-  if (isNew())
-    title_.signal_map().connect([this] {
-      Glib::signal_idle().connect_once([this, watch = alive_.watch()] {
-        if (watch) title_.grab_focus();
-      });
-    });
+  // A new note starts in its title.
+  if (isNew()) setInitialFocus(title_);
   content_.pack_start(title_, Gtk::PACK_SHRINK);
   content_.pack_start(*Gtk::manage(new Gtk::Box()), Gtk::PACK_SHRINK);
   content_.get_children().back()->set_size_request(-1, 8);
 
   editor_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  editor_.set_accepts_tab(false);  // Tab moves on through the sheet
   editor_.set_input_hints(Gtk::INPUT_HINT_UPPERCASE_SENTENCES);
   editor_.set_pixels_below_lines(6);
   editor_.setCatalog(&services_.catalog);

@@ -103,7 +103,7 @@ NoteChoiceView::NoteChoiceView(std::vector<NotePtr> candidates, const AppLocaliz
   search_.set_icon_from_icon_name("edit-find-symbolic", Gtk::ENTRY_ICON_PRIMARY);
   setAccessible(search_, ATK_ROLE_ENTRY, l10n.noteSearchHint());
   search_.signal_changed().connect([this] { refresh(); });
-  search_.signal_map().connect([this] { search_.grab_focus(); });
+  setInitialFocus(search_);
   pack_start(search_, false, false);
   empty_.set_text(l10n.noteSearchNoResults());
   empty_.set_margin_top(16);
@@ -196,6 +196,7 @@ std::shared_ptr<DialogHandle<std::string>> showNoteAiPromptDialog(
                                                  : l10n.aiToolsRewriteNoteInstructionsHint();
         auto* field = Gtk::manage(new Gtk::TextView());
         field->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+        field->set_accepts_tab(false);
         field->set_border_width(8);
         field->get_accessible()->set_name(hintText);
         auto* hint = Gtk::manage(new Gtk::Label(hintText));
@@ -253,7 +254,7 @@ std::shared_ptr<DialogHandle<std::string>> showNoteAiPromptDialog(
               return true;
             },
             false);
-        field->signal_map().connect([field] { field->grab_focus(); });
+        setInitialFocus(*field);
 
         AppDialogParams params;
         params.title = title;
@@ -368,10 +369,11 @@ Task<void> NotesAiToolsPanel::run(NoteAiTool tool) {
   auto prompt = [this, watch, catalog](NotePromptKind kind) {
     return [this, watch, catalog, kind]() -> Task<std::optional<std::string>> {
       if (!watch.alive()) co_return std::nullopt;
-      co_return co_await awaitDialog<std::string>(
-          [this, catalog, kind](DialogCallback<std::string> done) {
+      auto answer =
+          awaitDialog<std::string>([this, catalog, kind](DialogCallback<std::string> done) {
             return showNoteAiPromptDialog(*this, kind, *catalog, std::move(done));
           });
+      co_return co_await answer;
     };
   };
   context.askInstructions = prompt(NotePromptKind::rewrite);

@@ -61,7 +61,7 @@ ListSharingView::ListSharingView(bool showMembers, std::vector<std::string> memb
   email_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
   email_.get_accessible()->set_name(l10n.taskListShareHint());
   email_.signal_activate().connect([this] { submit(); });
-  email_.signal_map().connect([this] { email_.grab_focus(); });
+  setInitialFocus(email_);
   pack_start(email_, false, false);
   if (showMembers_) {
     auto* heading = Gtk::manage(new Gtk::Label(l10n.taskListSubscribers()));

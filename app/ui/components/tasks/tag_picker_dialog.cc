@@ -329,7 +329,7 @@ void TagPickerDialog::editTag(const std::string& id) {
         dialog.content = content;
         dialog.actions = {cancel, ok};
         dialog.tabTheme = pickerTheme();
-        field->signal_map().connect([field] { field->grab_focus(); });
+        setInitialFocus(*field);
         return Gtk::manage(new AppDialog(std::move(dialog)));
       },
       [this, tag, watch = alive_.watch()](std::optional<Answer> answer) {

@@ -248,7 +248,8 @@ void TaskDetailSheet::build() {
   } else {
     body_.pack_start(title_, Gtk::PACK_SHRINK);
   }
-  if (isNew()) title_.signal_map().connect([this] { title_.grab_focus(); });
+  // A new task is typed right away.
+  if (isNew()) setInitialFocus(title_);
 
   // The typed-date suggestion.
   chip_.get_style_context()->add_class("app-chip");
@@ -268,6 +269,7 @@ void TaskDetailSheet::build() {
   // Notes.
   notes_.get_buffer()->set_text(fields_.notes);
   notes_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  notes_.set_accepts_tab(false);  // Tab moves on to the next field
   notes_.get_accessible()->set_name(l10n.taskNotesHint());
   notes_.set_tooltip_text(l10n.taskNotesHint());
   notes_.set_size_request(-1, 60);
