@@ -28,6 +28,36 @@ using json = nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// Where preparation tasks are written: remembers the drafts, the list and what undo deletes.
+class RecordingTaskTarget : public TaskAiTarget {
+ public:
+  std::vector<TaskPtr> dueToday() const override { return {}; }
+  TaskListPtr selectedList() const override { return nullptr; }
+  std::vector<TaskPtr> tasksForList(const std::string&) const override { return {}; }
+  Task<void> applyAiRewrite(std::vector<TaskPtr>, std::vector<AiRewrittenTask>) override {
+    co_return;
+  }
+  Task<void> restoreTasksSnapshot(std::vector<TaskPtr>) override { co_return; }
+  Task<std::vector<TaskPtr>> createTasksFromAiDrafts(std::vector<AiGeneratedTaskDraft> made,
+                                                     TaskListPtr target) override {
+    drafts = made;
+    createdIn = target ? target->id : "";
+    std::vector<TaskPtr> tasks;
+    for (size_t i = 0; i < made.size(); ++i) {
+      auto task = std::make_shared<TaskItem>();
+      task->id = "t" + std::to_string(i);
+      task->text = made[i].text;
+      tasks.push_back(task);
+    }
+    co_return tasks;
+  }
+  void deleteTasksBatch(const std::vector<std::string>& ids) override { deleted = ids; }
+
+  std::vector<AiGeneratedTaskDraft> drafts;
+  std::string createdIn;
+  std::vector<std::string> deleted;
+};
+
 // The events tools on a real events holder and store, the assistant on the fake backend.
 class EventAiToolsTest : public MainLoopTest {
  protected:
@@ -98,6 +128,7 @@ class EventAiToolsTest : public MainLoopTest {
   std::optional<StoredEvent> chosen_;
   size_t offered_ = 0;
   bool shown_ = true;
+  RecordingTaskTarget target_;
 };
 
 TEST_F(EventAiToolsTest, GeneratedEventsAreCreatedShownOnTheirDayAndUndoRemovesThem) {
@@ -288,11 +319,14 @@ TEST_F(EventAiToolsTest, PreparationToolAsksOnlyAmongSeveralAndStopsWhenDismisse
   EXPECT_EQ(run(EventAiTool::prepTasks).resultText,
             "Open an event first, or pick one from the day.");
 
-  // One: no question; without a tasks list the tool says a list is needed.
+  // One: no question; a dismissed list choice closes without a word or a request.
   add("Talk", DateTime::local(2025, 3, 20, 9), DateTime::local(2025, 3, 20, 10));
-  EventAiOutcome single = run(EventAiTool::prepTasks);
+  EventAiToolsContext withTasks = context();
+  withTasks.tasks = &target_;
+  withTasks.pickTaskList = []() -> Task<TaskListPtr> { co_return nullptr; };
+  EventAiOutcome single = run(EventAiTool::prepTasks, withTasks);
   EXPECT_EQ(offered_, 0u);
-  EXPECT_EQ(single.snackText, "Please select a list first.");
+  EXPECT_EQ(single, EventAiOutcome{});
 
   // Several: the choice is offered; dismissing it closes without a request.
   add("Trip", DateTime::local(2025, 3, 22, 9), DateTime::local(2025, 3, 22, 10));
@@ -301,6 +335,37 @@ TEST_F(EventAiToolsTest, PreparationToolAsksOnlyAmongSeveralAndStopsWhenDismisse
   EXPECT_TRUE(dismissed.close);
   EXPECT_FALSE(dismissed.resultText);
   EXPECT_TRUE(backend_.requests().empty());
+  EXPECT_FALSE(pending_.isTaken());
+}
+
+TEST_F(EventAiToolsTest, PreparationTasksGoToTheChosenListAndUndoRemovesThem) {
+  backend_.on("POST", "/api/ai/tasks/from-event",
+              ScriptedResponse::json(
+                  {{"tasks", json::array({{{"text", "Book room"}}, {{"text", "Print agenda"}}})}}));
+  add("Talk", DateTime::local(2025, 3, 20, 9), DateTime::local(2025, 3, 20, 10));
+  auto inbox = std::make_shared<TaskList>();
+  inbox->id = "inbox";
+  inbox->name = "Inbox";
+  int picks = 0;
+  EventAiToolsContext c = context();
+  c.tasks = &target_;
+  c.pickTaskList = [&]() -> Task<TaskListPtr> {
+    ++picks;
+    EXPECT_FALSE(pending_.isTaken());  // no claim while the user chooses
+    co_return inbox;
+  };
+
+  EXPECT_EQ(run(EventAiTool::prepTasks, c), EventAiOutcome{});
+  EXPECT_EQ(picks, 1);
+  ASSERT_EQ(backend_.requestsTo("/api/ai/tasks/from-event").size(), 1u);
+  EXPECT_EQ(target_.createdIn, "inbox");
+  ASSERT_EQ(target_.drafts.size(), 2u);
+  EXPECT_EQ(target_.drafts[1].text, "Print agenda");
+  ASSERT_TRUE(pending_.pendingChange());
+  EXPECT_EQ(pending_.pendingChange()->message,
+            "AI added 2 tasks. Accept to keep them or Undo to remove them.");
+  awaitTask(pending_.undo());
+  EXPECT_THAT(target_.deleted, ElementsAre("t0", "t1"));
   EXPECT_FALSE(pending_.isTaken());
 }
 

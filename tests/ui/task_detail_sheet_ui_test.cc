@@ -15,8 +15,10 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/templates/templates_provider.h"
 #include "app/services/preferences/preference_store.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/item_links_section.h"
+#include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/time_picker.h"
@@ -104,7 +106,11 @@ class TaskSheetTest : public OverlayWindowTest {
     EXPECT_NE(sheet, nullptr);
     return *sheet;
   }
-  TaskDetailServices services() { return TaskDetailServices{*tasks_, catalog_, projects_.get()}; }
+  TaskDetailServices services() {
+    TaskDetailServices services{*tasks_, catalog_, projects_.get()};
+    services.projectClearers = clearers_;
+    return services;
+  }
   bool isOpen() const { return handle_ && handle_->isOpen(); }
   TaskPtr onlyTask() {
     auto all = tasks_->repository().getAllTasks();
@@ -125,6 +131,7 @@ class TaskSheetTest : public OverlayWindowTest {
   std::string listId_;
   std::shared_ptr<DialogHandle<bool>> handle_;
   std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);
+  std::vector<ProjectReferenceClearer> clearers_;
 };
 
 TEST_F(TaskSheetTest, TypedDateIsOfferedAndSavedCleanOrKeptAsTyped) {
@@ -192,7 +199,9 @@ TEST_F(TaskSheetTest, AnEditOfEveryFieldGroupReachesTheStore) {
   TaskDetailSheet& sheet = open(task);
   sheet.titleField().set_text("Plan the trip");
   sheet.notesField().get_buffer()->set_text("  window seats  ");
+  EXPECT_EQ(sheet.importanceFlag().iconColor(), 0xFF9E9E9Eu);  // none: grey
   sheet.importanceChoice().set_active(static_cast<int>(TaskImportance::high));
+  EXPECT_EQ(sheet.importanceFlag().iconColor(), 0xFFFF5722u);
   sheet.pickDueDay(DateTime::local(2024, 2, 9));
   sheet.repeatChoice().set_active(static_cast<int>(TaskRepeatInterval::custom));
   sheet.repeatDaysField().set_text("3");
@@ -247,6 +256,55 @@ TEST_F(TaskSheetTest, AnEditOfEveryFieldGroupReachesTheStore) {
   EXPECT_FALSE(cleared->estimateMinutes);
   EXPECT_FALSE(cleared->blockedByTaskId);
   EXPECT_FALSE(cleared->projectId);
+}
+
+TEST_F(TaskSheetTest, AProjectDeletedFromTheSheetsPickerLeavesNoTaskNamingIt) {
+  auto project = projects_->createProject("Summer");
+  TaskPtr task = tasks_->createTask(listId_, "Plan trip", {.projectId = project->id});
+  clearers_ = {[this](const std::string& id, std::function<void()> done) {
+    tasks_->clearProjectReferences(id, std::move(done));
+  }};
+  TaskDetailSheet& sheet = open(stored(task->id));
+  buttonNamed(sheet, "Select project")->clicked();
+  auto* picker = findWidget<ProjectPickerView>(*overlay_.topModal());
+  ASSERT_NE(picker, nullptr);
+  picker->deleteProject(project->id);
+  buttonNamed(*overlay_.topModal(), "OK")->clicked();
+  EXPECT_EQ(projects_->projectById(project->id), nullptr);
+  EXPECT_EQ(stored(task->id)->projectId, std::nullopt);
+
+  // The sheet forgot it too: a later save does not bring it back.
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 2; }));  // the confirmation went
+  dynamic_cast<ModalRoute&>(*overlay_.topModal()).barrierTapped();
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
+  sheet.titleField().set_text("Plan the trip");
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  EXPECT_EQ(stored(task->id)->text, "Plan the trip");
+  EXPECT_EQ(stored(task->id)->projectId, std::nullopt);
+}
+
+TEST_F(TaskSheetTest, DatesAreWrittenTheWayTheInterfaceLanguageWritesThem) {
+  struct Case {
+    const char* language;
+    const char* due;
+    const char* reminderTime;
+  };
+  for (const Case& c : {Case{"en", "Mar 4, 2024", "5:30"}, Case{"de", "4. März 2024", "17:30"},
+                        Case{"fr", "4 mars 2024", "17:30"}}) {
+    catalog_.setLanguage(c.language);
+    TaskDetailSheet& sheet = open();
+    sheet.pickDueDay(DateTime::local(2024, 3, 4));
+    sheet.addReminder(DateTime::local(2024, 3, 4, 17, 30));
+    EXPECT_EQ(sheet.dueDateLabel().get_text(), c.due) << c.language;
+    auto* reminder = findWidget<Gtk::Label>(
+        sheet.reminderRows(), [&](Gtk::Label& l) { return l.get_text().find(c.due) == 0; });
+    ASSERT_NE(reminder, nullptr) << c.language;
+    EXPECT_NE(reminder->get_text().raw().find(c.reminderTime), std::string::npos) << c.language;
+    sheet.titleField().set_text(c.language);
+    sheet.closeButton().tap();
+    ASSERT_TRUE(waitUntil([&] { return *closed_; })) << c.language;
+  }
 }
 
 TEST_F(TaskSheetTest, AssigneeRowOnlyInASharedListWithTheSignedInMemberAsMe) {
@@ -483,6 +541,51 @@ TEST_F(TagPickerTest, CreatesTicksEditsAndDeletesTags) {
   TagPickerDialog& third = openPicker({}, false);
   third.confirm();
   EXPECT_EQ(answer_, std::vector<std::string>{});
+}
+
+TEST_F(TagPickerTest, ANewTagTakesTheColourChosenByKeyboardAndEveryButtonIsNamed) {
+  TagPickerDialog& picker = openPicker({});
+  pumpEvents();
+  auto named = [&](const std::string& name) {
+    return findWidget<Gtk::Button>(
+        picker, [&](Gtk::Button& b) { return b.is_visible() && accessibleName(b) == name; });
+  };
+  ASSERT_NE(named("New tag"), nullptr);  // the add button, not its glyph
+  Gtk::Button* colour = named("New tag: Blue");
+  ASSERT_NE(colour, nullptr);
+
+  // Space on the colour button, the focus moved onto green, Space again.
+  colour->grab_focus();
+  pressKey(GDK_KEY_space);
+  ASSERT_TRUE(waitUntil([&] {
+    Gtk::Button* green = named("Green");
+    return green && green->get_mapped();
+  }));
+  named("Green")->grab_focus();
+  pumpEvents();
+  drainMainLoop();
+  pressKey(GDK_KEY_space);
+  pumpEvents();
+  EXPECT_EQ(picker.newTagColor(), kTagPalette[1]);
+  EXPECT_EQ(accessibleName(*colour), "New tag: Green");
+  EXPECT_EQ(overlay_.modalCount(), 1);
+
+  picker.newTagField().set_text("Garden");
+  picker.newTagField().activate();
+  ASSERT_EQ(tasks_->tags().size(), 1u);
+  EXPECT_EQ(tasks_->tags()[0]->colorValue, kTagPalette[1]);
+
+  // The whole row toggles: its name is part of the check box's own label.
+  pumpEvents();
+  auto* name =
+      findWidget<Gtk::Label>(picker, [](Gtk::Label& l) { return l.get_text() == "Garden"; });
+  ASSERT_NE(name, nullptr);
+  auto* check = dynamic_cast<Gtk::CheckButton*>(name->get_ancestor(GTK_TYPE_CHECK_BUTTON));
+  ASSERT_NE(check, nullptr);
+  EXPECT_TRUE(check->get_active());
+  check->clicked();
+  pumpEvents();
+  EXPECT_TRUE(picker.selected().empty());
 }
 
 TEST(TaskSheetFields, DraggingMovesAmongShownSubtasksAndKeepsSortOrders) {

@@ -157,8 +157,11 @@ Task<EventAiOutcome> prepTasks(EventAiToolsContext context) {
   l10n = &context.catalog->l10n();
   auto session = context.requestContext();
   if (!session) co_return result(l10n->backendUnavailable());
-  TaskListPtr list = context.tasks ? context.tasks->selectedList() : nullptr;
-  if (!list) co_return EventAiOutcome{true, std::nullopt, l10n->aiToolsNoListSelected()};
+  // The list is chosen before the slot is claimed: no claim is held while the user chooses.
+  TaskListPtr list;
+  if (context.tasks && context.pickTaskList) list = co_await context.pickTaskList();
+  if (!list || !isShown(context)) co_return EventAiOutcome{};
+  l10n = &context.catalog->l10n();
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) {
     co_return EventAiOutcome{true, std::nullopt, l10n->aiTaskChangesResolveFirst()};

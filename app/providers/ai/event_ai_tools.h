@@ -43,8 +43,11 @@ struct EventAiToolsContext {
   // How a draft becomes an event; when not given, the holder's, in the default target calendar
   // with the selected project, as a new event of the editor.
   std::function<Task<StoredEvent>(NewEvent)> createEvent;
-  // Where preparation tasks go (the selected list); none: the tool says a list is needed.
+  // Where preparation tasks are written; none, or no `pickTaskList`: the tool stops silently.
   TaskAiTarget* tasks = nullptr;
+  // The list that receives preparation tasks, chosen (or created) before the slot is claimed;
+  // none when the choice was dismissed.
+  std::function<Task<TaskListPtr>()> pickTaskList;
   // False once the dialog is gone: answers that arrive then are dropped.
   std::function<bool()> isShown;
 };

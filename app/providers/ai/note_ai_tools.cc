@@ -160,7 +160,7 @@ Task<NoteAiOutcome> generate(NoteAiToolsContext context) {
             try {
               notes->deleteNote(id);
             } catch (const std::exception& error) {
-              debugLog(std::string("Quorvel: could not undo AI note: ") + error.what());
+              debugLog(std::string("could not undo AI note: ") + error.what());
             }
             co_return;
           }))

@@ -170,7 +170,7 @@ Task<void> CalendarIntegrationsRepository::init() {
           failure = error.what();
         }
         if (failure) {
-          debugLog("Quorvel: calendar tokens not moved: " + *failure);
+          debugLog("calendar tokens not moved: " + *failure);
           continue;
         }
       }
@@ -342,7 +342,7 @@ Task<void> CalendarIntegrationsRepository::clearLocalData() {
     } catch (const std::exception& error) {
       failure = error.what();
     }
-    if (failure) debugLog("Quorvel: a calendar token entry was not deleted: " + *failure);
+    if (failure) debugLog("a calendar token entry was not deleted: " + *failure);
   }
   tokens_.clear();
   awaiting_.clear();

@@ -120,11 +120,11 @@ CalendarFailure CalendarFailure::of(std::exception_ptr error, const std::string&
     return CalendarFailure(CalendarFailureKind::unreachable, oneLine(http.what()), std::nullopt,
                            std::nullopt, std::nullopt, accountName);
   } catch (const std::exception& other) {
-    debugLog("Quorvel: calendar request failed: " + std::string(other.what()));
+    debugLog("calendar request failed: " + std::string(other.what()));
     return CalendarFailure(CalendarFailureKind::unknown, oneLine(other.what()), std::nullopt,
                            std::nullopt, std::nullopt, accountName);
   } catch (...) {
-    debugLog("Quorvel: calendar request failed: unknown error");
+    debugLog("calendar request failed: unknown error");
     return CalendarFailure(CalendarFailureKind::unknown, {}, std::nullopt, std::nullopt,
                            std::nullopt, accountName);
   }

@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/common/debug_log.h"
 #include "app/l10n/localizations_lookup.h"
 #include "app/services/calendar/calendar_failure_message.h"
 #include "app/services/calendar/google/google_calendar_api.h"
@@ -83,6 +85,16 @@ TEST(CalendarFailureTest, ClassifiesGoogleErrorsAndKeepsAnAccountNameOnceSet) {
                                               std::nullopt, std::nullopt, "First")),
       "Second");
   EXPECT_EQ(named.accountName(), "First");
+}
+
+TEST(CalendarFailureTest, AnUnexpectedErrorIsLoggedWithTheProductNameOnce) {
+  std::vector<std::string> lines;
+  DebugLogSink previous = setDebugLogSink([&](std::string_view line) { lines.emplace_back(line); });
+  CalendarFailure::of(std::make_exception_ptr(std::runtime_error("disk full")));
+  CalendarFailure::of(std::make_exception_ptr(42));
+  setDebugLogSink(std::move(previous));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Quorvel: calendar request failed: disk full",
+                                             "Quorvel: calendar request failed: unknown error"}));
 }
 
 TEST(CalendarFailureMessageTest, ReasonsDecideBeforeKinds) {

@@ -82,8 +82,7 @@ class CalendarManagementDialogTest : public OverlayWindowTest {
       events_ = std::make_unique<EventsProvider>(
           std::make_unique<EventsRepository>(store_), &preferences_,
           std::make_unique<CalendarIntegrationsRepository>(store_, secrets_.get(), &preferences_),
-          std::make_unique<CalendarIntegrationsService>(nullptr, IcalFeedReadOptions{},
-                                                        std::move(google)));
+          std::make_unique<CalendarIntegrationsService>(nullptr, feedOptions_, std::move(google)));
       awaitTask(events_->init());
       if (round == 0) {
         for (LinkedCalendarAccount& account : accounts) {
@@ -138,6 +137,7 @@ class CalendarManagementDialogTest : public OverlayWindowTest {
   std::unique_ptr<EventsProvider> events_;
   CatalogHolder catalog_{"en"};
   std::shared_ptr<DialogHandle<bool>> handle_;
+  IcalFeedReadOptions feedOptions_;
 };
 
 TEST_F(CalendarManagementDialogTest, WithoutAccountsItOffersLinkingAndTheEmptyBox) {
@@ -165,6 +165,32 @@ TEST_F(CalendarManagementDialogTest, WithoutAccountsItOffersLinkingAndTheEmptyBo
   // The feed dialog closes with its own animation.
   EXPECT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
   EXPECT_FALSE(dialog.busy());
+}
+
+TEST_F(CalendarManagementDialogTest, ASlowFeedShowsThatItIsAtWork) {
+  feedOptions_ = IcalFeedReadOptions::forBackend(backend_.baseUrl());
+  ScriptedResponse slow = ScriptedResponse::text(
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Team\r\nEND:VCALENDAR\r\n", 200,
+      "text/calendar");
+  slow.delayBeforeReply = std::chrono::milliseconds(800);
+  backend_.on("GET", "/team.ics", slow);
+  startWith({});
+  CalendarManagementDialog& dialog = open();
+  EXPECT_FALSE(dialog.feedProgress().get_mapped());
+  dialog.addFeedButton().clicked();
+  pumpEvents();
+  auto* url = findWidget<Gtk::Entry>(*overlay_.topModal(), [](Gtk::Entry& entry) {
+    return entry.get_placeholder_text() == "https://example.com/calendar.ics";
+  });
+  ASSERT_NE(url, nullptr);
+  url->set_text(backend_.url("team.ics"));
+  url->activate();
+  ASSERT_TRUE(waitUntil([&] { return dialog.busy(); }));
+  EXPECT_TRUE(waitUntil([&] { return dialog.feedProgress().get_mapped(); }));
+  EXPECT_TRUE(dialog.feedProgress().property_active());
+  ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }, std::chrono::seconds(10)));
+  EXPECT_FALSE(dialog.feedProgress().get_mapped());
+  EXPECT_FALSE(dialog.feedProgress().property_active());
 }
 
 TEST_F(CalendarManagementDialogTest, AnAccountLinkedElsewhereIsAuthorizedHere) {

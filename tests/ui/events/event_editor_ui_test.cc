@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/events/event_editor_sheet.h"
 #include "app/ui/components/events/event_editor_state.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
@@ -201,8 +204,10 @@ class EventEditorSheetTest : public OverlayWindowTest {
 
   EventEditorSheet& open(StoredEvent event = nullptr, EventEditorSeed seed = {}) {
     closed_ = std::make_shared<bool>(false);
-    handle_ = EventEditorSheet::show(pageButton_, {*events_, catalog_, projects_.get()}, event,
-                                     seed, [closed = closed_] { *closed = true; });
+    EventEditorServices services{*events_, catalog_, projects_.get()};
+    services.projectClearers = clearers_;
+    handle_ = EventEditorSheet::show(pageButton_, std::move(services), event, seed,
+                                     [closed = closed_] { *closed = true; });
     pumpEvents();
     EventEditorSheet* sheet = findWidget<EventEditorSheet>(*overlay_.topModal());
     EXPECT_NE(sheet, nullptr);
@@ -228,6 +233,11 @@ class EventEditorSheetTest : public OverlayWindowTest {
   std::unique_ptr<EventsProvider> events_;
   std::shared_ptr<DialogHandle<bool>> handle_;
   std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);
+  std::vector<ProjectReferenceClearer> clearers_ = {
+      [this](const std::string& id, std::function<void()> done) {
+        events_->clearProjectReferences(id);
+        done();
+      }};
 };
 
 TEST_F(EventEditorSheetTest, ANewEventIsSavedWithEverythingTypedIncludingAPendingParticipant) {
@@ -261,6 +271,30 @@ TEST_F(EventEditorSheetTest, ANewEventIsSavedWithEverythingTypedIncludingAPendin
   EXPECT_THAT(event->participantEmails, ElementsAre("ana@example.com"));
   EXPECT_EQ(event->backgroundColorKey, 3);
   EXPECT_EQ(event->projectId, project->id);
+}
+
+TEST_F(EventEditorSheetTest, TheColourRowAndEverySwatchSayTheColoursName) {
+  EventEditorSheet& sheet = open(nullptr, {at(3, 7, 10), at(3, 7, 11), false});
+  EXPECT_EQ(sheet.colorLabel().get_text(), "No color");
+  static_cast<Gtk::Button&>(sheet.colorRow()).clicked();
+  pumpEvents();
+  std::vector<std::string> names;
+  std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& widget) {
+    if (dynamic_cast<TaskColorSwatch*>(&widget)) names.push_back(accessibleName(widget));
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+      for (Gtk::Widget* child : container->get_children()) collect(*child);
+  };
+  collect(*overlay_.topModal());
+  ASSERT_EQ(names.size(), 25u);
+  EXPECT_EQ(names[0], "No color");
+  EXPECT_EQ(names[1], "Blue");
+  EXPECT_EQ(names[13], "Bright blue");
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 25u);
+  findWidget<TaskColorSwatch>(*overlay_.topModal(), [](TaskColorSwatch& s) {
+    return accessibleName(s) == "Teal";
+  })->clicked();
+  pumpEvents();
+  EXPECT_EQ(sheet.colorLabel().get_text(), "Teal");
 }
 
 TEST_F(EventEditorSheetTest, AnAllDayEventAcrossTheClockChangeIsStoredAsMidnights) {
@@ -565,6 +599,7 @@ class EventsMenuTest : public EventEditorSheetTest {
     dropPage();
     EventsModuleServices services{*events_, catalog_, projects_.get(), &pending_};
     services.showSearch = std::move(showSearch);
+    services.projectClearers = clearers_;
     module_ = std::make_unique<EventsModulePage>(std::move(services));
     row_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
     row_->pack_start(module_->leftMenu(), false, false);
@@ -635,6 +670,64 @@ TEST_F(EventsMenuTest, RowsFollowTheProjectAndTagFiltersAndViewsClearThem) {
   picker->confirm();
   pumpEvents();
   EXPECT_THAT(events_->tagFilter(), ElementsAre(tag->id));
+}
+
+TEST_F(EventsMenuTest, AProjectDeletedFromTheMenusOrTheEditorsPickerLeavesNoEventNamingIt) {
+  for (bool fromEditor : {false, true}) {
+    auto project = projects_->createProject("Launch");
+    const StoredEvent event = events_->createEvent({.name = "Review",
+                                                    .startAt = at(3, 7, 10),
+                                                    .endAt = at(3, 7, 11),
+                                                    .projectId = project->id});
+    EventsModulePage& events = page();
+    if (fromEditor) {
+      ASSERT_TRUE(events.openItem(event->id));
+      pumpEvents();
+      auto* sheet = findWidget<EventEditorSheet>(*overlay_.topModal());
+      ASSERT_NE(sheet, nullptr);
+      sheet->projectButton().clicked();
+    } else {
+      events.menuRow("Project view")->clicked();
+    }
+    pumpEvents();
+    auto* picker = findWidget<ProjectPickerView>(*overlay_.topModal());
+    ASSERT_NE(picker, nullptr) << fromEditor;
+    picker->deleteProject(project->id);
+    buttonNamed(*overlay_.topModal(), "OK")->clicked();
+    EXPECT_EQ(projects_->projectById(project->id), nullptr) << fromEditor;
+    EXPECT_EQ(stored(event->id)->projectId, std::nullopt) << fromEditor;
+    while (auto* top = dynamic_cast<ModalRoute*>(overlay_.topModal())) {
+      top->barrierTapped();
+      pumpEvents();
+    }
+  }
+}
+
+TEST_F(EventsMenuTest, TheTitleNamesTheViewOrTheScopeAndFollowsIt) {
+  EventsModulePage& events = page();
+  int changes = 0;
+  sigc::connection counting = events.signalChanged().connect([&] { ++changes; });
+  const AppLocalizations& l10n = catalog_.l10n();
+  EXPECT_EQ(events.title(l10n), "Month view");
+  events.menuRow("Week view")->clicked();
+  EXPECT_EQ(events.title(l10n), "Week view");
+  EXPECT_GT(changes, 0);
+  events_->setViewMode(EventViewMode::year);
+  EXPECT_EQ(events.title(l10n), "Year view");
+  events_->setViewMode(EventViewMode::upcomingGrid);
+  EXPECT_EQ(events.title(l10n), "Upcoming Events");
+  events_->showTodayShortcut();
+  EXPECT_EQ(events.title(l10n), "Today");
+  events_->showThisWeekShortcut();
+  EXPECT_EQ(events.title(l10n), "This week");
+
+  const StoredTag tag = events_->createTag(0xFF4CAF50, "Work");
+  events_->selectTagFilter({tag->id});
+  EXPECT_EQ(events.title(l10n), "Tag View");
+  auto project = projects_->createProject("Launch");
+  projects_->selectProject(project->id);
+  EXPECT_EQ(events.title(l10n), "Launch");
+  counting.disconnect();
 }
 
 TEST_F(EventsMenuTest, SearchIsOfferedWithAScreenAndTheRailKeepsEveryRow) {

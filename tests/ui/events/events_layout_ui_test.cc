@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/l10n/localizations_lookup.h"
 #include "app/ui/components/events/events_dates.h"
 #include "app/ui/views/events/month_layout.h"
@@ -204,6 +206,27 @@ TEST(EventsDates, EveryLanguageBeginsTheWeekOnMonday) {
     EXPECT_EQ(startOfWeek(DateTime::local(2024, 1, 7)), weekdayHeaderDates()[0]);
   }
   EXPECT_EQ(formatDateSkeleton(DateTime::local(2024, 1, 1, 14, 5), "Hm", "de"), "14:05");
+}
+
+TEST(EventsDates, HourLabelsFollowTheDesktopClockElseTheLanguage) {
+  struct Case {
+    int hour;
+    const char* language;
+    std::optional<bool> clock24;
+    const char* label;
+  };
+  for (const Case& c : {Case{13, "en", true, "13:00"}, Case{13, "de", std::nullopt, "13:00"},
+                        Case{9, "de", true, "09:00"}, Case{0, "fr", true, "00:00"}}) {
+    EXPECT_EQ(hourLabel(c.hour, c.language, c.clock24), c.label) << c.hour << c.language;
+  }
+  // The 12-hour clock, whatever the language: the hour without a leading zero and a day period.
+  for (const char* language : {"en", "de"}) {
+    const std::string label = hourLabel(13, language, false);
+    EXPECT_EQ(label.rfind("1:00", 0), 0u) << language << " " << label;
+    EXPECT_EQ(label, hourLabel(13, language, false));
+    EXPECT_NE(label, hourLabel(1, language, false)) << language;
+  }
+  EXPECT_EQ(hourLabel(13, "en", std::nullopt).rfind("1:00", 0), 0u);
 }
 
 TEST(EventsDates, TheAddButtonSeedFollowsTheViewMode) {

@@ -409,6 +409,38 @@ TEST_F(EventsViewTest, YearTapLeadsIntoTheMonth) {
   EXPECT_EQ(events_->selectedDate(), DateTime::local(2025, 6, 1));
 }
 
+TEST_F(EventsViewTest, TheYearHandsItsMonthsAndDaysToAssistiveTechnology) {
+  add("Dentist", DateTime::local(2025, 3, 5, 9), DateTime::local(2025, 3, 5, 10));
+  events_->setViewMode(EventViewMode::year);
+  show(1000, 800);
+  auto& canvas = body<ui::YearView>().canvas();
+  // Each day of the year once, though the cards also show the neighbouring months' days.
+  EXPECT_TRUE(waitUntil([&] { return childrenOf(canvas).size() == 12u + 365u; }));
+  const auto children = childrenOf(canvas);
+  EXPECT_EQ(children[0].name, "January 2025");
+  EXPECT_EQ(children[0].role, ATK_ROLE_PUSH_BUTTON);
+  const Child* dentist = childNamed(children, "Wednesday, March 5, 2025, 1 event");
+  ASSERT_NE(dentist, nullptr);
+  EXPECT_EQ(dentist->role, ATK_ROLE_TABLE_CELL);
+  EXPECT_NE(childNamed(children, "Thursday, March 6, 2025"), nullptr);
+  EXPECT_NE(childNamed(children, "Wednesday, December 31, 2025"), nullptr);
+
+  // A day's action opens its month on that day; Tab goes from month to month, Enter opens one.
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(dentist->object), 0));
+  EXPECT_TRUE(waitUntil([&] { return events_->viewMode() == EventViewMode::month; }));
+  EXPECT_EQ(events_->selectedDate(), DateTime::local(2025, 3, 5));
+  events_->setViewMode(EventViewMode::year);
+  auto& again = body<ui::YearView>().canvas();
+  pumpEvents();
+  again.child_focus(Gtk::DIR_TAB_FORWARD);
+  again.child_focus(Gtk::DIR_TAB_FORWARD);
+  ASSERT_NE(again.accessibleItems().focusedItem(), nullptr);
+  EXPECT_EQ(again.accessibleItems().focusedItem()->name, "February 2025");
+  EXPECT_TRUE(again.accessibleItems().activateFocused());
+  EXPECT_EQ(events_->viewMode(), EventViewMode::month);
+  EXPECT_EQ(events_->selectedDate(), DateTime::local(2025, 2, 1));
+}
+
 TEST_F(EventsViewTest, UpcomingCardsShowWhatTheirHeightAllows) {
   EventItem event;
   event.summary = "  agenda ";

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/l10n/catalog_holder.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/notes/notes_provider.h"
+#include "app/providers/projects_provider.h"
 #include "app/providers/templates/templates_provider.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/services/preferences/preference_store.h"
@@ -55,6 +57,9 @@ class NoteSheetTest : public OverlayWindowTest {
     store_->init((tempPath() / "vurn").string());
     notes_ = std::make_unique<NotesProvider>(
         std::make_unique<NotesRepository>(*store_, *files_, &preferences_), &preferences_);
+    projects_ = std::make_unique<ProjectsProvider>(std::make_unique<ProjectsRepository>(*store_));
+    projects_->init();
+    notes_->bindProjectsProvider(projects_.get());
     awaitTask(notes_->init(true));
     listId_ = notes_->lists().front()->id;
   }
@@ -65,11 +70,16 @@ class NoteSheetTest : public OverlayWindowTest {
     pumpEvents();
     OverlayWindowTest::TearDown();
     notes_.reset();
+    projects_.reset();
     store_.reset();
   }
 
   NoteDetailServices services() {
-    return NoteDetailServices{*notes_, catalog_, nullptr, nullptr, files_.get()};
+    NoteDetailServices services{*notes_, catalog_, projects_.get(), nullptr, files_.get()};
+    services.projectClearers = {[this](const std::string& id, std::function<void()> done) {
+      notes_->clearProjectReferences(id, std::move(done));
+    }};
+    return services;
   }
   NoteDetailSheet& open(NotePtr note) {
     handle_ = NoteDetailSheet::show(pageButton_, services(), std::move(note));
@@ -100,6 +110,7 @@ class NoteSheetTest : public OverlayWindowTest {
   MemoryPreferenceStore preferences_;
   std::unique_ptr<ManagedFileService> files_;
   std::unique_ptr<vurn::VurnImpl> store_;
+  std::unique_ptr<ProjectsProvider> projects_;
   std::unique_ptr<NotesProvider> notes_;
   std::string listId_;
   std::shared_ptr<DialogHandle<bool>> handle_;
@@ -158,6 +169,32 @@ TEST_F(NoteSheetTest, MetaChoicesAutosaveAndPendingEditsSurviveClosing) {
   handle_->close();
   settle();
   EXPECT_NE(stored(note->id)->contentJson.find("Body and more"), std::string::npos);
+}
+
+TEST_F(NoteSheetTest, AProjectDeletedFromTheEditorsPickerLeavesNoNoteNamingIt) {
+  auto project = projects_->createProject("Garden");
+  NoteCopyOptions withProject;
+  withProject.projectId = project->id;
+  NotePtr note = notes_->createNote(body("Body"), listId_, "Title");
+  notes_->updateNote(stored(note->id)->copyWith(withProject));
+  NoteDetailSheet& s = open(stored(note->id));
+  settle();
+  s.projectButton().clicked();
+  auto* picker = findInTree<ProjectPickerView>(*overlay_.topModal());
+  ASSERT_NE(picker, nullptr);
+  picker->deleteProject(project->id);
+  auto* ok = findInTree<Gtk::Button>(*overlay_.topModal(),
+                                     [](Gtk::Button& b) { return b.get_label() == "OK"; });
+  ASSERT_NE(ok, nullptr);
+  ok->clicked();
+  EXPECT_EQ(projects_->projectById(project->id), nullptr);
+  EXPECT_EQ(stored(note->id)->projectId, std::nullopt);
+
+  // The editor forgot it too: its next save does not bring it back.
+  s.titleField().set_text("Title B");
+  time_.advance(900ms);
+  EXPECT_EQ(stored(note->id)->title, "Title B");
+  EXPECT_EQ(stored(note->id)->projectId, std::nullopt);
 }
 
 TEST_F(NoteSheetTest, DeletedElsewhereWritesNothingUntilRestored) {

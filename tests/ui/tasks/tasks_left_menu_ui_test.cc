@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include "app/common/async/fake_timer_service.h"
+#include "app/common/async/spawn.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/ai/ai_pending_change_provider.h"
@@ -22,6 +23,7 @@
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/task_extraction_flow.h"
 #include "app/ui/components/tasks/list_sharing_dialog.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "app/ui/views/tasks/tasks_left_menu.h"
@@ -600,6 +602,72 @@ TEST_F(TasksLeftMenuTest, ABackgroundChosenInTheMenuIsShownBehindThePageAfterARe
   EXPECT_EQ(backdrop.imageAsset(), "12.jpg");
   EXPECT_TRUE(waitUntil([&] { return backdrop.pictureReady(); }));
   page_.remove(backdrop);
+}
+
+Task<void> pickInto(Gtk::Widget& context, TasksProvider& tasks, const CatalogHolder& catalog,
+                    std::shared_ptr<std::optional<TaskListPtr>> out) {
+  *out = co_await pickDestinationTaskList(context, tasks, catalog, &TabThemes::blue);
+}
+
+TEST_F(TasksLeftMenuTest, AssistantTasksGoToTheInboxOrToTheListChosen) {
+  auto pick = [&] {
+    auto out = std::make_shared<std::optional<TaskListPtr>>();
+    spawn(pickInto(pageButton_, *tasks_, catalog_, out), "choosing a list");
+    return out;
+  };
+  auto choose = [&](const std::string& name) {
+    findWidget<Gtk::Button>(*overlay_.topModal(), [&](Gtk::Button& b) {
+      return accessibleName(b) == name;
+    })->clicked();
+  };
+  auto choices = [&] {
+    std::vector<std::string> names;
+    collectNames(*overlay_.topModal(), names);
+    return names;
+  };
+
+  // No lists: the Inbox is made without a question; alone, it is taken without one.
+  startTasks(false);
+  auto first = pick();
+  ASSERT_TRUE(waitUntil([&] { return first->has_value(); }));
+  ASSERT_TRUE(**first);
+  EXPECT_EQ((**first)->name, "Inbox");
+  TaskList renamed = ***first;
+  renamed.name = "  INBOX ";
+  tasks_->updateList(renamed);
+  auto again = pick();
+  ASSERT_TRUE(waitUntil([&] { return again->has_value(); }));
+  EXPECT_EQ((**again)->id, (**first)->id);
+  EXPECT_EQ(overlay_.modalCount(), 0);
+
+  // Several: the Inbox first, then the others in order.
+  const TaskListPtr work = tasks_->createList("Work");
+  auto chosen = pick();
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
+  EXPECT_THAT(choices(), ElementsAre("  INBOX ", "Work"));
+  choose("Work");
+  ASSERT_TRUE(waitUntil([&] { return chosen->has_value(); }));
+  EXPECT_EQ((**chosen)->id, work->id);
+
+  // Without an Inbox its entry creates it; a dismissed choice answers none.
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  tasks_->deleteList((**first)->id);
+  auto created = pick();
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
+  EXPECT_THAT(choices(), ElementsAre("Inbox", "Work"));
+  choose("Inbox");
+  ASSERT_TRUE(waitUntil([&] { return created->has_value(); }));
+  ASSERT_TRUE(**created);
+  EXPECT_EQ((**created)->name, "Inbox");
+  EXPECT_EQ(tasks_->lists().size(), 2u);
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  tasks_->deleteList((**created)->id);
+  auto dismissed = pick();
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
+  dynamic_cast<ModalRoute&>(*overlay_.topModal()).barrierTapped();
+  ASSERT_TRUE(waitUntil([&] { return dismissed->has_value(); }));
+  EXPECT_EQ(**dismissed, nullptr);
+  EXPECT_EQ(tasks_->lists().size(), 1u);
 }
 
 }  // namespace

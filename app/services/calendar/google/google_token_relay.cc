@@ -53,8 +53,8 @@ GoogleRefreshedToken GoogleRefreshedToken::fromResponse(std::string_view body, i
       throw GoogleAuthorizationLostException(describeGoogleErrorBody(body, statusCode));
     }
     if (trimUnicode(body).empty()) {
-      debugLog("Quorvel: Google Calendar access could not be refreshed (HTTP " +
-               std::to_string(statusCode) + ", no body).");
+      debugLog("Google Calendar access could not be refreshed (HTTP " + std::to_string(statusCode) +
+               ", no body).");
     }
     throw GoogleRequestException(statusCode, describeGoogleErrorBody(body, statusCode));
   }

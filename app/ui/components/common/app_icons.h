@@ -25,6 +25,7 @@ class AppIcon : public Gtk::Label {
   void setIcon(std::string_view name);
   void setIconColor(color::Argb color);
   std::string_view iconName() const { return name_; }
+  color::Argb iconColor() const { return color_; }
 
  private:
   void refresh();

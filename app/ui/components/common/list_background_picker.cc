@@ -9,6 +9,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -25,41 +26,6 @@ const TabTheme& pickerDialogTheme(Look look) {
   const AppModule module = look == Look::tasks ? AppModule::tasks : AppModule::notes;
   return TabThemes::resolve(ColorStyle::colored, appModuleIndex(module),
                             UiTheme::instance().brightness());
-}
-
-// The colour names by the palette's catalog keys.
-std::string colorName(const AppLocalizations& l10n, std::string_view key) {
-  using Text = const std::string& (AppLocalizations::*)() const;
-  static const std::pair<std::string_view, Text> kNames[] = {
-      {"colorBlue", &AppLocalizations::colorBlue},
-      {"colorRed", &AppLocalizations::colorRed},
-      {"colorGreen", &AppLocalizations::colorGreen},
-      {"colorTeal", &AppLocalizations::colorTeal},
-      {"colorPurple", &AppLocalizations::colorPurple},
-      {"colorMagenta", &AppLocalizations::colorMagenta},
-      {"colorYellow", &AppLocalizations::colorYellow},
-      {"colorOrange", &AppLocalizations::colorOrange},
-      {"colorPink", &AppLocalizations::colorPink},
-      {"colorGrey", &AppLocalizations::colorGrey},
-      {"colorBrown", &AppLocalizations::colorBrown},
-      {"colorIndigo", &AppLocalizations::colorIndigo},
-      {"colorVividBlue", &AppLocalizations::colorVividBlue},
-      {"colorVividRed", &AppLocalizations::colorVividRed},
-      {"colorVividGreen", &AppLocalizations::colorVividGreen},
-      {"colorTurquoise", &AppLocalizations::colorTurquoise},
-      {"colorViolet", &AppLocalizations::colorViolet},
-      {"colorVividMagenta", &AppLocalizations::colorVividMagenta},
-      {"colorVividYellow", &AppLocalizations::colorVividYellow},
-      {"colorVividOrange", &AppLocalizations::colorVividOrange},
-      {"colorHotPink", &AppLocalizations::colorHotPink},
-      {"colorLime", &AppLocalizations::colorLime},
-      {"colorSky", &AppLocalizations::colorSky},
-      {"colorVividIndigo", &AppLocalizations::colorVividIndigo},
-  };
-  for (const auto& [name, text] : kNames) {
-    if (name == key) return (l10n.*text)();
-  }
-  return std::string(key);
 }
 
 // A round colour swatch. Tasks: 44 across, a 2.5 primary ring and a check when selected; notes:
@@ -281,11 +247,12 @@ ListBackgroundPickerView::ListBackgroundPickerView(const TaskList& list,
   pack_start(*sectionLabel(l10n.taskListBgColors(), look), false, false);
   noneSelected_ = !list.backgroundColorKey && !hasPicture;
   auto addSwatches = [&](Gtk::FlowBox& row, std::span<const TaskColorScheme> entries) {
+    const CatalogLookup names = taskColorNames(l10n);
     for (const TaskColorScheme& entry : entries) {
       const bool selected = !hasPicture && list.backgroundColorKey == entry.id;
-      auto* swatch = Gtk::manage(new BackgroundSwatch(look, entry.forBrightness(theme.brightness),
-                                                      colorName(l10n, taskColorLabelKey(entry.key)),
-                                                      selected, false));
+      auto* swatch =
+          Gtk::manage(new BackgroundSwatch(look, entry.forBrightness(theme.brightness),
+                                           taskColorLabel(names, entry), selected, false));
       const int id = entry.id;
       swatch->signal_clicked().connect([answer, id] {
         answer(ListBackgroundChoice{static_cast<int64_t>(id), std::nullopt});

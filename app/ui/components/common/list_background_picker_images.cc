@@ -120,7 +120,7 @@ void ListBackgroundImages::decode(const Key& key, std::string path) {
     // Cleared meanwhile: a later request decodes again.
     if (it == entries_.end() || it->second.generation != generation) return;
     if (!pixbuf) {
-      debugLog("Quorvel: list background " + key.first + " not decoded: " + decoded.error);
+      debugLog("list background " + key.first + " not decoded: " + decoded.error);
       it->second.state = State::failed;
       return;
     }

@@ -26,6 +26,17 @@ void clearProjectReferencesEverywhere(const std::vector<ProjectReferenceClearer>
   finishOne();  // all started
 }
 
+std::vector<ProjectReferenceClearer> alsoClearingOwn(
+    std::vector<ProjectReferenceClearer> clearers,
+    std::function<void(const std::string& projectId)> dropOwn) {
+  clearers.push_back(
+      [dropOwn = std::move(dropOwn)](const std::string& projectId, std::function<void()> done) {
+        dropOwn(projectId);
+        done();
+      });
+  return clearers;
+}
+
 namespace {
 
 Gtk::Button* pickerIconButton(const std::string& icon, const std::string& tooltip,

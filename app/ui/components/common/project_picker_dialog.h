@@ -54,6 +54,12 @@ std::shared_ptr<DialogHandle<ProjectSelectionResult>> showProjectPickerDialog(
 void clearProjectReferencesEverywhere(const std::vector<ProjectReferenceClearer>& clearers,
                                       const std::string& projectId, std::function<void()> done);
 
+// `clearers` and one more for the form the picker was opened from: `dropOwn` forgets the form's
+// own reference, which a later save would otherwise write back.
+std::vector<ProjectReferenceClearer> alsoClearingOwn(
+    std::vector<ProjectReferenceClearer> clearers,
+    std::function<void(const std::string& projectId)> dropOwn);
+
 // The picker's content (public for tests).
 class ProjectPickerView : public Gtk::Box {
  public:

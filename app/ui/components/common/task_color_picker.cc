@@ -1,6 +1,8 @@
 #include "app/ui/components/common/task_color_picker.h"
 
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
@@ -25,6 +27,40 @@ Gtk::FlowBox* swatchGroup() {
 }
 
 }  // namespace
+
+CatalogLookup taskColorNames(const AppLocalizations& l10n) {
+  using Text = const std::string& (AppLocalizations::*)() const;
+  static constexpr std::pair<std::string_view, Text> kNames[] = {
+      {"colorBlue", &AppLocalizations::colorBlue},
+      {"colorRed", &AppLocalizations::colorRed},
+      {"colorGreen", &AppLocalizations::colorGreen},
+      {"colorTeal", &AppLocalizations::colorTeal},
+      {"colorPurple", &AppLocalizations::colorPurple},
+      {"colorMagenta", &AppLocalizations::colorMagenta},
+      {"colorYellow", &AppLocalizations::colorYellow},
+      {"colorOrange", &AppLocalizations::colorOrange},
+      {"colorPink", &AppLocalizations::colorPink},
+      {"colorGrey", &AppLocalizations::colorGrey},
+      {"colorBrown", &AppLocalizations::colorBrown},
+      {"colorIndigo", &AppLocalizations::colorIndigo},
+      {"colorVividBlue", &AppLocalizations::colorVividBlue},
+      {"colorVividRed", &AppLocalizations::colorVividRed},
+      {"colorVividGreen", &AppLocalizations::colorVividGreen},
+      {"colorTurquoise", &AppLocalizations::colorTurquoise},
+      {"colorViolet", &AppLocalizations::colorViolet},
+      {"colorVividMagenta", &AppLocalizations::colorVividMagenta},
+      {"colorVividYellow", &AppLocalizations::colorVividYellow},
+      {"colorVividOrange", &AppLocalizations::colorVividOrange},
+      {"colorHotPink", &AppLocalizations::colorHotPink},
+      {"colorLime", &AppLocalizations::colorLime},
+      {"colorSky", &AppLocalizations::colorSky},
+      {"colorVividIndigo", &AppLocalizations::colorVividIndigo}};
+  return [l10n](std::string_view catalogKey) {
+    for (const auto& [key, text] : kNames)
+      if (key == catalogKey) return (l10n.*text)();
+    return std::string(catalogKey);
+  };
+}
 
 TaskColorSwatch::TaskColorSwatch(color::Argb fill, const std::string& label, bool selected,
                                  bool noColor, std::function<void()> onTap)

@@ -9,6 +9,7 @@
 
 #include "app/defines/tab_themes.h"
 #include "app/defines/task_colors.h"
+#include "app/l10n/catalog_holder.h"
 #include "app/ui/components/common/app_dialog.h"
 
 namespace quorvel::ui {
@@ -41,6 +42,10 @@ struct TaskColorPickerTexts {
   std::string cancel;    // the platform's cancel label
   CatalogLookup labels;  // colour names by catalog key
 };
+
+// The colour names of the palette entries from the catalog of `l10n` (copied: the lookup may
+// outlive a change of language).
+CatalogLookup taskColorNames(const AppLocalizations& l10n);
 
 // The colour picker: completes with the chosen id, 0 for "no colour", none when cancelled or
 // dismissed.

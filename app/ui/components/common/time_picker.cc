@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 
 namespace quorvel::ui {
@@ -80,7 +81,10 @@ std::shared_ptr<DialogHandle<TimeOfDay>> showTimePickerDialog(Gtk::Widget& conte
         dialog.actions = {cancel, ok};
         dialog.tabTheme = tabTheme;
         setInitialFocus(picker->hourField());
-        return Gtk::manage(new AppDialog(std::move(dialog)));
+        auto* shown = Gtk::manage(new AppDialog(std::move(dialog)));
+        // Without a title the dialog would be read by its first label, the colon.
+        setAccessibleName(*shown, l10n.dialogSelectTime());
+        return shown;
       },
       std::move(onResult));
 }
@@ -124,7 +128,9 @@ std::shared_ptr<DialogHandle<DateTime>> showDatePickerDialog(Gtk::Widget& contex
         dialog.content = calendar;
         dialog.actions = {cancel, ok};
         dialog.tabTheme = params.tabTheme;
-        return Gtk::manage(new AppDialog(std::move(dialog)));
+        auto* shown = Gtk::manage(new AppDialog(std::move(dialog)));
+        setAccessibleName(*shown, l10n.dialogSelectDate());
+        return shown;
       },
       std::move(onResult));
 }

@@ -80,6 +80,8 @@ CalendarManagementDialog::CalendarManagementDialog(EventsProvider& events,
           AppButtonVariant::outlined) {
   const AppLocalizations& l10n = catalog.l10n();
   get_style_context()->add_class("calendar-management-dialog");
+  feedProgress_.set_tooltip_text(l10n.eventsAddICalendarFeed());
+  setAccessible(feedProgress_, ATK_ROLE_ANIMATION, l10n.eventsAddICalendarFeed());
   set_size_request(560, -1);
 
   auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
@@ -181,6 +183,16 @@ void CalendarManagementDialog::rebuild() {
   const AppLocalizations& l10n = catalog_.l10n();
   linkGoogle_.set_sensitive(!busy_);
   addFeed_.set_sensitive(!busy_);
+  // A feed can be slow to answer: the add button shows that it is at work.
+  if (addingFeed_) {
+    feedProgress_.start();
+    if (addFeed_.get_image() != &feedProgress_) addFeed_.set_image(feedProgress_);
+    addFeed_.set_always_show_image(true);
+    feedProgress_.show();
+  } else if (feedProgress_.get_parent()) {
+    feedProgress_.stop();
+    gtk_button_set_image(addFeed_.gobj(), nullptr);
+  }
   for (Gtk::Widget* child : accounts_.get_children()) accounts_.remove(*child);
   cards_.clear();
   emptyBox_ = nullptr;
@@ -406,10 +418,12 @@ Task<void> CalendarManagementDialog::addICalendarFeed() {
   });
   const std::optional<Input> input = co_await awaiter;
   if (!input || !watch.alive() || !stillOpen(watch)) co_return;
+  addingFeed_ = true;
   setBusy(true);
   EventsProvider& events = events_;
   const CalendarLinkResult result = co_await events.addICalendarFeed(input->first, input->second);
   if (!watch.alive() || !stillOpen(watch)) co_return;
+  addingFeed_ = false;
   setBusy(false);
   showMessage(calendarLinkResultMessage(catalog_.l10n(), result, false));
 }
@@ -469,7 +483,7 @@ void CalendarManagementDialog::pickCalendarColor(const std::string& accountId,
                                                  const LinkedCalendar& calendar) {
   const AppLocalizations& l10n = catalog_.l10n();
   TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
-                             [](std::string_view) { return std::string(); }};
+                             taskColorNames(l10n)};
   std::optional<int> current;
   if (calendar.colorKey) current = static_cast<int>(*calendar.colorKey);
   const std::string calendarId = calendar.id;

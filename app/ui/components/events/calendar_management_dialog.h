@@ -29,6 +29,8 @@ class CalendarManagementDialog : public Gtk::Box {
   // For tests: the widgets of the dialog and of an account's card, by ids.
   AppButton& linkGoogleButton() { return linkGoogle_; }
   AppButton& addFeedButton() { return addFeed_; }
+  // Turns while a feed subscription started here is running.
+  Gtk::Spinner& feedProgress() { return feedProgress_; }
   Gtk::Widget* emptyBox() { return emptyBox_; }
   Gtk::Widget* accountCard(const std::string& accountId);
   Gtk::Button* disconnectButton(const std::string& accountId);
@@ -72,6 +74,8 @@ class CalendarManagementDialog : public Gtk::Box {
   Gtk::Button close_;
   AppButton linkGoogle_;
   AppButton addFeed_;
+  Gtk::Spinner feedProgress_;
+  bool addingFeed_ = false;
   Gtk::Label note_;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box accounts_{Gtk::ORIENTATION_VERTICAL, 12};

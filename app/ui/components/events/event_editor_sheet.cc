@@ -581,9 +581,9 @@ void EventEditorSheet::refreshColor() {
   if (!fields_.backgroundColorKey) {
     colorLabel_.set_text(l10n.taskBgColorNone());
   } else {
-    auto name = taskColorLabelForKey([](std::string_view) { return std::string(); },
-                                     static_cast<int>(*fields_.backgroundColorKey));
-    colorLabel_.set_text(name.value_or(""));
+    auto name =
+        taskColorLabelForKey(taskColorNames(l10n), static_cast<int>(*fields_.backgroundColorKey));
+    colorLabel_.set_text(name && !name->empty() ? *name : l10n.taskBgColor());
   }
   colorSwatch_.queue_draw();
   refreshTint();
@@ -722,17 +722,23 @@ void EventEditorSheet::openProjectPicker() {
   params.title = l10n.projectSelect();
   params.noneLabel = l10n.projectNone();
   params.tabTheme = sheetTheme();
-  showProjectPickerDialog(*this, params,
-                          ProjectPickerServices{*services_.projects, services_.catalog, {}},
-                          [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {
-                            if (r && watch && open()) chooseProject(r->projectId);
-                          });
+  auto clearers = alsoClearingOwn(services_.projectClearers,
+                                  [this, watch = alive_.watch()](const std::string& id) {
+                                    if (watch && fields_.projectId == id)
+                                      chooseProject(std::nullopt);
+                                  });
+  showProjectPickerDialog(
+      *this, params,
+      ProjectPickerServices{*services_.projects, services_.catalog, std::move(clearers)},
+      [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {
+        if (r && watch && open()) chooseProject(r->projectId);
+      });
 }
 
 void EventEditorSheet::openColorPicker() {
   const AppLocalizations& l10n = services_.catalog.l10n();
   TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
-                             [](std::string_view) { return std::string(); }};
+                             taskColorNames(l10n)};
   std::optional<int> current;
   if (fields_.backgroundColorKey) current = static_cast<int>(*fields_.backgroundColorKey);
   showTaskColorPickerDialog(*this, current, sheetTheme(), texts,

@@ -12,6 +12,7 @@
 #include "app/providers/events/events_provider.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/events/event_editor_state.h"
 
 namespace quorvel {
@@ -26,6 +27,8 @@ struct EventEditorServices {
   ProjectsProvider* projects = nullptr;
   // After a save was stored, also when the sheet has closed meanwhile (task blocks follow it).
   std::function<void(const StoredEvent&)> afterSave = {};
+  // A project deleted from the editor's picker is first removed from every module's items.
+  std::vector<ProjectReferenceClearer> projectClearers = {};
 };
 
 // What a new event starts with; all absent: now, for an hour.

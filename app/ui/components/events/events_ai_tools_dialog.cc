@@ -8,6 +8,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/task_extraction_flow.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
 
@@ -81,7 +82,7 @@ std::vector<AiToolsFrame::Tool> EventsAiToolsPanel::toolsOf(EventsAiToolsPanel* 
   return tools;
 }
 
-EventsAiToolsPanel::EventsAiToolsPanel(EventAiToolsContext tools,
+EventsAiToolsPanel::EventsAiToolsPanel(EventAiToolsContext tools, TasksProvider* taskLists,
                                        std::weak_ptr<DialogHandle<bool>> handle)
     : AiToolsFrame({tools.catalog->l10n().aiTools(), tools.catalog->l10n().close(),
                     tools.catalog->l10n().aiToolsWorking()},
@@ -90,6 +91,7 @@ EventsAiToolsPanel::EventsAiToolsPanel(EventAiToolsContext tools,
                      if (auto open = handle_.lock()) open->close(std::nullopt);
                    }),
       params_(std::move(tools)),
+      taskLists_(taskLists),
       handle_(std::move(handle)) {
   set_name("__events_ai_tools__");
 }
@@ -133,6 +135,13 @@ Task<void> EventsAiToolsPanel::run(EventAiTool tool) {
         });
     co_return co_await chosen;
   };
+  if (params_.tasks && taskLists_) {
+    TasksProvider* lists = taskLists_;
+    context.pickTaskList = [this, watch, catalog, lists]() -> Task<TaskListPtr> {
+      if (!watch.alive()) co_return nullptr;
+      co_return co_await pickDestinationTaskList(*this, *lists, *catalog, &eventsTabTheme());
+    };
+  }
   EventAiOutcome outcome;
   try {
     outcome = co_await runEventAiTool(tool, std::move(context));
@@ -157,11 +166,12 @@ Task<void> EventsAiToolsPanel::run(EventAiTool tool) {
 }
 
 std::shared_ptr<DialogHandle<bool>> showEventsAiToolsDialog(Gtk::Widget& context,
-                                                            EventAiToolsContext tools) {
+                                                            EventAiToolsContext tools,
+                                                            TasksProvider* taskLists) {
   return showAppDialog<bool>(
       context,
-      [tools = std::move(tools)](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* panel = Gtk::manage(new EventsAiToolsPanel(tools, handle.weak()));
+      [tools = std::move(tools), taskLists](DialogHandle<bool>& handle) -> Gtk::Widget* {
+        auto* panel = Gtk::manage(new EventsAiToolsPanel(tools, taskLists, handle.weak()));
         AppDialogParams dialog;
         dialog.child = Gtk::manage(new MaxWidthBox(*panel, kMaxWidth));
         dialog.tabTheme = &eventsTabTheme();

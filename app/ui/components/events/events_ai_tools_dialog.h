@@ -12,13 +12,19 @@
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/app_dialog.h"
 
+namespace quorvel {
+class TasksProvider;
+}
+
 namespace quorvel::ui {
 
 // The events module's assistant tools: summarise the day or the week, generate events from a
 // description, preparation tasks for an upcoming event. One tool at a time; the dialog closes when
 // a tool is done (a result dialog it opened stays) and stays open when the prompt was left empty.
+// Preparation tasks go to a list of `taskLists`, chosen or created when the tool runs.
 std::shared_ptr<DialogHandle<bool>> showEventsAiToolsDialog(Gtk::Widget& context,
-                                                            EventAiToolsContext tools);
+                                                            EventAiToolsContext tools,
+                                                            TasksProvider* taskLists = nullptr);
 
 // The description of "Generate events": the trimmed text, or none.
 std::shared_ptr<DialogHandle<std::string>> showEventsAiPromptDialog(
@@ -27,7 +33,8 @@ std::shared_ptr<DialogHandle<std::string>> showEventsAiPromptDialog(
 // The dialog's body (tests drive it).
 class EventsAiToolsPanel : public AiToolsFrame {
  public:
-  EventsAiToolsPanel(EventAiToolsContext tools, std::weak_ptr<DialogHandle<bool>> handle);
+  EventsAiToolsPanel(EventAiToolsContext tools, TasksProvider* taskLists,
+                     std::weak_ptr<DialogHandle<bool>> handle);
 
   void runTool(EventAiTool tool);
   Gtk::Button& toolButton(EventAiTool tool) {
@@ -41,6 +48,7 @@ class EventsAiToolsPanel : public AiToolsFrame {
   bool stillShown() const;
 
   EventAiToolsContext params_;
+  TasksProvider* taskLists_;
   std::weak_ptr<DialogHandle<bool>> handle_;
   AliveToken alive_;
 };

@@ -4,6 +4,8 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <gio/gio.h>
+
 #include <map>
 #include <memory>
 #include <utility>
@@ -108,6 +110,35 @@ std::string formatDateSkeleton(const DateTime& date, std::string_view skeleton,
 
 std::string formatTimeOfDay(const DateTime& date, const std::string& language) {
   return formatDateSkeleton(date, "jm", language);
+}
+
+std::optional<bool> desktopClockIs24Hour() {
+  // Looked up once; a schema that is not installed means a desktop without the setting.
+  static GSettings* settings = []() -> GSettings* {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) return nullptr;
+    GSettingsSchema* schema =
+        g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    if (!schema) return nullptr;
+    GSettings* found = g_settings_schema_has_key(schema, "clock-format")
+                           ? g_settings_new_full(schema, nullptr, nullptr)
+                           : nullptr;
+    g_settings_schema_unref(schema);
+    return found;
+  }();
+  if (!settings) return std::nullopt;
+  gchar* value = g_settings_get_string(settings, "clock-format");
+  std::optional<bool> clock24;
+  if (value && std::string_view(value) == "24h") clock24 = true;
+  if (value && std::string_view(value) == "12h") clock24 = false;
+  g_free(value);
+  return clock24;
+}
+
+std::string hourLabel(int hour, const std::string& language, std::optional<bool> clock24) {
+  const DateTime at = DateTime::local(2024, 1, 1, hour);
+  if (!clock24) return formatTimeOfDay(at, language);
+  return formatDateSkeleton(at, *clock24 ? "Hm" : "hm", language);
 }
 
 std::string rangeLabel(const AppLocalizations& l10n, const std::string& language,

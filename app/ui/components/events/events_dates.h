@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,12 @@ std::string formatDateSkeleton(const DateTime& date, std::string_view skeleton,
                                const std::string& language);
 // A time of day in the language's hour and minute pattern.
 std::string formatTimeOfDay(const DateTime& date, const std::string& language);
+
+// The desktop's clock setting (GNOME's clock-format): true for the 24-hour clock, false for the
+// 12-hour one, none where the desktop has no such setting.
+std::optional<bool> desktopClockIs24Hour();
+// The text of an hour (hour:00) of the timeline: in the clock form given, else the language's.
+std::string hourLabel(int hour, const std::string& language, std::optional<bool> clock24);
 
 // The header title of a view mode on a date, and the text of a range of days.
 std::string selectionLabel(const AppLocalizations& l10n, const std::string& language,

@@ -21,6 +21,7 @@
 #include "app/ui/components/common/app_actions.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/notes/note_editor_image_embed.h"
 #include "app/ui/components/notes/note_editor_state.h"
 #include "app/ui/components/rich_text/rich_text_editor.h"
@@ -52,6 +53,8 @@ struct NoteDetailServices {
   NavigationProvider* navigation = nullptr;
   // The saved note templates a new note can be filled from; none: no template button.
   TemplatesProvider* templates = nullptr;
+  // A project deleted from the editor's picker is first removed from every module's items.
+  std::vector<ProjectReferenceClearer> projectClearers = {};
 };
 
 // The note editor: title, rich-text body, importance, colour, tags and project. An existing note
@@ -95,6 +98,7 @@ class NoteDetailSheet : public Gtk::Box {
   Gtk::Button& pictureButton() { return pictureButton_; }
   Gtk::Button& importanceButton() { return importanceButton_; }
   Gtk::Button& tagsButton() { return tagsButton_; }
+  Gtk::Button& projectButton() { return projectButton_; }
   Gtk::Box& linksSection() { return linksSection_; }
   AppActions& actions() { return actions_; }
   bool insertingImage() const { return insertingImage_; }

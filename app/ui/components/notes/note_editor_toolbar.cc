@@ -20,14 +20,12 @@
 #include "app/ui/components/notes/note_detail_sheet.h"
 #include "app/ui/components/notes/note_export_flow.h"
 #include "app/ui/components/notes/note_tag_picker.h"
+#include "app/ui/components/tasks/task_detail_state.h"
 
 namespace quorvel::ui {
 namespace {
 
 const TabTheme* toolbarTheme() { return &TabThemes::green; }
-
-constexpr std::array<color::Argb, kTaskImportanceCount> kImportanceColors = {
-    0xFF9E9E9E, 0xFF2196F3, 0xFFFF9800, 0xFFFF5722, 0xFFF44336};
 
 std::string importanceLabel(const AppLocalizations& l10n, TaskImportance importance) {
   switch (importance) {
@@ -455,8 +453,7 @@ void NoteDetailSheet::refreshMetaRow() {
   }
   std::string colorText = l10n.taskBgColorNone();
   if (colorKey_) {
-    auto name = taskColorLabelForKey([](std::string_view) { return std::string(); },
-                                     static_cast<int>(*colorKey_));
+    auto name = taskColorLabelForKey(taskColorNames(l10n), static_cast<int>(*colorKey_));
     colorText = name && !name->empty() ? *name : l10n.taskBgColor();
   }
   colorLabel_.set_text(colorText);
@@ -464,7 +461,7 @@ void NoteDetailSheet::refreshMetaRow() {
   colorButton_.get_accessible()->set_name(l10n.taskBgColor() + ": " + colorText);
   // Importance.
   const std::string importance = importanceLabel(l10n, importance_);
-  importanceFlag_->setIconColor(kImportanceColors[static_cast<size_t>(importance_)]);
+  importanceFlag_->setIconColor(importanceFlagColor(importance_));
   importanceLabel_.set_text(importance);
   importanceButton_.set_tooltip_text(l10n.taskImportance() + ": " + importance);
   importanceButton_.get_accessible()->set_name(l10n.taskImportance() + ": " + importance);
@@ -516,7 +513,7 @@ void NoteDetailSheet::openEmojiPicker() {
 void NoteDetailSheet::openColorPicker() {
   const AppLocalizations& l10n = services_.catalog.l10n();
   TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
-                             [](std::string_view) { return std::string(); }};
+                             taskColorNames(l10n)};
   std::optional<int> current;
   if (colorKey_) current = static_cast<int>(*colorKey_);
   showTaskColorPickerDialog(*this, current, toolbarTheme(), texts,
@@ -541,11 +538,16 @@ void NoteDetailSheet::openProjectPicker() {
   params.title = l10n.projectSelect();
   params.noneLabel = l10n.projectNone();
   params.tabTheme = toolbarTheme();
-  showProjectPickerDialog(*this, params,
-                          ProjectPickerServices{*services_.projects, services_.catalog, {}},
-                          [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {
-                            if (r && watch && open()) chooseProject(r->projectId);
-                          });
+  auto clearers = alsoClearingOwn(services_.projectClearers,
+                                  [this, watch = alive_.watch()](const std::string& id) {
+                                    if (watch && projectId_ == id) chooseProject(std::nullopt);
+                                  });
+  showProjectPickerDialog(
+      *this, params,
+      ProjectPickerServices{*services_.projects, services_.catalog, std::move(clearers)},
+      [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {
+        if (r && watch && open()) chooseProject(r->projectId);
+      });
 }
 
 void NoteDetailSheet::exportCurrent() {

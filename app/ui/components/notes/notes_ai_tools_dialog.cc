@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/common/async/spawn.h"
-#include "app/common/text/unicode_text.h"
 #include "app/models/app_module.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/ai/ai_result_dialog.h"
@@ -13,6 +12,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/task_extraction_flow.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -42,47 +42,6 @@ const std::array<NotesToolEntry, 4> kNotesTools = {{
 
 const char* notesIconOr(const char* name, const char* fallback) {
   return hasIcon(name) ? name : fallback;
-}
-
-// The choice of the list that receives action items: the Inbox first (an entry that creates it
-// when there is none), then the other lists in their order.
-struct TaskListChoice {
-  std::optional<std::string> listId;  // none: create the Inbox
-  std::string name;
-};
-
-std::shared_ptr<DialogHandle<TaskListChoice>> showTaskListChoiceDialog(
-    Gtk::Widget& context, std::vector<TaskListChoice> choices, const CatalogHolder& catalog,
-    DialogCallback<TaskListChoice> onResult) {
-  const AppLocalizations& l10n = catalog.l10n();
-  return showAppDialog<TaskListChoice>(
-      context,
-      [choices = std::move(choices), &l10n](DialogHandle<TaskListChoice>& handle) -> Gtk::Widget* {
-        auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-        for (const TaskListChoice& choice : choices) {
-          auto* row = Gtk::manage(new Gtk::Button());
-          row->set_relief(Gtk::RELIEF_NONE);
-          auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-          line->pack_start(*Gtk::manage(new AppIcon("list", 20)), false, false);
-          auto* name = Gtk::manage(new Gtk::Label(choice.name));
-          name->set_xalign(0);
-          name->set_ellipsize(Pango::ELLIPSIZE_END);
-          line->pack_start(*name, true, true);
-          row->add(*line);
-          setAccessible(*row, ATK_ROLE_PUSH_BUTTON, choice.name);
-          row->signal_clicked().connect([weak = handle.weak(), choice] {
-            if (auto h = weak.lock()) h->close(choice);
-          });
-          column->pack_start(*row, false, false);
-        }
-        column->show_all();
-        AppDialogParams dialog;
-        dialog.title = l10n.aiChooseTaskList();
-        dialog.content = column;
-        dialog.tabTheme = &notesTabTheme();
-        return Gtk::manage(new AppDialog(std::move(dialog)));
-      },
-      std::move(onResult));
 }
 
 }  // namespace
@@ -316,33 +275,8 @@ void NotesAiToolsPanel::runTool(NoteAiTool tool) {
 
 Task<TaskListPtr> NotesAiToolsPanel::pickTaskList(AliveToken::Watch watch) {
   if (!taskLists_ || !watch.alive()) co_return nullptr;
-  TasksProvider* tasks = taskLists_;
-  const std::string inboxName = defaultInboxListName();
-  const std::string inboxKey = toLowerCase(trimUnicode(inboxName));
-  std::vector<TaskListPtr> lists = tasks->lists();
-  if (lists.empty()) co_return tasks->createList(inboxName);
-  auto inbox = std::find_if(lists.begin(), lists.end(), [&inboxKey](const TaskListPtr& list) {
-    return toLowerCase(trimUnicode(list->name)) == inboxKey;
-  });
-  if (inbox != lists.end()) {
-    std::rotate(lists.begin(), inbox, inbox + 1);
-    if (lists.size() == 1) co_return lists.front();
-  }
-  std::vector<TaskListChoice> choices;
-  if (inbox == lists.end()) choices.push_back({std::nullopt, inboxName});
-  for (const TaskListPtr& list : lists) choices.push_back({list->id, list->name});
-  const CatalogHolder* catalog = params_.catalog;
-  DialogAwaiter<TaskListChoice> choice(
-      [this, catalog, choices = std::move(choices)](DialogCallback<TaskListChoice> done) {
-        return showTaskListChoiceDialog(*this, choices, *catalog, std::move(done));
-      });
-  std::optional<TaskListChoice> chosen = co_await choice;
-  if (!chosen) co_return nullptr;
-  if (!chosen->listId) co_return tasks->createList(inboxName);
-  for (const TaskListPtr& list : tasks->lists()) {
-    if (list->id == *chosen->listId) co_return list;
-  }
-  co_return nullptr;
+  co_return co_await pickDestinationTaskList(*this, *taskLists_, *params_.catalog,
+                                             &notesTabTheme());
 }
 
 Task<void> NotesAiToolsPanel::run(NoteAiTool tool) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "app/defines/tab_themes.h"
 #include "app/providers/tasks/tasks_provider.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
@@ -23,8 +25,22 @@ std::string dotMarkup(int64_t argb, bool ringed = false) {
   return "<span foreground=\"" + hexOf(argb) + "\">" + (ringed ? "◉" : "●") + "</span>";
 }
 
+// The catalog names of the tag colours, in palette order.
+constexpr const std::string& (AppLocalizations::*kTagColorNames[])() const = {
+    &AppLocalizations::colorBlue,   &AppLocalizations::colorGreen,  &AppLocalizations::colorRed,
+    &AppLocalizations::colorOrange, &AppLocalizations::colorPurple, &AppLocalizations::colorTeal,
+    &AppLocalizations::colorPink,   &AppLocalizations::colorBrown};
+static_assert(std::size(kTagColorNames) == kTagPalette.size());
+
+std::string tagColorName(const AppLocalizations& l10n, int64_t argb) {
+  for (size_t i = 0; i < kTagPalette.size(); ++i)
+    if (kTagPalette[i] == argb) return (l10n.*kTagColorNames[i])();
+  return hexOf(argb);
+}
+
 // The eight colours as buttons, the chosen one ringed; `chosen` runs with the tapped one.
-Gtk::Box* paletteRow(int64_t current, std::function<void(int64_t)> chosen) {
+Gtk::Box* paletteRow(const AppLocalizations& l10n, int64_t current,
+                     std::function<void(int64_t)> chosen) {
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 2));
   std::vector<std::pair<Gtk::Label*, int64_t>> dots;
   for (int64_t color : kTagPalette) {
@@ -33,7 +49,8 @@ Gtk::Box* paletteRow(int64_t current, std::function<void(int64_t)> chosen) {
     auto* dot = Gtk::manage(new Gtk::Label());
     dots.emplace_back(dot, color);
     button->add(*dot);
-    button->get_accessible()->set_name(hexOf(color));
+    button->set_tooltip_text(tagColorName(l10n, color));
+    setAccessible(*button, ATK_ROLE_PUSH_BUTTON, tagColorName(l10n, color));
     row->pack_start(*button, Gtk::PACK_SHRINK);
   }
   auto ring = [dots](int64_t on) {
@@ -160,20 +177,26 @@ TagPickerDialog::TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::
     auto* add = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
     colorButton_.set_relief(Gtk::RELIEF_NONE);
     colorButton_.add(colorDot_);
-    colorButton_.set_direction(Gtk::ARROW_UP);
-    colorButton_.get_accessible()->set_name(l10n.taskTagNew());
-    auto* popover = Gtk::manage(new Gtk::Popover(colorButton_));
-    colorButton_.set_popover(*popover);
-    colorButton_.signal_toggled().connect([this, popover] {
-      if (!colorButton_.get_active()) return;
-      if (popover->get_child()) popover->remove();
-      auto* row = paletteRow(newColor_, [this, popover](int64_t color) {
+    // The palette opens above the add row inside the dialog: a popup window of its own would
+    // sit outside the dialog's keyboard focus and close before a colour could be taken.
+    palette_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
+    colorButton_.signal_toggled().connect([this] {
+      if (!colorButton_.get_active()) {
+        palette_.set_reveal_child(false);
+        return;
+      }
+      delete palette_.get_child();
+      auto* row = paletteRow(catalog_.l10n(), newColor_, [this](int64_t color) {
         setNewTagColor(color);
-        popover->popdown();
+        colorButton_.set_active(false);
+        colorButton_.grab_focus();
       });
+      row->set_halign(Gtk::ALIGN_START);
       row->show_all();
-      popover->add(*row);
+      palette_.add(*row);
+      palette_.set_reveal_child(true);
     });
+    pack_start(palette_, Gtk::PACK_SHRINK);
     newName_.set_placeholder_text(l10n.taskTagNew());
     newName_.get_accessible()->set_name(l10n.taskTagNew());
     newName_.set_input_hints(Gtk::INPUT_HINT_UPPERCASE_WORDS);
@@ -182,6 +205,7 @@ TagPickerDialog::TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::
     addButton->set_relief(Gtk::RELIEF_NONE);
     addButton->add(*Gtk::manage(new AppIcon("add", 22)));
     addButton->set_tooltip_text(l10n.taskTagNew());
+    nameFromTooltip(*addButton);
     addButton->signal_clicked().connect([this] { addTag(); });
     add->pack_start(colorButton_, Gtk::PACK_SHRINK);
     add->pack_start(newName_, Gtk::PACK_EXPAND_WIDGET);
@@ -201,6 +225,10 @@ bool TagPickerDialog::open() const {
 void TagPickerDialog::setNewTagColor(int64_t color) {
   newColor_ = color;
   colorDot_.set_markup("<big>" + dotMarkup(color) + "</big>");
+  const AppLocalizations& l10n = catalog_.l10n();
+  const std::string name = l10n.taskTagNew() + ": " + tagColorName(l10n, color);
+  colorButton_.set_tooltip_text(name);
+  setAccessible(colorButton_, ATK_ROLE_TOGGLE_BUTTON, name);
 }
 
 void TagPickerDialog::toggle(const std::string& id) {
@@ -244,7 +272,10 @@ void TagPickerDialog::refresh() {
       continue;
     }
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    // The dot and the name are the check box's own label: a tap anywhere on them toggles.
     auto* check = Gtk::manage(new Gtk::CheckButton());
+    auto* label = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    check->add(*label);
     check->set_active(ticked);
     check->get_accessible()->set_name(tag->name);
     check->signal_toggled().connect([this, id] { toggle(id); });
@@ -253,6 +284,8 @@ void TagPickerDialog::refresh() {
     auto* name = Gtk::manage(new Gtk::Label(tag->name));
     name->set_xalign(0);
     name->set_ellipsize(Pango::ELLIPSIZE_END);
+    label->pack_start(*dot, Gtk::PACK_SHRINK);
+    label->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
     auto* edit = Gtk::manage(new Gtk::Button());
     edit->set_relief(Gtk::RELIEF_NONE);
     edit->add(*Gtk::manage(new AppIcon("edit", 18)));
@@ -265,9 +298,7 @@ void TagPickerDialog::refresh() {
     remove->set_tooltip_text(l10n.taskTagDelete());
     remove->get_accessible()->set_name(l10n.taskTagDelete());
     remove->signal_clicked().connect([this, id] { deleteTag(id); });
-    row->pack_start(*check, Gtk::PACK_SHRINK);
-    row->pack_start(*dot, Gtk::PACK_SHRINK);
-    row->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
+    row->pack_start(*check, Gtk::PACK_EXPAND_WIDGET);
     row->pack_end(*remove, Gtk::PACK_SHRINK);
     row->pack_end(*edit, Gtk::PACK_SHRINK);
     rows_.pack_start(*row, Gtk::PACK_SHRINK);
@@ -311,7 +342,7 @@ void TagPickerDialog::editTag(const std::string& id) {
         field->set_placeholder_text((l10n.*store.editNameHint)());
         field->get_accessible()->set_name((l10n.*store.editNameHint)());
         auto color = std::make_shared<int64_t>(tag->colorValue);
-        auto* palette = paletteRow(*color, [color](int64_t c) { *color = c; });
+        auto* palette = paletteRow(l10n, *color, [color](int64_t c) { *color = c; });
         auto submit = [&handle, field, color] {
           handle.close(Answer{trimmedText(field->get_text()), *color});
         };

@@ -82,7 +82,8 @@ class TagPickerDialog : public Gtk::Box {
   int64_t newColor_ = kTagPalette[0];
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::FlowBox chips_;
-  Gtk::MenuButton colorButton_;
+  Gtk::ToggleButton colorButton_;
+  Gtk::Revealer palette_;
   Gtk::Label colorDot_;
   Gtk::Entry newName_;
   AliveToken alive_;

@@ -23,6 +23,7 @@
 #include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/time_picker.h"
+#include "app/ui/components/events/events_dates.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "toolkit/facades/file_dialog_facade.h"
 #include "toolkit/facades/url_opener_facade.h"
@@ -34,14 +35,29 @@ const TabTheme* sheetTasksTheme() { return &TabThemes::blue; }
 
 std::string textOf(Gtk::TextView& view) { return view.get_buffer()->get_text().raw(); }
 
-Glib::DateTime glibLocal(const DateTime& d) {
-  return Glib::DateTime::create_local(d.year(), d.month(), d.day(), d.hour(), d.minute(), 0);
+// The medium date with the year ('Jan 5, 2026' in English), in the interface language.
+std::string mediumDate(const DateTime& d, const std::string& language) {
+  return formatDateSkeleton(d, "yMMMd", language);
+}
+std::string mediumDateTime(const DateTime& d, const std::string& language) {
+  return mediumDate(d, language) + " " + formatTimeOfDay(d, language);
 }
 
-// The medium date with the year ('Jan 5, 2026'); the month name follows the process locale.
-std::string mediumDate(const DateTime& d) { return glibLocal(d).format("%b %-d, %Y").raw(); }
-std::string mediumDateTime(const DateTime& d) {
-  return glibLocal(d).format("%b %-d, %Y %H:%M").raw();
+// A suggested due date: the weekday within the coming week, else the day (with the year when it
+// is not this year), then the time of day when it is not midnight.
+std::string suggestedDueText(const DateTime& due, const std::string& language) {
+  const int days = daysBetween(DateTime::now(), due);
+  std::string text;
+  if (days >= 0 && days <= 6)
+    text = formatDateSkeleton(due, "EEEE", language);
+  else
+    text =
+        formatDateSkeleton(due, due.year() == DateTime::now().year() ? "MMMd" : "yMMMd", language);
+  if (due.hour() != 0 || due.minute() != 0) {
+    auto twoDigits = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    text += " " + twoDigits(due.hour()) + ":" + twoDigits(due.minute());
+  }
+  return text;
 }
 
 Gtk::Button& sheetIconButton(Gtk::Button& button, const char* icon, double size,
@@ -317,8 +333,11 @@ void TaskDetailSheet::build() {
   importance_.signal_changed().connect([this] {
     if (importance_.get_active_row_number() >= 0)
       fields_.importance = static_cast<TaskImportance>(importance_.get_active_row_number());
+    importanceFlag_->setIconColor(importanceFlagColor(fields_.importance));
   });
-  iconRow("flag", *labelText(l10n.taskImportance()), &importance_);
+  Gtk::Box& importanceRow = iconRow("flag", *labelText(l10n.taskImportance()), &importance_);
+  importanceFlag_ = dynamic_cast<AppIcon*>(importanceRow.get_children().front());
+  importanceFlag_->setIconColor(importanceFlagColor(fields_.importance));
 
   // Repeat and its days.
   for (const std::string& label :
@@ -603,12 +622,12 @@ void TaskDetailSheet::refreshChip() {
     return;
   }
   const DateTime& date = *offered->date;
-  chipLabel_.set_text(offered->hasTime ? mediumDateTime(date) : mediumDate(date));
+  chipLabel_.set_text(suggestedDueText(date, services_.catalog.language()));
   chip_.show();
 }
 
 void TaskDetailSheet::refreshDueDate() {
-  dueLabel_.set_text(fields_.dueDate ? mediumDate(*fields_.dueDate)
+  dueLabel_.set_text(fields_.dueDate ? mediumDate(*fields_.dueDate, services_.catalog.language())
                                      : services_.catalog.l10n().taskNoDueDate());
   dueClear_.set_visible(fields_.dueDate.has_value());
   refreshChip();
@@ -790,7 +809,9 @@ void TaskDetailSheet::refreshReminders() {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
     row->pack_start(*Gtk::manage(new AppIcon("notifications", 20)), Gtk::PACK_SHRINK);
     auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-    text->pack_start(*labelText(mediumDateTime(fields_.notifications[i])), Gtk::PACK_SHRINK);
+    text->pack_start(
+        *labelText(mediumDateTime(fields_.notifications[i], services_.catalog.language())),
+        Gtk::PACK_SHRINK);
     if (!subtitle.empty())
       text->pack_start(*labelText(l10n.taskRepeat() + ": " + subtitle, true), Gtk::PACK_SHRINK);
     row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
@@ -959,11 +980,17 @@ void TaskDetailSheet::openProjectPicker() {
   params.title = l10n.projectSelect();
   params.noneLabel = l10n.projectNone();
   params.tabTheme = sheetTasksTheme();
-  showProjectPickerDialog(*this, params,
-                          ProjectPickerServices{*services_.projects, services_.catalog, {}},
-                          [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {
-                            if (r && watch && open()) chooseProject(r->projectId);
-                          });
+  auto clearers = alsoClearingOwn(services_.projectClearers,
+                                  [this, watch = alive_.watch()](const std::string& id) {
+                                    if (watch && fields_.projectId == id)
+                                      chooseProject(std::nullopt);
+                                  });
+  showProjectPickerDialog(
+      *this, params,
+      ProjectPickerServices{*services_.projects, services_.catalog, std::move(clearers)},
+      [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {
+        if (r && watch && open()) chooseProject(r->projectId);
+      });
 }
 
 void TaskDetailSheet::refreshColor() {
@@ -977,8 +1004,7 @@ void TaskDetailSheet::refreshColor() {
 }
 
 CatalogLookup TaskDetailSheet::colorNames() const {
-  // The catalog is reached by accessor only; colour names are shown where the picker has them.
-  return [](std::string_view) { return std::string(); };
+  return taskColorNames(services_.catalog.l10n());
 }
 
 void TaskDetailSheet::openColorPicker() {

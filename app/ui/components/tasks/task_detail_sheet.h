@@ -13,8 +13,10 @@
 #include "app/defines/task_colors.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/item_links_section.h"
+#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/reorderable_list.h"
 #include "app/ui/components/tasks/task_detail_state.h"
 
@@ -50,6 +52,8 @@ struct TaskDetailServices {
   // dictation button shows).
   std::function<void(std::string current, std::function<void(const std::string&)> onText)> dictate =
       {};
+  // A project deleted from the sheet's picker is first removed from every module's items.
+  std::vector<ProjectReferenceClearer> projectClearers = {};
 };
 
 // The one place where a task is created and all its fields are edited. Saves when it closes;
@@ -98,6 +102,7 @@ class TaskDetailSheet : public Gtk::Box {
   Gtk::Box& reminderRows() { return reminderRows_; }
   Gtk::Box& tagChips() { return tagChips_; }
   Gtk::Label& dueDateLabel() { return dueLabel_; }
+  AppIcon& importanceFlag() { return *importanceFlag_; }
   Gtk::Label& projectLabel() { return projectName_; }
   DetailSheetCloseButton& closeButton() { return *closeButton_; }
   Gtk::CheckButton& multipleAddCheck() { return multiple_; }
@@ -174,6 +179,7 @@ class TaskDetailSheet : public Gtk::Box {
   Gtk::Label dueLabel_;
   Gtk::Button dueClear_;
   Gtk::ComboBoxText importance_;
+  AppIcon* importanceFlag_ = nullptr;
   Gtk::ComboBoxText repeat_;
   Gtk::Box repeatDaysRow_{Gtk::ORIENTATION_HORIZONTAL, 10};
   Gtk::Entry repeatDays_;

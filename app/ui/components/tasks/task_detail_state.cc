@@ -284,4 +284,24 @@ void TaskDetailFields::applyTemplate(const TaskTemplatePayload& payload, const D
   }
 }
 
+std::optional<color::Argb> importanceAccent(TaskImportance importance) {
+  switch (importance) {
+    case TaskImportance::low:
+      return 0xFF2196F3;
+    case TaskImportance::medium:
+      return 0xFFFF9800;
+    case TaskImportance::high:
+      return 0xFFFF5722;
+    case TaskImportance::critical:
+      return 0xFFF44336;
+    case TaskImportance::none:
+      break;
+  }
+  return std::nullopt;
+}
+
+color::Argb importanceFlagColor(TaskImportance importance) {
+  return importanceAccent(importance).value_or(0xFF9E9E9E);
+}
+
 }  // namespace quorvel::ui

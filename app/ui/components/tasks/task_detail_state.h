@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/common/async/task.h"
+#include "app/common/color/color_utils.h"
 #include "app/common/natural_date/natural_date.h"
 #include "app/models/task.h"
 #include "app/providers/templates/template_payload.h"
@@ -91,5 +92,10 @@ TaskSavePlan planTaskSave(const TaskPtr& existing, const std::string& listId,
 // choice of no project while one is selected); an existing task is updated in one write.
 // Failures propagate.
 Task<TaskPtr> runTaskSave(TasksProvider& tasks, TaskSavePlan plan);
+
+// The colour of an importance (a row's left border, a flag); none for no importance.
+std::optional<color::Argb> importanceAccent(TaskImportance importance);
+// A flag's colour: the importance's, grey for none.
+color::Argb importanceFlagColor(TaskImportance importance);
 
 }  // namespace quorvel::ui

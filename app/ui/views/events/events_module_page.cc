@@ -66,6 +66,7 @@ std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHo
                                                                 const CatalogHolder& catalog) {
   EventsModuleServices services{*holders.events, catalog};
   services.projects = holders.projects;
+  services.projectClearers = holders.projectClearers;
   services.tasks = holders.tasks;
   services.links = holders.links;
   services.openTask = [&navigation = holders.navigation](const std::string& taskId) {
@@ -171,10 +172,12 @@ void EventsModulePage::showProjectViewDialog() {
   params.title = l10n.projectView();
   params.noneLabel = l10n.projectAll();
   params.tabTheme = &eventsTabTheme();
-  showProjectPickerDialog(menu_, params, ProjectPickerServices{*services_.projects, catalog_, {}},
-                          [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {
-                            if (r && watch) services_.projects->selectProject(r->projectId);
-                          });
+  showProjectPickerDialog(
+      menu_, params,
+      ProjectPickerServices{*services_.projects, catalog_, services_.projectClearers},
+      [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {
+        if (r && watch) services_.projects->selectProject(r->projectId);
+      });
 }
 
 void EventsModulePage::showTagFilterDialog() {
@@ -199,13 +202,14 @@ void EventsModulePage::showAiTools() {
     aiTasks_ = std::make_unique<TasksProviderAiTarget>(*services_.tasks);
   }
   tools.tasks = aiTasks_.get();
-  showEventsAiToolsDialog(menu_, std::move(tools));
+  showEventsAiToolsDialog(menu_, std::move(tools), services_.tasks);
 }
 
 void EventsModulePage::openEditor(StoredEvent event, const EventDraftSeed* seed) {
   EventEditorSeed start;
   if (seed) start = {seed->start, seed->end, seed->allDay};
   EventEditorServices editor{events_, catalog_, services_.projects};
+  editor.projectClearers = services_.projectClearers;
   if (services_.tasks) {
     editor.afterSave = [tasks = services_.tasks,
                         links = services_.links](const StoredEvent& saved) {
@@ -279,6 +283,8 @@ void EventsModulePage::refreshMenu() {
     }
     row.button->queue_draw();
   }
+  // The top bar names the scope the menu shows.
+  signalChanged().emit();
 }
 
 void EventsModulePage::setMenuOpen(bool open) {
@@ -298,7 +304,28 @@ Gtk::Button* EventsModulePage::menuRow(const std::string& name) {
 }
 
 std::string EventsModulePage::title(const AppLocalizations& l10n) const {
-  return moduleName(l10n, AppModule::events);
+  if (events_.projectViewActive()) {
+    auto project = services_.projects ? services_.projects->selectedProject() : nullptr;
+    return project ? project->name : l10n.projectView();
+  }
+  if (events_.tagViewActive()) return l10n.taskTagView();
+  if (events_.quickRange() == EventsQuickRange::today) return l10n.today();
+  if (events_.quickRange() == EventsQuickRange::thisWeek) return l10n.thisWeek();
+  switch (events_.viewMode()) {
+    case EventViewMode::month:
+      return l10n.eventsViewMonth();
+    case EventViewMode::day:
+      return l10n.eventsViewDay();
+    case EventViewMode::week:
+      return l10n.eventsViewWeek();
+    case EventViewMode::year:
+      return l10n.eventsViewYear();
+    case EventViewMode::upcomingList:
+    case EventViewMode::upcomingCards:
+    case EventViewMode::upcomingGrid:
+      break;
+  }
+  return l10n.eventsUpcoming();
 }
 
 bool EventsModulePage::openItem(std::string_view id) {

@@ -8,6 +8,7 @@
 #include "app/providers/ai/event_ai_tools.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/shell/module_menus.h"
 #include "app/ui/shell/module_shell_page.h"
 #include "app/ui/views/events/events_view.h"
@@ -30,8 +31,8 @@ struct EventsModuleServices {
   ProjectsProvider* projects = nullptr;
   AiPendingChangeProvider* aiPending = nullptr;
   std::function<std::optional<AiRequestContext>()> aiSession = {};
-  // Task blocks on the timeline and where preparation tasks go; none: no strip of tasks, and the
-  // preparation tool asks for a list.
+  // Task blocks on the timeline and the lists preparation tasks go to; none: no strip of tasks,
+  // and the preparation tool makes no tasks.
   TasksProvider* tasks = nullptr;
   LinksProvider* links = nullptr;
   // Opens a task of a task block.
@@ -39,6 +40,8 @@ struct EventsModuleServices {
   std::function<void()> showToday = {};
   // Global search in the events module.
   std::function<void()> showSearch = {};
+  // A project deleted from a picker of the module is first removed from every module's items.
+  std::vector<ProjectReferenceClearer> projectClearers = {};
 };
 
 // The events module in the main view: its page, the event editor it opens and its left menu.

@@ -263,11 +263,11 @@ bool TimelineCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double hour = geometry_.hourHeight();
   const double top = offset;
   const double bottom = offset + height;
+  const std::optional<bool> clock24 = desktopClockIs24Hour();
   for (int h = 0; h < 24; ++h) {
     const double y = gridTop() + h * hour;
     if (y + hour < top || y > bottom) continue;
-    const std::string label =
-        formatTimeOfDay(DateTime::local(2024, 1, 1, h), context_.catalog.language());
+    const std::string label = hourLabel(h, context_.catalog.language(), clock24);
     auto layout = textLayout(*this, label, {11, 500, scheme.onSurfaceVariant}, 200, &texts_);
     int tw = 0, th = 0;
     layout->get_pixel_size(tw, th);

@@ -24,9 +24,11 @@ YearGridShape yearGridShape(double width) {
   return {2, 1.0};
 }
 
-YearCanvas::YearCanvas(EventsViewContext context) : context_(std::move(context)) {
+YearCanvas::YearCanvas(EventsViewContext context)
+    : Glib::ObjectBase("QuorvelYearCanvas"), context_(std::move(context)) {
+  a11y_ = &DrawnAccessible::attach(Gtk::Widget::gobj(), [this] { return itemsForAccessibility(); });
   set_can_focus(true);
-  add_events(Gdk::BUTTON_PRESS_MASK);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK);
   context_.events.addListener(sigc::mem_fun(*this, &YearCanvas::refresh));
   // Texts and dates are drawn in the language of the catalog.
   relabel(*this, context_.catalog, [this](const AppLocalizations&) { refresh(); });
@@ -41,7 +43,63 @@ void YearCanvas::refresh() {
   setAccessible(*this, ATK_ROLE_TABLE,
                 selectionLabel(context_.catalog.l10n(), context_.catalog.language(),
                                EventViewMode::year, context_.events.selectedDate()));
+  a11y_->invalidate();
   queue_draw();
+}
+
+std::vector<DrawnItem> YearCanvas::itemsForAccessibility() const {
+  std::vector<DrawnItem> items;
+  auto* self = const_cast<YearCanvas*>(this);
+  const std::string& language = context_.catalog.language();
+  // Tab goes from month to month; the days are there for assistive technology, each named with
+  // its date and whether it has events.
+  for (int month = 0; month < 12; ++month) {
+    const Gdk::Rectangle card = cardRect(month);
+    const DateTime first = DateTime::local(year_, month + 1, 1);
+    items.push_back({"month:" + std::to_string(month), formatDateSkeleton(first, "yMMMM", language),
+                     ATK_ROLE_PUSH_BUTTON,
+                     GdkRectangle{card.get_x(), card.get_y(), card.get_width(), card.get_height()},
+                     [self, first] { self->openMonthAt(first); }});
+  }
+  const AppLocalizations& l10n = context_.catalog.l10n();
+  for (const DayCell& cell : cells_) {
+    // The weeks of a card also show the neighbouring months' days; each day is told once.
+    if (cell.day.year() != year_ || cell.month != cell.day.month() - 1) continue;
+    std::string name = formatDateSkeleton(cell.day, "yMMMMEEEEd", language);
+    const std::size_t count = context_.events.eventsForDay(cell.day).size();
+    if (count > 0) name += ", " + l10n.eventsDayEventCount(static_cast<int64_t>(count));
+    const DateTime day = cell.day;
+    items.push_back(
+        {"day:" + formatDateSkeleton(day, "yMMdd", "en"), name, ATK_ROLE_TABLE_CELL,
+         GdkRectangle{static_cast<int>(std::floor(cell.x)), static_cast<int>(std::floor(cell.y)),
+                      static_cast<int>(std::ceil(cell.size)),
+                      static_cast<int>(std::ceil(cell.size))},
+         [self, day] { self->openMonthAt(day); }, false});
+  }
+  return items;
+}
+
+void YearCanvas::openMonthAt(DateTime day) {
+  context_.events.setSelectedDate(day);
+  context_.events.setViewMode(EventViewMode::month);
+}
+
+void YearCanvas::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::DrawingArea::on_size_allocate(allocation);
+  a11y_->invalidate();
+}
+
+bool YearCanvas::on_focus(Gtk::DirectionType direction) {
+  const bool stays = a11y_->focus(static_cast<GtkDirectionType>(direction));
+  queue_draw();
+  return stays;
+}
+
+bool YearCanvas::on_key_press_event(GdkEventKey* event) {
+  const guint key = event->keyval;
+  const bool activates = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_space;
+  if (activates && a11y_->activateFocused()) return true;
+  return Gtk::DrawingArea::on_key_press_event(event);
 }
 
 Gtk::SizeRequestMode YearCanvas::get_request_mode_vfunc() const {
@@ -81,6 +139,7 @@ Gdk::Rectangle YearCanvas::cardRect(int month) const {
 }
 
 bool YearCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const std::vector<DayCell> before = std::move(cells_);
   cells_.clear();
   const ColorScheme& scheme = currentScheme();
   const Argb moduleColour = eventsModuleColor();
@@ -126,7 +185,7 @@ bool YearCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
       const DateTime day = addDays(start, i);
       const double cellX = x + kPadding + (i % 7) * (column + 2) + (column - size) / 2;
       const double cellY = cy + (i / 7) * (size + 2);
-      cells_.push_back({cellX, cellY, size, day});
+      cells_.push_back({cellX, cellY, size, day, month});
       if (cellY > clipY2 || cellY + size < clipY1) continue;
       const bool inMonth = day.month() == month + 1;
       const bool isToday = isSameDay(day, today);
@@ -151,14 +210,20 @@ bool YearCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
       }
     }
   }
+  const bool same =
+      std::equal(before.begin(), before.end(), cells_.begin(), cells_.end(),
+                 [](const DayCell& a, const DayCell& b) {
+                   return a.x == b.x && a.y == b.y && a.size == b.size && a.day == b.day;
+                 });
+  if (!same) a11y_->invalidate();
+  drawFocusRing(cr, *this, *a11y_, scheme);
   return true;
 }
 
 void YearCanvas::tapAt(double x, double y) {
   for (const auto& cell : cells_) {
     if (x >= cell.x && x < cell.x + cell.size && y >= cell.y && y < cell.y + cell.size) {
-      context_.events.setSelectedDate(cell.day);
-      context_.events.setViewMode(EventViewMode::month);
+      openMonthAt(cell.day);
       return;
     }
   }
@@ -166,8 +231,7 @@ void YearCanvas::tapAt(double x, double y) {
     const Gdk::Rectangle card = cardRect(month);
     if (x >= card.get_x() && x < card.get_x() + card.get_width() && y >= card.get_y() &&
         y < card.get_y() + card.get_height()) {
-      context_.events.setSelectedDate(DateTime::local(year_, month + 1, 1));
-      context_.events.setViewMode(EventViewMode::month);
+      openMonthAt(DateTime::local(year_, month + 1, 1));
       return;
     }
   }
@@ -175,6 +239,7 @@ void YearCanvas::tapAt(double x, double y) {
 
 bool YearCanvas::on_button_press_event(GdkEventButton* event) {
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  a11y_->clearFocus();
   tapAt(event->x, event->y);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/ui/views/events/event_paint.h"
+#include "toolkit/drawn_accessible.h"
 
 namespace quorvel::ui {
 
@@ -23,6 +24,8 @@ class YearCanvas : public Gtk::DrawingArea {
   // The card of month 0..11 and the cell of a day inside it, as last laid out.
   Gdk::Rectangle cardRect(int month) const;
   void tapAt(double x, double y);
+  // The months and their days as assistive technology and the keyboard reach them.
+  DrawnAccessible& accessibleItems() { return *a11y_; }
 
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -31,19 +34,26 @@ class YearCanvas : public Gtk::DrawingArea {
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   bool on_button_press_event(GdkEventButton* event) override;
+  bool on_key_press_event(GdkEventKey* event) override;
+  bool on_focus(Gtk::DirectionType direction) override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
   struct DayCell {
     double x, y, size;
     DateTime day;
+    int month;  // the card, 0..11
   };
   void refresh();
   double heightFor(double width) const;
+  std::vector<DrawnItem> itemsForAccessibility() const;
+  void openMonthAt(DateTime day);
 
   EventsViewContext context_;
   int year_ = 0;
   std::vector<DayCell> cells_;
   TextCache texts_;
+  DrawnAccessible* a11y_ = nullptr;
 };
 
 class YearView : public Gtk::ScrolledWindow {

@@ -295,7 +295,8 @@ void NoteActions::showColorPicker(const NotePtr& note) {
   const AppLocalizations& l10n = context_.catalog.l10n();
   std::optional<int> current;
   if (note->backgroundColorKey) current = static_cast<int>(*note->backgroundColorKey);
-  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(), {}};
+  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
+                             taskColorNames(l10n)};
   showTaskColorPickerDialog(page_, current, &notesTabTheme(), texts,
                             [this, id = note->id, watch = alive_.watch()](std::optional<int> key) {
                               if (!key || !watch) return;

@@ -69,6 +69,7 @@ std::unique_ptr<NotesModulePage> NotesModulePage::forMainView(const MainViewHold
   auto page = std::make_unique<NotesModulePage>(std::move(services));
   // The note editor opens over the page, with what the main view's holders offer.
   NoteDetailServices editor{*holders.notes, catalog, holders.projects};
+  editor.projectClearers = holders.projectClearers;
   editor.fileDialog = desktopFileDialog();
   editor.files = &ManagedFileService::instance();
   editor.links = holders.links;

@@ -18,6 +18,7 @@
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/events/events_dates.h"
+#include "app/ui/components/tasks/task_detail_state.h"
 
 namespace quorvel::ui {
 namespace {
@@ -72,22 +73,6 @@ std::vector<const TaskSubtask*> liveSubtasks(const TaskItem& task) {
     if (!subtask.deletedAt) live.push_back(&subtask);
   }
   return live;
-}
-
-std::optional<color::Argb> importanceAccent(TaskImportance importance) {
-  switch (importance) {
-    case TaskImportance::low:
-      return 0xFF2196F3;
-    case TaskImportance::medium:
-      return 0xFFFF9800;
-    case TaskImportance::high:
-      return 0xFFFF5722;
-    case TaskImportance::critical:
-      return 0xFFF44336;
-    case TaskImportance::none:
-      break;
-  }
-  return std::nullopt;
 }
 
 color::Argb taskColorOf(std::optional<int64_t> colorKey, const AppTheme& theme) {
@@ -452,7 +437,8 @@ void TaskActions::showColorPicker(const TaskPtr& task) {
   const AppLocalizations& l10n = context_.catalog.l10n();
   std::optional<int> current;
   if (task->backgroundColorKey) current = static_cast<int>(*task->backgroundColorKey);
-  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(), {}};
+  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
+                             taskColorNames(l10n)};
   showTaskColorPickerDialog(page_, current, tasksTheme(), texts,
                             [this, task, watch = alive_.watch()](std::optional<int> key) {
                               if (!key || !watch) return;

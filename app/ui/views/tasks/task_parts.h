@@ -36,8 +36,6 @@ struct TasksViewContext {
 
 // The subtasks without a deletion time, in their stored order.
 std::vector<const TaskSubtask*> liveSubtasks(const TaskItem& task);
-// The colour of the left border for an importance; none without one.
-std::optional<color::Argb> importanceAccent(TaskImportance importance);
 // The fill of a row or card: the task's colour scheme for the theme's brightness, else the
 // theme's low surface container.
 color::Argb taskColorOf(std::optional<int64_t> colorKey, const AppTheme& theme);

@@ -48,6 +48,7 @@ TasksModulePage::~TasksModulePage() {
 std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHolders& holders,
                                                               const CatalogHolder& catalog) {
   TaskDetailServices sheet{*holders.tasks, catalog, holders.projects};
+  sheet.projectClearers = holders.projectClearers;
   sheet.fileDialog = desktopFileDialog();
   sheet.opener = desktopUrlOpener();
   sheet.links = holders.links;
