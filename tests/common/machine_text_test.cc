@@ -45,24 +45,13 @@ TEST_F(MachineText, NumbersAreWrittenWithAPointAndReadBackEqual) {
 }
 
 TEST_F(MachineText, OnlyWholeDecimalNumbersAreRead) {
-  const std::pair<const char*, std::optional<double>> cases[] = {{"+3", 3.0},
-                                                                 {"1e3", 1000.0},
-                                                                 {".5", 0.5},
-                                                                 {"-0.25", -0.25},
-                                                                 {"48.1", 48.1},
-                                                                 {"0,5", std::nullopt},
-                                                                 {"1.234,5", std::nullopt},
-                                                                 {"", std::nullopt},
-                                                                 {"+", std::nullopt},
-                                                                 {"-", std::nullopt},
-                                                                 {" 1", std::nullopt},
-                                                                 {"1 ", std::nullopt},
-                                                                 {"inf", std::nullopt},
-                                                                 {"-nan", std::nullopt},
-                                                                 {"1e", std::nullopt},
-                                                                 {"+-1", std::nullopt},
-                                                                 {"0x10", std::nullopt}};
-  for (const auto& [text, expected] : cases) EXPECT_EQ(parseNumber(text), expected) << text;
+  const std::pair<const char*, double> numbers[] = {
+      {"+3", 3}, {"1e3", 1000}, {".5", 0.5}, {"-0.25", -0.25}, {"48.1", 48.1}};
+  for (const auto& [text, value] : numbers) EXPECT_EQ(parseNumber(text), value) << text;
+  for (const char* text :
+       {"0,5", "1.234,5", "", "+", "-", " 1", "1 ", "inf", "-nan", "1e", "+-1", "0x10"}) {
+    EXPECT_EQ(parseNumber(text), std::nullopt) << text;
+  }
 }
 
 TEST_F(MachineText, CssColoursKeepAPointInTheirAlpha) {
@@ -73,8 +62,9 @@ TEST_F(MachineText, CssColoursKeepAPointInTheirAlpha) {
 
 TEST_F(MachineText, ICalendarGeoValuesAreReadAsNumbers) {
   const auto parse = [](const std::string& geo) {
-    return parseIcal(prepareIcalText("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nGEO:" +
-                                     geo + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+    return parseIcal(prepareIcalText(
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nGEO:" + geo +
+        "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
   };
   EXPECT_NO_THROW(parse("37.386013;-122.082932"));
   EXPECT_NO_THROW(parse(" +48.1 ; 11 "));
