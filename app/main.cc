@@ -1,4 +1,8 @@
 // Entry of libapp.so; the toolkit view loads this library and calls the entry.
+#include <glibmm/exception.h>
+
+#include <stdexcept>
+
 #include "app/bootstrap/app_bootstrap.h"
 #include "app/bootstrap/app_holders.h"
 #include "app/bootstrap/store_boxes.h"
@@ -37,7 +41,7 @@ void endApplication(AppHolders& holders) {
 }  // namespace quorvel
 
 extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
-    ToolkitView* view, const char* const* /*arguments*/) {
+    ToolkitView* view, const char* const* /*arguments*/) try {
   using namespace quorvel;
   PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
   useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
@@ -54,4 +58,7 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   });
   toolkit_view_set_content(view, root);
   toolkit_view_add_shutdown_callback(view, [] { endApplication(*holders); });
+} catch (const Glib::Exception& error) {
+  // The toolkit reports standard exceptions with their text, anything else as unknown.
+  throw std::runtime_error(error.what());
 }

@@ -14,9 +14,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "app/common/text/number_text.h"
 #include "app/common/time/date_time.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/models/note.h"
@@ -91,6 +94,24 @@ struct StartTimes {
   double finished = 0;
 };
 
+// The application's start-up line, read the way it is written: a "." before each fraction.
+std::optional<StartTimes> parseStartLine(std::string_view line) {
+  static constexpr std::string_view kParts[] = {"Quorvel: start-up (monotonic ms): first frame ",
+                                                ", ready ", ", finished "};
+  double values[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    if (!line.starts_with(kParts[i])) return std::nullopt;
+    line.remove_prefix(kParts[i].size());
+    size_t end = line.find_first_of(i < 2 ? "," : "\r\n");
+    if (end == std::string_view::npos) end = line.size();
+    const auto value = quorvel::parseNumber(line.substr(0, end));
+    if (!value) return std::nullopt;
+    values[i] = *value;
+    line.remove_prefix(end);
+  }
+  return StartTimes{values[0], values[1], values[2]};
+}
+
 StartTimes launchOnce(const fs::path& home) {
   std::string host = QUORVEL_BIN_DIR "/desktop_host";
   char* argv[] = {host.data(), nullptr};
@@ -115,10 +136,10 @@ StartTimes launchOnce(const fs::path& home) {
   bool found = false;
   char line[1024];
   while (!found && std::fgets(line, sizeof line, lines)) {
-    found = std::sscanf(line,
-                        "Quorvel: start-up (monotonic ms): first frame %lf, ready %lf, "
-                        "finished %lf",
-                        &times.firstFrame, &times.ready, &times.finished) == 3;
+    if (auto parsed = parseStartLine(line)) {
+      times = *parsed;
+      found = true;
+    }
   }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);

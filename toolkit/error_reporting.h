@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <string>
+#include <typeinfo>
 
 namespace quorvel {
 
@@ -41,6 +45,14 @@ inline void reportException(std::string context,
   } catch (const std::exception& e) {
     message = e.what();
   } catch (...) {
+    // No text to show: at least the type, so the report says what failed.
+    if (const std::type_info* type = abi::__cxa_current_exception_type()) {
+      int status = -1;
+      char* readable = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+      message += std::string(" (an exception of type ") +
+                 (status == 0 && readable ? readable : type->name()) + ")";
+      std::free(readable);
+    }
   }
   reportError(std::move(context), std::move(message));
 }

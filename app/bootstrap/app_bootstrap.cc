@@ -1,7 +1,6 @@
 #include "app/bootstrap/app_bootstrap.h"
 
 #include <chrono>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "app/common/async/when_all.h"
 #include "app/common/debug_log.h"
 #include "app/common/note_export/note_pdf.h"
+#include "app/common/text/number_text.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
@@ -134,11 +134,9 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
   if (auth.sessionRevoked()) leaveRevokedSession();
   for (ModuleDataHolder* module : holders.dataModules()) module->startupFinished();
   holders.notifications().init();
-  char times[160];
-  std::snprintf(times, sizeof times,
-                "start-up (monotonic ms): first frame %.1f, ready %.1f, finished %.1f",
-                firstFrameAt, readyAt, monotonicMs());
-  debugLog(times);
+  debugLog("start-up (monotonic ms): first frame " + formatFixedNumber(firstFrameAt, 1) +
+           ", ready " + formatFixedNumber(readyAt, 1) + ", finished " +
+           formatFixedNumber(monotonicMs(), 1));
 }
 
 void AppBootstrap::onAuthChanged() {

@@ -486,11 +486,30 @@ class _OtherWindow(App):
             self._fail(f"the window '{self._name}' is still shown")
 
 
-class Session:
-    """A private desktop for one journey: X server, session bus, folders; starts the app in it."""
+CATALOG_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "l10n",
+                           "catalog")
 
-    def __init__(self, name):
+
+def catalog_texts(language):
+    """The plain texts of the message catalog in one language ("de"), by key."""
+    folder = os.path.join(CATALOG_DIR, language)
+    texts = {}
+    for file in sorted(os.listdir(folder)):
+        if file.endswith(".json"):
+            with open(os.path.join(folder, file), encoding="utf-8") as f:
+                texts.update(json.load(f))
+    return texts
+
+
+class Session:
+    """A private desktop for one journey: X server, session bus, folders; starts the app in it.
+    With a `locale` ("de_DE.UTF-8") the desktop runs on it as a user's session with that LANG
+    does, interface language included; else on C.UTF-8 in English."""
+
+    def __init__(self, name, locale=None):
         self.name = name
+        self.locale = locale
+        self._texts = None
         self.root = tempfile.mkdtemp(prefix=f"quorvel-e2e-{name}-")
         self.home = os.path.join(self.root, "home")
         self.data_home = os.path.join(self.root, "data")
@@ -517,6 +536,15 @@ class Session:
                    XDG_CACHE_HOME=self.cache_home, XDG_RUNTIME_DIR=self.runtime_dir,
                    GSETTINGS_BACKEND="memory", GDK_BACKEND="x11", LANGUAGE="en", LANG="C.UTF-8",
                    LC_ALL="C.UTF-8", QUORVEL_TEST_RUNNER="1")
+        if self.locale:
+            installed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout
+            wanted = self.locale.lower().replace("utf-8", "utf8")
+            if wanted not in installed.lower().split():
+                raise JourneyError(f"the locale {self.locale} is not installed here: "
+                                   "scripts/deps generates it")
+            for variable in ("LANGUAGE", "LC_ALL"):
+                env.pop(variable)
+            env["LANG"] = self.locale
         self.xserver, display = _spawn_reading_fd(
             ["Xvfb", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"], env,
             lambda fd: ["-displayfd", str(fd)])
@@ -573,6 +601,18 @@ class Session:
         if self._keyboard is None:
             self._keyboard = Keyboard(self.env["DISPLAY"])
         return self._keyboard
+
+    def text(self, key):
+        """A text of the interface as the user sees it in the session's language."""
+        if self._texts is None:
+            language = self.locale.split("_")[0] if self.locale else "en"
+            self._texts = catalog_texts(language)
+        value = self._texts[key]
+        while isinstance(value, dict) and "sameAs" in value:
+            value = self._texts[value["sameAs"]]
+        if not isinstance(value, str):
+            raise JourneyError(f"the catalog key {key} is not a plain text")
+        return value
 
     @property
     def store_folder(self):
@@ -653,17 +693,21 @@ class FakeBackendProcess:
 _journeys = []
 
 
-def journey(function):
-    """Marks a function taking a Session as a journey of this file."""
-    _journeys.append(function)
-    return function
+def journey(function=None, *, locale=None):
+    """Marks a function taking a Session as a journey of this file; `@journey(locale=...)` runs
+    it on a desktop with that locale (see Session)."""
+    def mark(f):
+        f.locale = locale
+        _journeys.append(f)
+        return f
+    return mark(function) if function else mark
 
 
 def run_journey(function):
     """Runs one journey in a fresh session; on failure saves a screenshot and the app's output.
     Returns None when it passed, else the failure text (which names the screenshot)."""
     name = function.__name__
-    with Session(name) as session:
+    with Session(name, getattr(function, "locale", None)) as session:
         try:
             function(session)
             if session.app:

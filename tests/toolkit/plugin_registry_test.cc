@@ -49,7 +49,8 @@ TEST(ErrorReportingTest, ReportsContextAndMessageToTheInstalledHandler) {
   EXPECT_EQ(reports[0].context, "during application startup");
   EXPECT_EQ(reports[0].message, "disk full");
   EXPECT_EQ(reports[1].message, "bad frame");
-  EXPECT_EQ(reports[2].message, "unknown error");
+  // Without a text, the report still names what was thrown.
+  EXPECT_EQ(reports[2].message, "unknown error (an exception of type int)");
 }
 
 }  // namespace

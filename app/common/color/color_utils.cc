@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/common/text/number_text.h"
+
 namespace quorvel::color {
 namespace {
 
@@ -166,8 +168,8 @@ std::string cssColor(Argb c) {
   if (alphaOf(c) == 0xFF) {
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", redOf(c), greenOf(c), blueOf(c));
   } else {
-    std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%.3f)", redOf(c), greenOf(c), blueOf(c),
-                  alphaOf(c) / 255.0);
+    std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,", redOf(c), greenOf(c), blueOf(c));
+    return buf + formatFixedNumber(alphaOf(c) / 255.0, 3) + ")";
   }
   return buf;
 }

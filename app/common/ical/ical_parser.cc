@@ -1,8 +1,7 @@
 #include "app/common/ical/ical_parser.h"
 
-#include <cstdlib>
-
 #include "app/common/ical/ical_text.h"
+#include "app/common/text/number_text.h"
 
 namespace quorvel {
 namespace {
@@ -89,14 +88,7 @@ void forEachItem(std::string_view value, char separator, Fn&& fn) {
   }
 }
 
-bool isNumber(std::string_view text) {
-  text = trimAscii(text);
-  if (text.empty()) return false;
-  std::string copy(text);
-  char* end = nullptr;
-  std::strtod(copy.c_str(), &end);
-  return end == copy.c_str() + copy.size();
-}
+bool isNumber(std::string_view text) { return parseNumber(trimAscii(text)).has_value(); }
 
 const char* const kStatuses[] = {"TENTATIVE", "CONFIRMED",  "CANCELLED", "NEEDS-ACTION",
                                  "COMPLETED", "IN-PROCESS", "DRAFT",     "FINAL"};

@@ -79,11 +79,9 @@ void ShellStyle::refresh() {
   const UiTheme& kit = UiTheme::instance();
   std::string css = shellCss(kit.targetTheme(), kit.colorStyle());
   if (css == loaded_) return;
-  try {
-    provider_->load_from_data(css);
+  // Our own generated CSS: a failure keeps the previous colours, never a broken screen.
+  if (loadCssOrFallback(provider_, css, loaded_, "the window's stylesheet")) {
     loaded_ = std::move(css);
-  } catch (const Glib::Error&) {
-    // Our own generated CSS: a failure leaves the previous colours, never a broken screen.
   }
 }
 

@@ -1,5 +1,7 @@
 #include "app/vurn/binary/frame.h"
 
+#include "app/common/text/number_text.h"
+
 namespace quorvel::vurn {
 namespace {
 
@@ -10,7 +12,7 @@ std::string valueText(const Value& value) {
     case Value::Kind::kInt:
       return std::to_string(value.asInt());
     case Value::Kind::kDouble:
-      return std::to_string(value.asDouble());
+      return formatFixedNumber(value.asDouble(), 6);
     case Value::Kind::kBool:
       return value.asBool() ? "true" : "false";
     case Value::Kind::kString:

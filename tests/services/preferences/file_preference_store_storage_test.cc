@@ -9,6 +9,7 @@
 
 #include "app/common/debug_log.h"
 #include "app/services/preferences/file_preference_store.h"
+#include "tests/support/process_locale.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvel::testing {
@@ -93,6 +94,23 @@ TEST_F(FilePreferenceStoreTest, ValuesSurviveAProcessRestart) {
   EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << output;
   EXPECT_NE(std::string(output).find("1 test"), std::string::npos) << output;
   g_free(output);
+}
+
+TEST_F(FilePreferenceStoreTest, FractionsKeepTheirPointOnADecimalCommaDesktop) {
+  ScopedProcessLocale comma;
+  ASSERT_EQ(comma.problem(), "");
+  const std::pair<const char*, double> values[] = {
+      {"breakpoint", 812.375}, {"ratio", 0.38}, {"tiny", -1.5e-9}, {"large", 1234567.25}};
+  {
+    FilePreferenceStore store(file());
+    for (const auto& [key, value] : values) store.setDouble(key, value);
+    EXPECT_TRUE(store.flush());
+  }
+  const std::string text = readFile(file());
+  EXPECT_NE(text.find("812.375"), std::string::npos) << text;
+  EXPECT_EQ(text.find("812,375"), std::string::npos) << text;
+  FilePreferenceStore again(file());
+  for (const auto& [key, value] : values) EXPECT_EQ(again.getDouble(key), value) << key;
 }
 
 TEST_F(FilePreferenceStoreTest, LaterChangesWinAndReachTheDiskInOrder) {

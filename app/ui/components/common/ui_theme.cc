@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/common/debug_log.h"
 #include "app/defines/app_dialog_style.h"
 #include "app/ui/components/common/animation.h"
 
@@ -120,6 +121,20 @@ std::string themeCss(const AppTheme& theme) {
   return css;
 }
 
+bool loadCssOrFallback(const Glib::RefPtr<Gtk::CssProvider>& provider, const std::string& css,
+                       const std::string& fallback, std::string_view name) {
+  try {
+    provider->load_from_data(css);
+    return true;
+  } catch (const Glib::Error& error) {
+    debugLog(std::string(name) + " did not load (" + std::string(error.what()) + "); " +
+             (fallback.empty() ? "showing the default look" : "keeping the previous look"));
+  }
+  // GTK has emptied the provider already.
+  provider->load_from_data(fallback);
+  return false;
+}
+
 UiTheme& UiTheme::instance() {
   static UiTheme theme;
   return theme;
@@ -161,7 +176,8 @@ void UiTheme::loadCss(const AppTheme& theme) {
       Gtk::StyleContext::add_provider_for_screen(screen, provider_,
                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
-    provider_->load_from_data(themeCss(theme));
+    // A stylesheet that does not parse must not keep the window from opening.
+    loadCssOrFallback(provider_, themeCss(theme), "", "the theme's stylesheet");
     ++cssLoads_;
     // The base theme's own dark variant; switching it reloads every style, so only on change.
     auto settings = Gtk::Settings::get_default();

@@ -4,6 +4,7 @@
 #include <sigc++/sigc++.h>
 
 #include <string>
+#include <string_view>
 
 #include "app/defines/app_theme.h"
 #include "app/defines/tab_themes.h"
@@ -69,5 +70,11 @@ class UiTheme {
 
 // The CSS that paints standard and own widgets in the theme's colours.
 std::string themeCss(const AppTheme& theme);
+
+// Loads `css` into the provider. CSS that does not parse is logged with GTK's reason under `name`
+// ("the theme's stylesheet"), and `fallback` is loaded instead: CSS that loaded before, or "" for
+// the desktop's default look. False when the fallback was taken.
+bool loadCssOrFallback(const Glib::RefPtr<Gtk::CssProvider>& provider, const std::string& css,
+                       const std::string& fallback, std::string_view name);
 
 }  // namespace quorvel::ui

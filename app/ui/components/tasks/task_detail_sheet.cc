@@ -10,6 +10,7 @@
 #include "app/common/uuid.h"
 #include "app/defines/tab_themes.h"
 #include "app/defines/task_colors.h"
+#include "app/l10n/number_format.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/templates/templates_provider.h"
@@ -102,14 +103,9 @@ Task<void> saveTaskAndReport(TasksProvider& tasks, TaskSavePlan plan,
 }  // namespace
 
 std::string formatBytes(int64_t size) {
-  char text[32];
-  if (size < 1024)
-    std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(size));
-  else if (size < 1048576)
-    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(size) / 1024.0);
-  else
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(size) / 1048576.0);
-  return text;
+  if (size < 1024) return l10n::formatDecimal(static_cast<double>(size), 0) + " B";
+  if (size < 1048576) return l10n::formatDecimal(static_cast<double>(size) / 1024.0, 1) + " KB";
+  return l10n::formatDecimal(static_cast<double>(size) / 1048576.0, 1) + " MB";
 }
 
 std::shared_ptr<DialogHandle<bool>> TaskDetailSheet::show(Gtk::Widget& context,

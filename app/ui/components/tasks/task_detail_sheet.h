@@ -209,7 +209,8 @@ class TaskDetailSheet : public Gtk::Box {
   std::function<void()> onDestroyed_;
 };
 
-// A file size as the attachment rows show it: 512 B, 1.5 KB, 1.0 MB.
+// A file size as the attachment rows show it: 512 B, 1.5 KB, 1.0 MB, with the number in the form
+// of the interface language (1,5 KB in German).
 std::string formatBytes(int64_t size);
 
 }  // namespace quorvel::ui
