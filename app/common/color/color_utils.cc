@@ -1,6 +1,7 @@
 #include "app/common/color/color_utils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -166,8 +167,12 @@ std::string cssColor(Argb c) {
   if (alphaOf(c) == 0xFF) {
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", redOf(c), greenOf(c), blueOf(c));
   } else {
-    std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%.3f)", redOf(c), greenOf(c), blueOf(c),
-                  alphaOf(c) / 255.0);
+    // CSS wants a decimal point whatever the process locale says.
+    char alpha[16];
+    const auto written =
+        std::to_chars(alpha, alpha + sizeof alpha, alphaOf(c) / 255.0, std::chars_format::fixed, 3);
+    std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%.*s)", redOf(c), greenOf(c), blueOf(c),
+                  static_cast<int>(written.ptr - alpha), alpha);
   }
   return buf;
 }
