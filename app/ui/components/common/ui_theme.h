@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 #include <sigc++/sigc++.h>
 
+#include <compare>
 #include <string>
 
 #include "app/defines/app_theme.h"
@@ -69,5 +70,15 @@ class UiTheme {
 
 // The CSS that paints standard and own widgets in the theme's colours.
 std::string themeCss(const AppTheme& theme);
+
+// How a tag's chip looks: a wash of the tag's colour, edged in that colour, rounded.
+struct TagChipLook {
+  double fillAlpha = 0.22;
+  int fontPx = 10;
+  bool padded = true;
+  auto operator<=>(const TagChipLook&) const = default;
+};
+// Styles a label as the chip of a tag of colour `tag`; the styles are shared between chips.
+void styleTagChip(Gtk::Widget& label, color::Argb tag, TagChipLook look = {});
 
 }  // namespace quorvel::ui
