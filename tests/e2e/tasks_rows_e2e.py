@@ -39,6 +39,9 @@ def guest_ticks_a_task_in_the_list_and_no_sheet_opens(s):
     click_with_pointer(s, app.find("check_box", "Mark as Done"))
     app.find("check_box", "Unmark as Done")
     no_sheet_for_a_while(app)
+    # Two seconds on, the row moves to the completed ones: click it where it then stays.
+    app.find("label", "Completed")
+    time.sleep(0.5)
 
     # Unticked: open again, still no sheet.
     click_with_pointer(s, app.find("check_box", "Unmark as Done"))
