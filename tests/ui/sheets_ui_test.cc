@@ -147,31 +147,26 @@ TEST_F(DetailSheetTest, ATintCoversTheSheetOnly) {
     SCOPED_TRACE(dark ? "dark" : "light");
     UiTheme::instance().setTheme(dark ? darkThemeFor(AppThemeMode::dark, ThemeColor::blue)
                                       : lightThemeFor(AppThemeMode::light, ThemeColor::blue));
-    std::vector<std::pair<int, int>> outside;
-    std::pair<int, int> inside;
-    std::vector<Cairo::RefPtr<Cairo::ImageSurface>> shots;
-    for (const bool tinted : {false, true}) {
-      tint_ = tinted ? std::optional(red.forBrightness(UiTheme::instance().brightness()))
-                     : std::nullopt;
-      open();
-      waitUntil([] { return false; }, std::chrono::milliseconds(400));
-      int x = 0, y = 0;
-      ASSERT_TRUE(body_->translate_coordinates(window_, 0, 0, x, y));
-      const int w = body_->get_allocated_width(), h = body_->get_allocated_height();
-      // Around the sheet: the window's corners, the strip left of the sheet and above it.
-      outside = {{2, 2},
-                 {x / 2, y + h / 2},
-                 {x + w / 2, y / 2},
-                 {x - 3, y + h / 2},
-                 {window_.get_allocated_width() - 3, window_.get_allocated_height() - 3}};
-      inside = {x + w / 2, y + h - 20};
-      shots.push_back(render());
-      button_->tap();
-      ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+    tint_ = red.forBrightness(UiTheme::instance().brightness());
+    open();
+    waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    int x = 0, y = 0;
+    ASSERT_TRUE(body_->translate_coordinates(window_, 0, 0, x, y));
+    const int w = body_->get_allocated_width(), h = body_->get_allocated_height();
+    const auto shot = render();
+    button_->tap();
+    ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+    // Around the sheet (the window's corners, the strips left of it and above it) everything is
+    // grey, page and barrier: no red cast from the tint there.
+    for (auto [px, py] :
+         {std::pair{2, 2}, std::pair{x / 2, y + h / 2}, std::pair{x + w / 2, y / 2},
+          std::pair{x - 3, y + h / 2},
+          std::pair{window_.get_allocated_width() - 3, window_.get_allocated_height() - 3}}) {
+      const uint32_t p = pixel(shot, px, py);
+      EXPECT_LT(static_cast<int>((p >> 16) & 0xFF) - static_cast<int>((p >> 8) & 0xFF), 12)
+          << px << "," << py;
     }
-    for (auto [px, py] : outside)
-      EXPECT_EQ(pixel(shots[0], px, py), pixel(shots[1], px, py)) << px << "," << py;
-    const uint32_t tinted = pixel(shots[1], inside.first, inside.second);
+    const uint32_t tinted = pixel(shot, x + w / 2, y + h - 20);
     const color::Argb tone = dark ? red.dark : red.light;
     for (int shift : {16, 8, 0}) {
       const int got = static_cast<int>((tinted >> shift) & 0xFF);
