@@ -122,11 +122,12 @@ def guest_task_with_subtasks_is_swiped_done_and_kept_on_the_board(s):
     app = s.restart()
     app.find("panel", "Done")
     app.find("panel", "Doing")
-    card = app.find("list_item", "Call Ana")
+    app.find("list_item", "Call Ana")
     app.find("check_box", "Unmark as Done")
-    card.click()
+    # The card lists its subtasks (a click there ticks one); its title opens the task.
     app.find("check_box", "Buy flowers")
     app.find("check_box", "Book a table")
+    app.find("label", "Call Ana").click()
     app.find("push_button", CLOSE_SHEET)
 
 

@@ -213,11 +213,11 @@ TEST_F(TaskAiToolsTest, ToolsThatStopEarlySayWhyAndChangeNothing) {
       {"signed out",
        [&] { session.reset(); },
        TaskAiTool::rewriteList,
-       {Kind::resultDialog, l10n.backendUnavailable()}},
+       {Kind::resultDialog, l10n.accountSubscriptionSignInRequired()}},
       {"signed out",
        [&] { session.reset(); },
        TaskAiTool::generateTasks,
-       {Kind::resultDialog, l10n.backendUnavailable()}},
+       {Kind::resultDialog, l10n.accountSubscriptionSignInRequired()}},
       {"no goal", [&] { goal = "   "; }, TaskAiTool::generateTasks, {}},
   };
   for (const Case& c : cases) {

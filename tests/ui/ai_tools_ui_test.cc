@@ -148,8 +148,8 @@ TEST_F(AiToolsUiTest, ToolsRefuseWhileAChangeIsPendingAndCloseAfterARun) {
   EXPECT_FALSE(panel->isBusy());
   EXPECT_EQ(overlay_.modalCount(), 1);
 
-  // The summaries still run; signed out, the result dialog says the server is out of reach and
-  // replaces the tools dialog.
+  // The summaries still run; signed out, the result dialog says that an account is needed (not
+  // that the server is out of reach) and replaces the tools dialog.
   panel->toolButton(TaskAiTool::summarizeList).clicked();
   ASSERT_TRUE(waitUntil([&] {
     AppDialog* top = topDialog();
@@ -157,7 +157,7 @@ TEST_F(AiToolsUiTest, ToolsRefuseWhileAChangeIsPendingAndCloseAfterARun) {
   }));
   auto* text =
       findWidget<Gtk::Label>(*topDialog(), [](Gtk::Label& l) { return l.get_selectable(); });
-  EXPECT_EQ(text->get_text(), catalog_.l10n().backendUnavailable());
+  EXPECT_EQ(text->get_text(), catalog_.l10n().accountSubscriptionSignInRequired());
   ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
   EXPECT_EQ(findWidget<TaskAiToolsPanel>(*overlay_.topModal()), nullptr);
   pending_.releaseClaim();

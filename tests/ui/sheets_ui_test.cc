@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/common/async/fake_timer_service.h"
+#include "app/defines/app_theme.h"
+#include "app/defines/task_colors.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/projects_provider.h"
@@ -22,6 +24,7 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/tile_grids.h"
+#include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/project_view_entry.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/ui/overlay_window.h"
@@ -77,7 +80,10 @@ class DetailSheetTest : public SheetsTest {
           closeSheet_ = [&handle] { handle.close(1); };
           frame_ = frame;
           button_ = Gtk::manage(new DetailSheetCloseButton(frame));
-          return button_;
+          if (!tinted_) return static_cast<Gtk::Widget*>(button_);
+          button_->set_size_request(-1, 200);
+          body_ = Gtk::manage(new DetailDialogBody(*button_, 400, 0.8, tint_));
+          return static_cast<Gtk::Widget*>(body_);
         },
         [this, alive = alive_](std::optional<int> value) {
           // A sheet still open at the end is answered when the overlay goes, after this fixture.
@@ -99,6 +105,9 @@ class DetailSheetTest : public SheetsTest {
   std::shared_ptr<DialogHandle<int>> handle_;
   std::shared_ptr<DetailSheetFrame> frame_;
   DetailSheetCloseButton* button_ = nullptr;
+  bool tinted_ = false;
+  std::optional<color::Argb> tint_;
+  DetailDialogBody* body_ = nullptr;
   std::optional<int> closedWith_;
   bool closed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -115,6 +124,60 @@ TEST_F(DetailSheetTest, WithoutChangesEveryWayOutClosesWithoutSavingOrAsking) {
     ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; })) << way;
   }
   EXPECT_EQ(saves_, 0);
+}
+
+// The colour of an item tints its sheet and nothing around it.
+TEST_F(DetailSheetTest, ATintCoversTheSheetOnly) {
+  struct RestoreTheme {
+    AppTheme before = UiTheme::instance().targetTheme();
+    ~RestoreTheme() { UiTheme::instance().setTheme(before); }
+  } restoreTheme;
+  tinted_ = true;
+  const TaskColorScheme& red = *taskColorForKey(2);
+  // The window as drawn, and one pixel of it as 0xRRGGBB.
+  auto render = [&] {
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window_.get_allocated_width(),
+                                               window_.get_allocated_height());
+    gtk_widget_draw(GTK_WIDGET(window_.gobj()), Cairo::Context::create(surface)->cobj());
+    surface->flush();
+    return surface;
+  };
+  auto pixel = [](const Cairo::RefPtr<Cairo::ImageSurface>& surface, int x, int y) {
+    return *(reinterpret_cast<const uint32_t*>(surface->get_data() + y * surface->get_stride()) +
+             x) &
+           0xFFFFFFu;
+  };
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    UiTheme::instance().setTheme(dark ? darkThemeFor(AppThemeMode::dark, ThemeColor::blue)
+                                      : lightThemeFor(AppThemeMode::light, ThemeColor::blue));
+    tint_ = red.forBrightness(UiTheme::instance().brightness());
+    open();
+    waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    int x = 0, y = 0;
+    ASSERT_TRUE(body_->translate_coordinates(window_, 0, 0, x, y));
+    const int w = body_->get_allocated_width(), h = body_->get_allocated_height();
+    const auto shot = render();
+    button_->tap();
+    ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+    // Around the sheet (the window's corners, the strips left of it and above it) everything is
+    // grey, page and barrier: no red cast from the tint there.
+    for (auto [px, py] :
+         {std::pair{2, 2}, std::pair{x / 2, y + h / 2}, std::pair{x + w / 2, y / 2},
+          std::pair{x - 3, y + h / 2},
+          std::pair{window_.get_allocated_width() - 3, window_.get_allocated_height() - 3}}) {
+      const uint32_t p = pixel(shot, px, py);
+      EXPECT_LT(static_cast<int>((p >> 16) & 0xFF) - static_cast<int>((p >> 8) & 0xFF), 12)
+          << px << "," << py;
+    }
+    const uint32_t tinted = pixel(shot, x + w / 2, y + h - 20);
+    const color::Argb tone = dark ? red.dark : red.light;
+    for (int shift : {16, 8, 0}) {
+      const int got = static_cast<int>((tinted >> shift) & 0xFF);
+      const int want = static_cast<int>((tone >> shift) & 0xFF);
+      EXPECT_NEAR(got, want, 0.18 * 255 + 2) << "channel " << shift;
+    }
+  }
 }
 
 TEST_F(DetailSheetTest, CloseSavesAndBarrierTapSavesToo) {
@@ -613,6 +676,40 @@ TEST_F(PanelsTest, ArchivedSectionStartsCollapsedAndBringsListsBack) {
   EXPECT_EQ(brought, (std::vector<std::string>{"2"}));
   section.setMenuOpen(false);
   EXPECT_FALSE(section.get_visible());
+}
+
+// The archived section sits on the menu's coloured panel: its texts and icons take the panel's
+// text colour, not the primary colour of buttons (blue on blue).
+TEST_F(PanelsTest, ArchivedSectionIsDrawnInThePanelsTextColour) {
+  Gtk::OffscreenWindow window;
+  ArchivedListsSection section(catalog_, &TabThemes::blue, [](const std::string&) {});
+  window.add(section);
+  section.setLists({{"1", "Old"}});
+  section.toggle();
+  window.show_all();
+  pumpEvents();
+  waitUntil([] { return false; }, std::chrono::milliseconds(50));
+  const int w = section.get_allocated_width(), h = section.get_allocated_height();
+  ASSERT_GT(w, 20);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  gtk_widget_draw(GTK_WIDGET(section.gobj()), Cairo::Context::create(surface)->cobj());
+  surface->flush();
+  // Every fully inked pixel (text and icons) is in the panel's text colour.
+  const color::Argb ink = TabThemes::blue.textColor;
+  int inked = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p =
+          *(reinterpret_cast<const uint32_t*>(surface->get_data() + y * surface->get_stride()) + x);
+      if ((p >> 24) != 0xFF) continue;
+      ++inked;
+      for (int shift : {16, 8, 0})
+        ASSERT_NEAR(static_cast<int>((p >> shift) & 0xFF), static_cast<int>((ink >> shift) & 0xFF),
+                    24)
+            << x << "," << y;
+    }
+  }
+  EXPECT_GT(inked, 20);
 }
 
 TEST_F(PanelsTest, ScreenPanelWithoutTitleHasNoTitleRow) {

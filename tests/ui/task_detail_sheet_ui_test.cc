@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/common/async/fake_timer_service.h"
+#include "app/defines/app_theme.h"
+#include "app/defines/task_colors.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/links/links_provider.h"
@@ -17,11 +20,13 @@
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/item_links_section.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/time_picker.h"
+#include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "app/ui/components/tasks/task_detail_sheet.h"
 #include "app/vurn/vurn_impl.h"
@@ -119,6 +124,11 @@ class TaskSheetTest : public OverlayWindowTest {
   }
   TaskPtr stored(const std::string& id) { return tasks_->repository().getTask(id); }
   const SnackBar* snack() { return overlay_.snackBars().current(); }
+  void settle() {
+    drainMainLoop();
+    pumpEvents();
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  }
 
   ScopedFakeTime time_;
   CatalogHolder catalog_{"en"};
@@ -305,6 +315,92 @@ TEST_F(TaskSheetTest, DatesAreWrittenTheWayTheInterfaceLanguageWritesThem) {
     sheet.closeButton().tap();
     ASSERT_TRUE(waitUntil([&] { return *closed_; })) << c.language;
   }
+}
+
+// The sheet of a coloured task is tinted in the tone of the theme: the light colour under a
+// light theme, the dark one under a dark theme, where the text is light.
+TEST_F(TaskSheetTest, TheTintFollowsTheThemesBrightness) {
+  struct RestoreTheme {
+    AppTheme before = UiTheme::instance().targetTheme();
+    ~RestoreTheme() { UiTheme::instance().setTheme(before); }
+  } restoreTheme;
+  TaskPtr task = tasks_->createTask(listId_, "Coloured");
+  awaitTask(tasks_->setTaskBackgroundColor(task, 2));
+  const TaskColorScheme& red = *taskColorForKey(2);
+  for (const bool dark : {false, true}) {
+    UiTheme::instance().setTheme(dark ? darkThemeFor(AppThemeMode::dark, ThemeColor::blue)
+                                      : lightThemeFor(AppThemeMode::light, ThemeColor::blue));
+    TaskDetailSheet& sheet = open(stored(task->id));
+    auto* body = dynamic_cast<DetailDialogBody*>(sheet.get_parent());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->tint(), dark ? red.dark : red.light);
+    sheet.closeButton().tap();
+    ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  }
+  // A theme changed while the sheet is open repaints it in the new tone.
+  UiTheme::instance().setTheme(lightThemeFor(AppThemeMode::light, ThemeColor::blue));
+  TaskDetailSheet& sheet = open(stored(task->id));
+  auto* body = dynamic_cast<DetailDialogBody*>(sheet.get_parent());
+  UiTheme::instance().setTheme(darkThemeFor(AppThemeMode::dark, ThemeColor::blue));
+  EXPECT_EQ(body->tint(), red.dark);
+  // No colour, no tint.
+  sheet.closeButton().tap();
+  ASSERT_TRUE(waitUntil([&] { return *closed_; }));
+  TaskDetailSheet& plain = open(tasks_->createTask(listId_, "Plain"));
+  EXPECT_FALSE(dynamic_cast<DetailDialogBody*>(plain.get_parent())->tint());
+}
+
+// Chosen tags show as chips in their colour; a file just picked is on this device.
+TEST_F(TaskSheetTest, TagsAreColouredChipsAndAPickedFileIsHere) {
+  auto travel = tasks_->createTag(0xFF4CAF50, "Travel");
+  auto work = tasks_->createTag(0xFFF44336, "Work");
+  TaskDetailSheet& sheet = open();
+  sheet.chooseTags({work->id, "gone", travel->id});
+  settle();
+  std::vector<Gtk::Label*> chips;
+  std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&w)) chips.push_back(label);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (Gtk::Widget* child : c->get_children()) collect(*child);
+  };
+  collect(sheet.tagChips());
+  ASSERT_EQ(chips.size(), 2u);  // an id without a tag shows nothing
+  EXPECT_EQ(chips[0]->get_text(), "Work");
+  EXPECT_EQ(chips[1]->get_text(), "Travel");
+  // The chip is edged in its tag's colour and filled with a light wash of it.
+  Gtk::Label& chip = *chips[0];
+  const int w = chip.get_allocated_width(), h = chip.get_allocated_height();
+  ASSERT_GT(w, 10);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  gtk_widget_draw(GTK_WIDGET(chip.gobj()), Cairo::Context::create(surface)->cobj());
+  surface->flush();
+  auto at = [&](int x, int y) {
+    return *(reinterpret_cast<const uint32_t*>(surface->get_data() + y * surface->get_stride()) +
+             x);
+  };
+  const uint32_t edge = at(w / 2, 0);
+  EXPECT_GT((edge >> 16) & 0xFF, 200u);
+  EXPECT_LT((edge >> 8) & 0xFF, 100u);
+  const uint32_t wash = at(3, h / 2);
+  EXPECT_GT(wash >> 24, 20u);
+  EXPECT_LT(wash >> 24, 80u);
+
+  // A picked file: its size and no "Not on this device".
+  const auto file = tempPath() / "plan.txt";
+  { std::ofstream(file) << "12345"; }
+  sheet.addAttachmentFile(file.string());
+  settle();
+  std::vector<std::string> texts;
+  std::function<void(Gtk::Widget&)> read = [&](Gtk::Widget& w) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&w); label && !dynamic_cast<AppIcon*>(label))
+      texts.push_back(label->get_text());
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (Gtk::Widget* child : c->get_children()) read(*child);
+  };
+  read(sheet);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "5 B"), texts.end());
+  for (const auto& text : texts)
+    EXPECT_EQ(text.find(catalog_.l10n().fileNotOnThisDevice()), std::string::npos) << text;
 }
 
 TEST_F(TaskSheetTest, AssigneeRowOnlyInASharedListWithTheSignedInMemberAsMe) {
@@ -889,6 +985,23 @@ TEST_F(TaskSheetCrossItemTest, AFormIsSavedAsATemplateAndATemplateFillsAForm) {
   EXPECT_EQ(task->importance, TaskImportance::high);
   EXPECT_EQ(task->projectId, project->id);
   ASSERT_EQ(task->subtasks.size(), 1u);
+}
+
+TEST_F(TaskSheetCrossItemTest, AJustPickedFileOpensFromWhereItWasPicked) {
+  const auto file = tempPath() / "agenda.pdf";
+  { std::ofstream(file) << "%PDF"; }
+  TaskDetailSheet& sheet = openWith(nullptr);
+  sheet.addAttachmentFile(file.string());
+  auto* row = findWidget<Gtk::Button>(sheet, [](Gtk::Button& button) {
+    return findWidget<Gtk::Label>(button, [](Gtk::Label& label) {
+             return label.get_text() == "agenda.pdf";
+           }) != nullptr;
+  });
+  ASSERT_NE(row, nullptr);
+  row->clicked();
+  ASSERT_TRUE(waitUntil([&] { return !opener_->opened.empty(); }));
+  EXPECT_EQ(opener_->opened[0], file.string());
+  EXPECT_EQ(snack(), nullptr);
 }
 
 TEST_F(TaskSheetCrossItemTest, AnAttachmentOnlyOnTheServerIsDownloadedThenOpened) {

@@ -1,6 +1,7 @@
 #include "app/common/color/color_utils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 

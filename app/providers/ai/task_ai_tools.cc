@@ -29,12 +29,17 @@ std::unique_ptr<AiRepository> makeRepository(const TaskAiToolsContext& context) 
 
 bool isShown(const TaskAiToolsContext& context) { return !context.isShown || context.isShown(); }
 
+// Without a session the request never leaves: the tools need an account, the server is fine.
+TaskAiOutcome needsAccount(const AppLocalizations& l10n) {
+  return result(l10n.accountSubscriptionSignInRequired());
+}
+
 Task<TaskAiOutcome> summarizeDueToday(TaskAiToolsContext context) {
   const AppLocalizations& l10n = context.catalog->l10n();
   std::vector<TaskPtr> due = context.tasks->dueToday();
   if (due.empty()) co_return snack(l10n.dueTodayEmpty());
   auto session = context.requestContext();
-  if (!session) co_return result(l10n.backendUnavailable());
+  if (!session) co_return needsAccount(l10n);
   auto ai = makeRepository(context);
   auto answer = co_await ai->summarizeDueToday(session->token, std::move(due), session->tokenType);
   if (!answer.isOk) co_return failureOf(answer, context.catalog->l10n());
@@ -65,7 +70,7 @@ Task<TaskAiOutcome> summarizeList(TaskAiToolsContext context) {
   ListScope scope = listScope(context);
   if (scope.missing) co_return *scope.missing;
   auto session = context.requestContext();
-  if (!session) co_return result(context.catalog->l10n().backendUnavailable());
+  if (!session) co_return needsAccount(context.catalog->l10n());
   auto ai = makeRepository(context);
   auto answer = co_await ai->summarizeList(session->token, *scope.list, std::move(scope.tasks),
                                            session->tokenType);
@@ -77,7 +82,7 @@ Task<TaskAiOutcome> rewriteList(TaskAiToolsContext context) {
   ListScope scope = listScope(context);
   if (scope.missing) co_return *scope.missing;
   auto session = context.requestContext();
-  if (!session) co_return result(context.catalog->l10n().backendUnavailable());
+  if (!session) co_return needsAccount(context.catalog->l10n());
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return snack(context.catalog->l10n().aiTaskChangesResolveFirst());
   AiClaimGuard claim(pending);
@@ -108,7 +113,7 @@ Task<TaskAiOutcome> generateTasks(TaskAiToolsContext context) {
   if (!goal || trimUnicode(*goal).empty() || !isShown(context)) co_return TaskAiOutcome{};
   l10n = &context.catalog->l10n();
   auto session = context.requestContext();
-  if (!session) co_return result(l10n->backendUnavailable());
+  if (!session) co_return needsAccount(*l10n);
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return snack(l10n->aiTaskChangesResolveFirst());
   AiClaimGuard claim(pending);

@@ -5,6 +5,27 @@
 #include "app/ui/components/common/accessibility.h"
 
 namespace quorvel::testing {
+namespace {
+
+// The innermost shown window of `window` at (x, y), which become that window's coordinates.
+GdkWindow* windowAt(GdkWindow* window, int& x, int& y) {
+  // Children come topmost first.
+  for (GList* l = gdk_window_peek_children(window); l; l = l->next) {
+    GdkWindow* child = GDK_WINDOW(l->data);
+    if (!gdk_window_is_visible(child)) continue;
+    int left = 0, top = 0;
+    gdk_window_get_position(child, &left, &top);
+    if (x < left || y < top || x >= left + gdk_window_get_width(child) ||
+        y >= top + gdk_window_get_height(child))
+      continue;
+    x -= left;
+    y -= top;
+    return windowAt(child, x, y);
+  }
+  return window;
+}
+
+}  // namespace
 
 void OverlayWindowTest::SetUp() {
   UiTest::SetUp();
@@ -26,6 +47,27 @@ void OverlayWindowTest::pressAt(Gtk::Widget& widget, double x, double y, guint b
       event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
   gtk_main_do_event(event);
   gdk_event_free(event);
+}
+
+void OverlayWindowTest::click(Gtk::Widget& widget) {
+  Gtk::Widget* top = widget.get_toplevel();
+  int x = 0, y = 0;
+  ASSERT_TRUE(widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
+                                           widget.get_allocated_height() / 2, x, y));
+  GdkWindow* target = windowAt(top->get_window()->gobj(), x, y);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(target));
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
 }
 
 void OverlayWindowTest::pressKey(guint keyval, GdkModifierType modifiers) {

@@ -16,6 +16,9 @@ class OverlayWindowTest : public UiTest {
 
   // Clicks at a point of `widget`'s own window, as the X server would deliver it.
   void pressAt(Gtk::Widget& widget, double x, double y, guint button = 1);
+  // A left click (press and release) in the middle of `widget`, delivered to the innermost window
+  // there as the X server would: to a child's own input window when it has one.
+  void click(Gtk::Widget& widget);
   // Delivers a key press (and release) to the window, as typed with the focus where it is.
   void pressKey(guint keyval, GdkModifierType modifiers = GdkModifierType(0));
   // Makes the window the active one, as a window manager would when it is shown.

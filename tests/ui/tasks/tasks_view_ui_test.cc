@@ -317,15 +317,32 @@ TEST_F(TasksViewTest, CompletingATaskThatWaitsForAnOpenOneIsRefusedWithASnackBar
 
 TEST_F(TasksViewTest, BoardDropsChangeTheStatusAndAColumnRefusesItsOwnCards) {
   TaskPtr task = add("paint");
-  tasks_->setViewLayout(TaskViewLayout::board);
+  add("sand");  // To do keeps a card: nothing else about the board changes with the drop
+  // The board reached from another layout, as the options menu switches it.
+  tasks_->setViewLayout(TaskViewLayout::grid);
   show();
+  tasks_->setViewLayout(TaskViewLayout::board);
+  settle();
+  waitUntil([] { return false; }, std::chrono::milliseconds(300));
   TaskBoard* board = view().board();
   ASSERT_NE(board, nullptr);
   EXPECT_FALSE(board->column(TaskStatus::todo).drop(task->id));
   EXPECT_TRUE(board->column(TaskStatus::doing).drop(task->id));
   settle();
+  waitUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(stored(task->id)->status, TaskStatus::doing);
   EXPECT_THAT(view().board()->column(TaskStatus::doing).tasks().size(), 1u);
+  // The column that was empty shows the card at once, not only after some later redraw.
+  {
+    BoardColumn& doing = view().board()->column(TaskStatus::doing);
+    EXPECT_FALSE(doing.showsEmptyHint());
+    EXPECT_EQ(doing.countText(), "1");
+    Gtk::Widget* card = doing.cards().widgetFor(task->id);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->get_mapped());
+    EXPECT_GT(card->get_allocated_width(), 100);
+    EXPECT_GT(card->get_allocated_height(), 40);
+  }
   EXPECT_TRUE(view().board()->column(TaskStatus::done).drop(task->id));
   settle();
   EXPECT_TRUE(stored(task->id)->completed);
@@ -519,6 +536,92 @@ TEST_F(TasksViewTest, RowsShowLiveSubtasksAndFollowExpandAndCollapseAll) {
   EXPECT_TRUE(stored(with->id)->subtasks[1].completed);
 }
 
+// A click on a control of a row or card does that control's action only; the body opens the
+// task.
+TEST_F(TasksViewTest, AControlOfARowOrCardDoesOnlyItsOwnAction) {
+  TaskPtr task = withSubtasks("with parts", {{"one", false}, {"two", false}});
+  show();
+  auto closeMenus = [] {
+    for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+      if (auto* menu = dynamic_cast<Gtk::Menu*>(window->get_child())) menu->deactivate();
+    }
+  };
+  auto sheetOpen = [&] { return module_->openSheet() && module_->openSheet()->isOpen(); };
+  auto noSheet = [&](const char* what) {
+    settle();
+    EXPECT_FALSE(sheetOpen()) << what;
+    // A wrongly opened sheet would take the next clicks.
+    if (sheetOpen()) {
+      module_->openSheet()->close(std::nullopt);
+      waitUntil([&] { return overlay_.modalCount() == 0; });
+    }
+  };
+  TaskRow* row = view().rowFor(task->id);
+  ASSERT_NE(row, nullptr);
+  click(row->check());
+  noSheet("check box");
+  EXPECT_TRUE(stored(task->id)->completed);
+  row = view().rowFor(task->id);
+  ASSERT_NE(row, nullptr);
+  click(row->check());
+  noSheet("check box again");
+  EXPECT_FALSE(stored(task->id)->completed);
+
+  row = view().rowFor(task->id);
+  click(row->expandButton());
+  noSheet("subtask chevron");
+  EXPECT_TRUE(view().expanded(task->id));
+  waitUntil([] { return false; }, std::chrono::milliseconds(400));  // the lines slide open
+  row = view().rowFor(task->id);
+  auto* line = dynamic_cast<Gtk::Container*>(row->subtaskLines().get_children().front());
+  ASSERT_NE(line, nullptr);
+  auto* lineRow = dynamic_cast<Gtk::Container*>(line->get_children().front());
+  click(*lineRow->get_children().front());  // the subtask's check box: one toggle
+  noSheet("subtask check box");
+  EXPECT_TRUE(stored(task->id)->subtasks[0].completed);
+
+  row = view().rowFor(task->id);
+  click(row->moreButton());
+  settle();
+  EXPECT_EQ(view().actions().menuTask(), stored(task->id));
+  closeMenus();
+  noSheet("more button");
+
+  row = view().rowFor(task->id);
+  click(row->dragHandle());
+  noSheet("drag handle");
+
+  // The row's body opens the task.
+  row = view().rowFor(task->id);
+  click(row->header());
+  settle();
+  ASSERT_TRUE(sheetOpen());
+  module_->openSheet()->close(std::nullopt);
+  EXPECT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+
+  // The same on a card.
+  tasks_->setViewLayout(TaskViewLayout::cards);
+  settle();
+  TaskCard* card = view().cardFor(task->id);
+  ASSERT_NE(card, nullptr);
+  click(card->check());
+  noSheet("card check box");
+  EXPECT_TRUE(stored(task->id)->completed);
+  card = view().cardFor(task->id);
+  auto* cardLine = dynamic_cast<Gtk::Container*>(card->subtaskLines().get_children()[1]);
+  ASSERT_NE(cardLine, nullptr);
+  auto* cardLineRow = dynamic_cast<Gtk::Container*>(cardLine->get_children().front());
+  click(*cardLineRow->get_children().front());
+  noSheet("card subtask check box");
+  EXPECT_TRUE(stored(task->id)->subtasks[1].completed);
+  card = view().cardFor(task->id);
+  click(card->dragHandle());
+  noSheet("card drag handle");
+  click(card->titleLabel());
+  settle();
+  EXPECT_TRUE(sheetOpen());
+}
+
 TEST_F(TasksViewTest, TheTaskMenuOffersTheRightToggleAndItsDialogsActOnlyOnAnAnswer) {
   TaskPtr task = add("menu task");
   TaskListPtr other = tasks_->createList("Elsewhere");
@@ -598,6 +701,37 @@ TEST_F(TasksViewTest, CardsShowWhatTheirHeightAllows) {
   card->setOfferedHeight(std::nullopt);
   EXPECT_FALSE(card->compact());
   EXPECT_TRUE(card->dueShown());
+}
+
+// Every card layout lists a task's live subtasks under its title, each a check box and its text.
+TEST_F(TasksViewTest, CardsListTheirLiveSubtasks) {
+  TaskPtr task = withSubtasks("pack", {{"tent", false}, {"stove", true}, {"gone", false}}, true);
+  show();
+  for (TaskViewLayout layout : {TaskViewLayout::tiles, TaskViewLayout::cards, TaskViewLayout::grid,
+                                TaskViewLayout::board}) {
+    SCOPED_TRACE(name(layout));
+    tasks_->setViewLayout(layout);
+    settle();
+    TaskCard* card = view().cardFor(task->id);
+    ASSERT_NE(card, nullptr);
+    std::vector<std::string> shown;
+    std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(&w); label && label->get_is_drawable())
+        shown.push_back(label->get_text());
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (Gtk::Widget* child : c->get_children()) collect(*child);
+    };
+    collect(card->subtaskLines());
+    EXPECT_THAT(shown, ElementsAre("tent", "stove"));
+    int checks = 0;
+    std::function<void(Gtk::Widget&)> count = [&](Gtk::Widget& w) {
+      if (dynamic_cast<Gtk::CheckButton*>(&w) && w.get_is_drawable()) ++checks;
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (Gtk::Widget* child : c->get_children()) count(*child);
+    };
+    count(card->subtaskLines());
+    EXPECT_EQ(checks, 2);
+  }
 }
 
 TEST_F(TasksViewTest, AnOverdueTaskIsMarkedAndACompletedOneIsNot) {

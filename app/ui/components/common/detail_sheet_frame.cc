@@ -1,14 +1,17 @@
 #include "app/ui/components/common/detail_sheet_frame.h"
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
 #include "app/common/debug_log.h"
+#include "app/defines/task_colors.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
 
@@ -164,11 +167,28 @@ DetailDialogBody::DetailDialogBody(Gtk::Widget& child, double width, double heig
   set_has_window(false);
   set_redraw_on_allocate(true);
   add(child);
+  // Tracked by the widget: disconnected when it goes away.
+  UiTheme::instance().signalChanged().connect(sigc::mem_fun(*this, &Gtk::Widget::queue_draw));
 }
 
 void DetailDialogBody::setBackground(std::optional<color::Argb> background) {
   background_ = background;
+  tintKey_.reset();
   queue_draw();
+}
+
+void DetailDialogBody::setTintKey(std::optional<int64_t> colorKey) {
+  tintKey_ = colorKey;
+  background_.reset();
+  queue_draw();
+}
+
+std::optional<color::Argb> DetailDialogBody::tint() const {
+  if (!tintKey_) return background_;
+  if (*tintKey_ < INT32_MIN || *tintKey_ > INT32_MAX) return std::nullopt;
+  const TaskColorScheme* scheme = taskColorForKey(static_cast<int>(*tintKey_));
+  if (!scheme) return std::nullopt;
+  return scheme->forBrightness(UiTheme::instance().brightness());
 }
 
 layout::detail_sheet::Constraints DetailDialogBody::screenConstraints() const {
@@ -214,9 +234,15 @@ void DetailDialogBody::on_size_allocate(Gtk::Allocation& allocation) {
 }
 
 bool DetailDialogBody::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (background_) {
-    setSourceArgb(cr, color::withAlpha(*background_, 0.82));
-    cr->paint();
+  if (const auto color = tint()) {
+    // The context may reach beyond the sheet (over the page behind it): fill the sheet's own
+    // shape, the dialog's rounded panel, only.
+    cr->save();
+    roundedRectPath(cr, get_allocated_width(), get_allocated_height(),
+                    AppDialogStyle::kCornerRadius, AppDialogStyle::kCornerRadius);
+    setSourceArgb(cr, color::withAlpha(*color, 0.82));
+    cr->fill();
+    cr->restore();
   }
   return Gtk::Bin::on_draw(cr);
 }

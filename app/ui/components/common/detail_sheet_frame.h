@@ -97,12 +97,18 @@ class DetailSheetCloseButton : public Gtk::Button {
 };
 
 // The sized, optionally tinted body of a sheet: fills a narrow screen, floats as a panel of
-// `width` (at most `heightFactor` of the screen height) on a wide one.
+// `width` (at most `heightFactor` of the screen height) on a wide one. The tint covers the sheet's
+// own rounded area and nothing beyond it.
 class DetailDialogBody : public Gtk::Bin {
  public:
   DetailDialogBody(Gtk::Widget& child, double width, double heightFactor,
                    std::optional<color::Argb> background = std::nullopt);
   void setBackground(std::optional<color::Argb> background);
+  // The item's palette colour (none, or a key without an entry: no tint), painted in the tone of
+  // the current theme and again when the theme changes.
+  void setTintKey(std::optional<int64_t> colorKey);
+  // The colour painted now, before its alpha; none without a tint.
+  std::optional<color::Argb> tint() const;
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
@@ -118,6 +124,7 @@ class DetailDialogBody : public Gtk::Bin {
   double width_;
   double heightFactor_;
   std::optional<color::Argb> background_;
+  std::optional<int64_t> tintKey_;
 };
 
 // Opens a detail sheet: a general dialog with the panel entrance whose barrier tap and Escape run

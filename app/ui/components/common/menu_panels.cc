@@ -9,6 +9,20 @@
 
 namespace quorvel::ui {
 
+void setLeftMenuLabelColor(Gtk::Label& label, color::Argb argb, bool semibold) {
+  Pango::AttrList attributes;
+  auto foreground =
+      Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(argb) * 257),
+                                               static_cast<guint16>(color::greenOf(argb) * 257),
+                                               static_cast<guint16>(color::blueOf(argb) * 257));
+  attributes.insert(foreground);
+  if (semibold) {
+    auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_SEMIBOLD);
+    attributes.insert(weight);
+  }
+  label.set_attributes(attributes);
+}
+
 HeaderTexts leftMenuHeaderTexts(const std::string& name, const std::string& email,
                                 const std::string& appTitle) {
   const std::string n = trimmedText(name), e = trimmedText(email);
@@ -77,7 +91,7 @@ void LeftMenuHeader::refresh() {
 ArchivedListsSection::ArchivedListsSection(const CatalogHolder& catalog, const TabTheme* tabTheme,
                                            std::function<void(const std::string&)> onUnarchive)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), catalog_(catalog), onUnarchive_(std::move(onUnarchive)) {
-  (void)tabTheme;
+  if (tabTheme) ink_ = tabTheme->textColor;
   header_.set_relief(Gtk::RELIEF_NONE);
   count_.set_ellipsize(Pango::ELLIPSIZE_END);
   count_.set_xalign(0);
@@ -99,6 +113,12 @@ void ArchivedListsSection::setLists(std::vector<ArchivedListEntry> lists) {
 
 void ArchivedListsSection::setMenuOpen(bool open) {
   menuOpen_ = open;
+  rebuild();
+}
+
+void ArchivedListsSection::setInk(color::Argb ink) {
+  if (ink_ == ink) return;
+  ink_ = ink;
   rebuild();
 }
 
@@ -130,6 +150,12 @@ void ArchivedListsSection::rebuild() {
   const AppLocalizations& l10n = catalog_.l10n();
   count_.set_text(l10n.archivedListsCount(static_cast<std::int64_t>(lists_.size())));
   chevron_.setIcon(expanded_ ? "expand_more" : "chevron_right");
+  // Buttons draw in the primary colour, which vanishes on the menu's coloured panel.
+  if (ink_) {
+    setLeftMenuLabelColor(count_, *ink_);
+    chevron_.setIconColor(*ink_);
+    archive_.setIconColor(*ink_);
+  }
   if (expanded_) {
     for (const auto& list : lists_) {
       auto* row = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL);
@@ -137,10 +163,11 @@ void ArchivedListsSection::rebuild() {
       auto* name = Gtk::manage(new Gtk::Label(list.name));
       name->set_xalign(0);
       name->set_ellipsize(Pango::ELLIPSIZE_END);
+      if (ink_) setLeftMenuLabelColor(*name, *ink_);
       row->pack_start(*name, true, true);
       auto* bringBack = Gtk::manage(new Gtk::Button());
       bringBack->set_relief(Gtk::RELIEF_NONE);
-      bringBack->add(*Gtk::manage(new AppIcon("unarchive", 18)));
+      bringBack->add(*Gtk::manage(new AppIcon("unarchive", 18, ink_.value_or(0))));
       bringBack->set_tooltip_text(l10n.listUnarchive());
       nameFromTooltip(*bringBack);
       bringBack->signal_clicked().connect([this, id = list.id] {

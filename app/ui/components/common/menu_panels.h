@@ -17,6 +17,9 @@ class AccountProvider;
 
 namespace quorvel::ui {
 
+// Sets a label's colour (and weight) the way every left-menu text is coloured.
+void setLeftMenuLabelColor(Gtk::Label& label, color::Argb argb, bool semibold = false);
+
 struct HeaderTexts {
   std::string primary;
   std::optional<std::string> secondary;
@@ -60,6 +63,8 @@ class ArchivedListsSection : public Gtk::Box {
                        std::function<void(const std::string& id)> onUnarchive);
   void setLists(std::vector<ArchivedListEntry> lists);
   void setMenuOpen(bool open);
+  // The colour of its texts and icons: the text colour of the panel it sits on.
+  void setInk(color::Argb ink);
   void toggle();
   bool expanded() const { return expanded_; }
   std::string headerText() const { return count_.get_text(); }
@@ -75,6 +80,7 @@ class ArchivedListsSection : public Gtk::Box {
   std::vector<ArchivedListEntry> lists_;
   bool expanded_ = false;
   bool menuOpen_ = true;
+  std::optional<color::Argb> ink_;
   Gtk::Button header_;
   Gtk::Box headerRow_{Gtk::ORIENTATION_HORIZONTAL, 6};
   AppIcon chevron_{"chevron_right", 18};

@@ -39,7 +39,13 @@ Gtk::Widget* VirtualTileGrid::widgetFor(const std::string& key) const {
 
 void VirtualTileGrid::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::ScrolledWindow::on_size_allocate(allocation);
-  if (allocation.get_width() != laidOutWidth_) layoutFor(allocation.get_width());
+  if (allocation.get_width() == laidOutWidth_) return;
+  layoutFor(allocation.get_width());
+  // Tiles made or placed just now came after the canvas had placed its children, and the resize
+  // they ask for from inside an allocation may never come (a grid first shown by a stack, such as
+  // a board column that was empty): place them in this pass.
+  Gtk::Allocation canvas = canvas_.get_allocation();
+  canvas_.size_allocate(canvas);
 }
 
 void VirtualTileGrid::layoutFor(int width) {

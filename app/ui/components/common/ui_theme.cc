@@ -1,6 +1,8 @@
 #include "app/ui/components/common/ui_theme.h"
 
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "app/common/debug_log.h"
 #include "app/defines/app_dialog_style.h"
@@ -133,6 +135,20 @@ bool loadCssOrFallback(const Glib::RefPtr<Gtk::CssProvider>& provider, const std
   // GTK has emptied the provider already.
   provider->load_from_data(fallback);
   return false;
+}
+
+void styleTagChip(Gtk::Widget& label, color::Argb tag, TagChipLook look) {
+  static std::map<std::pair<color::Argb, TagChipLook>, Glib::RefPtr<Gtk::CssProvider>> styles;
+  auto& provider = styles[{tag, look}];
+  if (!provider) {
+    provider = Gtk::CssProvider::create();
+    provider->load_from_data(
+        "label { background-color: " + cssRgba(tag, look.fillAlpha) + "; border: 1px solid " +
+        cssColor(withAlpha(tag, 1.0)) +
+        "; border-radius: 10px; padding: " + (look.padded ? "1px 6px" : "0px 4px") +
+        "; font-size: " + std::to_string(look.fontPx) + "px; }");
+  }
+  label.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
 UiTheme& UiTheme::instance() {

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 #include <sigc++/sigc++.h>
 
+#include <compare>
 #include <string>
 #include <string_view>
 
@@ -76,5 +77,15 @@ std::string themeCss(const AppTheme& theme);
 // the desktop's default look. False when the fallback was taken.
 bool loadCssOrFallback(const Glib::RefPtr<Gtk::CssProvider>& provider, const std::string& css,
                        const std::string& fallback, std::string_view name);
+
+// How a tag's chip looks: a wash of the tag's colour, edged in that colour, rounded.
+struct TagChipLook {
+  double fillAlpha = 0.22;
+  int fontPx = 10;
+  bool padded = true;
+  auto operator<=>(const TagChipLook&) const = default;
+};
+// Styles a label as the chip of a tag of colour `tag`; the styles are shared between chips.
+void styleTagChip(Gtk::Widget& label, color::Argb tag, TagChipLook look = {});
 
 }  // namespace quorvel::ui

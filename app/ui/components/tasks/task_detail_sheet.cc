@@ -25,6 +25,7 @@
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/time_picker.h"
 #include "app/ui/components/events/events_dates.h"
+#include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "toolkit/facades/file_dialog_facade.h"
 #include "toolkit/facades/url_opener_facade.h"
@@ -135,13 +136,8 @@ std::shared_ptr<DialogHandle<bool>> TaskDetailSheet::show(Gtk::Widget& context,
             Gtk::manage(new TaskDetailSheet(services, task, listId.value_or(""), handle, frame));
         link->sheet = sheet;
         sheet->onDestroyed_ = [link] { link->sheet = nullptr; };
-        std::optional<color::Argb> tint;
-        if (const TaskColorScheme* scheme = taskColorForKey(
-                task && task->backgroundColorKey
-                    ? std::optional<int>(static_cast<int>(*task->backgroundColorKey))
-                    : std::nullopt))
-          tint = scheme->light;
-        auto* body = Gtk::manage(new DetailDialogBody(*sheet, 500, 0.85, tint));
+        auto* body = Gtk::manage(new DetailDialogBody(*sheet, 500, 0.85));
+        body->setTintKey(task ? task->backgroundColorKey : std::nullopt);
         body->set_name("__task_detail_sheet__");
         return body;
       },
@@ -409,6 +405,12 @@ void TaskDetailSheet::build() {
 
   // Tags.
   {
+    tagChips_.set_selection_mode(Gtk::SELECTION_NONE);
+    tagChips_.set_row_spacing(4);
+    tagChips_.set_column_spacing(4);
+    tagChips_.set_homogeneous(false);
+    tagChips_.set_max_children_per_line(64);
+    tagChips_.set_can_focus(false);
     auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
     text->pack_start(*labelText(l10n.taskTags()), Gtk::PACK_SHRINK);
     text->pack_start(tagChips_, Gtk::PACK_SHRINK);
@@ -653,8 +655,11 @@ void TaskDetailSheet::refreshTags() {
     for (const auto& tag : services_.tasks.tags())
       if (tag->id == id) {
         auto* chip = Gtk::manage(new Gtk::Label(tag->name));
-        chip->get_style_context()->add_class("app-tag-chip");
-        tagChips_.pack_start(*chip, Gtk::PACK_SHRINK);
+        styleTagChip(*chip, static_cast<color::Argb>(tag->colorValue),
+                     {.fillAlpha = 0.15, .fontPx = 11});
+        tagChips_.add(*chip);
+        // The chips are shown, not chosen: the flow's cells take no focus.
+        if (auto* cell = chip->get_parent()) cell->set_can_focus(false);
       }
   tagChips_.show_all();
 }
@@ -831,7 +836,8 @@ void TaskDetailSheet::refreshAttachments() {
   const AppLocalizations& l10n = services_.catalog.l10n();
   for (size_t i = 0; i < fields_.attachments.size(); ++i) {
     const TaskAttachment& attachment = fields_.attachments[i];
-    const bool here = services_.tasks.holdsAttachmentFile(attachment);
+    const bool here =
+        picked_.contains(attachment.id) || services_.tasks.holdsAttachmentFile(attachment);
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
     auto* openButton = Gtk::manage(new Gtk::Button());
     openButton->set_relief(Gtk::RELIEF_NONE);
@@ -890,6 +896,8 @@ void TaskDetailSheet::addAttachmentFile(const std::string& path) {
   attachment.fileSize = error ? 0 : static_cast<int64_t>(size);
   attachment.mimeType = mimeTypeOfName(attachment.fileName);
   attachment.createdAt = DateTime::now();
+  // Until the save takes it into managed storage, the file is where the user picked it.
+  picked_.insert(attachment.id);
   fields_.attachments.push_back(std::move(attachment));
   refreshAttachments();
 }
@@ -1067,6 +1075,7 @@ void TaskDetailSheet::openFilePicker() {
 }
 
 void TaskDetailSheet::openAttachment(const TaskAttachment& attachment) {
+  if (picked_.contains(attachment.id)) return openLocalFile(attachment.filePath);
   auto file = services_.tasks.lookupAttachmentFile(attachment);
   if (file && !file->path.empty()) return openLocalFile(file->path);
   if (isNew() || attachment.storagePath.empty()) {

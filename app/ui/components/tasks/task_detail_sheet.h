@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,7 +101,7 @@ class TaskDetailSheet : public Gtk::Box {
   Gtk::Entry& estimateField() { return estimate_; }
   ReorderableList& subtaskRows() { return subtaskRows_; }
   Gtk::Box& reminderRows() { return reminderRows_; }
-  Gtk::Box& tagChips() { return tagChips_; }
+  Gtk::FlowBox& tagChips() { return tagChips_; }
   Gtk::Label& dueDateLabel() { return dueLabel_; }
   AppIcon& importanceFlag() { return *importanceFlag_; }
   Gtk::Label& projectLabel() { return projectName_; }
@@ -188,7 +189,9 @@ class TaskDetailSheet : public Gtk::Box {
   Gtk::Button blockedChoose_;
   Gtk::Button blockedClear_;
   Gtk::Label colorLabel_;
-  Gtk::Box tagChips_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  // Attachments picked in this sheet: their paths are the user's own picks, not stored paths.
+  std::set<std::string> picked_;
+  Gtk::FlowBox tagChips_;
   Gtk::Label projectName_;
   Gtk::Label assigneeText_;
   ReorderableList subtaskRows_;

@@ -141,20 +141,6 @@ std::shared_ptr<DialogHandle<ListMenuOption>> showListOptionsDialog(
 
 }  // namespace
 
-void setLeftMenuLabelColor(Gtk::Label& label, color::Argb argb, bool semibold) {
-  Pango::AttrList attributes;
-  auto foreground =
-      Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(argb) * 257),
-                                               static_cast<guint16>(color::greenOf(argb) * 257),
-                                               static_cast<guint16>(color::blueOf(argb) * 257));
-  attributes.insert(foreground);
-  if (semibold) {
-    auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_SEMIBOLD);
-    attributes.insert(weight);
-  }
-  label.set_attributes(attributes);
-}
-
 ModuleLeftMenu::ModuleLeftMenu(ModuleLeftMenuLook look, std::shared_ptr<LeftMenuLists> lists,
                                ProjectsProvider& projects, const CatalogHolder& catalog,
                                ModuleLeftMenuHooks hooks, AccountProvider* account)
@@ -225,6 +211,7 @@ ModuleLeftMenu::ModuleLeftMenu(ModuleLeftMenuLook look, std::shared_ptr<LeftMenu
   if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroll_.get_child())) seeThrough(*viewport);
   column_.pack_start(scroll_, true, true);
   column_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+  archived_.setInk(panelTheme().textColor);
 }
 
 void ModuleLeftMenu::addScopeEntry(std::string_view key, const char* icon,
@@ -509,6 +496,7 @@ void ModuleLeftMenu::recolor() {
     row.badge->setIconColor(theme.textColor);
     row.moreIcon->setIconColor(theme.iconColor);
   }
+  archived_.setInk(theme.textColor);
 }
 
 bool ModuleLeftMenu::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -66,9 +66,6 @@ struct ModuleLeftMenuLook {
   const std::string& (AppLocalizations::*searchText)() const;
 };
 
-// Sets a label's colour (and weight) the way every left-menu text is coloured.
-void setLeftMenuLabelColor(Gtk::Label& label, color::Argb argb, bool semibold = false);
-
 // The left menu of a list module: All and Add list, the lists (reorderable, with their context
 // menu by sharing role), archived lists, the scopes that take the place of a list (the module's
 // own, Today, project and tag), search and the assistant tools, as a wide menu or a rail of

@@ -20,26 +20,7 @@
 #include "app/ui/views/tasks/task_parts.h"
 
 namespace quorvel::ui {
-namespace {
-
-// One style per tag colour and padding, shared by every chip of the page.
-void chipCss(Gtk::Widget& widget, color::Argb tag, bool padded) {
-  static std::map<std::pair<color::Argb, bool>, Glib::RefPtr<Gtk::CssProvider>> styles;
-  auto& provider = styles[{tag, padded}];
-  if (!provider) {
-    char css[320];
-    std::snprintf(css, sizeof css,
-                  "label { background-color: rgba(%u, %u, %u, 0.22); border: 1px solid rgb(%u, "
-                  "%u, %u); border-radius: 10px; padding: %s; font-size: 10px; }",
-                  color::redOf(tag), color::greenOf(tag), color::blueOf(tag), color::redOf(tag),
-                  color::greenOf(tag), color::blueOf(tag), padded ? "1px 6px" : "0px 4px");
-    provider = Gtk::CssProvider::create();
-    provider->load_from_data(css);
-  }
-  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 double noteContentScore(const Note& note) {
   auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
@@ -207,7 +188,7 @@ void NoteTagChips::set(const std::vector<NoteTagPtr>& tags, size_t limit) {
     auto* chip = Gtk::manage(new Gtk::Label(tags[i]->name));
     chip->set_valign(Gtk::ALIGN_CENTER);
     chip->set_single_line_mode(true);
-    chipCss(*chip, static_cast<color::Argb>(tags[i]->colorValue), padded_);
+    styleTagChip(*chip, static_cast<color::Argb>(tags[i]->colorValue), {.padded = padded_});
     pack_start(*chip, false, false);
     chip->show();
   }

@@ -124,6 +124,7 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
   });
   signal_button_release_event().connect([this](GdkEventButton* event) {
     if (event->button != 1 || longPressed_ || !task_) return false;
+    if (fromControl(event, {&check_, &subtasks_, &handle_})) return false;
     actions_.open(task_);
     return true;
   });

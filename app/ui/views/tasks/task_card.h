@@ -49,6 +49,7 @@ class TaskCard : public TaskBox {
   static double naturalHeight(Gtk::Widget& measure, const TaskItem& task, double width);
 
   Gtk::CheckButton& check() { return check_; }
+  Gtk::Label& titleLabel() { return title_; }
   Gtk::Widget& dragHandle() { return handle_; }
   SubtaskLines& subtaskLines() { return subtasks_; }
   TaskDueLine& dueLine() { return due_; }

@@ -234,21 +234,37 @@ void SubtaskLines::setTask(const TaskPtr& task,
     row->pack_start(*text, true, true);
     line->add(*row);
     pack_start(*line, false, false);
+    // Shown line by line: a card keeps the lines' box out of its own show-all, which would
+    // leave them hidden.
+    line->show_all();
     const std::string id = subtask->id;
     // The holder's notification redraws the line; the box only asks.
     connections_.push_back(
         check->signal_toggled().connect([this, check, id, done = subtask->completed] {
           if (check->get_active() != done) fire(id);
         }));
+    // A release on the check box is the box's own; the line only takes the rest, and keeps both
+    // from the row or card around it.
     line->signal_button_release_event().connect(
-        [this, id](GdkEventButton* event) {
+        [this, id, check](GdkEventButton* event) {
           if (event->button != 1) return false;
-          fire(id);
+          if (!fromControl(event, {check})) fire(id);
           return true;
         },
         false);
   }
   show_all();
+}
+
+bool fromControl(const GdkEventButton* event, std::initializer_list<const Gtk::Widget*> controls) {
+  GtkWidget* target =
+      gtk_get_event_widget(reinterpret_cast<GdkEvent*>(const_cast<GdkEventButton*>(event)));
+  if (!target) return false;
+  for (const Gtk::Widget* control : controls) {
+    auto* widget = const_cast<GtkWidget*>(control->gobj());
+    if (target == widget || gtk_widget_is_ancestor(target, widget)) return true;
+  }
+  return false;
 }
 
 void makeTaskDragSource(Gtk::Widget& source, std::function<std::string()> currentId) {

@@ -92,6 +92,10 @@ class SubtaskLines : public Gtk::Box {
 
 class TaskActions;
 
+// Whether a pointer event was delivered to one of `controls` or to something inside one. Such a
+// press or release belongs to that control; the row or card around it passes it on unused.
+bool fromControl(const GdkEventButton* event, std::initializer_list<const Gtk::Widget*> controls);
+
 // Lets `source` be dragged onto rows, cards and board columns, carrying the id `currentId`
 // answers when the drag starts (rows and cards are handed from task to task as lists scroll).
 void makeTaskDragSource(Gtk::Widget& source, std::function<std::string()> currentId);

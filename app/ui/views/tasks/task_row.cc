@@ -121,6 +121,8 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   });
   header_.signal_button_release_event().connect([this](GdkEventButton* event) {
     if (event->button != 1 || longPressed_ || swipe_.offset() != 0 || !task_) return false;
+    // The check box and the buttons act by themselves; only the row's body opens the task.
+    if (fromControl(event, {&check_, &expand_, &more_, &handle_})) return false;
     hooks_.actions.open(task_);
     return true;
   });
