@@ -128,8 +128,9 @@ class NotesRepository : public CommonRepository {
   NotesResult deleteNote(const std::string& noteId);
   // Numbers the notes 0, 1, 2 ... in this order (notes of several lists count together).
   void reorderNotes(const std::vector<NotePtr>& notes);
-  // The place after every note the list has ever held, tombstones included.
-  int64_t nextNoteSortOrder(const std::string& listId) const;
+  // The place after every note the list has ever held, tombstones included. Renumbers the list
+  // once that reaches the top.
+  int64_t nextNoteSortOrder(const std::string& listId);
   void clearProjectReferences(const std::string& projectId);
 
   // The trash: tombstoned notes but those of revoked shared lists, newest deletion first.
@@ -242,6 +243,7 @@ class NotesRepository : public CommonRepository {
   vurn::BoxImpl& tagsBox() const;
   std::vector<NotePtr> allNotes() const;
   std::vector<NoteListPtr> allLists() const;
+  int64_t newListSortOrder();
   std::vector<NoteTagPtr> allTags() const;
   void putNote(const NotePtr& note);
   void putList(const NoteListPtr& list);
