@@ -51,6 +51,12 @@ const OrderedJson& replyMember(const OrderedJson& body, std::string_view key) {
 
 bool isTrue(const OrderedJson& value) { return value.is_boolean() && value.get<bool>(); }
 
+// The row names the revision the device holds (rows carry milliseconds).
+bool sameRevision(const Note& local, const Note& row) {
+  return local.version == row.version &&
+         local.updatedAt.millisecondsSinceEpoch() == row.updatedAt.millisecondsSinceEpoch();
+}
+
 OrderedJson knownNoteEntry(const std::string& id, int64_t bytes, uint32_t crc32) {
   OrderedJson entry = OrderedJson::object();
   entry["id"] = id;
@@ -494,6 +500,7 @@ void NotesRepository::applyRemoteNotes(OrderedJson& rows, const DateTime& marker
     }
 
     const bool unchanged = isTrue(replyMember(row, "content_unchanged"));
+    const bool omitted = isTrue(replyMember(row, "content_omitted"));
     std::optional<std::string> body;
     if (local && local->deletedAt && note->deletedAt &&
         (exchange.sentWithoutBody.contains(*id) || isNoteBodyTooLargeToSync(local->contentJson))) {
@@ -501,8 +508,15 @@ void NotesRepository::applyRemoteNotes(OrderedJson& rows, const DateTime& marker
     } else if (unchanged) {
       auto remembered = exchange.remembered.find(*id);
       if (remembered != exchange.remembered.end()) body = remembered->second->contentJson;
-    } else if (!isTrue(replyMember(row, "content_omitted"))) {
-      body = rowHasBody ? std::move(rowBody) : std::string(kEmptyNoteBody);
+    } else if (!omitted && rowHasBody) {
+      body = std::move(rowBody);
+    } else if (!omitted) {
+      // A faulty server must not blank the stored body: it stays while the row names the same
+      // revision, and is asked for again when the row says it changed.
+      debugLog("A note row came without a usable body: " + *id);
+      if (local && (exchange.isFetch || note->deletedAt || sameRevision(*local, *note))) {
+        body = local->contentJson;
+      }
     } else if (local && exchange.isFetch) {
       body = local->contentJson;
     } else if (local) {
