@@ -249,7 +249,8 @@ Task<DateTime> NotesRepository::synchronize(std::string token, std::optional<Dat
                        .timeout = syncRequestTimeout(fullResync),
                        .isCancelled = isCancelled,
                        .seen = &seen,
-                       .tokenType = tokenType};
+                       .tokenType = tokenType,
+                       .passEnd = std::chrono::steady_clock::now() + passTimeLimit_};
   ExchangeRequest firstRequest = base;
   firstRequest.listRows = std::move(lists);
   firstRequest.tagRows = std::move(tags);
@@ -369,12 +370,18 @@ Task<NotesRepository::ExchangeResult> NotesRepository::exchangeNotes(ExchangeReq
   const std::chrono::milliseconds headerTimeout =
       request.timeout +
       std::chrono::duration_cast<std::chrono::milliseconds>(noteSyncUploadAllowance(uploadSize));
+  // Each exchange also ends with the pass: a server that pages without end stops there.
   auto requestOptions = [&](std::chrono::milliseconds headers) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        request.passEnd - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) {
+      throw CommonRepositoryException::withKey("requestTimedOut");
+    }
     return JsonRequestOptions{.bearerToken = token,
                               .stallTimeout = kStallTimeout,
-                              .timeout = headers,
+                              .timeout = std::min(headers, left),
                               .tokenType = tokenType,
-                              .deadline = headers + kStalledExchangeDeadline,
+                              .deadline = std::min(headers + kStalledExchangeDeadline, left),
                               .maxReplyBytes = kSyncPageMaxReplyBytes};
   };
 
@@ -439,7 +446,8 @@ Task<NotesRepository::ExchangeResult> NotesRepository::exchangeNotes(ExchangeReq
                             .isCancelled = isCancelled,
                             .seen = seen,
                             .tokenType = tokenType,
-                            .options = {.answersOnly = true, .fetchIds = std::move(slice)}};
+                            .options = {.answersOnly = true, .fetchIds = std::move(slice)},
+                            .passEnd = request.passEnd};
       co_await exchangeNotes(std::move(fetch));
     }
   }

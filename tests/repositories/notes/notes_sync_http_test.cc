@@ -378,6 +378,17 @@ TEST_F(NotesSyncTest, MalformedRepliesFailThePass) {
   }
 }
 
+TEST_F(NotesSyncTest, APassThatPagesWithoutEndStopsAtItsTimeLimit) {
+  repository->setPassTimeLimitForTesting(300ms);
+  serve([](const json&, size_t) { return page(json::array(), "again"); });
+  try {
+    sync();
+    ADD_FAILURE() << "the pass must end";
+  } catch (const CommonRepositoryException& error) {
+    EXPECT_EQ(error.key(), "requestTimedOut");
+  }
+}
+
 TEST_F(NotesSyncTest, CancellationStopsThePass) {
   serve([](const json&, size_t) { return page(json::array(), "p2"); });
   int asked = 0;
