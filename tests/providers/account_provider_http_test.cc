@@ -259,6 +259,12 @@ TEST_F(AccountProviderTest, PendingLocalProfileWinsOnlyByVersionOrNewerChange) {
   sync(*account);
   EXPECT_EQ(account->profileUpdatedAt(), account->profileSyncedAt());
   EXPECT_EQ(account->profileVersion(), 7);
+  backend.on(
+      "POST", "/api/sync/profile",
+      ScriptedResponse::json({{"cursor", "2026-04-01T00:00:00.000Z"}, {"profile", nullptr}}));
+  EXPECT_EQ(sync(*account), DateTime::utc(2026, 4, 1).toLocal());
+  EXPECT_EQ(account->name(), "Server");
+
   // At the largest version an edit stays there instead of wrapping to the smallest.
   serveProfile({{"name", "Top"},
                 {"updated_at", "2026-01-01T00:00:00.000Z"},
@@ -266,11 +272,6 @@ TEST_F(AccountProviderTest, PendingLocalProfileWinsOnlyByVersionOrNewerChange) {
   sync(*account);
   ASSERT_TRUE(awaitTask(account->updateName("Edited")));
   EXPECT_EQ(account->profileVersion(), std::numeric_limits<int64_t>::max());
-  backend.on(
-      "POST", "/api/sync/profile",
-      ScriptedResponse::json({{"cursor", "2026-04-01T00:00:00.000Z"}, {"profile", nullptr}}));
-  EXPECT_EQ(sync(*account), DateTime::utc(2026, 4, 1).toLocal());
-  EXPECT_EQ(account->name(), "Server");
 }
 
 TEST_F(AccountProviderTest, ProfileStepFailuresKeepThePendingProfile) {
