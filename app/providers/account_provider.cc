@@ -8,6 +8,7 @@
 #include "app/common/sync/sync_cancelled_exception.h"
 #include "app/common/sync/sync_helpers.h"
 #include "app/common/text/unicode_text.h"
+#include "app/models/sync_stamp.h"
 #include "app/models/sync_values.h"
 #include "app/repositories/sync_files_repository.h"
 #include "app/services/managed_files/managed_file_service.h"
@@ -177,7 +178,7 @@ void AccountProvider::setError(std::string key) {
 }
 
 void AccountProvider::markProfileChanged() {
-  if (profileUpdatedAt_ || profileSyncedAt_) profileVersion_ += 1;
+  if (profileUpdatedAt_ || profileSyncedAt_) profileVersion_ = SyncStamp::nextVersion(profileVersion_);
   profileUpdatedAt_ = DateTime::now();
 }
 

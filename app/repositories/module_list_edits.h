@@ -76,6 +76,24 @@ std::vector<std::shared_ptr<R>> renumberedCopies(const RecordPtrs<R>& records) {
   return copies;
 }
 
+// The order for a new record after `records`, given the `next` they leave. Once that reaches
+// the top, the records are renumbered from 0 in their present order (stored through `put`) and
+// the new one goes after them, instead of tying with the last for good.
+template <typename R, typename Put>
+int64_t orderForNewRecord(RecordPtrs<R> records, int64_t next, Put&& put) {
+  if (next < kTopSortOrder) return next;
+  bySortOrder(records);
+  for (const auto& copy : renumberedCopies(records)) put(copy);
+  return static_cast<int64_t>(records.size());
+}
+
+// The records of one list, tombstones included.
+template <typename R>
+RecordPtrs<R> recordsOfList(RecordPtrs<R> records, const std::string& listId) {
+  std::erase_if(records, [&](const auto& record) { return record->listId != listId; });
+  return records;
+}
+
 // The live record without the first occurrence of the tag; none when it is deleted or does not
 // carry it.
 template <typename R>

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/common/text/utf16.h"
+#include "app/models/sync_stamp.h"
 #include "app/models/task_list.h"
 #include "app/models/task_tag.h"
 #include "app/vurn/vurn_impl.h"
@@ -88,13 +90,19 @@ inline RecordPtrs<TaskList> activeListsBySortOrder(RecordPtrs<TaskList> lists) {
   return liveBySortOrder(std::move(lists), [](const TaskList& list) { return !list.archivedAt; });
 }
 
+// A server may hand out any 64-bit order: the step after the largest stays there, and the
+// repository renumbers once a new record would land on it.
+inline constexpr int64_t kTopSortOrder = std::numeric_limits<int64_t>::max();
+
+inline int64_t sortOrderAfter(int64_t order) { return SyncStamp::nextVersion(order); }
+
 // A new list goes after the highest order any list ever had (tombstones and archived lists
 // count); the first is 1.
 inline int64_t nextListSortOrder(const RecordPtrs<TaskList>& lists) {
   if (lists.empty()) return 1;
   int64_t highest = lists.front()->sortOrder;
   for (const auto& list : lists) highest = std::max(highest, list->sortOrder);
-  return highest + 1;
+  return sortOrderAfter(highest);
 }
 
 // A new item of a list goes after the highest order the list has ever used: counting live items
@@ -103,7 +111,7 @@ template <typename R>
 int64_t nextItemSortOrder(const RecordPtrs<R>& records, const std::string& listId) {
   int64_t order = 0;
   for (const auto& record : records) {
-    if (record->listId == listId) order = std::max(order, record->sortOrder + 1);
+    if (record->listId == listId) order = std::max(order, sortOrderAfter(record->sortOrder));
   }
   return order;
 }

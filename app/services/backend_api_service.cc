@@ -12,6 +12,7 @@
 #include "app/common/locale/app_locale.h"
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf8.h"
+#include "app/services/calendar/ical_feed_reader.h"
 
 namespace quorvel {
 
@@ -213,6 +214,22 @@ void BackendApiService::limitUpload(HttpRequest& request, std::chrono::milliseco
   request.totalTimeout = timeout + limits_.uploadReply;
 }
 
+namespace {
+
+// The server is on this machine or a private or link-local network (development, tests).
+bool isLocalBackend(const std::string& baseAddress) {
+  if (isLoopbackHttpUrl(baseAddress)) return true;
+  GUri* uri = g_uri_parse(baseAddress.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return false;
+  const char* rawHost = g_uri_get_host(uri);
+  const std::string host = rawHost != nullptr ? rawHost : "";
+  g_uri_unref(uri);
+  if (isLocalFeedHost(host)) return true;
+  return g_hostname_is_ip_address(host.c_str()) && !isPublicFeedAddress(host);
+}
+
+}  // namespace
+
 BackendApiService::BackendApiService() : BackendApiService(configuredApiBaseUrl()) {}
 
 BackendApiService::BackendApiService(std::string apiBaseUrl) : client_(createHttpClient()) {
@@ -221,6 +238,13 @@ BackendApiService::BackendApiService(std::string apiBaseUrl) : client_(createHtt
   if (baseAddress_.back() != '/') baseAddress_ += '/';
   baseHasApiPath_ = hasApiPath(baseAddress_);
   allowLoopbackHttp_ = isLoopbackHttpUrl(baseAddress_);
+  // A signed address is the server's word: as with feeds, it may not lead to this machine or a
+  // private or link-local network unless the server itself is there.
+  if (!isLocalBackend(baseAddress_)) {
+    signedAddressCheck_ = [](std::string_view address, int) {
+      return isPublicFeedAddress(address);
+    };
+  }
 }
 
 std::string BackendApiService::configuredApiBaseUrl() {
@@ -338,6 +362,7 @@ Task<void> BackendApiService::putFileToSignedUrl(HttpHeaders headers, std::strin
   request.method = "PUT";
   request.url = std::move(signedUrl);
   request.allowLoopbackHttp = allowLoopbackHttp_;
+  request.allowConnection = signedAddressCheck_;
   request.headers = std::move(headers);
   request.bodyFilePath = std::move(filePath);
   limitUpload(request, timeout);
@@ -405,6 +430,7 @@ Task<int64_t> BackendApiService::downloadFromUrl(std::string url,
   HttpRequest request;
   request.url = std::move(url);
   request.followRedirects = true;
+  request.allowConnection = signedAddressCheck_;
   co_return co_await streamDownload(std::move(request), std::nullopt, false, std::move(isCancelled),
                                     std::move(receiver), std::move(onProgress),
                                     expectedSize.value_or(limits_.maxDownloadBytes));

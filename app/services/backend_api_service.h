@@ -132,6 +132,9 @@ class BackendApiService {
   bool baseHasApiPath_ = false;
   // Plain http only when the configured server itself is on this machine.
   bool allowLoopbackHttp_ = false;
+  // Asked of every connection to a server-given transfer address; empty when the server itself
+  // is on this machine or a private or link-local network.
+  std::function<bool(std::string_view address, int port)> signedAddressCheck_;
   TransferLimits limits_;
 };
 

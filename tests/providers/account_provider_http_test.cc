@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -263,6 +264,14 @@ TEST_F(AccountProviderTest, PendingLocalProfileWinsOnlyByVersionOrNewerChange) {
       ScriptedResponse::json({{"cursor", "2026-04-01T00:00:00.000Z"}, {"profile", nullptr}}));
   EXPECT_EQ(sync(*account), DateTime::utc(2026, 4, 1).toLocal());
   EXPECT_EQ(account->name(), "Server");
+
+  // At the largest version an edit stays there instead of wrapping to the smallest.
+  serveProfile({{"name", "Top"},
+                {"updated_at", "2026-01-01T00:00:00.000Z"},
+                {"version", std::numeric_limits<int64_t>::max()}});
+  sync(*account);
+  ASSERT_TRUE(awaitTask(account->updateName("Edited")));
+  EXPECT_EQ(account->profileVersion(), std::numeric_limits<int64_t>::max());
 }
 
 TEST_F(AccountProviderTest, ProfileStepFailuresKeepThePendingProfile) {

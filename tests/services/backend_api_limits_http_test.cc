@@ -238,5 +238,50 @@ TEST_F(BackendApiLimitsTest, ServerGivenPlainHttpToThisMachineNeedsALocalServer)
   awaitTask(api.putFileToSignedUrl({}, path, 5s, backend.url("store/blob")));
 }
 
+// Keeps the connection check of the one request it is sent, and refuses it.
+class ConnectionCheckClient final : public HttpClient {
+ public:
+  Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override {
+    checks.push_back(request.allowConnection);
+    throw HttpError(HttpError::Kind::kRefused, "recorded");
+    co_return nullptr;
+  }
+  std::vector<std::function<bool(std::string_view, int)>> checks;
+};
+
+TEST_F(BackendApiLimitsTest, SignedTransferAddressesMayNotLeadToLocalNetworks) {
+  const std::string path = writeFile("blob", "the user's file");
+  auto client = std::make_shared<ConnectionCheckClient>();
+  auto previous = setHttpClientOverrideForTesting(client);
+  auto transfer = [&](BackendApiService& service) {
+    EXPECT_ANY_THROW(awaitTask(service.putFileToSignedUrl({}, path, 5s, "https://127.0.0.2/up")));
+    EXPECT_ANY_THROW(awaitTask(discardResult(
+        service.downloadFromUrl("https://127.0.0.2/down", nullptr, &discard, nullptr))));
+  };
+  BackendApiService remote("https://api.example.test/api/");
+  transfer(remote);
+  ASSERT_EQ(client->checks.size(), 2u);
+  for (const auto& check : client->checks) {
+    ASSERT_TRUE(static_cast<bool>(check));
+    for (const char* address : {"127.0.0.2", "::1", "10.1.2.3", "192.168.1.5", "169.254.0.9",
+                                "fe80::1", "fd00::5", "0.0.0.0"}) {
+      EXPECT_FALSE(check(address, 443)) << address;
+    }
+    EXPECT_TRUE(check("93.184.216.34", 443));
+  }
+
+  // A server that is itself on this machine or a private network (tests, development) keeps them.
+  client->checks.clear();
+  BackendApiService privateServer("https://10.0.0.7/api/");
+  BackendApiService localServer(backend.baseUrl() + "api");
+  transfer(privateServer);
+  transfer(localServer);
+  ASSERT_EQ(client->checks.size(), 4u);
+  for (const auto& check : client->checks) {
+    EXPECT_TRUE(!check || check("127.0.0.2", 443));
+  }
+  setHttpClientOverrideForTesting(previous);
+}
+
 }  // namespace
 }  // namespace quorvel::testing

@@ -108,18 +108,14 @@ Task<TaskPtr> TasksProvider::createTaskFromImport(std::string listId, ImportedTa
 
 Task<std::vector<TaskPtr>> TasksProvider::createTasksFromAiDrafts(std::vector<AiTaskDraft> drafts,
                                                                   TaskListPtr target) {
-  std::vector<TaskPtr> created;
   const DateTime now = DateTime::now();
-  for (const auto& draft : drafts) {
-    TaskPtr task = repository_->createTask(target->id, draft.text, draft.notes, {});
-    if (!draft.subtasks.empty()) {
-      TaskCopyOptions options;
-      options.subtasks = newSubtasks(draft.subtasks, now);
-      co_await repository_->updateTask(task->copyWith(options));
-      task = repository_->getTask(task->id);
-    }
-    created.push_back(std::move(task));
+  std::vector<TasksRepository::TaskDraft> inputs;
+  inputs.reserve(drafts.size());
+  for (auto& draft : drafts) {
+    inputs.push_back(
+        {std::move(draft.text), std::move(draft.notes), newSubtasks(draft.subtasks, now)});
   }
+  auto created = repository_->createTasks(target->id, std::move(inputs));
   reloadAndNotify();
   co_return created;
 }

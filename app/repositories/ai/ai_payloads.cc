@@ -71,6 +71,7 @@ AiGeneratedTaskDraft taskDraftFrom(const OrderedJson& entry) {
   if (const OrderedJson* subtasks = optionalList(entry, "subtasks")) {
     for (const OrderedJson& subtask : *subtasks) {
       if (!subtask.is_object()) continue;
+      if (draft.subtasks.size() == kMaxSubtasks) break;
       std::string text = readText(member(subtask, "text"));
       if (!text.empty()) draft.subtasks.push_back(std::move(text));
     }
@@ -86,6 +87,7 @@ AiRewrittenTask rewrittenTaskFrom(const OrderedJson& entry) {
   if (const OrderedJson* subtasks = optionalList(entry, "subtasks")) {
     for (const OrderedJson& item : *subtasks) {
       if (!item.is_object()) continue;
+      if (task.subtasks.size() == kMaxSubtasks) break;
       AiRewrittenSubtask subtask{readText(member(item, "id")), readText(member(item, "text"))};
       if (!subtask.id.empty() && !subtask.text.empty()) task.subtasks.push_back(std::move(subtask));
     }
@@ -186,6 +188,8 @@ std::optional<std::vector<AiGeneratedTaskDraft>> readTaskDrafts(const OrderedJso
   if (!tasks.is_array()) return std::nullopt;
   std::vector<AiGeneratedTaskDraft> drafts;
   for (const OrderedJson& entry : tasks) {
+    // A reply is applied as a whole: more than a request may carry is not taken.
+    if (drafts.size() == kMaxTasks) break;
     if (!entry.is_object()) continue;
     AiGeneratedTaskDraft draft = taskDraftFrom(entry);
     if (!draft.text.empty()) drafts.push_back(std::move(draft));
@@ -198,6 +202,7 @@ std::optional<std::vector<AiRewrittenTask>> readRewrittenTasks(const OrderedJson
   if (!tasks.is_array()) return std::nullopt;
   std::vector<AiRewrittenTask> rewritten;
   for (const OrderedJson& entry : tasks) {
+    if (rewritten.size() == kMaxTasks) break;
     if (!entry.is_object()) continue;
     AiRewrittenTask task = rewrittenTaskFrom(entry);
     if (!task.id.empty() && !task.text.empty()) rewritten.push_back(std::move(task));

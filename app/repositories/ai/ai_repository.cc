@@ -207,6 +207,7 @@ Task<AiResult<std::vector<GeneratedEventDraft>>> AiRepository::generateEvents(
       co_return invalid<std::vector<GeneratedEventDraft>>(kInvalidEventsMessage);
     std::vector<GeneratedEventDraft> drafts;
     for (const OrderedJson& entry : events) {
+      if (drafts.size() == kMaxEvents) break;
       if (!entry.is_object()) continue;
       auto draft = tryParseEventDraft(entry);
       if (draft && !draft->name.empty()) drafts.push_back(std::move(*draft));

@@ -103,12 +103,20 @@ NotesResult NotesRepository::deleteTag(const std::string& tagId) {
   return NotesResult::ok();
 }
 
+int64_t NotesRepository::newListSortOrder() {
+  auto lists = allLists();
+  return orderForNewRecord(lists, nextListSortOrder(lists),
+                           [this](const auto& list) { putList(list); });
+}
+
 void NotesRepository::reorderNotes(const std::vector<NotePtr>& notes) {
   for (const auto& note : renumberedCopies(notes)) putNote(note);
 }
 
-int64_t NotesRepository::nextNoteSortOrder(const std::string& listId) const {
-  return nextItemSortOrder(allNotes(), listId);
+int64_t NotesRepository::nextNoteSortOrder(const std::string& listId) {
+  auto records = recordsOfList(allNotes(), listId);
+  return orderForNewRecord(records, nextItemSortOrder(records, listId),
+                           [this](const auto& record) { putNote(record); });
 }
 
 }  // namespace quorvel

@@ -152,7 +152,7 @@ NoteListPtr NotesRepository::createList(int64_t colorValue, const std::string& n
   list->id = newUuidV4();
   list->name = name;
   list->colorValue = colorValue;
-  list->sortOrder = nextListSortOrder(allLists());
+  list->sortOrder = newListSortOrder();
   list->createdAt = now;
   list->updatedAt = now;
   putList(list);
@@ -169,7 +169,7 @@ NotePtr NotesRepository::createNote(const NewNote& options) {
   note->importance = options.importance;
   note->projectId = options.projectId;
   note->tagIds = options.tagIds;
-  note->sortOrder = nextItemSortOrder(allNotes(), options.listId);
+  note->sortOrder = nextNoteSortOrder(options.listId);
   note->createdAt = now;
   note->updatedAt = now;
   putNote(note);

@@ -128,8 +128,9 @@ class NotesRepository : public CommonRepository {
   NotesResult deleteNote(const std::string& noteId);
   // Numbers the notes 0, 1, 2 ... in this order (notes of several lists count together).
   void reorderNotes(const std::vector<NotePtr>& notes);
-  // The place after every note the list has ever held, tombstones included.
-  int64_t nextNoteSortOrder(const std::string& listId) const;
+  // The place after every note the list has ever held, tombstones included. Renumbers the list
+  // once that reaches the top.
+  int64_t nextNoteSortOrder(const std::string& listId);
   void clearProjectReferences(const std::string& projectId);
 
   // The trash: tombstoned notes but those of revoked shared lists, newest deletion first.
@@ -174,6 +175,8 @@ class NotesRepository : public CommonRepository {
                              SyncCancellationTest isCancelled, std::string tokenType = "Bearer");
 
   void setImageEncoderForTesting(ImageEncoder encoder) { encoder_ = std::move(encoder); }
+  // The whole of one sync pass, every page and fetch included; tests shorten it.
+  void setPassTimeLimitForTesting(std::chrono::milliseconds limit) { passTimeLimit_ = limit; }
   // The digest of the note's body, from the cache while the note is unchanged.
   NoteBodyDigest bodyDigestOf(const Note& note);
 
@@ -219,6 +222,7 @@ class NotesRepository : public CommonRepository {
     OrderedJson tagRows = OrderedJson::array();
     std::string tokenType;
     ExchangeOptions options{};
+    std::chrono::steady_clock::time_point passEnd{};
   };
   struct ExchangeResult {
     std::optional<DateTime> cursor;
@@ -242,6 +246,7 @@ class NotesRepository : public CommonRepository {
   vurn::BoxImpl& tagsBox() const;
   std::vector<NotePtr> allNotes() const;
   std::vector<NoteListPtr> allLists() const;
+  int64_t newListSortOrder();
   std::vector<NoteTagPtr> allTags() const;
   void putNote(const NotePtr& note);
   void putList(const NoteListPtr& list);
@@ -294,6 +299,7 @@ class NotesRepository : public CommonRepository {
   std::set<std::string> failedImageSources_;
   std::map<std::string, ConvertedSources> convertedSources_;
   std::map<std::string, std::map<std::string, int>> imageMoveCounts_;
+  std::chrono::milliseconds passTimeLimit_ = std::chrono::hours(1);
 };
 
 // Reads a picture file in pieces: nothing for a path that is not a plain file, refused when it

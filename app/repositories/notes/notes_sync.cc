@@ -51,6 +51,12 @@ const OrderedJson& replyMember(const OrderedJson& body, std::string_view key) {
 
 bool isTrue(const OrderedJson& value) { return value.is_boolean() && value.get<bool>(); }
 
+// The row names the revision the device holds (rows carry milliseconds).
+bool sameRevision(const Note& local, const Note& row) {
+  return local.version == row.version &&
+         local.updatedAt.millisecondsSinceEpoch() == row.updatedAt.millisecondsSinceEpoch();
+}
+
 OrderedJson knownNoteEntry(const std::string& id, int64_t bytes, uint32_t crc32) {
   OrderedJson entry = OrderedJson::object();
   entry["id"] = id;
@@ -243,7 +249,8 @@ Task<DateTime> NotesRepository::synchronize(std::string token, std::optional<Dat
                        .timeout = syncRequestTimeout(fullResync),
                        .isCancelled = isCancelled,
                        .seen = &seen,
-                       .tokenType = tokenType};
+                       .tokenType = tokenType,
+                       .passEnd = std::chrono::steady_clock::now() + passTimeLimit_};
   ExchangeRequest firstRequest = base;
   firstRequest.listRows = std::move(lists);
   firstRequest.tagRows = std::move(tags);
@@ -363,12 +370,18 @@ Task<NotesRepository::ExchangeResult> NotesRepository::exchangeNotes(ExchangeReq
   const std::chrono::milliseconds headerTimeout =
       request.timeout +
       std::chrono::duration_cast<std::chrono::milliseconds>(noteSyncUploadAllowance(uploadSize));
+  // Each exchange also ends with the pass: a server that pages without end stops there.
   auto requestOptions = [&](std::chrono::milliseconds headers) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        request.passEnd - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) {
+      throw CommonRepositoryException::withKey("requestTimedOut");
+    }
     return JsonRequestOptions{.bearerToken = token,
                               .stallTimeout = kStallTimeout,
-                              .timeout = headers,
+                              .timeout = std::min(headers, left),
                               .tokenType = tokenType,
-                              .deadline = headers + kStalledExchangeDeadline,
+                              .deadline = std::min(headers + kStalledExchangeDeadline, left),
                               .maxReplyBytes = kSyncPageMaxReplyBytes};
   };
 
@@ -433,7 +446,8 @@ Task<NotesRepository::ExchangeResult> NotesRepository::exchangeNotes(ExchangeReq
                             .isCancelled = isCancelled,
                             .seen = seen,
                             .tokenType = tokenType,
-                            .options = {.answersOnly = true, .fetchIds = std::move(slice)}};
+                            .options = {.answersOnly = true, .fetchIds = std::move(slice)},
+                            .passEnd = request.passEnd};
       co_await exchangeNotes(std::move(fetch));
     }
   }
@@ -494,6 +508,7 @@ void NotesRepository::applyRemoteNotes(OrderedJson& rows, const DateTime& marker
     }
 
     const bool unchanged = isTrue(replyMember(row, "content_unchanged"));
+    const bool omitted = isTrue(replyMember(row, "content_omitted"));
     std::optional<std::string> body;
     if (local && local->deletedAt && note->deletedAt &&
         (exchange.sentWithoutBody.contains(*id) || isNoteBodyTooLargeToSync(local->contentJson))) {
@@ -501,8 +516,15 @@ void NotesRepository::applyRemoteNotes(OrderedJson& rows, const DateTime& marker
     } else if (unchanged) {
       auto remembered = exchange.remembered.find(*id);
       if (remembered != exchange.remembered.end()) body = remembered->second->contentJson;
-    } else if (!isTrue(replyMember(row, "content_omitted"))) {
-      body = rowHasBody ? std::move(rowBody) : std::string(kEmptyNoteBody);
+    } else if (!omitted && rowHasBody) {
+      body = std::move(rowBody);
+    } else if (!omitted) {
+      // A faulty server must not blank the stored body: it stays while the row names the same
+      // revision, and is asked for again when the row says it changed.
+      debugLog("A note row came without a usable body: " + *id);
+      if (local && (exchange.isFetch || note->deletedAt || sameRevision(*local, *note))) {
+        body = local->contentJson;
+      }
     } else if (local && exchange.isFetch) {
       body = local->contentJson;
     } else if (local) {

@@ -161,13 +161,19 @@ std::vector<TaskPtr> TasksRepository::getDeleted() const {
 
 // ---- Lists
 
+int64_t TasksRepository::newListSortOrder() {
+  auto lists = allLists();
+  return orderForNewRecord(lists, nextListSortOrder(lists),
+                           [this](const auto& list) { putList(list); });
+}
+
 TaskListPtr TasksRepository::createList(int64_t colorValue, const std::string& name) {
   const DateTime now = DateTime::now();
   auto list = std::make_shared<TaskList>();
   list->id = newUuidV4();
   list->name = name;
   list->colorValue = colorValue;
-  list->sortOrder = nextListSortOrder(allLists());
+  list->sortOrder = newListSortOrder();
   list->createdAt = now;
   list->updatedAt = now;
   putList(list);
@@ -236,8 +242,10 @@ void TasksRepository::reorderLists(const std::vector<TaskListPtr>& lists) {
 
 // ---- Tasks
 
-int64_t TasksRepository::nextTaskSortOrder(const std::string& listId) const {
-  return nextItemSortOrder(allTasks(), listId);
+int64_t TasksRepository::nextTaskSortOrder(const std::string& listId) {
+  auto records = recordsOfList(allTasks(), listId);
+  return orderForNewRecord(records, nextItemSortOrder(records, listId),
+                           [this](const auto& record) { putTask(record); });
 }
 
 TaskPtr TasksRepository::createTask(const std::string& listId, const std::string& text,
@@ -260,6 +268,35 @@ TaskPtr TasksRepository::createTask(const std::string& listId, const std::string
   task->updatedAt = now;
   putTask(task);
   return task;
+}
+
+std::vector<TaskPtr> TasksRepository::createTasks(const std::string& listId,
+                                                  std::vector<TaskDraft> drafts) {
+  std::vector<TaskPtr> created;
+  if (drafts.empty()) return created;
+  auto records = recordsOfList(allTasks(), listId);
+  int64_t order = nextItemSortOrder(records, listId);
+  // All of them below the top, or the list is renumbered first.
+  if (order > kTopSortOrder - static_cast<int64_t>(drafts.size())) {
+    order = orderForNewRecord(records, kTopSortOrder,
+                              [this](const auto& record) { putTask(record); });
+  }
+  const DateTime now = DateTime::now();
+  created.reserve(drafts.size());
+  for (auto& draft : drafts) {
+    auto task = std::make_shared<TaskItem>();
+    task->id = newUuidV4();
+    task->listId = listId;
+    task->text = std::move(draft.text);
+    task->notes = std::move(draft.notes);
+    task->subtasks = std::move(draft.subtasks);
+    task->sortOrder = order++;
+    task->createdAt = now;
+    task->updatedAt = now;
+    putTask(task);
+    created.push_back(std::move(task));
+  }
+  return created;
 }
 
 Task<std::shared_ptr<TaskItem>> TasksRepository::normalizedAttachments(TaskPtr task) {

@@ -100,10 +100,17 @@ class TasksRepository : public CommonRepository {
     std::optional<std::string> projectId{};
   };
   // One more than the highest order the list has ever used, tombstones included: the place of a
-  // task added or moved to the end of the list.
-  int64_t nextTaskSortOrder(const std::string& listId) const;
+  // task added or moved to the end of the list. Renumbers the list once that reaches the top.
+  int64_t nextTaskSortOrder(const std::string& listId);
   TaskPtr createTask(const std::string& listId, const std::string& text, const std::string& notes,
                      const NewTask& options);
+  struct TaskDraft {
+    std::string text;
+    std::string notes;
+    std::vector<TaskSubtask> subtasks;
+  };
+  // New tasks at the end of the list in the given order: one order lookup for all of them.
+  std::vector<TaskPtr> createTasks(const std::string& listId, std::vector<TaskDraft> drafts);
   // Stores the task as given (the caller made the new version with copyWith), its attachment
   // paths in stored form.
   Task<TasksResult> updateTask(TaskPtr task);
@@ -133,6 +140,7 @@ class TasksRepository : public CommonRepository {
   vurn::BoxImpl& tagsBox() const;
   std::vector<TaskPtr> allTasks() const;
   std::vector<TaskListPtr> allLists() const;
+  int64_t newListSortOrder();
   std::vector<TaskTagPtr> allTags() const;
   void putTask(const std::shared_ptr<const TaskItem>& task);
   void putList(const std::shared_ptr<const TaskList>& list);

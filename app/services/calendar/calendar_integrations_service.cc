@@ -174,17 +174,21 @@ Task<LinkedCalendarSyncResult> CalendarIntegrationsService::syncLinkedCalendars(
       continue;
     }
     if (account->providerKind != kCalendarProviderIcal) continue;
+    IcalFeedReadOptions feedOptions = feedOptions_;
+    feedOptions.cancellation = cancel;
     for (const LinkedCalendar& calendar : due) {
       try {
         const std::string text =
             co_await readIcalFeed(client(), std::string(trimUnicode(account->iCalendarUrl)),
-                                  readStart, readEnd, feedOptions_);
+                                  readStart, readEnd, feedOptions);
         const IcalCalendar parsed = parseICalendar(text);
         std::vector<EventItem> mapped = mapICalendarEvents(
             parsed, {account->id, calendar.id, calendar.name}, readStart, readEnd, day);
         for (EventItem& event : mapped) gathered.fullRecords.push_back(recordOf(std::move(event)));
         gathered.fullScopes.insert(ImportedEventsStore::scopeKey(account->id, calendar.id));
         ++read;
+      } catch (const OperationCancelled&) {
+        throw;
       } catch (...) {
         // A failing feed never stops the others; only the last failure is reported.
         result.failure = CalendarFailure::of(std::current_exception(), account->displayName);

@@ -216,15 +216,27 @@ IcalFeedAddress checkIcalFeedUrl(std::string_view typed, bool allowLoopbackHttp)
 
 Task<std::string> readIcalFeed(std::shared_ptr<HttpClient> client, std::string url,
                                DateTime readStart, DateTime readEnd, IcalFeedReadOptions options) {
+  const auto throwIfCancelled = [&] {
+    if (options.cancellation) options.cancellation->throwIfCancelled();
+  };
+  throwIfCancelled();
   HttpRequest request;
   request.url = std::move(url);
   request.followRedirects = true;
   request.headersTimeout = options.headersTimeout;
   request.chunkTimeout = options.chunkTimeout;
+  request.totalTimeout = options.totalTimeout;
+  request.cancellation = options.cancellation;
   request.allowConnection = options.allowConnection;
   request.allowLoopbackHttp = options.allowLoopbackHttp;
   request.headers = {{"Accept", "text/calendar, */*;q=0.5"}};
-  std::unique_ptr<HttpResponse> response = co_await client->send(std::move(request));
+  std::unique_ptr<HttpResponse> response;
+  try {
+    response = co_await client->send(std::move(request));
+  } catch (const HttpError&) {
+    throwIfCancelled();
+    throw;
+  }
   const int status = response->status();
   if (status < 200 || status > 299) {
     // The rest of the body is abandoned with the reply.
@@ -238,7 +250,14 @@ Task<std::string> readIcalFeed(std::shared_ptr<HttpClient> client, std::string u
   LineSplitter lines(window);
   int64_t received = 0;
   while (true) {
-    std::optional<std::string> chunk = co_await response->nextChunk();
+    std::optional<std::string> chunk;
+    try {
+      chunk = co_await response->nextChunk();
+    } catch (const HttpError&) {
+      throwIfCancelled();
+      throw;
+    }
+    throwIfCancelled();
     if (!chunk) break;
     received += static_cast<int64_t>(chunk->size());
     if (received > kIcalFeedMaxBytes) throw tooLarge();

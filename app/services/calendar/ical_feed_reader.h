@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/common/async/cancellation.h"
 #include "app/common/async/task.h"
 #include "app/common/ical/ical_parser.h"
 #include "app/common/time/date_time.h"
@@ -65,6 +66,10 @@ bool isPublicFeedAddress(std::string_view address);
 struct IcalFeedReadOptions {
   std::chrono::milliseconds headersTimeout{30'000};
   std::chrono::milliseconds chunkTimeout{30'000};
+  // The whole read: a feed that trickles in below the chunk time-out still ends.
+  std::chrono::milliseconds totalTimeout{120'000};
+  // Cancelling ends the read in progress and closes its connection (OperationCancelled).
+  std::optional<CancellationToken> cancellation;
   // Every connection, also after a redirect, is checked by the address actually connected.
   std::function<bool(std::string_view address, int port)> allowConnection =
       [](std::string_view address, int) { return isPublicFeedAddress(address); };

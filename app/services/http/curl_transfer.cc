@@ -106,6 +106,7 @@ void CurlTransfer::stopTimers() {
   totalTimer_.cancel();
   headersTimer_.cancel();
   chunkTimer_.cancel();
+  cancelled_.reset();
 }
 
 Timer CurlTransfer::timerFor(std::chrono::milliseconds timeout, const char* what) {
@@ -307,6 +308,20 @@ void CurlTransfer::start() {
                     std::string("cannot start HTTP exchange: ") + curl_multi_strerror(code));
   }
   inMulti_ = true;
+  if (request_.cancellation) {
+    cancelled_ = request_.cancellation->onCancel([weak = weak_from_this()] {
+      // Ended from the main loop rather than inside cancel(): the reader resumes there.
+      if (auto self = weak.lock()) {
+        self->cancelTimer_ = startTimer(std::chrono::microseconds(0), [weak] {
+          if (auto transfer = weak.lock()) {
+            std::shared_ptr<CurlMulti> multi = transfer->multi_;
+            transfer->fail(HttpError::Kind::kTransport, "HTTP exchange cancelled");
+            multi->drain();
+          }
+        });
+      }
+    });
+  }
 }
 
 }  // namespace quorvel::detail

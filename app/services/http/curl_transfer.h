@@ -95,6 +95,8 @@ class CurlTransfer : public std::enable_shared_from_this<CurlTransfer> {
   Timer totalTimer_;
   Timer headersTimer_;
   Timer chunkTimer_;
+  Timer cancelTimer_;
+  CancellationToken::Registration cancelled_;
 };
 
 }  // namespace quorvel::detail

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/async/cancellation.h"
 #include "app/common/async/task.h"
 
 namespace quorvel {
@@ -49,6 +50,8 @@ struct HttpRequest {
   std::optional<std::chrono::milliseconds> headersTimeout;
   // Each reply-body chunk, counted while the reader waits for it.
   std::optional<std::chrono::milliseconds> chunkTimeout;
+  // Cancelling ends the exchange: the connection is closed and a waiting reader gets HttpError.
+  std::optional<CancellationToken> cancellation;
 };
 
 // A failed exchange. The message never holds URLs, header values or bodies.

@@ -404,6 +404,35 @@ TEST_F(AiRepositoryTest, EventDraftsAreCheckedOneByOne) {
             "aiNoEventsGenerated");
 }
 
+TEST_F(AiRepositoryTest, RepliesTakeAtMostTheItemsARequestCarries) {
+  AiRepository ai = repository();
+  json subtasks = json::array();
+  for (int i = 0; i < 150; ++i) subtasks.push_back({{"id", "s"}, {"text", "step"}});
+  json tasks = json::array();
+  json events = json::array();
+  for (int i = 0; i < 300; ++i) {
+    tasks.push_back({{"id", "a"}, {"text", "task " + std::to_string(i)}, {"subtasks", subtasks}});
+    events.push_back({{"name", "event"}});
+  }
+  backend.on("POST", "/api/ai/tasks/generate", ScriptedResponse::json({{"tasks", tasks}}));
+  auto drafts = awaitTask(ai.generateTasks("t", listNamed("L"), "goal"));
+  ASSERT_TRUE(drafts.isOk);
+  ASSERT_EQ(drafts.value->size(), 200u);
+  EXPECT_EQ(drafts.value->back().text, "task 199");
+  EXPECT_EQ(drafts.value->front().subtasks.size(), 100u);
+
+  backend.on("POST", "/api/ai/tasks/rewrite-list", ScriptedResponse::json({{"tasks", tasks}}));
+  auto rewritten = awaitTask(ai.rewriteList("t", listNamed("L"), {task("a", "A")}));
+  ASSERT_TRUE(rewritten.isOk);
+  EXPECT_EQ(rewritten.value->size(), 200u);
+  EXPECT_EQ(rewritten.value->front().subtasks.size(), 100u);
+
+  backend.on("POST", "/api/ai/events/generate", ScriptedResponse::json({{"events", events}}));
+  auto generated = awaitTask(ai.generateEvents("t", "week"));
+  ASSERT_TRUE(generated.isOk);
+  EXPECT_EQ(generated.value->size(), 200u);
+}
+
 TEST_F(AiRepositoryTest, BackendFailuresKeepTheirKeys) {
   AiRepository ai = repository();
   backend.on("POST", "/api/ai/tasks/generate",

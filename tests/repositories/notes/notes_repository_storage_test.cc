@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/common/retention.h"
 #include "tests/repositories/notes/notes_fixture.h"
 
@@ -43,6 +45,19 @@ TEST_F(NotesRepositoryTest, NewRecordsGoAfterTheHighestOrderEverUsed) {
   EXPECT_EQ(d->version, 1);
   EXPECT_FALSE(d->syncedAt);
   EXPECT_THAT(namesOf(repository->getNotesForList("l")), ElementsAre("a", "b", "d"));
+}
+
+TEST_F(NotesRepositoryTest, OrdersAtTheTopRenumberInsteadOfWrapping) {
+  constexpr int64_t kTop = std::numeric_limits<int64_t>::max();
+  repository->createList(1, "low");
+  put(editedCopy(*repository->createList(1, "top"), [&](TaskList& l) { l.sortOrder = kTop; }));
+  EXPECT_EQ(repository->createList(1, "next")->sortOrder, 2);
+  EXPECT_THAT(namesOf(repository->getLists()), ElementsAre("low", "top", "next"));
+
+  auto a = repository->createNote({.listId = "l", .title = "a"});
+  put(editedCopy(*a, [&](Note& note) { note.sortOrder = kTop; }));
+  EXPECT_EQ(repository->createNote({.listId = "l", .title = "b"})->sortOrder, 1);
+  EXPECT_THAT(namesOf(repository->getNotesForList("l")), ElementsAre("a", "b"));
 }
 
 TEST_F(NotesRepositoryTest, ReadsFilterTombstonesAndSort) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "app/common/debug_log.h"
 #include "app/common/sync/sync_cancelled_exception.h"
 #include "app/repositories/notes/note_sync_rows.h"
 #include "tests/repositories/notes/notes_fixture.h"
@@ -10,7 +11,9 @@
 namespace quorvel::testing::notes_sync_test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
 using namespace std::chrono_literals;
 using json = nlohmann::json;
@@ -272,6 +275,71 @@ TEST_F(NotesSyncTest, HeldTombstonesGoWithoutBodiesOnlyToAPagingServer) {
   EXPECT_FALSE(hasPendingSync(stored->updatedAt, stored->syncedAt));
 }
 
+TEST_F(NotesSyncTest, RowsWithoutAUsableBodyKeepTheStoredOneAndAskAgainWhenChanged) {
+  const std::string stored = R"([{"insert":"kept\n"}])";
+  const std::string fresh = R"([{"insert":"fresh\n"}])";
+  struct Case {
+    const char* what;
+    std::function<void(json&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](json& r) { r.erase("content_json"); }},
+      {"null", [](json& r) { r["content_json"] = nullptr; }},
+      {"a number", [](json& r) { r["content_json"] = 42; }},
+      {"an object", [](json& r) { r["content_json"] = {{"insert", "x"}}; }},
+      {"omission flag false",
+       [](json& r) {
+         r.erase("content_json");
+         r["content_omitted"] = false;
+       }},
+      {"omission flag a text",
+       [](json& r) {
+         r.erase("content_json");
+         r["content_omitted"] = "true";
+       }},
+  };
+  std::vector<std::string> lines;
+  DebugLogSink previous =
+      setDebugLogSink([&](std::string_view line) { lines.emplace_back(line); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend.clearRequests();
+    lines.clear();
+    auto note = syncedNote("n-row", stored);
+    put(note);
+    serve([&](const json&, size_t) {
+      json same = row(*note);
+      same["title"] = "Renamed";
+      c.spoil(same);
+      return page(json::array({same}));
+    });
+    sync();
+    EXPECT_EQ(repository->getNote("n-row")->contentJson, stored);
+    EXPECT_EQ(repository->getNote("n-row")->title, "Renamed");
+    EXPECT_THAT(lines, Contains(HasSubstr("Quorvel: ")));
+    EXPECT_THAT(lines, Contains(HasSubstr("n-row")));
+
+    backend.clearRequests();
+    serve([&](const json& request, size_t) {
+      json changed = row(*note);
+      changed["version"] = 5;
+      if (request.contains("fetch_notes")) {
+        changed["content_json"] = fresh;
+      } else {
+        c.spoil(changed);
+      }
+      return page(json::array({changed}));
+    });
+    sync();
+    auto requests = sent();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["fetch_notes"], json::array({"n-row"}));
+    EXPECT_EQ(repository->getNote("n-row")->contentJson, fresh);
+    EXPECT_EQ(repository->getNote("n-row")->version, 5);
+  }
+  setDebugLogSink(previous);
+}
+
 TEST_F(NotesSyncTest, MalformedRepliesFailThePass) {
   struct Case {
     std::string name;
@@ -307,6 +375,17 @@ TEST_F(NotesSyncTest, MalformedRepliesFailThePass) {
     } catch (const CommonRepositoryException& error) {
       EXPECT_EQ(error.key(), "invalidBackendResponse") << c.name;
     }
+  }
+}
+
+TEST_F(NotesSyncTest, APassThatPagesWithoutEndStopsAtItsTimeLimit) {
+  repository->setPassTimeLimitForTesting(300ms);
+  serve([](const json&, size_t) { return page(json::array(), "again"); });
+  try {
+    sync();
+    ADD_FAILURE() << "the pass must end";
+  } catch (const CommonRepositoryException& error) {
+    EXPECT_EQ(error.key(), "requestTimedOut");
   }
 }
 

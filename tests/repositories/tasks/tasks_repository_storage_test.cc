@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/repositories/tasks/tasks_fixture.h"
 
 namespace quorvel::testing {
@@ -39,6 +41,26 @@ TEST_F(TasksRepositoryTest, NewRecordsGoAfterTheHighestOrderEverUsed) {
   auto d = repository->createTask("l", "d", "", plain);
   EXPECT_EQ(d->sortOrder, 3);
   EXPECT_THAT(textsOf(repository->getTasksForList("l")), ElementsAre("a", "c", "d"));
+}
+
+TEST_F(TasksRepositoryTest, OrdersAtTheTopRenumberInsteadOfWrapping) {
+  constexpr int64_t kTop = std::numeric_limits<int64_t>::max();
+  auto low = repository->createList(1, "low");
+  auto top = repository->createList(1, "top");
+  put(editedCopy(*top, [&](TaskList& l) { l.sortOrder = kTop; }));
+  auto next = repository->createList(1, "next");
+  EXPECT_EQ(next->sortOrder, 2);
+  EXPECT_THAT(textsOf(repository->getLists()), ElementsAre("low", "top", "next"));
+  EXPECT_GT(repository->getList(top->id)->version, top->version) << "the renumbering is sent";
+
+  const TasksRepository::NewTask plain;
+  auto a = repository->createTask("l", "a", "", plain);
+  auto b = repository->createTask("l", "b", "", plain);
+  put(editedCopy(*b, [&](TaskItem& t) { t.sortOrder = kTop - 1; }));
+  EXPECT_EQ(repository->createTask("l", "c", "", plain)->sortOrder, 2) << "the top is reached";
+  put(editedCopy(*repository->getTask(a->id), [&](TaskItem& t) { t.sortOrder = kTop; }));
+  EXPECT_EQ(repository->nextTaskSortOrder("l"), 3);
+  EXPECT_THAT(textsOf(repository->getTasksForList("l")), ElementsAre("b", "c", "a"));
 }
 
 TEST_F(TasksRepositoryTest, DueDayOnlyForExactMidnight) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/common/async/timer_service.h"
 #include "app/services/calendar/ical_feed_reader.h"
 #include "app/services/calendar/ical_feed_subscription.h"
 #include "tests/support/await_task.h"
@@ -133,6 +134,42 @@ TEST(IcalFeedReaderTest, StatusesAndStalls) {
   } catch (const HttpError& error) {
     EXPECT_EQ(error.kind(), HttpError::Kind::kTimeout);
   }
+}
+
+// A feed that sends a byte now and then, well inside the chunk time-out, and never ends.
+ScriptedResponse tricklingFeed() {
+  ScriptedResponse feed;
+  feed.contentType = "text/calendar";
+  feed.chunks = {"BEGIN:VCALENDAR\n", "X"};
+  feed.delayBetweenChunks = 20ms;
+  feed.endless = true;
+  return feed;
+}
+
+TEST(IcalFeedReaderTest, ATricklingFeedEndsAtTheTotalLimitOrWhenCancelled) {
+  FakeBackend backend;
+  backend.on("GET", "/trickle.ics", tricklingFeed());
+  IcalFeedReadOptions options = anyAddress();
+  options.chunkTimeout = 5s;
+  options.totalTimeout = 300ms;
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    read(backend.url("trickle.ics"), options);
+    FAIL();
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.kind(), HttpError::Kind::kTimeout);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+
+  // Cancelling ends the read in progress, not just the next one.
+  CancellationToken cancel;
+  options.totalTimeout = 60s;
+  options.cancellation = cancel;
+  Timer stop = startTimer(200ms, [cancel]() mutable { cancel.cancel(); });
+  EXPECT_THROW(read(backend.url("trickle.ics"), options), OperationCancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_THROW(read(backend.url("trickle.ics"), options), OperationCancelled)
+      << "a read started after the cancel ends as well";
 }
 
 // A client whose reply announces a length and streams chunks of a given size.
