@@ -30,7 +30,8 @@ const RecordLayout<LinkedCalendar>& linkedCalendarLayout() {
 
 namespace {
 
-// The tokens live in the secret service: the box always holds them empty.
+// The tokens and the feed address live in the secret service: the box always holds them empty
+// (records of an earlier version still hold them, and are read).
 auto secretField(int index, std::string A::*member) {
   return field::custom(
       index,
@@ -54,7 +55,7 @@ const RecordLayout<LinkedCalendarAccount>& linkedCalendarAccountLayout() {
       secretField(5, &A::accessToken),
       secretField(6, &A::refreshToken),
       field::nullable(7, &A::accessTokenExpiresAt),
-      field::orDefault(8, &A::iCalendarUrl, std::string()),
+      secretField(8, &A::iCalendarUrl),
       field::orDefault(9, &A::calendars, {}),
       field::orDefault(10, &A::createdAt, DateTime()),
       field::orDefault(11, &A::updatedAt, DateTime()),
