@@ -12,9 +12,11 @@
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/vurn/vurn_impl.h"
+#include "tests/services/secure_store/fake_secure_storage.h"
 #include "tests/support/await_task.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/plugin_registry.h"
 
 namespace quorvel::testing {
 namespace {
@@ -83,6 +85,7 @@ class OlderAccountAdapter
 class CalendarIntegrationsRepositoryTest : public MainLoopTest {
  protected:
   void SetUp() override {
+    registry_.add<SecureStorageFacade>(service_);
     registerVurnAdapters(*store_);
     store_->init(folder());
     awaitTask(repository_->init());
@@ -125,7 +128,9 @@ class CalendarIntegrationsRepositoryTest : public MainLoopTest {
 
   ScopedFakeTime time_;
   TempDir dir_;
-  PlatformSecureStore secrets_{nullptr, true};
+  std::shared_ptr<FakeSecureStorage> service_ = std::make_shared<FakeSecureStorage>();
+  PluginRegistry registry_;
+  PlatformSecureStore secrets_{&registry_, false};
   MemoryPreferenceStore preferences_;
   std::unique_ptr<vurn::VurnImpl> store_ = std::make_unique<vurn::VurnImpl>();
   std::unique_ptr<CalendarIntegrationsRepository> repository_ = make();

@@ -30,8 +30,7 @@ const RecordLayout<LinkedCalendar>& linkedCalendarLayout() {
 
 namespace {
 
-// The tokens and the feed address live in the secret service: the box always holds them empty
-// (records of an earlier version still hold them, and are read).
+// The tokens live in the secret service: the box always holds them empty.
 auto secretField(int index, std::string A::*member) {
   return field::custom(
       index,
@@ -55,7 +54,7 @@ const RecordLayout<LinkedCalendarAccount>& linkedCalendarAccountLayout() {
       secretField(5, &A::accessToken),
       secretField(6, &A::refreshToken),
       field::nullable(7, &A::accessTokenExpiresAt),
-      secretField(8, &A::iCalendarUrl),
+      field::orDefault(8, &A::iCalendarUrl, std::string()),
       field::orDefault(9, &A::calendars, {}),
       field::orDefault(10, &A::createdAt, DateTime()),
       field::orDefault(11, &A::updatedAt, DateTime()),

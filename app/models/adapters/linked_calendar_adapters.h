@@ -9,8 +9,8 @@ const RecordLayout<LinkedCalendar>& linkedCalendarLayout();
 class LinkedCalendarAdapter : public RecordLayoutAdapter<LinkedCalendar, 16, linkedCalendarLayout> {
 };
 
-// Writes the two token fields and the feed address as empty text whatever the account holds: they
-// belong in the secret service, never in a box file.
+// Writes the two token fields as empty text whatever the account holds: tokens belong in the
+// secret service, never in a box file.
 const RecordLayout<LinkedCalendarAccount>& linkedCalendarAccountLayout();
 class LinkedCalendarAccountAdapter
     : public RecordLayoutAdapter<LinkedCalendarAccount, 17, linkedCalendarAccountLayout> {};

@@ -108,7 +108,7 @@ StoredCalendarAccount CalendarIntegrationsRepository::withTokens(
   copy->refreshToken = found != tokens_.end() ? found->second.refreshToken : "";
   if (account.providerKind == kCalendarProviderIcal) {
     auto feed = feedUrls_.find(account.id);
-    copy->iCalendarUrl = feed != feedUrls_.end() ? feed->second : "";
+    if (feed != feedUrls_.end()) copy->iCalendarUrl = feed->second;
   }
   return copy;
 }
@@ -117,7 +117,7 @@ void CalendarIntegrationsRepository::putStripped(const LinkedCalendarAccount& ac
   auto stripped = std::make_shared<LinkedCalendarAccount>(account);
   stripped->accessToken.clear();
   stripped->refreshToken.clear();
-  stripped->iCalendarUrl.clear();
+  if (!secrets().keptForThisRunOnly(feedKeyFor(account.id))) stripped->iCalendarUrl.clear();
   box().put(stripped->id, vurn::Value::object(stripped));
 }
 
@@ -143,6 +143,7 @@ Task<bool> CalendarIntegrationsRepository::loadFeedAddress(const LinkedCalendarA
         debugLog("Quorvel: a calendar feed address was not moved: " + *failure);
         co_return false;
       }
+      if (secrets().keptForThisRunOnly(key)) co_return false;
     }
     putStripped(account);
     co_return true;
@@ -168,7 +169,6 @@ Task<StoredCalendarAccount> CalendarIntegrationsRepository::store(LinkedCalendar
       if (!calendar.isSelected) calendar = calendar.copyWith({.clearSyncState = true});
     }
   }
-  putStripped(account);
   if (account.providerKind == kCalendarProviderIcal) {
     if (account.deletedAt) {
       feedUrls_.erase(account.id);
@@ -181,6 +181,7 @@ Task<StoredCalendarAccount> CalendarIntegrationsRepository::store(LinkedCalendar
       }
     }
   }
+  putStripped(account);
   const GoogleTokens tokens{account.accessToken, account.refreshToken};
   if (account.isGoogle() && !tokens.empty()) {
     tokens_[account.id] = tokens;
@@ -350,10 +351,10 @@ Task<void> CalendarIntegrationsRepository::deleteAccount(std::string id) {
   gone->touch(now);
   gone->oauthClientId.clear();
   gone->accessTokenExpiresAt.reset();
-  putStripped(*gone);
-  co_await removeTokens(id);
   feedUrls_.erase(id);
   co_await secrets().remove(feedKeyFor(id));
+  putStripped(*gone);
+  co_await removeTokens(id);
 }
 
 Task<DateTime> CalendarIntegrationsRepository::synchronize(std::string token, std::string tokenType,

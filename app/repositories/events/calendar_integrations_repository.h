@@ -29,7 +29,8 @@ using StoredCalendarAccount = std::shared_ptr<const LinkedCalendarAccount>;
 
 // The linked calendar accounts (box "events_calendar_accounts"), exchanged as the sync module
 // "calendar_links". Google tokens and feed addresses live in the secure store and in memory only:
-// every record written to the box carries them empty, the account id being the reference. Device state (tokens, expiry, read cursors) is never a
+// every record written to the box carries them empty, the account id being the reference. A feed
+// address the secure store can keep for this process only stays in the box, or it would be lost. Device state (tokens, expiry, read cursors) is never a
 // change to sync.
 class CalendarIntegrationsRepository : public CommonRepository {
  public:
