@@ -204,6 +204,18 @@ TEST_F(CalendarIntegrationsRepositoryTest, AFeedAddressLivesInTheSecureStoreOnly
   EXPECT_TRUE(repository_->getAccounts().empty());
 }
 
+TEST_F(CalendarIntegrationsRepositoryTest, WithoutASecretServiceTheFeedAddressStaysInTheBox) {
+  // Held for this process only, the address would be gone at the next start.
+  PlatformSecureStore processOnly(nullptr, true);
+  CalendarIntegrationsRepository repository(
+      *store_, processOnly, preferences_, std::make_unique<BackendApiService>("http://127.0.0.1:9/"));
+  awaitTask(repository.init());
+  awaitTask(repository.saveAccount(feed("https://calendar.example/private-feed-4711.ics")));
+  EXPECT_NE(dumpedBox().find("private-feed"), std::string::npos);
+  EXPECT_EQ(repository.getAccounts().at(0)->iCalendarUrl,
+            "https://calendar.example/private-feed-4711.ics");
+}
+
 TEST_F(CalendarIntegrationsRepositoryTest, SecretsOfOlderRecordsLeaveTheBoxFileAtStart) {
   const std::string url = "https://calendar.example/private-feed-4711.ics";
   repository_.reset();
