@@ -56,7 +56,7 @@ inline constexpr const char* kCalendarProviderIcal = "ical";
 
 // A linked Google account or subscribed iCalendar feed (box "events_calendar_accounts").
 // The token fields live in memory only: the adapter always stores them empty, the secret service
-// keeps them.
+// keeps them. The repository keeps the feed address there too, and out of the box.
 struct LinkedCalendarAccount : vurn::VurnObject, SyncStamp {
   std::string id;
   // "google" or "ical".

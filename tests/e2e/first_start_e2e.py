@@ -1,8 +1,9 @@
 """First start, guest session and the window's limits."""
 
 import os
+import stat
 
-from harness import journey, main
+from harness import APP_ID, journey, main
 
 MODULES = ["Tasks", "Notes", "Documents", "Events", "Scratchpad"]
 
@@ -14,8 +15,23 @@ def expect_main_view(app):
     app.absent("push_button", "Use locally")
 
 
+def expect_private_data(s):
+    """The data folder and all below it are the user's alone: folders 0700, files 0600."""
+    root = os.path.join(s.data_home, APP_ID)
+    wrong = []
+    for folder, folders, files in os.walk(root):
+        for path, wanted in [(folder, 0o700)] + [(os.path.join(folder, f), 0o600) for f in files]:
+            info = os.lstat(path)
+            if not stat.S_ISLNK(info.st_mode) and stat.S_IMODE(info.st_mode) != wanted:
+                wrong.append(f"{os.path.relpath(path, root)}: {oct(stat.S_IMODE(info.st_mode))}")
+    assert os.path.isdir(os.path.join(root, "vurn")), "no store folder"
+    assert not wrong, f"readable by others: {wrong}"
+
+
 @journey
 def guest_start_is_kept_across_restarts(s):
+    # The usual umask, which leaves new files readable by all unless the application says otherwise.
+    os.umask(0o022)
     app = s.start()
     # Nothing stored yet: after start-up comes the sign-in view, not the main view.
     app.find("label", "Start without an account")
@@ -27,6 +43,7 @@ def guest_start_is_kept_across_restarts(s):
     app.stop()
     locks = [f for f in os.listdir(s.store_folder) if f.endswith(".lock")]
     assert not locks, f"the store was left locked: {locks}"
+    expect_private_data(s)
     # A guest start stores no records, and leaves every box whole.
     for box in ("projects", "tasks", "notes"):
         assert s.vurn_dump(box) == [], box

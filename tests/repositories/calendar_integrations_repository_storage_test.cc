@@ -6,13 +6,17 @@
 #include <cstdio>
 
 #include "app/common/async/fake_timer_service.h"
+#include "app/models/adapters/linked_calendar_adapters.h"
+#include "app/models/adapters/record_table.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/vurn/vurn_impl.h"
+#include "tests/services/secure_store/fake_secure_storage.h"
 #include "tests/support/await_task.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/plugin_registry.h"
 
 namespace quorvel::testing {
 namespace {
@@ -45,9 +49,43 @@ LinkedCalendarAccount google(const std::string& id) {
   return account;
 }
 
+LinkedCalendarAccount feed(const std::string& url) {
+  LinkedCalendarAccount account;
+  account.id = "ical:feed";
+  account.providerKind = kCalendarProviderIcal;
+  account.displayName = "Team";
+  account.accountLabel = "calendar.example";
+  account.iCalendarUrl = url;
+  account.calendars = {calendar("feed", true, "")};
+  return account;
+}
+
+// The record as an earlier version wrote it: tokens and feed address in the box.
+const RecordLayout<LinkedCalendarAccount>& olderAccountLayout() {
+  using A = LinkedCalendarAccount;
+  // clang-format off
+  static const auto table = recordTable<A>(
+      "LinkedCalendarAccount",
+      field::required(0, &A::id),
+      field::required(1, &A::providerKind),
+      field::required(2, &A::displayName),
+      field::orDefault(3, &A::accountLabel, std::string()),
+      field::orDefault(4, &A::oauthClientId, std::string()),
+      field::orDefault(5, &A::accessToken, std::string()),
+      field::orDefault(6, &A::refreshToken, std::string()),
+      field::nullable(7, &A::accessTokenExpiresAt),
+      field::orDefault(8, &A::iCalendarUrl, std::string()),
+      field::orDefault(9, &A::calendars, {}));
+  // clang-format on
+  return table;
+}
+class OlderAccountAdapter
+    : public RecordLayoutAdapter<LinkedCalendarAccount, 17, olderAccountLayout> {};
+
 class CalendarIntegrationsRepositoryTest : public MainLoopTest {
  protected:
   void SetUp() override {
+    registry_.add<SecureStorageFacade>(service_);
     registerVurnAdapters(*store_);
     store_->init(folder());
     awaitTask(repository_->init());
@@ -90,7 +128,9 @@ class CalendarIntegrationsRepositoryTest : public MainLoopTest {
 
   ScopedFakeTime time_;
   TempDir dir_;
-  PlatformSecureStore secrets_{nullptr, true};
+  std::shared_ptr<FakeSecureStorage> service_ = std::make_shared<FakeSecureStorage>();
+  PluginRegistry registry_;
+  PlatformSecureStore secrets_{&registry_, false};
   MemoryPreferenceStore preferences_;
   std::unique_ptr<vurn::VurnImpl> store_ = std::make_unique<vurn::VurnImpl>();
   std::unique_ptr<CalendarIntegrationsRepository> repository_ = make();
@@ -138,6 +178,75 @@ TEST_F(CalendarIntegrationsRepositoryTest, TokensLeftInOlderRecordsMoveOut) {
   ASSERT_EQ(accounts.size(), 2u);
   EXPECT_EQ(accounts[0]->id == "google:old" ? accounts[0]->accessToken : accounts[1]->accessToken,
             "access-secret-1");
+}
+
+TEST_F(CalendarIntegrationsRepositoryTest, AFeedAddressLivesInTheSecureStoreOnly) {
+  const std::string url = "https://calendar.example/private-feed-4711.ics";
+  EXPECT_EQ(awaitTask(repository_->saveAccount(feed(url)))->iCalendarUrl, url);
+  const std::string key = CalendarIntegrationsRepository::feedKeyFor("ical:feed");
+  EXPECT_EQ(key.rfind("calendar_feed_", 0), 0u);
+  EXPECT_EQ(awaitTask(secrets_.read(key)), url);
+  EXPECT_EQ(repository_->getAccounts().at(0)->iCalendarUrl, url);
+
+  const std::string dump = dumpedBox();
+  EXPECT_NE(dump.find("ical:feed"), std::string::npos);
+  EXPECT_EQ(dump.find("private-feed"), std::string::npos);
+  EXPECT_EQ(readFile(dir_ / "vurn" / "events_calendar_accounts.vurn").find("private-feed"),
+            std::string::npos);
+
+  auto again = restart().getAccounts();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0]->iCalendarUrl, url);
+  EXPECT_TRUE(again[0]->hasLocalCredentials());
+
+  awaitTask(repository_->deleteAccount("ical:feed"));
+  EXPECT_FALSE(awaitTask(secrets_.read(key)));
+  EXPECT_TRUE(repository_->getAccounts().empty());
+}
+
+TEST_F(CalendarIntegrationsRepositoryTest, WithoutASecretServiceTheFeedAddressStaysInTheBox) {
+  // Held for this process only, the address would be gone at the next start.
+  PlatformSecureStore processOnly(nullptr, true);
+  CalendarIntegrationsRepository repository(
+      *store_, processOnly, preferences_, std::make_unique<BackendApiService>("http://127.0.0.1:9/"));
+  awaitTask(repository.init());
+  awaitTask(repository.saveAccount(feed("https://calendar.example/private-feed-4711.ics")));
+  EXPECT_NE(dumpedBox().find("private-feed"), std::string::npos);
+  EXPECT_EQ(repository.getAccounts().at(0)->iCalendarUrl,
+            "https://calendar.example/private-feed-4711.ics");
+}
+
+TEST_F(CalendarIntegrationsRepositoryTest, SecretsOfOlderRecordsLeaveTheBoxFileAtStart) {
+  const std::string url = "https://calendar.example/private-feed-4711.ics";
+  repository_.reset();
+  store_.reset();
+  {
+    vurn::VurnImpl older;
+    older.registerAdapter(std::make_shared<OlderAccountAdapter>());
+    registerVurnAdapters(older);
+    older.init(folder());
+    auto& box = older.openBox<LinkedCalendarAccount>("events_calendar_accounts");
+    box.put("google:old", vurn::Value::object(std::make_shared<LinkedCalendarAccount>(
+                              google("google:old"))));
+    box.put("ical:feed",
+            vurn::Value::object(std::make_shared<LinkedCalendarAccount>(feed(url))));
+  }
+  const std::filesystem::path file = dir_ / "vurn" / "events_calendar_accounts.vurn";
+  ASSERT_NE(readFile(file).find("private-feed"), std::string::npos);
+  ASSERT_NE(readFile(file).find("refresh-secret-1"), std::string::npos);
+
+  auto accounts = restart().getAccounts();
+  ASSERT_EQ(accounts.size(), 2u);
+  EXPECT_EQ(accounts[0]->refreshToken, "refresh-secret-1");
+  EXPECT_EQ(accounts[1]->iCalendarUrl, url);
+  EXPECT_EQ(awaitTask(secrets_.read(CalendarIntegrationsRepository::feedKeyFor("ical:feed"))),
+            url);
+  EXPECT_TRUE(secret("google:old"));
+  // Compacted at once: no older frame keeps them.
+  for (const char* held : {"private-feed", "refresh-secret-1", "access-secret-1"}) {
+    EXPECT_EQ(readFile(file).find(held), std::string::npos) << held;
+  }
+  EXPECT_EQ(restart().getAccounts().at(1)->iCalendarUrl, url);
 }
 
 TEST_F(CalendarIntegrationsRepositoryTest, SavingRaisesTheVersionAndDropsCursorsOfDeselected) {

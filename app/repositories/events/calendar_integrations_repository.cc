@@ -85,6 +85,10 @@ std::string CalendarIntegrationsRepository::tokenKeyFor(const std::string& accou
   return "calendar_tokens_" + sha1Hex(accountId);
 }
 
+std::string CalendarIntegrationsRepository::feedKeyFor(const std::string& accountId) {
+  return "calendar_feed_" + sha1Hex(accountId);
+}
+
 vurn::BoxImpl& CalendarIntegrationsRepository::box() const {
   if (box_ == nullptr) {
     throw std::logic_error("CalendarIntegrationsRepository used before init().");
@@ -102,6 +106,10 @@ StoredCalendarAccount CalendarIntegrationsRepository::withTokens(
   auto found = tokens_.find(account.id);
   copy->accessToken = found != tokens_.end() ? found->second.accessToken : "";
   copy->refreshToken = found != tokens_.end() ? found->second.refreshToken : "";
+  if (account.providerKind == kCalendarProviderIcal) {
+    auto feed = feedUrls_.find(account.id);
+    if (feed != feedUrls_.end()) copy->iCalendarUrl = feed->second;
+  }
   return copy;
 }
 
@@ -109,6 +117,7 @@ void CalendarIntegrationsRepository::putStripped(const LinkedCalendarAccount& ac
   auto stripped = std::make_shared<LinkedCalendarAccount>(account);
   stripped->accessToken.clear();
   stripped->refreshToken.clear();
+  if (!secrets().keptForThisRunOnly(feedKeyFor(account.id))) stripped->iCalendarUrl.clear();
   box().put(stripped->id, vurn::Value::object(stripped));
 }
 
@@ -118,6 +127,39 @@ Task<void> CalendarIntegrationsRepository::removeTokens(std::string id) {
   co_await secrets().remove(tokenKeyFor(id));
 }
 
+Task<bool> CalendarIntegrationsRepository::loadFeedAddress(const LinkedCalendarAccount& account) {
+  const std::string key = feedKeyFor(account.id);
+  if (!isBlankText(account.iCalendarUrl)) {
+    // Written before feed addresses moved out of the box.
+    if (!account.deletedAt) {
+      feedUrls_[account.id] = account.iCalendarUrl;
+      std::optional<std::string> failure;
+      try {
+        co_await secrets().write(key, account.iCalendarUrl);
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+      if (failure) {
+        debugLog("Quorvel: a calendar feed address was not moved: " + *failure);
+        co_return false;
+      }
+      if (secrets().keptForThisRunOnly(key)) co_return false;
+    }
+    putStripped(account);
+    co_return true;
+  }
+  if (account.deletedAt) co_return false;
+  std::optional<std::string> text;
+  bool unreadable = false;
+  try {
+    text = co_await secrets().read(key);
+  } catch (const SecureStoreException&) {
+    unreadable = true;
+  }
+  if (!unreadable && text && !isBlankText(*text)) feedUrls_[account.id] = *text;
+  co_return false;
+}
+
 Task<StoredCalendarAccount> CalendarIntegrationsRepository::store(LinkedCalendarAccount account) {
   const bool staleCursor =
       std::any_of(account.calendars.begin(), account.calendars.end(),
@@ -125,6 +167,18 @@ Task<StoredCalendarAccount> CalendarIntegrationsRepository::store(LinkedCalendar
   if (staleCursor) {
     for (auto& calendar : account.calendars) {
       if (!calendar.isSelected) calendar = calendar.copyWith({.clearSyncState = true});
+    }
+  }
+  if (account.providerKind == kCalendarProviderIcal) {
+    if (account.deletedAt) {
+      feedUrls_.erase(account.id);
+      co_await secrets().remove(feedKeyFor(account.id));
+    } else if (!isBlankText(account.iCalendarUrl)) {
+      auto known = feedUrls_.find(account.id);
+      if (known == feedUrls_.end() || known->second != account.iCalendarUrl) {
+        feedUrls_[account.id] = account.iCalendarUrl;
+        co_await secrets().write(feedKeyFor(account.id), account.iCalendarUrl);
+      }
     }
   }
   putStripped(account);
@@ -146,12 +200,18 @@ Task<StoredCalendarAccount> CalendarIntegrationsRepository::store(LinkedCalendar
 Task<void> CalendarIntegrationsRepository::init() {
   box_ = &store_.openBox<LinkedCalendarAccount>(kBox.name);
   tokens_.clear();
+  feedUrls_.clear();
   awaiting_.clear();
+  bool moved = false;
   std::vector<StoredCalendarAccount> accounts;
   box().forEach([&](const vurn::Key&, const vurn::Value& value) {
     if (auto account = value.as<LinkedCalendarAccount>()) accounts.push_back(std::move(account));
   });
   for (const auto& account : accounts) {
+    if (account->providerKind == kCalendarProviderIcal) {
+      if (co_await loadFeedAddress(*account)) moved = true;
+      continue;
+    }
     if (!account->isGoogle()) continue;
     const std::string key = tokenKeyFor(account->id);
     const bool hasClient = !isBlankText(account->oauthClientId);
@@ -175,6 +235,7 @@ Task<void> CalendarIntegrationsRepository::init() {
         }
       }
       putStripped(*account);
+      moved = true;
       continue;
     }
     if (account->deletedAt) continue;
@@ -211,6 +272,17 @@ Task<void> CalendarIntegrationsRepository::init() {
       tokens_[account->id] = tokens;
     } else {
       co_await secrets().remove(key);
+    }
+  }
+  // Older frames of the box file still hold what moved; a compaction drops them.
+  if (moved) {
+    try {
+      if (box().compact() == vurn::CompactionOutcome::kAlreadyRunning) {
+        debugLog("Quorvel: the calendar accounts box was being compacted already");
+      }
+    } catch (const std::exception& error) {
+      debugLog(std::string("Quorvel: the calendar accounts box was not compacted: ") +
+               error.what());
     }
   }
 }
@@ -279,6 +351,8 @@ Task<void> CalendarIntegrationsRepository::deleteAccount(std::string id) {
   gone->touch(now);
   gone->oauthClientId.clear();
   gone->accessTokenExpiresAt.reset();
+  feedUrls_.erase(id);
+  co_await secrets().remove(feedKeyFor(id));
   putStripped(*gone);
   co_await removeTokens(id);
 }
@@ -291,7 +365,7 @@ Task<DateTime> CalendarIntegrationsRepository::synchronize(std::string token, st
   OrderedJson rows = OrderedJson::array();
   box().forEach([&](const vurn::Key&, const vurn::Value& value) {
     auto account = value.as<LinkedCalendarAccount>();
-    if (account && hasPendingSync(*account)) rows.push_back(account->toSyncJson());
+    if (account && hasPendingSync(*account)) rows.push_back(withTokens(*account)->toSyncJson());
   });
   OrderedJson collections = OrderedJson::object();
   collections["links"] = std::move(rows);
@@ -327,6 +401,8 @@ Task<void> CalendarIntegrationsRepository::pruneDeletedData(DateTime now) {
   });
   for (const auto& id : purgeable) {
     co_await removeTokens(id);
+    feedUrls_.erase(id);
+    co_await secrets().remove(feedKeyFor(id));
     box().deleteKey(id);
   }
 }
@@ -339,12 +415,14 @@ Task<void> CalendarIntegrationsRepository::clearLocalData() {
     std::optional<std::string> failure;
     try {
       co_await secrets().remove(tokenKeyFor(id));
+      co_await secrets().remove(feedKeyFor(id));
     } catch (const std::exception& error) {
       failure = error.what();
     }
     if (failure) debugLog("a calendar token entry was not deleted: " + *failure);
   }
   tokens_.clear();
+  feedUrls_.clear();
   awaiting_.clear();
   box().clear();
   preferences().remove(kLastSyncAtKey);

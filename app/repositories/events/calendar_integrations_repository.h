@@ -28,8 +28,9 @@ class PreferenceStore;
 using StoredCalendarAccount = std::shared_ptr<const LinkedCalendarAccount>;
 
 // The linked calendar accounts (box "events_calendar_accounts"), exchanged as the sync module
-// "calendar_links". Google tokens live in the secure store and in memory only: every record
-// written to the box carries empty tokens. Device state (tokens, expiry, read cursors) is never a
+// "calendar_links". Google tokens and feed addresses live in the secure store and in memory only:
+// every record written to the box carries them empty, the account id being the reference. A feed
+// address the secure store can keep for this process only stays in the box, or it would be lost. Device state (tokens, expiry, read cursors) is never a
 // change to sync.
 class CalendarIntegrationsRepository : public CommonRepository {
  public:
@@ -48,8 +49,11 @@ class CalendarIntegrationsRepository : public CommonRepository {
 
   // "calendar_tokens_" and the lower-case hex SHA-1 of the account id.
   static std::string tokenKeyFor(const std::string& accountId);
+  // "calendar_feed_" and the lower-case hex SHA-1 of the account id.
+  static std::string feedKeyFor(const std::string& accountId);
 
-  // Opens the box and loads the tokens; tokens left in older records move to the secure store.
+  // Opens the box and loads the tokens and feed addresses; those left in older records move to the
+  // secure store, and the box is compacted so that no older frame still holds them.
   Task<void> init();
   // Live accounts with their tokens, by provider kind, then lower-cased display name.
   std::vector<StoredCalendarAccount> getAccounts() const;
@@ -91,12 +95,16 @@ class CalendarIntegrationsRepository : public CommonRepository {
   Task<StoredCalendarAccount> store(LinkedCalendarAccount account);
   void putStripped(const LinkedCalendarAccount& account);
   Task<void> removeTokens(std::string id);
+  // Reads the feed address of a live feed account; moves one an older record holds. True when
+  // it moved one.
+  Task<bool> loadFeedAddress(const LinkedCalendarAccount& account);
 
   vurn::VurnImpl& store_;
   PlatformSecureStore* secrets_;
   PreferenceStore* preferences_;
   vurn::BoxImpl* box_ = nullptr;
   std::map<std::string, GoogleTokens> tokens_;
+  std::map<std::string, std::string> feedUrls_;
   std::set<std::string> awaiting_;
 };
 

@@ -15,7 +15,9 @@
 
 #include "app/common/async/worker.h"
 #include "app/common/text/unicode_text.h"
+#include "app/common/debug_log.h"
 #include "app/services/preferences/file_preference_store.h"
+#include "app/services/private_files.h"
 
 namespace quorvel {
 
@@ -164,31 +166,6 @@ std::optional<std::string> extensionFromName(std::string_view fileName) {
   throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-void syncFile(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throwErrno("open managed file", path);
-  bool synced = ::fsync(fd) == 0;
-  int error = errno;
-  ::close(fd);
-  if (!synced)
-    throw fs::filesystem_error("flush managed file", path,
-                               std::error_code(error, std::generic_category()));
-}
-
-// Copies through "<target><suffix>" and renames, so the target is never a partial copy.
-void copyDurably(const fs::path& source, const fs::path& target, const char* suffix) {
-  fs::path temporary = target.string() + suffix;
-  try {
-    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing);
-    syncFile(temporary);
-    fs::rename(temporary, target);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw;
-  }
-}
-
 // Takes `fd`.
 std::string sha256Hex(int fd, const fs::path& path) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
@@ -256,7 +233,7 @@ struct OpenedFolder {
 // a time from the root without following a link at any step: a link another process puts on the
 // way after the check is refused, not followed. With `create` missing folders are made.
 OpenedFolder openFolderInside(const std::string& root, std::string_view relative, bool create) {
-  if (create) fs::create_directories(root);
+  if (create) createPrivateDirectories(root);
   OwnedFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) throwErrno("open managed root", root);
   size_t start = 0;
@@ -269,7 +246,7 @@ OpenedFolder openFolderInside(const std::string& root, std::string_view relative
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int next = ::openat(folder.get(), segment.c_str(), kFlags);
     if (next < 0 && errno == ENOENT && create) {
-      if (::mkdirat(folder.get(), segment.c_str(), 0777) != 0 && errno != EEXIST) {
+      if (::mkdirat(folder.get(), segment.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
         throwErrno("create managed folder", fs::path(root) / relative.substr(0, end));
       }
       next = ::openat(folder.get(), segment.c_str(), kFlags);
@@ -302,7 +279,7 @@ void copyInto(const fs::path& source, OpenedFolder& at, const fs::path& target) 
   const std::string part = at.name + ".part";
   ::unlinkat(at.folder.get(), part.c_str(), 0);
   OwnedFd to(::openat(at.folder.get(), part.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode));
   if (to.get() < 0) throwErrno("open managed file", target);
   try {
     std::vector<char> buffer(1 << 16);
@@ -355,14 +332,15 @@ void moveLegacyBoxFiles(const fs::path& documents, const fs::path& store,
       fs::path source = documents / name;
       fs::path target = store / name;
       if (!fs::exists(source) || fs::exists(target)) continue;
-      fs::create_directories(target.parent_path());
+      createPrivateDirectories(target.parent_path());
       try {
         rename(source, target);
         continue;
       } catch (const fs::filesystem_error&) {
         // Across file systems: copy, then drop the old file.
       }
-      copyDurably(source, target, ".moving");
+      OpenedFolder at = openFolderInside(store.string(), name, true);
+      copyInto(source, at, target);
       fs::remove(source);
     }
   }
@@ -509,7 +487,7 @@ ManagedFileWriter ManagedFileService::openWriter(std::string relative) {
   const std::string partName = part.filename().string();
   ::unlinkat(at.folder.get(), partName.c_str(), 0);  // a leftover of an interrupted write
   int fd = ::openat(at.folder.get(), partName.c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
   if (fd < 0) throwErrno("open managed file", part);
   return ManagedFileWriter(std::move(relative), std::move(part), std::move(target), fd, openParts_,
                            at.folder.release());
@@ -571,9 +549,14 @@ Task<std::string> ManagedFileService::prepareVurnStoragePath() {
   init();
   fs::path store = fs::path(*root_) / kVurnFolder;
   std::optional<fs::path> documents = locations_.documentsDirectory();
-  auto prepare = [store, documents, rename = locations_.rename] {
-    fs::create_directories(store);
+  auto prepare = [root = *root_, store, documents, rename = locations_.rename] {
+    createPrivateDirectories(store);
     if (documents) moveLegacyBoxFiles(*documents, store, rename);
+    // An earlier version made its files and folders with the umask's modes.
+    if (size_t changed = restrictTreeToOwner(root); changed > 0) {
+      debugLog("Quorvel: made " + std::to_string(changed) +
+               " files and folders of an earlier version private to their user");
+    }
   };
   co_await runOnWorker(std::move(prepare));
   co_return store.string();

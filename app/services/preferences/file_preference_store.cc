@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "app/common/debug_log.h"
+#include "app/services/private_files.h"
 
 namespace quorvel {
 namespace {
@@ -178,6 +179,8 @@ void FilePreferenceStore::load() {
     debugLog(std::string("the preference file is ") + problem + " and could not be moved aside (" +
              renameError.message() + "), starting with no settings");
   } else {
+    // An earlier version's file may be readable by others; the copy need not stay so.
+    restrictFileToOwner(aside);
     debugLog(std::string("the preference file is ") + problem + ", kept it as " +
              aside.filename().string() + " and starting with no settings");
   }
@@ -230,11 +233,21 @@ void FilePreferenceStore::writerLoop() {
 
 std::string FilePreferenceStore::writeFile(const std::string& bytes) const {
   auto dir = file_.parent_path();
-  if (!dir.empty() && g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
-    return errnoText("creating the folder");
+  if (!dir.empty()) {
+    try {
+      createPrivateDirectories(dir);
+    } catch (const std::system_error& error) {
+      return std::string("creating the folder: ") + error.code().message();
+    }
   }
   auto temp = withSuffix(file_, ".tmp");
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Made afresh, never through a link: what is found there is a crash's leftover (or planted),
+  // and is removed (a link itself, not what it points to).
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(temp.c_str(), kFlags, kPrivateFileMode);
+  if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0) {
+    fd = ::open(temp.c_str(), kFlags, kPrivateFileMode);
+  }
   if (fd < 0) return errnoText("opening the temporary file");
   std::string error;
   if (!writeAll(fd, bytes)) {

@@ -1,12 +1,17 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/services/managed_files/managed_file_service.h"
+#include "app/services/preferences/file_preference_store.h"
+#include "app/services/synced_file_cache.h"
+#include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/temp_dir.h"
 
@@ -419,6 +424,127 @@ TEST_F(ManagedFileServiceTest, ThePlatformRootIsTheApplicationSupportDirectory) 
   g_setenv("XDG_DATA_HOME", (tempPath() / "other").c_str(), TRUE);
   EXPECT_EQ(service.resolvePath("files/a.png"),
             (dataHome() / "app.quorvel.linux" / "files" / "a.png").string());
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// Every folder below `root` and `root` itself 0700, every file 0600; links are not followed.
+void expectPrivateTree(const fs::path& root) {
+  EXPECT_EQ(modeOf(root), 0700u) << root;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_symlink()) continue;
+    EXPECT_EQ(modeOf(entry.path()), entry.is_directory() ? 0700u : 0600u) << entry.path();
+  }
+}
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+TEST_F(ManagedFileServiceTest, EveryKindOfFileIsPrivateWhateverTheUmask) {
+  writeFile(outside() / "picked.txt", "picked");
+  for (mode_t mask : {0000, 0022, 0077}) {
+    SCOPED_TRACE(mask);
+    ScopedUmask umask(mask);
+    const fs::path data = tempPath() / ("data" + std::to_string(mask)) / "app.quorvel.linux";
+    ManagedFileLocations where = locations();
+    where.supportDirectory = [data] { return data; };
+    ManagedFileService service(where);
+    service.init();
+    {
+      FilePreferenceStore preferences(data / "preferences.json");
+      preferences.setString("key", "value");
+      EXPECT_TRUE(preferences.flush());
+    }
+    writeFile(data / "damaged.json", "{ not json");
+    FilePreferenceStore damaged(data / "damaged.json");
+
+    const std::string store = awaitTask(service.prepareVurnStoragePath());
+    {
+      vurn::VurnImpl vurn;
+      vurn.init(store);
+      auto& box = vurn.openBox("box");
+      box.put(1, vurn::Value(1));
+      box.put(1, vurn::Value(2));
+      EXPECT_EQ(box.compact(), vurn::CompactionOutcome::kCompacted);
+      SyncedFileCache(vurn).write("file", {"synced bytes"});
+      EXPECT_EQ(modeOf(fs::path(store) / "box.lock"), 0600u);  // removed at close
+    }
+    awaitTask(service.importFile("task", "task_attachments", "picked.txt",
+                                 (outside() / "picked.txt").string()));
+    awaitTask(service.writeBytes("picture", "profile", "me.png"));
+    ManagedFileWriter download = service.openWrite("note", "notes", "download.pdf");
+    download.write("downloaded");
+    awaitTask(download.finish());
+    ManagedFileWriter synced = service.openWrite("synced", "sync_files", "synced.bin");
+    synced.write("synced");
+    EXPECT_EQ(modeOf(synced.partFile()), 0600u);
+    awaitTask(synced.finish());
+
+    for (const char* name :
+         {"preferences.json", "damaged.json.damaged", "vurn/box.vurn",
+          "files/task_attachments/task.txt", "files/notes/note.pdf", "files/sync_files/synced.bin"}) {
+      EXPECT_TRUE(fs::exists(data / name)) << name;
+    }
+    expectPrivateTree(data);
+  }
+}
+
+TEST_F(ManagedFileServiceTest, TheDataRootIsPrivateWhicheverStartUpStepMakesIt) {
+  ScopedUmask umask(0022);
+  for (int run = 0; run < 60; ++run) {
+    const fs::path data = tempPath() / ("race" + std::to_string(run)) / "app.quorvel.linux";
+    ManagedFileLocations where = locations();
+    where.supportDirectory = [data] { return data; };
+    ManagedFileService service(where);
+    service.init();
+    std::thread files([&service] {
+      ManagedFileWriter writer = service.openWrite("avatar", "profile", "me.png");
+      writer.abort();
+    });
+    {
+      FilePreferenceStore preferences(data / "preferences.json");
+      preferences.setString("key", "value");
+      EXPECT_TRUE(preferences.flush());
+    }
+    files.join();
+    ASSERT_EQ(modeOf(data), 0700u) << run;
+    expectPrivateTree(data);
+  }
+}
+
+TEST_F(ManagedFileServiceTest, AnEarlierVersionsFilesAndFoldersAreMadePrivateAtStart) {
+  ScopedUmask umask(0022);
+  writeFile(root() / "preferences.json", "{}");
+  writeFile(root() / "vurn" / "tasks.vurn", "tasks");
+  writeFile(root() / "files" / "task_attachments" / "a.txt", "attachment");
+  writeFile(outside() / "theirs.txt", "not ours");
+  fs::permissions(outside() / "theirs.txt", fs::perms(0644));
+  fs::create_symlink(outside() / "theirs.txt", root() / "files" / "link.txt");
+  documents = tempPath() / "Documents";
+  writeFile(*documents / "notes.vurn", "notes");
+  failRename = true;  // copied across, not renamed
+  for (const char* folder : {"", "vurn", "files", "files/task_attachments"}) {
+    fs::permissions(root() / folder, fs::perms(0755));
+  }
+  for (const char* file : {"preferences.json", "vurn/tasks.vurn", "files/task_attachments/a.txt"}) {
+    fs::permissions(root() / file, fs::perms(0644));
+  }
+  ManagedFileService service(locations());
+
+  awaitTask(service.prepareVurnStoragePath());
+  expectPrivateTree(root());
+  EXPECT_EQ(readFile(root() / "vurn" / "notes.vurn"), "notes");
+  EXPECT_EQ(modeOf(outside() / "theirs.txt"), 0644u);
 }
 
 TEST(PreservedLocalFilePathTest, KeepsTheLocalCopyOnlyWhileTheServerFileIsTheSame) {

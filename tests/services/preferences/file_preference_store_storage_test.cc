@@ -199,6 +199,23 @@ TEST_F(FilePreferenceStoreTest, LeftoverTemporaryFileIsRemovedAtStart) {
   EXPECT_FALSE(std::filesystem::exists(file().string() + ".tmp"));
 }
 
+TEST_F(FilePreferenceStoreTest, APlantedTemporaryFileNeitherRedirectsNorStopsTheWrite) {
+  FilePreferenceStore store(file());
+  const std::filesystem::path temp = file().string() + ".tmp";
+  const std::filesystem::path victim = file().parent_path() / "victim.txt";
+  writeFile(victim, "theirs");
+  std::filesystem::create_symlink(victim, temp);
+  store.setString("key", "first");
+  ASSERT_TRUE(store.flush());
+  EXPECT_EQ(readFile(victim), "theirs");
+  // A crash's leftover in the middle of a run is replaced too.
+  writeFile(temp, "{\"half");
+  store.setString("key", "second");
+  ASSERT_TRUE(store.flush());
+  EXPECT_EQ(FilePreferenceStore(file()).getString("key"), "second");
+  EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
 TEST(PreferenceStoreTest, TypedReadsGiveNoneForOtherKinds) {
   MemoryPreferenceStore store;
   store.setInt("whole", 800);
