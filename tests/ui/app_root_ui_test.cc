@@ -164,7 +164,7 @@ TEST_F(AppRootTest, OneTitleRowWhenTheWindowManagerAndTheDesktopDisagree) {
       const bool frame = !c.hostHeaderBar && window_->get_decorated();
       return int(own) + int(host) + int(frame);
     };
-    EXPECT_EQ(rows(), 1);
+    EXPECT_TRUE(waitUntil([&] { return rows() == 1; })) << rows() << " title rows";
     spawn(bootstrap.run(), "start-up");
     ASSERT_TRUE(waitUntil([&] { return root.shown() == Shown::login; }));
     ASSERT_NE(root.loginView(), nullptr);

@@ -48,20 +48,27 @@ AppRootView::AppRootView(AuthProvider& auth, AppBootstrap& bootstrap, const Cata
 AppRootView::~AppRootView() {
   authListener_.disconnect();
   readyListener_.disconnect();
+  takeOverLater_.disconnect();
   if (tookOver_) chrome_.giveBack();
 }
 
 void AppRootView::on_map() {
   Gtk::Box::on_map();
-  // Every screen, the first included, sits under the same title row.
-  if (tookOver_ || !chrome_.usesHeaderBar()) return;
-  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
-    chrome_.takeOver(*window);
-    tookOver_ = true;
-  }
+  // Every screen, the first included, sits under the same title row. The window's frame changes
+  // once its own mapping is over: GTK cannot redecorate a window in the middle of it.
+  if (tookOver_ || !chrome_.usesHeaderBar() || takeOverLater_.connected()) return;
+  takeOverLater_ = Glib::signal_idle().connect([this] {
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (get_mapped() && window && !tookOver_) {
+      chrome_.takeOver(*window);
+      tookOver_ = true;
+    }
+    return false;
+  });
 }
 
 void AppRootView::on_unmap() {
+  takeOverLater_.disconnect();
   if (tookOver_) {
     tookOver_ = false;
     chrome_.giveBack();

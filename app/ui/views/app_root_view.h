@@ -59,6 +59,7 @@ class AppRootView : public Gtk::Box {
   std::function<MainViewHolders()> mainHolders_;
   WindowChrome& chrome_;
   bool tookOver_ = false;
+  sigc::connection takeOverLater_;
   std::unique_ptr<Gtk::Widget> startupView_;
   std::unique_ptr<LoginView> loginView_;
   std::unique_ptr<AuthFrame> authFrame_;
