@@ -19,6 +19,8 @@
 #include "app/ui/views/login_view.h"
 #include "app/ui/views/main_view.h"
 #include "app/ui/views/quorvel_bootstrap_app.h"
+#include "app/bootstrap/app_bootstrap.h"
+#include "app/ui/shell/window_title_strip.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/ui/ui_fixture.h"
@@ -92,7 +94,7 @@ TEST_F(AppRootTest, StartUpViewThenSignInViewThenTheMainViewOfAGuest) {
   ASSERT_TRUE(finished());
   EXPECT_EQ(app.rootView().shown(), Shown::login);
 
-  auto* login = dynamic_cast<ui::LoginView*>(app.rootView().content());
+  ui::LoginView* login = app.rootView().loginView();
   ASSERT_NE(login, nullptr);
   login->guestButton().clicked();
 
@@ -118,6 +120,64 @@ TEST_F(AppRootTest, ARevokedSessionReturnsToSignInWithTheSessionExpiredMessage) 
   EXPECT_FALSE(holders_->auth().sessionRevoked());
   ASSERT_NE(app.snackBars().current(), nullptr);
   EXPECT_EQ(app.snackBars().current()->text, app.localizations().sessionExpiredMessage());
+}
+
+TEST_F(AppRootTest, OneTitleRowWhenTheWindowManagerAndTheDesktopDisagree) {
+  // The host picks its bar by the window manager's name, the chrome by the desktop variable.
+  struct Case {
+    const char* what;
+    bool hostHeaderBar;    // the window manager is the desktop's own
+    bool chromeHeaderBar;  // the desktop variable names a desktop that wants header bars
+  };
+  for (const Case& c : {Case{"both agree on a header bar", true, true},
+                        Case{"manager says header bar, desktop says frame", true, false},
+                        Case{"manager says frame, desktop says header bar", false, true},
+                        Case{"both agree on a frame", false, false}}) {
+    SCOPED_TRACE(c.what);
+    holders_.reset();
+    AppHolders::Options options;
+    options.store = &store_;
+    options.storeFolder = [folder = dataHome() / "vurn"]() -> Task<std::string> {
+      std::filesystem::create_directories(folder);
+      co_return folder.string();
+    };
+    holders_ = std::make_unique<AppHolders>(std::move(options));
+    AppBootstrap bootstrap(*holders_);
+    CatalogHolder catalog("en");
+    ui::WindowChrome chrome(c.chromeHeaderBar);
+    window_ = std::make_unique<Gtk::Window>();
+    Gtk::HeaderBar hostBar;
+    if (c.hostHeaderBar) {
+      hostBar.set_show_close_button(true);
+      window_->set_titlebar(hostBar);
+    }
+    window_->set_default_size(900, 600);
+    ui::AppRootView root(holders_->auth(), bootstrap, catalog, {}, {}, &chrome);
+    window_->add(root);
+    root.show();
+    ASSERT_TRUE(showAndWait(*window_));
+    // The start-up view already sits under the chrome's rule.
+    const auto rows = [&] {
+      auto* strip = dynamic_cast<ui::WindowTitleStrip*>(root.content());
+      const bool own = strip && strip->titleRow() && strip->titleRow()->get_visible();
+      const bool host = c.hostHeaderBar && hostBar.get_visible();
+      const bool frame = !c.hostHeaderBar && window_->get_decorated();
+      return int(own) + int(host) + int(frame);
+    };
+    EXPECT_TRUE(waitUntil([&] { return rows() == 1; })) << rows() << " title rows";
+    spawn(bootstrap.run(), "start-up");
+    ASSERT_TRUE(waitUntil([&] { return root.shown() == Shown::login; }));
+    ASSERT_NE(root.loginView(), nullptr);
+    EXPECT_EQ(rows(), 1);
+    auto* strip = dynamic_cast<ui::WindowTitleStrip*>(root.content());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->titleRow() != nullptr, c.chromeHeaderBar);
+    if (c.chromeHeaderBar) {
+      EXPECT_EQ(strip->titleRow()->trailingButtons().buttons().size(), 1u);
+    }
+    window_->remove();
+    window_.reset();
+  }
 }
 
 TEST_F(AppRootTest, ThePendingAssistantChangeCardShowsOnlyOverTheMainView) {

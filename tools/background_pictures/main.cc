@@ -1,5 +1,7 @@
 // Draws the twenty list background pictures: soft abstract gradients and patterns, each from its
-// own palette, written as JPEG files "1.jpg" .. "20.jpg" into the folder given as argument.
+// own palette, written as JPEG files "1.jpg" .. "20.jpg" into the folder given as argument. With
+// "--auth FOLDER" it draws the sign-in screens' pictures instead: the cover "mainbg.png" and the
+// white app icon "icon_large_white.png".
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -184,11 +186,64 @@ bool save(cairo_surface_t* surface, const std::string& path) {
   return saved;
 }
 
+bool savePng(cairo_surface_t* surface, const std::string& path) {
+  if (cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS) return true;
+  std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  return false;
+}
+
+// The cover under the sign-in screens' blue gradient: light waves and glows, no motif that
+// competes with the word mark.
+bool drawCover(const std::string& folder) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  Random random{7u};
+  const Rgb accent = hex(0xC2F0FF);
+  ground(cr, hex(0x1E3C72), hex(0x00B4DB), 0.6);
+  waves(cr, accent, random);
+  glows(cr, hex(0xFFFFFF), random);
+  cairo_destroy(cr);
+  const bool saved = savePng(surface, folder + "/mainbg.png");
+  cairo_surface_destroy(surface);
+  return saved;
+}
+
+// The app icon in white on transparency: a rounded square outline holding a check mark.
+bool drawWhiteIcon(const std::string& folder) {
+  constexpr int kSize = 256;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  const double inset = 24, radius = 48, side = kSize - 2 * inset;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, inset + side - radius, inset + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, inset + side - radius, inset + side - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, inset + radius, inset + side - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, inset + radius, inset + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+  cairo_set_line_width(cr, 20);
+  cairo_stroke(cr);
+  cairo_move_to(cr, 78, 132);
+  cairo_line_to(cr, 114, 168);
+  cairo_line_to(cr, 182, 92);
+  cairo_set_line_width(cr, 24);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  const bool saved = savePng(surface, folder + "/icon_large_white.png");
+  cairo_surface_destroy(surface);
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--auth") {
+    return drawCover(argv[2]) && drawWhiteIcon(argv[2]) ? 0 : 1;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--auth] FOLDER\n", argv[0]);
     return 2;
   }
   for (int number = 1; number <= 20; ++number) {

@@ -4,7 +4,11 @@
 #include "app/bootstrap/local_app_state_service.h"
 #include "app/providers/auth_provider.h"
 #include "app/ui/components/ai/ai_pending_change_overlay.h"
+#include "app/ui/components/auth/auth_frame.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/ui_theme.h"
+#include "app/ui/shell/window_title_strip.h"
 #include "app/ui/views/events/events_module_page.h"
 #include "app/ui/views/login_view.h"
 #include "app/ui/views/main_view.h"
@@ -14,15 +18,26 @@
 
 namespace quorvel::ui {
 
+namespace {
+
+// Frames the window like a desktop that draws its own title bar.
+WindowChrome& plainChrome() {
+  static WindowChrome* plain = new WindowChrome(false);
+  return *plain;
+}
+
+}  // namespace
+
 AppRootView::AppRootView(AuthProvider& auth, AppBootstrap& bootstrap, const CatalogHolder& catalog,
                          std::function<LocalStateHolders()> localState,
-                         std::function<MainViewHolders()> mainHolders)
+                         std::function<MainViewHolders()> mainHolders, WindowChrome* chrome)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       auth_(auth),
       bootstrap_(bootstrap),
       catalog_(catalog),
       localState_(std::move(localState)),
-      mainHolders_(std::move(mainHolders)) {
+      mainHolders_(std::move(mainHolders)),
+      chrome_(chrome ? *chrome : plainChrome()) {
   set_name("app-root-view");
   get_style_context()->add_class("app-root");
   authListener_ = auth_.addListener([this] { refresh(); });
@@ -33,6 +48,32 @@ AppRootView::AppRootView(AuthProvider& auth, AppBootstrap& bootstrap, const Cata
 AppRootView::~AppRootView() {
   authListener_.disconnect();
   readyListener_.disconnect();
+  takeOverLater_.disconnect();
+  if (tookOver_) chrome_.giveBack();
+}
+
+void AppRootView::on_map() {
+  Gtk::Box::on_map();
+  // Every screen, the first included, sits under the same title row. The window's frame changes
+  // once its own mapping is over: GTK cannot redecorate a window in the middle of it.
+  if (tookOver_ || !chrome_.usesHeaderBar() || takeOverLater_.connected()) return;
+  takeOverLater_ = Glib::signal_idle().connect([this] {
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (get_mapped() && window && !tookOver_) {
+      chrome_.takeOver(*window);
+      tookOver_ = true;
+    }
+    return false;
+  });
+}
+
+void AppRootView::on_unmap() {
+  takeOverLater_.disconnect();
+  if (tookOver_) {
+    tookOver_ = false;
+    chrome_.giveBack();
+  }
+  Gtk::Box::on_unmap();
 }
 
 AppRootView::Shown AppRootView::wanted() const {
@@ -45,9 +86,15 @@ void AppRootView::refresh() {
   if (shown_ == next) return;
   aiPendingOverlay_.reset();
   if (content_) remove(*content_);
+  content_.reset();
+  authFrame_.reset();
+  loginView_.reset();
+  startupView_.reset();
   switch (next) {
     case Shown::startup:
-      content_ = std::make_unique<StartupView>();
+      startupView_ = std::make_unique<StartupView>();
+      content_ = std::make_unique<WindowTitleStrip>(
+          *startupView_, true, UiTheme::instance().theme().scaffoldBackground, chrome_, catalog_);
       break;
     case Shown::main: {
       MainViewHolders holders = mainHolders_();
@@ -74,7 +121,14 @@ void AppRootView::refresh() {
       break;
     }
     case Shown::login:
-      content_ = std::make_unique<LoginView>(auth_, localState_, catalog_);
+      loginView_ = std::make_unique<LoginView>(auth_, localState_, catalog_);
+      authFrame_ = std::make_unique<AuthFrame>(catalog_.l10n().login(), *loginView_);
+      relabel(*authFrame_, catalog_, [frame = authFrame_.get()](const AppLocalizations& l10n) {
+        frame->panel().setTitle(l10n.login());
+      });
+      // The branding reaches under the caption buttons.
+      content_ = std::make_unique<WindowTitleStrip>(
+          *authFrame_, true, UiTheme::instance().theme().scaffoldBackground, chrome_, catalog_);
       break;
   }
   shown_ = next;

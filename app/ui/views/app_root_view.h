@@ -18,23 +18,35 @@ struct LocalStateHolders;
 namespace quorvel::ui {
 
 class AiPendingChangeOverlay;
+class AuthFrame;
+class LoginView;
+class WindowChrome;
 
 // The home of the application: the start-up view until phase 1 of start-up is over, then the main
 // view while there is a session (signed in or guest) and the sign-in view otherwise. A change of
-// language relabels the shown view in place.
+// language relabels the shown view in place. The chrome frames the window from the first screen
+// on: its title row or the window's own, never both.
 class AppRootView : public Gtk::Box {
  public:
   enum class Shown { startup, main, login };
 
   // `localState` gives the holders the sign-in view clears before a guest session.
-  // `mainHolders` gives the holders of the main view when a session begins.
+  // `mainHolders` gives the holders of the main view when a session begins. Without `chrome` the
+  // window keeps its own title bar.
   AppRootView(AuthProvider& auth, AppBootstrap& bootstrap, const CatalogHolder& catalog,
               std::function<LocalStateHolders()> localState,
-              std::function<MainViewHolders()> mainHolders);
+              std::function<MainViewHolders()> mainHolders, WindowChrome* chrome = nullptr);
   ~AppRootView() override;
 
   Shown shown() const { return shown_.value_or(Shown::startup); }
   Gtk::Widget* content() const { return content_.get(); }
+  // The sign-in view inside its frame; none while another view is shown.
+  LoginView* loginView() const { return loginView_.get(); }
+  AuthFrame* authFrame() const { return authFrame_.get(); }
+
+ protected:
+  void on_map() override;
+  void on_unmap() override;
 
  private:
   Shown wanted() const;
@@ -45,6 +57,12 @@ class AppRootView : public Gtk::Box {
   const CatalogHolder& catalog_;
   std::function<LocalStateHolders()> localState_;
   std::function<MainViewHolders()> mainHolders_;
+  WindowChrome& chrome_;
+  bool tookOver_ = false;
+  sigc::connection takeOverLater_;
+  std::unique_ptr<Gtk::Widget> startupView_;
+  std::unique_ptr<LoginView> loginView_;
+  std::unique_ptr<AuthFrame> authFrame_;
   std::optional<Shown> shown_;
   std::unique_ptr<Gtk::Widget> content_;
   std::unique_ptr<AiPendingChangeOverlay> aiPendingOverlay_;

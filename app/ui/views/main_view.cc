@@ -375,9 +375,9 @@ void MainView::on_map() {
       if (!window->is_active()) publishHomeWidget();
     });
   }
-  // The shell draws the window's title bar only while it is shown; other screens keep the
-  // window's own.
-  if (!chrome_.usesHeaderBar() || tookOver_) return;
+  // The root frames the window for every screen; a main view on its own (no root around it)
+  // takes the window over only while it is shown.
+  if (!chrome_.usesHeaderBar() || tookOver_ || chrome_.window()) return;
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
     chrome_.takeOver(*window);
     tookOver_ = true;

@@ -18,6 +18,7 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/theme_binding.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/shell/desktop_text_scale.h"
 #include "app/ui/views/app_root_view.h"
 
 namespace quorvel::ui {
@@ -38,6 +39,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
   set_name("quorvel-root");
   get_style_context()->add_class("app-root");
   setFormattingLocale(catalog_.language());
+  textScale_ = std::make_unique<DesktopTextScale>();
   themeBinding_ = std::make_unique<ThemeBinding>(holders_.theme(), *this);
   root_ = std::make_unique<AppRootView>(
       holders_.auth(), bootstrap_, catalog_, [&holders] { return holders.localStateHolders(); },
@@ -70,7 +72,8 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
               done();
             });
         return main;
-      });
+      },
+      &WindowChrome::shared());
   pushRoute(*root_);
   root_->show();
 

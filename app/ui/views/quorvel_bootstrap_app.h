@@ -19,6 +19,7 @@ class AppHolders;
 namespace quorvel::ui {
 
 class AppRootView;
+class DesktopTextScale;
 class ThemeBinding;
 
 // The root of the window: the application shell (theme, language, desktop integration start) with
@@ -43,6 +44,7 @@ class QuorvelBootstrapApp : public AppOverlay {
   AppBootstrap bootstrap_;
   DesktopIntegrationStarter desktopStarter_;
   CatalogHolder catalog_;
+  std::unique_ptr<DesktopTextScale> textScale_;
   std::unique_ptr<ThemeBinding> themeBinding_;
   std::unique_ptr<AppRootView> root_;
   sigc::connection settingsListener_;

@@ -8,6 +8,7 @@
 #include "app/common/async/worker.h"
 #include "app/common/debug_log.h"
 #include "app/defines/task_colors.h"
+#include "app/ui/components/common/asset_paths.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -17,12 +18,7 @@ namespace {
 // Full pictures kept decoded: the one shown and the one before it (switching back and forth).
 constexpr std::size_t kFullPicturesKept = 2;
 
-std::string defaultDirectory() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "assets/backgrounds";
-  return (exe.parent_path() / "assets" / "backgrounds").string();
-}
+std::string defaultDirectory() { return (assetsDirectory() / "backgrounds").string(); }
 
 std::string& directoryStore() {
   static std::string directory = defaultDirectory();

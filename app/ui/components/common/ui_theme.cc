@@ -1,10 +1,12 @@
 #include "app/ui/components/common/ui_theme.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <utility>
 
 #include "app/common/debug_log.h"
+#include "app/common/text/number_text.h"
 #include "app/defines/app_dialog_style.h"
 #include "app/ui/components/common/animation.h"
 
@@ -16,9 +18,14 @@ using color::withAlpha;
 
 std::string cssRgba(color::Argb c, double alpha) { return cssColor(withAlpha(c, alpha)); }
 
+// A CSS length in pixels; machine text, so never through the process locale.
+std::string cssPixels(double px) { return formatFixedNumber(std::round(px * 100) / 100, 2) + "px"; }
+
+constexpr double kBaseFontPx = 14;
+
 }  // namespace
 
-std::string themeCss(const AppTheme& theme) {
+std::string themeCss(const AppTheme& theme, double textScale) {
   const ColorScheme& s = theme.colorScheme;
   const AppSurfaces surfaces = appSurfacesOf(theme);
   const std::string radius = std::to_string(static_cast<int>(theme.buttonRadius)) + "px";
@@ -30,6 +37,7 @@ std::string themeCss(const AppTheme& theme) {
   };
   rule("window, .background, .app-root", "background-color:" + cssColor(theme.scaffoldBackground) +
                                              "; color:" + cssColor(s.onSurface) + ";");
+  rule("window, .app-root", "font-size: " + cssPixels(kBaseFontPx * textScale) + ";");
   rule("label", "color: inherit;");
   rule("label:disabled", "color:" + cssRgba(s.onSurface, 0.38) + ";");
   rule(".dim-label, .app-muted", "color:" + cssColor(s.onSurfaceVariant) + "; opacity: 1;");
@@ -116,8 +124,20 @@ std::string themeCss(const AppTheme& theme) {
   rule(".app-snack-bar label", "color:" + cssColor(s.inverseOnSurface) + ";");
   rule(".app-snack-bar button",
        "color:" + cssColor(s.inversePrimary) + "; border-color: transparent;");
-  rule(".app-dialog-title", "font-size: 20px; color:" + cssColor(s.onSurface) + ";");
-  rule(".app-panel-title", "font-size: 22px; color:" + cssColor(s.onSurface) + ";");
+  rule(".app-dialog-title", "font-size: " + cssPixels(20 * textScale) + "; color:" + cssColor(s.onSurface) + ";");
+  rule(".app-panel-title", "font-size: " + cssPixels(22 * textScale) + "; color:" + cssColor(s.onSurface) + ";");
+  // The fields of the screens before a session: a 1.5 px line when focused (border plus a
+  // half-pixel inner shadow).
+  const std::string focusLine = "box-shadow: inset 0 0 0 " + cssPixels(0.5) + " ";
+  rule("entry.auth-field", "background-color:" + cssColor(s.surfaceContainerLowest) +
+                               "; border: 1px solid " + cssRgba(s.outline, 0.5) +
+                               "; border-radius: 4px; padding: 14px; box-shadow: none;");
+  rule("entry.auth-field:focus",
+       "border-color:" + cssColor(s.primary) + "; " + focusLine + cssColor(s.primary) + ";");
+  rule("entry.auth-field.error", "border-color:" + cssColor(s.error) + "; box-shadow: none;");
+  rule("entry.auth-field.error:focus",
+       "border-color:" + cssColor(s.error) + "; " + focusLine + cssColor(s.error) + ";");
+  rule(".auth-error-line", "color:" + cssColor(s.error) + ";");
   rule(".app-drag-handle-row", "background-color:" + cssRgba(s.primary, 0.12) + ";");
   rule(".app-drop-target", "box-shadow: inset 0 0 0 2px " + cssColor(s.primary) + ";");
   return css;
@@ -180,6 +200,13 @@ void UiTheme::setTheme(const AppTheme& theme, bool animate, Gtk::Widget* clockOw
       [this, theme] { paint(theme); });
 }
 
+void UiTheme::setTextScale(double factor) {
+  if (factor == textScale_) return;
+  textScale_ = factor;
+  loadCss(target_);
+  changed_.emit();
+}
+
 void UiTheme::paint(const AppTheme& theme) {
   theme_ = theme;
   changed_.emit();
@@ -193,7 +220,7 @@ void UiTheme::loadCss(const AppTheme& theme) {
                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
     // A stylesheet that does not parse must not keep the window from opening.
-    loadCssOrFallback(provider_, themeCss(theme), "", "the theme's stylesheet");
+    loadCssOrFallback(provider_, themeCss(theme, textScale_), "", "the theme's stylesheet");
     ++cssLoads_;
     // The base theme's own dark variant; switching it reloads every style, so only on change.
     auto settings = Gtk::Settings::get_default();

@@ -46,6 +46,11 @@ class UiTheme {
     changed_.emit();
   }
 
+  // The factor every font size of the kit's CSS is drawn at (the desktop's text scale); a change
+  // reloads the CSS.
+  double textScale() const { return textScale_; }
+  void setTextScale(double factor);
+
   // How often the CSS was replaced (each replacement restyles every widget).
   int cssLoads() const { return cssLoads_; }
 
@@ -62,6 +67,7 @@ class UiTheme {
   AppTheme theme_;
   AppTheme target_;
   int cssLoads_ = 0;
+  double textScale_ = 1.0;
   ColorStyle colorStyle_ = ColorStyle::colored;
   double breakpoint_ = 800;
   AddButtonGesture addButtonGesture_ = AddButtonGesture::addThenCapture;
@@ -69,8 +75,9 @@ class UiTheme {
   sigc::signal<void()> changed_;
 };
 
-// The CSS that paints standard and own widgets in the theme's colours.
-std::string themeCss(const AppTheme& theme);
+// The CSS that paints standard and own widgets in the theme's colours; its font sizes (the base
+// text 14 px) are multiplied by `textScale`.
+std::string themeCss(const AppTheme& theme, double textScale = 1.0);
 
 // Loads `css` into the provider. CSS that does not parse is logged with GTK's reason under `name`
 // ("the theme's stylesheet"), and `fallback` is loaded instead: CSS that loaded before, or "" for
