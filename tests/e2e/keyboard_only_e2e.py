@@ -2,6 +2,8 @@
 typed with its date, an event with a new tag in a chosen colour and a note with a bold word are
 saved and found again after a restart."""
 
+import datetime
+
 import harness
 from harness import JourneyError, journey, main
 
@@ -65,9 +67,15 @@ def a_keyboard_user_adds_a_task_with_a_typed_date(s):
 
     app = s.restart()
     row = app.find("list_item", TASK)
-    frames = [str(frame) for frame in s.vurn_dump("tasks") if TASK in str(frame)]
-    if not frames or "dueDate" not in frames[-1]:
+    frames = [frame for frame in s.vurn_dump("tasks") if TASK in str(frame)]
+    # Field 4 of a task is its due date.
+    due = frames[-1]["value"]["fields"].get("4", {}) if frames else {}
+    if due.get("type") != "dateTime":
         raise JourneyError(f"the task was stored without its due date: {frames[-1:]}")
+    when = datetime.datetime.fromtimestamp(due["value"] / 1000)
+    tomorrow = datetime.date.today() + datetime.timedelta(days=1)
+    if (when.date(), when.hour, when.minute) != (tomorrow, 17, 0):
+        raise JourneyError(f"the task is due {when}, not tomorrow at 17:00")
     assert row.name == TASK, row.name
 
 
