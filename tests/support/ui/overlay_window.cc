@@ -36,6 +36,11 @@ void OverlayWindowTest::SetUp() {
   ASSERT_TRUE(showAndWait(window_));
 }
 
+void OverlayWindowTest::TearDown() {
+  while (Gtk::Widget* top = overlay_.topModal()) overlay_.removeFromLayer(*top);
+  UiTest::TearDown();
+}
+
 void OverlayWindowTest::pressAt(Gtk::Widget& widget, double x, double y, guint button) {
   GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
   event->button.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));

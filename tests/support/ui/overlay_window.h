@@ -13,6 +13,8 @@ namespace quorvel::testing {
 class OverlayWindowTest : public UiTest {
  protected:
   void SetUp() override;
+  // Frees the dialogs still open, while the holders they were given are still there.
+  void TearDown() override;
 
   // Clicks at a point of `widget`'s own window, as the X server would deliver it.
   void pressAt(Gtk::Widget& widget, double x, double y, guint button = 1);
