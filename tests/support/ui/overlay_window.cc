@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/modal_route.h"
 
 namespace quorvel::testing {
 namespace {
@@ -37,7 +38,13 @@ void OverlayWindowTest::SetUp() {
 }
 
 void OverlayWindowTest::TearDown() {
-  while (Gtk::Widget* top = overlay_.topModal()) overlay_.removeFromLayer(*top);
+  // Closing ones too: their removal waits for an animation that fake time may never finish.
+  for (Gtk::Widget* child : overlay_.get_children()) {
+    if (!dynamic_cast<ui::ModalRoute*>(child)) continue;
+    const bool managed = child->is_managed_();
+    static_cast<Gtk::Container&>(overlay_).remove(*child);
+    if (managed) delete child;
+  }
   UiTest::TearDown();
 }
 
