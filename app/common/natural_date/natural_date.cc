@@ -10,6 +10,27 @@
 #include "app/common/time/civil.h"
 
 namespace quorvel {
+namespace natural_date {
+
+bool timeBesideDay(std::u16string_view search, const TimeMatch& time,
+                   const std::optional<DayMatch>& day) {
+  if (!day) return false;
+  std::u16string_view gap;
+  if (time.start >= day->end) {
+    gap = search.substr(day->end, time.start - day->end);
+  } else if (day->start < time.end) {
+    return false;
+  } else {
+    gap = search.substr(time.end, day->start - time.end);
+  }
+  for (char16_t unit : gap) {
+    if (unit != u',' && !isPatternSpace(unit)) return false;
+  }
+  return true;
+}
+
+}  // namespace natural_date
+
 namespace {
 
 using natural_date::DayMatch;
@@ -47,24 +68,6 @@ bool isEndMark(char16_t unit) {
          unit == u'|';
 }
 bool isLeadMark(char16_t unit) { return isEndMark(unit) || unit == u'.'; }
-
-// The time sits right next to the day, with nothing but white space and commas between.
-bool attaches(std::u16string_view search, const TimeMatch& time,
-              const std::optional<DayMatch>& day) {
-  if (!day) return false;
-  std::u16string_view gap;
-  if (time.start >= day->end) {
-    gap = search.substr(day->end, time.start - day->end);
-  } else if (day->start < time.end) {
-    return false;
-  } else {
-    gap = search.substr(time.end, day->start - time.end);
-  }
-  for (char16_t unit : gap) {
-    if (unit != u',' && !isPatternSpace(unit)) return false;
-  }
-  return true;
-}
 
 const Pattern& generalDanglingWords() {
   static const Pattern pattern(uR"((?:^|\s)(on|by|at|due|pe|la|de|p[âÂaA]n[ăĂaA])$)");
@@ -225,7 +228,7 @@ Located locate(std::u16string_view typed, const std::string& language, int64_t t
       } else {
         day = natural_date::findDay(search, typed, today, language, time->start, possible);
       }
-      bool used = !time->needsDay || attaches(search, *time, day);
+      bool used = !time->needsDay || natural_date::timeBesideDay(search, *time, day);
       std::copy(folded.begin() + time->start, folded.begin() + time->end,
                 search.begin() + time->start);
       if (!used) continue;

@@ -91,6 +91,10 @@ std::optional<DayMatch> findDayNear(std::u16string_view search, std::u16string_v
                                     int64_t today, Language language, size_t timeStart,
                                     size_t timeEnd, PossibleDayRules& possible);
 
+// Whether the time sits right next to the day, with nothing but white space and commas between.
+bool timeBesideDay(std::u16string_view search, const TimeMatch& time,
+                   const std::optional<DayMatch>& day);
+
 // ECMAScript white space and case helpers for captured words (ASCII lower-case; runs of white space
 // made one space; the typographic apostrophe made plain).
 std::string normalized(std::u16string_view text);

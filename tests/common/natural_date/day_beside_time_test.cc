@@ -10,24 +10,6 @@
 namespace quorvel::natural_date {
 namespace {
 
-// The time sits right next to the day, with nothing but white space and commas between.
-bool besideEachOther(std::u16string_view search, const TimeMatch& time,
-                     const std::optional<DayMatch>& day) {
-  if (!day) return false;
-  std::u16string_view gap;
-  if (time.start >= day->end) {
-    gap = search.substr(day->end, time.start - day->end);
-  } else if (day->start < time.end) {
-    return false;
-  } else {
-    gap = search.substr(time.end, day->start - time.end);
-  }
-  for (char16_t unit : gap) {
-    if (unit != u',' && !isPatternSpace(unit)) return false;
-  }
-  return true;
-}
-
 // The bounded search for a time that counts only next to a day decides as the search over the
 // whole title does: on titles made of day words, refused look-alikes and such times, short and
 // long, in every interface language.
@@ -63,8 +45,8 @@ TEST(DayBesideTime, TheBoundedSearchDecidesAsTheWholeTitleDoes) {
       std::optional<DayMatch> whole = findDay(search, typed, kToday, language, time.start, fresh);
       std::optional<DayMatch> near =
           findDayNear(search, typed, kToday, language, time.start, time.end, shared);
-      const bool used = besideEachOther(search, time, whole);
-      ASSERT_EQ(besideEachOther(search, time, near), used) << title << " [" << language << "]";
+      const bool used = timeBesideDay(search, time, whole);
+      ASSERT_EQ(timeBesideDay(search, time, near), used) << title << " [" << language << "]";
       if (used) {
         EXPECT_EQ(near->start, whole->start) << title;
         EXPECT_EQ(near->end, whole->end) << title;
