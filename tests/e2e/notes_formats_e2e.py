@@ -54,11 +54,10 @@ def typed_line_formats_go_to_markdown_and_come_back_after_a_restart(s):
     click_end_of(s, editor)
     keys.type_text(TYPED)
     # Chosen with the cursor at the end of "tent": the list goes on below the picture, on an
-    # empty item, which Enter ends.
+    # empty item where the editor takes the keys again, and Enter ends it.
     choose_picture_file(app, keys, picture)
     if not pictures_in(editor):
         raise JourneyError(f"no picture in the editor; its text: {editor.text!r}")
-    click_end_of(s, editor)
     keys.press_keys("Return")
     if editor.text != TEXT:
         raise JourneyError(f"the editor reads {editor.text!r}, wanted {TEXT!r}")

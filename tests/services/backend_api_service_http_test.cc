@@ -333,8 +333,9 @@ TEST_F(BackendApiServiceTest, StreamedDownloadFailures) {
       "Bearer"));
   EXPECT_EQ(count, 6);
 
+  // Pieces may arrive joined under load: the failure comes with whichever holds the "c".
   auto failing = [](std::string chunk) -> Task<void> {
-    if (chunk == "cd") throw std::runtime_error("disk full");
+    if (chunk.find('c') != std::string::npos) throw std::runtime_error("disk full");
     co_return;
   };
   EXPECT_EQ(failureOf(api.downloadTo(std::nullopt, nullptr, failing, nullptr, {}, "Bearer")).key(),

@@ -165,6 +165,17 @@ TEST_F(ModalRouteTest, WhatLiesBehindCanBeNeitherFocusedNorActivated) {
   EXPECT_EQ(window_.get_focus(), &pageField_);
 }
 
+TEST_F(ModalRouteTest, AClickMeantForThePageReachesItWhileTheDialogFadesOut) {
+  Form form = openForm(pageButton_);
+  ASSERT_TRUE(waitUntil([&] { return form.handle->route()->covering(); }));
+  click(pageButton_);
+  EXPECT_EQ(pageClicks_, 0);
+  form.handle->close(1);
+  ASSERT_EQ(overlay_.modalCount(), 1);  // still fading out
+  click(pageButton_);
+  EXPECT_EQ(pageClicks_, 1);
+}
+
 TEST_F(ModalRouteTest, ADialogOpensWithTheFocusInTheFieldItAsksFor) {
   Form form = openForm(pageButton_, true);
   ASSERT_TRUE(waitUntil([&] { return form.handle->route()->get_mapped(); }));

@@ -8,7 +8,8 @@
 namespace quorvel::testing {
 namespace {
 
-// The innermost shown window of `window` at (x, y), which become that window's coordinates.
+// The innermost shown window of `window` at (x, y), which become that window's coordinates, or
+// null when `window` lets input through there and none of its children takes it.
 GdkWindow* windowAt(GdkWindow* window, int& x, int& y) {
   // Children come topmost first.
   for (GList* l = gdk_window_peek_children(window); l; l = l->next) {
@@ -19,11 +20,14 @@ GdkWindow* windowAt(GdkWindow* window, int& x, int& y) {
     if (x < left || y < top || x >= left + gdk_window_get_width(child) ||
         y >= top + gdk_window_get_height(child))
       continue;
-    x -= left;
-    y -= top;
-    return windowAt(child, x, y);
+    int childX = x - left, childY = y - top;
+    if (GdkWindow* found = windowAt(child, childX, childY)) {
+      x = childX;
+      y = childY;
+      return found;
+    }
   }
-  return window;
+  return gdk_window_get_pass_through(window) ? nullptr : window;
 }
 
 }  // namespace
@@ -67,6 +71,7 @@ void OverlayWindowTest::click(Gtk::Widget& widget) {
   ASSERT_TRUE(widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
                                            widget.get_allocated_height() / 2, x, y));
   GdkWindow* target = windowAt(top->get_window()->gobj(), x, y);
+  ASSERT_NE(target, nullptr);
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     event->button.window = GDK_WINDOW(g_object_ref(target));

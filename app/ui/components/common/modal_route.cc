@@ -263,6 +263,10 @@ void ModalRoute::close() {
     previousFocusRaw_ = nullptr;
   }
   set_sensitive(false);
+  // While it fades out, a click meant for what lies behind reaches it instead of being lost on an
+  // insensitive window.
+  overlay_.set_overlay_pass_through(*this, true);
+  if (auto window = get_window()) gdk_window_set_pass_through(window->gobj(), TRUE);
   animation_.reverse(
       *this, [this](double t) { onFrame(t); },
       [this] {

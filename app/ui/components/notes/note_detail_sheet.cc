@@ -506,6 +506,8 @@ void NoteDetailSheet::insertImageBytes(ImageBytes bytes) {
       co_return;
     }
     insertNoteImage(*self->controller_, *encoding.dataUri);
+    // Typing goes on below the picture, where the cursor now stands.
+    self->editor_.grab_focus();
   };
   spawn(run(this, alive_.watch(), std::move(bytes)), "note picture insert");
 }
