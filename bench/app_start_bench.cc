@@ -1,8 +1,10 @@
-// Start of the real desktop_host with the real application library: time from spawning the
-// process to the application's first frame, to the end of start-up phase 1 (the root view leaves
-// the start-up screen) and to the end of start-up, with an empty store and with 10,000 tasks and
-// 10,000 notes (and twice that, to see the growth). Needs a display (xvfb-run). The application
-// reports its three moments on the system-wide monotonic clock in one debug line.
+// Start of the real desktop_host with the real application library, as a guest returns to it:
+// the preferences the application wrote (guest session, the tasks module, the selected lists) and
+// the tasks in the selected list. The time is from spawning the process to the first frame drawn
+// after start-up, which shows the tasks page with its rows; beside it the application's own
+// moments (the start-up view's first frame, the end of phase 1, the end of start-up) and its
+// resident memory then. Each figure is also given against the empty store's start of the same run,
+// with the load average, because the machine may be busy. Needs a display (xvfb-run).
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -11,19 +13,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "app/common/text/number_text.h"
 #include "app/common/time/date_time.h"
 #include "app/models/adapters/register_vurn_adapters.h"
+#include "app/models/app_module.h"
 #include "app/models/note.h"
 #include "app/models/task.h"
+#include "app/models/task_list.h"
+#include "app/providers/app_settings_provider.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/notes/notes_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/repositories/notes/notes_repository.h"
+#include "app/repositories/tasks/tasks_repository.h"
+#include "app/services/preferences/file_preference_store.h"
 #include "app/vurn/vurn_impl.h"
 
 namespace {
@@ -45,23 +63,51 @@ class TempDir {
   fs::path path_;
 };
 
-// The boxes a user with `count` tasks and `count` notes leaves behind.
+constexpr const char* kTaskListId = "inbox";
+constexpr const char* kNoteListId = "notes";
+
+std::shared_ptr<TaskList> listRecord(const char* id, const char* name, const DateTime& now) {
+  auto list = std::make_shared<TaskList>();
+  list->id = id;
+  list->name = name;
+  list->colorValue = 0xFF2196F3;
+  list->createdAt = now;
+  list->updatedAt = now;
+  return list;
+}
+
+// What a guest who left the application on the tasks page finds at the next start: the session,
+// the module and the selected lists in the preference file, one task list and one notes list, and
+// `count` tasks in that task list and `count` notes in that notes list.
 void fillStore(const fs::path& dataHome, int count) {
-  const fs::path folder = dataHome / "app.quorvel.linux" / "vurn";
+  const fs::path support = dataHome / "app.quorvel.linux";
+  const fs::path folder = support / "vurn";
   fs::create_directories(folder);
-  if (count == 0) return;
+  {
+    FilePreferenceStore preferences(support / "preferences.json");
+    preferences.setBool(kAuthGuestModeKey, true);
+    preferences.setBool(kLocalDataBelongsToAccountKey, false);
+    preferences.setInt(kLastSelectedModuleKey, appModuleIndex(AppModule::tasks));
+    preferences.setString(kTasksSelectedListKey, kTaskListId);
+    preferences.setString(kNotesSelectedListKey, kNoteListId);
+    if (!preferences.flush()) throw std::runtime_error("preferences not written");
+  }
   vurn::VurnImpl store;
   store.init(folder.string());
   registerVurnAdapters(store);
   const DateTime now = DateTime::now();
-  vurn::BoxImpl& tasks = store.openBox<TaskItem>("tasks");
-  vurn::BoxImpl& notes = store.openBox<Note>("notes");
+  store.openBox<TaskList>(TasksRepository::kListsBox.name)
+      .put(vurn::Key(kTaskListId), vurn::Value::object(listRecord(kTaskListId, "Inbox", now)));
+  store.openBox<TaskList>(NotesRepository::kListsBox.name)
+      .put(vurn::Key(kNoteListId), vurn::Value::object(listRecord(kNoteListId, "Notes", now)));
+  vurn::BoxImpl& tasks = store.openBox<TaskItem>(TasksRepository::kTasksBox.name);
+  vurn::BoxImpl& notes = store.openBox<Note>(NotesRepository::kNotesBox.name);
   vurn::BoxBase::Entries taskEntries;
   vurn::BoxBase::Entries noteEntries;
   for (int i = 0; i < count; ++i) {
     auto task = std::make_shared<TaskItem>();
     task->id = "task-" + std::to_string(i);
-    task->listId = "inbox";
+    task->listId = kTaskListId;
     task->text = "Task number " + std::to_string(i) + " with a title of ordinary length";
     task->sortOrder = i;
     task->createdAt = now;
@@ -70,7 +116,7 @@ void fillStore(const fs::path& dataHome, int count) {
     taskEntries.emplace_back(vurn::Key(task->id), vurn::Value::object(task));
     auto note = std::make_shared<Note>();
     note->id = "note-" + std::to_string(i);
-    note->listId = "notes";
+    note->listId = kNoteListId;
     note->title = "Note " + std::to_string(i);
     note->contentJson =
         "[{\"insert\":\"" + std::string(400, static_cast<char>('a' + i % 26)) + "\\n\"}]";
@@ -78,8 +124,10 @@ void fillStore(const fs::path& dataHome, int count) {
     note->updatedAt = now;
     noteEntries.emplace_back(vurn::Key(note->id), vurn::Value::object(note));
   }
-  tasks.putAll(std::move(taskEntries));
-  notes.putAll(std::move(noteEntries));
+  if (count > 0) {
+    tasks.putAll(std::move(taskEntries));
+    notes.putAll(std::move(noteEntries));
+  }
 }
 
 double nowMs() {
@@ -89,27 +137,74 @@ double nowMs() {
 }
 
 struct StartTimes {
-  double firstFrame = 0;
+  double startupView = 0;
   double ready = 0;
   double finished = 0;
+  double page = 0;
+  double residentMiB = 0;
+  double peakMiB = 0;
 };
 
-// The application's start-up line, read the way it is written: a "." before each fraction.
-std::optional<StartTimes> parseStartLine(std::string_view line) {
-  static constexpr std::string_view kParts[] = {"Quorvel: start-up (monotonic ms): first frame ",
-                                                ", ready ", ", finished "};
-  double values[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    if (!line.starts_with(kParts[i])) return std::nullopt;
-    line.remove_prefix(kParts[i].size());
-    size_t end = line.find_first_of(i < 2 ? "," : "\r\n");
+// The application's start-up lines, read the way they are written: a "." before each fraction.
+// The first gives the start-up view's first frame, the end of phase 1 and the end of start-up; the
+// second the first frame drawn after that.
+std::optional<std::vector<double>> parseLine(std::string_view line,
+                                             std::initializer_list<std::string_view> parts) {
+  std::vector<double> values;
+  size_t index = 0;
+  for (std::string_view part : parts) {
+    if (!line.starts_with(part)) return std::nullopt;
+    line.remove_prefix(part.size());
+    size_t end = line.find_first_of(++index < parts.size() ? "," : "\r\n");
     if (end == std::string_view::npos) end = line.size();
     const auto value = quorvel::parseNumber(line.substr(0, end));
     if (!value) return std::nullopt;
-    values[i] = *value;
+    values.push_back(*value);
     line.remove_prefix(end);
   }
-  return StartTimes{values[0], values[1], values[2]};
+  return values;
+}
+
+// VmRSS and VmHWM of the process, in MiB.
+std::pair<double, double> residentMemory(GPid pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  double rss = 0;
+  double hwm = 0;
+  while (std::getline(status, line)) {
+    for (auto [prefix, target] : {std::pair{"VmRSS:", &rss}, std::pair{"VmHWM:", &hwm}}) {
+      if (!line.starts_with(prefix)) continue;
+      std::string_view digits(line);
+      digits.remove_prefix(digits.find_first_of("0123456789"));
+      digits = digits.substr(0, digits.find(' '));
+      if (auto kib = quorvel::parseNumber(digits)) *target = *kib / 1024;
+    }
+  }
+  return {rss, hwm};
+}
+
+double loadAverage() {
+  std::ifstream loadavg("/proc/loadavg");
+  std::string first;
+  loadavg >> first;
+  return quorvel::parseNumber(first).value_or(0);
+}
+
+// One line of the child's error output; none at its end or after 20 s of silence.
+std::optional<std::string> readLine(int fd, std::string& buffer) {
+  while (true) {
+    if (size_t end = buffer.find('\n'); end != std::string::npos) {
+      std::string line = buffer.substr(0, end + 1);
+      buffer.erase(0, end + 1);
+      return line;
+    }
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, 20'000) <= 0) return std::nullopt;
+    char chunk[4096];
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got <= 0) return std::nullopt;
+    buffer.append(chunk, static_cast<size_t>(got));
+  }
 }
 
 StartTimes launchOnce(const fs::path& home) {
@@ -122,7 +217,7 @@ StartTimes launchOnce(const fs::path& home) {
   env = g_environ_setenv(env, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
   env = g_environ_setenv(env, "QUORVEL_API_BASE_URL", "http://127.0.0.1:1/", TRUE);
   env = g_environ_setenv(env, "QUORVEL_TEST_RUNNER", "1", TRUE);
-  env = g_environ_unsetenv(env, "QUORVEL_APP_LIBRARY");
+  // QUORVEL_APP_LIBRARY, when set, is passed on: it measures another build of the library.
   GPid pid = 0;
   int err = -1;
   GError* error = nullptr;
@@ -131,46 +226,75 @@ StartTimes launchOnce(const fs::path& home) {
                                            nullptr, &pid, nullptr, nullptr, &err, &error);
   g_strfreev(env);
   if (!ok) throw std::runtime_error(error ? error->message : "spawn failed");
-  FILE* lines = fdopen(err, "r");
   StartTimes times;
-  bool found = false;
-  char line[1024];
-  while (!found && std::fgets(line, sizeof line, lines)) {
-    if (auto parsed = parseStartLine(line)) {
-      times = *parsed;
-      found = true;
+  bool started = false;
+  bool drawn = false;
+  std::string buffer;
+  std::string log;
+  while (!drawn) {
+    const auto line = readLine(err, buffer);
+    if (!line) break;
+    log += *line;
+    if (auto values = parseLine(*line, {"Quorvel: start-up (monotonic ms): first frame ",
+                                        ", ready ", ", finished "})) {
+      times.startupView = (*values)[0] - spawned;
+      times.ready = (*values)[1] - spawned;
+      times.finished = (*values)[2] - spawned;
+      started = true;
+    } else if (auto page = parseLine(*line, {"Quorvel: start-up (monotonic ms): page drawn "})) {
+      times.page = (*page)[0] - spawned;
+      std::tie(times.residentMiB, times.peakMiB) = residentMemory(pid);
+      drawn = true;
     }
   }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   g_spawn_close_pid(pid);
-  std::fclose(lines);
-  if (!found) throw std::runtime_error("no start-up line from desktop_host");
-  times.firstFrame -= spawned;
-  times.ready -= spawned;
-  times.finished -= spawned;
+  ::close(err);
+  if (!started || !drawn) throw std::runtime_error("no start-up lines from desktop_host:\n" + log);
   return times;
+}
+
+// The empty store's averages of this run, which the other starts are given against.
+std::map<std::string, double>& emptyStart() {
+  static std::map<std::string, double> figures;
+  return figures;
 }
 
 void BM_AppStart(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
-  double ready = 0;
-  double finished = 0;
+  std::map<std::string, double> sums;
+  int runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     TempDir home;
     fillStore(home.path() / "data", records);
     state.ResumeTiming();
     const StartTimes times = launchOnce(home.path());
-    state.SetIterationTime(times.firstFrame / 1000.0);
-    ready += times.ready;
-    finished += times.finished;
+    state.SetIterationTime(times.page / 1000.0);
+    sums["page_ms"] += times.page;
+    sums["startup_view_ms"] += times.startupView;
+    sums["ready_ms"] += times.ready;
+    sums["finished_ms"] += times.finished;
+    sums["rss_mib"] += times.residentMiB;
+    sums["peak_rss_mib"] += times.peakMiB;
+    sums["load1"] += loadAverage();
+    ++runs;
   }
-  state.counters["ready_ms"] = benchmark::Counter(ready, benchmark::Counter::kAvgIterations);
-  state.counters["finished_ms"] = benchmark::Counter(finished, benchmark::Counter::kAvgIterations);
+  std::map<std::string, double>& empty = emptyStart();
+  for (auto& [name, sum] : sums) {
+    const double mean = sum / runs;
+    state.counters[name] = mean;
+    if (records == 0) {
+      empty[name] = mean;
+    } else if (name != "load1" && empty.contains(name) && empty[name] > 0) {
+      state.counters[name + "_x_empty"] = mean / empty[name];
+    }
+  }
 }
 
-// The argument is the number of tasks and of notes; the time is spawn to first frame.
+// The argument is the number of tasks and of notes; the time is spawn to the first frame of the
+// tasks page with its rows. The empty store runs first: the others are given against it.
 BENCHMARK(BM_AppStart)
     ->Arg(0)
     ->Arg(10'000)

@@ -137,6 +137,13 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
   debugLog("start-up (monotonic ms): first frame " + formatFixedNumber(firstFrameAt, 1) +
            ", ready " + formatFixedNumber(readyAt, 1) + ", finished " +
            formatFixedNumber(monotonicMs(), 1));
+  finishedChanged_.emit();
+}
+
+void AppBootstrap::pageDrawn() {
+  if (!finished_ || pageDrawn_) return;
+  pageDrawn_ = true;
+  debugLog("start-up (monotonic ms): page drawn " + formatFixedNumber(monotonicMs(), 1));
 }
 
 void AppBootstrap::onAuthChanged() {

@@ -36,6 +36,11 @@ class AppBootstrap {
   // Everything has run.
   bool finished() const { return finished_; }
   sigc::signal<void()>& signalReady() { return readyChanged_; }
+  // Emitted once everything has run.
+  sigc::signal<void()>& signalFinished() { return finishedChanged_; }
+  // The first frame after start-up has been drawn, the page the user meets with its content; the
+  // moment goes to the debug output once.
+  void pageDrawn();
 
   // What leaving a revoked session does; the default only clears the flag.
   void setLeaveRevokedSession(std::function<void()> leave) { leave_ = std::move(leave); }
@@ -58,7 +63,9 @@ class AppBootstrap {
   bool ready_ = false;
   bool finished_ = false;
   bool started_ = false;
+  bool pageDrawn_ = false;
   sigc::signal<void()> readyChanged_;
+  sigc::signal<void()> finishedChanged_;
   sigc::connection authListener_;
   std::function<void()> leave_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -16,6 +16,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/list_background_picker_images.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/shell/deferred_module_page.h"
 #include "app/ui/shell/left_menu_caption.h"
 #include "app/ui/views/main_view.h"
 #include "tests/providers/sync_provider_fakes.h"
@@ -115,15 +116,29 @@ class MainViewTest : public UiTest {
     settings_ = std::make_unique<AppSettingsProvider>(preferences_);
     settings_->loadSettings();
     ui::MainView::ModulePages pages;
-    auto tasks = std::make_unique<RecordingPage>(std::vector<std::string>{"t1"});
-    tasks_ = tasks.get();
-    pages[0] = std::move(tasks);
-    auto notes = std::make_unique<RecordingPage>(std::vector<std::string>{});
-    notes_ = notes.get();
-    pages[1] = std::move(notes);
+    auto makeTasks = [this] {
+      auto tasks = std::make_unique<RecordingPage>(std::vector<std::string>{"t1"});
+      tasks_ = tasks.get();
+      tasks_->withOptions = withOptions_;
+      built_.push_back(AppModule::tasks);
+      return tasks;
+    };
+    auto makeNotes = [this] {
+      auto notes = std::make_unique<RecordingPage>(std::vector<std::string>{});
+      notes_ = notes.get();
+      if (deferPages_) notes_->setTitle("Notes");
+      built_.push_back(AppModule::notes);
+      return notes;
+    };
+    if (deferPages_) {
+      pages[0] = std::make_unique<ui::DeferredModulePage>(makeTasks);
+      pages[1] = std::make_unique<ui::DeferredModulePage>(makeNotes);
+    } else {
+      pages[0] = makeTasks();
+      pages[1] = makeNotes();
+    }
     window_ = std::make_unique<Gtk::Window>();
     window_->set_default_size(width, 700);
-    tasks_->withOptions = withOptions_;
     ui::MainViewHolders holders{*settings_, navigation_, auth_, nullptr};
     if (hooks) hooks(holders);
     view_ = Gtk::manage(new ui::MainView(std::move(holders), catalog_, std::move(pages)));
@@ -144,6 +159,9 @@ class MainViewTest : public UiTest {
   RecordingPage* tasks_ = nullptr;
   RecordingPage* notes_ = nullptr;
   bool withOptions_ = false;
+  // Pages built when first shown; `built_` lists the modules in the order their pages were made.
+  bool deferPages_ = false;
+  std::vector<AppModule> built_;
 };
 
 TEST_F(MainViewTest, TheModuleBarSwitchesPageMenuAndTitleAndRemembersTheModule) {
@@ -181,6 +199,38 @@ TEST_F(MainViewTest, TheStoredModuleAndMenuWidthAreRestored) {
   EXPECT_EQ(view.pageArea().get_visible_child_name(), "scratchpad");
   EXPECT_DOUBLE_EQ(view.menuWidth(), 312);
   EXPECT_TRUE(waitUntil([&] { return view.leftMenuHost().get_allocated_width() == 312; }));
+}
+
+TEST_F(MainViewTest, DeferredPagesAreBuiltWhenFirstShownAndThenServeAsTheirModule) {
+  preferences_->setInt(kLastSelectedModuleKey, 1);
+  deferPages_ = true;
+  withOptions_ = true;
+  ui::MainView& view = show();
+  // The restored module's page only, with its own title in the top bar.
+  EXPECT_THAT(built_, ElementsAre(AppModule::notes));
+  EXPECT_EQ(view.title().get_text(), "Notes");
+  EXPECT_TRUE(notes_->page().get_mapped());
+  EXPECT_FALSE(view.optionsButton().get_visible());
+
+  // A request for an item of a page not built yet builds it, shows it and opens the item.
+  navigation_.openItem(AppModule::tasks, "t1");
+  EXPECT_THAT(built_, ElementsAre(AppModule::notes, AppModule::tasks));
+  ASSERT_TRUE(waitUntil([&] { return !tasks_->asked.empty(); }));
+  EXPECT_THAT(tasks_->asked, ElementsAre("t1"));
+  EXPECT_TRUE(waitUntil([&] { return tasks_->page().get_mapped(); }));
+  EXPECT_TRUE(tasks_->leftMenu().is_visible());
+  EXPECT_EQ(view.title().get_text(), "All Tasks (0)");
+  ASSERT_TRUE(view.optionsButton().get_visible());
+  view.optionsButton().clicked();
+  EXPECT_EQ(tasks_->optionsAnchor, &view.optionsButton());
+  // The built page's changes reach the top bar through the deferred one.
+  tasks_->setTitle("Inbox", 3);
+  EXPECT_EQ(view.title().get_text(), "Inbox (3)");
+
+  // Shown again, a page is not built again.
+  view.moduleTab(AppModule::notes).clicked();
+  view.moduleTab(AppModule::tasks).clicked();
+  EXPECT_THAT(built_, ElementsAre(AppModule::notes, AppModule::tasks));
 }
 
 TEST_F(MainViewTest, ResizingClampsTheMenuAndStoresTheWidthOnceAtTheEnd) {

@@ -39,6 +39,8 @@ class ModuleShellPage {
  public:
   virtual ~ModuleShellPage() = default;
 
+  // Called before the page is first shown; a page may put off building its content until then.
+  virtual void prepare() {}
   virtual Gtk::Widget& page() = 0;
   virtual Gtk::Widget& leftMenu() = 0;
 

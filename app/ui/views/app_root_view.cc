@@ -8,6 +8,7 @@
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/shell/deferred_module_page.h"
 #include "app/ui/shell/window_title_strip.h"
 #include "app/ui/views/events/events_module_page.h"
 #include "app/ui/views/login_view.h"
@@ -98,18 +99,24 @@ void AppRootView::refresh() {
       break;
     case Shown::main: {
       MainViewHolders holders = mainHolders_();
+      // Each module page is built when it is first shown: a start builds only the one it shows.
       MainView::ModulePages pages;
+      auto defer = [&pages](AppModule module, DeferredModulePage::Build build) {
+        pages[static_cast<size_t>(appModuleIndex(module))] =
+            std::make_unique<DeferredModulePage>(std::move(build));
+      };
+      const CatalogHolder& catalog = catalog_;
       if (holders.tasks != nullptr) {
-        pages[static_cast<size_t>(appModuleIndex(AppModule::tasks))] =
-            TasksModulePage::forMainView(holders, catalog_);
+        defer(AppModule::tasks,
+              [holders, &catalog] { return TasksModulePage::forMainView(holders, catalog); });
       }
       if (holders.notes != nullptr) {
-        pages[static_cast<size_t>(appModuleIndex(AppModule::notes))] =
-            NotesModulePage::forMainView(holders, catalog_);
+        defer(AppModule::notes,
+              [holders, &catalog] { return NotesModulePage::forMainView(holders, catalog); });
       }
       if (holders.events != nullptr) {
-        pages[static_cast<size_t>(appModuleIndex(AppModule::events))] =
-            EventsModulePage::forMainView(holders, catalog_);
+        defer(AppModule::events,
+              [holders, &catalog] { return EventsModulePage::forMainView(holders, catalog); });
       }
       content_ = std::make_unique<MainView>(holders, catalog_, std::move(pages));
       // Outside a window's overlay (a view under test) there is no card layer.

@@ -62,6 +62,7 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
       AppSettingsProvider::normaliseLeftMenuWidth(holders_.settings.desktopLeftMenuWidth());
   current_ = appModuleFromIndex(holders_.settings.lastSelectedModule()).value_or(AppModule::tasks);
   breakpoint_ = holders_.settings.desktopLayoutBreakpoint();
+  modules_[index(current_)]->prepare();
 
   buildMenuHost();
   buildPageArea();
@@ -317,6 +318,7 @@ void MainView::buildTopBar() {
 }
 
 void MainView::showModule(AppModule module) {
+  modules_[index(module)]->prepare();
   current_ = module;
   const std::string name(backendKey(module));
   pages_.set_visible_child(name);
