@@ -263,6 +263,14 @@ std::map<std::string, double>& emptyStart() {
 
 void BM_AppStart(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
+  // The run's first start reads the libraries from the disk; the others find them in memory.
+  static const bool warm = [] {
+    TempDir home;
+    fillStore(home.path() / "data", 0);
+    launchOnce(home.path());
+    return true;
+  }();
+  static_cast<void>(warm);
   std::map<std::string, double> sums;
   int runs = 0;
   for (auto _ : state) {
