@@ -371,7 +371,8 @@ Task<DateTime> CalendarIntegrationsRepository::synchronize(std::string token, st
   collections["links"] = std::move(rows);
   SyncReply reply =
       co_await exchangeSyncEnvelope(api(), kSyncPath, std::move(collections), std::move(token),
-                                    cursor, fullResync, isCancelled, std::move(tokenType));
+                                    cursor, fullResync, isCancelled, std::move(tokenType),
+                                    syncPassBounds(isCancelled, kSingleExchangeSyncPassTimeLimit));
   ensureSyncNotCancelled(isCancelled);
   const OrderedJson& links = reply.rows("links");
   if (links.is_array()) {

@@ -315,7 +315,8 @@ Task<DateTime> EventsRepository::synchronize(std::string token, std::string toke
   collections["tags"] = std::move(tagRows);
   SyncReply reply =
       co_await exchangeSyncEnvelope(api(), kSyncPath, std::move(collections), std::move(token),
-                                    cursor, fullResync, isCancelled, std::move(tokenType));
+                                    cursor, fullResync, isCancelled, std::move(tokenType),
+                                    syncPassBounds(isCancelled, kSingleExchangeSyncPassTimeLimit));
   ensureSyncNotCancelled(isCancelled);
 
   SyncCollection<TaskTag> tagCollection{
