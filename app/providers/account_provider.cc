@@ -275,8 +275,7 @@ std::string AccountProvider::applyRemoteProfile(const OrderedJson& value, DateTi
 }
 
 Task<void> AccountProvider::ensureRemoteAvatar(std::string token, bool fullResync,
-                                               std::string tokenType,
-                                               CancellationTest isCancelled,
+                                               std::string tokenType, CancellationTest isCancelled,
                                                ExchangeBounds bounds) {
   if (!avatarStoragePath_.empty()) {
     std::optional<std::string> expected = fullResync ? avatarHash_ : std::nullopt;

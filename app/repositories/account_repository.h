@@ -103,7 +103,8 @@ class AccountRepository : public CommonRepository {
                                           ExchangeBounds bounds = {});
   // The stored path of the downloaded picture.
   Task<std::string> downloadAvatar(std::string token, std::string fileName, std::string storagePath,
-                                   std::string tokenType, SyncCancellationTest isCancelled = nullptr,
+                                   std::string tokenType,
+                                   SyncCancellationTest isCancelled = nullptr,
                                    ExchangeBounds bounds = {});
   Task<bool> isLocalAvatarCurrent(std::optional<std::string> expectedHash,
                                   std::string localStoredPath);

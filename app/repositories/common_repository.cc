@@ -31,8 +31,7 @@ Task<OrderedJson> CommonRepository::postMultipartFile(std::optional<std::string>
 
 Task<void> CommonRepository::putFileToSignedUrl(HttpHeaders headers, std::string filePath,
                                                 std::chrono::milliseconds timeout,
-                                                std::string signedUrl,
-                                                ExchangeBounds bounds) {
+                                                std::string signedUrl, ExchangeBounds bounds) {
   return api_->putFileToSignedUrl(std::move(headers), std::move(filePath), timeout,
                                   std::move(signedUrl), std::move(bounds));
 }

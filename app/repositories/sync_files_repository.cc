@@ -164,7 +164,8 @@ Task<std::optional<SyncedFileDescriptor>> SyncFilesRepository::uploadDirectToSto
   OrderedJson ticket;
   bool noSignedRoute = false;
   try {
-    JsonRequestOptions options{.bearerToken = bearerToken, .tokenType = tokenType, .bounds = bounds};
+    JsonRequestOptions options{
+        .bearerToken = bearerToken, .tokenType = tokenType, .bounds = bounds};
     ticket = co_await postJson(std::string(kUploadTicketPath), std::move(ticketBody),
                                std::move(options));
   } catch (const CommonRepositoryException& error) {

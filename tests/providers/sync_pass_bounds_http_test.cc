@@ -123,7 +123,8 @@ class SyncPassBoundsTest : public TempDirTest {
     return json::parse((forEvents ? eventTagToSyncRow(tag) : taskTagToSyncRow(tag)).dump());
   }
   static json envelope(json members) {
-    json reply = {{"cursor", "2024-01-01T00:00:00.000Z"}, {"synced_at", "2024-01-01T00:00:00.000Z"}};
+    json reply = {{"cursor", "2024-01-01T00:00:00.000Z"},
+                  {"synced_at", "2024-01-01T00:00:00.000Z"}};
     reply.update(members);
     return reply;
   }
@@ -149,19 +150,25 @@ std::vector<PassCase> passCases() {
   using T = SyncPassBoundsTest;
   return {
       {"tasks", "/api/sync/tasks",
-       [](T&) { return T::envelope({{"tags", json::array({T::tagRow(false)})}}); },
+       [](T&) {
+         return T::envelope({{"tags", json::array({T::tagRow(false)})}});
+       },
        [](T& t, SyncCancellationTest cancel) {
          return t.tasks->synchronize("tok", std::nullopt, false, std::move(cancel), "Bearer");
        },
        [](T& t) { return t.tasks->getTag("server-tag") != nullptr; }},
       {"notes", "/api/sync/notes",
-       [](T&) { return T::envelope({{"tags", json::array({T::tagRow(false)})}}); },
+       [](T&) {
+         return T::envelope({{"tags", json::array({T::tagRow(false)})}});
+       },
        [](T& t, SyncCancellationTest cancel) {
          return t.notes->synchronize("tok", std::nullopt, false, std::move(cancel), "Bearer");
        },
        [](T& t) { return t.notes->getTag("server-tag") != nullptr; }},
       {"events", "/api/sync/events",
-       [](T&) { return T::envelope({{"tags", json::array({T::tagRow(true)})}}); },
+       [](T&) {
+         return T::envelope({{"tags", json::array({T::tagRow(true)})}});
+       },
        [](T& t, SyncCancellationTest cancel) {
          return t.events->synchronize("tok", "Bearer", std::nullopt, false, std::move(cancel));
        },
@@ -252,6 +259,49 @@ INSTANTIATE_TEST_SUITE_P(ModulePasses, SyncPassBoundsCaseTest, ::testing::Values
                            return info.param.name;
                          });
 
+// The file transfers of a pass are within its bounds too: a stalled attachment upload is closed
+// by the cancellation, and at the limit the pass ends without its exchange.
+TEST_F(SyncPassBoundsTest, AnAttachmentUploadInFlightEndsWithThePass) {
+  const TaskPtr created = tasks->createTask("l", "with file", "", {});
+  const std::string stored = "files/task_attachments/" + created->id;
+  writeFile(tempPath() / "support" / stored, "abc");
+  auto withFile = std::make_shared<TaskItem>(*created);
+  TaskAttachment file;
+  file.id = "file-1";
+  file.fileName = "a.pdf";
+  file.filePath = stored;
+  withFile->attachments.push_back(file);
+  store->box<TaskItem>("tasks").put(withFile->id, vurn::Value::object(withFile));
+  backend.on(
+      "POST", "/api/sync/files/upload-ticket",
+      ScriptedResponse::json({{"url", backend.url("storage/o?sig=s")}, {"storage_path", "s"}}));
+  ScriptedResponse stalled = ScriptedResponse::text("", 200);
+  stalled.delayBeforeReply = kStall;
+  backend.on("PUT", "/storage/o", stalled);
+
+  CancellationToken cancellation;
+  auto pass = launch(
+      tasks->synchronize("tok", std::nullopt, false, SyncCancellationTest(cancellation), "Bearer"));
+  ASSERT_TRUE(runMainLoopUntil([&] { return backend.requestsTo("/storage/o").size() == 1; }));
+  const auto cancelled = Clock::now();
+  cancellation.cancel();
+  ASSERT_TRUE(runMainLoopUntil([&] { return pass.isDone(); }, kPrompt));
+  EXPECT_THROW(pass.get(), OperationCancelled);
+  EXPECT_LT(Clock::now() - cancelled, kPrompt);
+
+  setSyncPassTimeLimitForTesting(300ms);
+  const auto limited = Clock::now();
+  try {
+    awaitTask(tasks->synchronize("tok", std::nullopt, false, nullptr, "Bearer"));
+    ADD_FAILURE() << "the pass must end at its limit";
+  } catch (const CommonRepositoryException& error) {
+    EXPECT_EQ(error.key(), "requestTimedOut");
+  }
+  EXPECT_LT(Clock::now() - limited, kPrompt);
+  EXPECT_EQ(backend.requestsTo("/storage/o").size(), 2U);
+  EXPECT_TRUE(backend.requestsTo("/api/sync/tasks").empty());
+}
+
 // The engine raises the cancellation with the session change: a sign-out ends the pass's exchange
 // in flight, so the wipe that waits for the pass does not wait for the server.
 TEST_F(SyncPassBoundsTest, ASignOutClosesThePassesExchangesInFlight) {
@@ -261,8 +311,8 @@ TEST_F(SyncPassBoundsTest, ASignOutClosesThePassesExchangesInFlight) {
   SyncProviderDependencies dependencies;
   dependencies.session = session;
   dependencies.preferences = preferences;
-  dependencies.modules.push_back(std::make_shared<FunctionSyncModuleHolder>(
-      "tasks", [this](SyncExchangeRequest request) {
+  dependencies.modules.push_back(
+      std::make_shared<FunctionSyncModuleHolder>("tasks", [this](SyncExchangeRequest request) {
         return tasks->synchronize(std::move(request.token), request.cursor, request.fullResync,
                                   std::move(request.isCancelled), std::move(request.tokenType));
       }));

@@ -15,6 +15,14 @@ namespace quorvel {
 // does not report it.
 class SyncCancelledException : public OperationCancelled {};
 
+class SyncCancellationTest;
+
+// Anything asked as a test: a lambda, a std::function (not the test itself, nor nullptr).
+template <typename F>
+concept SyncTestFunction =
+    !std::same_as<std::remove_cvref_t<F>, SyncCancellationTest> &&
+    !std::same_as<std::remove_cvref_t<F>, std::nullptr_t> && std::is_invocable_r_v<bool, F&>;
+
 // Answers true once the pass that handed it out must stop (the session changed). The engine's
 // test also carries the pass's cancellation, raised at the moment the test turns true: exchanges
 // given it end when it is raised instead of running to their end.
@@ -22,10 +30,7 @@ class SyncCancellationTest {
  public:
   SyncCancellationTest() = default;
   SyncCancellationTest(std::nullptr_t) {}  // NOLINT: an empty test, as with std::function
-  template <typename F>
-    requires(!std::same_as<std::remove_cvref_t<F>, SyncCancellationTest> &&
-             !std::same_as<std::remove_cvref_t<F>, std::nullptr_t> &&
-             std::is_invocable_r_v<bool, F&>)
+  template <SyncTestFunction F>
   SyncCancellationTest(F test) : test_(std::move(test)) {}  // NOLINT: any test converts
   SyncCancellationTest(std::function<bool()> test, CancellationToken cancellation)
       : test_(std::move(test)), cancellation_(std::move(cancellation)) {}
