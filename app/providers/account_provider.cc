@@ -10,6 +10,7 @@
 #include "app/common/text/unicode_text.h"
 #include "app/models/sync_stamp.h"
 #include "app/models/sync_values.h"
+#include "app/repositories/sync/sync_exchange.h"
 #include "app/repositories/sync_files_repository.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/services/preferences/preference_store.h"
@@ -205,9 +206,10 @@ Task<DateTime> AccountProvider::synchronize(std::string token, std::optional<Dat
                                             bool fullResync, CancellationTest isCancelled,
                                             std::string tokenType) {
   ensureSyncNotCancelled(isCancelled);
+  const ExchangeBounds bounds = syncPassBounds(isCancelled, kPagedSyncPassTimeLimit);
   if (isProfilePending() && avatarStoragePath_.empty() && !avatarPath_.empty()) {
-    SyncedFileDescriptor uploaded =
-        co_await repository_->uploadAvatar(token, avatarPath_, fileNameOf(avatarPath_), tokenType);
+    SyncedFileDescriptor uploaded = co_await repository_->uploadAvatar(
+        token, avatarPath_, fileNameOf(avatarPath_), tokenType, bounds);
     // A session that ended during the upload has had its profile wiped; keep it wiped.
     ensureSyncNotCancelled(isCancelled);
     avatarStoragePath_ = uploaded.storagePath;
@@ -225,8 +227,8 @@ Task<DateTime> AccountProvider::synchronize(std::string token, std::optional<Dat
     object["version"] = profileVersion_;
     profile = std::move(object);
   }
-  OrderedJson reply =
-      co_await repository_->synchronizeProfile(token, cursor, std::move(profile), tokenType);
+  OrderedJson reply = co_await repository_->synchronizeProfile(token, cursor, std::move(profile),
+                                                               tokenType, bounds);
   std::optional<DateTime> nextCursor = parseNullableDateTime(accountField(reply, "cursor"));
   std::optional<DateTime> syncedAt = parseNullableDateTime(accountField(reply, "synced_at"));
   if (!syncedAt) syncedAt = nextCursor;
@@ -237,7 +239,7 @@ Task<DateTime> AccountProvider::synchronize(std::string token, std::optional<Dat
   ensureSyncNotCancelled(isCancelled);
   DateTime marker = clampSyncMarker(*syncedAt);
   std::string replaced = applyRemoteProfile(accountField(reply, "profile"), marker);
-  co_await ensureRemoteAvatar(token, fullResync, tokenType, isCancelled);
+  co_await ensureRemoteAvatar(token, fullResync, tokenType, isCancelled, bounds);
   // The server's picture replaced or removed the local one: its file goes too.
   if (!replaced.empty() && replaced != avatarPath_) files().deleteFile(replaced);
   notifyListeners();
@@ -273,8 +275,8 @@ std::string AccountProvider::applyRemoteProfile(const OrderedJson& value, DateTi
 }
 
 Task<void> AccountProvider::ensureRemoteAvatar(std::string token, bool fullResync,
-                                               std::string tokenType,
-                                               CancellationTest isCancelled) {
+                                               std::string tokenType, CancellationTest isCancelled,
+                                               ExchangeBounds bounds) {
   if (!avatarStoragePath_.empty()) {
     std::optional<std::string> expected = fullResync ? avatarHash_ : std::nullopt;
     if (co_await repository_->isLocalAvatarCurrent(expected, avatarPath_)) co_return;
@@ -282,7 +284,7 @@ Task<void> AccountProvider::ensureRemoteAvatar(std::string token, bool fullResyn
     std::string downloaded;
     try {
       downloaded = co_await repository_->downloadAvatar(token, fileNameOf(storagePath), storagePath,
-                                                        tokenType, isCancelled);
+                                                        tokenType, isCancelled, bounds);
     } catch (const std::filesystem::filesystem_error& error) {
       // This device cannot store the picture: the profile goes on without it, and so does the
       // pass; the next pass tries again.

@@ -11,6 +11,7 @@
 #include "app/common/async/task.h"
 #include "app/common/json.h"
 #include "app/common/state/change_notifier.h"
+#include "app/common/sync/sync_cancelled_exception.h"
 #include "app/common/time/date_time.h"
 #include "app/models/two_factor_status.h"
 #include "app/repositories/account_repository.h"
@@ -38,7 +39,7 @@ class AccountProvider : public ChangeNotifier {
   // Asks the user for one image file; its absolute path, or none when nothing was picked.
   using AvatarFilePicker = std::function<Task<std::optional<std::string>>()>;
   // True when the running sync pass must stop.
-  using CancellationTest = std::function<bool()>;
+  using CancellationTest = SyncCancellationTest;
 
   // Over the process-wide managed files and preference store, with its own repository; pictures
   // can be picked once a picker is set.
@@ -86,8 +87,8 @@ class AccountProvider : public ChangeNotifier {
   void resetLocalState();
   void dispose();
 
-  // The profile step of a sync pass; answers the new cursor. Throws SyncCancelledException when
-  // the pass is cancelled; backend failures pass on.
+  // The profile step of a sync pass; answers the new cursor. Throws OperationCancelled when the
+  // pass is cancelled; backend failures pass on.
   Task<DateTime> synchronize(std::string token, std::optional<DateTime> cursor, bool fullResync,
                              CancellationTest isCancelled, std::string tokenType);
 
@@ -129,7 +130,7 @@ class AccountProvider : public ChangeNotifier {
   // Answers the local picture path the server's profile dropped ("" when none).
   std::string applyRemoteProfile(const OrderedJson& value, DateTime marker);
   Task<void> ensureRemoteAvatar(std::string token, bool fullResync, std::string tokenType,
-                                CancellationTest isCancelled);
+                                CancellationTest isCancelled, ExchangeBounds bounds);
   Task<void> reloadTwoFactorStatus();
 
   std::unique_ptr<AccountRepository> repository_;

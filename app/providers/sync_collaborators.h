@@ -36,7 +36,8 @@ class SyncModuleHolder {
   // full-resync record.
   virtual std::string_view name() const = 0;
   // Runs the module's exchange and answers the new cursor. Fails with the exchange's error, or
-  // SyncCancelledException when `isCancelled` turned true between its steps.
+  // OperationCancelled (SyncCancelledException among them) once `isCancelled` turned true: its
+  // cancellation also closes the exchange in flight.
   virtual Task<DateTime> synchronize(SyncExchangeRequest request) = 0;
   // Purges tombstones whose retention is over; run after a successful full resync.
   virtual Task<void> pruneDeletedData(DateTime now) {

@@ -74,7 +74,7 @@ void SyncProvider::watchSession() {
   }
   if (token != currentToken_) {
     currentToken_ = token;
-    ++sessionGeneration_;
+    raiseSessionGeneration();
   }
   if (!token) {
     timer_.cancel();
@@ -97,6 +97,11 @@ void SyncProvider::watchSession() {
   if (!timer_.isActive() && !disposed_) {
     timer_ = startPeriodicTimer(kTimerPeriod, [this] { spawn(syncNow(), "Timed sync"); });
   }
+}
+
+void SyncProvider::raiseSessionGeneration() {
+  ++sessionGeneration_;
+  std::exchange(generationCancellation_, CancellationToken()).cancel();
 }
 
 std::optional<SyncProvider::PassSession> SyncProvider::passSession() const {
@@ -137,7 +142,7 @@ void SyncProvider::markModulesReady(bool triggerSync) {
 }
 
 Task<void> SyncProvider::beginSessionSeed() {
-  ++sessionGeneration_;
+  raiseSessionGeneration();
   if (modulesReady_) {
     modulesReady_ = false;
     notifyListeners();
@@ -204,29 +209,33 @@ SyncSignal SyncProvider::beginPass(bool force, PassSession session) {
   lastPassEnd_ = done;
   const uint64_t generation = sessionGeneration_;
   notifyListeners();
-  spawn(runPass(passId, force, std::move(session), generation, std::move(previous), done),
+  spawn(runPass(passId, force, std::move(session), generation, generationCancellation_,
+                std::move(previous), done),
         "Sync pass");
   return done;
 }
 
 Task<void> SyncProvider::runPass(uint64_t passId, bool force, PassSession session,
-                                 uint64_t generation, std::optional<SyncSignal> previous,
-                                 SyncSignal done) {
+                                 uint64_t generation, CancellationToken cancellation,
+                                 std::optional<SyncSignal> previous, SyncSignal done) {
   // A pass left behind by a change of session may still be running: never overlap it.
   if (previous) {
     SyncSignal before = *previous;
     co_await before;
   }
-  SyncCancellationTest isCancelled = [this, generation, token = session.token] {
-    if (sessionGeneration_ != generation || !session_->isAuthenticated()) return true;
-    std::optional<std::string> current = session_->accessToken();
-    return !current || *current != token;
-  };
+  // The cancellation is raised with the generation, so exchanges given it end at once.
+  SyncCancellationTest isCancelled(
+      [this, generation, token = session.token] {
+        if (sessionGeneration_ != generation || !session_->isAuthenticated()) return true;
+        std::optional<std::string> current = session_->accessToken();
+        return !current || *current != token;
+      },
+      std::move(cancellation));
 
   std::exception_ptr failure;
   try {
     co_await guardedSteps(passId, force, session, isCancelled);
-  } catch (const SyncCancelledException&) {
+  } catch (const OperationCancelled&) {
   } catch (...) {
     failure = std::current_exception();
   }
@@ -305,7 +314,7 @@ Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession s
     bool pruned = true;
     try {
       co_await order[i]->pruneDeletedData(pruneTime);
-    } catch (const SyncCancelledException&) {
+    } catch (const OperationCancelled&) {
       throw;
     } catch (...) {
       if (!pruneError) pruneError = std::current_exception();

@@ -11,6 +11,7 @@
 
 #include <sigc++/sigc++.h>
 
+#include "app/common/async/cancellation.h"
 #include "app/common/async/sync_signal.h"
 #include "app/common/async/task.h"
 #include "app/common/async/timer_service.h"
@@ -104,12 +105,15 @@ class SyncProvider : public ChangeNotifier {
   };
 
   void watchSession();
+  // A change of session: passes of the old one stop, their exchanges in flight closed at once.
+  void raiseSessionGeneration();
   std::optional<PassSession> passSession() const;
   void startLinkedCalendarPass();
   Task<void> pullRemoteNotifications();
   SyncSignal beginPass(bool force, PassSession session);
   Task<void> runPass(uint64_t passId, bool force, PassSession session, uint64_t generation,
-                     std::optional<SyncSignal> previous, SyncSignal done);
+                     CancellationToken cancellation, std::optional<SyncSignal> previous,
+                     SyncSignal done);
   Task<void> guardedSteps(uint64_t passId, bool force, PassSession session,
                           SyncCancellationTest isCancelled);
   Task<bool> isFullResyncDue(std::string module, std::string userKey) const;
@@ -135,6 +139,8 @@ class SyncProvider : public ChangeNotifier {
   bool modulesReady_ = false;
   int failureCount_ = 0;
   uint64_t sessionGeneration_ = 0;
+  // Cancelled when the generation moves on; the passes of this generation hold it.
+  CancellationToken generationCancellation_;
   std::optional<std::string> currentToken_;
   std::optional<DateTime> lastSyncedAt_;
   std::optional<DateTime> lastManualSyncAt_;

@@ -203,29 +203,33 @@ Task<AccountResult> AccountRepository::cancelDeletion(std::string token, std::st
 Task<OrderedJson> AccountRepository::synchronizeProfile(std::string token,
                                                         std::optional<DateTime> cursor,
                                                         std::optional<OrderedJson> profile,
-                                                        std::string tokenType) {
+                                                        std::string tokenType,
+                                                        ExchangeBounds bounds) {
   OrderedJson body = OrderedJson::object();
   auto cursorText = toIsoString(cursor);
   body["cursor"] = cursorText ? OrderedJson(*cursorText) : OrderedJson();
   body["profile"] = profile ? std::move(*profile) : OrderedJson();
-  co_return co_await postJson("api/sync/profile", std::move(body),
-                              withToken(token, tokenType, kProfileExchangeTimeout));
+  JsonRequestOptions options = withToken(token, tokenType, kProfileExchangeTimeout);
+  options.bounds = std::move(bounds);
+  co_return co_await postJson("api/sync/profile", std::move(body), std::move(options));
 }
 
 Task<SyncedFileDescriptor> AccountRepository::uploadAvatar(std::string token,
                                                            std::string localStoredPath,
                                                            std::string fileName,
-                                                           std::string tokenType) {
+                                                           std::string tokenType,
+                                                           ExchangeBounds bounds) {
   co_return co_await files_->uploadFile(token, "avatar", localStoredPath,
                                         SyncFileModule::profileAvatar, fileName, "profile",
-                                        tokenType);
+                                        tokenType, std::move(bounds));
 }
 
 Task<std::string> AccountRepository::downloadAvatar(std::string token, std::string fileName,
                                                     std::string storagePath, std::string tokenType,
-                                                    std::function<bool()> isCancelled) {
+                                                    SyncCancellationTest isCancelled,
+                                                    ExchangeBounds bounds) {
   co_return co_await files_->downloadFile(token, fileName, storagePath, tokenType,
-                                          std::move(isCancelled));
+                                          std::move(isCancelled), std::move(bounds));
 }
 
 Task<bool> AccountRepository::isLocalAvatarCurrent(std::optional<std::string> expectedHash,

@@ -9,6 +9,7 @@
 
 #include "app/common/async/task.h"
 #include "app/common/json.h"
+#include "app/common/sync/sync_cancelled_exception.h"
 #include "app/common/time/date_time.h"
 #include "app/models/two_factor_status.h"
 #include "app/repositories/common_repository.h"
@@ -91,16 +92,20 @@ class AccountRepository : public CommonRepository {
   Task<AccountResult> cancelDeletion(std::string token, std::string tokenType);
 
   // POST "api/sync/profile"; the reply object. Failures pass on.
+  // The exchanges of the profile pass stay within its `bounds`.
   Task<OrderedJson> synchronizeProfile(std::string token, std::optional<DateTime> cursor,
-                                       std::optional<OrderedJson> profile, std::string tokenType);
+                                       std::optional<OrderedJson> profile, std::string tokenType,
+                                       ExchangeBounds bounds = {});
 
   // The server's descriptor of the uploaded picture.
   Task<SyncedFileDescriptor> uploadAvatar(std::string token, std::string localStoredPath,
-                                          std::string fileName, std::string tokenType);
+                                          std::string fileName, std::string tokenType,
+                                          ExchangeBounds bounds = {});
   // The stored path of the downloaded picture.
   Task<std::string> downloadAvatar(std::string token, std::string fileName, std::string storagePath,
                                    std::string tokenType,
-                                   std::function<bool()> isCancelled = nullptr);
+                                   SyncCancellationTest isCancelled = nullptr,
+                                   ExchangeBounds bounds = {});
   Task<bool> isLocalAvatarCurrent(std::optional<std::string> expectedHash,
                                   std::string localStoredPath);
 

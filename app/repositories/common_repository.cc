@@ -23,21 +23,24 @@ Task<OrderedJson> CommonRepository::getJson(std::string path,
 Task<OrderedJson> CommonRepository::postMultipartFile(std::optional<std::string> bearerToken,
                                                       HttpHeaders formFields, std::string filePath,
                                                       std::chrono::milliseconds timeout,
-                                                      std::string tokenType) {
+                                                      std::string tokenType,
+                                                      ExchangeBounds bounds) {
   return api_->postMultipartFile(std::move(bearerToken), std::move(formFields), std::move(filePath),
-                                 timeout, std::move(tokenType));
+                                 timeout, std::move(tokenType), std::move(bounds));
 }
 
 Task<void> CommonRepository::putFileToSignedUrl(HttpHeaders headers, std::string filePath,
                                                 std::chrono::milliseconds timeout,
-                                                std::string signedUrl) {
+                                                std::string signedUrl, ExchangeBounds bounds) {
   return api_->putFileToSignedUrl(std::move(headers), std::move(filePath), timeout,
-                                  std::move(signedUrl));
+                                  std::move(signedUrl), std::move(bounds));
 }
 
 Task<std::string> CommonRepository::getBytes(std::optional<std::string> bearerToken,
-                                             QueryParameters query, std::string tokenType) {
-  return api_->getBytes(std::move(bearerToken), std::move(query), std::move(tokenType));
+                                             QueryParameters query, std::string tokenType,
+                                             ExchangeBounds bounds) {
+  return api_->getBytes(std::move(bearerToken), std::move(query), std::move(tokenType),
+                        std::move(bounds));
 }
 
 Task<int64_t> CommonRepository::downloadTo(std::optional<std::string> bearerToken,

@@ -33,11 +33,13 @@ class CommonRepository {
                             std::chrono::milliseconds timeout = kDefaultRequestTimeout);
   Task<OrderedJson> postMultipartFile(std::optional<std::string> bearerToken,
                                       HttpHeaders formFields, std::string filePath,
-                                      std::chrono::milliseconds timeout, std::string tokenType);
+                                      std::chrono::milliseconds timeout, std::string tokenType,
+                                      ExchangeBounds bounds = {});
   Task<void> putFileToSignedUrl(HttpHeaders headers, std::string filePath,
-                                std::chrono::milliseconds timeout, std::string signedUrl);
+                                std::chrono::milliseconds timeout, std::string signedUrl,
+                                ExchangeBounds bounds = {});
   Task<std::string> getBytes(std::optional<std::string> bearerToken, QueryParameters query,
-                             std::string tokenType);
+                             std::string tokenType, ExchangeBounds bounds = {});
   Task<int64_t> downloadTo(std::optional<std::string> bearerToken,
                            DownloadCancellationTest isCancelled, ChunkReceiver receiver,
                            DownloadProgress onProgress, QueryParameters query,

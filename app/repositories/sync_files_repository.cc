@@ -128,12 +128,13 @@ SyncFilesRepository::SyncFilesRepository(std::unique_ptr<BackendApiService> api,
 
 Task<SyncedFileDescriptor> SyncFilesRepository::uploadFile(
     std::optional<std::string> bearerToken, std::string fileId, std::string storedPath,
-    SyncFileModule module, std::string originalName, std::string recordId, std::string tokenType) {
+    SyncFileModule module, std::string originalName, std::string recordId, std::string tokenType,
+    ExchangeBounds bounds) {
   std::string absolutePath = managedFiles_.resolvePath(storedPath);
   const int64_t byteSize = managedFiles_.sizeOf(storedPath);
   std::optional<SyncedFileDescriptor> direct =
       co_await uploadDirectToStorage(bearerToken, fileId, storedPath, absolutePath, module,
-                                     originalName, recordId, tokenType, byteSize);
+                                     originalName, recordId, tokenType, byteSize, bounds);
   if (direct) co_return std::move(*direct);
 
   // Also a path that resolves to nothing: no part can be opened.
@@ -148,14 +149,14 @@ Task<SyncedFileDescriptor> SyncFilesRepository::uploadFile(
   const std::chrono::seconds timeout = uploadTimeoutForBytes(managedFiles_.sizeOf(storedPath));
   OrderedJson reply =
       co_await postMultipartFile(std::move(bearerToken), std::move(fields), std::move(absolutePath),
-                                 timeout, std::move(tokenType));
+                                 timeout, std::move(tokenType), std::move(bounds));
   co_return descriptorFrom(reply, 0);
 }
 
 Task<std::optional<SyncedFileDescriptor>> SyncFilesRepository::uploadDirectToStorage(
     std::optional<std::string> bearerToken, std::string fileId, std::string storedPath,
     std::string absolutePath, SyncFileModule module, std::string originalName, std::string recordId,
-    std::string tokenType, int64_t byteSize) {
+    std::string tokenType, int64_t byteSize, ExchangeBounds bounds) {
   if (byteSize <= 0) co_return std::nullopt;
 
   OrderedJson ticketBody = fileFields(module, recordId, fileId, originalName);
@@ -163,7 +164,8 @@ Task<std::optional<SyncedFileDescriptor>> SyncFilesRepository::uploadDirectToSto
   OrderedJson ticket;
   bool noSignedRoute = false;
   try {
-    JsonRequestOptions options{.bearerToken = bearerToken, .tokenType = tokenType};
+    JsonRequestOptions options{
+        .bearerToken = bearerToken, .tokenType = tokenType, .bounds = bounds};
     ticket = co_await postJson(std::string(kUploadTicketPath), std::move(ticketBody),
                                std::move(options));
   } catch (const CommonRepositoryException& error) {
@@ -178,7 +180,7 @@ Task<std::optional<SyncedFileDescriptor>> SyncFilesRepository::uploadDirectToSto
   try {
     HttpHeaders headers = signedHeaders(ticket.value("headers", OrderedJson()));
     co_await putFileToSignedUrl(std::move(headers), std::move(absolutePath),
-                                uploadTimeoutForBytes(byteSize), std::move(*url));
+                                uploadTimeoutForBytes(byteSize), std::move(*url), bounds);
   } catch (const HttpError&) {
     throw CommonRepositoryException::withKey("backendUnavailable");
   }
@@ -186,8 +188,10 @@ Task<std::optional<SyncedFileDescriptor>> SyncFilesRepository::uploadDirectToSto
   OrderedJson completeBody = fileFields(module, recordId, fileId, originalName);
   std::optional<std::string> hash = co_await managedFiles_.computeHash(storedPath);
   completeBody["file_hash"] = hash ? OrderedJson(*hash) : OrderedJson();
-  JsonRequestOptions options{
-      .bearerToken = bearerToken, .timeout = kUploadCompleteTimeout, .tokenType = tokenType};
+  JsonRequestOptions options{.bearerToken = bearerToken,
+                             .timeout = kUploadCompleteTimeout,
+                             .tokenType = tokenType,
+                             .bounds = std::move(bounds)};
   OrderedJson reply = co_await postJson(std::string(kUploadCompletePath), std::move(completeBody),
                                         std::move(options));
   co_return descriptorFrom(reply, byteSize);
@@ -226,11 +230,12 @@ Task<int64_t> SyncFilesRepository::downloadSigned(std::string url,
 Task<std::string> SyncFilesRepository::downloadFile(std::optional<std::string> bearerToken,
                                                     std::string fileName, std::string storagePath,
                                                     std::string tokenType,
-                                                    SyncCancellationTest isCancelled) {
+                                                    SyncCancellationTest isCancelled,
+                                                    ExchangeBounds bounds) {
   QueryParameters query;
   query.emplace_back("path", std::move(storagePath));
-  std::string bytes =
-      co_await getBytes(std::move(bearerToken), std::move(query), std::move(tokenType));
+  std::string bytes = co_await getBytes(std::move(bearerToken), std::move(query),
+                                        std::move(tokenType), std::move(bounds));
   // A sign-out wipe may be under way: a cancelled pass leaves no file behind it.
   ensureSyncNotCancelled(isCancelled);
   std::string folder(syncFileModuleFolder(SyncFileModule::profileAvatar));

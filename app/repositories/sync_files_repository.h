@@ -45,11 +45,13 @@ class SyncFilesRepository : public CommonRepository {
   // Tests hand in a client on the fake backend.
   SyncFilesRepository(std::unique_ptr<BackendApiService> api, ManagedFileService& managedFiles);
 
-  // Uploads the managed file at `storedPath` and answers what the server stored.
+  // Uploads the managed file at `storedPath` and answers what the server stored. Every exchange
+  // of it stays within `bounds` (a sync pass's).
   Task<SyncedFileDescriptor> uploadFile(std::optional<std::string> bearerToken, std::string fileId,
                                         std::string storedPath, SyncFileModule module,
                                         std::string originalName, std::string recordId,
-                                        std::string tokenType = "Bearer");
+                                        std::string tokenType = "Bearer",
+                                        ExchangeBounds bounds = {});
   // A signed download address for a stored file, or none when the reply has none.
   Task<std::optional<std::string>> requestDownloadUrl(std::optional<std::string> bearerToken,
                                                       std::string storagePath,
@@ -67,7 +69,8 @@ class SyncFilesRepository : public CommonRepository {
   // (SyncCancelledException).
   Task<std::string> downloadFile(std::optional<std::string> bearerToken, std::string fileName,
                                  std::string storagePath, std::string tokenType = "Bearer",
-                                 SyncCancellationTest isCancelled = nullptr);
+                                 SyncCancellationTest isCancelled = nullptr,
+                                 ExchangeBounds bounds = {});
   // Tells the server which stored files it no longer has (empty and repeated paths dropped, at
   // most 200); sends nothing when none remain.
   Task<void> reportMissingFiles(std::optional<std::string> bearerToken,
@@ -81,7 +84,7 @@ class SyncFilesRepository : public CommonRepository {
   Task<std::optional<SyncedFileDescriptor>> uploadDirectToStorage(
       std::optional<std::string> bearerToken, std::string fileId, std::string storedPath,
       std::string absolutePath, SyncFileModule module, std::string originalName,
-      std::string recordId, std::string tokenType, int64_t byteSize);
+      std::string recordId, std::string tokenType, int64_t byteSize, ExchangeBounds bounds);
 
   ManagedFileService& managedFiles_;
 };

@@ -34,10 +34,34 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
+bool isCancelled(const ExchangeBounds& bounds) {
+  return bounds.cancellation && bounds.cancellation->isCancelled();
+}
+
+// Cuts the request's limits to the time the bounds leave and lets their cancellation close it.
+// Throws at once when the bounds are spent.
+void applyBounds(HttpRequest& request, const ExchangeBounds& bounds) {
+  if (isCancelled(bounds)) throw OperationCancelled();
+  if (bounds.end) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        *bounds.end - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) {
+      throw CommonRepositoryException::withKey("requestTimedOut");
+    }
+    request.totalTimeout = request.totalTimeout ? std::min(*request.totalTimeout, left) : left;
+    if (request.headersTimeout) request.headersTimeout = std::min(*request.headersTimeout, left);
+  }
+  request.cancellation = bounds.cancellation;
+}
+
 // One upper-level failure for everything that is not already a CommonRepositoryException; call it
-// inside a catch handler only.
-[[noreturn]] void rethrowAsRepositoryFailure() {
+// inside a catch handler only. An exchange whose bounds were cancelled ends as cancelled, whatever
+// the closed transfer reported.
+[[noreturn]] void rethrowAsRepositoryFailure(const ExchangeBounds& bounds = {}) {
+  if (isCancelled(bounds)) throw OperationCancelled();
   try {
+    throw;
+  } catch (const OperationCancelled&) {
     throw;
   } catch (const CommonRepositoryException&) {
     throw;
@@ -315,20 +339,22 @@ Task<OrderedJson> BackendApiService::sendJson(std::string path, std::optional<Or
     } else {
       request.totalTimeout = options.timeout;
     }
+    applyBounds(request, options.bounds);
     std::unique_ptr<HttpResponse> response = co_await client_->send(std::move(request));
     OrderedJson object = decodeReplyObject(co_await response->readAll(options.maxReplyBytes));
     if (isSuccess(response->status())) co_return object;
     noteUnauthorized(path, response->status(), options.bearerToken);
     throw responseError(std::move(object), response->status());
   } catch (...) {
-    rethrowAsRepositoryFailure();
+    rethrowAsRepositoryFailure(options.bounds);
   }
 }
 
 Task<OrderedJson> BackendApiService::postMultipartFile(std::optional<std::string> bearerToken,
                                                        HttpHeaders formFields, std::string filePath,
                                                        std::chrono::milliseconds timeout,
-                                                       std::string tokenType) {
+                                                       std::string tokenType,
+                                                       ExchangeBounds bounds) {
   ScopedIdleHold hold;
   try {
     HttpRequest request;
@@ -340,19 +366,20 @@ Task<OrderedJson> BackendApiService::postMultipartFile(std::optional<std::string
                                           std::filesystem::path(filePath).filename().string(),
                                           "application/octet-stream", filePath};
     limitUpload(request, timeout);
+    applyBounds(request, bounds);
     std::unique_ptr<HttpResponse> response = co_await client_->send(std::move(request));
     OrderedJson object = decodeReplyObject(co_await response->readAll(kUploadReplyMaxBytes));
     if (isSuccess(response->status())) co_return object;
     noteUnauthorized(kUploadPath, response->status(), bearerToken);
     throw responseError(std::move(object), response->status());
   } catch (...) {
-    rethrowAsRepositoryFailure();
+    rethrowAsRepositoryFailure(bounds);
   }
 }
 
 Task<void> BackendApiService::putFileToSignedUrl(HttpHeaders headers, std::string filePath,
                                                  std::chrono::milliseconds timeout,
-                                                 std::string signedUrl) {
+                                                 std::string signedUrl, ExchangeBounds bounds) {
   ScopedIdleHold hold;
   // The length comes from the file itself.
   std::erase_if(headers, [](const auto& header) {
@@ -366,6 +393,7 @@ Task<void> BackendApiService::putFileToSignedUrl(HttpHeaders headers, std::strin
   request.headers = std::move(headers);
   request.bodyFilePath = std::move(filePath);
   limitUpload(request, timeout);
+  applyBounds(request, bounds);
   int status = 0;
   try {
     std::shared_ptr<HttpClient> client = createHttpClient();
@@ -373,6 +401,7 @@ Task<void> BackendApiService::putFileToSignedUrl(HttpHeaders headers, std::strin
     status = response->status();
     co_await discardReply(*response, kUploadReplyMaxBytes);
   } catch (const HttpError& error) {
+    if (isCancelled(bounds)) throw OperationCancelled();
     if (error.kind() == HttpError::Kind::kTimeout) {
       throw CommonRepositoryException::withKey("requestTimedOut");
     }
@@ -382,7 +411,8 @@ Task<void> BackendApiService::putFileToSignedUrl(HttpHeaders headers, std::strin
 }
 
 Task<std::string> BackendApiService::getBytes(std::optional<std::string> bearerToken,
-                                              QueryParameters query, std::string tokenType) {
+                                              QueryParameters query, std::string tokenType,
+                                              ExchangeBounds bounds) {
   ScopedIdleHold hold;
   try {
     HttpRequest request;
@@ -390,6 +420,7 @@ Task<std::string> BackendApiService::getBytes(std::optional<std::string> bearerT
     request.allowLoopbackHttp = allowLoopbackHttp_;
     request.headers = apiHeaders(bearerToken, tokenType, false);
     request.totalTimeout = limits_.wholeBody;
+    applyBounds(request, bounds);
     std::unique_ptr<HttpResponse> response = co_await client_->send(std::move(request));
     std::string bytes = co_await response->readAll(limits_.maxWholeBodyBytes);
     const int status = response->status();
@@ -399,7 +430,7 @@ Task<std::string> BackendApiService::getBytes(std::optional<std::string> bearerT
     if (!reply.is_object()) throw CommonRepositoryException::withKey("requestFailed", status);
     throw responseError(std::move(reply), status);
   } catch (...) {
-    rethrowAsRepositoryFailure();
+    rethrowAsRepositoryFailure(bounds);
   }
 }
 

@@ -36,6 +36,14 @@ inline constexpr size_t kDefaultMaxReplyBytes = size_t{8} << 20;
 // A page of a sync exchange: note pages carry whole note bodies, so these may be large.
 inline constexpr size_t kSyncPageMaxReplyBytes = size_t{256} << 20;
 
+// What ends a group of exchanges (a sync pass) before their own limits do: cancelling closes the
+// exchange in flight and refuses the next ones (OperationCancelled), and no exchange runs past
+// `end` ("requestTimedOut").
+struct ExchangeBounds {
+  std::optional<CancellationToken> cancellation = std::nullopt;
+  std::optional<std::chrono::steady_clock::time_point> end = std::nullopt;
+};
+
 struct JsonRequestOptions {
   std::optional<std::string> bearerToken = std::nullopt;
   // When set: `timeout` covers the reply headers, each reply-body chunk must follow the previous
@@ -46,6 +54,7 @@ struct JsonRequestOptions {
   std::chrono::milliseconds deadline = kStalledExchangeDeadline;
   // A longer reply fails ("backendUnavailable") as soon as its length shows.
   size_t maxReplyBytes = kDefaultMaxReplyBytes;
+  ExchangeBounds bounds = {};
 };
 
 // The backend REST client: URLs from one base address, the common headers, replies decoded as JSON
@@ -94,14 +103,16 @@ class BackendApiService {
   // `timeout` covers sending and the reply headers.
   Task<OrderedJson> postMultipartFile(std::optional<std::string> bearerToken,
                                       HttpHeaders formFields, std::string filePath,
-                                      std::chrono::milliseconds timeout, std::string tokenType);
+                                      std::chrono::milliseconds timeout, std::string tokenType,
+                                      ExchangeBounds bounds = {});
   // Streams the file to an upload address the backend handed out, with exactly `headers`.
   // A refusal raises "storageUploadFailed", a time-out "requestTimedOut"; other failures pass
   // unchanged (HttpError).
   Task<void> putFileToSignedUrl(HttpHeaders headers, std::string filePath,
-                                std::chrono::milliseconds timeout, std::string signedUrl);
+                                std::chrono::milliseconds timeout, std::string signedUrl,
+                                ExchangeBounds bounds = {});
   Task<std::string> getBytes(std::optional<std::string> bearerToken, QueryParameters query,
-                             std::string tokenType);
+                             std::string tokenType, ExchangeBounds bounds = {});
   // Streams a stored file into `receiver`; returns the number of bytes received. A body longer
   // than `expectedSize` (when known, else the stated limit) fails.
   Task<int64_t> downloadTo(std::optional<std::string> bearerToken,

@@ -313,9 +313,12 @@ Task<DateTime> EventsRepository::synchronize(std::string token, std::string toke
   OrderedJson collections = OrderedJson::object();
   collections["events"] = std::move(eventRows);
   collections["tags"] = std::move(tagRows);
+  // A named local: see task.h.
+  ExchangeBounds bounds = syncPassBounds(isCancelled, kSingleExchangeSyncPassTimeLimit);
   SyncReply reply =
       co_await exchangeSyncEnvelope(api(), kSyncPath, std::move(collections), std::move(token),
-                                    cursor, fullResync, isCancelled, std::move(tokenType));
+                                    cursor, fullResync, isCancelled, std::move(tokenType),
+                                    std::move(bounds));
   ensureSyncNotCancelled(isCancelled);
 
   SyncCollection<TaskTag> tagCollection{

@@ -175,8 +175,6 @@ class NotesRepository : public CommonRepository {
                              SyncCancellationTest isCancelled, std::string tokenType = "Bearer");
 
   void setImageEncoderForTesting(ImageEncoder encoder) { encoder_ = std::move(encoder); }
-  // The whole of one sync pass, every page and fetch included; tests shorten it.
-  void setPassTimeLimitForTesting(std::chrono::milliseconds limit) { passTimeLimit_ = limit; }
   // The digest of the note's body, from the cache while the note is unchanged.
   NoteBodyDigest bodyDigestOf(const Note& note);
 
@@ -222,7 +220,8 @@ class NotesRepository : public CommonRepository {
     OrderedJson tagRows = OrderedJson::array();
     std::string tokenType;
     ExchangeOptions options{};
-    std::chrono::steady_clock::time_point passEnd{};
+    // The pass's: every page and fetch of it ends with the pass.
+    ExchangeBounds bounds{};
   };
   struct ExchangeResult {
     std::optional<DateTime> cursor;
@@ -299,7 +298,6 @@ class NotesRepository : public CommonRepository {
   std::set<std::string> failedImageSources_;
   std::map<std::string, ConvertedSources> convertedSources_;
   std::map<std::string, std::map<std::string, int>> imageMoveCounts_;
-  std::chrono::milliseconds passTimeLimit_ = std::chrono::hours(1);
 };
 
 // Reads a picture file in pieces: nothing for a path that is not a plain file, refused when it

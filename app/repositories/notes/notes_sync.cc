@@ -250,7 +250,7 @@ Task<DateTime> NotesRepository::synchronize(std::string token, std::optional<Dat
                        .isCancelled = isCancelled,
                        .seen = &seen,
                        .tokenType = tokenType,
-                       .passEnd = std::chrono::steady_clock::now() + passTimeLimit_};
+                       .bounds = syncPassBounds(isCancelled, kPagedSyncPassTimeLimit)};
   ExchangeRequest firstRequest = base;
   firstRequest.listRows = std::move(lists);
   firstRequest.tagRows = std::move(tags);
@@ -370,19 +370,16 @@ Task<NotesRepository::ExchangeResult> NotesRepository::exchangeNotes(ExchangeReq
   const std::chrono::milliseconds headerTimeout =
       request.timeout +
       std::chrono::duration_cast<std::chrono::milliseconds>(noteSyncUploadAllowance(uploadSize));
-  // Each exchange also ends with the pass: a server that pages without end stops there.
+  // Each exchange also ends with the pass: a server that pages without end stops there, and a
+  // cancelled pass closes the page in flight.
   auto requestOptions = [&](std::chrono::milliseconds headers) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        request.passEnd - std::chrono::steady_clock::now());
-    if (left <= std::chrono::milliseconds::zero()) {
-      throw CommonRepositoryException::withKey("requestTimedOut");
-    }
     return JsonRequestOptions{.bearerToken = token,
                               .stallTimeout = kStallTimeout,
-                              .timeout = std::min(headers, left),
+                              .timeout = headers,
                               .tokenType = tokenType,
-                              .deadline = std::min(headers + kStalledExchangeDeadline, left),
-                              .maxReplyBytes = kSyncPageMaxReplyBytes};
+                              .deadline = headers + kStalledExchangeDeadline,
+                              .maxReplyBytes = kSyncPageMaxReplyBytes,
+                              .bounds = request.bounds};
   };
 
   ExchangeResult result;
@@ -447,7 +444,7 @@ Task<NotesRepository::ExchangeResult> NotesRepository::exchangeNotes(ExchangeReq
                             .seen = seen,
                             .tokenType = tokenType,
                             .options = {.answersOnly = true, .fetchIds = std::move(slice)},
-                            .passEnd = request.passEnd};
+                            .bounds = request.bounds};
       co_await exchangeNotes(std::move(fetch));
     }
   }

@@ -13,14 +13,28 @@ const OrderedJson& bodyMember(const OrderedJson& body, std::string_view key) {
   return found == body.end() ? kNull : *found;
 }
 
+std::optional<std::chrono::milliseconds> passTimeLimitForTesting;
+
 }  // namespace
+
+ExchangeBounds syncPassBounds(const SyncCancellationTest& isCancelled,
+                              std::chrono::milliseconds limit) {
+  return ExchangeBounds{
+      .cancellation = isCancelled.cancellation(),
+      .end = std::chrono::steady_clock::now() + passTimeLimitForTesting.value_or(limit)};
+}
+
+void setSyncPassTimeLimitForTesting(std::optional<std::chrono::milliseconds> limit) {
+  passTimeLimitForTesting = limit;
+}
 
 const OrderedJson& SyncReply::rows(std::string_view key) const { return bodyMember(body, key); }
 
 Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
                                      OrderedJson collections, std::string token,
                                      std::optional<DateTime> cursor, bool fullResync,
-                                     SyncCancellationTest isCancelled, std::string tokenType) {
+                                     SyncCancellationTest isCancelled, std::string tokenType,
+                                     ExchangeBounds bounds) {
   ensureSyncNotCancelled(isCancelled);
   OrderedJson body = OrderedJson::object();
   body["cursor"] = fullResync || !cursor ? OrderedJson() : OrderedJson(*toIsoString(cursor));
@@ -31,8 +45,14 @@ Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
   JsonRequestOptions options{.bearerToken = std::move(token),
                              .timeout = syncRequestTimeout(fullResync),
                              .tokenType = std::move(tokenType),
-                             .maxReplyBytes = kSyncPageMaxReplyBytes};
-  OrderedJson reply = co_await api.postJson(std::move(path), std::move(body), std::move(options));
+                             .maxReplyBytes = kSyncPageMaxReplyBytes,
+                             .bounds = std::move(bounds)};
+  OrderedJson reply;
+  try {
+    reply = co_await api.postJson(std::move(path), std::move(body), std::move(options));
+  } catch (const OperationCancelled&) {
+    throw SyncCancelledException();
+  }
 
   std::optional<DateTime> replyCursor = parseNullableDateTime(bodyMember(reply, "cursor"));
   if (!replyCursor) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -35,16 +36,33 @@ struct SyncReply {
   const OrderedJson& rows(std::string_view key) const;
 };
 
+// The whole of one module's pass, every exchange and file transfer in it: a server that answers
+// just fast enough for each exchange's own limits still cannot hold a pass open. Passes that page
+// or move files get an hour; a pass of one exchange, whose own limit is two minutes at most, gets
+// the ceiling of one exchange.
+inline constexpr std::chrono::milliseconds kPagedSyncPassTimeLimit = std::chrono::hours(1);
+inline constexpr std::chrono::milliseconds kSingleExchangeSyncPassTimeLimit =
+    kStalledExchangeDeadline;
+
+// The bounds of a module's pass that starts now: the engine's cancellation (closing the exchange
+// in flight) and `limit` from now.
+ExchangeBounds syncPassBounds(const SyncCancellationTest& isCancelled,
+                              std::chrono::milliseconds limit);
+// Tests shorten every pass's limit (nothing: the figures above).
+void setSyncPassTimeLimitForTesting(std::optional<std::chrono::milliseconds> limit);
+
 // Posts {"cursor", then the members of `collections` in order} to `path` with the session token
-// and the module time limit; the arguments are those the engine hands to a module's synchronize.
-// The cursor is sent unless the exchange is a full resync. Fails with "invalidBackendResponse"
-// when the reply has no readable cursor (a missing or unreadable "synced_at" takes the cursor's
-// value), with SyncCancelledException when the session changed on the way, and with the client's
+// and the module time limit, within the pass's bounds; the arguments are those the engine hands
+// to a module's synchronize. The cursor is sent unless the exchange is a full resync. Fails with
+// "invalidBackendResponse" when the reply has no readable cursor (a missing or unreadable
+// "synced_at" takes the cursor's value), with SyncCancelledException when the session changed on
+// the way (also while the reply was still coming: nothing of it is used), and with the client's
 // errors.
 Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
                                      OrderedJson collections, std::string token,
                                      std::optional<DateTime> cursor, bool fullResync,
-                                     SyncCancellationTest isCancelled, std::string tokenType);
+                                     SyncCancellationTest isCancelled, std::string tokenType,
+                                     ExchangeBounds bounds = {});
 
 // A synced record type: every boxed record but the projects.
 template <typename R>

@@ -445,7 +445,8 @@ Task<DateTime> TasksRepository::synchronize(std::string token, std::optional<Dat
                                             bool fullResync, SyncCancellationTest isCancelled,
                                             std::string tokenType) {
   ensureSyncNotCancelled(isCancelled);
-  co_await uploadPendingAttachments(token, tokenType);
+  const ExchangeBounds bounds = syncPassBounds(isCancelled, kPagedSyncPassTimeLimit);
+  co_await uploadPendingAttachments(token, tokenType, bounds);
 
   OrderedJson lists = OrderedJson::array();
   for (const auto& list : allLists()) {
@@ -466,7 +467,7 @@ Task<DateTime> TasksRepository::synchronize(std::string token, std::optional<Dat
   std::string path = kSyncPath;
   SyncReply reply =
       co_await exchangeSyncEnvelope(api(), std::move(path), std::move(collections), token, cursor,
-                                    fullResync, isCancelled, tokenType);
+                                    fullResync, isCancelled, tokenType, bounds);
 
   applyRemoteLists(reply.rows("lists"), reply.marker, isCancelled);
   applyRemoteTags(reply.rows("tags"), reply.marker, isCancelled);
@@ -478,7 +479,8 @@ Task<DateTime> TasksRepository::synchronize(std::string token, std::optional<Dat
   co_return reply.cursor;
 }
 
-Task<void> TasksRepository::uploadPendingAttachments(std::string token, std::string tokenType) {
+Task<void> TasksRepository::uploadPendingAttachments(std::string token, std::string tokenType,
+                                                     ExchangeBounds bounds) {
   for (const auto& task : allTasks()) {
     if (task->deletedAt || !hasPendingSync(*task)) continue;
     std::vector<std::pair<std::string, SyncedFileDescriptor>> uploaded;
@@ -492,9 +494,10 @@ Task<void> TasksRepository::uploadPendingAttachments(std::string token, std::str
         std::optional<std::string> bearer = token;
         SyncedFileDescriptor stored = co_await syncFiles_->uploadFile(
             std::move(bearer), std::move(fileId), std::move(storedPath),
-            SyncFileModule::taskAttachments, std::move(name), std::move(recordId), tokenType);
+            SyncFileModule::taskAttachments, std::move(name), std::move(recordId), tokenType,
+            bounds);
         uploaded.emplace_back(file.id, std::move(stored));
-      } catch (const SyncCancelledException&) {
+      } catch (const OperationCancelled&) {
         throw;
       } catch (const std::exception& error) {
         debugLog("attachment upload failed for " + file.id + ": " + describeFailure(error));

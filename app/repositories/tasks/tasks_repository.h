@@ -149,7 +149,8 @@ class TasksRepository : public CommonRepository {
   bool isRevokedSharedList(const std::string& listId) const;
   Task<std::shared_ptr<TaskItem>> normalizedAttachments(TaskPtr task);
 
-  Task<void> uploadPendingAttachments(std::string token, std::string tokenType);
+  Task<void> uploadPendingAttachments(std::string token, std::string tokenType,
+                                      ExchangeBounds bounds);
   void applyRemoteLists(const OrderedJson& rows, const DateTime& marker,
                         const SyncCancellationTest& isCancelled);
   void applyRemoteTags(const OrderedJson& rows, const DateTime& marker,

@@ -6,6 +6,7 @@
 #include "app/common/debug_log.h"
 #include "app/common/sync/sync_cancelled_exception.h"
 #include "app/repositories/notes/note_sync_rows.h"
+#include "app/repositories/sync/sync_exchange.h"
 #include "tests/repositories/notes/notes_fixture.h"
 
 namespace quorvel::testing::notes_sync_test {
@@ -379,7 +380,10 @@ TEST_F(NotesSyncTest, MalformedRepliesFailThePass) {
 }
 
 TEST_F(NotesSyncTest, APassThatPagesWithoutEndStopsAtItsTimeLimit) {
-  repository->setPassTimeLimitForTesting(300ms);
+  setSyncPassTimeLimitForTesting(300ms);
+  struct Restore {
+    ~Restore() { setSyncPassTimeLimitForTesting(std::nullopt); }
+  } restore;
   serve([](const json&, size_t) { return page(json::array(), "again"); });
   try {
     sync();
