@@ -15,12 +15,10 @@
 #include "app/models/sync_stamp.h"
 #include "app/models/task_list.h"
 #include "app/models/task_tag.h"
+#include "app/repositories/module_store.h"
 #include "app/vurn/vurn_impl.h"
 
 namespace quorvel {
-
-template <typename R>
-using RecordPtrs = std::vector<std::shared_ptr<const R>>;
 
 // Every record of the box in key order.
 template <typename R>

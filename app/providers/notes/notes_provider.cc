@@ -67,13 +67,7 @@ std::optional<std::string> NotesProvider::selectedProjectId() const {
   return projects_ != nullptr ? projects_->selectedProjectId() : std::nullopt;
 }
 
-NoteListPtr NotesProvider::selectedList() const {
-  if (!selectedListId_) return nullptr;
-  for (const auto& list : lists_) {
-    if (list->id == *selectedListId_) return list;
-  }
-  return nullptr;
-}
+NoteListPtr NotesProvider::selectedList() const { return listWithId(lists_, selectedListId_); }
 
 std::vector<NotePtr> NotesProvider::notes() const {
   std::vector<NotePtr> shown;
@@ -95,11 +89,7 @@ std::vector<NoteListPtr> NotesProvider::archivedLists() const {
 }
 
 std::vector<NotePtr> NotesProvider::notesForList(const std::string& listId) const {
-  std::vector<NotePtr> found;
-  for (const auto& note : loadedNotes_) {
-    if (note->listId == listId) found.push_back(note);
-  }
-  return found;
+  return recordsInList(loadedNotes_, listId);
 }
 
 NotePtr NotesProvider::storedNote(const std::string& noteId) const {
@@ -112,15 +102,10 @@ RecordChanges NotesProvider::reload() {
   lists_ = repository_->getLists();
   tags_ = repository_->getTags();
   std::vector<NotePtr> before = std::move(loadedNotes_);
-  if (auto project = selectedProjectId()) {
-    loadedNotes_ = repository_->getNotesForProject(*project);
-  } else if (!tagFilter_.empty()) {
-    loadedNotes_ = repository_->getNotesWithTags(tagFilter_);
-  } else if (!selectedListId_) {
-    loadedNotes_ = repository_->getAllNotes();
-  } else {
-    loadedNotes_ = repository_->getNotesForList(*selectedListId_);
-  }
+  loadedNotes_ =
+      scopeRecords(*repository_, selectedProjectId(), tagFilter_, selectedListId_,
+                   &NotesRepository::getNotesForProject, &NotesRepository::getNotesWithTags,
+                   &NotesRepository::getAllNotes, &NotesRepository::getNotesForList);
   return diffRecords(before, loadedNotes_);
 }
 
@@ -131,11 +116,7 @@ void NotesProvider::notifySince(const std::vector<NotePtr>& before) {
 }
 
 void NotesProvider::writeSelectedListId() {
-  if (selectedListId_) {
-    preferences().setString(kNotesSelectedListKey, *selectedListId_);
-  } else {
-    preferences().remove(kNotesSelectedListKey);
-  }
+  quorvel::writeSelectedListId(preferences(), kNotesSelectedListKey, selectedListId_);
 }
 
 void NotesProvider::selectListAndClearFilter(const std::string& listId) {
@@ -175,11 +156,7 @@ Task<void> NotesProvider::init(bool createDefaultIfEmpty) {
       readViewPreference(kNotesViewLayoutKey, kNoteViewLayouts, NoteViewLayout::cards, store);
   sortOrder_ =
       readViewPreference(kNotesSortOrderKey, kNoteSortOrders, NoteSortOrder::manual, store);
-  if (auto stored = store.getString(kNotesSelectedListKey)) {
-    for (const auto& list : lists_) {
-      if (list->id == *stored) selectedListId_ = *stored;
-    }
-  }
+  if (auto stored = storedListId(store, kNotesSelectedListKey, lists_)) selectedListId_ = stored;
   ensureAvailableListSelection(true, createDefaultIfEmpty);
   reloadAndNotify();
   spawn(sweepUnusedPictures(repository_.get()), "the note image sweep");

@@ -8,6 +8,7 @@
 #include "app/common/state/reorder.h"
 #include "app/common/text/unicode_text.h"
 #include "app/models/copy_rules.h"
+#include "app/providers/list_selection.h"
 #include "app/providers/notes/notes_provider.h"
 
 namespace quorvel {
@@ -164,9 +165,7 @@ void NotesProvider::setListArchived(const std::string& listId, bool archived) {
   if (!repository_->setListArchived(listId, archived)) return;
   if (archived && selectedListId_ == listId) {
     // No inbox here: the archived list still holds its notes.
-    auto remaining = repository_->getLists();
-    selectedListId_ =
-        remaining.empty() ? std::nullopt : std::optional<std::string>(remaining.front()->id);
+    selectedListId_ = firstListId(repository_->getLists());
     writeSelectedListId();
   }
   reloadAndNotify();

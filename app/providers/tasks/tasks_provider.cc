@@ -88,13 +88,7 @@ std::optional<std::string> TasksProvider::selectedProjectId() const {
   return projects_ != nullptr ? projects_->selectedProjectId() : std::nullopt;
 }
 
-TaskListPtr TasksProvider::selectedList() const {
-  if (!selectedListId_) return nullptr;
-  for (const auto& list : lists_) {
-    if (list->id == *selectedListId_) return list;
-  }
-  return nullptr;
-}
+TaskListPtr TasksProvider::selectedList() const { return listWithId(lists_, selectedListId_); }
 
 std::vector<TaskPtr> TasksProvider::tasks() const {
   std::vector<TaskPtr> base;
@@ -142,11 +136,7 @@ std::vector<TaskListPtr> TasksProvider::archivedLists() const {
 }
 
 std::vector<TaskPtr> TasksProvider::tasksForList(const std::string& listId) const {
-  std::vector<TaskPtr> found;
-  for (const auto& task : loadedTasks_) {
-    if (task->listId == listId) found.push_back(task);
-  }
-  return found;
+  return recordsInList(loadedTasks_, listId);
 }
 
 std::vector<TaskPtr> TasksProvider::dueToday() const {
@@ -178,26 +168,17 @@ RecordChanges TasksProvider::reload() {
   lists_ = repository_->getLists();
   tags_ = repository_->getTags();
   std::vector<TaskPtr> before = std::move(loadedTasks_);
-  if (auto project = selectedProjectId()) {
-    loadedTasks_ = repository_->getTasksForProject(*project);
-  } else if (!tagFilter_.empty()) {
-    loadedTasks_ = repository_->getTasksWithTags(tagFilter_);
-  } else if (!selectedListId_) {
-    loadedTasks_ = repository_->getAllTasks();
-  } else {
-    loadedTasks_ = repository_->getTasksForList(*selectedListId_);
-  }
+  loadedTasks_ =
+      scopeRecords(*repository_, selectedProjectId(), tagFilter_, selectedListId_,
+                   &TasksRepository::getTasksForProject, &TasksRepository::getTasksWithTags,
+                   &TasksRepository::getAllTasks, &TasksRepository::getTasksForList);
   return diffRecords(before, loadedTasks_);
 }
 
 void TasksProvider::reloadAndNotify() { notifyListeners(reload()); }
 
 void TasksProvider::writeSelectedListId() {
-  if (selectedListId_) {
-    preferences().setString(kTasksSelectedListKey, *selectedListId_);
-  } else {
-    preferences().remove(kTasksSelectedListKey);
-  }
+  quorvel::writeSelectedListId(preferences(), kTasksSelectedListKey, selectedListId_);
 }
 
 void TasksProvider::selectListAndClearFilters(const std::string& listId) {
@@ -240,11 +221,7 @@ Task<void> TasksProvider::init(bool createDefaultIfEmpty) {
   sortOrder_ =
       readViewPreference(kTasksSortOrderKey, kTaskSortOrders, TaskSortOrder::manual, store);
   showCompleted_ = readViewFlag(store);
-  if (auto stored = store.getString(kTasksSelectedListKey)) {
-    for (const auto& list : lists_) {
-      if (list->id == *stored) selectedListId_ = *stored;
-    }
-  }
+  if (auto stored = storedListId(store, kTasksSelectedListKey, lists_)) selectedListId_ = stored;
   lastProjectId_ = selectedProjectId();
   ensureAvailableListSelection(true, createDefaultIfEmpty);
   reloadAndNotify();

@@ -10,6 +10,7 @@
 #include "app/common/state/reorder.h"
 #include "app/common/uuid.h"
 #include "app/models/copy_rules.h"
+#include "app/providers/list_selection.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/repositories/view_preferences.h"
 
@@ -272,9 +273,7 @@ void TasksProvider::reorderLists(size_t from, size_t to) {
 void TasksProvider::setListArchived(const std::string& listId, bool archived) {
   if (!repository_->setListArchived(listId, archived)) return;
   if (archived && selectedListId_ == listId) {
-    auto remaining = repository_->getLists();
-    selectedListId_ =
-        remaining.empty() ? std::nullopt : std::optional<std::string>(remaining.front()->id);
+    selectedListId_ = firstListId(repository_->getLists());
     writeSelectedListId();
   }
   reloadAndNotify();

@@ -9,6 +9,7 @@
 #include "app/models/box_descriptor_of.h"
 #include "app/models/copy_rules.h"
 #include "app/repositories/events/event_rows.h"
+#include "app/repositories/module_store_impl.h"
 #include "app/repositories/sync/sync_exchange.h"
 #include "app/vurn/vurn_impl.h"
 
@@ -25,6 +26,8 @@ bool eventStartsBefore(const EventItem& a, const EventItem& b) {
 }
 
 namespace {
+
+constexpr const char* kEventsOwner = "EventsRepository";
 
 void sortByStart(std::vector<StoredEvent>& events) {
   std::sort(events.begin(), events.end(),
@@ -107,50 +110,26 @@ std::shared_ptr<EventItem> buildImported(const ImportedCalendarEventRecord& reco
 
 }  // namespace
 
-EventsRepository::EventsRepository(vurn::VurnImpl& store) : store_(store) {}
+EventsRepository::EventsRepository(vurn::VurnImpl& store) : store_(store), records_(kEventsOwner) {}
 
 EventsRepository::EventsRepository(vurn::VurnImpl& store, std::unique_ptr<BackendApiService> api)
-    : CommonRepository(std::move(api)), store_(store) {}
+    : CommonRepository(std::move(api)), store_(store), records_(kEventsOwner) {}
 
 void EventsRepository::init() {
-  events_ = &store_.openBox<EventItem>(kEventsBox.name);
-  tags_ = &store_.openBox<TaskTag>(kTagsBox.name);
+  records_.items.open(store_, kEventsBox);
+  records_.tags.open(store_, kTagsBox);
 }
 
-vurn::BoxImpl& EventsRepository::events() const {
-  if (events_ == nullptr) throw std::logic_error("EventsRepository used before init().");
-  return *events_;
-}
+vurn::BoxImpl& EventsRepository::events() const { return records_.items.box(); }
+vurn::BoxImpl& EventsRepository::tags() const { return records_.tags.box(); }
 
-vurn::BoxImpl& EventsRepository::tags() const {
-  if (tags_ == nullptr) throw std::logic_error("EventsRepository used before init().");
-  return *tags_;
-}
-
-std::vector<StoredEvent> EventsRepository::allStoredEvents() const {
-  std::vector<StoredEvent> all;
-  all.reserve(events().length());
-  events().forEach([&](const vurn::Key&, const vurn::Value& value) {
-    if (auto event = value.as<EventItem>()) all.push_back(std::move(event));
-  });
-  return all;
-}
-
-std::vector<StoredTag> EventsRepository::allStoredTags() const {
-  std::vector<StoredTag> all;
-  tags().forEach([&](const vurn::Key&, const vurn::Value& value) {
-    if (auto tag = value.as<TaskTag>()) all.push_back(std::move(tag));
-  });
-  return all;
-}
+std::vector<StoredEvent> EventsRepository::allStoredEvents() const { return records_.items.all(); }
+std::vector<StoredTag> EventsRepository::allStoredTags() const { return records_.tags.all(); }
 
 void EventsRepository::putEvent(const std::shared_ptr<const EventItem>& event) {
-  events().put(event->id, vurn::Value::object(std::const_pointer_cast<EventItem>(event)));
+  records_.items.put(event);
 }
-
-void EventsRepository::putTag(const std::shared_ptr<const TaskTag>& tag) {
-  tags().put(tag->id, vurn::Value::object(std::const_pointer_cast<TaskTag>(tag)));
-}
+void EventsRepository::putTag(const std::shared_ptr<const TaskTag>& tag) { records_.tags.put(tag); }
 
 std::vector<StoredEvent> EventsRepository::getAllEvents() const {
   std::vector<StoredEvent> live;
@@ -170,16 +149,7 @@ std::vector<StoredEvent> EventsRepository::getEventsForProject(const std::string
   return found;
 }
 
-std::vector<StoredTag> EventsRepository::getTags() const {
-  std::vector<StoredTag> live;
-  for (auto& tag : allStoredTags()) {
-    if (!tag->deletedAt) live.push_back(std::move(tag));
-  }
-  std::stable_sort(live.begin(), live.end(), [](const StoredTag& a, const StoredTag& b) {
-    return compareUtf16(a->name, b->name) < 0;
-  });
-  return live;
-}
+std::vector<StoredTag> EventsRepository::getTags() const { return records_.liveTags(); }
 
 StoredEvent EventsRepository::getEvent(const std::string& id) const {
   return events().getAs<EventItem>(id);
@@ -213,49 +183,27 @@ void EventsRepository::updateEvent(const StoredEvent& event) {
   putEvent(event);
 }
 
-void EventsRepository::deleteEvent(const std::string& id) {
-  auto stored = getEvent(id);
-  if (!stored) return;
-  const DateTime now = DateTime::now();
-  putEvent(touchedCopy(
-      *stored, [&](EventItem& event) { event.deletedAt = now; }, now));
-}
+void EventsRepository::deleteEvent(const std::string& id) { records_.deleteItem(id); }
 
 StoredTag EventsRepository::createTag(int64_t colorValue, const std::string& name) {
-  auto tag = newTaskTag(colorValue, name, DateTime::now());
-  putTag(tag);
-  return tag;
+  return records_.createTag(colorValue, name);
 }
 
-StoredTag EventsRepository::updateTag(const TaskTag& tag) {
-  auto copy = touchedCopy(tag, [](TaskTag&) {});
-  putTag(copy);
-  return copy;
-}
+StoredTag EventsRepository::updateTag(const TaskTag& tag) { return records_.updateTag(tag); }
 
 void EventsRepository::deleteTag(const std::string& id) {
-  auto stored = tags().getAs<TaskTag>(id);
-  if (!stored) return;
-  const DateTime now = DateTime::now();
-  putTag(touchedCopy(
-      *stored, [&](TaskTag& tag) { tag.deletedAt = now; }, now));
-  for (const auto& event : allStoredEvents()) {
-    if (event->deletedAt) continue;
-    auto& ids = event->tagIds;
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
-    putEvent(touchedCopy(*event, [&](EventItem& edited) { std::erase(edited.tagIds, id); }));
-  }
+  // An event loses every occurrence of the tag.
+  records_.deleteTag(id, [](const EventItem& event, const std::string& tagId) {
+    std::shared_ptr<EventItem> copy;
+    if (event.deletedAt) return copy;
+    const auto& ids = event.tagIds;
+    if (std::find(ids.begin(), ids.end(), tagId) == ids.end()) return copy;
+    return touchedCopy(event, [&](EventItem& edited) { std::erase(edited.tagIds, tagId); });
+  });
 }
 
 std::vector<StoredEvent> EventsRepository::getDeleted() const {
-  std::vector<StoredEvent> deleted;
-  for (auto& event : allStoredEvents()) {
-    if (event->deletedAt && !isImportedEvent(*event)) deleted.push_back(std::move(event));
-  }
-  std::sort(deleted.begin(), deleted.end(), [](const StoredEvent& a, const StoredEvent& b) {
-    return a->deletedAt->isAfter(*b->deletedAt);
-  });
-  return deleted;
+  return records_.deletedItems([](const EventItem& event) { return !isImportedEvent(event); });
 }
 
 bool EventsRepository::restoreDeleted(const std::string& id) {
@@ -265,35 +213,21 @@ bool EventsRepository::restoreDeleted(const std::string& id) {
   return true;
 }
 
-bool EventsRepository::purgeDeleted(const std::string& id) {
-  auto stored = getEvent(id);
-  if (!stored || !stored->deletedAt) return false;
-  events().deleteKey(id);
-  return true;
-}
+bool EventsRepository::purgeDeleted(const std::string& id) { return records_.purgeDeleted(id); }
 
 void EventsRepository::clearProjectReferences(const std::string& projectId) {
-  for (const auto& event : getEventsForProject(projectId)) {
-    putEvent(touchedCopy(*event, [](EventItem& edited) { edited.projectId.reset(); }));
-  }
+  records_.clearProjectReferences(projectId);
 }
 
 void EventsRepository::clearLocalData() {
   init();
-  events_->clear();
-  tags_->clear();
+  records_.clear();
 }
 
 void EventsRepository::pruneDeletedData(const DateTime& now) {
+  // Imported tombstones go by retention alone, so none past it is left for the synced rule.
   pruneImportedCalendarTombstones(now);
-  for (const auto& event : allStoredEvents()) {
-    if (!isImportedEvent(*event) && isPurgeableTombstone(event->deletedAt, event->syncedAt, now)) {
-      events().deleteKey(event->id);
-    }
-  }
-  for (const auto& tag : allStoredTags()) {
-    if (isPurgeableTombstone(tag->deletedAt, tag->syncedAt, now)) tags().deleteKey(tag->id);
-  }
+  records_.pruneDeletedData(now);
 }
 
 Task<DateTime> EventsRepository::synchronize(std::string token, std::string tokenType,

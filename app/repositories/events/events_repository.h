@@ -16,6 +16,7 @@
 #include "app/models/imported_calendar_event_record.h"
 #include "app/models/task_tag.h"
 #include "app/repositories/common_repository.h"
+#include "app/repositories/module_store.h"
 #include "app/services/calendar/imported_events_store.h"
 
 namespace quorvel {
@@ -59,7 +60,7 @@ class EventsRepository : public CommonRepository, public ImportedEventsStore {
   EventsRepository(vurn::VurnImpl& store, std::unique_ptr<BackendApiService> api);
 
   void init();
-  bool isInitialized() const { return events_ != nullptr; }
+  bool isInitialized() const { return records_.items.isOpen(); }
   vurn::VurnImpl& store() const { return store_; }
 
   // Live events by start, then end.
@@ -127,8 +128,7 @@ class EventsRepository : public CommonRepository, public ImportedEventsStore {
   void tombstoneImported(const EventItem& event, const DateTime& now);
 
   vurn::VurnImpl& store_;
-  vurn::BoxImpl* events_ = nullptr;
-  vurn::BoxImpl* tags_ = nullptr;
+  TaggedRecords<EventItem> records_;
 };
 
 // Whether the event came from a linked calendar.

@@ -5,118 +5,80 @@
 #include <vector>
 
 #include "app/common/note_body/note_images.h"
-#include "app/models/copy_rules.h"
-#include "app/repositories/module_list_edits.h"
-#include "app/repositories/module_records.h"
+#include "app/repositories/module_store_impl.h"
 #include "app/repositories/notes/notes_repository.h"
-#include "app/vurn/vurn_impl.h"
 
 namespace quorvel {
 
+namespace {
+
+NotesResult notesResultOf(bool found, const char* failure) {
+  return found ? NotesResult::ok() : NotesResult::failure(failure);
+}
+
+}  // namespace
+
 std::vector<NoteListPtr> NotesRepository::getArchivedLists() const {
-  if (lists_ == nullptr || !store_.isBoxOpen(kListsBox.name)) return {};
-  return archivedListsNewestFirst(allLists());
+  return records_.archivedLists();
 }
 
 NotesResult NotesRepository::updateList(const TaskList& list) {
-  putList(touchedCopy(list, [](TaskList&) {}));
+  records_.updateList(list);
   return NotesResult::ok();
 }
 
 bool NotesRepository::setListArchived(const std::string& listId, bool archived) {
-  if (lists_ == nullptr || !store_.isBoxOpen(kListsBox.name)) return false;
-  auto list = getList(listId);
-  auto copy = list ? listWithArchivedState(*list, archived) : nullptr;
-  if (!copy) return false;
-  putList(copy);
-  return true;
+  return records_.setListArchived(listId, archived);
 }
 
 void NotesRepository::reorderLists(const std::vector<NoteListPtr>& lists) {
-  for (const auto& list : renumberedCopies(lists)) putList(list);
+  records_.reorderLists(lists);
 }
 
 NotesResult NotesRepository::shareList(const std::string& listId, const std::string& email) {
-  auto list = getList(listId);
-  if (!list) return NotesResult::failure("List not found");
-  if (auto shared = listSharedWith(*list, email)) putList(shared);
-  return NotesResult::ok();
+  return notesResultOf(records_.shareList(listId, email), "List not found");
 }
 
 NotesResult NotesRepository::unshareList(const std::string& listId, const std::string& email) {
-  auto list = getList(listId);
-  if (!list) return NotesResult::failure("List not found");
-  putList(listUnsharedWith(*list, email));
-  return NotesResult::ok();
+  return notesResultOf(records_.unshareList(listId, email), "List not found");
 }
 
 NotesResult NotesRepository::leaveSharedList(const std::string& listId) {
-  auto list = getList(listId);
-  if (!list) return NotesResult::failure("List not found");
   std::set<std::string> pictures;
-  for (const auto& note : allNotes()) {
-    if (note->listId != listId) continue;
-    pictures.merge(managedNoteImagePaths(note->contentJson));
-    notesBox().deleteKey(note->id);
+  if (!records_.leaveSharedList(listId, collectingPictures(pictures))) {
+    return NotesResult::failure("List not found");
   }
   deleteImageFilesNoLongerReferenced(pictures);
-  const DateTime now = DateTime::now();
-  putList(touchedCopy(
-      *list, [&](TaskList& copy) { copy.deletedAt = now; }, now));
   return NotesResult::ok();
 }
 
 NotesResult NotesRepository::deleteList(const std::string& listId) {
-  auto list = getList(listId);
-  if (!list) return NotesResult::failure("List not found");
-  const DateTime now = DateTime::now();
-  putList(touchedCopy(
-      *list, [&](TaskList& copy) { copy.deletedAt = now; }, now));
-  for (const auto& note : allNotes()) {
-    if (note->listId != listId || note->deletedAt) continue;
-    putNote(touchedCopy(
-        *note, [&](Note& copy) { copy.deletedAt = now; }, now));
-  }
-  return NotesResult::ok();
+  return notesResultOf(records_.deleteList(listId), "List not found");
 }
 
 NoteTagPtr NotesRepository::createTag(int64_t colorValue, const std::string& name) {
-  auto tag = newTaskTag(colorValue, name, DateTime::now());
-  putTag(tag);
-  return tag;
+  return records_.createTag(colorValue, name);
 }
 
 NotesResult NotesRepository::updateTag(const TaskTag& tag) {
-  putTag(touchedCopy(tag, [](TaskTag&) {}));
+  records_.updateTag(tag);
   return NotesResult::ok();
 }
 
 NotesResult NotesRepository::deleteTag(const std::string& tagId) {
-  auto tag = getTag(tagId);
-  if (!tag) return NotesResult::failure("Tag not found");
-  const DateTime now = DateTime::now();
-  putTag(touchedCopy(
-      *tag, [&](TaskTag& copy) { copy.deletedAt = now; }, now));
-  for (const auto& note : allNotes()) {
-    if (auto copy = withoutTag(*note, tagId)) putNote(copy);
-  }
-  return NotesResult::ok();
-}
-
-int64_t NotesRepository::newListSortOrder() {
-  auto lists = allLists();
-  return orderForNewRecord(lists, nextListSortOrder(lists),
-                           [this](const auto& list) { putList(list); });
+  return notesResultOf(records_.deleteTag(tagId), "Tag not found");
 }
 
 void NotesRepository::reorderNotes(const std::vector<NotePtr>& notes) {
-  for (const auto& note : renumberedCopies(notes)) putNote(note);
+  records_.reorderItems(notes);
 }
 
 int64_t NotesRepository::nextNoteSortOrder(const std::string& listId) {
-  auto records = recordsOfList(allNotes(), listId);
-  return orderForNewRecord(records, nextItemSortOrder(records, listId),
-                           [this](const auto& record) { putNote(record); });
+  return records_.nextItemSortOrder(listId);
+}
+
+NotesRepository::Forget NotesRepository::collectingPictures(std::set<std::string>& paths) {
+  return [&paths](const Note& note) { paths.merge(managedNoteImagePaths(note.contentJson)); };
 }
 
 }  // namespace quorvel

@@ -14,7 +14,7 @@
 #include "app/common/uuid.h"
 #include "app/models/box_descriptor_of.h"
 #include "app/models/copy_rules.h"
-#include "app/repositories/module_records.h"
+#include "app/repositories/module_store_impl.h"
 #include "app/repositories/sync/sync_exchange.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/services/preferences/preference_store.h"
@@ -27,6 +27,8 @@ const BoxDescriptor NotesRepository::kListsBox = boxOf<TaskList>("note_lists");
 const BoxDescriptor NotesRepository::kTagsBox = boxOf<TaskTag>("note_tags");
 
 namespace {
+
+constexpr const char* kNotesOwner = "NotesRepository";
 
 const std::shared_ptr<const std::set<std::string>>& noIds() {
   static const auto kEmpty = std::make_shared<const std::set<std::string>>();
@@ -49,7 +51,11 @@ ManagedFileService& NotesRepository::defaultFiles() { return ManagedFileService:
 
 NotesRepository::NotesRepository(vurn::VurnImpl& store, ManagedFileService& files,
                                  PreferenceStore* preferences)
-    : store_(store), files_(files), preferences_(preferences), tooLargeNoteIds_(noIds()) {}
+    : store_(store),
+      files_(files),
+      preferences_(preferences),
+      records_(kNotesOwner),
+      tooLargeNoteIds_(noIds()) {}
 
 NotesRepository::NotesRepository(std::unique_ptr<BackendApiService> api, vurn::VurnImpl& store,
                                  ManagedFileService& files, PreferenceStore* preferences)
@@ -57,53 +63,33 @@ NotesRepository::NotesRepository(std::unique_ptr<BackendApiService> api, vurn::V
       store_(store),
       files_(files),
       preferences_(preferences),
+      records_(kNotesOwner),
       tooLargeNoteIds_(noIds()) {}
 
 NotesRepository::~NotesRepository() = default;
 
 Task<void> NotesRepository::init() {
-  notes_ = &store_.openBox<Note>(kNotesBox.name);
-  lists_ = &store_.openBox<TaskList>(kListsBox.name);
-  tags_ = &store_.openBox<TaskTag>(kTagsBox.name);
+  records_.items.open(store_, kNotesBox);
+  records_.lists.open(store_, kListsBox);
+  records_.tags.open(store_, kTagsBox);
   co_return;
 }
 
-vurn::BoxImpl& NotesRepository::notesBox() const {
-  if (notes_ == nullptr) throw std::logic_error("NotesRepository used before init().");
-  return *notes_;
-}
-vurn::BoxImpl& NotesRepository::listsBox() const {
-  if (lists_ == nullptr) throw std::logic_error("NotesRepository used before init().");
-  return *lists_;
-}
-vurn::BoxImpl& NotesRepository::tagsBox() const {
-  if (tags_ == nullptr) throw std::logic_error("NotesRepository used before init().");
-  return *tags_;
-}
+vurn::BoxImpl& NotesRepository::notesBox() const { return records_.items.box(); }
+vurn::BoxImpl& NotesRepository::listsBox() const { return records_.lists.box(); }
+vurn::BoxImpl& NotesRepository::tagsBox() const { return records_.tags.box(); }
 
-std::vector<NotePtr> NotesRepository::allNotes() const { return recordsOf<Note>(notesBox()); }
-std::vector<NoteListPtr> NotesRepository::allLists() const {
-  return recordsOf<TaskList>(listsBox());
-}
-std::vector<NoteTagPtr> NotesRepository::allTags() const { return recordsOf<TaskTag>(tagsBox()); }
+std::vector<NotePtr> NotesRepository::allNotes() const { return records_.items.all(); }
+std::vector<NoteListPtr> NotesRepository::allLists() const { return records_.lists.all(); }
+std::vector<NoteTagPtr> NotesRepository::allTags() const { return records_.tags.all(); }
 
-NotePtr NotesRepository::getNote(const std::string& id) const { return notesBox().getAs<Note>(id); }
-NoteListPtr NotesRepository::getList(const std::string& id) const {
-  return listsBox().getAs<TaskList>(id);
-}
-NoteTagPtr NotesRepository::getTag(const std::string& id) const {
-  return tagsBox().getAs<TaskTag>(id);
-}
+NotePtr NotesRepository::getNote(const std::string& id) const { return records_.items.get(id); }
+NoteListPtr NotesRepository::getList(const std::string& id) const { return records_.lists.get(id); }
+NoteTagPtr NotesRepository::getTag(const std::string& id) const { return records_.tags.get(id); }
 
-void NotesRepository::putNote(const NotePtr& note) {
-  notesBox().put(note->id, vurn::Value::object(note));
-}
-void NotesRepository::putList(const NoteListPtr& list) {
-  listsBox().put(list->id, vurn::Value::object(list));
-}
-void NotesRepository::putTag(const NoteTagPtr& tag) {
-  tagsBox().put(tag->id, vurn::Value::object(tag));
-}
+void NotesRepository::putNote(const NotePtr& note) { records_.items.put(note); }
+void NotesRepository::putList(const NoteListPtr& list) { records_.lists.put(list); }
+void NotesRepository::putTag(const NoteTagPtr& tag) { records_.tags.put(tag); }
 
 PreferenceStore& NotesRepository::preferences() const {
   return preferences_ != nullptr ? *preferences_ : preferenceStore();
@@ -111,27 +97,24 @@ PreferenceStore& NotesRepository::preferences() const {
 
 // ---- Reads
 
-std::vector<NotePtr> NotesRepository::getAllNotes() const { return liveDatedFirst(allNotes()); }
+std::vector<NotePtr> NotesRepository::getAllNotes() const { return records_.liveItemsDatedFirst(); }
 
 std::vector<NotePtr> NotesRepository::getNotesForList(const std::string& listId) const {
-  return liveBySortOrder(allNotes(), [&](const Note& note) { return note.listId == listId; });
+  return records_.itemsOfList(listId);
 }
 
 std::vector<NotePtr> NotesRepository::getNotesWithTags(
     const std::vector<std::string>& tagIds) const {
-  const std::set<std::string> wanted(tagIds.begin(), tagIds.end());
-  return liveBySortOrder(allNotes(), [&](const Note& note) { return carriesAnyTag(note, wanted); });
+  return records_.itemsWithTags(tagIds);
 }
 
 std::vector<NotePtr> NotesRepository::getNotesForProject(const std::string& projectId) const {
-  return liveBySortOrder(allNotes(), [&](const Note& note) { return note.projectId == projectId; });
+  return records_.itemsOfProject(projectId);
 }
 
-std::vector<NoteTagPtr> NotesRepository::getTags() const { return liveTagsByName(allTags()); }
+std::vector<NoteTagPtr> NotesRepository::getTags() const { return records_.liveTags(); }
 
-std::vector<NoteListPtr> NotesRepository::getLists() const {
-  return activeListsBySortOrder(allLists());
-}
+std::vector<NoteListPtr> NotesRepository::getLists() const { return records_.liveLists(); }
 
 bool NotesRepository::isPrivateList(const std::string& listId) const {
   auto list = getList(listId);
@@ -140,23 +123,13 @@ bool NotesRepository::isPrivateList(const std::string& listId) const {
 }
 
 bool NotesRepository::isRevokedSharedList(const std::string& listId) const {
-  auto list = getList(listId);
-  return list && list->deletedAt && list->isSharedCopy();
+  return records_.isRevokedSharedList(listId);
 }
 
 // ---- Writes
 
 NoteListPtr NotesRepository::createList(int64_t colorValue, const std::string& name) {
-  const DateTime now = DateTime::now();
-  auto list = std::make_shared<TaskList>();
-  list->id = newUuidV4();
-  list->name = name;
-  list->colorValue = colorValue;
-  list->sortOrder = newListSortOrder();
-  list->createdAt = now;
-  list->updatedAt = now;
-  putList(list);
-  return list;
+  return records_.createList(colorValue, name);
 }
 
 NotePtr NotesRepository::createNote(const NewNote& options) {
@@ -182,53 +155,25 @@ NotesResult NotesRepository::updateNote(NotePtr note) {
 }
 
 NotesResult NotesRepository::deleteNote(const std::string& noteId) {
-  auto note = getNote(noteId);
-  if (!note) return NotesResult::failure("Note not found");
-  const DateTime now = DateTime::now();
-  putNote(touchedCopy(
-      *note, [&](Note& copy) { copy.deletedAt = now; }, now));
+  if (!records_.deleteItem(noteId)) return NotesResult::failure("Note not found");
   return NotesResult::ok();
 }
 
-std::vector<NotePtr> NotesRepository::getDeleted() const {
-  std::vector<NotePtr> notes;
-  for (auto& note : allNotes()) {
-    if (note->deletedAt && !isRevokedSharedList(note->listId)) notes.push_back(std::move(note));
-  }
-  newestDeletionFirst(notes);
-  return notes;
-}
+std::vector<NotePtr> NotesRepository::getDeleted() const { return records_.trash(); }
 
 bool NotesRepository::restoreDeleted(const std::string& noteId) {
-  auto note = getNote(noteId);
-  if (!note || !note->deletedAt || isRevokedSharedList(note->listId)) return false;
-  const DateTime now = DateTime::now();
-  auto list = getList(note->listId);
-  if (list && list->deletedAt) {
-    putList(touchedCopy(
-        *list, [](TaskList& copy) { copy.deletedAt.reset(); }, now));
-  }
-  putNote(touchedCopy(
-      *note, [](Note& copy) { copy.deletedAt.reset(); }, now));
-  return true;
+  return records_.restoreDeleted(noteId);
 }
 
 bool NotesRepository::purgeDeleted(const std::string& noteId) {
-  auto note = getNote(noteId);
-  if (!note || !note->deletedAt) return false;
-  std::set<std::string> pictures = managedNoteImagePaths(note->contentJson);
-  notesBox().deleteKey(noteId);
+  std::set<std::string> pictures;
+  if (!records_.purgeDeleted(noteId, collectingPictures(pictures))) return false;
   deleteImageFilesNoLongerReferenced(pictures);
   return true;
 }
 
 void NotesRepository::clearProjectReferences(const std::string& projectId) {
-  const DateTime now = DateTime::now();
-  for (const auto& note : allNotes()) {
-    if (note->deletedAt || note->projectId != projectId) continue;
-    putNote(touchedCopy(
-        *note, [](Note& copy) { copy.projectId.reset(); }, now));
-  }
+  records_.clearProjectReferences(projectId);
 }
 
 namespace {
@@ -245,9 +190,7 @@ void NotesRepository::resetNoteSyncState() {
 Task<void> NotesRepository::clearLocalData() {
   co_await init();
   resetNoteSyncState();
-  notesBox().clear();
-  listsBox().clear();
-  tagsBox().clear();
+  records_.clear();
   hasSyncedThisSession_ = false;
   failedImageSources_.clear();
   convertedSources_.clear();
@@ -256,32 +199,8 @@ Task<void> NotesRepository::clearLocalData() {
 }
 
 void NotesRepository::pruneDeletedData(const DateTime& now) {
-  auto removable = [&](const SyncStamp& stamp) {
-    return isPastDeletedDataRetention(stamp.deletedAt, now) &&
-           isTombstoneSynced(stamp.deletedAt, stamp.syncedAt);
-  };
   std::set<std::string> imagePaths;
-  for (const auto& note : allNotes()) {
-    if (removable(*note)) {
-      imagePaths.merge(managedNoteImagePaths(note->contentJson));
-      notesBox().deleteKey(note->id);
-      continue;
-    }
-    if (note->deletedAt || !note->syncedAt || hasPendingSync(*note)) continue;
-    std::vector<TaskSubtask> kept;
-    for (const auto& subtask : note->subtasks) {
-      if (!isPastDeletedDataRetention(subtask.deletedAt, now)) kept.push_back(subtask);
-    }
-    if (kept.size() == note->subtasks.size()) continue;
-    putNote(touchedCopy(
-        *note, [&](Note& copy) { copy.subtasks = std::move(kept); }, now));
-  }
-  for (const auto& list : allLists()) {
-    if (removable(*list)) listsBox().deleteKey(list->id);
-  }
-  for (const auto& tag : allTags()) {
-    if (removable(*tag)) tagsBox().deleteKey(tag->id);
-  }
+  records_.pruneDeletedData(now, collectingPictures(imagePaths));
   deleteImageFilesNoLongerReferenced(imagePaths);
 }
 

@@ -22,6 +22,7 @@
 #include "app/models/task_list.h"
 #include "app/models/task_tag.h"
 #include "app/repositories/common_repository.h"
+#include "app/repositories/module_store.h"
 #include "app/repositories/notes/note_body_digest.h"
 
 namespace quorvel {
@@ -75,7 +76,7 @@ class NotesRepository : public CommonRepository {
 
   // Opens "notes", "note_lists" and "note_tags" (or takes the open ones).
   Task<void> init();
-  bool isInitialized() const { return notes_ != nullptr; }
+  bool isInitialized() const { return records_.items.isOpen(); }
 
   // Live notes: dated ones first by due date, then the rest by sort order.
   std::vector<NotePtr> getAllNotes() const;
@@ -245,7 +246,6 @@ class NotesRepository : public CommonRepository {
   vurn::BoxImpl& tagsBox() const;
   std::vector<NotePtr> allNotes() const;
   std::vector<NoteListPtr> allLists() const;
-  int64_t newListSortOrder();
   std::vector<NoteTagPtr> allTags() const;
   void putNote(const NotePtr& note);
   void putList(const NoteListPtr& list);
@@ -255,6 +255,9 @@ class NotesRepository : public CommonRepository {
   bool isRevokedSharedList(const std::string& listId) const;
   int deleteImageFilesNoLongerReferenced(const std::set<std::string>& candidates);
   void resetNoteSyncState();
+  using Forget = ModuleStore<Note>::Forget;
+  // Gathers the managed pictures of the notes that go, to delete once nothing names them.
+  static Forget collectingPictures(std::set<std::string>& paths);
 
   // The exchange (notes_sync.cc).
   bool isHeldBack(const Note& note) const;
@@ -285,9 +288,7 @@ class NotesRepository : public CommonRepository {
   ManagedFileService& files_;
   PreferenceStore* preferences_;
   ImageEncoder encoder_;
-  vurn::BoxImpl* notes_ = nullptr;
-  vurn::BoxImpl* lists_ = nullptr;
-  vurn::BoxImpl* tags_ = nullptr;
+  ModuleStore<Note> records_;
 
   std::map<std::string, int> openInEditor_;
   bool hasSyncedThisSession_ = false;

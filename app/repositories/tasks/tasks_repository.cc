@@ -15,6 +15,7 @@
 #include "app/models/copy_rules.h"
 #include "app/repositories/module_list_edits.h"
 #include "app/repositories/module_records.h"
+#include "app/repositories/module_store_impl.h"
 #include "app/repositories/sync/sync_exchange.h"
 #include "app/repositories/tasks/task_sync_rows.h"
 #include "app/vurn/vurn_impl.h"
@@ -27,10 +28,7 @@ const BoxDescriptor TasksRepository::kTagsBox = boxOf<TaskTag>("task_tags");
 
 namespace {
 
-template <typename R>
-std::shared_ptr<const R> recordIn(const vurn::BoxImpl& box, const std::string& id) {
-  return box.getAs<R>(id);
-}
+constexpr const char* kTasksOwner = "TasksRepository";
 
 // Upload and transfer failures name the failure, never the request: the texts of transport
 // errors may carry signed addresses.
@@ -41,12 +39,19 @@ std::string describeFailure(const std::exception& error) {
   return "transfer failed";
 }
 
+TasksResult tasksResultOf(bool found, const char* failure) {
+  return found ? TasksResult::ok() : TasksResult::failure(failure);
+}
+
 }  // namespace
 
 std::string defaultInboxListName() { return deviceLocalizations().inbox(); }
 
 TasksRepository::TasksRepository(vurn::VurnImpl& store, ManagedFileService& files)
-    : store_(store), files_(files), syncFiles_(std::make_unique<SyncFilesRepository>(files)) {}
+    : store_(store),
+      files_(files),
+      syncFiles_(std::make_unique<SyncFilesRepository>(files)),
+      records_(kTasksOwner) {}
 
 TasksRepository::TasksRepository(std::unique_ptr<BackendApiService> api,
                                  std::unique_ptr<SyncFilesRepository> syncFiles,
@@ -54,13 +59,14 @@ TasksRepository::TasksRepository(std::unique_ptr<BackendApiService> api,
     : CommonRepository(std::move(api)),
       store_(store),
       files_(files),
-      syncFiles_(std::move(syncFiles)) {}
+      syncFiles_(std::move(syncFiles)),
+      records_(kTasksOwner) {}
 
 Task<void> TasksRepository::init() {
   files_.init();
-  tasks_ = &store_.openBox<TaskItem>(kTasksBox.name);
-  lists_ = &store_.openBox<TaskList>(kListsBox.name);
-  tags_ = &store_.openBox<TaskTag>(kTagsBox.name);
+  records_.items.open(store_, kTasksBox);
+  records_.lists.open(store_, kListsBox);
+  records_.tags.open(store_, kTagsBox);
   // Older builds kept absolute paths; the stamps stay, nothing here is a user's change.
   for (const auto& task : allTasks()) {
     if (task->attachments.empty()) continue;
@@ -69,44 +75,25 @@ Task<void> TasksRepository::init() {
   }
 }
 
-vurn::BoxImpl& TasksRepository::tasksBox() const {
-  if (tasks_ == nullptr) throw std::logic_error("TasksRepository used before init().");
-  return *tasks_;
-}
-vurn::BoxImpl& TasksRepository::listsBox() const {
-  if (lists_ == nullptr) throw std::logic_error("TasksRepository used before init().");
-  return *lists_;
-}
-vurn::BoxImpl& TasksRepository::tagsBox() const {
-  if (tags_ == nullptr) throw std::logic_error("TasksRepository used before init().");
-  return *tags_;
-}
+vurn::BoxImpl& TasksRepository::tasksBox() const { return records_.items.box(); }
+vurn::BoxImpl& TasksRepository::listsBox() const { return records_.lists.box(); }
+vurn::BoxImpl& TasksRepository::tagsBox() const { return records_.tags.box(); }
 
-std::vector<TaskPtr> TasksRepository::allTasks() const { return recordsOf<TaskItem>(tasksBox()); }
-std::vector<TaskListPtr> TasksRepository::allLists() const {
-  return recordsOf<TaskList>(listsBox());
-}
-std::vector<TaskTagPtr> TasksRepository::allTags() const { return recordsOf<TaskTag>(tagsBox()); }
+std::vector<TaskPtr> TasksRepository::allTasks() const { return records_.items.all(); }
+std::vector<TaskListPtr> TasksRepository::allLists() const { return records_.lists.all(); }
+std::vector<TaskTagPtr> TasksRepository::allTags() const { return records_.tags.all(); }
 
-TaskPtr TasksRepository::getTask(const std::string& id) const {
-  return recordIn<TaskItem>(tasksBox(), id);
-}
-TaskListPtr TasksRepository::getList(const std::string& id) const {
-  return recordIn<TaskList>(listsBox(), id);
-}
-TaskTagPtr TasksRepository::getTag(const std::string& id) const {
-  return recordIn<TaskTag>(tagsBox(), id);
-}
+TaskPtr TasksRepository::getTask(const std::string& id) const { return records_.items.get(id); }
+TaskListPtr TasksRepository::getList(const std::string& id) const { return records_.lists.get(id); }
+TaskTagPtr TasksRepository::getTag(const std::string& id) const { return records_.tags.get(id); }
 
 void TasksRepository::putTask(const std::shared_ptr<const TaskItem>& task) {
-  tasksBox().put(task->id, vurn::Value::object(task));
+  records_.items.put(task);
 }
 void TasksRepository::putList(const std::shared_ptr<const TaskList>& list) {
-  listsBox().put(list->id, vurn::Value::object(list));
+  records_.lists.put(list);
 }
-void TasksRepository::putTag(const std::shared_ptr<const TaskTag>& tag) {
-  tagsBox().put(tag->id, vurn::Value::object(tag));
-}
+void TasksRepository::putTag(const std::shared_ptr<const TaskTag>& tag) { records_.tags.put(tag); }
 
 void TasksRepository::deleteFilesOf(const TaskItem& task) {
   for (const auto& file : task.attachments) {
@@ -114,138 +101,76 @@ void TasksRepository::deleteFilesOf(const TaskItem& task) {
   }
 }
 
+TasksRepository::Forget TasksRepository::forgettingFiles() {
+  return [this](const TaskItem& task) { deleteFilesOf(task); };
+}
+
 // ---- Reads
 
-std::vector<TaskPtr> TasksRepository::getAllTasks() const { return liveDatedFirst(allTasks()); }
+std::vector<TaskPtr> TasksRepository::getAllTasks() const { return records_.liveItemsDatedFirst(); }
 
 std::vector<TaskPtr> TasksRepository::getTasksForList(const std::string& listId) const {
-  return liveBySortOrder(allTasks(), [&](const TaskItem& task) { return task.listId == listId; });
+  return records_.itemsOfList(listId);
 }
 
 std::vector<TaskPtr> TasksRepository::getTasksWithTags(
     const std::vector<std::string>& tagIds) const {
-  const std::set<std::string> wanted(tagIds.begin(), tagIds.end());
-  return liveBySortOrder(allTasks(),
-                         [&](const TaskItem& task) { return carriesAnyTag(task, wanted); });
+  return records_.itemsWithTags(tagIds);
 }
 
 std::vector<TaskPtr> TasksRepository::getTasksForProject(const std::string& projectId) const {
-  return liveBySortOrder(allTasks(),
-                         [&](const TaskItem& task) { return task.projectId == projectId; });
+  return records_.itemsOfProject(projectId);
 }
 
-std::vector<TaskListPtr> TasksRepository::getLists() const {
-  return activeListsBySortOrder(allLists());
-}
+std::vector<TaskListPtr> TasksRepository::getLists() const { return records_.liveLists(); }
 
 std::vector<TaskListPtr> TasksRepository::getArchivedLists() const {
-  if (lists_ == nullptr || !store_.isBoxOpen(kListsBox.name)) return {};
-  return archivedListsNewestFirst(allLists());
+  return records_.archivedLists();
 }
 
-std::vector<TaskTagPtr> TasksRepository::getTags() const { return liveTagsByName(allTags()); }
+std::vector<TaskTagPtr> TasksRepository::getTags() const { return records_.liveTags(); }
 
-bool TasksRepository::isRevokedSharedList(const std::string& listId) const {
-  auto list = getList(listId);
-  return list && list->deletedAt && list->isSharedCopy();
-}
-
-std::vector<TaskPtr> TasksRepository::getDeleted() const {
-  std::vector<TaskPtr> tasks;
-  for (auto& task : allTasks()) {
-    if (task->deletedAt && !isRevokedSharedList(task->listId)) tasks.push_back(std::move(task));
-  }
-  newestDeletionFirst(tasks);
-  return tasks;
-}
+std::vector<TaskPtr> TasksRepository::getDeleted() const { return records_.trash(); }
 
 // ---- Lists
 
-int64_t TasksRepository::newListSortOrder() {
-  auto lists = allLists();
-  return orderForNewRecord(lists, nextListSortOrder(lists),
-                           [this](const auto& list) { putList(list); });
-}
-
 TaskListPtr TasksRepository::createList(int64_t colorValue, const std::string& name) {
-  const DateTime now = DateTime::now();
-  auto list = std::make_shared<TaskList>();
-  list->id = newUuidV4();
-  list->name = name;
-  list->colorValue = colorValue;
-  list->sortOrder = newListSortOrder();
-  list->createdAt = now;
-  list->updatedAt = now;
-  putList(list);
-  return list;
+  return records_.createList(colorValue, name);
 }
 
 TasksResult TasksRepository::updateList(const TaskList& list) {
-  putList(touchedCopy(list, [](TaskList&) {}));
+  records_.updateList(list);
   return TasksResult::ok();
 }
 
 TasksResult TasksRepository::deleteList(const std::string& listId) {
-  auto list = getList(listId);
-  if (!list) return TasksResult::failure("List not found");
-  const DateTime now = DateTime::now();
-  putList(touchedCopy(
-      *list, [&](TaskList& copy) { copy.deletedAt = now; }, now));
-  for (const auto& task : allTasks()) {
-    if (task->listId != listId || task->deletedAt) continue;
-    putTask(touchedCopy(
-        *task, [&](TaskItem& copy) { copy.deletedAt = now; }, now));
-  }
-  return TasksResult::ok();
+  return tasksResultOf(records_.deleteList(listId), "List not found");
 }
 
 TasksResult TasksRepository::leaveSharedList(const std::string& listId) {
-  auto list = getList(listId);
-  if (!list) return TasksResult::failure("List not found");
-  for (const auto& task : allTasks()) {
-    if (task->listId != listId) continue;
-    deleteFilesOf(*task);
-    tasksBox().deleteKey(task->id);
-  }
-  const DateTime now = DateTime::now();
-  putList(touchedCopy(
-      *list, [&](TaskList& copy) { copy.deletedAt = now; }, now));
-  return TasksResult::ok();
+  return tasksResultOf(records_.leaveSharedList(listId, forgettingFiles()), "List not found");
 }
 
 TasksResult TasksRepository::shareList(const std::string& listId, const std::string& email) {
-  auto list = getList(listId);
-  if (!list) return TasksResult::failure("List not found");
-  if (auto shared = listSharedWith(*list, email)) putList(shared);
-  return TasksResult::ok();
+  return tasksResultOf(records_.shareList(listId, email), "List not found");
 }
 
 TasksResult TasksRepository::unshareList(const std::string& listId, const std::string& email) {
-  auto list = getList(listId);
-  if (!list) return TasksResult::failure("List not found");
-  putList(listUnsharedWith(*list, email));
-  return TasksResult::ok();
+  return tasksResultOf(records_.unshareList(listId, email), "List not found");
 }
 
 bool TasksRepository::setListArchived(const std::string& listId, bool archived) {
-  if (lists_ == nullptr || !store_.isBoxOpen(kListsBox.name)) return false;
-  auto list = getList(listId);
-  auto copy = list ? listWithArchivedState(*list, archived) : nullptr;
-  if (!copy) return false;
-  putList(copy);
-  return true;
+  return records_.setListArchived(listId, archived);
 }
 
 void TasksRepository::reorderLists(const std::vector<TaskListPtr>& lists) {
-  for (const auto& list : renumberedCopies(lists)) putList(list);
+  records_.reorderLists(lists);
 }
 
 // ---- Tasks
 
 int64_t TasksRepository::nextTaskSortOrder(const std::string& listId) {
-  auto records = recordsOfList(allTasks(), listId);
-  return orderForNewRecord(records, nextItemSortOrder(records, listId),
-                           [this](const auto& record) { putTask(record); });
+  return records_.nextItemSortOrder(listId);
 }
 
 TaskPtr TasksRepository::createTask(const std::string& listId, const std::string& text,
@@ -278,8 +203,8 @@ std::vector<TaskPtr> TasksRepository::createTasks(const std::string& listId,
   int64_t order = nextItemSortOrder(records, listId);
   // All of them below the top, or the list is renumbered first.
   if (order > kTopSortOrder - static_cast<int64_t>(drafts.size())) {
-    order = orderForNewRecord(records, kTopSortOrder,
-                              [this](const auto& record) { putTask(record); });
+    order =
+        orderForNewRecord(records, kTopSortOrder, [this](const auto& record) { putTask(record); });
   }
   const DateTime now = DateTime::now();
   created.reserve(drafts.size());
@@ -320,41 +245,26 @@ Task<TasksResult> TasksRepository::updateTask(TaskPtr task) {
 }
 
 TasksResult TasksRepository::deleteTask(const std::string& taskId) {
-  auto task = getTask(taskId);
-  if (!task) return TasksResult::failure("Task not found");
-  const DateTime now = DateTime::now();
-  putTask(touchedCopy(
-      *task, [&](TaskItem& copy) { copy.deletedAt = now; }, now));
-  return TasksResult::ok();
+  return tasksResultOf(records_.deleteItem(taskId), "Task not found");
 }
 
 void TasksRepository::reorderTasks(const std::vector<TaskPtr>& tasks) {
-  for (const auto& task : renumberedCopies(tasks)) putTask(task);
+  records_.reorderItems(tasks);
 }
 
 // ---- Tags
 
 TaskTagPtr TasksRepository::createTag(int64_t colorValue, const std::string& name) {
-  auto tag = newTaskTag(colorValue, name, DateTime::now());
-  putTag(tag);
-  return tag;
+  return records_.createTag(colorValue, name);
 }
 
 TasksResult TasksRepository::updateTag(const TaskTag& tag) {
-  putTag(touchedCopy(tag, [](TaskTag&) {}));
+  records_.updateTag(tag);
   return TasksResult::ok();
 }
 
 TasksResult TasksRepository::deleteTag(const std::string& tagId) {
-  auto tag = getTag(tagId);
-  if (!tag) return TasksResult::failure("Tag not found");
-  const DateTime now = DateTime::now();
-  putTag(touchedCopy(
-      *tag, [&](TaskTag& copy) { copy.deletedAt = now; }, now));
-  for (const auto& task : allTasks()) {
-    if (auto copy = withoutTag(*task, tagId)) putTask(copy);
-  }
-  return TasksResult::ok();
+  return tasksResultOf(records_.deleteTag(tagId), "Tag not found");
 }
 
 // ---- Files and trash
@@ -373,70 +283,25 @@ void TasksRepository::attachLocalFile(const std::string& attachmentId,
 }
 
 bool TasksRepository::restoreDeleted(const std::string& taskId) {
-  auto task = getTask(taskId);
-  if (!task || !task->deletedAt || isRevokedSharedList(task->listId)) return false;
-  const DateTime now = DateTime::now();
-  auto list = getList(task->listId);
-  if (list && list->deletedAt) {
-    putList(touchedCopy(
-        *list, [](TaskList& copy) { copy.deletedAt.reset(); }, now));
-  }
-  putTask(touchedCopy(
-      *task, [](TaskItem& copy) { copy.deletedAt.reset(); }, now));
-  return true;
+  return records_.restoreDeleted(taskId);
 }
 
 bool TasksRepository::purgeDeleted(const std::string& taskId) {
-  auto task = getTask(taskId);
-  if (!task || !task->deletedAt) return false;
-  deleteFilesOf(*task);
-  tasksBox().deleteKey(taskId);
-  return true;
+  return records_.purgeDeleted(taskId, forgettingFiles());
 }
 
 void TasksRepository::pruneDeletedData(const DateTime& now) {
-  auto removable = [&](const SyncStamp& stamp) {
-    return isPastDeletedDataRetention(stamp.deletedAt, now) &&
-           isTombstoneSynced(stamp.deletedAt, stamp.syncedAt);
-  };
-  for (const auto& task : allTasks()) {
-    if (removable(*task)) {
-      deleteFilesOf(*task);
-      tasksBox().deleteKey(task->id);
-      continue;
-    }
-    if (task->deletedAt || !task->syncedAt || hasPendingSync(*task)) continue;
-    std::vector<TaskSubtask> kept;
-    for (const auto& subtask : task->subtasks) {
-      if (!isPastDeletedDataRetention(subtask.deletedAt, now)) kept.push_back(subtask);
-    }
-    if (kept.size() == task->subtasks.size()) continue;
-    putTask(touchedCopy(
-        *task, [&](TaskItem& copy) { copy.subtasks = std::move(kept); }, now));
-  }
-  for (const auto& list : allLists()) {
-    if (removable(*list)) listsBox().deleteKey(list->id);
-  }
-  for (const auto& tag : allTags()) {
-    if (removable(*tag)) tagsBox().deleteKey(tag->id);
-  }
+  records_.pruneDeletedData(now, forgettingFiles());
 }
 
 void TasksRepository::clearProjectReferences(const std::string& projectId) {
-  const DateTime now = DateTime::now();
-  for (const auto& task : allTasks()) {
-    if (task->deletedAt || task->projectId != projectId) continue;
-    putTask(touchedCopy(
-        *task, [](TaskItem& copy) { copy.projectId.reset(); }, now));
-  }
+  records_.clearProjectReferences(projectId);
 }
 
 Task<void> TasksRepository::clearLocalData() {
   co_await init();
   for (const auto& task : allTasks()) deleteFilesOf(*task);
-  tasksBox().clear();
-  listsBox().clear();
-  tagsBox().clear();
+  records_.clear();
 }
 
 // ---- Sync

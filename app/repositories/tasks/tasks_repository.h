@@ -15,6 +15,7 @@
 #include "app/models/task_list.h"
 #include "app/models/task_tag.h"
 #include "app/repositories/common_repository.h"
+#include "app/repositories/module_store.h"
 #include "app/repositories/sync_files_repository.h"
 
 namespace quorvel {
@@ -62,7 +63,7 @@ class TasksRepository : public CommonRepository {
 
   // Opens the three boxes (or takes the open ones) and brings attachment paths to stored form.
   Task<void> init();
-  bool isInitialized() const { return tasks_ != nullptr; }
+  bool isInitialized() const { return records_.items.isOpen(); }
 
   // Live tasks: dated ones first by due date, then the rest by sort order.
   std::vector<TaskPtr> getAllTasks() const;
@@ -140,13 +141,13 @@ class TasksRepository : public CommonRepository {
   vurn::BoxImpl& tagsBox() const;
   std::vector<TaskPtr> allTasks() const;
   std::vector<TaskListPtr> allLists() const;
-  int64_t newListSortOrder();
   std::vector<TaskTagPtr> allTags() const;
   void putTask(const std::shared_ptr<const TaskItem>& task);
   void putList(const std::shared_ptr<const TaskList>& list);
   void putTag(const std::shared_ptr<const TaskTag>& tag);
   void deleteFilesOf(const TaskItem& task);
-  bool isRevokedSharedList(const std::string& listId) const;
+  using Forget = ModuleStore<TaskItem>::Forget;
+  Forget forgettingFiles();
   Task<std::shared_ptr<TaskItem>> normalizedAttachments(TaskPtr task);
 
   Task<void> uploadPendingAttachments(std::string token, std::string tokenType,
@@ -162,9 +163,7 @@ class TasksRepository : public CommonRepository {
   vurn::VurnImpl& store_;
   ManagedFileService& files_;
   std::unique_ptr<SyncFilesRepository> syncFiles_;
-  vurn::BoxImpl* tasks_ = nullptr;
-  vurn::BoxImpl* lists_ = nullptr;
-  vurn::BoxImpl* tags_ = nullptr;
+  ModuleStore<TaskItem> records_;
 };
 
 }  // namespace quorvel
