@@ -36,6 +36,7 @@ def guest_start_is_kept_across_restarts(s):
     # Nothing stored yet: after start-up comes the sign-in view, not the main view.
     app.find("label", "Start without an account")
     assert not app.find_all("label", "Tasks"), "the main view came before any session"
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     expect_main_view(app)
 
@@ -54,7 +55,7 @@ def guest_start_is_kept_across_restarts(s):
 @journey
 def window_keeps_its_minimum_size(s):
     app = s.start()
-    app.find("push_button", "Use locally")
+    app.find("push_button", "Start without an account")
     assert app.size() == (1280, 720), app.size()
     for asked, expected in [((300, 200), (500, 500)), ((499, 900), (500, 900)),
                             ((640, 520), (640, 520))]:
@@ -62,6 +63,7 @@ def window_keeps_its_minimum_size(s):
         assert got == expected, f"asked for {asked}, the window took {got}; expected {expected}"
     # Still usable at its smallest.
     app.resize(500, 500)
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.find("panel", "Tasks")  # the page of the first module
 
