@@ -190,6 +190,8 @@ void AppRootView::switchTo(Shown next, bool rebuild) {
         frame->panel().setTitle(l10n.login());
       });
       loginView_->setCompact(authFrame_->landscape());
+      // A control reached by Tab scrolls into view in a small window.
+      loginView_->set_focus_vadjustment(authFrame_->scroller().get_vadjustment());
       authFrame_->signalShapeChanged().connect(
           [login = loginView_.get()](bool landscape) { login->setCompact(landscape); });
       // The branding reaches under the caption buttons.
