@@ -5,6 +5,7 @@
 
 #include "app/common/async/spawn.h"
 #include "app/common/async/when_all.h"
+#include "app/common/debug_log.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
@@ -90,17 +91,20 @@ Task<void> LocalAppStateService::reinitializeModules(LocalStateHolders holders) 
   for (ModuleDataHolder* module : holders.modules) module->applySettings(*holders.settings);
 }
 
-Task<void> LocalAppStateService::prepareForAuthenticatedProviders(
+Task<bool> LocalAppStateService::prepareForAuthenticatedProviders(
     LocalStateHolders holders, AuthenticatedSessionSeedMode seedMode) {
   AuthProvider& auth = *holders.auth;
   if (holders.sync) co_await holders.sync->beginSessionSeed();
+  bool replaced = true;
   std::exception_ptr failure;
   try {
     const LocalDataOwner owner = auth.localDataOwner();
     const AuthenticatedSessionSeedMode mode = settleSeedMode(owner, seedMode, auth.email());
     if (mode == AuthenticatedSessionSeedMode::replaceWithRemoteData) {
+      replaced = false;
       co_await clearForSignedOutProviders(holders);
       co_await reinitializeModules(holders);
+      replaced = true;
     }
     co_await auth.persistCurrentSession();
     holders.account->syncFromAuth(auth.accessToken().value_or(""), auth.email().value_or(""),
@@ -108,6 +112,17 @@ Task<void> LocalAppStateService::prepareForAuthenticatedProviders(
     spawn(ignoreResult(holders.account->loadTwoFactorStatus()), "two-factor status");
   } catch (...) {
     failure = std::current_exception();
+  }
+  if (!replaced) {
+    // What the wipe left may be another account's or a guest's unsynced records: it must never
+    // be uploaded into this account. The modules stay held and the session ends.
+    try {
+      reportException(kSeedFailureContext, failure);
+    } catch (...) {
+      debugLog("reporting a failed replacement failed");
+    }
+    co_await auth.signOutWithError(kReplacementFailedKey);
+    co_return false;
   }
   if (failure) {
     try {
@@ -124,6 +139,7 @@ Task<void> LocalAppStateService::prepareForAuthenticatedProviders(
   }
   co_await auth.clearPendingRegisteredEmailFor(auth.email());
   for (ModuleDataHolder* module : holders.modules) module->startSignedInWork();
+  co_return true;
 }
 
 AuthenticatedSessionSeedMode LocalAppStateService::settleSeedMode(

@@ -24,6 +24,9 @@ enum class AuthenticatedSessionSeedMode { keepLocalDataAndUpload, replaceWithRem
 // "AuthenticatedSessionSeedMode.<name>"
 std::string toString(AuthenticatedSessionSeedMode mode);
 
+// The sign-in error left by a replacement of the local data that failed.
+inline constexpr const char* kReplacementFailedKey = "requestFailed";
+
 // The preferences that belong to the device and survive a sign-out wipe.
 inline constexpr std::string_view kDeviceChoiceKeys[] = {
     "theme_mode", "color_style", "app_language", "desktop_window_placement"};
@@ -54,8 +57,10 @@ class LocalAppStateService {
   static Task<void> clearForSignedOutProviders(LocalStateHolders holders);
   // Clears the preference store except the device choices (texts and integers survive).
   static void clearPreferencesKeepingDeviceChoices();
-  // The sign-in seeding of the session that `holders.auth` holds.
-  static Task<void> prepareForAuthenticatedProviders(
+  // The sign-in seeding of the session that `holders.auth` holds. Other failures are reported
+  // and the seeding goes on; a replacement whose wipe or reload fails leaves the modules held,
+  // signs out with the error kReplacementFailedKey and answers false.
+  static Task<bool> prepareForAuthenticatedProviders(
       LocalStateHolders holders,
       AuthenticatedSessionSeedMode seedMode = AuthenticatedSessionSeedMode::replaceWithRemoteData);
 

@@ -360,6 +360,11 @@ Task<void> AuthProvider::signOut() {
   setUnauthenticated();
 }
 
+Task<void> AuthProvider::signOutWithError(std::string errorKey) {
+  co_await signOut();
+  setError(std::move(errorKey));
+}
+
 Task<void> AuthProvider::handleRevokedToken(std::string token) {
   if (holds(token)) co_await endRefusedSession(token);
 }

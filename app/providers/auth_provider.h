@@ -82,6 +82,8 @@ class AuthProvider : public ChangeNotifier {
   Task<void> continueWithoutAccount();
   // Ends the session here (the server is told without waiting); the caller wipes the local data.
   Task<void> signOut();
+  // Signs out and leaves `errorKey` for the sign-in view (a session that could not be set up).
+  Task<void> signOutWithError(std::string errorKey);
   // The backend client's revoked-token hook: ends the session when it still holds `token`.
   Task<void> handleRevokedToken(std::string token);
   void clearSessionRevoked() { sessionRevoked_ = false; }

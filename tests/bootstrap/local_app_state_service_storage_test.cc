@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/bootstrap/app_bootstrap.h"
@@ -215,22 +216,33 @@ INSTANTIATE_TEST_SUITE_P(
         SeedCase{"OwnerlessReplace", LocalDataOwner::none(), kReplace, true}),
     [](const ::testing::TestParamInfo<SeedCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SeedingTest, AFailedPreparationIsReportedAndSyncStillRuns) {
+class FailedReplacementTest : public SeedingTest, public ::testing::WithParamInterface<bool> {};
+
+// The wipe of another account's data fails (true) or the reload after it does (false).
+TEST_P(FailedReplacementTest, SignsOutWithoutSyncingWhatTheWipeLeft) {
   signedInAs("ada@example.org", LocalDataOwner::account("bob@example.org"));
-  // The replacement's reload fails.
   LocalStateHolders state = stateHolders();
   EventLog other;
   FakeModule broken("broken", other);
-  broken.failInit = true;
+  broken.failClear = GetParam();
+  broken.failInit = !GetParam();
   state.modules.push_back(&broken);
 
-  awaitTask(LocalAppStateService::prepareForAuthenticatedProviders(state));
+  EXPECT_FALSE(awaitTask(LocalAppStateService::prepareForAuthenticatedProviders(state)));
 
   EXPECT_THAT(reportContexts(), ElementsAre("while preparing a signed-in session"));
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "sync:ready-quiet");
-  EXPECT_EQ(log.back(), "sync:full");
+  // Bob's records that the wipe left are never uploaded into Ada's account.
+  EXPECT_EQ(std::count(log.begin(), log.end(), "sync:full"), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "sync:ready-quiet"), 0);
+  EXPECT_FALSE(holders().auth().isAuthenticated());
+  EXPECT_EQ(holders().auth().errorKey(), "requestFailed");
+  EXPECT_EQ(preferences_->getString(kAuthEmailKey), std::nullopt);
+  EXPECT_EQ(awaitTask(tokens_.readWithType()), std::nullopt);
+  // Nothing more is touched: an interrupted wipe leaves Bob's records his, a finished one none.
+  EXPECT_EQ(AuthProvider::storedLocalDataOwner()->belongsToAccount(), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(WipeOrReload, FailedReplacementTest, ::testing::Bool());
 
 TEST_F(LocalAppStateServiceTest, MeaningfulDataIsDecidedByTheFirstModuleThatHasSome) {
   auto& tasks = addModule("tasks");

@@ -25,6 +25,7 @@ def a_guest_creates_changes_tags_and_deletes_events(s):
     app = s.start()
     # Tall enough for the whole editor without scrolling.
     app.resize(1900, 1060)
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.click("push_button", "Events")
     app.click("push_button", "Day view")

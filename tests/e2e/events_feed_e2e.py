@@ -55,6 +55,7 @@ def a_subscribed_feed_shows_hides_and_stays_across_a_restart(s):
                       "content_type": "text/calendar"}])
     app = s.start()
     app.resize(1600, 1000)
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.click("push_button", "Events")
     app.click("push_button", "Upcoming Events")

@@ -20,6 +20,7 @@ def week_title(day):
 def events_views_and_periods_survive_a_restart(s):
     today = datetime.date.today()
     app = s.start()
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.click("push_button", "Events")
     # The month view is the first view, on today's month.

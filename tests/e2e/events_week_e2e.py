@@ -40,6 +40,7 @@ def a_guest_adds_an_event_in_the_week_and_finds_it_in_the_month(s):
     today = datetime.date.today()
     app = s.start()
     app.resize(1600, 1000)
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.click("push_button", "Events")
     app.click("push_button", "Week view")

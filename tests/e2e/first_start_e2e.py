@@ -34,8 +34,9 @@ def guest_start_is_kept_across_restarts(s):
     os.umask(0o022)
     app = s.start()
     # Nothing stored yet: after start-up comes the sign-in view, not the main view.
-    app.find("label", "Start without an account")
+    app.find("push_button", "Start without an account")
     assert not app.find_all("label", "Tasks"), "the main view came before any session"
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     expect_main_view(app)
 
@@ -54,14 +55,19 @@ def guest_start_is_kept_across_restarts(s):
 @journey
 def window_keeps_its_minimum_size(s):
     app = s.start()
-    app.find("push_button", "Use locally")
+    app.find("push_button", "Start without an account")
     assert app.size() == (1280, 720), app.size()
     for asked, expected in [((300, 200), (500, 500)), ((499, 900), (500, 900)),
                             ((640, 520), (640, 520))]:
         got = app.resize(*asked)
         assert got == expected, f"asked for {asked}, the window took {got}; expected {expected}"
-    # Still usable at its smallest.
+    # Still usable at its smallest: the form scrolls to the start without an account.
     app.resize(500, 500)
+    s.pointer.move_to(*app.find("push_button", "Sign In").center())
+    for _ in range(8):
+        s.pointer.press(5)
+        s.pointer.release(5)
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.find("panel", "Tasks")  # the page of the first module
 

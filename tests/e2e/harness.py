@@ -506,9 +506,12 @@ class Session:
     With a `locale` ("de_DE.UTF-8") the desktop runs on it as a user's session with that LANG
     does, interface language included; else on C.UTF-8 in English."""
 
-    def __init__(self, name, locale=None):
+    def __init__(self, name, locale=None, keyring=False):
         self.name = name
         self.locale = locale
+        self.keyring = keyring
+        self.keyring_daemon = None
+        self.keyring_runtime = None
         self._texts = None
         self.root = tempfile.mkdtemp(prefix=f"quorvel-e2e-{name}-")
         self.home = os.path.join(self.root, "home")
@@ -552,6 +555,8 @@ class Session:
         self.bus, address = _spawn_reading_fd(["dbus-daemon", "--session", "--nofork"], env,
                                               lambda fd: [f"--print-address={fd}"])
         env["DBUS_SESSION_BUS_ADDRESS"] = address
+        if self.keyring:
+            self._start_keyring(env)
         self.env = env
         # A window manager, as on a user's desktop: it places, frames and resizes the window.
         self.window_manager = subprocess.Popen(
@@ -572,6 +577,35 @@ class Session:
         _atspi = Atspi
         return self
 
+    def _start_keyring(self, env):
+        """A secret service of this desktop alone (its keyrings under the journey's data folder),
+        unlocked; the application's secure store uses it instead of keeping secrets in memory."""
+        log = open(os.path.join(self.root, "gnome-keyring-daemon.log"), "ab")
+        # Its control socket lives in the runtime folder, whose path must stay short for a socket.
+        self.keyring_runtime = tempfile.mkdtemp(prefix="qk-")
+        self.keyring_daemon = subprocess.Popen(
+            ["gnome-keyring-daemon", "--unlock", "--components=secrets", "--foreground"],
+            env=dict(env, XDG_RUNTIME_DIR=self.keyring_runtime),
+            stdin=subprocess.PIPE, stdout=log, stderr=log, start_new_session=True)
+        log.close()
+        self.keyring_daemon.stdin.write(b"journey")
+        self.keyring_daemon.stdin.close()
+
+        def owned():
+            reply = subprocess.run(
+                ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                 "string:org.freedesktop.secrets"], env=env, capture_output=True, text=True).stdout
+            return "boolean true" in reply
+        end = time.monotonic() + TIMEOUT
+        while not owned():
+            if time.monotonic() >= end or self.keyring_daemon.poll() is not None:
+                with open(os.path.join(self.root, "gnome-keyring-daemon.log"), errors="replace") as f:
+                    raise JourneyError(f"gnome-keyring-daemon did not start: {f.read()}")
+            time.sleep(0.1)
+        # The store turns itself off under the test runner; here it has a service of its own.
+        env.pop("QUORVEL_TEST_RUNNER", None)
+
     def __exit__(self, *exc):
         if self._pointer:
             self._pointer.close()
@@ -583,6 +617,9 @@ class Session:
         if self.backend:
             self.backend.stop()
         _end_group(self.window_manager)
+        _end_group(self.keyring_daemon)
+        if self.keyring_runtime:
+            shutil.rmtree(self.keyring_runtime, ignore_errors=True)
         _end_group(self.bus)
         _end_group(self.xserver)
         shutil.rmtree(self.root, ignore_errors=True)
@@ -693,11 +730,13 @@ class FakeBackendProcess:
 _journeys = []
 
 
-def journey(function=None, *, locale=None):
+def journey(function=None, *, locale=None, keyring=False):
     """Marks a function taking a Session as a journey of this file; `@journey(locale=...)` runs
-    it on a desktop with that locale (see Session)."""
+    it on a desktop with that locale (see Session), `@journey(keyring=True)` with an unlocked
+    secret service, so that a session kept in it survives a restart."""
     def mark(f):
         f.locale = locale
+        f.keyring = keyring
         _journeys.append(f)
         return f
     return mark(function) if function else mark
@@ -707,7 +746,8 @@ def run_journey(function):
     """Runs one journey in a fresh session; on failure saves a screenshot and the app's output.
     Returns None when it passed, else the failure text (which names the screenshot)."""
     name = function.__name__
-    with Session(name, getattr(function, "locale", None)) as session:
+    with Session(name, getattr(function, "locale", None),
+                 getattr(function, "keyring", False)) as session:
         try:
             function(session)
             if session.app:

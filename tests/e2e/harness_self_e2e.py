@@ -30,7 +30,7 @@ def missing_widget_fails_with_a_message_and_a_screenshot():
     for wanted in ("journey clicks_a_missing_button failed",
                    "no push_button named 'No such button' within 3 s",
                    # What was there instead: the reader sees the screen the journey met.
-                   "push_button 'Use locally'",
+                   "push_button 'Start without an account'",
                    f"screenshot: {shot}"):
         assert wanted in run.stderr, f"{wanted!r} missing from:\n{run.stderr}"
     with open(shot, "rb") as png:

@@ -46,6 +46,8 @@ def activate(app, keys, role, name, key="Return"):
 def start_keyboard_only(s):
     app = s.start()
     app.resize(1500, 1050)
+    activate(app, s.keyboard, "push_button", "Start without an account")
+    # The question opens with the focus in it.
     activate(app, s.keyboard, "push_button", "Use locally")
     app.find("push_button", "Tasks")
     return app

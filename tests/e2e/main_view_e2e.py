@@ -48,6 +48,7 @@ def wait_for(what, condition):
 @journey
 def modules_and_menu_width_survive_a_restart(s):
     app = s.start()
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     expect_page(app, "Tasks")
     # The desktop frames the window here: the bar has no caption buttons.
@@ -125,6 +126,7 @@ def own_header_bar_moves_maximizes_and_closes_the_window(s):
     # A GNOME session: the main view draws the window's title bar itself.
     s.env["XDG_CURRENT_DESKTOP"] = "GNOME"
     app = s.start()
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     expect_page(app, "Tasks")
     # The desktop's default layout has the close button alone, at the right end.

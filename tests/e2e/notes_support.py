@@ -36,6 +36,7 @@ def start_new_note(s):
     """A guest's first start, in a window wide enough for the whole toolbar, on a new note."""
     app = s.start()
     app.resize(1500, 1000)
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.click("push_button", "Notes")
     app.click("push_button", "New Note")

@@ -39,6 +39,7 @@ def rightmost(app, role, name):
 def notes_written_moved_deleted_and_kept(s):
     app = s.start()
     app.resize(1500, 1000)
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.click("push_button", "Notes")
 

@@ -26,6 +26,7 @@ def name_project(app, name):
 @journey
 def a_project_is_created_renamed_chosen_and_deleted(s):
     app = s.start()
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.click("push_button", "Project view")
     app.find("label", "No projects yet")

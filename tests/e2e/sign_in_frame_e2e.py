@@ -22,7 +22,7 @@ def sign_in_view_has_one_title_row_that_maximizes_and_closes(s):
     from main_view_e2e import maximized, wait_for  # imported late: see strip_spot
     s.env["XDG_CURRENT_DESKTOP"] = "GNOME"
     app = s.start()
-    app.find("label", "Start without an account")
+    app.find("push_button", "Start without an account")
     # One title row: the application's, with the desktop's lone close button; the host's bar
     # (with its own close button) is gone.
     app.find("push_button", "Close")
@@ -40,7 +40,7 @@ def sign_in_view_has_one_title_row_that_maximizes_and_closes(s):
     harness._pump(0.8)  # the placement is kept once the window has been still
 
     app = s.restart()
-    app.find("label", "Start without an account")
+    app.find("push_button", "Start without an account")
     wait_for("the window maximized again", lambda: maximized(s, app))
     assert len(app.find_all("push_button", "Close")) == 1
 

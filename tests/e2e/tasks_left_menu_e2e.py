@@ -21,6 +21,7 @@ def row_options(app, list_name):
 def guest_list_gets_a_picture_is_archived_brought_back_and_kept(s):
     app = s.start()
     app.resize(1500, 1000)
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.click("push_button", "Tasks")
 

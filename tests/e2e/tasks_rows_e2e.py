@@ -27,6 +27,7 @@ def no_sheet_for_a_while(app):
 @journey
 def guest_ticks_a_task_in_the_list_and_no_sheet_opens(s):
     app = s.start()
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.click("push_button", "Tasks")
     app.click("push_button", "New Task")

@@ -11,6 +11,7 @@ CLOSE_SHEET = "Save and close. Long-press to close without saving."
 def guest_task_from_a_template_with_a_link_is_kept(s):
     app = s.start()
     app.resize(1500, 1050)
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.click("push_button", "Tasks")
 

@@ -20,6 +20,7 @@ def open_tasks(s):
     app = s.start()
     # Tall enough for every field of the task sheet without scrolling it.
     app.resize(1500, 1050)
+    app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
     app.click("push_button", "Tasks")
     return app

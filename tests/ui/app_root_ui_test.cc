@@ -23,11 +23,17 @@
 #include "app/ui/shell/window_title_strip.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
+#include "tests/support/fake_backend.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_dialog.h"
+#include "app/ui/components/auth/auth_frame.h"
+#include "app/providers/tasks/tasks_provider.h"
 #include "tests/support/ui/ui_fixture.h"
 
 namespace quorvel::testing {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using Shown = ui::AppRootView::Shown;
 
@@ -75,6 +81,15 @@ class AppRootTest : public UiTest {
 
   ui::MainView* mainView() { return dynamic_cast<ui::MainView*>(app_->rootView().content()); }
 
+  // Presses the action of the dialog on top.
+  void answer(ui::QuorvelBootstrapApp& app, const std::string& action) {
+    ASSERT_TRUE(waitUntil([&] { return app.topOpenModal() != nullptr; }));
+    Gtk::Button* button = findButtonNamed(*app.topModal(), action);
+    ASSERT_NE(button, nullptr) << action;
+    button->clicked();
+    pumpEvents();
+  }
+
   std::shared_ptr<MemoryPreferenceStore> preferences_ = std::make_shared<MemoryPreferenceStore>();
   std::shared_ptr<PlatformSecureStore> secure_ =
       std::make_shared<PlatformSecureStore>(nullptr, true);
@@ -97,6 +112,8 @@ TEST_F(AppRootTest, StartUpViewThenSignInViewThenTheMainViewOfAGuest) {
   ui::LoginView* login = app.rootView().loginView();
   ASSERT_NE(login, nullptr);
   login->guestButton().clicked();
+  // Data of nobody: the plain question.
+  answer(app, "Use locally");
 
   ASSERT_TRUE(waitUntil([&] { return app.rootView().shown() == Shown::main; }));
   EXPECT_TRUE(holders_->auth().isGuest());
@@ -105,21 +122,87 @@ TEST_F(AppRootTest, StartUpViewThenSignInViewThenTheMainViewOfAGuest) {
               ElementsAre("Tasks", "Notes", "Documents", "Events", "Scratchpad"));
 }
 
-TEST_F(AppRootTest, ARevokedSessionReturnsToSignInWithTheSessionExpiredMessage) {
+TEST_F(AppRootTest, ARevokedSessionClosesEverythingAndLeavesOnceWithTheSessionExpiredMessage) {
   preferences_->setString(kAuthEmailKey, "ada@example.org");
   SessionTokenStore tokens(*secure_);
   awaitTask(tokens.write("token-1", "Bearer"));
   ui::QuorvelBootstrapApp& app = show();
   ASSERT_TRUE(finished());
   ASSERT_EQ(app.rootView().shown(), Shown::main);
+  // A page above the main view with a dialog of its own, and a dialog of the main view.
+  auto page = ui::pushPage<bool>(
+      app.rootView(), [](ui::PageHandle<bool>&) { return Gtk::manage(new Gtk::Label("page")); }, {});
+  auto dialog = ui::showAppDialog<bool>(
+      *page->route()->content(),
+      [](ui::DialogHandle<bool>&) { return Gtk::manage(new Gtk::Label("dialog")); }, {});
+  pumpEvents();
+  app.snackBars().clear();
 
   awaitTask(holders_->auth().handleRevokedToken("token-1"));
   pumpEvents();
 
   EXPECT_EQ(app.rootView().shown(), Shown::login);
+  EXPECT_EQ(app.routeCount(), 1u);
+  EXPECT_FALSE(page->isOpen());
+  EXPECT_FALSE(dialog->isOpen());
   EXPECT_FALSE(holders_->auth().sessionRevoked());
   ASSERT_NE(app.snackBars().current(), nullptr);
   EXPECT_EQ(app.snackBars().current()->text, app.localizations().sessionExpiredMessage());
+  ui::LoginView* login = app.rootView().loginView();
+  ASSERT_NE(login, nullptr);
+  EXPECT_FALSE(login->codeMode());
+  EXPECT_EQ(login->emailField().get_text(), "");
+
+  // Another notification after the same revocation: no second exit.
+  holders_->auth().clearError();
+  pumpEvents();
+  EXPECT_EQ(app.rootView().loginView(), login);
+  EXPECT_EQ(app.snackBars().queued(), 0u);
+}
+
+TEST_F(AppRootTest, ASignInPassesThroughThePreparationToTheMainView) {
+  FakeBackend backend;
+  setenv("QUORVEL_API_BASE_URL", backend.baseUrl().c_str(), 1);
+  backend.on("POST", "/api/auth/login/password",
+             ScriptedResponse::json({{"user", {{"email", "ada@example.org"}, {"name", "Ada"}}},
+                                     {"token", "tok"},
+                                     {"token_type", "Bearer"}}));
+  ui::QuorvelBootstrapApp& app = show();
+  ASSERT_TRUE(finished());
+  ui::LoginView* login = app.rootView().loginView();
+  ASSERT_NE(login, nullptr);
+  login->emailField().set_text("ada@example.org");
+  login->passwordField().set_text("secret");
+  login->primaryButton().clicked();
+
+  // Straight to the preparation, not the main view.
+  ASSERT_TRUE(waitUntil([&] { return app.rootView().shown() != Shown::login; }));
+  EXPECT_EQ(app.rootView().shown(), Shown::preparing);
+  ASSERT_TRUE(waitUntil([&] { return app.rootView().shown() == Shown::main; }, 20s));
+  EXPECT_TRUE(holders_->auth().isAuthenticated());
+  EXPECT_EQ(AuthProvider::storedLocalDataOwner(), LocalDataOwner::account("ada@example.org"));
+}
+
+TEST_F(AppRootTest, AGuestStartOverAnAccountsDataWarnsWipesAndStartsEmpty) {
+  preferences_->setBool(kAuthGuestModeKey, true);
+  ui::QuorvelBootstrapApp& app = show();
+  ASSERT_TRUE(finished());
+  ASSERT_FALSE(holders_->tasks().lists().empty());
+  holders_->tasks().createTask(holders_->tasks().lists()[0]->id, "water the roses");
+  // The account signed out elsewhere; its data stayed.
+  awaitTask(holders_->auth().signOut());
+  AuthProvider::storeLocalDataOwner(LocalDataOwner::account("ada@example.org"));
+  ASSERT_TRUE(waitUntil([&] { return app.rootView().shown() == Shown::login; }));
+
+  app.rootView().loginView()->guestButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return app.topOpenModal() != nullptr; }));
+  EXPECT_NE(findButtonNamed(*app.topModal(), "Remove data and continue"), nullptr);
+  answer(app, "Remove data and continue");
+
+  ASSERT_TRUE(waitUntil([&] { return app.rootView().shown() == Shown::main; }));
+  EXPECT_TRUE(holders_->auth().isGuest());
+  EXPECT_FALSE(holders_->tasks().hasMeaningfulLocalData());
+  EXPECT_FALSE(AuthProvider::storedLocalDataOwner()->belongsToAccount());
 }
 
 TEST_F(AppRootTest, OneTitleRowWhenTheWindowManagerAndTheDesktopDisagree) {

@@ -7,6 +7,7 @@
 #include "app/ui/components/auth/auth_frame.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/deferred_module_page.h"
 #include "app/ui/shell/window_title_strip.h"
@@ -31,14 +32,16 @@ WindowChrome& plainChrome() {
 
 AppRootView::AppRootView(AuthProvider& auth, AppBootstrap& bootstrap, const CatalogHolder& catalog,
                          std::function<LocalStateHolders()> localState,
-                         std::function<MainViewHolders()> mainHolders, WindowChrome* chrome)
+                         std::function<MainViewHolders()> mainHolders, WindowChrome* chrome,
+                         AccountSyncLoadingView::Prepare prepare)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       auth_(auth),
       bootstrap_(bootstrap),
       catalog_(catalog),
       localState_(std::move(localState)),
       mainHolders_(std::move(mainHolders)),
-      chrome_(chrome ? *chrome : plainChrome()) {
+      chrome_(chrome ? *chrome : plainChrome()),
+      prepare_(std::move(prepare)) {
   set_name("app-root-view");
   get_style_context()->add_class("app-root");
   authListener_ = auth_.addListener([this] { refresh(); });
@@ -50,6 +53,8 @@ AppRootView::~AppRootView() {
   authListener_.disconnect();
   readyListener_.disconnect();
   takeOverLater_.disconnect();
+  lateSwitch_.disconnect();
+  mainAfterPreparation_.disconnect();
   if (tookOver_) chrome_.giveBack();
 }
 
@@ -79,18 +84,73 @@ void AppRootView::on_unmap() {
 
 AppRootView::Shown AppRootView::wanted() const {
   if (!bootstrap_.ready()) return Shown::startup;
+  if (preparing_ && auth_.isAuthenticated()) return Shown::preparing;
   return auth_.hasSession() ? Shown::main : Shown::login;
 }
 
 void AppRootView::refresh() {
   const Shown next = wanted();
-  if (shown_ == next) return;
+  if (shown_ == Shown::login && next == Shown::main && auth_.isAuthenticated()) {
+    // The sign-in view goes on to the account preparation right after this notification; only a
+    // session that no view took up opens the main view directly.
+    if (!lateSwitch_.connected()) {
+      lateSwitch_ = Glib::signal_idle().connect([this] {
+        switchTo(wanted());
+        return false;
+      });
+    }
+    return;
+  }
+  switchTo(next);
+}
+
+void AppRootView::replaceRouteStack() {
+  AppOverlay* overlay = AppOverlay::of(*this);
+  if (!overlay) return;
+  PageRoute* own = PageRoute::of(*this);
+  while (overlay->routeCount() > 1 && overlay->currentRoute() != own) overlay->popRoute();
+  if (own) overlay->dismissModalsOf(*own);
+}
+
+void AppRootView::showPreparation(AuthenticatedSessionSeedMode seedMode) {
+  lateSwitch_.disconnect();
+  preparing_ = seedMode;
+  replaceRouteStack();
+  switchTo(wanted(), true);
+}
+
+void AppRootView::showDefaultLogin() {
+  lateSwitch_.disconnect();
+  mainAfterPreparation_.disconnect();
+  preparing_.reset();
+  replaceRouteStack();
+  const Shown next = wanted();
+  switchTo(next, next == Shown::login);
+}
+
+void AppRootView::openMainAfterPreparation() {
+  // Not inside the handler of the button that asked: the view goes with the switch.
+  if (mainAfterPreparation_.connected()) return;
+  mainAfterPreparation_ = Glib::signal_idle().connect([this] {
+    if (!preparing_) return false;
+    preparing_.reset();
+    replaceRouteStack();
+    switchTo(wanted());
+    return false;
+  });
+}
+
+void AppRootView::switchTo(Shown next, bool rebuild) {
+  lateSwitch_.disconnect();
+  if (next != Shown::preparing) preparing_.reset();
+  if (shown_ == next && !rebuild) return;
   aiPendingOverlay_.reset();
   if (content_) remove(*content_);
   content_.reset();
   authFrame_.reset();
   loginView_.reset();
   startupView_.reset();
+  preparationView_.reset();
   switch (next) {
     case Shown::startup:
       startupView_ = std::make_unique<StartupView>();
@@ -127,15 +187,32 @@ void AppRootView::refresh() {
       }
       break;
     }
-    case Shown::login:
-      loginView_ = std::make_unique<LoginView>(auth_, localState_, catalog_);
+    case Shown::login: {
+      LoginViewRoutes routes;
+      routes.openPreparation = [this](AuthenticatedSessionSeedMode mode) { showPreparation(mode); };
+      loginView_ = std::make_unique<LoginView>(auth_, localState_, catalog_, LoginViewParams{},
+                                               std::move(routes));
       authFrame_ = std::make_unique<AuthFrame>(catalog_.l10n().login(), *loginView_);
       relabel(*authFrame_, catalog_, [frame = authFrame_.get()](const AppLocalizations& l10n) {
         frame->panel().setTitle(l10n.login());
       });
+      loginView_->setCompact(authFrame_->landscape());
+      // A control reached by Tab scrolls into view in a small window.
+      loginView_->set_focus_vadjustment(authFrame_->scroller().get_vadjustment());
+      authFrame_->signalShapeChanged().connect(
+          [login = loginView_.get()](bool landscape) { login->setCompact(landscape); });
       // The branding reaches under the caption buttons.
       content_ = std::make_unique<WindowTitleStrip>(
           *authFrame_, true, UiTheme::instance().theme().scaffoldBackground, chrome_, catalog_);
+      break;
+    }
+    case Shown::preparing:
+      preparationView_ = std::make_unique<AccountSyncLoadingView>(
+          *preparing_, AccountSyncLoadingView::kBackgroundOfferDelay, prepare_,
+          [this] { openMainAfterPreparation(); }, catalog_);
+      content_ = std::make_unique<WindowTitleStrip>(
+          *preparationView_, true, UiTheme::instance().theme().scaffoldBackground, chrome_,
+          catalog_);
       break;
   }
   shown_ = next;

@@ -6,13 +6,14 @@
 #include <memory>
 #include <optional>
 
+#include "app/bootstrap/local_app_state_service.h"
 #include "app/l10n/catalog_holder.h"
+#include "app/ui/views/account_sync_loading_view.h"
 #include "app/ui/views/main_view.h"
 
 namespace quorvel {
 class AppBootstrap;
 class AuthProvider;
-struct LocalStateHolders;
 }  // namespace quorvel
 
 namespace quorvel::ui {
@@ -23,26 +24,34 @@ class LoginView;
 class WindowChrome;
 
 // The home of the application: the start-up view until phase 1 of start-up is over, then the main
-// view while there is a session (signed in or guest) and the sign-in view otherwise. A change of
-// language relabels the shown view in place. The chrome frames the window from the first screen
-// on: its title row or the window's own, never both.
+// view while there is a session (signed in or guest) and the sign-in view otherwise; a sign-in
+// made on the sign-in view passes through the account preparation first. A change of language
+// relabels the shown view in place. The chrome frames the window from the first screen on: its
+// title row or the window's own, never both.
 class AppRootView : public Gtk::Box {
  public:
-  enum class Shown { startup, main, login };
+  enum class Shown { startup, main, login, preparing };
 
   // `localState` gives the holders the sign-in view clears before a guest session.
   // `mainHolders` gives the holders of the main view when a session begins. Without `chrome` the
   // window keeps its own title bar.
   AppRootView(AuthProvider& auth, AppBootstrap& bootstrap, const CatalogHolder& catalog,
               std::function<LocalStateHolders()> localState,
-              std::function<MainViewHolders()> mainHolders, WindowChrome* chrome = nullptr);
+              std::function<MainViewHolders()> mainHolders, WindowChrome* chrome = nullptr,
+              AccountSyncLoadingView::Prepare prepare = {});
   ~AppRootView() override;
+
+  // Each replaces the whole route stack (pages and dialogs above this one) with the view.
+  void showPreparation(AuthenticatedSessionSeedMode seedMode);
+  // A fresh default sign-in view, also when one is shown; the main view while a session holds.
+  void showDefaultLogin();
 
   Shown shown() const { return shown_.value_or(Shown::startup); }
   Gtk::Widget* content() const { return content_.get(); }
   // The sign-in view inside its frame; none while another view is shown.
   LoginView* loginView() const { return loginView_.get(); }
   AuthFrame* authFrame() const { return authFrame_.get(); }
+  AccountSyncLoadingView* preparationView() const { return preparationView_.get(); }
 
  protected:
   void on_map() override;
@@ -51,6 +60,9 @@ class AppRootView : public Gtk::Box {
  private:
   Shown wanted() const;
   void refresh();
+  void switchTo(Shown next, bool rebuild = false);
+  void replaceRouteStack();
+  void openMainAfterPreparation();
 
   AuthProvider& auth_;
   AppBootstrap& bootstrap_;
@@ -63,6 +75,11 @@ class AppRootView : public Gtk::Box {
   std::unique_ptr<Gtk::Widget> startupView_;
   std::unique_ptr<LoginView> loginView_;
   std::unique_ptr<AuthFrame> authFrame_;
+  std::unique_ptr<AccountSyncLoadingView> preparationView_;
+  AccountSyncLoadingView::Prepare prepare_;
+  std::optional<AuthenticatedSessionSeedMode> preparing_;
+  sigc::connection lateSwitch_;
+  sigc::connection mainAfterPreparation_;
   std::optional<Shown> shown_;
   std::unique_ptr<Gtk::Widget> content_;
   std::unique_ptr<AiPendingChangeOverlay> aiPendingOverlay_;

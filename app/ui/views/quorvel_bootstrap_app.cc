@@ -73,7 +73,11 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
             });
         return main;
       },
-      &WindowChrome::shared());
+      &WindowChrome::shared(),
+      [&holders](AuthenticatedSessionSeedMode mode) {
+        return LocalAppStateService::prepareForAuthenticatedProviders(holders.localStateHolders(),
+                                                                      mode);
+      });
   pushRoute(*root_);
   root_->show();
 
@@ -128,9 +132,10 @@ void QuorvelBootstrapApp::followSettings(bool force) {
 void QuorvelBootstrapApp::leaveRevokedSession() {
   AuthProvider& auth = holders_.auth();
   if (!auth.sessionRevoked()) return;
+  // Cleared first: the notifications that follow do not leave again.
   auth.clearSessionRevoked();
-  // The whole route stack goes; the root shows the sign-in view now that the session is over.
-  while (routeCount() > 1) popRoute();
+  // Every page and dialog goes; a fresh default sign-in view takes the whole stack.
+  root_->showDefaultLogin();
   snackBars().show(SnackBar{.text = catalog_.l10n().sessionExpiredMessage()});
 }
 

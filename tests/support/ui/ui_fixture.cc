@@ -2,6 +2,7 @@
 
 #include <gdk/gdk.h>
 
+#include "app/ui/components/common/accessibility.h"
 #include "tests/support/main_loop.h"
 
 namespace quorvel::testing {
@@ -23,6 +24,18 @@ void UiTest::pumpEvents() {
 bool UiTest::showAndWait(Gtk::Window& window) {
   window.show_all();
   return waitUntil([&] { return window.get_mapped(); });
+}
+
+Gtk::Button* findButtonNamed(Gtk::Widget& root, const std::string& name) {
+  if (auto* button = dynamic_cast<Gtk::Button*>(&root)) {
+    if (button->is_visible() && ui::accessibleName(*button) == name) return button;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::Button* found = findButtonNamed(*child, name)) return found;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace quorvel::testing

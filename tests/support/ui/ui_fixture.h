@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include "tests/support/temp_dir.h"
 
@@ -23,5 +24,8 @@ class UiTest : public TempDirTest {
   // Shows the window and waits until the X server has mapped it.
   bool showAndWait(Gtk::Window& window);
 };
+
+// The first shown button inside `root` (itself included) whose accessible name is `name`.
+Gtk::Button* findButtonNamed(Gtk::Widget& root, const std::string& name);
 
 }  // namespace quorvel::testing

@@ -138,6 +138,15 @@ std::string themeCss(const AppTheme& theme, double textScale) {
   rule("entry.auth-field.error:focus",
        "border-color:" + cssColor(s.error) + "; " + focusLine + cssColor(s.error) + ";");
   rule(".auth-error-line", "color:" + cssColor(s.error) + ";");
+  rule(".auth-notice", "color:" + cssColor(s.primary) + "; font-weight: 600;");
+  rule(".auth-mode-selector", "border: 1px solid " + cssRgba(s.outline, 0.5) +
+                                  "; border-radius: 4px; padding: 2px;");
+  rule("button.auth-mode-tab", "border: none; border-radius: 3px; box-shadow: none; "
+                               "background-image: none; background-color: transparent; color:" +
+                                   cssColor(s.onSurface) + "; transition: all 200ms ease-out;");
+  rule("button.auth-mode-tab.selected",
+       "background-color:" + cssColor(s.primary) + "; color:" + cssColor(s.onPrimary) + ";");
+  rule("button.auth-mode-tab.selected label", "color:" + cssColor(s.onPrimary) + ";");
   rule(".app-drag-handle-row", "background-color:" + cssRgba(s.primary, 0.12) + ";");
   rule(".app-drop-target", "box-shadow: inset 0 0 0 2px " + cssColor(s.primary) + ";");
   return css;
