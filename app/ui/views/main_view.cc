@@ -17,6 +17,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/events/calendar_management_dialog.h"
 
 namespace quorvel::ui {
 
@@ -121,11 +122,14 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   refreshSync();
   refreshAvatar();
   refreshHandle();
+  if (holders_.events)
+    linkFeedback_ = std::make_unique<CalendarLinkFeedback>(*this, *holders_.events, catalog_);
   // Requests raised before this view existed (a notification tapped at start) are taken once.
   Glib::signal_idle().connect_once([watch = alive_.watch(), this] {
     if (!watch.alive()) return;
     handlePendingNavigation();
     publishHomeWidget();
+    if (linkFeedback_) linkFeedback_->showPending();
   });
 }
 

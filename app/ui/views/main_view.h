@@ -40,6 +40,8 @@ class SyncProvider;
 
 namespace quorvel::ui {
 
+class CalendarLinkFeedback;
+
 struct MainViewHolders {
   AppSettingsProvider& settings;
   NavigationProvider& navigation;
@@ -206,6 +208,7 @@ class MainView : public Gtk::Overlay {
   Glib::RefPtr<Gtk::GestureDrag> handleDrag_;
 
   ShellStyle style_;
+  std::unique_ptr<CalendarLinkFeedback> linkFeedback_;
   std::vector<sigc::connection> connections_;
   AliveToken alive_;
 };
