@@ -152,6 +152,7 @@ class MainView : public Gtk::Overlay {
   void tabPressed(AppModule module);
   void decideLayout(int width);
   void settingsChanged();
+  int tabWidth() const;
   void refreshTabs();
   void refreshTopBar();
   void refreshWindowButtons();
@@ -180,6 +181,7 @@ class MainView : public Gtk::Overlay {
   std::optional<double> dragStartRootX_;
   double breakpoint_ = 0;
   int windowWidth_ = 0;
+  int appliedTabWidth_ = 0;
   bool syncWasRunning_ = false;
   sigc::connection windowActive_;
 
