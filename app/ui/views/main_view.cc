@@ -472,8 +472,12 @@ int MainView::tabWidth() const {
   if (!narrow_.value_or(false)) return kWideTabWidth;
   const int width = std::clamp((windowWidth_ - 16) / 5, 56, 72);
   if (!menuOpen_) return width;
-  // The docked menu leaves the bar only the rest of the window: all five tabs stay in it.
-  const int room = (windowWidth_ - static_cast<int>(std::lround(menuWidth_)) - 16) / 5;
+  // The docked menu leaves the bar only the rest of the window: all five tabs stay in it. The
+  // menu takes the width its content asks for when that is more than its set width.
+  int menuMinimum = 0, menuNatural = 0;
+  menus_.get_preferred_width(menuMinimum, menuNatural);
+  const int menu = std::max(static_cast<int>(std::lround(menuWidth_)), menuNatural);
+  const int room = (windowWidth_ - menu - 16) / 5;
   return std::clamp(room, kLeastTabWidth, width);
 }
 
