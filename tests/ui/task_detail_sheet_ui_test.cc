@@ -392,7 +392,7 @@ TEST_F(TaskSheetTest, FieldsAreUnderlinedInTheAccentOfTheColourStyle) {
                                    ? TabThemes::blue.accent
                                    : TabThemes::resolve(style, 0, Brightness::light).accent;
     TaskDetailSheet& sheet = open();
-    ASSERT_TRUE(waitUntil([&] { return sheet.titleField().has_focus(); }));
+    ASSERT_TRUE(waitUntil([&] { return sheet.titleField().is_focus(); }));
     EXPECT_EQ(colorOf(sheet.titleField(), "border-bottom-color", GTK_STATE_FLAG_FOCUSED), accent);
     EXPECT_EQ(colorOf(sheet.estimateField(), "border-bottom-color"),
               detailFieldBorderColor(Brightness::light));

@@ -1,5 +1,8 @@
 #include "app/ui/components/events/calendar_management_dialog.h"
 
+#include <algorithm>
+#include <set>
+
 #include "app/common/async/spawn.h"
 #include "app/common/text/unicode_text.h"
 #include "app/defines/task_colors.h"
@@ -15,6 +18,11 @@
 namespace quorvel::ui {
 
 namespace {
+
+std::set<const CalendarManagementDialog*>& dialogs() {
+  static std::set<const CalendarManagementDialog*> shown;
+  return shown;
+}
 
 const TabTheme& eventsTheme() {
   const auto& theme = UiTheme::instance();
@@ -120,6 +128,16 @@ CalendarManagementDialog::CalendarManagementDialog(EventsProvider& events,
   changes_ = events_.addListener(sigc::mem_fun(*this, &CalendarManagementDialog::rebuild));
   rebuild();
   show_all_children();
+  dialogs().insert(this);
+}
+
+CalendarManagementDialog::~CalendarManagementDialog() { dialogs().erase(this); }
+
+bool CalendarManagementDialog::anyOpen() {
+  return std::any_of(dialogs().begin(), dialogs().end(), [](const CalendarManagementDialog* d) {
+    auto handle = d->handle_.lock();
+    return handle && handle->isOpen();
+  });
 }
 
 void CalendarManagementDialog::get_preferred_width_vfunc(int& minimum, int& natural) const {
@@ -540,6 +558,8 @@ CalendarLinkFeedback::~CalendarLinkFeedback() {
 }
 
 void CalendarLinkFeedback::showPending() {
+  // An open dialog tells its own; a later change brings this check back.
+  if (CalendarManagementDialog::anyOpen()) return;
   const std::optional<CalendarLinkResult> result = events_.takePendingCalendarLinkResult();
   if (!result) return;
   AppOverlay* overlay = AppOverlay::of(context_);

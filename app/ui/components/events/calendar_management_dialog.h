@@ -29,6 +29,11 @@ class CalendarManagementDialog : public Gtk::Box {
   static constexpr int kMaxWidth = 720;
   static constexpr int kMaxHeight = 680;
 
+  ~CalendarManagementDialog() override;
+
+  // Whether a calendars dialog is open now: it tells the outcome of its own links.
+  static bool anyOpen();
+
   bool busy() const { return busy_; }
   // For tests: the widgets of the dialog and of an account's card, by ids.
   AppButton& linkGoogleButton() { return linkGoogle_; }
