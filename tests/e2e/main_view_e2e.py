@@ -93,6 +93,22 @@ def modules_and_menu_width_survive_a_restart(s):
     app._x_window().unmaximize()
     wait_for("the size from before the maximize", lambda: app.size() == (1100, 760))
 
+    # A narrow window closes the menu; opened again, it leaves the five tabs in sight beside it.
+    assert app.resize(520, 760) == (520, 760)
+    app.absent("separator", HANDLE)
+    app.click("push_button", TOGGLE)
+
+    seen = []
+
+    def tabs_beside_the_menu():
+        # Within the page that the open menu leaves (a pixel of rounding either way).
+        left, _, width, _ = app.find("panel", "Notes").extents()
+        seen[:] = [(left, width)] + [app.find("push_button", m).extents()[::2] for m in MODULES]
+        return all(left - 1 <= x and x + w <= left + width + 1 for x, w in seen[1:])
+
+    if not harness._wait(tabs_beside_the_menu):
+        raise JourneyError(f"the tabs left the page beside the open menu: {seen}")
+
 
 
 def maximized(s, app):

@@ -129,7 +129,13 @@ def guest_task_with_subtasks_is_swiped_done_and_kept_on_the_board(s):
     app.find("check_box", "Buy flowers")
     app.find("check_box", "Book a table")
     app.find("label", "Call Ana").click()
-    app.find("push_button", CLOSE_SHEET)
+    app.click("push_button", CLOSE_SHEET)
+    app.absent("push_button", CLOSE_SHEET)
+
+    # Held for a moment, the card goes with the pointer onto Doing, which reopens the task.
+    s.pointer.drag(app.find("label", "Call Ana").center(), app.find("panel", "Doing").center(),
+                   hold=0.8)
+    app.find("check_box", "Mark as Done")
 
 
 if __name__ == "__main__":

@@ -286,6 +286,30 @@ TEST_F(MainViewTest, StartingNarrowClosesTheMenuAfterTheFirstFrame) {
   EXPECT_FALSE(view.resizeHandle().get_visible());
 }
 
+TEST_F(MainViewTest, ANarrowWindowWithTheMenuOpenKeepsAllFiveTabsInSight) {
+  ui::MainView& view = show(560);
+  ASSERT_FALSE(view.menuOpen());
+  auto tabsBeside = [&](int left) {
+    for (AppModule module : kAppModules) {
+      Gtk::Button& tab = view.moduleTab(module);
+      int x = 0, y = 0;
+      if (!tab.get_mapped() || !tab.translate_coordinates(view, 0, 0, x, y)) return false;
+      if (x < left || x + tab.get_allocated_width() > view.get_allocated_width()) return false;
+    }
+    return true;
+  };
+  view.menuToggle().clicked();
+  ASSERT_TRUE(waitUntil([&] { return view.leftMenuHost().get_child_revealed(); }));
+  EXPECT_TRUE(waitUntil([&] { return tabsBeside(view.leftMenuHost().get_allocated_width()); }))
+      << view.moduleTab(AppModule::tasks).get_allocated_width();
+
+  // Closed again, the tabs take their narrow-layout width back.
+  view.menuToggle().clicked();
+  EXPECT_TRUE(waitUntil([&] {
+    return view.moduleTab(AppModule::tasks).get_allocated_width() == 72 && tabsBeside(0);
+  }));
+}
+
 TEST_F(MainViewTest, NavigationRequestsSwitchModuleThenOpenTheItem) {
   ui::MainView& view = show();
   view.moduleTab(AppModule::notes).clicked();

@@ -17,6 +17,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/emoji_sheet.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/menu_panels.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/project_picker_dialog.h"
@@ -601,6 +602,51 @@ TEST_F(PullTest, HintAndActionFollowThePull) {
   EXPECT_EQ(wrapper.hintLabel(), "Release to search");
   wrapper.releasePull();
   EXPECT_EQ(searches, 1);
+}
+
+// The chip sits below the floating top bar on its own background; a page without a search
+// action never promises one.
+TEST_F(PullTest, TheHintSitsBelowTheTopBarAndOffersOnlyWhatThePageHas) {
+  struct RestoreTheme {
+    AppTheme before = UiTheme::instance().targetTheme();
+    ~RestoreTheme() { UiTheme::instance().setTheme(before); }
+  } restoreTheme;
+  UiTheme::instance().setTheme(lightThemeFor(AppThemeMode::light, ThemeColor::blue));
+  layout::PullSyncStep step = layout::PullSyncStep::ready;
+  PullToSearchParams params;
+  params.syncStep = [&] { return step; };
+  params.syncRunning = [] { return false; };
+  params.onSync = [] {};
+  Gtk::Label empty;
+  TopBarOverlap overlap(56);
+  PullToSearchWrapper wrapper(empty, false, params, catalog_);
+  overlap.add(wrapper);
+  page_.pack_start(overlap, true, true);
+  overlap.show_all();
+  ASSERT_TRUE(waitUntil([&] { return wrapper.get_realized(); }));
+
+  wrapper.beginPull();
+  wrapper.pullBy(120);
+  EXPECT_EQ(wrapper.hintLabel(), "Release to sync");
+  EXPECT_EQ(wrapper.hintChip().get_margin_top(), 56 + 8);
+  GdkRGBA fill{};
+  GdkRGBA* painted = nullptr;
+  gtk_style_context_get(wrapper.hintChip().get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL,
+                        "background-color", &painted, nullptr);
+  ASSERT_NE(painted, nullptr);
+  fill = *painted;
+  gdk_rgba_free(painted);
+  EXPECT_GT(fill.alpha, 0.99);
+  wrapper.pullBy(120);  // the long pull would search, and there is no search here
+  EXPECT_FALSE(wrapper.hintShown());
+  wrapper.releasePull();
+
+  step = layout::PullSyncStep::unavailable;  // signed out: nothing at all to arm
+  wrapper.beginPull();
+  wrapper.pullBy(120);
+  EXPECT_FALSE(wrapper.hintShown());
+  wrapper.releasePull();
+  overlap.remove();
 }
 
 // A page drops its wrapper when its content changes (a list emptied by a sync); a wheel pull

@@ -1,6 +1,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -57,6 +58,23 @@ Gtk::Button* buttonNamed(Gtk::Widget& root, const std::string& label) {
 DateTime tomorrowAt(int hour, int minute = 0) {
   const DateTime next = DateTime::now().addCalendarDays(1);
   return DateTime::local(next.year(), next.month(), next.day(), hour, minute);
+}
+
+// A colour property of `widget`'s style in its current state (and `also`), as ARGB.
+color::Argb colorOf(Gtk::Widget& widget, const char* property,
+                    GtkStateFlags also = GtkStateFlags(0)) {
+  GdkRGBA* value = nullptr;
+  GtkStyleContext* style = widget.get_style_context()->gobj();
+  gtk_style_context_save(style);
+  gtk_style_context_set_state(style, GtkStateFlags(gtk_style_context_get_state(style) | also));
+  gtk_style_context_get(style, gtk_style_context_get_state(style), property, &value, nullptr);
+  gtk_style_context_restore(style);
+  if (!value) return 0;
+  auto byte = [](double channel) { return static_cast<int>(std::lround(channel * 255)); };
+  const color::Argb argb = color::withAlpha(
+      color::argbFromRgb(byte(value->red), byte(value->green), byte(value->blue)), value->alpha);
+  gdk_rgba_free(value);
+  return argb;
 }
 
 // The tasks and projects holders on their own store, and a page to open sheets from.
@@ -347,7 +365,50 @@ TEST_F(TaskSheetTest, TheTintFollowsTheThemesBrightness) {
   sheet.closeButton().tap();
   ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   TaskDetailSheet& plain = open(tasks_->createTask(listId_, "Plain"));
-  EXPECT_FALSE(dynamic_cast<DetailDialogBody*>(plain.get_parent())->tint());
+  auto* plainBody = dynamic_cast<DetailDialogBody*>(plain.get_parent());
+  EXPECT_FALSE(plainBody->tint());
+  // A colour chosen in the sheet tints it at once; "no colour" takes the tint away again.
+  plain.chooseColor(2);
+  EXPECT_EQ(plainBody->tint(), red.dark);
+  plain.chooseColor(0);
+  EXPECT_FALSE(plainBody->tint());
+}
+
+// The sheet's fields are underlined, not boxed; the focused one takes the accent of the colour
+// style: the tasks module's own with "colored", the style's colour otherwise.
+TEST_F(TaskSheetTest, FieldsAreUnderlinedInTheAccentOfTheColourStyle) {
+  struct Restore {
+    AppTheme theme = UiTheme::instance().targetTheme();
+    ColorStyle style = UiTheme::instance().colorStyle();
+    ~Restore() {
+      UiTheme::instance().setColorStyle(style);
+      UiTheme::instance().setTheme(theme);
+    }
+  } restore;
+  UiTheme::instance().setTheme(lightThemeFor(AppThemeMode::light, ThemeColor::blue));
+  for (const ColorStyle style : {ColorStyle::colored, ColorStyle::orange}) {
+    UiTheme::instance().setColorStyle(style);
+    const color::Argb accent = style == ColorStyle::colored
+                                   ? TabThemes::blue.accent
+                                   : TabThemes::resolve(style, 0, Brightness::light).accent;
+    TaskDetailSheet& sheet = open();
+    ASSERT_TRUE(waitUntil([&] { return sheet.titleField().is_focus(); }));
+    EXPECT_EQ(colorOf(sheet.titleField(), "border-bottom-color", GTK_STATE_FLAG_FOCUSED), accent);
+    EXPECT_EQ(colorOf(sheet.estimateField(), "border-bottom-color"),
+              detailFieldBorderColor(Brightness::light));
+    int top = -1;
+    gtk_style_context_get(sheet.estimateField().get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL,
+                          "border-top-width", &top, nullptr);
+    EXPECT_EQ(top, 0);
+    // The typed-date suggestion is a chip of its own look.
+    sheet.titleField().set_text("call mum tomorrow at 5pm");
+    ASSERT_TRUE(waitUntil([&] { return sheet.suggestionChip().get_visible(); }));
+    const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
+    EXPECT_EQ(colorOf(sheet.suggestionChip(), "background-color"), scheme.surfaceContainerLow);
+    EXPECT_EQ(colorOf(sheet.suggestionChip(), "border-top-color"), scheme.outlineVariant);
+    handle_->close(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  }
 }
 
 // Chosen tags show as chips in their colour; a file just picked is on this device.
@@ -637,6 +698,30 @@ TEST_F(TagPickerTest, CreatesTicksEditsAndDeletesTags) {
   TagPickerDialog& third = openPicker({}, false);
   third.confirm();
   EXPECT_EQ(answer_, std::vector<std::string>{});
+}
+
+// The filter's chips are tinted by their tag while chosen and only edged while not.
+TEST_F(TagPickerTest, FilterChipsAreTintedByTheirTagWhileChosen) {
+  auto work = tasks_->createTag(0xFFF44336, "Work");
+  auto home = tasks_->createTag(0xFF4CAF50, "Home");
+  openPicker({work->id}, false);
+  pumpEvents();
+  auto chip = [&](const std::string& name) {
+    return findWidget<Gtk::ToggleButton>(
+        *overlay_.topModal(), [&](Gtk::ToggleButton& b) { return accessibleName(b) == name; });
+  };
+  ASSERT_NE(chip("Work"), nullptr);
+  ASSERT_NE(chip("Home"), nullptr);
+  EXPECT_EQ(colorOf(*chip("Work"), "background-color"), color::withAlpha(0xFFF44336, 0.24));
+  EXPECT_EQ(colorOf(*chip("Work"), "border-top-color"), 0xFFF44336u);
+  EXPECT_EQ(color::alphaOf(colorOf(*chip("Home"), "background-color")), 0);
+  EXPECT_EQ(colorOf(*chip("Home"), "border-top-color"),
+            UiTheme::instance().theme().colorScheme.outlineVariant);
+
+  chip("Home")->clicked();
+  ASSERT_TRUE(waitUntil(
+      [&] { return chip("Home") && colorOf(*chip("Home"), "border-top-color") == 0xFF4CAF50u; }));
+  EXPECT_EQ(colorOf(*chip("Home"), "background-color"), color::withAlpha(0xFF4CAF50, 0.24));
 }
 
 TEST_F(TagPickerTest, ANewTagTakesTheColourChosenByKeyboardAndEveryButtonIsNamed) {
@@ -1058,6 +1143,11 @@ TEST_F(TaskSheetTest, ANewTaskStartsInItsTitleAndTabGoesThroughTheWholeSheet) {
   const std::vector<Gtk::Widget*> stops = expectTabCyclesIn(*overlay_.topModal());
   EXPECT_NE(std::find(stops.begin(), stops.end(), &sheet.notesField()), stops.end());
   EXPECT_NE(std::find(stops.begin(), stops.end(), &sheet.subtaskField()), stops.end());
+
+  // The empty notes field shows its hint until something is written in it.
+  EXPECT_TRUE(waitUntil([&] { return sheet.notesHintDrawn(); }));
+  sheet.notesField().get_buffer()->set_text("Bring the keys");
+  EXPECT_TRUE(waitUntil([&] { return !sheet.notesHintDrawn(); }));
 
   // An existing task opens without taking the keyboard into its title.
   handle_->close(std::nullopt);

@@ -17,6 +17,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/events/calendar_management_dialog.h"
 
 namespace quorvel::ui {
 
@@ -24,6 +25,8 @@ namespace {
 
 constexpr int kTopBarHeight = static_cast<int>(appTopBarHeight);
 constexpr int kWideTabWidth = 80;
+// Room for a tab's icon when little is left of a narrow window.
+constexpr int kLeastTabWidth = 32;
 
 // Later ones fall back to an icon every font release has.
 const char* moduleIconOr(const char* wanted, const char* fallback) {
@@ -122,11 +125,14 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   refreshSync();
   refreshAvatar();
   refreshHandle();
+  if (holders_.events)
+    linkFeedback_ = std::make_unique<CalendarLinkFeedback>(*this, *holders_.events, catalog_);
   // Requests raised before this view existed (a notification tapped at start) are taken once.
   Glib::signal_idle().connect_once([watch = alive_.watch(), this] {
     if (!watch.alive()) return;
     handlePendingNavigation();
     publishHomeWidget();
+    if (linkFeedback_) linkFeedback_->showPending();
   });
 }
 
@@ -227,6 +233,8 @@ void MainView::buildModuleBar() {
     auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
     tab.icon = Gtk::manage(new AppIcon(moduleIconOr(moduleIconName(module), "list"), 20));
     tab.label = Gtk::manage(new Gtk::Label());
+    // A tab squeezed beside the open menu shortens its name rather than pushing the bar out.
+    tab.label->set_ellipsize(Pango::ELLIPSIZE_END);
     box->pack_start(*tab.icon, false, false);
     box->pack_start(*tab.label, false, false);
     tab.button->add(*box);
@@ -365,6 +373,7 @@ void MainView::setMenuOpen(bool open) {
   if (menuOpen_ == open) return;
   menuOpen_ = open;
   menuHost_.set_reveal_child(open);
+  refreshTabs();
   refreshHandle();
   refreshWindowButtons();
 }
@@ -436,17 +445,20 @@ void MainView::decideLayout(int width) {
   // An undefined comparison gives the wide layout.
   const bool narrow = static_cast<double>(width) < breakpoint_;
   pendingNarrow_ = narrow;
-  if (narrow_ == narrow || layoutScheduled_) return;
+  // The bar beside an open menu also follows the width within the narrow layout.
+  const bool tabsOutdated = narrow_ == narrow && tabWidth() != appliedTabWidth_;
+  if ((narrow_ == narrow && !tabsOutdated) || layoutScheduled_) return;
   layoutScheduled_ = true;
-  // Applied after this frame: the open flag must not change while GTK allocates.
+  // Applied after this frame: the open flag and the sizes must not change while GTK allocates.
   Glib::signal_idle().connect_once([watch = alive_.watch(), this] {
     if (!watch.alive()) return;
     layoutScheduled_ = false;
-    if (!pendingNarrow_ || narrow_ == pendingNarrow_) return;
-    narrow_ = pendingNarrow_;
-    setMenuOpen(!*narrow_);
+    if (pendingNarrow_ && narrow_ != pendingNarrow_) {
+      narrow_ = pendingNarrow_;
+      setMenuOpen(!*narrow_);
+      refreshHandle();
+    }
     refreshTabs();
-    refreshHandle();
   });
 }
 
@@ -458,9 +470,22 @@ void MainView::settingsChanged() {
   }
 }
 
+int MainView::tabWidth() const {
+  if (!narrow_.value_or(false)) return kWideTabWidth;
+  const int width = std::clamp((windowWidth_ - 16) / 5, 56, 72);
+  if (!menuOpen_) return width;
+  // The docked menu leaves the bar only the rest of the window: all five tabs stay in it. The
+  // menu takes the width its content asks for when that is more than its set width.
+  int menuMinimum = 0, menuNatural = 0;
+  menus_.get_preferred_width(menuMinimum, menuNatural);
+  const int menu = std::max(static_cast<int>(std::lround(menuWidth_)), menuNatural);
+  const int room = (windowWidth_ - menu - 16) / 5;
+  return std::clamp(room, kLeastTabWidth, width);
+}
+
 void MainView::refreshTabs() {
-  int width = kWideTabWidth;
-  if (narrow_.value_or(false)) width = std::clamp((windowWidth_ - 16) / 5, 56, 72);
+  const int width = tabWidth();
+  appliedTabWidth_ = width;
   for (AppModule module : kAppModules) {
     Tab& tab = tabs_[index(module)];
     const bool selected = module == current_;

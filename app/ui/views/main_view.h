@@ -40,6 +40,8 @@ class SyncProvider;
 
 namespace quorvel::ui {
 
+class CalendarLinkFeedback;
+
 struct MainViewHolders {
   AppSettingsProvider& settings;
   NavigationProvider& navigation;
@@ -150,6 +152,7 @@ class MainView : public Gtk::Overlay {
   void tabPressed(AppModule module);
   void decideLayout(int width);
   void settingsChanged();
+  int tabWidth() const;
   void refreshTabs();
   void refreshTopBar();
   void refreshWindowButtons();
@@ -178,6 +181,7 @@ class MainView : public Gtk::Overlay {
   std::optional<double> dragStartRootX_;
   double breakpoint_ = 0;
   int windowWidth_ = 0;
+  int appliedTabWidth_ = 0;
   bool syncWasRunning_ = false;
   sigc::connection windowActive_;
 
@@ -206,6 +210,7 @@ class MainView : public Gtk::Overlay {
   Glib::RefPtr<Gtk::GestureDrag> handleDrag_;
 
   ShellStyle style_;
+  std::unique_ptr<CalendarLinkFeedback> linkFeedback_;
   std::vector<sigc::connection> connections_;
   AliveToken alive_;
 };

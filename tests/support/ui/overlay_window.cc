@@ -66,25 +66,29 @@ void OverlayWindowTest::pressAt(Gtk::Widget& widget, double x, double y, guint b
 }
 
 void OverlayWindowTest::click(Gtk::Widget& widget) {
+  const double x = widget.get_allocated_width() / 2;
+  const double y = widget.get_allocated_height() / 2;
+  button(widget, GDK_BUTTON_PRESS, x, y);
+  button(widget, GDK_BUTTON_RELEASE, x, y);
+}
+
+void OverlayWindowTest::button(Gtk::Widget& widget, GdkEventType type, double x, double y) {
   Gtk::Widget* top = widget.get_toplevel();
-  int x = 0, y = 0;
-  ASSERT_TRUE(widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
-                                           widget.get_allocated_height() / 2, x, y));
-  GdkWindow* target = windowAt(top->get_window()->gobj(), x, y);
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(widget.translate_coordinates(*top, static_cast<int>(x), static_cast<int>(y), wx, wy));
+  GdkWindow* target = windowAt(top->get_window()->gobj(), wx, wy);
   ASSERT_NE(target, nullptr);
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(target));
-    event->button.x = x;
-    event->button.y = y;
-    event->button.button = 1;
-    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-    event->button.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(
-        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
+  GdkEvent* event = gdk_event_new(type);
+  event->button.window = GDK_WINDOW(g_object_ref(target));
+  event->button.x = wx;
+  event->button.y = wy;
+  event->button.button = 1;
+  event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+  event->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(
+      event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
 }
 
 void OverlayWindowTest::pressKey(guint keyval, GdkModifierType modifiers) {

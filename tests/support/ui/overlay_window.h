@@ -21,6 +21,8 @@ class OverlayWindowTest : public UiTest {
   // A left click (press and release) in the middle of `widget`, delivered to the innermost window
   // there as the X server would: to a child's own input window when it has one.
   void click(Gtk::Widget& widget);
+  // One press or release of the left button at a point of `widget`, delivered the same way.
+  void button(Gtk::Widget& widget, GdkEventType type, double x, double y);
   // Delivers a key press (and release) to the window, as typed with the focus where it is.
   void pressKey(guint keyval, GdkModifierType modifiers = GdkModifierType(0));
   // Makes the window the active one, as a window manager would when it is shown.

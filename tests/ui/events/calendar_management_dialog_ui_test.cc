@@ -259,6 +259,58 @@ TEST_F(CalendarManagementDialogTest, ALostSignInShowsItsNoticeAndTheSwitchesReac
   EXPECT_NE(dialog.emptyBox(), nullptr);
 }
 
+TEST_F(CalendarManagementDialogTest, ALinkThatEndsAfterTheDialogClosedIsToldOnceByTheMainView) {
+  startWith({});
+  CalendarLinkFeedback feedback(pageButton_, *events_, catalog_);
+  CalendarManagementDialog& dialog = open();
+  dialog.linkGoogleButton().clicked();
+  pumpEvents();
+  handle_->close(true);
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  signIn_->gate.set();
+  ASSERT_TRUE(waitUntil([&] { return !snackText().empty(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(snackText(), "Google Calendar linked.");
+  const std::size_t waiting = overlay_.snackBars().queued();
+  feedback.showPending();  // taken once
+  EXPECT_EQ(overlay_.snackBars().queued(), waiting);
+
+  // Told by the open dialog: not a second time by the main view.
+  overlay_.snackBars().clear();
+  CalendarManagementDialog& again = open();
+  again.linkGoogleButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return !again.busy() && !snackText().empty(); }));
+  pumpEvents();
+  EXPECT_EQ(snackText(), "Google Calendar linked.");
+  EXPECT_EQ(overlay_.snackBars().queued(), 0u);
+  EXPECT_FALSE(events_->takePendingCalendarLinkResult());
+}
+
+TEST_F(CalendarManagementDialogTest, TheDialogIsAtMost720By680AndScrollsTheRest) {
+  std::vector<LinkedCalendarAccount> accounts;
+  for (int i = 0; i < 10; ++i) {
+    LinkedCalendarAccount account = googleAccount(true);
+    account.id = "google:person" + std::to_string(i) + "@example.org";
+    account.displayName = account.accountLabel = "person" + std::to_string(i) + "@example.org";
+    accounts.push_back(std::move(account));
+  }
+  startWith(std::move(accounts));
+  window_.resize(1400, 1000);
+  CalendarManagementDialog& dialog = open();
+  EXPECT_TRUE(waitUntil([&] {
+    return dialog.get_allocated_width() == CalendarManagementDialog::kMaxWidth &&
+           dialog.get_allocated_height() > 600;
+  })) << dialog.get_allocated_width()
+      << "x" << dialog.get_allocated_height();
+  EXPECT_LE(dialog.get_allocated_height(), CalendarManagementDialog::kMaxHeight);
+
+  // A narrower window gets a narrower dialog.
+  window_.resize(600, 500);
+  EXPECT_TRUE(waitUntil([&] {
+    return dialog.get_allocated_width() < 600 && dialog.get_allocated_height() < 500;
+  })) << dialog.get_allocated_width()
+      << "x" << dialog.get_allocated_height();
+}
+
 TEST_F(CalendarManagementDialogTest, ADialogThatIsGoneNoLongerListensToTheHolder) {
   startWith({googleAccount(true)});
   ASSERT_FALSE(events_->hasListeners());

@@ -18,6 +18,8 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/card_drag.h"
+#include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/views/tasks/tasks_module_page.h"
 #include "app/vurn/vurn_impl.h"
@@ -313,6 +315,73 @@ TEST_F(TasksViewTest, CompletingATaskThatWaitsForAnOpenOneIsRefusedWithASnackBar
   settle();
   EXPECT_EQ(stored(task->id)->status, TaskStatus::todo);
   ASSERT_NE(snack(), nullptr);
+}
+
+// A board card is held, then dragged with the pointer over the columns.
+TEST_F(TasksViewTest, AHeldBoardCardIsDraggedAsItsPictureAndOnlyColumnsThatTakeItLightUp) {
+  TaskPtr task = add("paint");
+  tasks_->setViewLayout(TaskViewLayout::board);
+  show();
+  settle();
+  focusWindow();
+  BoardColumn& todo = view().board()->column(TaskStatus::todo);
+  BoardColumn& doing = view().board()->column(TaskStatus::doing);
+  auto* card = dynamic_cast<TaskCard*>(todo.cards().widgetFor(task->id));
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return card->get_mapped(); }));
+  EXPECT_EQ(card->get_allocated_width(), 272);
+  Glib::RefPtr<Gdk::DragContext> drag;
+  card->signal_drag_begin().connect(
+      [&](const Glib::RefPtr<Gdk::DragContext>& context) { drag = context; });
+  auto rest = [this](int ms) { waitUntil([] { return false; }, std::chrono::milliseconds(ms)); };
+
+  // Shorter than the hold: a tap, which opens the task.
+  button(*card, GDK_BUTTON_PRESS, 40, 20);
+  rest(150);
+  button(*card, GDK_BUTTON_RELEASE, 40, 20);
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
+  EXPECT_FALSE(drag);
+  dynamic_cast<ModalRoute*>(overlay_.topModal())->barrierTapped();
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+
+  // Held: the drag starts, the card stays behind faded, the pointer carries its picture.
+  button(*card, GDK_BUTTON_PRESS, 40, 20);
+  rest(300);
+  EXPECT_FALSE(drag) << "before the hold's end";
+  ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(drag); }, std::chrono::seconds(2)));
+  EXPECT_NEAR(card->get_opacity(), 0.35, 0.01);
+  EXPECT_EQ(draggedCard(), task->id);
+  auto picture = card->dragPicture();
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->get_width(), 272);
+  double dx = 0, dy = 0;
+  cairo_surface_get_device_offset(picture->cobj(), &dx, &dy);
+  EXPECT_EQ(dx, -40);
+  EXPECT_EQ(dy, -20);
+
+  // The pointer moves as the user's would: over its own column nothing lights up, over another
+  // the column does.
+  GdkWindow* window = window_.get_window()->gobj();
+  auto moveTo = [&](Gtk::Widget& widget, int x, int y) {
+    int wx = 0, wy = 0, ox = 0, oy = 0;
+    widget.translate_coordinates(window_, x, y, wx, wy);
+    gdk_window_get_origin(window, &ox, &oy);
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    gdk_device_warp(pointer, gdk_window_get_screen(window), ox + wx, oy + wy);
+  };
+  for (int step = 0; step < 4; ++step) {
+    moveTo(todo, 150 + step, 200);
+    rest(100);
+  }
+  EXPECT_FALSE(todo.lit());
+  int wiggle = 0;
+  EXPECT_TRUE(waitUntil([&] {
+    moveTo(doing, 150 + (++wiggle % 5), 200);
+    return doing.lit();
+  }));
+  gtk_drag_cancel(drag->gobj());
+  EXPECT_TRUE(waitUntil([&] { return draggedCard().empty() && card->get_opacity() == 1; }));
 }
 
 TEST_F(TasksViewTest, BoardDropsChangeTheStatusAndAColumnRefusesItsOwnCards) {

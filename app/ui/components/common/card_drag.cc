@@ -9,7 +9,15 @@ std::vector<Gtk::TargetEntry> targets() {
   return {Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)};
 }
 
+std::string& dragged() {
+  static std::string id;
+  return id;
+}
+
 }  // namespace
+
+void setDraggedCard(std::string id) { dragged() = std::move(id); }
+const std::string& draggedCard() { return dragged(); }
 
 void makeCardDragSource(Gtk::Widget& card, const std::string& id) {
   card.drag_source_set(targets(), Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
@@ -26,11 +34,20 @@ void makeCardDragSource(Gtk::Widget& card, const std::string& id) {
   });
 }
 
-void makeCardDropTarget(Gtk::Widget& target, std::function<bool(const std::string& id)> onDrop) {
+void makeCardDropTarget(Gtk::Widget& target, std::function<bool(const std::string& id)> onDrop,
+                        std::function<bool(const std::string& id)> takes) {
   target.drag_dest_set(targets(), Gtk::DEST_DEFAULT_MOTION | Gtk::DEST_DEFAULT_DROP,
                        Gdk::ACTION_MOVE);
   target.signal_drag_motion().connect(
-      [&target](const Glib::RefPtr<Gdk::DragContext>&, int, int, guint) {
+      [&target, takes = std::move(takes)](const Glib::RefPtr<Gdk::DragContext>& context, int, int,
+                                          guint time) {
+        const std::string& id = draggedCard();
+        if (takes && !id.empty() && !takes(id)) {
+          // Refused here: the pointer shows it, and nothing lights up.
+          target.get_style_context()->remove_class("app-drop-target");
+          context->drag_status(Gdk::DragAction(0), time);
+          return false;
+        }
         target.get_style_context()->add_class("app-drop-target");
         return false;
       },

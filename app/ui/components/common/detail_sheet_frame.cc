@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <tuple>
 
 #include "app/common/debug_log.h"
 #include "app/defines/task_colors.h"
@@ -14,6 +16,53 @@
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
+
+namespace {
+
+Glib::RefPtr<Gtk::CssProvider> detailFieldStyle(color::Argb accent, color::Argb line, bool dense) {
+  static std::map<std::tuple<color::Argb, color::Argb, bool>, Glib::RefPtr<Gtk::CssProvider>>
+      styles;
+  auto& provider = styles[{accent, line, dense}];
+  if (provider) return provider;
+  provider = Gtk::CssProvider::create();
+  const std::string fields = "entry, textview";
+  // The focused line is the border plus a half-pixel inner shadow: 1.5 px.
+  loadCssOrFallback(
+      provider,
+      fields + " { background-color: transparent; border-style: none none solid none; " +
+          "border-width: 0 0 1px 0; border-color: " + color::cssColor(line) +
+          "; border-radius: 4px 4px 0 0; box-shadow: none; padding: 0 0 " +
+          (dense ? "8px" : "12px") + " 0; }\n" + "entry:focus, textview:focus { border-color: " +
+          color::cssColor(accent) + "; box-shadow: inset 0 -0.5px 0 0 " + color::cssColor(accent) +
+          "; }\n" + "entry:disabled, textview:disabled { border-color: " +
+          color::cssColor(color::withAlpha(line, 0.6)) + "; }\n",
+      "", "a sheet field's look");
+  return provider;
+}
+
+}  // namespace
+
+color::Argb detailFieldBorderColor(Brightness brightness) {
+  return brightness == Brightness::dark ? color::withAlpha(0xFFFFFFFF, 0.32)
+                                        : color::withAlpha(0xFF000000, 0.3);
+}
+
+void styleDetailField(Gtk::Widget& field, const TabTheme* tabTheme, bool dense) {
+  auto shown = std::make_shared<Glib::RefPtr<Gtk::CssProvider>>();
+  auto apply = [&field, tabTheme, dense, shown] {
+    const UiTheme& ui = UiTheme::instance();
+    auto provider = detailFieldStyle(ui.effectiveTabTheme(tabTheme).accent,
+                                     detailFieldBorderColor(ui.brightness()), dense);
+    if (provider == *shown) return;
+    auto style = field.get_style_context();
+    if (*shown) style->remove_provider(*shown);
+    style->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    *shown = provider;
+  };
+  apply();
+  // Tracked by the field: gone with it.
+  UiTheme::instance().signalChanged().connect(sigc::track_obj(apply, field));
+}
 
 void confirmDiscardChanges(Gtk::Widget& context, const TabTheme* tabTheme,
                            const CatalogHolder& catalog, std::function<void(bool)> done) {

@@ -76,6 +76,13 @@ class DetailSheetFrame : public std::enable_shared_from_this<DetailSheetFrame> {
   sigc::signal<void()> busyChanged_;
 };
 
+// The line under a sheet's text field: white at 0.32 on a dark theme, black at 0.3 on a light one.
+color::Argb detailFieldBorderColor(Brightness brightness);
+// Gives a sheet's text field (entry or text view) the underline look: no box, a thin line in
+// `detailFieldBorderColor`, 1.5 px in the accent while focused (the module's with the colour
+// style "colored", else the style's own), at 0.6 alpha while disabled. Follows theme changes.
+void styleDetailField(Gtk::Widget& field, const TabTheme* tabTheme, bool dense = false);
+
 // The close button at the end of a sheet's header: a tap saves and closes, a long press discards;
 // while the frame is busy it shows a spinner and does nothing.
 class DetailSheetCloseButton : public Gtk::Button {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/ui/components/common/layout_helpers.h"
+
 namespace quorvel::ui {
 
 namespace {
@@ -66,6 +68,8 @@ void PullToSearchWrapper::beginPull() {
   if (params_.allowSync && params_.syncStep) step = params_.syncStep();
   gesture_.start(step);
   pulling_ = true;
+  // Below the floating top bar, wherever the page puts the wrapper.
+  topOffset_ = TopBarOverlap::overlapOf(*this);
   showHint();
 }
 
@@ -122,9 +126,22 @@ bool PullToSearchWrapper::onScroll(GdkEventScroll* event) {
   return true;
 }
 
+bool PullToSearchWrapper::armsSomething() const {
+  if (params_.onPrimary) return true;
+  switch (gesture_.armed()) {
+    case layout::PullAction::sync:
+      return true;
+    case layout::PullAction::primary:
+      return false;
+    case layout::PullAction::nothing:
+      return gesture_.syncStep() != layout::PullSyncStep::unavailable;
+  }
+  return false;
+}
+
 void PullToSearchWrapper::showHint() {
   const layout::PullHint hint = gesture_.hint();
-  if (!hint.shown) {
+  if (!hint.shown || !armsSomething()) {
     chip_.hide();
     return;
   }

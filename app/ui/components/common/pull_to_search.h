@@ -24,8 +24,9 @@ struct PullToSearchParams {
 };
 
 // Wraps a page's scrolling content: pulling it down past its top (a touchpad scroll, the mouse
-// wheel at the top edge or a drag) arms a sync or the primary action, shown by a chip under the
-// top, and runs it when the pull is let go. Content that does not scroll by itself is made
+// wheel at the top edge or a drag) arms a sync or the primary action, shown by a chip below the
+// top bar, and runs it when the pull is let go. A page without a primary action offers only the
+// sync. Content that does not scroll by itself is made
 // scrollable, so that an empty page can still be pulled.
 class PullToSearchWrapper : public Gtk::Overlay {
  public:
@@ -41,13 +42,15 @@ class PullToSearchWrapper : public Gtk::Overlay {
   std::string hintLabel() const { return label_.get_text(); }
   std::string hintIcon() const { return std::string(icon_.iconName()); }
   bool hintShown() const { return chip_.get_visible(); }
-  // How far the chip sits below the top (the top bar's overlap is added by the page).
-  void setHintTopOffset(double offset) { topOffset_ = offset; }
+  Gtk::Widget& hintChip() { return chip_; }
 
  private:
   bool onScroll(GdkEventScroll* event);
   bool atTop() const;
   void showHint();
+
+  // Whether letting go at this point would do anything.
+  bool armsSomething() const;
 
   PullToSearchParams params_;
   const CatalogHolder& catalog_;

@@ -124,6 +124,15 @@ std::string themeCss(const AppTheme& theme, double textScale) {
   rule(".app-snack-bar label", "color:" + cssColor(s.inverseOnSurface) + ";");
   rule(".app-snack-bar button",
        "color:" + cssColor(s.inversePrimary) + "; border-color: transparent;");
+  // An input chip: the typed-date suggestion under a title.
+  rule(".app-suggestion-chip", "background-color:" + cssColor(s.surfaceContainerLow) +
+                                   "; border: 1px solid " + cssColor(s.outlineVariant) +
+                                   "; border-radius: 8px; padding: 2px 2px 2px 8px;");
+  rule(".app-suggestion-chip label", "color:" + cssColor(s.onSurfaceVariant) + ";");
+  rule(".app-pull-hint",
+       "background-color:" + cssColor(s.surfaceContainerHighest) + "; border-radius: 4px;");
+  rule(".app-pull-hint label", "color:" + cssColor(s.onSurface) + "; font-size: " +
+                                   cssPixels(12 * textScale) + "; font-weight: 500;");
   rule(".app-dialog-title", "font-size: " + cssPixels(20 * textScale) + "; color:" + cssColor(s.onSurface) + ";");
   rule(".app-panel-title", "font-size: " + cssPixels(22 * textScale) + "; color:" + cssColor(s.onSurface) + ";");
   // The fields of the screens before a session: a 1.5 px line when focused (border plus a

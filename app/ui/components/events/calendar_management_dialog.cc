@@ -1,5 +1,8 @@
 #include "app/ui/components/events/calendar_management_dialog.h"
 
+#include <algorithm>
+#include <set>
+
 #include "app/common/async/spawn.h"
 #include "app/common/text/unicode_text.h"
 #include "app/defines/task_colors.h"
@@ -15,6 +18,11 @@
 namespace quorvel::ui {
 
 namespace {
+
+std::set<const CalendarManagementDialog*>& dialogs() {
+  static std::set<const CalendarManagementDialog*> shown;
+  return shown;
+}
 
 const TabTheme& eventsTheme() {
   const auto& theme = UiTheme::instance();
@@ -82,7 +90,6 @@ CalendarManagementDialog::CalendarManagementDialog(EventsProvider& events,
   get_style_context()->add_class("calendar-management-dialog");
   feedProgress_.set_tooltip_text(l10n.eventsAddICalendarFeed());
   setAccessible(feedProgress_, ATK_ROLE_ANIMATION, l10n.eventsAddICalendarFeed());
-  set_size_request(560, -1);
 
   auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   title_.set_text(l10n.eventsManageCalendars());
@@ -112,8 +119,8 @@ CalendarManagementDialog::CalendarManagementDialog(EventsProvider& events,
   pack_start(note_, Gtk::PACK_SHRINK);
 
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // The dialog's height bound decides how much of the accounts shows; the rest scrolls.
   scroller_.set_propagate_natural_height(true);
-  scroller_.set_max_content_height(520);
   scroller_.add(accounts_);
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
 
@@ -121,6 +128,35 @@ CalendarManagementDialog::CalendarManagementDialog(EventsProvider& events,
   changes_ = events_.addListener(sigc::mem_fun(*this, &CalendarManagementDialog::rebuild));
   rebuild();
   show_all_children();
+  dialogs().insert(this);
+}
+
+CalendarManagementDialog::~CalendarManagementDialog() { dialogs().erase(this); }
+
+bool CalendarManagementDialog::anyOpen() {
+  return std::any_of(dialogs().begin(), dialogs().end(), [](const CalendarManagementDialog* d) {
+    auto handle = d->handle_.lock();
+    return handle && handle->isOpen();
+  });
+}
+
+void CalendarManagementDialog::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  natural = kMaxWidth;
+  minimum = std::min(minimum, natural);
+}
+
+void CalendarManagementDialog::get_preferred_height_for_width_vfunc(int width, int& minimum,
+                                                                    int& natural) const {
+  Gtk::Box::get_preferred_height_for_width_vfunc(width, minimum, natural);
+  natural = std::min(natural, kMaxHeight);
+  minimum = std::min(minimum, natural);
+}
+
+void CalendarManagementDialog::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_height_vfunc(minimum, natural);
+  natural = std::min(natural, kMaxHeight);
+  minimum = std::min(minimum, natural);
 }
 
 bool CalendarManagementDialog::stillOpen(const AliveToken::Watch& watch) const {
@@ -366,6 +402,8 @@ Task<void> CalendarManagementDialog::linkGoogleCalendar() {
   EventsProvider& events = events_;
   const CalendarLinkResult result = co_await events.linkGoogleCalendar();
   if (!watch.alive() || !stillOpen(watch)) co_return;
+  // Told here, so not again by the main view.
+  events_.takePendingCalendarLinkResult();
   setBusy(false);
   showMessage(calendarLinkResultMessage(catalog_.l10n(), result, true));
 }
@@ -423,6 +461,7 @@ Task<void> CalendarManagementDialog::addICalendarFeed() {
   EventsProvider& events = events_;
   const CalendarLinkResult result = co_await events.addICalendarFeed(input->first, input->second);
   if (!watch.alive() || !stillOpen(watch)) co_return;
+  events_.takePendingCalendarLinkResult();
   addingFeed_ = false;
   setBusy(false);
   showMessage(calendarLinkResultMessage(catalog_.l10n(), result, false));
@@ -439,6 +478,7 @@ Task<void> CalendarManagementDialog::authorizeAccount(std::string accountId) {
   EventsProvider& events = events_;
   const CalendarLinkResult result = co_await events.linkGoogleCalendar();
   if (!watch.alive() || !stillOpen(watch)) co_return;
+  events_.takePendingCalendarLinkResult();
   setBusy(false);
   showMessage(calendarAuthorizeResultMessage(catalog_.l10n(), result, *account));
 }
@@ -496,6 +536,38 @@ void CalendarManagementDialog::pickCalendarColor(const std::string& accountId,
         spawn(events_.setLinkedCalendarColor(accountId, calendarId, colorKey),
               "choosing a calendar colour");
       });
+}
+
+CalendarLinkFeedback::CalendarLinkFeedback(Gtk::Widget& context, EventsProvider& events,
+                                           const CatalogHolder& catalog)
+    : context_(context), events_(events), catalog_(catalog) {
+  // After the change has reached everyone: an open dialog that is told the result takes it in
+  // the same turn.
+  changes_ = events_.addListener([this] {
+    if (!check_.connected())
+      check_ = Glib::signal_idle().connect([this] {
+        showPending();
+        return false;
+      });
+  });
+}
+
+CalendarLinkFeedback::~CalendarLinkFeedback() {
+  changes_.disconnect();
+  check_.disconnect();
+}
+
+void CalendarLinkFeedback::showPending() {
+  // An open dialog tells its own; a later change brings this check back.
+  if (CalendarManagementDialog::anyOpen()) return;
+  const std::optional<CalendarLinkResult> result = events_.takePendingCalendarLinkResult();
+  if (!result) return;
+  AppOverlay* overlay = AppOverlay::of(context_);
+  if (!overlay) return;
+  // A feed subscription that ended after its dialog closed names itself as a feed.
+  const bool feed = result->account && result->account->providerKind == kCalendarProviderIcal;
+  overlay->snackBars().show(
+      SnackBar{.text = calendarLinkResultMessage(catalog_.l10n(), *result, !feed)});
 }
 
 void CalendarManagementDialog::toggleCalendar(const std::string& accountId,

@@ -25,6 +25,15 @@ class CalendarManagementDialog : public Gtk::Box {
   CalendarManagementDialog(EventsProvider& events, const CatalogHolder& catalog,
                            DialogHandle<bool>& handle);
 
+  // The largest size of the dialog; a smaller window gets a narrower one.
+  static constexpr int kMaxWidth = 720;
+  static constexpr int kMaxHeight = 680;
+
+  ~CalendarManagementDialog() override;
+
+  // Whether a calendars dialog is open now: it tells the outcome of its own links.
+  static bool anyOpen();
+
   bool busy() const { return busy_; }
   // For tests: the widgets of the dialog and of an account's card, by ids.
   AppButton& linkGoogleButton() { return linkGoogle_; }
@@ -38,6 +47,11 @@ class CalendarManagementDialog : public Gtk::Box {
   Gtk::Switch* calendarSwitch(const std::string& accountId, const std::string& calendarId);
   Gtk::Button* colorDot(const std::string& accountId, const std::string& calendarId);
   Gtk::Widget* calendarRow(const std::string& accountId, const std::string& calendarId);
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
 
  private:
   struct CardWidgets {
@@ -83,6 +97,26 @@ class CalendarManagementDialog : public Gtk::Box {
   std::map<std::string, CardWidgets> cards_;
   sigc::connection changes_;
   AliveToken alive_;
+};
+
+// Reports the result of a calendar link that no open calendars dialog told: one that returned
+// before the main view existed, or one that ended after its dialog was closed. Each result once,
+// in a snack bar over `context` that hides by itself.
+class CalendarLinkFeedback {
+ public:
+  CalendarLinkFeedback(Gtk::Widget& context, EventsProvider& events, const CatalogHolder& catalog);
+  ~CalendarLinkFeedback();
+  CalendarLinkFeedback(const CalendarLinkFeedback&) = delete;
+  CalendarLinkFeedback& operator=(const CalendarLinkFeedback&) = delete;
+
+  void showPending();
+
+ private:
+  Gtk::Widget& context_;
+  EventsProvider& events_;
+  const CatalogHolder& catalog_;
+  sigc::connection changes_;
+  sigc::connection check_;
 };
 
 // Opens the dialog over `context`; `onClosed` runs once it has gone.

@@ -285,6 +285,8 @@ void EventEditorSheet::build() {
   description_.get_buffer()->signal_changed().connect(
       [this] { fields_.description = description_.get_buffer()->get_text().raw(); });
   auto* descriptionFrame = Gtk::manage(new Gtk::Frame());
+  // The field draws its own underline.
+  descriptionFrame->set_shadow_type(Gtk::SHADOW_NONE);
   descriptionFrame->add(description_);
   body_.pack_start(*titled(l10n.eventsDescription(), *descriptionFrame), Gtk::PACK_SHRINK);
   body_.pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
@@ -445,6 +447,9 @@ void EventEditorSheet::build() {
   refreshTags();
   refreshProject();
   refreshColor();
+  for (Gtk::Widget* field : std::initializer_list<Gtk::Widget*>{&name_, &summary_, &description_,
+                                                                &meetingUrl_, &participantInput_})
+    styleDetailField(*field, sheetTheme());
   show_all();
   if (!isEditing() && targets_.size() <= 1) targetSubtitle_.hide();
 }

@@ -202,8 +202,8 @@ void NoteDetailSheet::build() {
   title_.set_placeholder_text(l10n.noteTitleHint());
   title_.get_accessible()->set_name(l10n.noteTitleHint());
   title_.set_input_hints(Gtk::INPUT_HINT_UPPERCASE_SENTENCES);
-  title_.set_has_frame(false);
   title_.get_style_context()->add_class("app-dialog-title");
+  styleDetailField(title_, toolbarTheme(), true);
   title_.signal_activate().connect([this] {
     if (!saving_) frame_->saveAndClose();
   });

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <map>
+#include <tuple>
 
 #include "app/defines/tab_themes.h"
 #include "app/providers/tasks/tasks_provider.h"
@@ -10,6 +12,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
+#include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
 namespace {
@@ -18,6 +21,28 @@ std::string hexOf(int64_t argb) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(argb & 0xFFFFFF));
   return text;
+}
+
+// A filter chip: when checked a wash of the tag's colour edged in that colour, else edged in the
+// divider colour. Chips of the same look share their style.
+void styleFilterChip(Gtk::Widget& chip, int64_t tag, bool checked) {
+  const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
+  const auto tagColor = static_cast<color::Argb>(tag);
+  const color::Argb fill = checked ? color::withAlpha(tagColor, 0.24) : 0;
+  const color::Argb edge = checked ? color::withAlpha(tagColor, 1.0) : scheme.outlineVariant;
+  static std::map<std::tuple<color::Argb, color::Argb, color::Argb>, Glib::RefPtr<Gtk::CssProvider>>
+      styles;
+  auto& provider = styles[{fill, edge, scheme.onSurface}];
+  if (!provider) {
+    provider = Gtk::CssProvider::create();
+    loadCssOrFallback(provider,
+                      "button { background-color: " + color::cssColor(fill) +
+                          "; border: 1px solid " + color::cssColor(edge) +
+                          "; border-radius: 8px; padding: 4px 10px; color: " +
+                          color::cssColor(scheme.onSurface) + "; }",
+                      "", "a filter chip's look");
+  }
+  chip.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
 // A dot in the colour; a ringed one for the chosen colour.
@@ -164,8 +189,8 @@ TagPickerDialog::TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::
   scroller->set_propagate_natural_height(true);
   scroller->set_max_content_height(420);
   chips_.set_selection_mode(Gtk::SELECTION_NONE);
-  chips_.set_row_spacing(6);
-  chips_.set_column_spacing(6);
+  chips_.set_row_spacing(8);
+  chips_.set_column_spacing(8);
   if (manage_)
     scroller->add(rows_);
   else
@@ -262,9 +287,10 @@ void TagPickerDialog::refresh() {
     if (!manage_) {
       auto* chip = Gtk::manage(new Gtk::ToggleButton());
       auto* label = Gtk::manage(new Gtk::Label());
-      label->set_markup(dotMarkup(tag->colorValue) + " " + (ticked ? "<b>" : "") +
-                        Glib::Markup::escape_text(tag->name).raw() + (ticked ? "</b>" : ""));
+      label->set_markup(dotMarkup(tag->colorValue) + " <span weight=\"" + (ticked ? "600" : "500") +
+                        "\">" + Glib::Markup::escape_text(tag->name).raw() + "</span>");
       chip->add(*label);
+      styleFilterChip(*chip, tag->colorValue, ticked);
       chip->set_active(ticked);
       chip->get_accessible()->set_name(tag->name);
       chip->signal_clicked().connect([this, id] { toggle(id); });

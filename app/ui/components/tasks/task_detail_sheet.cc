@@ -17,6 +17,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/file_download_dialog.h"
 #include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
@@ -24,8 +25,8 @@
 #include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/time_picker.h"
-#include "app/ui/components/events/events_dates.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/events/events_dates.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "toolkit/facades/file_dialog_facade.h"
 #include "toolkit/facades/url_opener_facade.h"
@@ -261,6 +262,7 @@ void TaskDetailSheet::build() {
 
   // The typed-date suggestion.
   chip_.get_style_context()->add_class("app-chip");
+  chip_.get_style_context()->add_class("app-suggestion-chip");
   chip_.pack_start(*Gtk::manage(new AppIcon("event_available", 18)), Gtk::PACK_SHRINK);
   chip_.pack_start(chipLabel_, Gtk::PACK_SHRINK);
   sheetIconButton(chipDismiss_, "cancel", 16, l10n.dialogCancel());
@@ -282,6 +284,14 @@ void TaskDetailSheet::build() {
   notes_.set_tooltip_text(l10n.taskNotesHint());
   notes_.set_size_request(-1, 60);
   notes_.get_buffer()->signal_changed().connect([this] { fields_.notes = textOf(notes_); });
+  // A text view has no hint of its own: it is drawn in the text's place while there is none.
+  notes_.signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+        notesHintDrawn_ = notes_.get_buffer()->size() == 0;
+        if (notesHintDrawn_) drawNotesHint(cr);
+        return false;
+      },
+      true);
   if (services_.dictate) {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     row->pack_start(notes_, Gtk::PACK_EXPAND_WIDGET);
@@ -525,6 +535,9 @@ void TaskDetailSheet::build() {
     body_.pack_start(*linksSection_, Gtk::PACK_SHRINK);
   }
 
+  for (Gtk::Widget* field : std::initializer_list<Gtk::Widget*>{&title_, &notes_, &repeatDays_,
+                                                                &estimate_, &subtaskInput_})
+    styleDetailField(*field, sheetTasksTheme());
   show_all();
   refreshChip();
   refreshDueDate();
@@ -997,8 +1010,29 @@ void TaskDetailSheet::openProjectPicker() {
       });
 }
 
+void TaskDetailSheet::drawNotesHint(const Cairo::RefPtr<Cairo::Context>& cr) {
+  auto layout = notes_.create_pango_layout(services_.catalog.l10n().taskNotesHint());
+  // Where the caret stands in the empty field.
+  Gdk::Rectangle caret;
+  notes_.get_iter_location(notes_.get_buffer()->begin(), caret);
+  int left = 0, top = 0;
+  notes_.buffer_to_window_coords(Gtk::TEXT_WINDOW_WIDGET, caret.get_x(), caret.get_y(), left, top);
+  const int width = notes_.get_allocated_width() - left - notes_.get_right_margin();
+  layout->set_width(std::max(0, width) * PANGO_SCALE);
+  layout->set_wrap(Pango::WRAP_WORD_CHAR);
+  const color::Argb hint = UiTheme::instance().theme().colorScheme.onSurfaceVariant;
+  cr->save();
+  setSourceArgb(cr, hint);
+  cr->move_to(left, top);
+  layout->show_in_cairo_context(cr);
+  cr->restore();
+}
+
 void TaskDetailSheet::refreshColor() {
   const AppLocalizations& l10n = services_.catalog.l10n();
+  // The sheet wears the colour being chosen, not the one stored.
+  if (auto* body = dynamic_cast<DetailDialogBody*>(get_parent()))
+    body->setTintKey(fields_.backgroundColorKey);
   if (!fields_.backgroundColorKey) {
     colorLabel_.set_text(l10n.taskBgColorNone());
     return;

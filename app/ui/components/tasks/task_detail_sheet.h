@@ -92,6 +92,8 @@ class TaskDetailSheet : public Gtk::Box {
   // The widgets, for keyboard paths and tests.
   Gtk::Entry& titleField() { return title_; }
   Gtk::TextView& notesField() { return notes_; }
+  // Whether the notes field last drew its hint (it does while it is empty).
+  bool notesHintDrawn() const { return notesHintDrawn_; }
   Gtk::Entry& subtaskField() { return subtaskInput_; }
   Gtk::Widget& suggestionChip() { return chip_; }
   Gtk::Button& dismissSuggestionButton() { return chipDismiss_; }
@@ -135,6 +137,7 @@ class TaskDetailSheet : public Gtk::Box {
   void refreshProject();
   void refreshAssignee();
   void openAssigneePicker();
+  void drawNotesHint(const Cairo::RefPtr<Cairo::Context>& cr);
   void refreshColor();
   CatalogLookup colorNames() const;
   void refreshBlockedBy();
@@ -177,6 +180,7 @@ class TaskDetailSheet : public Gtk::Box {
   Gtk::Label chipLabel_;
   Gtk::Button chipDismiss_;
   Gtk::TextView notes_;
+  bool notesHintDrawn_ = false;
   Gtk::Label dueLabel_;
   Gtk::Button dueClear_;
   Gtk::ComboBoxText importance_;

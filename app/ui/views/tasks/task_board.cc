@@ -1,5 +1,7 @@
 #include "app/ui/views/tasks/task_board.h"
 
+#include <algorithm>
+
 #include "app/common/color/color_utils.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
@@ -90,7 +92,9 @@ BoardColumn::BoardColumn(TaskActions& actions, const CatalogHolder& catalog, Tas
   relabel(*this, catalog_, [this](const AppLocalizations& l10n) {
     setAccessible(*this, ATK_ROLE_PANEL, (l10n.*columnTitle(status_))());
   });
-  makeCardDropTarget(*this, [this](const std::string& id) { return drop(id); });
+  makeCardDropTarget(
+      *this, [this](const std::string& id) { return drop(id); },
+      [this](const std::string& id) { return takes(id); });
   signal_drag_motion().connect(
       [this](const Glib::RefPtr<Gdk::DragContext>&, int, int, guint) {
         queue_draw();
@@ -112,10 +116,13 @@ void BoardColumn::setTasks(std::vector<TaskPtr> tasks) {
   body_.set_visible_child(tasks_.empty() ? "empty" : "cards");
 }
 
+bool BoardColumn::takes(const std::string& taskId) const {
+  return std::none_of(tasks_.begin(), tasks_.end(),
+                      [&](const TaskPtr& task) { return task->id == taskId; });
+}
+
 bool BoardColumn::drop(const std::string& taskId) {
-  for (const auto& task : tasks_) {
-    if (task->id == taskId) return false;
-  }
+  if (!takes(taskId)) return false;
   actions_.setStatus(taskId, status_);
   return true;
 }

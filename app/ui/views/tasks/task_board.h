@@ -39,8 +39,12 @@ class BoardColumn : public Gtk::EventBox {
   std::string countText() const { return count_.get_text(); }
   bool showsEmptyHint() const { return body_.get_visible_child_name() == "empty"; }
   TaskCardColumn& cards() { return cards_; }
+  // Whether a drop of the task would be taken: not for a task of this column.
+  bool takes(const std::string& taskId) const;
   // What a drop runs: false (refused) for a task of this column.
   bool drop(const std::string& taskId);
+  // Whether a drag over the column lights it up as the place for its card.
+  bool lit() const { return get_style_context()->has_class("app-drop-target"); }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;

@@ -103,11 +103,32 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
   if (kind_ == Kind::tile) {
     makeTaskDragSource(handle_, [this] { return task_ ? task_->id : std::string(); });
   } else {
-    // A board card is dragged as a whole onto another column; it stays behind, faded.
-    makeTaskDragSource(*this, [this] { return task_ ? task_->id : std::string(); });
-    signal_drag_begin().connect(
-        [this](const Glib::RefPtr<Gdk::DragContext>&) { set_opacity(0.35); });
-    signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) { set_opacity(1); });
+    // A board card held for a moment is dragged as a whole onto another column: the pointer
+    // carries its picture, and the card stays behind, faded. A shorter press is a tap.
+    giveTaskDragData(*this, [this] { return task_ ? task_->id : std::string(); });
+    longPress_ = Gtk::GestureLongPress::create(*this);
+    int desktopHoldMs = 500;
+    if (auto settings = Gtk::Settings::get_default())
+      g_object_get(settings->gobj(), "gtk-long-press-time", &desktopHoldMs, nullptr);
+    longPress_->property_delay_factor() =
+        static_cast<double>(kBoardHoldMs) / std::max(1, desktopHoldMs);
+    longPress_->signal_pressed().connect([this](double x, double y) {
+      if (!task_) return;
+      longPressed_ = true;
+      GtkGesture* gesture = GTK_GESTURE(longPress_->gobj());
+      const GdkEvent* event = gtk_gesture_get_last_event(
+          gesture, gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
+      startBoardDrag(x, y, const_cast<GdkEvent*>(event));
+    });
+    signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::DragContext>& context) {
+      if (auto picture = dragPicture()) gtk_drag_set_icon_surface(context->gobj(), picture->cobj());
+      set_opacity(0.35);
+      setDraggedCard(task_ ? task_->id : std::string());
+    });
+    signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) {
+      set_opacity(1);
+      setDraggedCard({});
+    });
     handle_.set_no_show_all(true);
     handle_.hide();
   }
@@ -179,6 +200,29 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&due_, &divider_, &subtasks_})
     w->set_no_show_all(true);
   applyMode();
+}
+
+void TaskCard::startBoardDrag(double x, double y, GdkEvent* trigger) {
+  holdX_ = x;
+  holdY_ = y;
+  auto targets =
+      Gtk::TargetList::create({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)});
+  gtk_drag_begin_with_coordinates(GTK_WIDGET(gobj()), targets->gobj(), GDK_ACTION_MOVE,
+                                  GDK_BUTTON_PRIMARY, trigger, static_cast<int>(x),
+                                  static_cast<int>(y));
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> TaskCard::dragPicture() {
+  const int width = get_allocated_width();
+  const int height = get_allocated_height();
+  if (!get_realized() || width <= 1 || height <= 1) return {};
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+  auto cr = Cairo::Context::create(surface);
+  draw(cr);
+  surface->flush();
+  // The pointer keeps its place on the card.
+  cairo_surface_set_device_offset(surface->cobj(), -holdX_, -holdY_);
+  return surface;
 }
 
 void TaskCard::bind(const TaskPtr& task) {

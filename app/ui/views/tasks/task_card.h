@@ -53,6 +53,11 @@ class TaskCard : public TaskBox {
   Gtk::Widget& dragHandle() { return handle_; }
   SubtaskLines& subtaskLines() { return subtasks_; }
   TaskDueLine& dueLine() { return due_; }
+  // A board card: what its 500 ms hold starts, at a point of the card (public so that tests and
+  // the gesture share the path), and the picture the pointer carries then.
+  static constexpr int kBoardHoldMs = 500;
+  void startBoardDrag(double x, double y, GdkEvent* trigger = nullptr);
+  Cairo::RefPtr<Cairo::ImageSurface> dragPicture();
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -82,6 +87,8 @@ class TaskCard : public TaskBox {
   Gtk::EventBox handle_;
   AppIcon handleIcon_{"drag_indicator", 14, 0xFF757575};
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
+  double holdX_ = 0;
+  double holdY_ = 0;
 };
 
 }  // namespace quorvel::ui

@@ -270,6 +270,10 @@ bool fromControl(const GdkEventButton* event, std::initializer_list<const Gtk::W
 void makeTaskDragSource(Gtk::Widget& source, std::function<std::string()> currentId) {
   source.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
                          Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
+  giveTaskDragData(source, std::move(currentId));
+}
+
+void giveTaskDragData(Gtk::Widget& source, std::function<std::string()> currentId) {
   source.signal_drag_data_get().connect(
       [currentId = std::move(currentId)](const Glib::RefPtr<Gdk::DragContext>&,
                                          Gtk::SelectionData& data, guint, guint) {

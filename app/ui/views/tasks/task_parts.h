@@ -99,6 +99,8 @@ bool fromControl(const GdkEventButton* event, std::initializer_list<const Gtk::W
 // Lets `source` be dragged onto rows, cards and board columns, carrying the id `currentId`
 // answers when the drag starts (rows and cards are handed from task to task as lists scroll).
 void makeTaskDragSource(Gtk::Widget& source, std::function<std::string()> currentId);
+// The data side of such a source, for one that starts its drags itself.
+void giveTaskDragData(Gtk::Widget& source, std::function<std::string()> currentId);
 
 // The completion check box of a row or card: it shows the task's state, and a click asks for
 // the toggle; the holder's notification sets the box again, so a refused completion leaves it as
