@@ -21,8 +21,9 @@ struct ErrorReport {
 using ErrorReportHandler = std::function<void(const ErrorReport&)>;
 
 // The process-wide handler; empty means the default (a line on standard error). Tests set it to
-// capture reports.
-inline ErrorReportHandler& errorReportHandler() {
+// capture reports. Exported whatever the including library hides, so that the embedder, the
+// application library and a test program share one handler.
+[[gnu::visibility("default")]] inline ErrorReportHandler& errorReportHandler() {
   static ErrorReportHandler handler;
   return handler;
 }

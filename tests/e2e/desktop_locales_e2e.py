@@ -16,6 +16,7 @@ def keeps_a_task(s, title):
     app = s.start()
     # Tall enough for every field of the task sheet without scrolling it.
     app.resize(1500, 1050)
+    app.click("push_button", s.text("startWithoutAccount"))
     app.click("push_button", s.text("startWithoutAccountAction"))
     app.click("push_button", s.text("tasks"))
     app.click("push_button", s.text("taskNew"))

@@ -431,7 +431,7 @@ TEST_F(EventsViewTest, TheYearHandsItsMonthsAndDaysToAssistiveTechnology) {
   EXPECT_EQ(events_->selectedDate(), DateTime::local(2025, 3, 5));
   events_->setViewMode(EventViewMode::year);
   auto& again = body<ui::YearView>().canvas();
-  pumpEvents();
+  ASSERT_TRUE(waitUntil([&] { return childrenOf(again).size() == 12u + 365u; }));
   again.child_focus(Gtk::DIR_TAB_FORWARD);
   again.child_focus(Gtk::DIR_TAB_FORWARD);
   ASSERT_NE(again.accessibleItems().focusedItem(), nullptr);
