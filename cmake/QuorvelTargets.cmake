@@ -3,6 +3,9 @@
 if(QUORVEL_SANITIZE)
   add_compile_options(-fsanitize=${QUORVEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUORVEL_SANITIZE})
+  # gcc follows the instrumentation's added paths and takes libstdc++'s own members (a string in a
+  # variant) for read before they are set; the normal build keeps this warning.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   # clang 14 cannot emit the function-type check in front of a coroutine's split parts.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND QUORVEL_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize=function)
