@@ -3,6 +3,9 @@
 if(QUORVEL_SANITIZE)
   add_compile_options(-fsanitize=${QUORVEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUORVEL_SANITIZE})
+  # gcc follows the instrumentation's added paths and takes libstdc++'s own members (a string in a
+  # variant) for read before they are set; the normal build keeps this warning.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   # clang 14 cannot emit the function-type check in front of a coroutine's split parts.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND QUORVEL_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize=function)
@@ -68,10 +71,17 @@ endif()
 # gcc 12 takes std::string's inlined copies for out-of-bounds writes once <string> comes from a
 # precompiled header (false -Warray-bounds and -Wstringop-overflow inside libstdc++); the libraries
 # keep both checks.
+# Test programs link as fixed-address executables: a position-independent one spends most of its
+# start in the dynamic loader on millions of relative relocations once sanitizers instrument it
+# (about half a second for each of the thousand-odd test processes a run starts).
 function(quorvel_configure_test_code target)
   target_compile_options(${target} PRIVATE ${quorvel_line_tables}
     $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1> -Wno-array-bounds
     -Wno-stringop-overflow)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
 endfunction()
 
 # Test programs (and, in scripts/test, the libraries) compile their files in batches, one
