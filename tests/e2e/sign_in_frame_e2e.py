@@ -5,8 +5,17 @@ from harness import JourneyError, journey, main
 
 
 def strip_spot(app):
+    """A point of the title row's empty stretch, well left of the caption buttons, once the window
+    stands still: a busy machine may still be placing it."""
     from main_view_e2e import origin  # imported late: its journeys are not this file's
-    """A point of the title row's empty stretch, well left of the caption buttons."""
+    last = None
+    for _ in range(20):
+        harness._pump(0.25)
+        now = (origin(app), app.find("push_button", "Close").extents())
+        if now == last:
+            break
+        last = now
+
     def spot():
         x, y, width, height = app.find("push_button", "Close").extents()
         left, top = origin(app)
