@@ -154,7 +154,12 @@ TEST_F(DetailSheetTest, ATintCoversTheSheetOnly) {
                                       : lightThemeFor(AppThemeMode::light, ThemeColor::blue));
     tint_ = red.forBrightness(UiTheme::instance().brightness());
     open();
-    waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    // The shot is taken once the opening fade has ended, however long a busy machine takes.
+    ASSERT_TRUE(waitUntil([&] {
+      return handle_->route() && handle_->route()->animationValue() >= 1 &&
+             handle_->route()->covering();
+    }));
+    pumpEvents();
     int x = 0, y = 0;
     ASSERT_TRUE(body_->translate_coordinates(window_, 0, 0, x, y));
     const int w = body_->get_allocated_width(), h = body_->get_allocated_height();
