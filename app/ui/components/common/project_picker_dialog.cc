@@ -37,6 +37,27 @@ std::vector<ProjectReferenceClearer> alsoClearingOwn(
   return clearers;
 }
 
+void showProjectFieldPicker(Gtk::Widget& form, ProjectsProvider& projects,
+                            const CatalogHolder& catalog,
+                            std::vector<ProjectReferenceClearer> clearers,
+                            std::optional<std::string> selected, const TabTheme* tabTheme,
+                            std::function<void(const std::string& projectId)> dropped,
+                            std::function<void(std::optional<std::string>)> chosen) {
+  const AppLocalizations& l10n = catalog.l10n();
+  ProjectPickerParams params;
+  params.selectedProjectId = std::move(selected);
+  params.title = l10n.projectSelect();
+  params.noneLabel = l10n.projectNone();
+  params.tabTheme = tabTheme;
+  showProjectPickerDialog(
+      form, params,
+      ProjectPickerServices{projects, catalog, alsoClearingOwn(std::move(clearers),
+                                                                std::move(dropped))},
+      [chosen = std::move(chosen)](std::optional<ProjectSelectionResult> r) {
+        if (r) chosen(r->projectId);
+      });
+}
+
 namespace {
 
 Gtk::Button* pickerIconButton(const std::string& icon, const std::string& tooltip,

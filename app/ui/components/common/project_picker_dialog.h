@@ -50,6 +50,16 @@ std::shared_ptr<DialogHandle<ProjectSelectionResult>> showProjectPickerDialog(
     Gtk::Widget& context, ProjectPickerParams params, ProjectPickerServices services,
     DialogCallback<ProjectSelectionResult> onResult);
 
+// The picker for a form's own project field, titled "Select project" with "No project" as none.
+// `chosen` gets the confirmed choice; `dropped` the id of a project deleted from the picker, after
+// the modules' `clearers`, so that the form can forget it too (a later save would write it back).
+void showProjectFieldPicker(Gtk::Widget& form, ProjectsProvider& projects,
+                            const CatalogHolder& catalog,
+                            std::vector<ProjectReferenceClearer> clearers,
+                            std::optional<std::string> selected, const TabTheme* tabTheme,
+                            std::function<void(const std::string& projectId)> dropped,
+                            std::function<void(std::optional<std::string>)> chosen);
+
 // Runs every clearer at once and calls `done` when all have finished.
 void clearProjectReferencesEverywhere(const std::vector<ProjectReferenceClearer>& clearers,
                                       const std::string& projectId, std::function<void()> done);

@@ -532,21 +532,14 @@ void NoteDetailSheet::openTagPicker() {
 
 void NoteDetailSheet::openProjectPicker() {
   if (!services_.projects) return;
-  const AppLocalizations& l10n = services_.catalog.l10n();
-  ProjectPickerParams params;
-  params.selectedProjectId = projectId_;
-  params.title = l10n.projectSelect();
-  params.noneLabel = l10n.projectNone();
-  params.tabTheme = toolbarTheme();
-  auto clearers = alsoClearingOwn(services_.projectClearers,
-                                  [this, watch = alive_.watch()](const std::string& id) {
-                                    if (watch && projectId_ == id) chooseProject(std::nullopt);
-                                  });
-  showProjectPickerDialog(
-      *this, params,
-      ProjectPickerServices{*services_.projects, services_.catalog, std::move(clearers)},
-      [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> r) {
-        if (r && watch && open()) chooseProject(r->projectId);
+  showProjectFieldPicker(
+      *this, *services_.projects, services_.catalog, services_.projectClearers, projectId_,
+      toolbarTheme(),
+      [this, watch = alive_.watch()](const std::string& id) {
+        if (watch && projectId_ == id) chooseProject(std::nullopt);
+      },
+      [this, watch = alive_.watch()](std::optional<std::string> id) {
+        if (watch && open()) chooseProject(std::move(id));
       });
 }
 
