@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/common/debug_log.h"
+#include "app/common/text/number_text.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/facade_call.h"
 #include "toolkit/facades/secure_storage_facade.h"
@@ -43,6 +44,9 @@ std::string preferenceText(const PreferenceValue& value) {
           std::string text = "[";
           for (size_t i = 0; i < v.size(); ++i) text += (i ? ", " : "") + v[i];
           return text + "]";
+        } else if constexpr (std::is_same_v<V, double>) {
+          // The six digits of the C locale's text, with a point whatever the desktop's locale.
+          return formatFixedNumber(v, 6);
         } else {
           return std::to_string(v);
         }

@@ -12,6 +12,7 @@
 #include "tests/services/secure_store/fake_secure_storage.h"
 #include "tests/support/await_task.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/process_locale.h"
 #include "toolkit/plugin_registry.h"
 
 namespace quorvel::testing {
@@ -119,10 +120,15 @@ TEST_F(PlatformSecureStoreTest, LegacyCopyMovesIntoTheServiceOnFirstRead) {
 }
 
 TEST_F(PlatformSecureStoreTest, LegacyCopyIsReadAsTextAndEmptyTextIsNoCopy) {
+  // On a desktop whose locale writes a decimal comma.
+  ScopedProcessLocale locale;
+  ASSERT_EQ(locale.problem(), "");
   preferences->setInt("pin_salt", 42);
+  preferences->setDouble("pin_ratio", 0.5);
   preferences->setString("empty", "");
   auto store = newStore(true);
   EXPECT_EQ(read(*store, "pin_salt"), "42");
+  EXPECT_EQ(read(*store, "pin_ratio"), "0.500000");
   EXPECT_EQ(read(*store, "empty"), std::nullopt);
 }
 
