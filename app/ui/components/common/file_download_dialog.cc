@@ -1,9 +1,8 @@
 #include "app/ui/components/common/file_download_dialog.h"
 
-#include <cstdio>
-
 #include "app/common/async/spawn.h"
 #include "app/common/common_repository_exception.h"
+#include "app/l10n/number_format.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/snack_bar_manager.h"
@@ -31,9 +30,7 @@ Task<void> runDownload(FileDownloadStep step, std::shared_ptr<DownloadState> sta
     if (total && *total > 0) {
       const double fraction = static_cast<double>(received) / static_cast<double>(*total);
       state->bar->set_fraction(std::min(1.0, fraction));
-      char percent[16];
-      std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(fraction * 100.0));
-      state->status->set_text(percent);
+      state->status->set_text(l10n::formatPercent(fraction));
     } else {
       state->bar->pulse();
     }
