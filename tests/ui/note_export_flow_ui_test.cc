@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "app/common/async/spawn.h"
 #include "app/l10n/app_localizations.h"
 #include "app/ui/components/common/accessibility.h"
@@ -115,6 +117,22 @@ TEST_F(NoteExportFlowTest, SavesThePdfAndFallsBackToUntitled) {
   EXPECT_EQ(dialog_->asked->suggestedName, "Untitled.pdf");
   EXPECT_EQ(read(path).substr(0, 5), "%PDF-");
   EXPECT_EQ(snackText(), "Exported");
+}
+
+// An export is the user's own file where they chose to put it: it takes their umask, not the
+// private mode of the application's data.
+TEST_F(NoteExportFlowTest, AnExportTakesTheUsersUmask) {
+  for (mode_t mask : {mode_t{0022}, mode_t{0077}, mode_t{0002}}) {
+    SCOPED_TRACE(mask);
+    const mode_t saved = ::umask(mask);
+    auto path = tempPath() / ("umask" + std::to_string(mask) + ".md");
+    dialog_->answer = path.string();
+    run("Note", "Markdown (.md)");
+    ::umask(saved);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+  }
 }
 
 TEST_F(NoteExportFlowTest, DismissingEitherDialogSaysNothing) {

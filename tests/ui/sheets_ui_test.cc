@@ -668,13 +668,7 @@ TEST_F(PullTest, AWheelPullEndsWithItsWrapper) {
   page_.pack_start(*wrapper, true, true);
   wrapper->show_all();
   ASSERT_TRUE(waitUntil([&] { return wrapper->get_realized(); }));
-  GdkEvent* notch = gdk_event_new(GDK_SCROLL);
-  notch->scroll.window = GDK_WINDOW(g_object_ref(wrapper->get_window()->gobj()));
-  notch->scroll.direction = GDK_SCROLL_UP;
-  gdk_event_set_device(
-      notch, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-  for (int i = 0; i < 4; ++i) gtk_widget_event(GTK_WIDGET(wrapper->get_child()->gobj()), notch);
-  gdk_event_free(notch);
+  wheelUp(*wrapper, 4);
   ASSERT_GT(wrapper->gesture().distance(), 0);
 
   wrapper->~PullToSearchWrapper();

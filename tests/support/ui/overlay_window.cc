@@ -113,6 +113,16 @@ void OverlayWindowTest::pressKey(guint keyval, GdkModifierType modifiers) {
   }
 }
 
+void OverlayWindowTest::wheelUp(Gtk::Bin& bin, int notches) {
+  GdkEvent* notch = gdk_event_new(GDK_SCROLL);
+  notch->scroll.window = GDK_WINDOW(g_object_ref(bin.get_window()->gobj()));
+  notch->scroll.direction = GDK_SCROLL_UP;
+  gdk_event_set_device(
+      notch, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  for (int i = 0; i < notches; ++i) gtk_widget_event(GTK_WIDGET(bin.get_child()->gobj()), notch);
+  gdk_event_free(notch);
+}
+
 void OverlayWindowTest::focusWindow() {
   if (window_.has_toplevel_focus()) return;
   // Without a window manager the window never becomes the active one, and a focused button then

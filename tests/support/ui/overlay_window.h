@@ -25,6 +25,9 @@ class OverlayWindowTest : public UiTest {
   void button(Gtk::Widget& widget, GdkEventType type, double x, double y);
   // Delivers a key press (and release) to the window, as typed with the focus where it is.
   void pressKey(guint keyval, GdkModifierType modifiers = GdkModifierType(0));
+  // Turns the mouse wheel up `notches` times over what `bin` holds, delivered through `bin`'s
+  // window (a pull-to-search wrapper).
+  void wheelUp(Gtk::Bin& bin, int notches);
   // Makes the window the active one, as a window manager would when it is shown.
   void focusWindow();
   // Presses Tab (Shift+Tab when `backward`) until the focus is back where it started, at most

@@ -262,6 +262,50 @@ TEST_F(NoteSheetTest, AfterAToolbarMenuTheKeysWriteTheText) {
       << s.controller().document().toJson();
 }
 
+// Each line shortcut typed with the keys at the start of the line below a heading turns that line
+// into its format; the heading keeps its own line.
+TEST_F(NoteSheetTest, EveryLineShortcutWorksAsTyped) {
+  struct Case {
+    const char* name;
+    std::vector<guint> keys;
+    const char* line;  // the attributes of the second line
+  };
+  const Case cases[] = {
+      {"- ", {GDK_KEY_minus, GDK_KEY_space}, R"({"block":"ul"})"},
+      {"1. ", {GDK_KEY_1, GDK_KEY_period, GDK_KEY_space}, R"({"block":"ol"})"},
+      {"[ ] ",
+       {GDK_KEY_bracketleft, GDK_KEY_space, GDK_KEY_bracketright, GDK_KEY_space},
+       R"({"block":"cl"})"},
+      {"> ", {GDK_KEY_greater, GDK_KEY_space}, R"({"block":"quote"})"},
+      {"## ", {GDK_KEY_numbersign, GDK_KEY_numbersign, GDK_KEY_space}, R"({"heading":2})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoteDetailSheet& s = open(notes_->createNote(
+        R"([{"insert":"Plan"},{"insert":"\n","attributes":{"heading":1}}])", listId_, "Title"));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return s.editor().get_mapped(); }));
+    s.editor().grab_focus();
+    s.controller().setSelection(TextSelection::collapsed(4));
+    std::vector<guint> keys = {GDK_KEY_Return};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    keys.push_back(GDK_KEY_a);
+    for (guint key : keys) {
+      pressKey(key);
+      pumpEvents();
+    }
+    EXPECT_TRUE(sameDocument(
+        s.controller().document(),
+        NoteDelta::parse(
+            std::string(
+                R"([{"insert":"Plan"},{"insert":"\n","attributes":{"heading":1}},{"insert":"a"},{"insert":"\n","attributes":)") +
+            c.line + "}]")))
+        << s.controller().document().toJson();
+    handle_->close();
+    ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  }
+}
+
 TEST_F(NoteSheetTest, NewNoteIsWrittenOnClosingOnlyWithATitle) {
   handle_ = NoteDetailSheet::showNew(pageButton_, services(), listId_);
   NoteDetailSheet& s = sheet();

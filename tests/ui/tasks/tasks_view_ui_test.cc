@@ -569,6 +569,26 @@ TEST_F(TasksViewTest, PullingThePageStartsTheSyncPassOrTheSearch) {
   module_.reset();
 }
 
+// A wheel pull at the top waits for a pause before it lets go; a sync that fills the empty list
+// replaces the page's content (and its pull wrapper) before that. The pause goes with the old
+// wrapper: nothing searches, and nothing touches the wrapper that is gone.
+TEST_F(TasksViewTest, AWheelPullEndsWhenTheContentChangesUnderIt) {
+  int searches = 0;
+  show({nullptr, [&searches] { ++searches; }});
+  PullToSearchWrapper* before = view().pullWrapper();
+  ASSERT_NE(before, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return before->get_realized(); }));
+  wheelUp(*before, 6);
+  ASSERT_GT(before->gesture().distance(), 0);
+
+  TaskPtr task = add("from the sync");
+  settle();
+  ASSERT_NE(view().rowFor(task->id), nullptr);  // the empty hint and its wrapper are gone
+  waitUntil([] { return false; }, std::chrono::milliseconds(400));
+  EXPECT_EQ(searches, 0);
+  EXPECT_EQ(view().pullWrapper()->gesture().distance(), 0);
+}
+
 TEST_F(TasksViewTest, RowsShowLiveSubtasksAndFollowExpandAndCollapseAll) {
   TaskPtr with = withSubtasks("with", {{"x", true}, {"y", false}, {"gone", false}}, true);
   TaskPtr none = withSubtasks("deleted only", {{"gone", false}}, true);
