@@ -1,4 +1,4 @@
-#include "app/l10n/number_format.h"
+#include "app/common/locale/number_format.h"
 
 #include <unicode/numberformatter.h>
 
