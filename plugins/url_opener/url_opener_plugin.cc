@@ -7,9 +7,12 @@
 namespace quorvel {
 namespace {
 
+using Failure = UrlOpenerFacade::Failure;
+using FailureKind = UrlOpenerFacade::FailureKind;
+
 struct Pending {
   UrlOpenerFacade::Done done;
-  std::optional<std::string> error;
+  std::optional<Failure> error;
 };
 
 gboolean deliver(gpointer data) {
@@ -19,15 +22,23 @@ gboolean deliver(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void deliverLater(UrlOpenerFacade::Done done, std::optional<std::string> error) {
-  g_idle_add(deliver, new Pending{std::move(done), std::move(error)});
+void deliverLater(UrlOpenerFacade::Done done, FailureKind kind, std::string message) {
+  g_idle_add(deliver, new Pending{std::move(done), Failure{kind, std::move(message)}});
+}
+
+FailureKind kindOf(const GError* error) {
+  if (error && error->domain == G_IO_ERROR) {
+    if (error->code == G_IO_ERROR_NOT_FOUND) return FailureKind::notFound;
+    if (error->code == G_IO_ERROR_NOT_SUPPORTED) return FailureKind::noApplication;
+  }
+  return FailureKind::failed;
 }
 
 void onLaunched(GObject*, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-    pending->error = error ? error->message : "could not open";
+    pending->error = Failure{kindOf(error), error ? error->message : "could not open"};
     g_clear_error(&error);
   }
   deliver(pending);
@@ -45,19 +56,23 @@ class GioUrlOpener final : public UrlOpenerFacade {
  public:
   void openUrl(const std::string& url, Done done) override {
     g_autofree char* scheme = g_uri_parse_scheme(url.c_str());
-    if (!scheme) return deliverLater(std::move(done), "not an absolute address: " + url);
+    if (!scheme) {
+      return deliverLater(std::move(done), FailureKind::failed, "not an absolute address: " + url);
+    }
     launch(url, std::move(done));
   }
 
   void openFile(const std::string& path, Done done) override {
     if (!g_path_is_absolute(path.c_str())) {
-      return deliverLater(std::move(done), "not an absolute path: " + path);
+      return deliverLater(std::move(done), FailureKind::failed, "not an absolute path: " + path);
     }
     if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
-      return deliverLater(std::move(done), "no such file: " + path);
+      return deliverLater(std::move(done), FailureKind::notFound, "no such file: " + path);
     }
     g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    if (!uri) return deliverLater(std::move(done), "not a valid path: " + path);
+    if (!uri) {
+      return deliverLater(std::move(done), FailureKind::failed, "not a valid path: " + path);
+    }
     launch(uri, std::move(done));
   }
 };

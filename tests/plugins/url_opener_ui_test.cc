@@ -14,24 +14,26 @@ TEST_F(UrlOpenerPluginTest, RefusesWhatItCannotOpenWithAnErrorOnTheMainLoop) {
   auto opener = registerPlugin<UrlOpenerFacade>(registerUrlOpenerPlugin);
   ASSERT_NE(opener, nullptr);
   writeFile(tempPath() / "present.txt", "x");
+  using Kind = UrlOpenerFacade::FailureKind;
   struct Case {
     bool file;
     std::string target;
     std::string error;
+    Kind kind;
   };
   const Case cases[] = {
-      {false, "example.com/page", "not an absolute address"},
-      {false, "", "not an absolute address"},
-      {true, "relative/file.txt", "not an absolute path"},
-      {true, (tempPath() / "missing.txt").string(), "no such file"},
+      {false, "example.com/page", "not an absolute address", Kind::failed},
+      {false, "", "not an absolute address", Kind::failed},
+      {true, "relative/file.txt", "not an absolute path", Kind::failed},
+      {true, (tempPath() / "missing.txt").string(), "no such file", Kind::notFound},
       // No handler is installed for this scheme here.
-      {false, "quorvel-none-such:thing", ""},
+      {false, "quorvel-none-such:thing", "", Kind::noApplication},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     bool called = false;
-    std::optional<std::string> error;
-    auto done = [&](std::optional<std::string> e) {
+    std::optional<UrlOpenerFacade::Failure> error;
+    auto done = [&](std::optional<UrlOpenerFacade::Failure> e) {
       called = true;
       error = std::move(e);
     };
@@ -43,7 +45,8 @@ TEST_F(UrlOpenerPluginTest, RefusesWhatItCannotOpenWithAnErrorOnTheMainLoop) {
     EXPECT_FALSE(called) << "answers later, never inside the call";
     ASSERT_TRUE(waitUntil([&] { return called; }));
     ASSERT_TRUE(error);
-    EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+    EXPECT_NE(error->message.find(c.error), std::string::npos) << error->message;
+    EXPECT_EQ(error->kind, c.kind) << error->message;
   }
 }
 

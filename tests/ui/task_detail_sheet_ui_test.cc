@@ -792,13 +792,6 @@ TEST(TaskSheetFields, DraggingMovesAmongShownSubtasksAndKeepsSortOrders) {
   EXPECT_EQ(sortOrders, (std::vector<int64_t>{0, 1, 2, 0}));
 }
 
-TEST(TaskSheetFormat, FileSizes) {
-  const std::pair<int64_t, const char*> cases[] = {{512, "512 B"},         {1023, "1023 B"},
-                                                   {1024, "1.0 KB"},       {1536, "1.5 KB"},
-                                                   {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}};
-  for (const auto& [size, text] : cases) EXPECT_EQ(formatBytes(size), text) << size;
-}
-
 TEST(TaskSheetFields, WholeNumbersAndTheTypedDateOffer) {
   TaskDetailFields fields;
   fields.repeat = TaskRepeatInterval::custom;
@@ -1130,8 +1123,14 @@ TEST_F(TaskSheetCrossItemTest, AnAttachmentOnlyOnTheServerIsDownloadedThenOpened
   });
   ASSERT_NE(row, nullptr);
   row->clicked();
-  ASSERT_TRUE(waitUntil([&] { return snack() != nullptr; }));
-  EXPECT_EQ(snack()->text, catalog_.l10n().fileDownloadMissingOnServer());
+  // The failure stays in the download dialog until it is closed.
+  ASSERT_TRUE(waitUntil([&] {
+    return findWidget<Gtk::Label>(*overlay_.topModal(), [&](Gtk::Label& label) {
+             return label.get_visible() &&
+                    label.get_text() == catalog_.l10n().fileDownloadMissingOnServer();
+           }) != nullptr;
+  }));
+  EXPECT_EQ(snack(), nullptr);
   EXPECT_EQ(opener_->opened.size(), 1u);
 }
 

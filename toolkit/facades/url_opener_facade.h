@@ -12,9 +12,17 @@ class UrlOpenerFacade {
   static constexpr const char* kName = "url_opener";
   virtual ~UrlOpenerFacade() = default;
 
-  // `done` gets no error on success, else a message; it runs on the main loop, never inside the
-  // call.
-  using Done = std::function<void(std::optional<std::string> error)>;
+  enum class FailureKind {
+    notFound,       // no such file, or nothing at the address
+    noApplication,  // nothing on the desktop handles the file's type or the address's scheme
+    failed,         // anything else
+  };
+  struct Failure {
+    FailureKind kind = FailureKind::failed;
+    std::string message;
+  };
+  // `done` gets no failure on success; it runs on the main loop, never inside the call.
+  using Done = std::function<void(std::optional<Failure> failure)>;
 
   // An absolute address with a scheme (https:, mailto:, file:...).
   virtual void openUrl(const std::string& url, Done done) = 0;

@@ -8,7 +8,8 @@
 //    "status": 200, "json": <body> | "text": "body", "content_type": "...",
 //    "headers": {"name": "value"}, "delay_ms": 0, "once": false}
 // A route with "once" answers one request, in script order, before the route's lasting answer.
-// Unscripted requests get 404. The first line on standard output is the base address; when the
+// Unscripted requests get 404. "{base}" in a body stands for the base address (signed URLs that
+// point back at this server). The first line on standard output is the base address; when the
 // program ends it writes every request it received to REQUESTS.jsonl, one JSON object a line.
 #include <signal.h>
 
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "tests/support/fake_backend.h"
 
@@ -27,7 +29,15 @@ using quorvel::testing::FakeBackend;
 using quorvel::testing::RecordedRequest;
 using quorvel::testing::ScriptedResponse;
 
-ScriptedResponse responseOf(const json& route) {
+void replaceBase(std::string& body, const std::string& base) {
+  static constexpr std::string_view kBase = "{base}";
+  for (size_t at = body.find(kBase); at != std::string::npos; at = body.find(kBase, at)) {
+    body.replace(at, kBase.size(), base);
+    at += base.size();
+  }
+}
+
+ScriptedResponse responseOf(const json& route, const std::string& base) {
   ScriptedResponse response;
   response.status = route.value("status", 200);
   if (route.contains("json")) {
@@ -36,6 +46,7 @@ ScriptedResponse responseOf(const json& route) {
     response.body = route.value("text", "");
     response.contentType = "text/plain";
   }
+  replaceBase(response.body, base);
   response.contentType = route.value("content_type", response.contentType);
   const json headers = route.value("headers", json::object());
   for (const auto& [name, value] : headers.items()) {
@@ -85,9 +96,9 @@ int main(int argc, char** argv) {
       const std::string method = route.at("method").get<std::string>();
       const std::string path = route.at("path").get<std::string>();
       if (route.value("once", false)) {
-        backend.enqueue(method, path, responseOf(route));
+        backend.enqueue(method, path, responseOf(route, backend.baseUrl()));
       } else {
-        backend.on(method, path, responseOf(route));
+        backend.on(method, path, responseOf(route, backend.baseUrl()));
       }
     }
   } catch (const std::exception& e) {

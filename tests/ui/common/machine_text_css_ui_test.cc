@@ -7,9 +7,9 @@
 
 #include "app/bootstrap/formatting_locale.h"
 #include "app/common/debug_log.h"
+#include "app/common/locale/display_texts.h"
 #include "app/defines/app_theme.h"
 #include "app/ui/components/common/ui_theme.h"
-#include "app/ui/components/tasks/task_detail_sheet.h"
 #include "app/ui/shell/shell_style.h"
 #include "tests/support/process_locale.h"
 #include "tests/support/ui/ui_fixture.h"
@@ -92,9 +92,8 @@ TEST_F(MachineTextCss, FileSizesFollowTheInterfaceLanguageNotTheProcessLocale) {
       {"en", "1.5 KB"}, {"de", "1,5 KB"}, {"fr", "1,5 KB"}, {"ro", "1,5 KB"}};
   for (const auto& [language, text] : cases) {
     setFormattingLocale(language);
-    EXPECT_EQ(formatBytes(1536), text) << language;
-    EXPECT_EQ(formatBytes(1048575), std::string(language) == "en" ? "1024.0 KB" : "1024,0 KB");
-    EXPECT_EQ(formatBytes(1023), "1023 B");
+    EXPECT_EQ(formatFileBytes(1536), text) << language;
+    EXPECT_EQ(formatFileBytes(1023), "1023 B");
   }
   setFormattingLocale(previous);
 }

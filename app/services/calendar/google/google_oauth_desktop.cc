@@ -71,11 +71,9 @@ Task<bool> openWithUrlOpener(std::string url) {
   if (!opener) co_return false;
   // Named before the await: GCC 12 destroys the captures of a lambda that is a temporary inside a
   // co_await expression twice.
-  auto opened = callFacade<std::optional<std::string>>(
-      [opener, url](std::function<void(std::optional<std::string>)> done) {
-        opener->openUrl(url, std::move(done));
-      });
-  const std::optional<std::string> error = co_await opened;
+  auto opened = callFacade<std::optional<UrlOpenerFacade::Failure>>(
+      [opener, url](UrlOpenerFacade::Done done) { opener->openUrl(url, std::move(done)); });
+  const std::optional<UrlOpenerFacade::Failure> error = co_await opened;
   co_return !error.has_value();
 }
 

@@ -53,6 +53,7 @@ AppDialog::AppDialog(AppDialogParams params) : params_(std::move(params)) {
       title->set_margin_end(24);
       title->set_margin_top(24);
       body->pack_start(*title, false, false);
+      title_ = title;
     }
     if (params_.content) {
       applyMargins(*params_.content, padding);
@@ -100,6 +101,13 @@ AppDialogStyle::Insets AppDialog::adaptiveInsetPadding(const Gtk::Widget& contex
   const double width = top ? top->get_allocated_width() : 1000;
   return AppDialogStyle::adaptiveInsetPadding(
       isCompactLayout(width, UiTheme::instance().desktopLayoutBreakpoint()), desktopHorizontal);
+}
+
+void AppDialog::setTitle(const std::string& title) {
+  if (!title_) return;
+  params_.title = title;
+  title_->set_text(title);
+  setAccessibleName(*this, title);
 }
 
 color::Argb AppDialog::backgroundColor() const {

@@ -41,6 +41,8 @@ class AppDialog : public Gtk::EventBox {
                                                      double desktopHorizontal = 40);
   color::Argb backgroundColor() const;
   const AppDialogParams& params() const { return params_; }
+  // A new title for a dialog laid out with one (a state that changes what the dialog says).
+  void setTitle(const std::string& title);
 
   // Outside a modal route (which blurs the whole window) the dialog blurs what lies behind it
   // itself, from a snapshot of the window taken when it is shown or moved.
@@ -63,6 +65,7 @@ class AppDialog : public Gtk::EventBox {
   int backdropX_ = 0, backdropY_ = 0, overlayWidth_ = 0, overlayHeight_ = 0;
   bool capturing_ = false;
   sigc::connection backdropIdle_;
+  Gtk::Label* title_ = nullptr;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::ButtonBox actionRow_{Gtk::ORIENTATION_HORIZONTAL};
 };

@@ -1,39 +1,109 @@
 #include "app/ui/components/common/file_download_dialog.h"
 
+#include <algorithm>
+
 #include "app/common/async/spawn.h"
+#include "app/common/color/color_utils.h"
 #include "app/common/common_repository_exception.h"
-#include "app/l10n/number_format.h"
+#include "app/common/locale/display_texts.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
-#include "app/ui/components/common/app_overlay.h"
-#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
 namespace {
 
-// What the dialog's widgets and the running download share; the widgets go with the dialog.
+constexpr int kPulseMs = 120;
+
+// What the dialog's widgets and the running download share. The widget pointers are cleared when
+// the dialog goes; the download may report once more after that.
 struct DownloadState {
   bool cancelled = false;
+  int64_t received = 0;
+  std::optional<int64_t> total;
+  std::optional<std::string> error;
+
+  AppDialog* dialog = nullptr;
   Gtk::ProgressBar* bar = nullptr;
   Gtk::Label* status = nullptr;
+  Gtk::Label* errorText = nullptr;
+  AppButton* button = nullptr;
+  sigc::connection pulse;
+
+  bool shown() const { return dialog != nullptr; }
+  bool knownTotal() const { return total && *total >= 1; }
+
+  void forgetWidgets() {
+    pulse.disconnect();
+    dialog = nullptr;
+    bar = nullptr;
+    status = nullptr;
+    errorText = nullptr;
+    button = nullptr;
+  }
 };
 
+void showProgress(DownloadState& state, const AppLocalizations& l10n) {
+  if (!state.shown() || state.error) return;
+  if (state.knownTotal()) {
+    state.pulse.disconnect();
+    const double fraction = static_cast<double>(state.received) / static_cast<double>(*state.total);
+    state.bar->set_fraction(std::clamp(fraction, 0.0, 1.0));
+    state.status->set_text(formatFileBytes(state.received) + " / " + formatFileBytes(*state.total));
+    return;
+  }
+  if (!state.pulse.connected()) {
+    state.pulse = Glib::signal_timeout().connect(
+        [bar = state.bar] {
+          bar->pulse();
+          return true;
+        },
+        kPulseMs);
+  }
+  state.status->set_text(state.received > 0 ? formatFileBytes(state.received)
+                                            : l10n.fileDownloadStarting());
+}
+
+void showFailure(DownloadState& state, const AppLocalizations& l10n,
+                 const std::shared_ptr<DialogHandle<LocalFile>>& handle) {
+  state.pulse.disconnect();
+  state.dialog->setTitle(l10n.fileDownloadFailedTitle());
+  state.bar->hide();
+  state.status->hide();
+  state.errorText->set_text(*state.error);
+  state.errorText->show();
+  state.button->setText(l10n.close());
+  state.button->setOnPressed([weak = handle->weak()] { closeIfOpen(weak); });
+  state.button->grab_focus();
+}
+
+// The progress bar in the module's accent, following the colour style while it lives.
+void paintBar(Gtk::ProgressBar& bar, const TabTheme* tabTheme) {
+  auto provider = Gtk::CssProvider::create();
+  bar.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  auto apply = [provider, tabTheme] {
+    const std::string accent =
+        color::cssColor(UiTheme::instance().effectiveTabTheme(tabTheme).accent);
+    loadCssOrFallback(
+        provider,
+        "progressbar progress { background-color: " + accent + "; border-color: " + accent + "; }",
+        "", "the download bar's colour");
+  };
+  apply();
+  UiTheme::instance().signalChanged().connect(sigc::track_obj(apply, bar));
+}
+
 Task<void> runDownload(FileDownloadStep step, std::shared_ptr<DownloadState> state,
-                       std::weak_ptr<DialogHandle<LocalFile>> weak, AppOverlay* overlay,
-                       const AppLocalizations* l10n) {
+                       std::weak_ptr<DialogHandle<LocalFile>> weak, const AppLocalizations* l10n) {
   std::optional<LocalFile> file;
-  std::string failure;
+  std::optional<std::string> failure;
   // The callbacks are named before the await: GCC 12 destroys the captures of lambdas that are
   // temporaries inside a co_await expression twice.
   DownloadCancellationTest cancelled = [state] { return state->cancelled; };
-  DownloadProgress progress = [state](int64_t received, std::optional<int64_t> total) {
-    if (state->cancelled || !state->bar) return;
-    if (total && *total > 0) {
-      const double fraction = static_cast<double>(received) / static_cast<double>(*total);
-      state->bar->set_fraction(std::min(1.0, fraction));
-      state->status->set_text(l10n::formatPercent(fraction));
-    } else {
-      state->bar->pulse();
-    }
+  DownloadProgress progress = [state, l10n](int64_t received, std::optional<int64_t> total) {
+    state->received = received;
+    state->total = total;
+    showProgress(*state, *l10n);
   };
   try {
     file = co_await step(cancelled, progress);
@@ -43,13 +113,14 @@ Task<void> runDownload(FileDownloadStep step, std::shared_ptr<DownloadState> sta
   } catch (...) {
     failure = l10n->fileDownloadFailed();
   }
-  if (state->cancelled) co_return;
-  if (auto handle = weak.lock()) handle->close(file && file->isAvailable() ? file : std::nullopt);
-  // The window's overlay outlives its dialogs.
-  if (!failure.empty() && overlay) {
-    overlay->snackBars().clear();
-    overlay->snackBars().show(SnackBar{.text = failure});
+  auto handle = weak.lock();
+  if (!handle || !state->shown()) co_return;
+  if (!failure || state->cancelled) {
+    handle->close(failure || !file || !file->isAvailable() ? std::nullopt : file);
+    co_return;
   }
+  state->error = std::move(failure);
+  showFailure(*state, *l10n, handle);
 }
 
 }  // namespace
@@ -59,54 +130,82 @@ std::shared_ptr<DialogHandle<LocalFile>> showFileDownloadDialog(
     const CatalogHolder& catalog, FileDownloadStep step, DialogCallback<LocalFile> onResult) {
   const AppLocalizations& l10n = catalog.l10n();
   auto state = std::make_shared<DownloadState>();
-  auto handle = showAppDialog<LocalFile>(
+  auto started = std::make_shared<bool>(false);
+  std::shared_ptr<DialogHandle<LocalFile>> handle;
+  handle = showAppDialog<LocalFile>(
       context,
-      [&l10n, fileName, tabTheme, state](DialogHandle<LocalFile>& dialogHandle) -> Gtk::Widget* {
-        auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+      [&l10n, fileName, tabTheme, state, started,
+       step](DialogHandle<LocalFile>& dialogHandle) -> Gtk::Widget* {
+        auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
         column->set_name("__file_download__");
         auto* name = Gtk::manage(new Gtk::Label(fileName));
         name->set_xalign(0);
-        name->set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+        name->set_line_wrap(true);
+        name->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+        name->set_lines(2);
+        name->set_ellipsize(Pango::ELLIPSIZE_END);
+        name->set_max_width_chars(36);
+        Pango::AttrList weight;
+        auto semiBold = Pango::Attribute::create_attr_weight(Pango::WEIGHT_SEMIBOLD);
+        weight.insert(semiBold);
+        name->set_attributes(weight);
         column->pack_start(*name, Gtk::PACK_SHRINK);
+
+        auto* error = Gtk::manage(new Gtk::Label());
+        error->set_xalign(0);
+        error->set_line_wrap(true);
+        error->set_max_width_chars(36);
+        error->set_no_show_all(true);
+        column->pack_start(*error, Gtk::PACK_SHRINK);
+
         auto* bar = Gtk::manage(new Gtk::ProgressBar());
         bar->set_size_request(280, -1);
+        bar->set_pulse_step(0.1);
+        setAccessibleName(*bar, l10n.fileDownloadTitle());
+        paintBar(*bar, tabTheme);
         column->pack_start(*bar, Gtk::PACK_SHRINK);
         auto* status = Gtk::manage(new Gtk::Label(l10n.fileDownloadStarting()));
         status->set_xalign(0);
         status->get_style_context()->add_class("dim-label");
         column->pack_start(*status, Gtk::PACK_SHRINK);
+
+        // Cancel only raises the flag: the dialog closes when the download notices it.
+        auto* button = Gtk::manage(new AppButton(
+            l10n.fileDownloadCancel(), [state] { state->cancelled = true; },
+            AppButtonVariant::text));
+        AppButton::moduleTextStyle(*button, tabTheme);
+
+        AppDialogParams params;
+        params.title = l10n.fileDownloadTitle();
+        params.content = column;
+        params.actions = {button};
+        params.tabTheme = tabTheme;
+        auto* dialog = Gtk::manage(new AppDialog(std::move(params)));
+        state->dialog = dialog;
         state->bar = bar;
         state->status = status;
-        // The download may report once more after the dialog has gone.
-        column->signal_unrealize().connect([state] {
-          state->bar = nullptr;
-          state->status = nullptr;
+        state->errorText = error;
+        state->button = button;
+        dialog->signal_unrealize().connect([state] { state->forgetWidgets(); });
+        showProgress(*state, l10n);
+        // The download starts after the dialog's first frame: an idle callback runs after the
+        // pending redraw.
+        dialog->signal_map().connect([state, started, step, weak = dialogHandle.weak(), &l10n] {
+          if (*started) return;
+          *started = true;
+          Glib::signal_idle().connect_once([state, step, weak, &l10n] {
+            if (state->shown()) spawn(runDownload(step, state, weak, &l10n), "downloading a file");
+          });
         });
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.fileDownloadCancel(),
-            [&dialogHandle, state] {
-              state->cancelled = true;
-              dialogHandle.close(std::nullopt);
-            },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, tabTheme);
-        AppDialogParams dialog;
-        dialog.title = l10n.fileDownloadTitle();
-        dialog.content = column;
-        dialog.actions = {cancel};
-        dialog.tabTheme = tabTheme;
-        return Gtk::manage(new AppDialog(std::move(dialog)));
+        return dialog;
       },
       [state, onResult = std::move(onResult)](std::optional<LocalFile> file) {
         // Any way out of the dialog stops the download.
         if (!file) state->cancelled = true;
-        state->bar = nullptr;
-        state->status = nullptr;
+        state->forgetWidgets();
         if (onResult) onResult(std::move(file));
       },
       false);
-  spawn(runDownload(std::move(step), state, handle->weak(), AppOverlay::of(context), &l10n),
-        "downloading a file");
   return handle;
 }
 

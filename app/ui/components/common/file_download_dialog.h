@@ -20,9 +20,10 @@ namespace quorvel::ui {
 using FileDownloadStep = std::function<Task<std::optional<LocalFile>>(
     DownloadCancellationTest isCancelled, DownloadProgress onProgress)>;
 
-// Downloads a file with progress and a cancel button; the barrier does not dismiss it. Answers
-// the fetched file, or none when cancelled or failed (a failure is told in a snack bar: the
-// server no longer has the file, or the download failed).
+// Downloads a file with progress and a cancel button; neither the barrier nor Escape dismisses
+// it. Cancel only asks the download to stop at its next chunk. A failure stays in the dialog
+// (the server no longer has the file, or the download failed) until Close. Answers the fetched
+// file, or none when cancelled or closed after a failure.
 std::shared_ptr<DialogHandle<LocalFile>> showFileDownloadDialog(
     Gtk::Widget& context, const std::string& fileName, const TabTheme* tabTheme,
     const CatalogHolder& catalog, FileDownloadStep step, DialogCallback<LocalFile> onResult);

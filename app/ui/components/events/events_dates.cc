@@ -1,14 +1,6 @@
 #include "app/ui/components/events/events_dates.h"
 
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-
 #include <gio/gio.h>
-
-#include <map>
-#include <memory>
-#include <utility>
 
 #include "app/l10n/app_localizations.h"
 
@@ -57,59 +49,6 @@ EventDraftSeed defaultDraftSeed(EventViewMode mode, const DateTime& activeDate) 
   }
   return {DateTime::local(f.year, f.month, f.day), DateTime::local(f.year, f.month, f.day + 1),
           true};
-}
-
-namespace {
-
-// Building a pattern generator costs about a millisecond: one formatter per language and
-// skeleton, kept for the process (UI thread only).
-icu::SimpleDateFormat* formatterFor(std::string_view skeleton, const std::string& language) {
-  static std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>>
-      cache;
-  auto key = std::make_pair(language, std::string(skeleton));
-  auto found = cache.find(key);
-  if (found != cache.end()) return found->second.get();
-
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale locale(language.c_str());
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(locale, status));
-  icu::UnicodeString pattern;
-  if (U_SUCCESS(status)) {
-    pattern =
-        generator->getBestPattern(icu::UnicodeString::fromUTF8(icu::StringPiece(
-                                      skeleton.data(), static_cast<int32_t>(skeleton.size()))),
-                                  status);
-  }
-  if (U_FAILURE(status)) {
-    status = U_ZERO_ERROR;
-    pattern = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(skeleton.data(), static_cast<int32_t>(skeleton.size())));
-  }
-  auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-  if (U_FAILURE(status)) return cache.emplace(key, nullptr).first->second.get();
-  // The text is made from the date's local fields, read as UTC.
-  format->setTimeZone(*icu::TimeZone::getGMT());
-  return cache.emplace(key, std::move(format)).first->second.get();
-}
-
-}  // namespace
-
-std::string formatDateSkeleton(const DateTime& date, std::string_view skeleton,
-                               const std::string& language) {
-  const auto f = date.toLocal().fields();
-  const auto fieldsAsUtc = DateTime::utc(f.year, f.month, f.day, f.hour, f.minute, f.second);
-  icu::SimpleDateFormat* format = formatterFor(skeleton, language);
-  if (format == nullptr) return fieldsAsUtc.toDayString();
-  icu::UnicodeString text;
-  format->format(static_cast<UDate>(fieldsAsUtc.millisecondsSinceEpoch()), text);
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
-
-std::string formatTimeOfDay(const DateTime& date, const std::string& language) {
-  return formatDateSkeleton(date, "jm", language);
 }
 
 std::optional<bool> desktopClockIs24Hour() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/common/locale/date_skeleton.h"
 #include "app/common/time/date_time.h"
 #include "app/providers/events/events_provider.h"
 
@@ -32,13 +33,6 @@ struct EventDraftSeed {
   friend bool operator==(const EventDraftSeed&, const EventDraftSeed&) = default;
 };
 EventDraftSeed defaultDraftSeed(EventViewMode mode, const DateTime& activeDate);
-
-// The date (its local fields) in the language's pattern for a date skeleton ("yMMMM", "MMMd",
-// "E", "Hm", "jm", ...).
-std::string formatDateSkeleton(const DateTime& date, std::string_view skeleton,
-                               const std::string& language);
-// A time of day in the language's hour and minute pattern.
-std::string formatTimeOfDay(const DateTime& date, const std::string& language);
 
 // The desktop's clock setting (GNOME's clock-format): true for the 24-hour clock, false for the
 // 12-hour one, none where the desktop has no such setting.

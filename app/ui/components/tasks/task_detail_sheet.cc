@@ -7,18 +7,21 @@
 #include <filesystem>
 
 #include "app/common/async/spawn.h"
+#include "app/common/files/media_types.h"
+#include "app/common/locale/display_texts.h"
 #include "app/common/uuid.h"
 #include "app/defines/tab_themes.h"
 #include "app/defines/task_colors.h"
-#include "app/l10n/number_format.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/templates/templates_provider.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/file_download_dialog.h"
+#include "app/ui/components/common/open_local_file.h"
 #include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
@@ -46,23 +49,6 @@ std::string mediumDateTime(const DateTime& d, const std::string& language) {
   return mediumDate(d, language) + " " + formatTimeOfDay(d, language);
 }
 
-// A suggested due date: the weekday within the coming week, else the day (with the year when it
-// is not this year), then the time of day when it is not midnight.
-std::string suggestedDueText(const DateTime& due, const std::string& language) {
-  const int days = daysBetween(DateTime::now(), due);
-  std::string text;
-  if (days >= 0 && days <= 6)
-    text = formatDateSkeleton(due, "EEEE", language);
-  else
-    text =
-        formatDateSkeleton(due, due.year() == DateTime::now().year() ? "MMMd" : "yMMMd", language);
-  if (due.hour() != 0 || due.minute() != 0) {
-    auto twoDigits = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-    text += " " + twoDigits(due.hour()) + ":" + twoDigits(due.minute());
-  }
-  return text;
-}
-
 Gtk::Button& sheetIconButton(Gtk::Button& button, const char* icon, double size,
                              const std::string& tooltip) {
   button.set_relief(Gtk::RELIEF_NONE);
@@ -82,14 +68,6 @@ Gtk::Label* labelText(const std::string& text, bool dim = false) {
   return label;
 }
 
-// The file's type from its name, as the desktop knows it.
-std::string mimeTypeOfName(const std::string& name) {
-  bool uncertain = false;
-  const Glib::ustring type = Gio::content_type_guess(name, nullptr, 0, uncertain);
-  const Glib::ustring mime = Gio::content_type_get_mime_type(type);
-  return mime.empty() ? "application/octet-stream" : mime.raw();
-}
-
 // Awaits the save and reports how it went; runs on the UI loop.
 Task<void> saveTaskAndReport(TasksProvider& tasks, TaskSavePlan plan,
                              std::function<void(std::exception_ptr)> after) {
@@ -103,12 +81,6 @@ Task<void> saveTaskAndReport(TasksProvider& tasks, TaskSavePlan plan,
 }
 
 }  // namespace
-
-std::string formatBytes(int64_t size) {
-  if (size < 1024) return l10n::formatDecimal(static_cast<double>(size), 0) + " B";
-  if (size < 1048576) return l10n::formatDecimal(static_cast<double>(size) / 1024.0, 1) + " KB";
-  return l10n::formatDecimal(static_cast<double>(size) / 1048576.0, 1) + " MB";
-}
 
 std::shared_ptr<DialogHandle<bool>> TaskDetailSheet::show(Gtk::Widget& context,
                                                           TaskDetailServices services, TaskPtr task,
@@ -633,7 +605,7 @@ void TaskDetailSheet::refreshChip() {
     return;
   }
   const DateTime& date = *offered->date;
-  chipLabel_.set_text(suggestedDueText(date, services_.catalog.language()));
+  chipLabel_.set_text(formatDueDateLabel(date, services_.catalog.language()));
   chip_.show();
 }
 
@@ -859,18 +831,19 @@ void TaskDetailSheet::refreshAttachments() {
                       Gtk::PACK_SHRINK);
     auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
     text->pack_start(*labelText(attachment.fileName), Gtk::PACK_SHRINK);
-    std::string size = formatBytes(attachment.fileSize);
+    std::string size = formatFileBytes(attachment.fileSize);
     if (!here) size += " · " + l10n.fileNotOnThisDevice();
     text->pack_start(*labelText(size, true), Gtk::PACK_SHRINK);
     inner->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     openButton->add(*inner);
+    setAccessibleName(*openButton, attachment.fileName);
     const std::string id = attachment.id;
     openButton->signal_clicked().connect([this, id] {
       for (const auto& a : fields_.attachments)
         if (a.id == id) return openAttachment(a);
     });
     auto* remove = Gtk::manage(new Gtk::Button());
-    sheetIconButton(*remove, "close", 18, "");
+    sheetIconButton(*remove, "close", 18, l10n.taskRemoveAttachment());
     remove->signal_clicked().connect([this, id] {
       std::erase_if(fields_.attachments, [&](const TaskAttachment& a) { return a.id == id; });
       Glib::signal_idle().connect_once([this, watch = alive_.watch()] {
@@ -907,7 +880,7 @@ void TaskDetailSheet::addAttachmentFile(const std::string& path) {
   attachment.fileName = file.filename().string();
   attachment.filePath = path;
   attachment.fileSize = error ? 0 : static_cast<int64_t>(size);
-  attachment.mimeType = mimeTypeOfName(attachment.fileName);
+  attachment.mimeType = mimeTypeForFileName(attachment.fileName);
   attachment.createdAt = DateTime::now();
   // Until the save takes it into managed storage, the file is where the user picked it.
   picked_.insert(attachment.id);
@@ -1101,9 +1074,9 @@ void TaskDetailSheet::openFilePicker() {
 }
 
 void TaskDetailSheet::openAttachment(const TaskAttachment& attachment) {
-  if (picked_.contains(attachment.id)) return openLocalFile(attachment.filePath);
+  if (picked_.contains(attachment.id)) return openFile(attachment.filePath);
   auto file = services_.tasks.lookupAttachmentFile(attachment);
-  if (file && !file->path.empty()) return openLocalFile(file->path);
+  if (file && !file->path.empty()) return openFile(file->path);
   if (isNew() || attachment.storagePath.empty()) {
     showSnack(services_.catalog.l10n().documentsExternalOpenMissing());
     return;
@@ -1132,13 +1105,13 @@ void TaskDetailSheet::downloadAttachment(const TaskAttachment& attachment) {
               if (shown.id == id && fetched.id == id) shown.filePath = fetched.filePath;
         }
         refreshAttachments();
-        openLocalFile(file->path);
+        openFile(file->path);
       });
 }
 
-void TaskDetailSheet::openLocalFile(const std::string& path) {
-  // Handed to the desktop's default application; never run.
-  if (services_.opener) services_.opener->openFile(path, [](auto) {});
+void TaskDetailSheet::openFile(const std::string& path) {
+  openLocalFile(*this, LocalFile{.path = path, .bytes = std::nullopt}, services_.catalog,
+                services_.opener);
 }
 
 void TaskDetailSheet::save(std::function<void(DetailSheetSaveResult)> done) {

@@ -154,7 +154,7 @@ class TaskDetailSheet : public Gtk::Box {
   void openFilePicker();
   void openAttachment(const TaskAttachment& attachment);
   void downloadAttachment(const TaskAttachment& attachment);
-  void openLocalFile(const std::string& path);
+  void openFile(const std::string& path);
   void fillWidgetsFromFields();
 
   TaskDetailServices services_;
@@ -215,9 +215,5 @@ class TaskDetailSheet : public Gtk::Box {
   AliveToken alive_;
   std::function<void()> onDestroyed_;
 };
-
-// A file size as the attachment rows show it: 512 B, 1.5 KB, 1.0 MB, with the number in the form
-// of the interface language (1,5 KB in German).
-std::string formatBytes(int64_t size);
 
 }  // namespace quorvel::ui

@@ -11,8 +11,4 @@ namespace quorvel::l10n {
 // interface language.
 std::string formatDecimal(double value, int fractionDigits, std::string_view languageCode = {});
 
-// A share in whole percent for a person to read, in the form of the language ("42 %" in
-// German), rounded down so that 100 % means done; `fraction` 0.42 is 42 %.
-std::string formatPercent(double fraction, std::string_view languageCode = {});
-
 }  // namespace quorvel::l10n
