@@ -1,10 +1,10 @@
 // Start of the real desktop_host with the real application library, as a guest returns to it:
 // the preferences the application wrote (guest session, the tasks module, the selected lists) and
 // the tasks in the selected list. The time is from spawning the process to the first frame drawn
-// after start-up, which shows the tasks page with its rows; beside it the application's own
-// moments (the start-up view's first frame, the end of phase 1, the end of start-up) and its
-// resident memory then. Each figure is also given against the empty store's start of the same run,
-// with the load average, because the machine may be busy. Needs a display (xvfb-run).
+// with the tasks page and its rows; beside it the application's own moments (the start-up view's
+// first frame, the end of phase 1, the end of start-up, when the other modules have loaded too)
+// and its resident memory then. Each figure is also given against the empty store's start of the
+// same run, with the load average, because the machine may be busy. Needs a display (xvfb-run).
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -15,10 +15,12 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -143,11 +145,14 @@ struct StartTimes {
   double page = 0;
   double residentMiB = 0;
   double peakMiB = 0;
+  // Processor time the application had spent when the page was drawn: on a busy machine the
+  // wall-clock times wait for cores too, this does not.
+  double pageCpu = 0;
 };
 
 // The application's start-up lines, read the way they are written: a "." before each fraction.
-// The first gives the start-up view's first frame, the end of phase 1 and the end of start-up; the
-// second the first frame drawn after that.
+// One gives the start-up view's first frame, the end of phase 1 and the end of start-up; the other
+// the first frame drawn with the page start-up leads to.
 std::optional<std::vector<double>> parseLine(std::string_view line,
                                              std::initializer_list<std::string_view> parts) {
   std::vector<double> values;
@@ -181,6 +186,22 @@ std::pair<double, double> residentMemory(GPid pid) {
     }
   }
   return {rss, hwm};
+}
+
+// User and system time of the process so far, in ms.
+double processorTime(GPid pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The command name may hold spaces: the fields counted here follow its closing parenthesis.
+  std::string_view rest(text);
+  rest.remove_prefix(std::min(rest.size(), rest.rfind(')') + 2));
+  double ticks = 0;
+  for (int field = 3; field <= 15 && !rest.empty(); ++field) {
+    const size_t end = std::min(rest.size(), rest.find(' '));
+    if (field >= 14) ticks += quorvel::parseNumber(rest.substr(0, end)).value_or(0);
+    rest.remove_prefix(std::min(rest.size(), end + 1));
+  }
+  return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 double loadAverage() {
@@ -231,7 +252,8 @@ StartTimes launchOnce(const fs::path& home) {
   bool drawn = false;
   std::string buffer;
   std::string log;
-  while (!drawn) {
+  // The page is drawn before the modules not shown have loaded; start-up finishes after that.
+  while (!drawn || !started) {
     const auto line = readLine(err, buffer);
     if (!line) break;
     log += *line;
@@ -243,10 +265,11 @@ StartTimes launchOnce(const fs::path& home) {
       started = true;
     } else if (auto page = parseLine(*line, {"Quorvel: start-up (monotonic ms): page drawn "})) {
       times.page = (*page)[0] - spawned;
-      std::tie(times.residentMiB, times.peakMiB) = residentMemory(pid);
+      times.pageCpu = processorTime(pid);
       drawn = true;
     }
   }
+  if (drawn && started) std::tie(times.residentMiB, times.peakMiB) = residentMemory(pid);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   g_spawn_close_pid(pid);
@@ -284,6 +307,7 @@ void BM_AppStart(benchmark::State& state) {
     sums["startup_view_ms"] += times.startupView;
     sums["ready_ms"] += times.ready;
     sums["finished_ms"] += times.finished;
+    sums["page_cpu_ms"] += times.pageCpu;
     sums["rss_mib"] += times.residentMiB;
     sums["peak_rss_mib"] += times.peakMiB;
     sums["load1"] += loadAverage();

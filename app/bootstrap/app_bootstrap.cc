@@ -1,5 +1,6 @@
 #include "app/bootstrap/app_bootstrap.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "app/bootstrap/app_holders.h"
 #include "app/bootstrap/local_app_state_service.h"
 #include "app/bootstrap/store_boxes.h"
+#include "app/common/async/delay.h"
 #include "app/common/async/spawn.h"
+#include "app/common/async/sync_signal.h"
 #include "app/common/async/when_all.h"
 #include "app/common/debug_log.h"
 #include "app/common/note_export/note_pdf.h"
@@ -16,8 +19,13 @@
 #include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/events/events_provider.h"
+#include "app/providers/links/links_provider.h"
+#include "app/providers/notes/notes_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/providers/templates/templates_provider.h"
 #include "app/providers/theme_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "toolkit/error_reporting.h"
@@ -40,10 +48,42 @@ double monotonicMs() {
       .count();
 }
 
+// A window that is not shown draws no frame: the other modules do not wait longer than this. A
+// busy machine may take a good part of a second to lay out and draw the first page.
+constexpr std::chrono::milliseconds kFirstPageWait{5000};
+
+// The module the main view opens on, from the settings loaded in phase 1.
+AppModule firstModule(const AppSettingsProvider& settings) {
+  return appModuleFromIndex(settings.lastSelectedModule()).value_or(AppModule::tasks);
+}
+
+// The holder of the module's data; none for a module without one.
+ModuleDataHolder* holderOf(AppHolders& holders, AppModule module) {
+  switch (module) {
+    case AppModule::tasks:
+      return &holders.tasks();
+    case AppModule::notes:
+      return &holders.notes();
+    case AppModule::events:
+      return &holders.events();
+    case AppModule::documents:
+    case AppModule::scratchpad:
+      break;
+  }
+  return nullptr;
+}
+
+// The item boxes of the modules not shown first are read after its page is drawn; the settings
+// that tell which module that is are loaded before this starts.
 Task<void> openStore(AppHolders& holders) {
   const std::string folder = co_await holders.storeFolder();
   initVurn(holders.store(), folder);
-  openStoreBoxes(holders.store());
+  openStoreBoxes(holders.store(), itemBoxesBesides(firstModule(holders.settings())));
+}
+
+Task<void> setAfter(SyncSignal signal, std::chrono::milliseconds wait) {
+  co_await delay(wait);
+  signal.set();
 }
 
 }  // namespace
@@ -77,11 +117,12 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
   AuthProvider& auth = holders.auth();
   const double firstFrameAt = monotonicMs();
 
-  // Phase 1: the store, the settings, the session and the app lock.
+  // Phase 1: the settings (which tell the module shown first), the store, the session and the app
+  // lock.
   try {
     std::vector<Task<void>> loads;
-    loads.push_back(openStore(holders));
     loads.push_back(runNow([&holders] { holders.settings().loadSettings(); }));
+    loads.push_back(openStore(holders));
     loads.push_back(discardResult(auth.tryRestoreSession()));
     loads.push_back(holders.appLock().load());
     co_await whenAll(std::move(loads));
@@ -91,30 +132,64 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
   applyThemeFromSettings(holders.settings(), holders.theme());
   if (!*alive) co_return;
   const double readyAt = monotonicMs();
+  firstModule_ = firstModule(holders.settings());
   ready_ = true;
   readyChanged_.emit();
 
-  // Phase 2: every module from its boxes; only guests and signed-out users get default content.
+  // Phase 2: every module from its boxes, the one shown first before the others; only guests and
+  // signed-out users get default content.
+  const bool createDefaults = !auth.isAuthenticated();
+  const ModuleDataHolder::InitOptions options{.createDefaults = createDefaults,
+                                              .completePendingCalendarLink = false};
+  std::vector<ModuleDataHolder*> rest = holders.dataModules();
+  bool loaded = true;
   try {
-    const bool createDefaults = !auth.isAuthenticated();
     std::vector<Task<void>> loads;
     loads.push_back(holders.account().loadPersistedData());
     loads.push_back(runNow([&holders] { holders.projects().init(); }));
     // Boxes whose module holders have not joined yet: a box that failed in phase 1 fails here.
-    loads.push_back(runNow([&holders] { ensureStoreBoxesOpen(holders.store()); }));
-    for (ModuleDataHolder* module : holders.dataModules()) {
-      loads.push_back(module->initLocalData(
-          {.createDefaults = createDefaults, .completePendingCalendarLink = false}));
+    loads.push_back(runNow([&holders, later = itemBoxesBesides(*firstModule_)] {
+      ensureStoreBoxesOpen(holders.store(), later);
+    }));
+    // The links and templates are small, and what the shown page's sheets offer.
+    for (ModuleDataHolder* first :
+         {holderOf(holders, *firstModule_), static_cast<ModuleDataHolder*>(&holders.links()),
+          static_cast<ModuleDataHolder*>(&holders.templates())}) {
+      if (first == nullptr) continue;
+      rest.erase(std::remove(rest.begin(), rest.end(), first), rest.end());
+      loads.push_back(first->initLocalData(options));
     }
     co_await whenAll(std::move(loads));
-    for (ModuleDataHolder* module : holders.dataModules()) {
-      module->applySettings(holders.settings());
-    }
-    if (auth.isAuthenticated()) {
-      holders.account().syncFromAuth(auth.accessToken().value_or(""), auth.email().value_or(""),
-                                     auth.name().value_or(""), auth.tokenTypeOrBearer());
-      spawn(discardResult(holders.account().loadTwoFactorStatus()), "two-factor status");
-      for (ModuleDataHolder* module : holders.dataModules()) module->startSignedInWork();
+  } catch (...) {
+    loaded = false;
+    reportException(kOpenLocalDataContext);
+  }
+  if (!*alive) co_return;
+  markLoaded(false);
+  co_await firstPageDrawn();
+  if (!*alive) co_return;
+  try {
+    std::vector<Task<void>> loads;
+    loads.push_back(runNow([&holders] { ensureStoreBoxesOpen(holders.store()); }));
+    for (ModuleDataHolder* module : rest) loads.push_back(module->initLocalData(options));
+    co_await whenAll(std::move(loads));
+  } catch (...) {
+    if (loaded) reportException(kOpenLocalDataContext);
+    loaded = false;
+  }
+  if (!*alive) co_return;
+  markLoaded(true);
+  try {
+    if (loaded) {
+      for (ModuleDataHolder* module : holders.dataModules()) {
+        module->applySettings(holders.settings());
+      }
+      if (auth.isAuthenticated()) {
+        holders.account().syncFromAuth(auth.accessToken().value_or(""), auth.email().value_or(""),
+                                       auth.name().value_or(""), auth.tokenTypeOrBearer());
+        spawn(discardResult(holders.account().loadTwoFactorStatus()), "two-factor status");
+        for (ModuleDataHolder* module : holders.dataModules()) module->startSignedInWork();
+      }
     }
   } catch (...) {
     reportException(kOpenLocalDataContext);
@@ -140,10 +215,26 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
   finishedChanged_.emit();
 }
 
-void AppBootstrap::pageDrawn() {
-  if (!finished_ || pageDrawn_) return;
-  pageDrawn_ = true;
-  debugLog("start-up (monotonic ms): page drawn " + formatFixedNumber(monotonicMs(), 1));
+bool AppBootstrap::moduleLoaded(AppModule module) const {
+  return allLoaded_ || (firstLoaded_ && firstModule_ == module);
+}
+
+void AppBootstrap::markLoaded(bool all) {
+  firstLoaded_ = true;
+  allLoaded_ = all;
+  modulesLoaded_.emit();
+}
+
+Task<void> AppBootstrap::firstPageDrawn() {
+  if (!afterFrame_) co_return;
+  SyncSignal drawn;
+  afterFrame_([drawn]() mutable {
+    // The page the user meets, with its content: the moment goes to the debug output.
+    debugLog("start-up (monotonic ms): page drawn " + formatFixedNumber(monotonicMs(), 1));
+    drawn.set();
+  });
+  if (!drawn.isSet()) spawn(setAfter(drawn, kFirstPageWait), "waiting for the first page");
+  co_await drawn;
 }
 
 void AppBootstrap::onAuthChanged() {

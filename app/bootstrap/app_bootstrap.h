@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <sigc++/sigc++.h>
 
 #include "app/common/async/task.h"
+#include "app/models/app_module.h"
 
 namespace quorvel {
 
@@ -20,6 +22,8 @@ inline constexpr const char* kAppLockWipePendingKey = "app_lock_wipe_pending";
 // Loads what the holders need once the first frame is drawn, in three guarded phases: a failure
 // is reported with the phase's context and the next phase runs, so a usable screen always
 // follows. The root view shows the start-up screen until ready() and then follows the session.
+// Phase 2 loads the module the main view opens on first; the other modules' data follows once a
+// frame with that module's page has been drawn.
 class AppBootstrap {
  public:
   static constexpr const char* kStartupContext = "during application startup";
@@ -38,9 +42,16 @@ class AppBootstrap {
   sigc::signal<void()>& signalReady() { return readyChanged_; }
   // Emitted once everything has run.
   sigc::signal<void()>& signalFinished() { return finishedChanged_; }
-  // The first frame after start-up has been drawn, the page the user meets with its content; the
-  // moment goes to the debug output once.
-  void pageDrawn();
+  // Whether a module's data is in (or failed to load): the module the main view opens on comes
+  // first, the others once its page is drawn. Screens of a module wait for it.
+  bool moduleLoaded(AppModule module) const;
+  // Emitted when moduleLoaded() changes.
+  sigc::signal<void()>& signalModulesLoaded() { return modulesLoaded_; }
+
+  // How to run a callback after the next drawn frame; without one (tests) the other modules load
+  // right after the first.
+  using ScheduleAfterFrame = std::function<void(std::function<void()>)>;
+  void setFrameScheduler(ScheduleAfterFrame schedule) { afterFrame_ = std::move(schedule); }
 
   // What leaving a revoked session does; the default only clears the flag.
   void setLeaveRevokedSession(std::function<void()> leave) { leave_ = std::move(leave); }
@@ -56,6 +67,10 @@ class AppBootstrap {
 
  private:
   Task<void> runPhases(std::shared_ptr<bool> alive);
+  // Completes once a frame with the first module's page is drawn (or after a while without one:
+  // a window that is not shown draws nothing).
+  Task<void> firstPageDrawn();
+  void markLoaded(bool all);
   void onAuthChanged();
   void leaveRevokedSession();
 
@@ -63,7 +78,11 @@ class AppBootstrap {
   bool ready_ = false;
   bool finished_ = false;
   bool started_ = false;
-  bool pageDrawn_ = false;
+  std::optional<AppModule> firstModule_;
+  bool firstLoaded_ = false;
+  bool allLoaded_ = false;
+  sigc::signal<void()> modulesLoaded_;
+  ScheduleAfterFrame afterFrame_;
   sigc::signal<void()> readyChanged_;
   sigc::signal<void()> finishedChanged_;
   sigc::connection authListener_;

@@ -1,6 +1,8 @@
 #include "app/bootstrap/store_boxes.h"
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "app/common/debug_log.h"
 #include "app/models/adapters/register_vurn_adapters.h"
@@ -46,10 +48,35 @@ void initVurn(vurn::VurnImpl& store, const std::string& folder) {
   registerVurnAdapters(store);
 }
 
-std::vector<std::string> openStoreBoxes(vurn::VurnImpl& store) {
+namespace {
+
+bool named(const std::vector<std::string>& names, const char* name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+std::vector<std::string> itemBoxesBesides(AppModule shown) {
+  using namespace module_boxes;
+  const std::pair<AppModule, const BoxDescriptor*> itemBoxes[] = {
+      {AppModule::tasks, &TasksRepository::kTasksBox},
+      {AppModule::notes, &NotesRepository::kNotesBox},
+      {AppModule::documents, &kDocuments},
+      {AppModule::events, &EventsRepository::kEventsBox},
+      {AppModule::scratchpad, &kScratchpadPages},
+  };
+  std::vector<std::string> names;
+  for (const auto& [module, box] : itemBoxes) {
+    if (module != shown) names.emplace_back(box->name);
+  }
+  return names;
+}
+
+std::vector<std::string> openStoreBoxes(vurn::VurnImpl& store,
+                                        const std::vector<std::string>& later) {
   std::vector<std::string> failed;
   for (const BoxDescriptor& entry : storeBoxes()) {
-    if (store.isBoxOpen(entry.name)) continue;
+    if (store.isBoxOpen(entry.name) || named(later, entry.name)) continue;
     try {
       entry.openIn(store);
     } catch (const std::exception& e) {
@@ -60,9 +87,9 @@ std::vector<std::string> openStoreBoxes(vurn::VurnImpl& store) {
   return failed;
 }
 
-void ensureStoreBoxesOpen(vurn::VurnImpl& store) {
+void ensureStoreBoxesOpen(vurn::VurnImpl& store, const std::vector<std::string>& later) {
   for (const BoxDescriptor& entry : storeBoxes()) {
-    if (!store.isBoxOpen(entry.name)) entry.openIn(store);
+    if (!store.isBoxOpen(entry.name) && !named(later, entry.name)) entry.openIn(store);
   }
 }
 

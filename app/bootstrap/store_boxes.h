@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/models/app_module.h"
 #include "app/models/box_descriptor.h"
 
 namespace quorvel {
@@ -18,11 +19,17 @@ const std::vector<BoxDescriptor>& storeBoxes();
 // Sets the store's home (when the folder is not empty) and registers the record adapters.
 void initVurn(vurn::VurnImpl& store, const std::string& folder);
 
-// Opens every box that is not open yet; a box that fails stays closed and is only logged here,
-// for its repository to meet the failure again and report it. Returns the names that failed.
-std::vector<std::string> openStoreBoxes(vurn::VurnImpl& store);
+// The boxes that grow with the items of every module but `shown`: start-up reads them once the
+// shown module's page is drawn.
+std::vector<std::string> itemBoxesBesides(AppModule shown);
 
-// Opens the boxes still closed; throws the first failure.
-void ensureStoreBoxesOpen(vurn::VurnImpl& store);
+// Opens every box that is not open yet, but those named in `later`; a box that fails stays closed
+// and is only logged here, for its repository to meet the failure again and report it. Returns
+// the names that failed.
+std::vector<std::string> openStoreBoxes(vurn::VurnImpl& store,
+                                        const std::vector<std::string>& later = {});
+
+// Opens the boxes still closed, but those named in `later`; throws the first failure.
+void ensureStoreBoxesOpen(vurn::VurnImpl& store, const std::vector<std::string>& later = {});
 
 }  // namespace quorvel

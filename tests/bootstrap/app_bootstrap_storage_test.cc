@@ -5,15 +5,23 @@
 #include <filesystem>
 
 #include "app/bootstrap/store_boxes.h"
+#include "app/common/async/fake_timer_service.h"
+#include "app/common/async/spawn.h"
 #include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/events/events_provider.h"
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/sync_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/theme_provider.h"
+#include "app/repositories/events/events_repository.h"
+#include "app/repositories/notes/notes_repository.h"
+#include "app/repositories/tasks/tasks_repository.h"
 #include "tests/bootstrap/bootstrap_fixture.h"
+#include "tests/support/main_loop.h"
 
 namespace quorvel::testing {
 namespace {
@@ -100,6 +108,67 @@ TEST_F(AppBootstrapTest, AGuestSessionGetsDefaultContent) {
 
   EXPECT_TRUE(holders().auth().isGuest());
   EXPECT_THAT(log, ElementsAre("init:tasks:defaults", "sync:ready", "finished:tasks"));
+}
+
+TEST_F(AppBootstrapTest, TheModuleShownFirstLoadsBeforeItsPageIsDrawnAndTheOthersAfter) {
+  addModule("extra");
+  preferences_->setBool(kAuthGuestModeKey, true);
+  preferences_->setInt(kLastSelectedModuleKey, appModuleIndex(AppModule::notes));
+  AppBootstrap bootstrap(holders());
+  int loadedSignals = 0;
+  bootstrap.signalModulesLoaded().connect([&] { ++loadedSignals; });
+  int frames = 0;
+  bootstrap.setFrameScheduler([&](std::function<void()> drawn) {
+    ++frames;
+    // Asked for the frame of the shown page: its module is in, no other is, nor their items.
+    EXPECT_TRUE(bootstrap.ready());
+    EXPECT_TRUE(bootstrap.moduleLoaded(AppModule::notes));
+    EXPECT_FALSE(bootstrap.moduleLoaded(AppModule::tasks));
+    EXPECT_FALSE(bootstrap.moduleLoaded(AppModule::events));
+    EXPECT_TRUE(holders().notes().isInitialized());
+    EXPECT_EQ(holders().notes().lists().size(), 1u);
+    EXPECT_FALSE(holders().tasks().isInitialized());
+    EXPECT_FALSE(holders().events().isInitialized());
+    EXPECT_TRUE(store_.isBoxOpen(NotesRepository::kNotesBox.name));
+    for (const BoxDescriptor* box : {&TasksRepository::kTasksBox, &EventsRepository::kEventsBox}) {
+      EXPECT_FALSE(store_.isBoxOpen(box->name)) << box->name;
+    }
+    EXPECT_TRUE(store_.isBoxOpen(TasksRepository::kListsBox.name));
+    EXPECT_THAT(log, IsEmpty());
+    EXPECT_EQ(loadedSignals, 1);
+    drawn();
+  });
+
+  run(bootstrap);
+
+  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(loadedSignals, 2);
+  for (AppModule module : kAppModules) EXPECT_TRUE(bootstrap.moduleLoaded(module));
+  EXPECT_TRUE(holders().tasks().isInitialized());
+  EXPECT_TRUE(holders().events().isInitialized());
+  EXPECT_THAT(log, ElementsAre("init:extra:defaults", "sync:ready", "finished:extra"));
+  EXPECT_THAT(reports, IsEmpty());
+  for (const BoxDescriptor& box : storeBoxes()) EXPECT_TRUE(store_.isBoxOpen(box.name)) << box.name;
+}
+
+TEST_F(AppBootstrapTest, TheOtherModulesLoadAlsoWhenNoFrameIsDrawn) {
+  addModule("extra");
+  ScopedFakeTime time;
+  AppBootstrap bootstrap(holders());
+  bool asked = false;
+  // A window that is not shown: no frame comes.
+  bootstrap.setFrameScheduler([&](std::function<void()>) { asked = true; });
+
+  TaskHandle<void> start = launch(bootstrap.run());
+  ASSERT_TRUE(runMainLoopUntil([&] { return asked; }));
+  EXPECT_FALSE(bootstrap.moduleLoaded(AppModule::notes));
+  time.advance(std::chrono::seconds(5));
+  ASSERT_TRUE(runMainLoopUntil([&] { return start.isDone(); }));
+
+  EXPECT_TRUE(bootstrap.finished());
+  EXPECT_TRUE(bootstrap.moduleLoaded(AppModule::notes));
+  EXPECT_TRUE(holders().notes().isInitialized());
+  EXPECT_THAT(log, ElementsAre("init:extra:defaults", "sync:ready", "finished:extra"));
 }
 
 TEST_F(AppBootstrapTest, ABoxThatCannotBeOpenedIsReportedWhileOpeningLocalData) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include "app/common/async/fake_timer_service.h"
 #include "app/defines/task_colors.h"
@@ -27,6 +29,7 @@ namespace quorvel::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 // A module page that records what the shell asks it to open; knows the ids in `known`.
 class RecordingPage : public ui::ModuleShellPage {
@@ -130,9 +133,13 @@ class MainViewTest : public UiTest {
       built_.push_back(AppModule::notes);
       return notes;
     };
+    auto dataReady = [this](AppModule module) -> ui::DeferredModulePage::DataReady {
+      if (!dataIn_) return {};
+      return {[this, module] { return dataIn_->contains(module); }, &dataChanged_};
+    };
     if (deferPages_) {
-      pages[0] = std::make_unique<ui::DeferredModulePage>(makeTasks);
-      pages[1] = std::make_unique<ui::DeferredModulePage>(makeNotes);
+      pages[0] = std::make_unique<ui::DeferredModulePage>(makeTasks, dataReady(AppModule::tasks));
+      pages[1] = std::make_unique<ui::DeferredModulePage>(makeNotes, dataReady(AppModule::notes));
     } else {
       pages[0] = makeTasks();
       pages[1] = makeNotes();
@@ -162,6 +169,14 @@ class MainViewTest : public UiTest {
   // Pages built when first shown; `built_` lists the modules in the order their pages were made.
   bool deferPages_ = false;
   std::vector<AppModule> built_;
+  // The modules whose data is in, for deferred pages that wait for it; none: they do not wait.
+  std::optional<std::set<AppModule>> dataIn_;
+  sigc::signal<void()> dataChanged_;
+
+  void dataArrives(AppModule module) {
+    dataIn_->insert(module);
+    dataChanged_.emit();
+  }
 };
 
 TEST_F(MainViewTest, TheModuleBarSwitchesPageMenuAndTitleAndRemembersTheModule) {
@@ -231,6 +246,31 @@ TEST_F(MainViewTest, DeferredPagesAreBuiltWhenFirstShownAndThenServeAsTheirModul
   view.moduleTab(AppModule::notes).clicked();
   view.moduleTab(AppModule::tasks).clicked();
   EXPECT_THAT(built_, ElementsAre(AppModule::notes, AppModule::tasks));
+}
+
+TEST_F(MainViewTest, APageWaitsForItsModulesDataAndThenOpensWhatWasAskedForMeanwhile) {
+  preferences_->setInt(kLastSelectedModuleKey, 1);
+  deferPages_ = true;
+  dataIn_.emplace();
+  ui::MainView& view = show();
+  // Not even the shown module's page is built before its data is in; then its title shows.
+  EXPECT_THAT(built_, IsEmpty());
+  dataArrives(AppModule::notes);
+  EXPECT_THAT(built_, ElementsAre(AppModule::notes));
+  EXPECT_EQ(view.title().get_text(), "Notes");
+  EXPECT_TRUE(waitUntil([&] { return notes_->page().get_mapped(); }));
+
+  // An item of a module whose data is still to come: its page shows, empty, and opens the item
+  // once the data is in.
+  navigation_.openItem(AppModule::tasks, "t1");
+  pumpEvents();
+  EXPECT_EQ(view.currentModule(), AppModule::tasks);
+  EXPECT_THAT(built_, ElementsAre(AppModule::notes));
+  dataArrives(AppModule::tasks);
+  EXPECT_THAT(built_, ElementsAre(AppModule::notes, AppModule::tasks));
+  EXPECT_THAT(tasks_->asked, ElementsAre("t1"));
+  EXPECT_TRUE(waitUntil([&] { return tasks_->page().get_mapped(); }));
+  EXPECT_EQ(view.title().get_text(), "All Tasks (0)");
 }
 
 TEST_F(MainViewTest, ResizingClampsTheMenuAndStoresTheWidthOnceAtTheEnd) {

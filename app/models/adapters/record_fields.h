@@ -6,7 +6,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/common/time/date_time.h"
@@ -32,9 +34,10 @@ class RecordFormatError : public std::runtime_error {
 //   any adapter type T (enums, nested records) and std::vector<T> of it.
 class RecordFields {
  public:
-  RecordFields(vurn::BinaryReader& reader, std::string typeName);
+  // `typeName` outlives the fields (it is the field table's).
+  RecordFields(vurn::BinaryReader& reader, std::string_view typeName);
 
-  bool has(int index) const { return values_.count(index) != 0; }
+  bool has(int index) const { return find(index) != nullptr; }
 
   // Present, not null and of the kind.
   template <typename T>
@@ -75,8 +78,8 @@ class RecordFields {
   E position(int index, int count) const {
     int64_t stored = required<int64_t>(index);
     if (stored < 0 || stored >= count) {
-      throw std::out_of_range(typeName_ + " field " + std::to_string(index) + ": index " +
-                              std::to_string(stored) + " out of range");
+      throw std::out_of_range(std::string(typeName_) + " field " + std::to_string(index) +
+                              ": index " + std::to_string(stored) + " out of range");
     }
     return static_cast<E>(stored);
   }
@@ -95,8 +98,11 @@ class RecordFields {
   template <typename T>
   T element(int index, const vurn::Value& value) const;
 
-  std::string typeName_;
-  std::map<int, vurn::Value> values_;
+  std::string_view typeName_;
+  // In the order read. Records are written with their fields in index order, so a field is found
+  // at its index without a search; a map node per field was a good part of opening a large box.
+  std::vector<std::pair<int, vurn::Value>> values_;
+  bool inIndexOrder_ = true;
 };
 
 template <typename T>

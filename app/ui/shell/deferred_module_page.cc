@@ -1,14 +1,18 @@
 #include "app/ui/shell/deferred_module_page.h"
 
+#include <utility>
+
 namespace quorvel::ui {
 
-DeferredModulePage::DeferredModulePage(Build build) : build_(std::move(build)) {
+DeferredModulePage::DeferredModulePage(Build build, DataReady ready)
+    : build_(std::move(build)), ready_(std::move(ready)) {
   page_.set_hexpand(true);
   page_.set_vexpand(true);
 }
 
 DeferredModulePage::~DeferredModulePage() {
   changed_.disconnect();
+  waiting_.disconnect();
   // The module owns its widgets: hand them back before it goes.
   if (built_) {
     page_.remove(built_->page());
@@ -17,7 +21,19 @@ DeferredModulePage::~DeferredModulePage() {
 }
 
 void DeferredModulePage::prepare() {
-  if (built_ || !build_) return;
+  if (built_ || !build_ || waiting_.connected()) return;
+  if (!ready_.loaded || ready_.loaded()) {
+    build();
+  } else if (ready_.changed != nullptr) {
+    waiting_ = ready_.changed->connect([this] {
+      if (!ready_.loaded()) return;
+      waiting_.disconnect();
+      build();
+    });
+  }
+}
+
+void DeferredModulePage::build() {
   built_ = build_();
   build_ = nullptr;
   built_->prepare();
@@ -27,6 +43,9 @@ void DeferredModulePage::prepare() {
   built_->page().show_all();
   built_->leftMenu().show_all();
   changed_ = built_->signalChanged().connect([this] { signalChanged().emit(); });
+  // Title, count and background were asked for while there was no page.
+  signalChanged().emit();
+  if (auto item = std::exchange(pendingItem_, std::nullopt)) built_->openItem(*item);
 }
 
 std::string DeferredModulePage::title(const AppLocalizations& l10n) const {
@@ -53,7 +72,10 @@ void DeferredModulePage::showOptions(Gtk::Widget& anchor) {
 
 bool DeferredModulePage::openItem(std::string_view id) {
   prepare();
-  return built_->openItem(id);
+  if (built_) return built_->openItem(id);
+  // Opened once the module's data is in; whether it is there is not known before.
+  pendingItem_ = std::string(id);
+  return true;
 }
 
 }  // namespace quorvel::ui

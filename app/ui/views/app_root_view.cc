@@ -161,9 +161,15 @@ void AppRootView::switchTo(Shown next, bool rebuild) {
       MainViewHolders holders = mainHolders_();
       // Each module page is built when it is first shown: a start builds only the one it shows.
       MainView::ModulePages pages;
-      auto defer = [&pages](AppModule module, DeferredModulePage::Build build) {
+      // A page waits for its module's data: start-up reads the modules not shown after the first
+      // page is drawn.
+      auto defer = [&pages, &bootstrap = bootstrap_](AppModule module,
+                                                     DeferredModulePage::Build build) {
+        DeferredModulePage::DataReady ready{
+            [&bootstrap, module] { return bootstrap.moduleLoaded(module); },
+            &bootstrap.signalModulesLoaded()};
         pages[static_cast<size_t>(appModuleIndex(module))] =
-            std::make_unique<DeferredModulePage>(std::move(build));
+            std::make_unique<DeferredModulePage>(std::move(build), std::move(ready));
       };
       const CatalogHolder& catalog = catalog_;
       if (holders.tasks != nullptr) {

@@ -93,13 +93,8 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->present();
   });
 
-  // The page start-up leads to is drawn in the frame after it: that moment is what a user waits for.
-  finishedListener_ = bootstrap_.signalFinished().connect(
-      [this, schedule, alive = std::weak_ptr<bool>(alive_)] {
-        schedule([this, alive] {
-          if (!alive.expired()) bootstrap_.pageDrawn();
-        });
-      });
+  // The modules not shown load once the page start-up leads to is drawn.
+  bootstrap_.setFrameScheduler(schedule);
   schedule([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.expired()) return;
     spawn(bootstrap_.run(), "start-up");
@@ -110,7 +105,6 @@ QuorvelBootstrapApp::~QuorvelBootstrapApp() {
   alive_.reset();
   settingsListener_.disconnect();
   readyListener_.disconnect();
-  finishedListener_.disconnect();
   settingsWriteFailed_.disconnect();
   sessionPersistFailed_.disconnect();
   holders_.desktopIntegration().setWindowPresenter(nullptr);
