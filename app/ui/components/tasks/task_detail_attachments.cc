@@ -1,0 +1,95 @@
+// The task sheet's files: picked, opened, and fetched when this device has no copy.
+#include "app/ui/components/tasks/task_detail_sheet.h"
+
+#include <filesystem>
+
+#include "app/common/uuid.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/ui/components/common/file_download_dialog.h"
+#include "app/ui/components/tasks/task_detail_sheet_parts.h"
+#include "toolkit/facades/file_dialog_facade.h"
+#include "toolkit/facades/url_opener_facade.h"
+
+namespace quorvel::ui {
+namespace {
+
+// The file's type from its name, as the desktop knows it.
+std::string mimeTypeOfName(const std::string& name) {
+  bool uncertain = false;
+  const Glib::ustring type = Gio::content_type_guess(name, nullptr, 0, uncertain);
+  const Glib::ustring mime = Gio::content_type_get_mime_type(type);
+  return mime.empty() ? "application/octet-stream" : mime.raw();
+}
+
+}  // namespace
+
+void TaskDetailSheet::addAttachmentFile(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  const std::filesystem::path file(path);
+  TaskAttachment attachment;
+  attachment.id = newUuidV4();
+  attachment.fileName = file.filename().string();
+  attachment.filePath = path;
+  attachment.fileSize = error ? 0 : static_cast<int64_t>(size);
+  attachment.mimeType = mimeTypeOfName(attachment.fileName);
+  attachment.createdAt = DateTime::now();
+  // Until the save takes it into managed storage, the file is where the user picked it.
+  picked_.insert(attachment.id);
+  fields_.attachments.push_back(std::move(attachment));
+  refreshAttachments();
+}
+
+void TaskDetailSheet::openFilePicker() {
+  if (!services_.fileDialog) return;
+  OpenFileOptions options;
+  options.title = services_.catalog.l10n().taskAddAttachment();
+  services_.fileDialog->openFiles(options,
+                                  [this, watch = alive_.watch()](std::vector<std::string> paths) {
+                                    if (paths.empty() || !watch || !open()) return;
+                                    addAttachmentFile(paths.front());
+                                  });
+}
+
+void TaskDetailSheet::openAttachment(const TaskAttachment& attachment) {
+  if (picked_.contains(attachment.id)) return openLocalFile(attachment.filePath);
+  auto file = services_.tasks.lookupAttachmentFile(attachment);
+  if (file && !file->path.empty()) return openLocalFile(file->path);
+  if (isNew() || attachment.storagePath.empty()) {
+    showSnack(services_.catalog.l10n().documentsExternalOpenMissing());
+    return;
+  }
+  downloadAttachment(attachment);
+}
+
+void TaskDetailSheet::downloadAttachment(const TaskAttachment& attachment) {
+  // Signed out: nothing to download with, and nothing to say.
+  auto session = services_.session ? services_.session() : std::nullopt;
+  if (!session) return;
+  showFileDownloadDialog(
+      *this, attachment.fileName, task_sheet::theme(), services_.catalog,
+      [&tasks = services_.tasks, attachment, session, taskId = task_->id](
+          DownloadCancellationTest isCancelled, DownloadProgress onProgress) {
+        return tasks.ensureAttachmentAvailable(attachment, session->first, std::move(isCancelled),
+                                               std::move(onProgress), taskId, session->second);
+      },
+      [this, watch = alive_.watch(), id = attachment.id](std::optional<LocalFile> file) {
+        if (!watch.alive() || !file || file->path.empty() || !open()) return;
+        // The store recorded where the file now lies; a save must keep that, not the old row.
+        for (const auto& stored : services_.tasks.repository().getAllTasks()) {
+          if (stored->id != task_->id) continue;
+          for (const auto& fetched : stored->attachments)
+            for (auto& shown : fields_.attachments)
+              if (shown.id == id && fetched.id == id) shown.filePath = fetched.filePath;
+        }
+        refreshAttachments();
+        openLocalFile(file->path);
+      });
+}
+
+void TaskDetailSheet::openLocalFile(const std::string& path) {
+  // Handed to the desktop's default application; never run.
+  if (services_.opener) services_.opener->openFile(path, [](auto) {});
+}
+
+}  // namespace quorvel::ui
