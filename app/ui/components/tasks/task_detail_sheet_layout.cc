@@ -8,6 +8,7 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -43,25 +44,12 @@ void TaskDetailSheet::build() {
     templatesButton_ = makeTemplateHeaderButton(services_.catalog, [this] { openTemplates(); });
     header_.pack_end(*templatesButton_, Gtk::PACK_SHRINK);
   }
-  header_.set_margin_start(20);
-  header_.set_margin_end(12);
-  header_.set_margin_top(12);
-  header_.set_margin_bottom(8);
-  pack_start(header_, Gtk::PACK_SHRINK);
-  pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
+  packSheetHeader(*this, header_);
   connections_.push_back(frame_->signalBusyChanged().connect([this] {
     if (!frame_->busy() && saving_) saving_ = false;
   }));
 
-  body_.set_margin_start(20);
-  body_.set_margin_end(20);
-  body_.set_margin_top(12);
-  body_.set_margin_bottom(20);
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  // The sheet is as tall as its fields, up to the frame's limit; beyond it the fields scroll.
-  scroller_.set_propagate_natural_height(true);
-  scroller_.add(body_);
-  pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
+  packSheetFields(*this, scroller_, body_);
 
   // Title.
   title_.set_text(fields_.title);

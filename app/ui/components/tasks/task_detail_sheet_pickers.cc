@@ -114,14 +114,10 @@ void TaskDetailSheet::openProjectPicker() {
 }
 
 void TaskDetailSheet::openColorPicker() {
-  const AppLocalizations& l10n = services_.catalog.l10n();
-  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
-                             colorNames()};
-  std::optional<int> current;
-  if (fields_.backgroundColorKey) current = static_cast<int>(*fields_.backgroundColorKey);
-  showTaskColorPickerDialog(*this, current, task_sheet::theme(), texts,
-                            [this, watch = alive_.watch()](std::optional<int> key) {
-                              if (key && watch && open()) chooseColor(*key);
+  showBackgroundColorPicker(*this, fields_.backgroundColorKey, task_sheet::theme(),
+                            services_.catalog.l10n(),
+                            [this, watch = alive_.watch()](std::optional<int64_t> key) {
+                              if (watch && open()) chooseColor(static_cast<int>(key.value_or(0)));
                             });
 }
 
