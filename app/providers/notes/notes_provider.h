@@ -12,6 +12,7 @@
 
 #include "app/common/state/record_changes.h"
 #include "app/models/task.h"
+#include "app/providers/list_holder_edits.h"
 #include "app/providers/module_data_holder.h"
 #include "app/providers/notes/note_view_options.h"
 #include "app/repositories/notes/notes_repository.h"
@@ -37,7 +38,9 @@ struct NewNoteFields {
 // change to notes, lists and tags. A mutation calls the repository, reloads and notifies once
 // (with the notes of the view added, changed or removed); store failures propagate. UI thread
 // only; it lives for the whole process.
-class NotesProvider : public RecordChangeNotifier, public ModuleDataHolder {
+class NotesProvider : public RecordChangeNotifier,
+                      public ModuleDataHolder,
+                      public ListHolderEdits<NotesProvider> {
  public:
   static constexpr int64_t kDefaultListColor = 0xFF3989FF;
 
@@ -128,28 +131,12 @@ class NotesProvider : public RecordChangeNotifier, public ModuleDataHolder {
   void noteOpenedInEditor(const std::string& noteId) { repository_->noteOpenedInEditor(noteId); }
   void noteClosedInEditor(const std::string& noteId) { repository_->noteClosedInEditor(noteId); }
   Task<NotesRepository::ImageReplacements> inlineLocalImages(std::string noteId);
-  void clearProjectReferences(const std::string& projectId);
-  // The project picker's form: `done` runs once the notes have reloaded.
-  void clearProjectReferences(const std::string& projectId, std::function<void()> done);
 
-  // ---- Lists and tags
-  NoteListPtr createList(const std::string& name);
-  void updateList(const TaskList& list);
-  // Both fields as given, so one choice clears the other.
-  void setListBackground(const TaskList& list, std::optional<int64_t> colorKey,
-                         std::optional<std::string> imageAsset);
-  void setListArchived(const std::string& listId, bool archived);
-  void reorderLists(size_t from, size_t to);
-  void shareList(const std::string& listId, const std::string& email);
-  void unshareList(const std::string& listId, const std::string& email);
-  void leaveSharedList(const std::string& listId);
-  void deleteList(const std::string& listId);
-  NoteTagPtr createTag(int64_t colorValue, const std::string& name);
-  void updateTag(const TaskTag& tag);
-  // Also takes the tag out of the tag filter.
-  void deleteTag(const std::string& tagId);
+  // ---- Lists and tags, project references: ListHolderEdits
 
  private:
+  friend class ListHolderEdits<NotesProvider>;
+
   // Re-reads lists, tags and the view's notes; does not notify.
   RecordChanges reload();
   void reloadAndNotify();
@@ -179,6 +166,8 @@ class NotesProvider : public RecordChangeNotifier, public ModuleDataHolder {
   NoteSortOrder sortOrder_ = NoteSortOrder::manual;
   bool initialized_ = false;
 };
+
+extern template class ListHolderEdits<NotesProvider>;
 
 // The notes exchange as the sync engine runs it ("notes").
 std::shared_ptr<SyncModuleHolder> notesSyncModule(NotesProvider& notes);

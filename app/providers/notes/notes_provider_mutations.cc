@@ -8,6 +8,7 @@
 #include "app/common/state/reorder.h"
 #include "app/common/text/unicode_text.h"
 #include "app/models/copy_rules.h"
+#include "app/providers/list_holder_edits_impl.h"
 #include "app/providers/list_selection.h"
 #include "app/providers/notes/notes_provider.h"
 
@@ -128,105 +129,15 @@ Task<NotesRepository::ImageReplacements> NotesProvider::inlineLocalImages(std::s
   co_return replaced;
 }
 
-void NotesProvider::clearProjectReferences(const std::string& projectId) {
-  repository_->clearProjectReferences(projectId);
-  reloadAndNotify();
-}
-
-void NotesProvider::clearProjectReferences(const std::string& projectId,
-                                           std::function<void()> done) {
-  clearProjectReferences(projectId);
-  if (done) done();
-}
-
 // ---- Lists and tags
 
-NoteListPtr NotesProvider::createList(const std::string& name) {
-  auto list = repository_->createList(kDefaultListColor, name);
-  reloadAndNotify();
-  return list;
-}
-
-void NotesProvider::updateList(const TaskList& list) {
-  repository_->updateList(list);
-  reloadAndNotify();
-}
-
-void NotesProvider::setListBackground(const TaskList& list, std::optional<int64_t> colorKey,
-                                      std::optional<std::string> imageAsset) {
-  auto copy = editedCopy(list, [&](TaskList& edited) {
-    edited.backgroundColorKey = colorKey;
-    edited.backgroundImageAsset = std::move(imageAsset);
-  });
-  updateList(*copy);
-}
-
-void NotesProvider::setListArchived(const std::string& listId, bool archived) {
-  if (!repository_->setListArchived(listId, archived)) return;
-  if (archived && selectedListId_ == listId) {
-    // No inbox here: the archived list still holds its notes.
-    selectedListId_ = firstListId(repository_->getLists());
-    writeSelectedListId();
-  }
-  reloadAndNotify();
-}
-
-void NotesProvider::reorderLists(size_t from, size_t to) {
-  std::vector<NoteListPtr> order = lists_;
-  if (from >= order.size()) return;
-  moveEntry(order, from, to);
-  lists_ = order;
-  notifyListeners();
-  repository_->reorderLists(order);
-  // The stored copies, so that an edit of a list made from what is shown does not write its old
-  // order back at the same version.
-  lists_ = repository_->getLists();
-}
-
-void NotesProvider::shareList(const std::string& listId, const std::string& email) {
-  repository_->shareList(listId, email);
-  reloadAndNotify();
-}
-
-void NotesProvider::unshareList(const std::string& listId, const std::string& email) {
-  repository_->unshareList(listId, email);
-  reloadAndNotify();
-}
+template class ListHolderEdits<NotesProvider>;
 
 void NotesProvider::afterListRemoved(bool wasSelected) {
   const std::vector<NotePtr> before = loadedNotes_;
   reload();
   ensureAvailableListSelection(wasSelected, true);
   notifySince(before);
-}
-
-void NotesProvider::leaveSharedList(const std::string& listId) {
-  const bool wasSelected = selectedListId_ == listId;
-  repository_->leaveSharedList(listId);
-  afterListRemoved(wasSelected);
-}
-
-void NotesProvider::deleteList(const std::string& listId) {
-  const bool wasSelected = selectedListId_ == listId;
-  repository_->deleteList(listId);
-  afterListRemoved(wasSelected);
-}
-
-NoteTagPtr NotesProvider::createTag(int64_t colorValue, const std::string& name) {
-  auto tag = repository_->createTag(colorValue, name);
-  reloadAndNotify();
-  return tag;
-}
-
-void NotesProvider::updateTag(const TaskTag& tag) {
-  repository_->updateTag(tag);
-  reloadAndNotify();
-}
-
-void NotesProvider::deleteTag(const std::string& tagId) {
-  repository_->deleteTag(tagId);
-  std::erase(tagFilter_, tagId);
-  reloadAndNotify();
 }
 
 }  // namespace quorvel

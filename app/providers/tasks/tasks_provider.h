@@ -14,6 +14,7 @@
 
 #include "app/common/async/cancellation.h"
 #include "app/common/state/record_changes.h"
+#include "app/providers/list_holder_edits.h"
 #include "app/providers/module_data_holder.h"
 #include "app/providers/tasks/task_inputs.h"
 #include "app/providers/tasks/task_view_options.h"
@@ -33,7 +34,9 @@ inline constexpr std::string_view kTasksSelectedListKey = "tasks_selected_list_i
 // view choices, and every change to tasks, lists and tags. A mutation calls the repository,
 // reloads and notifies once (with the tasks of the scope added, changed or removed); failures
 // propagate without a reload. UI thread only; it lives for the whole process.
-class TasksProvider : public RecordChangeNotifier, public ModuleDataHolder {
+class TasksProvider : public RecordChangeNotifier,
+                      public ModuleDataHolder,
+                      public ListHolderEdits<TasksProvider> {
  public:
   static constexpr int64_t kDefaultListColor = 0xFF3989FF;
   // How long a completed task stays among the active ones.
@@ -138,23 +141,7 @@ class TasksProvider : public RecordChangeNotifier, public ModuleDataHolder {
   // The undo of a rewrite: each copy's content at a version above the stored one.
   Task<void> restoreTasksSnapshot(std::vector<TaskPtr> copies);
 
-  // ---- Lists and tags
-  TaskListPtr createList(const std::string& name);
-  void updateList(const TaskList& list);
-  void setListBackground(const TaskList& list, std::optional<int64_t> colorKey,
-                         std::optional<std::string> imageAsset);
-  void reorderLists(size_t from, size_t to);
-  void setListArchived(const std::string& listId, bool archived);
-  void deleteList(const std::string& listId);
-  void leaveSharedList(const std::string& listId);
-  void shareList(const std::string& listId, const std::string& email);
-  void unshareList(const std::string& listId, const std::string& email);
-  TaskTagPtr createTag(int64_t colorValue, const std::string& name);
-  void updateTag(const TaskTag& tag);
-  void deleteTag(const std::string& tagId);
-  void clearProjectReferences(const std::string& projectId);
-  // The project picker's form: `done` runs once the tasks have reloaded.
-  void clearProjectReferences(const std::string& projectId, std::function<void()> done);
+  // ---- Lists and tags: ListHolderEdits
 
   // ---- Attachment files
   bool holdsAttachmentFile(const TaskAttachment& attachment);
@@ -169,6 +156,8 @@ class TasksProvider : public RecordChangeNotifier, public ModuleDataHolder {
                                                            std::string tokenType = "Bearer");
 
  private:
+  friend class ListHolderEdits<TasksProvider>;
+
   // Re-reads lists, tags and the scope's tasks; does not notify.
   RecordChanges reload();
   void reloadAndNotify();
@@ -179,6 +168,8 @@ class TasksProvider : public RecordChangeNotifier, public ModuleDataHolder {
   void handleProjectsChanged();
   void markRecentlyCompleted(const std::string& id);
   void writeSelectedListId();
+  // After a list went: reload, keep a list selected (the inbox when none is left), notify.
+  void afterListRemoved(bool wasSelected);
   TaskPtr storedOrGiven(const TaskPtr& task) const;
   PreferenceStore& preferences() const;
 
@@ -206,6 +197,8 @@ class TasksProvider : public RecordChangeNotifier, public ModuleDataHolder {
   // Cancels the timers of recent completions when the holder goes.
   CancellationToken lifetime_;
 };
+
+extern template class ListHolderEdits<TasksProvider>;
 
 // The tasks exchange as the sync engine runs it ("tasks").
 std::shared_ptr<SyncModuleHolder> tasksSyncModule(TasksProvider& tasks);

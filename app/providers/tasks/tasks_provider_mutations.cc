@@ -10,6 +10,7 @@
 #include "app/common/state/reorder.h"
 #include "app/common/uuid.h"
 #include "app/models/copy_rules.h"
+#include "app/providers/list_holder_edits_impl.h"
 #include "app/providers/list_selection.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/repositories/view_preferences.h"
@@ -238,101 +239,13 @@ Task<void> TasksProvider::restoreTasksSnapshot(std::vector<TaskPtr> copies) {
 
 // ---- Lists and tags
 
-TaskListPtr TasksProvider::createList(const std::string& name) {
-  auto list = repository_->createList(kDefaultListColor, name);
-  reloadAndNotify();
-  return list;
-}
+template class ListHolderEdits<TasksProvider>;
 
-void TasksProvider::updateList(const TaskList& list) {
-  repository_->updateList(list);
-  reloadAndNotify();
-}
-
-void TasksProvider::setListBackground(const TaskList& list, std::optional<int64_t> colorKey,
-                                      std::optional<std::string> imageAsset) {
-  auto copy = editedCopy(list, [&](TaskList& edited) {
-    edited.backgroundColorKey = colorKey;
-    edited.backgroundImageAsset = std::move(imageAsset);
-  });
-  updateList(*copy);
-}
-
-void TasksProvider::reorderLists(size_t from, size_t to) {
-  std::vector<TaskListPtr> order = lists_;
-  if (from >= order.size()) return;
-  moveEntry(order, from, to);
-  lists_ = order;
-  notifyListeners();
-  repository_->reorderLists(order);
-  // The stored copies, so that an edit of a list made from what is shown does not write its old
-  // order back at the same version.
-  lists_ = repository_->getLists();
-}
-
-void TasksProvider::setListArchived(const std::string& listId, bool archived) {
-  if (!repository_->setListArchived(listId, archived)) return;
-  if (archived && selectedListId_ == listId) {
-    selectedListId_ = firstListId(repository_->getLists());
-    writeSelectedListId();
-  }
-  reloadAndNotify();
-}
-
-void TasksProvider::deleteList(const std::string& listId) {
-  const bool wasSelected = selectedListId_ == listId;
-  repository_->deleteList(listId);
+void TasksProvider::afterListRemoved(bool wasSelected) {
   const std::vector<TaskPtr> before = loadedTasks_;
   reload();
   ensureAvailableListSelection(wasSelected, true);
   notifyListeners(diffRecords(before, loadedTasks_));
-}
-
-void TasksProvider::leaveSharedList(const std::string& listId) {
-  const bool wasSelected = selectedListId_ == listId;
-  repository_->leaveSharedList(listId);
-  const std::vector<TaskPtr> before = loadedTasks_;
-  reload();
-  ensureAvailableListSelection(wasSelected, true);
-  notifyListeners(diffRecords(before, loadedTasks_));
-}
-
-void TasksProvider::shareList(const std::string& listId, const std::string& email) {
-  repository_->shareList(listId, email);
-  reloadAndNotify();
-}
-
-void TasksProvider::unshareList(const std::string& listId, const std::string& email) {
-  repository_->unshareList(listId, email);
-  reloadAndNotify();
-}
-
-TaskTagPtr TasksProvider::createTag(int64_t colorValue, const std::string& name) {
-  auto tag = repository_->createTag(colorValue, name);
-  reloadAndNotify();
-  return tag;
-}
-
-void TasksProvider::updateTag(const TaskTag& tag) {
-  repository_->updateTag(tag);
-  reloadAndNotify();
-}
-
-void TasksProvider::deleteTag(const std::string& tagId) {
-  repository_->deleteTag(tagId);
-  std::erase(tagFilter_, tagId);
-  reloadAndNotify();
-}
-
-void TasksProvider::clearProjectReferences(const std::string& projectId) {
-  repository_->clearProjectReferences(projectId);
-  reloadAndNotify();
-}
-
-void TasksProvider::clearProjectReferences(const std::string& projectId,
-                                           std::function<void()> done) {
-  clearProjectReferences(projectId);
-  if (done) done();
 }
 
 // ---- Attachment files

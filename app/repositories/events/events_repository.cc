@@ -9,6 +9,7 @@
 #include "app/models/box_descriptor_of.h"
 #include "app/models/copy_rules.h"
 #include "app/repositories/events/event_rows.h"
+#include "app/repositories/module_exchange.h"
 #include "app/repositories/module_store_impl.h"
 #include "app/repositories/sync/sync_exchange.h"
 #include "app/vurn/vurn_impl.h"
@@ -28,6 +29,9 @@ bool eventStartsBefore(const EventItem& a, const EventItem& b) {
 namespace {
 
 constexpr const char* kEventsOwner = "EventsRepository";
+
+// The user's own events travel; imported ones are never uploaded nor removed by a resync.
+bool isOwnEvent(const EventItem& event) { return !isImportedEvent(event); }
 
 void sortByStart(std::vector<StoredEvent>& events) {
   std::sort(events.begin(), events.end(),
@@ -121,15 +125,12 @@ void EventsRepository::init() {
 }
 
 vurn::BoxImpl& EventsRepository::events() const { return records_.items.box(); }
-vurn::BoxImpl& EventsRepository::tags() const { return records_.tags.box(); }
 
 std::vector<StoredEvent> EventsRepository::allStoredEvents() const { return records_.items.all(); }
-std::vector<StoredTag> EventsRepository::allStoredTags() const { return records_.tags.all(); }
 
 void EventsRepository::putEvent(const std::shared_ptr<const EventItem>& event) {
   records_.items.put(event);
 }
-void EventsRepository::putTag(const std::shared_ptr<const TaskTag>& tag) { records_.tags.put(tag); }
 
 std::vector<StoredEvent> EventsRepository::getAllEvents() const {
   std::vector<StoredEvent> live;
@@ -234,19 +235,9 @@ Task<DateTime> EventsRepository::synchronize(std::string token, std::string toke
                                              std::optional<DateTime> cursor, bool fullResync,
                                              SyncCancellationTest isCancelled) {
   ensureSyncNotCancelled(isCancelled);
-  OrderedJson eventRows = OrderedJson::array();
-  for (const auto& event : allStoredEvents()) {
-    if (!isImportedEvent(*event) && hasPendingSync(*event)) {
-      eventRows.push_back(eventToSyncRow(*event));
-    }
-  }
-  OrderedJson tagRows = OrderedJson::array();
-  for (const auto& tag : allStoredTags()) {
-    if (hasPendingSync(*tag)) tagRows.push_back(eventTagToSyncRow(*tag));
-  }
   OrderedJson collections = OrderedJson::object();
-  collections["events"] = std::move(eventRows);
-  collections["tags"] = std::move(tagRows);
+  collections["events"] = pendingSyncRows(records_.items, eventToSyncRow, isOwnEvent);
+  collections["tags"] = pendingSyncRows(records_.tags, eventTagToSyncRow);
   // A named local: see task.h.
   ExchangeBounds bounds = syncPassBounds(isCancelled, kSingleExchangeSyncPassTimeLimit);
   SyncReply reply =
@@ -255,14 +246,7 @@ Task<DateTime> EventsRepository::synchronize(std::string token, std::string toke
                                     std::move(bounds));
   ensureSyncNotCancelled(isCancelled);
 
-  SyncCollection<TaskTag> tagCollection{
-      .find = [this](const std::string& id) { return tags().getAs<TaskTag>(id); },
-      .read = [](const OrderedJson& row, const StoredTag&) { return eventTagFromSyncRow(row); },
-      .store = [this](const std::shared_ptr<TaskTag>& tag) { putTag(tag); },
-      .skipUnknownTombstones = false,
-  };
-  applySyncRows(reply.rows("tags"), tagCollection, reply.marker, isCancelled);
-
+  applyRemoteTagRows(records_, reply.rows("tags"), eventTagFromSyncRow, reply.marker, isCancelled);
   SyncCollection<EventItem> eventCollection{
       .find = [this](const std::string& id) { return getEvent(id); },
       .read = [](const OrderedJson& row, const StoredEvent&) -> std::shared_ptr<EventItem> {
@@ -277,16 +261,12 @@ Task<DateTime> EventsRepository::synchronize(std::string token, std::string toke
 
   if (fullResync) {
     ensureSyncNotCancelled(isCancelled);
-    removeAfterFullResync<TaskTag>(
-        allStoredTags(), reply.rows("tags"),
-        [this](const StoredTag& tag) { tags().deleteKey(tag->id); }, isCancelled);
-    std::vector<StoredEvent> own;
-    for (auto& event : allStoredEvents()) {
-      if (!isImportedEvent(*event)) own.push_back(std::move(event));
-    }
+    removeTagsAfterFullResync(records_, reply.rows("tags"), isCancelled);
+    std::vector<StoredEvent> own = allStoredEvents();
+    std::erase_if(own, [](const StoredEvent& event) { return !isOwnEvent(*event); });
     removeAfterFullResync<EventItem>(
         own, reply.rows("events"),
-        [this](const StoredEvent& event) { events().deleteKey(event->id); }, isCancelled);
+        [this](const StoredEvent& event) { records_.items.remove(event->id); }, isCancelled);
   }
   co_return reply.cursor;
 }

@@ -117,11 +117,8 @@ class EventsRepository : public CommonRepository, public ImportedEventsStore {
 
  private:
   vurn::BoxImpl& events() const;
-  vurn::BoxImpl& tags() const;
   std::vector<StoredEvent> allStoredEvents() const;
-  std::vector<StoredTag> allStoredTags() const;
   void putEvent(const std::shared_ptr<const EventItem>& event);
-  void putTag(const std::shared_ptr<const TaskTag>& tag);
   // Creates or rewrites the record's event unless it is unchanged; counts what it did.
   void upsertImported(const ImportedCalendarEventRecord& record, const DateTime& now,
                       ImportedCalendarMergeResult& result);

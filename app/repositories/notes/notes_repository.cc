@@ -76,20 +76,14 @@ Task<void> NotesRepository::init() {
 }
 
 vurn::BoxImpl& NotesRepository::notesBox() const { return records_.items.box(); }
-vurn::BoxImpl& NotesRepository::listsBox() const { return records_.lists.box(); }
-vurn::BoxImpl& NotesRepository::tagsBox() const { return records_.tags.box(); }
 
 std::vector<NotePtr> NotesRepository::allNotes() const { return records_.items.all(); }
-std::vector<NoteListPtr> NotesRepository::allLists() const { return records_.lists.all(); }
-std::vector<NoteTagPtr> NotesRepository::allTags() const { return records_.tags.all(); }
 
 NotePtr NotesRepository::getNote(const std::string& id) const { return records_.items.get(id); }
 NoteListPtr NotesRepository::getList(const std::string& id) const { return records_.lists.get(id); }
 NoteTagPtr NotesRepository::getTag(const std::string& id) const { return records_.tags.get(id); }
 
 void NotesRepository::putNote(const NotePtr& note) { records_.items.put(note); }
-void NotesRepository::putList(const NoteListPtr& list) { records_.lists.put(list); }
-void NotesRepository::putTag(const NoteTagPtr& tag) { records_.tags.put(tag); }
 
 PreferenceStore& NotesRepository::preferences() const {
   return preferences_ != nullptr ? *preferences_ : preferenceStore();

@@ -242,14 +242,8 @@ class NotesRepository : public CommonRepository {
 
   static ManagedFileService& defaultFiles();
   vurn::BoxImpl& notesBox() const;
-  vurn::BoxImpl& listsBox() const;
-  vurn::BoxImpl& tagsBox() const;
   std::vector<NotePtr> allNotes() const;
-  std::vector<NoteListPtr> allLists() const;
-  std::vector<NoteTagPtr> allTags() const;
   void putNote(const NotePtr& note);
-  void putList(const NoteListPtr& list);
-  void putTag(const NoteTagPtr& tag);
   PreferenceStore& preferences() const;
   bool isPrivateList(const std::string& listId) const;
   bool isRevokedSharedList(const std::string& listId) const;
@@ -266,10 +260,6 @@ class NotesRepository : public CommonRepository {
   Task<std::vector<HeldNote>> heldNotes(std::optional<DateTime> cursor,
                                         std::set<std::string> leftOut);
   Task<ExchangeResult> exchangeNotes(ExchangeRequest request);
-  void applyRemoteLists(const OrderedJson& rows, const DateTime& marker,
-                        const SyncCancellationTest& isCancelled);
-  void applyRemoteTags(const OrderedJson& rows, const DateTime& marker,
-                       const SyncCancellationTest& isCancelled);
   void applyRemoteNotes(OrderedJson& rows, const DateTime& marker, ExchangeState& exchange,
                         const SyncCancellationTest& isCancelled);
   void rememberRefusedNotes(const OrderedJson& reply, const ExchangeState& exchange);

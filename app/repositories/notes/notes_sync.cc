@@ -12,6 +12,8 @@
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf16.h"
 #include "app/models/copy_rules.h"
+#include "app/repositories/module_exchange.h"
+#include "app/repositories/module_store_impl.h"
 #include "app/repositories/notes/note_sync_rows.h"
 #include "app/repositories/notes/notes_repository.h"
 #include "app/repositories/sync/sync_exchange.h"
@@ -233,14 +235,8 @@ Task<DateTime> NotesRepository::synchronize(std::string token, std::optional<Dat
   SeenInPass seen;
   if (fullResync) cursor.reset();
 
-  OrderedJson lists = OrderedJson::array();
-  for (const auto& list : allLists()) {
-    if (hasPendingSync(*list)) lists.push_back(taskListToSyncRow(*list));
-  }
-  OrderedJson tags = OrderedJson::array();
-  for (const auto& tag : allTags()) {
-    if (hasPendingSync(*tag)) tags.push_back(taskTagToSyncRow(*tag));
-  }
+  OrderedJson lists = pendingSyncRows(records_.lists, taskListToSyncRow);
+  OrderedJson tags = pendingSyncRows(records_.tags, taskTagToSyncRow);
 
   // Every exchange of the pass shares these; each call below fills in the rest. Requests are
   // named locals: see task.h on temporaries in a co_await expression.
@@ -400,8 +396,10 @@ Task<NotesRepository::ExchangeResult> NotesRepository::exchangeNotes(ExchangeReq
     ensureSyncNotCancelled(isCancelled);
     const DateTime pageMarker = clampSyncMarker(*marker);
 
-    applyRemoteLists(replyMember(reply, "lists"), pageMarker, isCancelled);
-    applyRemoteTags(replyMember(reply, "tags"), pageMarker, isCancelled);
+    applyRemoteListRows(records_, replyMember(reply, "lists"), taskListFromSyncRow, pageMarker,
+                        isCancelled);
+    applyRemoteTagRows(records_, replyMember(reply, "tags"), taskTagFromSyncRow, pageMarker,
+                       isCancelled);
     if (reply.is_object() && reply.contains("notes")) {
       applyRemoteNotes(reply["notes"], pageMarker, state, isCancelled);
     }
@@ -452,36 +450,6 @@ Task<NotesRepository::ExchangeResult> NotesRepository::exchangeNotes(ExchangeReq
 }
 
 // ---- Applying a page
-
-void NotesRepository::applyRemoteLists(const OrderedJson& rows, const DateTime& marker,
-                                       const SyncCancellationTest& isCancelled) {
-  SyncCollection<TaskList> collection{
-      .find = [this](const std::string& id) { return getList(id); },
-      .read = [](const OrderedJson& row,
-                 const std::shared_ptr<const TaskList>&) { return taskListFromSyncRow(row); },
-      .store = [this](const std::shared_ptr<TaskList>& list) { putList(list); },
-      .skipUnknownTombstones = false};
-  for (const auto& list : applySyncRows(rows, collection, marker, isCancelled)) {
-    if (!list->deletedAt) continue;
-    const DateTime now = DateTime::now();
-    for (const auto& note : allNotes()) {
-      if (note->listId != list->id || note->deletedAt) continue;
-      putNote(touchedCopy(
-          *note, [&](Note& copy) { copy.deletedAt = now; }, now));
-    }
-  }
-}
-
-void NotesRepository::applyRemoteTags(const OrderedJson& rows, const DateTime& marker,
-                                      const SyncCancellationTest& isCancelled) {
-  SyncCollection<TaskTag> collection{
-      .find = [this](const std::string& id) { return getTag(id); },
-      .read = [](const OrderedJson& row,
-                 const std::shared_ptr<const TaskTag>&) { return taskTagFromSyncRow(row); },
-      .store = [this](const std::shared_ptr<TaskTag>& tag) { putTag(tag); },
-      .skipUnknownTombstones = false};
-  applySyncRows(rows, collection, marker, isCancelled);
-}
 
 void NotesRepository::applyRemoteNotes(OrderedJson& rows, const DateTime& marker,
                                        ExchangeState& exchange,
@@ -577,18 +545,11 @@ void NotesRepository::rememberRefusedNotes(const OrderedJson& reply,
 
 void NotesRepository::reconcileFullSnapshot(const SeenInPass& seen,
                                             const SyncCancellationTest& isCancelled) {
-  removeAfterFullResync<TaskList>(
-      allLists(), seen.lists, [this](const NoteListPtr& list) { listsBox().deleteKey(list->id); },
-      isCancelled);
-  removeAfterFullResync<TaskTag>(
-      allTags(), seen.tags, [this](const NoteTagPtr& tag) { tagsBox().deleteKey(tag->id); },
-      isCancelled);
-  removeAfterFullResync<Note>(
-      allNotes(), seen.notes,
-      [this](const NotePtr& note) {
-        notesBox().deleteKey(note->id);
-        digestedBodies_.erase(note->id);
-        serverUpdatedAt_.erase(note->id);
+  removeModuleRecordsAfterFullResync(
+      records_, seen.lists, seen.tags, seen.notes,
+      [this](const Note& note) {
+        digestedBodies_.erase(note.id);
+        serverUpdatedAt_.erase(note.id);
       },
       isCancelled);
 }

@@ -13,6 +13,7 @@
 #include "app/l10n/localizations_lookup.h"
 #include "app/models/box_descriptor_of.h"
 #include "app/models/copy_rules.h"
+#include "app/repositories/module_exchange.h"
 #include "app/repositories/module_list_edits.h"
 #include "app/repositories/module_records.h"
 #include "app/repositories/module_store_impl.h"
@@ -75,13 +76,7 @@ Task<void> TasksRepository::init() {
   }
 }
 
-vurn::BoxImpl& TasksRepository::tasksBox() const { return records_.items.box(); }
-vurn::BoxImpl& TasksRepository::listsBox() const { return records_.lists.box(); }
-vurn::BoxImpl& TasksRepository::tagsBox() const { return records_.tags.box(); }
-
 std::vector<TaskPtr> TasksRepository::allTasks() const { return records_.items.all(); }
-std::vector<TaskListPtr> TasksRepository::allLists() const { return records_.lists.all(); }
-std::vector<TaskTagPtr> TasksRepository::allTags() const { return records_.tags.all(); }
 
 TaskPtr TasksRepository::getTask(const std::string& id) const { return records_.items.get(id); }
 TaskListPtr TasksRepository::getList(const std::string& id) const { return records_.lists.get(id); }
@@ -90,10 +85,6 @@ TaskTagPtr TasksRepository::getTag(const std::string& id) const { return records
 void TasksRepository::putTask(const std::shared_ptr<const TaskItem>& task) {
   records_.items.put(task);
 }
-void TasksRepository::putList(const std::shared_ptr<const TaskList>& list) {
-  records_.lists.put(list);
-}
-void TasksRepository::putTag(const std::shared_ptr<const TaskTag>& tag) { records_.tags.put(tag); }
 
 void TasksRepository::deleteFilesOf(const TaskItem& task) {
   for (const auto& file : task.attachments) {
@@ -313,33 +304,26 @@ Task<DateTime> TasksRepository::synchronize(std::string token, std::optional<Dat
   const ExchangeBounds bounds = syncPassBounds(isCancelled, kPagedSyncPassTimeLimit);
   co_await uploadPendingAttachments(token, tokenType, bounds);
 
-  OrderedJson lists = OrderedJson::array();
-  for (const auto& list : allLists()) {
-    if (hasPendingSync(*list)) lists.push_back(taskListToSyncRow(*list));
-  }
-  OrderedJson tasks = OrderedJson::array();
-  for (const auto& task : allTasks()) {
-    if (hasPendingSync(*task)) tasks.push_back(taskToSyncRow(*task));
-  }
-  OrderedJson tags = OrderedJson::array();
-  for (const auto& tag : allTags()) {
-    if (hasPendingSync(*tag)) tags.push_back(taskTagToSyncRow(*tag));
-  }
   OrderedJson collections = OrderedJson::object();
-  collections["lists"] = std::move(lists);
-  collections["tasks"] = std::move(tasks);
-  collections["tags"] = std::move(tags);
+  collections["lists"] = pendingSyncRows(records_.lists, taskListToSyncRow);
+  collections["tasks"] = pendingSyncRows(records_.items, taskToSyncRow);
+  collections["tags"] = pendingSyncRows(records_.tags, taskTagToSyncRow);
   std::string path = kSyncPath;
   SyncReply reply =
       co_await exchangeSyncEnvelope(api(), std::move(path), std::move(collections), token, cursor,
                                     fullResync, isCancelled, tokenType, bounds);
 
-  applyRemoteLists(reply.rows("lists"), reply.marker, isCancelled);
-  applyRemoteTags(reply.rows("tags"), reply.marker, isCancelled);
+  applyRemoteListRows(records_, reply.rows("lists"), taskListFromSyncRow, reply.marker,
+                      isCancelled, [this](const TaskList& list, const TaskItem& task,
+                                          const DateTime& now) {
+                        return afterListRemoved(list, task, now);
+                      });
+  applyRemoteTagRows(records_, reply.rows("tags"), taskTagFromSyncRow, reply.marker, isCancelled);
   co_await applyRemoteTasks(reply.rows("tasks"), reply.marker, isCancelled);
   if (fullResync) {
     ensureSyncNotCancelled(isCancelled);
-    reconcileFullSnapshot(reply.body, isCancelled);
+    removeModuleRecordsAfterFullResync(records_, reply.rows("lists"), reply.rows("tags"),
+                                       reply.rows("tasks"), forgettingFiles(), isCancelled);
   }
   co_return reply.cursor;
 }
@@ -386,50 +370,21 @@ Task<void> TasksRepository::uploadPendingAttachments(std::string token, std::str
   }
 }
 
-void TasksRepository::applyRemoteLists(const OrderedJson& rows, const DateTime& marker,
-                                       const SyncCancellationTest& isCancelled) {
-  SyncCollection<TaskList> collection{
-      .find = [this](const std::string& id) { return getList(id); },
-      .read = [](const OrderedJson& row,
-                 const std::shared_ptr<const TaskList>&) { return taskListFromSyncRow(row); },
-      .store = [this](const std::shared_ptr<TaskList>& list) { putList(list); },
-      .skipUnknownTombstones = false};
-  for (const auto& list : applySyncRows(rows, collection, marker, isCancelled)) {
-    if (!list->deletedAt) continue;
-    const bool revoked = list->isSharedCopy();
-    const DateTime now = DateTime::now();
-    for (const auto& task : allTasks()) {
-      if (task->listId != list->id) continue;
-      std::shared_ptr<TaskItem> copy;
-      if (!task->deletedAt) {
-        copy = touchedCopy(
-            *task, [&](TaskItem& edited) { edited.deletedAt = now; }, now);
-      }
-      if (revoked) {
-        // Another account took the list away: this device keeps no copies of its files.
-        for (const auto& file : task->attachments) {
-          if (file.filePath.empty()) continue;
-          files_.deleteFile(file.filePath);
-          if (!copy) copy = std::make_shared<TaskItem>(*task);
-          for (auto& edited : copy->attachments) {
-            if (edited.id == file.id) edited.filePath.clear();
-          }
-        }
-      }
-      if (copy) putTask(copy);
+std::shared_ptr<TaskItem> TasksRepository::afterListRemoved(const TaskList& list,
+                                                            const TaskItem& task,
+                                                            const DateTime& now) {
+  std::shared_ptr<TaskItem> copy = tombstonedIfLive(task, now);
+  if (!list.isSharedCopy()) return copy;
+  // Another account took the list away: this device keeps no copies of its files.
+  for (const auto& file : task.attachments) {
+    if (file.filePath.empty()) continue;
+    files_.deleteFile(file.filePath);
+    if (!copy) copy = std::make_shared<TaskItem>(task);
+    for (auto& edited : copy->attachments) {
+      if (edited.id == file.id) edited.filePath.clear();
     }
   }
-}
-
-void TasksRepository::applyRemoteTags(const OrderedJson& rows, const DateTime& marker,
-                                      const SyncCancellationTest& isCancelled) {
-  SyncCollection<TaskTag> collection{
-      .find = [this](const std::string& id) { return getTag(id); },
-      .read = [](const OrderedJson& row,
-                 const std::shared_ptr<const TaskTag>&) { return taskTagFromSyncRow(row); },
-      .store = [this](const std::shared_ptr<TaskTag>& tag) { putTag(tag); },
-      .skipUnknownTombstones = false};
-  applySyncRows(rows, collection, marker, isCancelled);
+  return copy;
 }
 
 Task<void> TasksRepository::applyRemoteTasks(const OrderedJson& rows, DateTime marker,
@@ -464,28 +419,6 @@ Task<void> TasksRepository::applyRemoteTasks(const OrderedJson& rows, DateTime m
     ensureSyncNotCancelled(isCancelled);
     putTask(task);
   }
-}
-
-void TasksRepository::reconcileFullSnapshot(const OrderedJson& reply,
-                                            const SyncCancellationTest& isCancelled) {
-  auto rowsOf = [&](const char* key) -> const OrderedJson& {
-    static const OrderedJson kNull;
-    auto found = reply.find(key);
-    return found == reply.end() ? kNull : *found;
-  };
-  removeAfterFullResync<TaskList>(
-      allLists(), rowsOf("lists"),
-      [this](const TaskListPtr& list) { listsBox().deleteKey(list->id); }, isCancelled);
-  removeAfterFullResync<TaskTag>(
-      allTags(), rowsOf("tags"), [this](const TaskTagPtr& tag) { tagsBox().deleteKey(tag->id); },
-      isCancelled);
-  removeAfterFullResync<TaskItem>(
-      allTasks(), rowsOf("tasks"),
-      [this](const TaskPtr& task) {
-        deleteFilesOf(*task);
-        tasksBox().deleteKey(task->id);
-      },
-      isCancelled);
 }
 
 }  // namespace quorvel

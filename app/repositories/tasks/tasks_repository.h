@@ -136,15 +136,8 @@ class TasksRepository : public CommonRepository {
                              SyncCancellationTest isCancelled, std::string tokenType = "Bearer");
 
  private:
-  vurn::BoxImpl& tasksBox() const;
-  vurn::BoxImpl& listsBox() const;
-  vurn::BoxImpl& tagsBox() const;
   std::vector<TaskPtr> allTasks() const;
-  std::vector<TaskListPtr> allLists() const;
-  std::vector<TaskTagPtr> allTags() const;
   void putTask(const std::shared_ptr<const TaskItem>& task);
-  void putList(const std::shared_ptr<const TaskList>& list);
-  void putTag(const std::shared_ptr<const TaskTag>& tag);
   void deleteFilesOf(const TaskItem& task);
   using Forget = ModuleStore<TaskItem>::Forget;
   Forget forgettingFiles();
@@ -152,13 +145,11 @@ class TasksRepository : public CommonRepository {
 
   Task<void> uploadPendingAttachments(std::string token, std::string tokenType,
                                       ExchangeBounds bounds);
-  void applyRemoteLists(const OrderedJson& rows, const DateTime& marker,
-                        const SyncCancellationTest& isCancelled);
-  void applyRemoteTags(const OrderedJson& rows, const DateTime& marker,
-                       const SyncCancellationTest& isCancelled);
+  // A task of a list that came back as a tombstone.
+  std::shared_ptr<TaskItem> afterListRemoved(const TaskList& list, const TaskItem& task,
+                                             const DateTime& now);
   Task<void> applyRemoteTasks(const OrderedJson& rows, DateTime marker,
                               SyncCancellationTest isCancelled);
-  void reconcileFullSnapshot(const OrderedJson& reply, const SyncCancellationTest& isCancelled);
 
   vurn::VurnImpl& store_;
   ManagedFileService& files_;

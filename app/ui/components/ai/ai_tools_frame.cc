@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/text_prompt_dialog.h"
 
 namespace quorvel::ui {
 namespace {
@@ -94,6 +96,88 @@ MaxWidthBox::MaxWidthBox(Gtk::Widget& child, int maxWidth) : maxWidth_(maxWidth)
 void MaxWidthBox::get_preferred_width_vfunc(int& minimum, int& natural) const {
   Gtk::Box::get_preferred_width_vfunc(minimum, natural);
   natural = std::max(minimum, std::min(natural, maxWidth_));
+}
+
+std::shared_ptr<DialogHandle<std::string>> showAiPromptDialog(Gtk::Widget& context,
+                                                              const CatalogHolder& catalog,
+                                                              AiPromptParams prompt,
+                                                              DialogCallback<std::string> onResult) {
+  const AppLocalizations& l10n = catalog.l10n();
+  return showAppDialog<std::string>(
+      context,
+      [prompt = std::move(prompt), &l10n](DialogHandle<std::string>& handle) -> Gtk::Widget* {
+        auto* field = Gtk::manage(new Gtk::TextView());
+        field->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+        field->set_accepts_tab(false);
+        field->set_border_width(8);
+        field->get_accessible()->set_name(prompt.hint);
+        auto* hint = Gtk::manage(new Gtk::Label(prompt.hint));
+        hint->set_xalign(0);
+        hint->set_yalign(0);
+        hint->set_margin_start(10);
+        hint->set_margin_top(8);
+        hint->set_line_wrap(true);
+        hint->get_style_context()->add_class("dim-label");
+        auto* layered = Gtk::manage(new Gtk::Overlay());
+        layered->add(*field);
+        layered->add_overlay(*hint);
+        layered->set_overlay_pass_through(*hint, true);
+        auto* frame = Gtk::manage(new Gtk::Frame());
+        frame->add(*layered);
+        auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        scroller->set_min_content_height(prompt.minHeight);
+        scroller->set_max_content_height(prompt.maxHeight);
+        if (prompt.minWidth >= 0) scroller->set_min_content_width(prompt.minWidth);
+        scroller->set_propagate_natural_height(true);
+        scroller->add(*frame);
+
+        auto* cancel = Gtk::manage(new AppButton(
+            l10n.accountCancel(),
+            [weak = handle.weak()] {
+              if (auto h = weak.lock()) h->close(std::nullopt);
+            },
+            AppButtonVariant::text));
+        auto text = [field] { return trimmedText(field->get_buffer()->get_text()); };
+        const bool needsText = prompt.needsText;
+        auto* submit = Gtk::manage(new AppButton(
+            prompt.title,
+            [weak = handle.weak(), text, needsText] {
+              std::string value = text();
+              if (needsText && value.empty()) return;
+              if (auto h = weak.lock()) h->close(std::move(value));
+            },
+            AppButtonVariant::text));
+        AppButton::moduleTextStyle(*cancel, prompt.theme);
+        AppButton::moduleTextStyle(*submit, prompt.theme);
+        if (!prompt.submitName.empty()) submit->set_name(prompt.submitName);
+        submit->set_sensitive(!needsText);
+        field->get_buffer()->signal_changed().connect([field, hint, submit, text, needsText] {
+          if (needsText) submit->set_sensitive(!text().empty());
+          hint->set_visible(field->get_buffer()->size() == 0);
+        });
+        if (prompt.enterSubmits) {
+          field->signal_key_press_event().connect(
+              [submit](GdkEventKey* event) {
+                const bool enter =
+                    event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
+                if (!enter || (event->state & GDK_SHIFT_MASK)) return false;
+                if (submit->get_sensitive()) submit->clicked();
+                return true;
+              },
+              false);
+        }
+        setInitialFocus(*field);
+
+        AppDialogParams params;
+        params.title = prompt.title;
+        params.content = scroller;
+        params.actions = {cancel, submit};
+        params.tabTheme = prompt.theme;
+        params.scrollable = false;
+        return Gtk::manage(new AppDialog(std::move(params)));
+      },
+      std::move(onResult));
 }
 
 }  // namespace quorvel::ui

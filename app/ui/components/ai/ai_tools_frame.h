@@ -3,8 +3,13 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "app/defines/tab_themes.h"
+#include "app/l10n/catalog_holder.h"
+#include "app/ui/components/common/app_dialog.h"
 
 namespace quorvel::ui {
 
@@ -57,5 +62,28 @@ class MaxWidthBox : public Gtk::Box {
  private:
   int maxWidth_;
 };
+
+// What a tool asks for before it runs: a goal or instructions.
+struct AiPromptParams {
+  std::string title;  // the dialog's title and its submit button's text
+  std::string hint;   // shown in the empty field; the field's accessible name
+  const TabTheme* theme = nullptr;
+  // The submit button stays off, and submits nothing, while the field is blank.
+  bool needsText = true;
+  // Enter submits; Shift+Enter starts a new line.
+  bool enterSubmits = true;
+  // The field's height at first and before it scrolls; its least width (-1: the dialog's).
+  int minHeight = 48;
+  int maxHeight = 110;
+  int minWidth = -1;
+  // A widget name of the submit button, for tests to find it; none when empty.
+  std::string submitName{};
+};
+
+// The prompt dialog: completes with the trimmed text, none when cancelled or dismissed.
+std::shared_ptr<DialogHandle<std::string>> showAiPromptDialog(Gtk::Widget& context,
+                                                              const CatalogHolder& catalog,
+                                                              AiPromptParams params,
+                                                              DialogCallback<std::string> onResult);
 
 }  // namespace quorvel::ui

@@ -136,73 +136,12 @@ std::shared_ptr<DialogHandle<bool>> showTaskAiToolsDialog(Gtk::Widget& context,
 std::shared_ptr<DialogHandle<std::string>> showAiGeneratePromptDialog(
     Gtk::Widget& context, const CatalogHolder& catalog, DialogCallback<std::string> onResult) {
   const AppLocalizations& l10n = catalog.l10n();
-  return showAppDialog<std::string>(
-      context,
-      [&l10n](DialogHandle<std::string>& handle) -> Gtk::Widget* {
-        auto* field = Gtk::manage(new Gtk::TextView());
-        field->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-        field->set_accepts_tab(false);
-        field->set_border_width(8);
-        field->get_accessible()->set_name(l10n.aiToolsGenerateTasksDesc());
-        auto* hint = Gtk::manage(new Gtk::Label(l10n.aiToolsGenerateTasksDesc()));
-        hint->set_xalign(0);
-        hint->set_yalign(0);
-        hint->set_margin_start(10);
-        hint->set_margin_top(8);
-        hint->set_line_wrap(true);
-        hint->get_style_context()->add_class("dim-label");
-        auto* layered = Gtk::manage(new Gtk::Overlay());
-        layered->add(*field);
-        layered->add_overlay(*hint);
-        layered->set_overlay_pass_through(*hint, true);
-        auto* frame = Gtk::manage(new Gtk::Frame());
-        frame->add(*layered);
-        // Two lines at first, five at most before it scrolls.
-        auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        scroller->set_min_content_height(48);
-        scroller->set_max_content_height(110);
-        scroller->set_propagate_natural_height(true);
-        scroller->add(*frame);
-
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.accountCancel(), [&handle] { handle.close(std::nullopt); },
-            AppButtonVariant::text));
-        auto goal = [field] { return trimmedText(field->get_buffer()->get_text()); };
-        auto* generate = Gtk::manage(new AppButton(
-            l10n.aiToolsGenerateTasks(),
-            [&handle, goal] {
-              if (std::string text = goal(); !text.empty()) handle.close(std::move(text));
-            },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, &TabThemes::blue);
-        AppButton::moduleTextStyle(*generate, &TabThemes::blue);
-        generate->set_sensitive(false);
-        field->get_buffer()->signal_changed().connect([field, hint, generate, goal] {
-          generate->set_sensitive(!goal().empty());
-          hint->set_visible(field->get_buffer()->size() == 0);
-        });
-        // Enter submits (when there is a goal); Shift+Enter starts a new line.
-        field->signal_key_press_event().connect(
-            [generate](GdkEventKey* event) {
-              const bool enter =
-                  event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
-              if (!enter || (event->state & GDK_SHIFT_MASK)) return false;
-              if (generate->get_sensitive()) generate->clicked();
-              return true;
-            },
-            false);
-        setInitialFocus(*field);
-
-        AppDialogParams params;
-        params.title = l10n.aiToolsGenerateTasks();
-        params.content = scroller;
-        params.actions = {cancel, generate};
-        params.tabTheme = &TabThemes::blue;
-        params.scrollable = false;
-        return Gtk::manage(new AppDialog(std::move(params)));
-      },
-      std::move(onResult));
+  // Two lines at first, five at most before it scrolls.
+  return showAiPromptDialog(context, catalog,
+                            AiPromptParams{.title = l10n.aiToolsGenerateTasks(),
+                                           .hint = l10n.aiToolsGenerateTasksDesc(),
+                                           .theme = &TabThemes::blue},
+                            std::move(onResult));
 }
 
 }  // namespace quorvel::ui

@@ -148,4 +148,18 @@ std::shared_ptr<DialogHandle<int>> showTaskColorPickerDialog(Gtk::Widget& contex
       std::move(onResult));
 }
 
+void showBackgroundColorPicker(Gtk::Widget& context, std::optional<int64_t> currentKey,
+                               const TabTheme* dialogTheme, const AppLocalizations& l10n,
+                               std::function<void(std::optional<int64_t>)> chosen) {
+  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
+                             taskColorNames(l10n)};
+  std::optional<int> current;
+  if (currentKey) current = static_cast<int>(*currentKey);
+  showTaskColorPickerDialog(context, current, dialogTheme, std::move(texts),
+                            [chosen = std::move(chosen)](std::optional<int> key) {
+                              if (!key) return;
+                              chosen(*key == 0 ? std::nullopt : std::optional<int64_t>(*key));
+                            });
+}
+
 }  // namespace quorvel::ui

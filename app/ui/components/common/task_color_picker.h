@@ -55,4 +55,10 @@ std::shared_ptr<DialogHandle<int>> showTaskColorPickerDialog(Gtk::Widget& contex
                                                              TaskColorPickerTexts texts,
                                                              DialogCallback<int> onResult);
 
+// The picker of a record's background colour with the palette's texts: `chosen` gets the key
+// picked, none for "no colour"; it is not called when the picker is cancelled or dismissed.
+void showBackgroundColorPicker(Gtk::Widget& context, std::optional<int64_t> currentKey,
+                               const TabTheme* dialogTheme, const AppLocalizations& l10n,
+                               std::function<void(std::optional<int64_t>)> chosen);
+
 }  // namespace quorvel::ui

@@ -521,18 +521,11 @@ void CalendarManagementDialog::confirmUnlink(const LinkedCalendarAccount& accoun
 
 void CalendarManagementDialog::pickCalendarColor(const std::string& accountId,
                                                  const LinkedCalendar& calendar) {
-  const AppLocalizations& l10n = catalog_.l10n();
-  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
-                             taskColorNames(l10n)};
-  std::optional<int> current;
-  if (calendar.colorKey) current = static_cast<int>(*calendar.colorKey);
   const std::string calendarId = calendar.id;
-  showTaskColorPickerDialog(
-      *this, current, &eventsTheme(), texts,
-      [this, accountId, calendarId, watch = alive_.watch()](std::optional<int> key) {
-        if (!key || !watch.alive() || !stillOpen(watch)) return;
-        const std::optional<int64_t> colorKey =
-            *key == 0 ? std::nullopt : std::optional<int64_t>(*key);
+  showBackgroundColorPicker(
+      *this, calendar.colorKey, &eventsTheme(), catalog_.l10n(),
+      [this, accountId, calendarId, watch = alive_.watch()](std::optional<int64_t> colorKey) {
+        if (!watch.alive() || !stillOpen(watch)) return;
         spawn(events_.setLinkedCalendarColor(accountId, calendarId, colorKey),
               "choosing a calendar colour");
       });

@@ -13,6 +13,7 @@
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/project_picker_dialog.h"
+#include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/time_picker.h"
@@ -216,22 +217,8 @@ void EventEditorSheet::build() {
     labelled(*closeButton_, l10n.dialogCloseTooltip());
     header_.pack_end(*closeButton_, Gtk::PACK_SHRINK);
   }
-  header_.set_margin_start(20);
-  header_.set_margin_end(12);
-  header_.set_margin_top(12);
-  header_.set_margin_bottom(8);
-  pack_start(header_, Gtk::PACK_SHRINK);
-  pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
-
-  body_.set_margin_start(20);
-  body_.set_margin_end(20);
-  body_.set_margin_top(12);
-  body_.set_margin_bottom(20);
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  // As tall as its fields, up to the panel's share of the window; then it scrolls.
-  scroller_.set_propagate_natural_height(true);
-  scroller_.add(body_);
-  pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
+  packSheetHeader(*this, header_);
+  packSheetFields(*this, scroller_, body_);
 
   // Calendar line or target list.
   for (const EventTarget& target : targets_) {
@@ -733,14 +720,10 @@ void EventEditorSheet::openProjectPicker() {
 }
 
 void EventEditorSheet::openColorPicker() {
-  const AppLocalizations& l10n = services_.catalog.l10n();
-  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
-                             taskColorNames(l10n)};
-  std::optional<int> current;
-  if (fields_.backgroundColorKey) current = static_cast<int>(*fields_.backgroundColorKey);
-  showTaskColorPickerDialog(*this, current, sheetTheme(), texts,
-                            [this, watch = alive_.watch()](std::optional<int> key) {
-                              if (key && watch && open()) chooseColor(*key);
+  showBackgroundColorPicker(*this, fields_.backgroundColorKey, sheetTheme(),
+                            services_.catalog.l10n(),
+                            [this, watch = alive_.watch()](std::optional<int64_t> key) {
+                              if (watch && open()) chooseColor(static_cast<int>(key.value_or(0)));
                             });
 }
 

@@ -185,58 +185,17 @@ std::shared_ptr<DialogHandle<bool>> showEventsAiToolsDialog(Gtk::Widget& context
 std::shared_ptr<DialogHandle<std::string>> showEventsAiPromptDialog(
     Gtk::Widget& context, const CatalogHolder& catalog, DialogCallback<std::string> onResult) {
   const AppLocalizations& l10n = catalog.l10n();
-  return showAppDialog<std::string>(
-      context,
-      [&l10n](DialogHandle<std::string>& handle) -> Gtk::Widget* {
-        auto* field = Gtk::manage(new Gtk::TextView());
-        field->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-        field->set_accepts_tab(false);
-        field->set_border_width(8);
-        field->get_accessible()->set_name(l10n.eventsAiGenerateEventsHint());
-        auto* hint = Gtk::manage(new Gtk::Label(l10n.eventsAiGenerateEventsHint()));
-        hint->set_xalign(0);
-        hint->set_yalign(0);
-        hint->set_margin_start(10);
-        hint->set_margin_top(8);
-        hint->set_line_wrap(true);
-        hint->get_style_context()->add_class("dim-label");
-        auto* layered = Gtk::manage(new Gtk::Overlay());
-        layered->add(*field);
-        layered->add_overlay(*hint);
-        layered->set_overlay_pass_through(*hint, true);
-        auto* frame = Gtk::manage(new Gtk::Frame());
-        frame->add(*layered);
-        // Three lines at first, six at most before it scrolls.
-        auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        scroller->set_min_content_height(66);
-        scroller->set_max_content_height(132);
-        scroller->set_min_content_width(472);
-        scroller->set_propagate_natural_height(true);
-        scroller->add(*frame);
-        field->get_buffer()->signal_changed().connect(
-            [field, hint] { hint->set_visible(field->get_buffer()->size() == 0); });
-        setInitialFocus(*field);
-
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.accountCancel(), [&handle] { handle.close(std::nullopt); },
-            AppButtonVariant::text));
-        auto* generate = Gtk::manage(new AppButton(
-            l10n.eventsAiGenerateEvents(),
-            [&handle, field] { handle.close(trimmedText(field->get_buffer()->get_text())); },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, &eventsTabTheme());
-        AppButton::moduleTextStyle(*generate, &eventsTabTheme());
-
-        AppDialogParams params;
-        params.title = l10n.eventsAiGenerateEvents();
-        params.content = scroller;
-        params.actions = {cancel, generate};
-        params.tabTheme = &eventsTabTheme();
-        params.scrollable = false;
-        return Gtk::manage(new AppDialog(std::move(params)));
-      },
-      std::move(onResult));
+  // Three lines at first, six at most before it scrolls.
+  return showAiPromptDialog(context, catalog,
+                            AiPromptParams{.title = l10n.eventsAiGenerateEvents(),
+                                           .hint = l10n.eventsAiGenerateEventsHint(),
+                                           .theme = &eventsTabTheme(),
+                                           .needsText = false,
+                                           .enterSubmits = false,
+                                           .minHeight = 66,
+                                           .maxHeight = 132,
+                                           .minWidth = 472},
+                            std::move(onResult));
 }
 
 }  // namespace quorvel::ui

@@ -14,6 +14,7 @@
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/emoji_sheet.h"
 #include "app/ui/components/common/project_picker_dialog.h"
+#include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -152,12 +153,7 @@ void NoteDetailSheet::build() {
     header_.pack_end(*makeTemplateHeaderButton(services_.catalog, [this] { openTemplates(); }),
                      Gtk::PACK_SHRINK);
   }
-  header_.set_margin_start(20);
-  header_.set_margin_end(12);
-  header_.set_margin_top(12);
-  header_.set_margin_bottom(8);
-  pack_start(header_, Gtk::PACK_SHRINK);
-  pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
+  packSheetHeader(*this, header_);
   connections_.push_back(frame_->signalBusyChanged().connect([this] {
     if (!frame_->busy() && saving_) saving_ = false;
   }));
@@ -511,14 +507,9 @@ void NoteDetailSheet::openEmojiPicker() {
 }
 
 void NoteDetailSheet::openColorPicker() {
-  const AppLocalizations& l10n = services_.catalog.l10n();
-  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
-                             taskColorNames(l10n)};
-  std::optional<int> current;
-  if (colorKey_) current = static_cast<int>(*colorKey_);
-  showTaskColorPickerDialog(*this, current, toolbarTheme(), texts,
-                            [this, watch = alive_.watch()](std::optional<int> key) {
-                              if (key && watch && open()) chooseColor(*key);
+  showBackgroundColorPicker(*this, colorKey_, toolbarTheme(), services_.catalog.l10n(),
+                            [this, watch = alive_.watch()](std::optional<int64_t> key) {
+                              if (watch && open()) chooseColor(static_cast<int>(key.value_or(0)));
                             });
 }
 

@@ -145,84 +145,17 @@ std::shared_ptr<DialogHandle<std::string>> showNoteAiPromptDialog(
     Gtk::Widget& context, NotePromptKind kind, const CatalogHolder& catalog,
     DialogCallback<std::string> onResult) {
   const AppLocalizations& l10n = catalog.l10n();
-  return showAppDialog<std::string>(
-      context,
-      [kind, &l10n](DialogHandle<std::string>& handle) -> Gtk::Widget* {
-        const bool generating = kind == NotePromptKind::generate;
-        const std::string& title =
-            generating ? l10n.aiToolsGenerateNote() : l10n.aiToolsRewriteNote();
-        const std::string& hintText = generating ? l10n.aiToolsGenerateNotePromptHint()
-                                                 : l10n.aiToolsRewriteNoteInstructionsHint();
-        auto* field = Gtk::manage(new Gtk::TextView());
-        field->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-        field->set_accepts_tab(false);
-        field->set_border_width(8);
-        field->get_accessible()->set_name(hintText);
-        auto* hint = Gtk::manage(new Gtk::Label(hintText));
-        hint->set_xalign(0);
-        hint->set_yalign(0);
-        hint->set_margin_start(10);
-        hint->set_margin_top(8);
-        hint->set_line_wrap(true);
-        hint->get_style_context()->add_class("dim-label");
-        auto* layered = Gtk::manage(new Gtk::Overlay());
-        layered->add(*field);
-        layered->add_overlay(*hint);
-        layered->set_overlay_pass_through(*hint, true);
-        auto* frame = Gtk::manage(new Gtk::Frame());
-        frame->add(*layered);
-        // Two lines at first, five at most before it scrolls.
-        auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        scroller->set_min_content_height(48);
-        scroller->set_max_content_height(110);
-        scroller->set_min_content_width(400);
-        scroller->set_propagate_natural_height(true);
-        scroller->add(*frame);
-
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.accountCancel(),
-            [weak = handle.weak()] {
-              if (auto h = weak.lock()) h->close(std::nullopt);
-            },
-            AppButtonVariant::text));
-        auto text = [field] { return trimmedText(field->get_buffer()->get_text()); };
-        auto* submit = Gtk::manage(new AppButton(
-            title,
-            [weak = handle.weak(), text, generating] {
-              std::string value = text();
-              if (generating && value.empty()) return;
-              if (auto h = weak.lock()) h->close(std::move(value));
-            },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, &notesTabTheme());
-        AppButton::moduleTextStyle(*submit, &notesTabTheme());
-        submit->set_name("note-ai-prompt-submit");
-        submit->set_sensitive(!generating);
-        field->get_buffer()->signal_changed().connect([field, hint, submit, text, generating] {
-          if (generating) submit->set_sensitive(!text().empty());
-          hint->set_visible(field->get_buffer()->size() == 0);
-        });
-        // Enter submits; Shift+Enter starts a new line.
-        field->signal_key_press_event().connect(
-            [submit](GdkEventKey* event) {
-              const bool enter =
-                  event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
-              if (!enter || (event->state & GDK_SHIFT_MASK)) return false;
-              if (submit->get_sensitive()) submit->clicked();
-              return true;
-            },
-            false);
-        setInitialFocus(*field);
-
-        AppDialogParams params;
-        params.title = title;
-        params.content = scroller;
-        params.actions = {cancel, submit};
-        params.tabTheme = &notesTabTheme();
-        params.scrollable = false;
-        return Gtk::manage(new AppDialog(std::move(params)));
-      },
+  const bool generating = kind == NotePromptKind::generate;
+  // Two lines at first, five at most before it scrolls; instructions may be left blank.
+  return showAiPromptDialog(
+      context, catalog,
+      AiPromptParams{.title = generating ? l10n.aiToolsGenerateNote() : l10n.aiToolsRewriteNote(),
+                     .hint = generating ? l10n.aiToolsGenerateNotePromptHint()
+                                        : l10n.aiToolsRewriteNoteInstructionsHint(),
+                     .theme = &notesTabTheme(),
+                     .needsText = generating,
+                     .minWidth = 400,
+                     .submitName = "note-ai-prompt-submit"},
       std::move(onResult));
 }
 

@@ -273,21 +273,15 @@ void NoteActions::showMoveToList(const NotePtr& note) {
 }
 
 void NoteActions::showColorPicker(const NotePtr& note) {
-  const AppLocalizations& l10n = context_.catalog.l10n();
-  std::optional<int> current;
-  if (note->backgroundColorKey) current = static_cast<int>(*note->backgroundColorKey);
-  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
-                             taskColorNames(l10n)};
-  showTaskColorPickerDialog(page_, current, &notesTabTheme(), texts,
-                            [this, id = note->id, watch = alive_.watch()](std::optional<int> key) {
-                              if (!key || !watch) return;
-                              // The note as it is now: sync may have changed it meanwhile.
-                              NotePtr stored = context_.notes.storedNote(id);
-                              if (!stored || stored->deletedAt) return;
-                              std::optional<int64_t> chosen;
-                              if (*key != 0) chosen = *key;
-                              context_.notes.setNoteBackgroundColor(stored, chosen);
-                            });
+  showBackgroundColorPicker(
+      page_, note->backgroundColorKey, &notesTabTheme(), context_.catalog.l10n(),
+      [this, id = note->id, watch = alive_.watch()](std::optional<int64_t> chosen) {
+        if (!watch) return;
+        // The note as it is now: sync may have changed it meanwhile.
+        NotePtr stored = context_.notes.storedNote(id);
+        if (!stored || stored->deletedAt) return;
+        context_.notes.setNoteBackgroundColor(stored, chosen);
+      });
 }
 
 void NoteActions::explainTooLarge() {

@@ -454,16 +454,9 @@ void TaskActions::showMoveToList(const TaskPtr& task) {
 }
 
 void TaskActions::showColorPicker(const TaskPtr& task) {
-  const AppLocalizations& l10n = context_.catalog.l10n();
-  std::optional<int> current;
-  if (task->backgroundColorKey) current = static_cast<int>(*task->backgroundColorKey);
-  TaskColorPickerTexts texts{l10n.taskBgColor(), l10n.taskBgColorNone(), l10n.dialogCancel(),
-                             taskColorNames(l10n)};
-  showTaskColorPickerDialog(page_, current, tasksTheme(), texts,
-                            [this, task, watch = alive_.watch()](std::optional<int> key) {
-                              if (!key || !watch) return;
-                              std::optional<int64_t> chosen;
-                              if (*key != 0) chosen = *key;
+  showBackgroundColorPicker(page_, task->backgroundColorKey, tasksTheme(), context_.catalog.l10n(),
+                            [this, task, watch = alive_.watch()](std::optional<int64_t> chosen) {
+                              if (!watch) return;
                               spawn(context_.tasks.setTaskBackgroundColor(task, chosen),
                                     "task colour");
                             });
