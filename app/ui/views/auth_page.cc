@@ -1,0 +1,34 @@
+#include "app/ui/views/auth_page.h"
+
+#include "app/ui/components/common/ui_theme.h"
+
+namespace quorvel::ui {
+
+AuthPageParts::AuthPageParts(std::unique_ptr<Gtk::Widget> form, const std::string& title)
+    : form(std::move(form)), frame(std::make_unique<AuthFrame>(title, *this->form)) {}
+
+AuthPageParts::~AuthPageParts() {
+  // The frame gives the form back before the form goes.
+  frame.reset();
+}
+
+AuthPage::AuthPage(std::unique_ptr<Gtk::Widget> form, CatalogText title,
+                   std::function<void(bool)> setCompact, WindowChrome& chrome,
+                   const CatalogHolder& catalog)
+    : AuthPageParts(std::move(form), (catalog.l10n().*title)()),
+      WindowTitleStrip(*frame, true, UiTheme::instance().theme().scaffoldBackground, chrome,
+                       catalog) {
+  relabel(*frame, catalog, [panel = &frame->panel(), title](const AppLocalizations& l10n) {
+    panel->setTitle((l10n.*title)());
+  });
+  if (setCompact) {
+    setCompact(frame->landscape());
+    frame->signalShapeChanged().connect(setCompact);
+  }
+  // A control reached by Tab scrolls into view in a small window.
+  if (auto* container = dynamic_cast<Gtk::Container*>(this->form.get())) {
+    container->set_focus_vadjustment(frame->scroller().get_vadjustment());
+  }
+}
+
+}  // namespace quorvel::ui
