@@ -146,6 +146,11 @@ void AppRootView::showRegistration() {
   switchTo(wanted());
 }
 
+void AppRootView::showAuthPage(std::unique_ptr<AuthPage> page) {
+  authPage_ = page.get();
+  content_ = std::move(page);
+}
+
 void AppRootView::changeLater(std::function<void()> change) {
   routeChange_.disconnect();
   routeChange_ = Glib::signal_idle().connect([change = std::move(change)] {
@@ -160,9 +165,9 @@ void AppRootView::openPasswordRecovery() {
       [this](PageHandle<bool>& page) -> Gtk::Widget* {
         auto* recovery = new PasswordRecoveryView(auth_, catalog_,
                                                   [weak = page.weak()] { closeIfOpen(weak); });
-        return Gtk::manage(new AuthPage(
-            std::unique_ptr<Gtk::Widget>(recovery), &AppLocalizations::passwordRecovery,
-            [recovery](bool landscape) { recovery->setCompact(landscape); }, chrome_, catalog_));
+        return Gtk::manage(
+            makeAuthPage(recovery, &AppLocalizations::passwordRecovery, chrome_, catalog_)
+                .release());
       },
       nullptr);
 }
@@ -264,12 +269,7 @@ void AppRootView::switchTo(Shown next, bool rebuild) {
       LoginViewParams params = loginParams_ ? std::move(*loginParams_) : LoginViewParams{};
       loginParams_.reset();
       loginView_ = new LoginView(auth_, localState_, catalog_, std::move(params), std::move(routes));
-      auto page = std::make_unique<AuthPage>(
-          std::unique_ptr<Gtk::Widget>(loginView_), &AppLocalizations::login,
-          [login = loginView_](bool landscape) { login->setCompact(landscape); }, chrome_,
-          catalog_);
-      authPage_ = page.get();
-      content_ = std::move(page);
+      showAuthPage(makeAuthPage(loginView_, &AppLocalizations::login, chrome_, catalog_));
       break;
     }
     case Shown::registration: {
@@ -284,12 +284,7 @@ void AppRootView::switchTo(Shown next, bool rebuild) {
       };
       routes.openSignIn = [this] { changeLater([this] { showDefaultLogin(); }); };
       registerView_ = new RegisterView(auth_, catalog_, std::move(routes));
-      auto page = std::make_unique<AuthPage>(
-          std::unique_ptr<Gtk::Widget>(registerView_), &AppLocalizations::register_,
-          [view = registerView_](bool landscape) { view->setCompact(landscape); }, chrome_,
-          catalog_);
-      authPage_ = page.get();
-      content_ = std::move(page);
+      showAuthPage(makeAuthPage(registerView_, &AppLocalizations::register_, chrome_, catalog_));
       break;
     }
     case Shown::preparing:

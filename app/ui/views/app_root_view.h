@@ -77,6 +77,7 @@ class AppRootView : public Gtk::Box {
   void openMainAfterPreparation();
   // The view that asked goes with the change: not inside its own handler.
   void changeLater(std::function<void()> change);
+  void showAuthPage(std::unique_ptr<AuthPage> page);
 
   AuthProvider& auth_;
   AppBootstrap& bootstrap_;

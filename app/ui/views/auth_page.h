@@ -34,4 +34,13 @@ class AuthPage : private AuthPageParts, public WindowTitleStrip {
   AuthFrame& authFrame() { return *frame; }
 };
 
+// The page of a form that takes the frame's shape through `setCompact(bool)`.
+template <typename Form>
+std::unique_ptr<AuthPage> makeAuthPage(Form* form, CatalogText title, WindowChrome& chrome,
+                                       const CatalogHolder& catalog) {
+  return std::make_unique<AuthPage>(
+      std::unique_ptr<Gtk::Widget>(form), title,
+      [form](bool landscape) { form->setCompact(landscape); }, chrome, catalog);
+}
+
 }  // namespace quorvel::ui

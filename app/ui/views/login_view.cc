@@ -3,7 +3,6 @@
 #include "app/common/async/spawn.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
-#include "app/services/auth_error_message.h"
 #include "app/ui/components/auth/auth_fields.h"
 #include "app/ui/components/auth/auth_frame.h"
 #include "app/ui/components/common/accessibility.h"
@@ -206,10 +205,7 @@ void LoginView::update() {
   }
   resend_->set_sensitive(!loading);
   guest_->set_sensitive(!loading);
-  const auto& key = auth_.errorKey();
-  errorLine_->setError(auth_.status() == AuthStatus::error && key
-                           ? resolveAuthErrorMessage(l10n, *key)
-                           : std::string());
+  showAuthError(*errorLine_, auth_, l10n);
   primary_->setLabelText(!codeMode_ ? l10n.signIn() : codeSent_ ? l10n.verifyCode() : l10n.sendCode());
   primary_->setLoading(loading);
 }

@@ -2,7 +2,6 @@
 
 #include "app/common/async/spawn.h"
 #include "app/providers/auth_provider.h"
-#include "app/services/auth_error_message.h"
 #include "app/ui/components/auth/auth_fields.h"
 #include "app/ui/components/auth/auth_frame.h"
 #include "app/ui/components/common/accessibility.h"
@@ -103,10 +102,7 @@ void PasswordRecoveryView::update() {
   const AppLocalizations& l10n = catalog_.l10n();
   form_.set_visible(!sent_);
   confirmation_.set_visible(sent_);
-  const auto& key = auth_.errorKey();
-  errorLine_->setError(auth_.status() == AuthStatus::error && key
-                           ? resolveAuthErrorMessage(l10n, *key)
-                           : std::string());
+  showAuthError(*errorLine_, auth_, l10n);
   primary_->setLabelText(l10n.sendRecoveryEmail());
   primary_->setLoading(auth_.isLoading());
 }

@@ -3,7 +3,6 @@
 #include "app/common/async/spawn.h"
 #include "app/common/text/utf16.h"
 #include "app/providers/auth_provider.h"
-#include "app/services/auth_error_message.h"
 #include "app/ui/components/auth/auth_frame.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
@@ -90,10 +89,7 @@ void RegisterView::relabelAll(const AppLocalizations& l10n) {
 
 void RegisterView::update() {
   const AppLocalizations& l10n = catalog_.l10n();
-  const auto& key = auth_.errorKey();
-  errorLine_->setError(auth_.status() == AuthStatus::error && key
-                           ? resolveAuthErrorMessage(l10n, *key)
-                           : std::string());
+  showAuthError(*errorLine_, auth_, l10n);
   primary_->setLabelText(l10n.signUp());
   primary_->setLoading(auth_.isLoading());
 }

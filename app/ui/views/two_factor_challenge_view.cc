@@ -4,7 +4,6 @@
 
 #include "app/common/async/spawn.h"
 #include "app/providers/auth_provider.h"
-#include "app/services/auth_error_message.h"
 #include "app/ui/components/auth/auth_fields.h"
 #include "app/ui/components/auth/two_factor_code_field.h"
 #include "app/ui/components/common/app_button.h"
@@ -120,10 +119,7 @@ void TwoFactorChallengeView::update() {
                               : l10n.twoFactorChallengeMessage());
   modeButton_->setText(recovery_ ? l10n.twoFactorUseAuthenticatorCode()
                                  : l10n.twoFactorUseRecoveryCode());
-  const auto& key = auth_.errorKey();
-  errorLine_.setError(auth_.status() == AuthStatus::error && key
-                          ? resolveAuthErrorMessage(l10n, *key)
-                          : std::string());
+  showAuthError(errorLine_, auth_, l10n);
   verify_.set_visible(!isDropped);
   modeButton_->set_visible(!isDropped);
   backToLogin_.set_visible(isDropped);

@@ -1,6 +1,8 @@
 #include "app/ui/components/auth/auth_fields.h"
 
 #include "app/common/text/unicode_text.h"
+#include "app/providers/auth_provider.h"
+#include "app/services/auth_error_message.h"
 #include "app/ui/components/auth/auth_frame.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
@@ -32,6 +34,12 @@ std::string authEmailError(const AppLocalizations& l10n, std::string_view trimme
     return l10n.emailInvalid();
   }
   return {};
+}
+
+void showAuthError(AuthErrorLine& line, const AuthProvider& auth, const AppLocalizations& l10n) {
+  const auto& key = auth.errorKey();
+  line.setError(auth.status() == AuthStatus::error && key ? resolveAuthErrorMessage(l10n, *key)
+                                                          : std::string());
 }
 
 void styleAuthLink(Gtk::Button& button) { button.get_style_context()->add_class("auth-link"); }

@@ -8,9 +8,14 @@
 
 #include "app/l10n/app_localizations.h"
 
+namespace quorvel {
+class AuthProvider;
+}  // namespace quorvel
+
 namespace quorvel::ui {
 
 class AppIcon;
+class AuthErrorLine;
 
 // The field's text without surrounding white space (Unicode, U+FEFF included).
 std::string authTrimmed(const Glib::ustring& text);
@@ -23,6 +28,9 @@ void showAuthFieldMessage(Gtk::Entry& field, Gtk::Label& message, const std::str
 // The e-mail rule of the sign-in, registration and recovery forms, on the trimmed text: empty when
 // it passes.
 std::string authEmailError(const AppLocalizations& l10n, std::string_view trimmedEmail);
+
+// The error line follows the holder: the text of its error key while a call has failed.
+void showAuthError(AuthErrorLine& line, const AuthProvider& auth, const AppLocalizations& l10n);
 
 // A text button under a form of those screens: the primary colour at 13 pt.
 void styleAuthLink(Gtk::Button& button);
