@@ -18,6 +18,8 @@ AuthPage::AuthPage(std::unique_ptr<Gtk::Widget> form, CatalogText title,
     : AuthPageParts(std::move(form), (catalog.l10n().*title)()),
       WindowTitleStrip(*frame, true, UiTheme::instance().theme().scaffoldBackground, chrome,
                        catalog) {
+  // A page pushed above another paints its own background (an overlay draws none by itself).
+  get_style_context()->add_class("app-root");
   relabel(*frame, catalog, [panel = &frame->panel(), title](const AppLocalizations& l10n) {
     panel->setTitle((l10n.*title)());
   });
@@ -29,6 +31,11 @@ AuthPage::AuthPage(std::unique_ptr<Gtk::Widget> form, CatalogText title,
   if (auto* container = dynamic_cast<Gtk::Container*>(this->form.get())) {
     container->set_focus_vadjustment(frame->scroller().get_vadjustment());
   }
+}
+
+bool AuthPage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
+  return WindowTitleStrip::on_draw(cr);
 }
 
 }  // namespace quorvel::ui

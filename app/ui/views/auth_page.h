@@ -32,6 +32,9 @@ class AuthPage : private AuthPageParts, public WindowTitleStrip {
 
   Gtk::Widget& formWidget() { return *form; }
   AuthFrame& authFrame() { return *frame; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 };
 
 // The page of a form that takes the frame's shape through `setCompact(bool)`.

@@ -49,6 +49,9 @@ TwoFactorChallengeView::TwoFactorChallengeView(AuthProvider& auth, const Catalog
       formWidth_(std::make_unique<FormWidthCap>(form_)),
       frame_(catalog.l10n().twoFactorChallengeTitle(), *formWidth_) {
   set_name("two-factor-challenge-view");
+  // A page pushed above the sign-in view paints its own background (an overlay draws none by
+  // itself).
+  get_style_context()->add_class("app-root");
   message_.set_line_wrap(true);
   message_.set_xalign(0);
   form_.pack_start(message_, false, false);
@@ -89,6 +92,11 @@ TwoFactorChallengeView::TwoFactorChallengeView(AuthProvider& auth, const Catalog
 }
 
 TwoFactorChallengeView::~TwoFactorChallengeView() { authListener_.disconnect(); }
+
+bool TwoFactorChallengeView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
+  return Gtk::Overlay::on_draw(cr);
+}
 
 bool TwoFactorChallengeView::dropped() const {
   return auth_.status() == AuthStatus::error && auth_.errorKey() &&

@@ -55,6 +55,9 @@ class TwoFactorChallengeView : public Gtk::Overlay {
   AppButton& modeButton() { return *modeButton_; }
   AuthSubmitButton& backToLoginButton() { return backToLogin_; }
 
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
   void makeCodeField();
   void relabelAll(const AppLocalizations& l10n);
