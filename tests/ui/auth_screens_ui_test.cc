@@ -146,14 +146,14 @@ TEST_F(RegisterViewTest, ValidationOnPressNamesEachFailingField) {
        l10n().passwordRequired(), l10n().passwordRequired()},
       {"spaces only", "   ", "  ", "12345678", "12345678", l10n().nameRequired(),
        l10n().emailRequired(), "", ""},
-      {"no full stop", "Ana", "ana@example", "12345678", "12345678", "", l10n().emailInvalid(),
-       "", ""},
+      {"no full stop", "Ana", "ana@example", "12345678", "12345678", "", l10n().emailInvalid(), "",
+       ""},
       {"seven characters", "Ana", "ana@example.org", "1234567", "1234567", "", "",
        l10n().passwordTooShort(), ""},
       // Eight UTF-16 units in four characters outside the basic plane.
       {"four wide characters", "Ana", "ana@example.org", "😀😀😀😀", "😀😀😀😀", "", "", "", ""},
-      {"trailing space in the confirmation", "Ana", "ana@example.org", "12345678", "12345678 ",
-       "", "", "", l10n().passwordsDoNotMatch()},
+      {"trailing space in the confirmation", "Ana", "ana@example.org", "12345678", "12345678 ", "",
+       "", "", l10n().passwordsDoNotMatch()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,10 +205,10 @@ TEST_F(RegisterViewTest, TabReachesEveryControlAndEachEyeTogglesItsOwnField) {
   ui::RegisterView& view = show();
   focusWindow();
   view.nameField().grab_focus();
-  expectTabReaches(tabCycle(), {&view.nameField(), &view.emailField(), &view.passwordField(),
-                                &view.passwordEye(), &view.confirmationField(),
-                                &view.confirmationEye(), &view.primaryButton(),
-                                &view.signInButton()});
+  expectTabReaches(tabCycle(),
+                   {&view.nameField(), &view.emailField(), &view.passwordField(),
+                    &view.passwordEye(), &view.confirmationField(), &view.confirmationEye(),
+                    &view.primaryButton(), &view.signInButton()});
   view.confirmationEye().clicked();
   EXPECT_TRUE(view.confirmationField().get_visibility());
   EXPECT_FALSE(view.passwordField().get_visibility());
@@ -265,8 +265,7 @@ TEST_F(RecoveryViewTest, TabReachesEveryControlAndTheEnvelopeFollowsTheShape) {
   ui::PasswordRecoveryView& view = show();
   focusWindow();
   view.emailField().grab_focus();
-  expectTabReaches(tabCycle(),
-                   {&view.emailField(), &view.primaryButton(), &view.backButton()});
+  expectTabReaches(tabCycle(), {&view.emailField(), &view.primaryButton(), &view.backButton()});
   EXPECT_EQ(view.envelope().iconSize(), 64);
   view.setCompact(true);
   EXPECT_EQ(view.envelope().iconSize(), 48);
@@ -361,14 +360,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"Http429", 429, "slowDown",
                     "Too many attempts. Wait a few minutes and try again.", true},
         OutcomeCase{"Http403", 403, "forbiddenHere", "Error signing in. Try again.", true},
-        OutcomeCase{"UnknownKeyKept", 400, "somethingOdd", "Error signing in. Try again.",
-                    false}),
+        OutcomeCase{"UnknownKeyKept", 400, "somethingOdd", "Error signing in. Try again.", false}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ChallengeViewTest, BackIsRefusedWhileTheCodeIsCheckedAndTheSignInCompletes) {
   challengeSignIn();
-  answerCode(200,
-             {{"user", {{"email", "ada@example.org"}, {"name", "Ada"}}}, {"token", "tok"}},
+  answerCode(200, {{"user", {{"email", "ada@example.org"}, {"name", "Ada"}}}, {"token", "tok"}},
              600ms);
   ui::TwoFactorChallengeView& view = show();
   ASSERT_NE(view.appBar().backButton(), nullptr);
@@ -412,8 +409,8 @@ TEST_F(ChallengeViewTest, TheRecoveryToggleEmptiesTheFieldAndClearsTheError) {
   EXPECT_EQ(shownText(view.codeField().message()), l10n().twoFactorRecoveryCodeRequired());
   EXPECT_EQ(backend_.requestsTo("/api/auth/login/two-factor").size(), 1u);
   verify("abcd-efgh-ij");
-  ASSERT_TRUE(waitUntil(
-      [&] { return backend_.requestsTo("/api/auth/login/two-factor").size() == 2; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return backend_.requestsTo("/api/auth/login/two-factor").size() == 2; }));
   waitUntil([&] { return !auth_->isLoading(); });
   EXPECT_EQ(backend_.requestsTo("/api/auth/login/two-factor")[1].json(),
             json({{"challenge_token", "challenge-1"}, {"recovery_code", "ABCD-EFGH-IJ"}}));

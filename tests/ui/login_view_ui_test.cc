@@ -239,11 +239,10 @@ TEST_F(LoginViewTest, TabReachesEveryControlAndEveryControlIsNamed) {
   focusWindow();
   view.emailField().grab_focus();
   std::vector<Gtk::Widget*> stops = tabCycle();
-  std::vector<Gtk::Widget*> wanted = {&view.passwordTab(),   &view.codeTab(),
-                                      &view.emailField(),    &view.passwordField(),
-                                      &view.eyeButton(),     &view.forgotPasswordButton(),
-                                      &view.primaryButton(), &view.registerButton(),
-                                      &view.guestButton()};
+  std::vector<Gtk::Widget*> wanted = {
+      &view.passwordTab(),   &view.codeTab(),        &view.emailField(),
+      &view.passwordField(), &view.eyeButton(),      &view.forgotPasswordButton(),
+      &view.primaryButton(), &view.registerButton(), &view.guestButton()};
   for (Gtk::Widget* control : wanted) {
     EXPECT_NE(std::find(stops.begin(), stops.end(), control), stops.end())
         << ui::accessibleName(*control);

@@ -163,8 +163,8 @@ void AppRootView::openPasswordRecovery() {
   pushPage<bool>(
       *this,
       [this](PageHandle<bool>& page) -> Gtk::Widget* {
-        auto* recovery = new PasswordRecoveryView(auth_, catalog_,
-                                                  [weak = page.weak()] { closeIfOpen(weak); });
+        auto* recovery =
+            new PasswordRecoveryView(auth_, catalog_, [weak = page.weak()] { closeIfOpen(weak); });
         return Gtk::manage(
             makeAuthPage(recovery, &AppLocalizations::passwordRecovery, chrome_, catalog_)
                 .release());
@@ -268,7 +268,8 @@ void AppRootView::switchTo(Shown next, bool rebuild) {
       // The parameters hold for this view only; the next one is a default one again.
       LoginViewParams params = loginParams_ ? std::move(*loginParams_) : LoginViewParams{};
       loginParams_.reset();
-      loginView_ = new LoginView(auth_, localState_, catalog_, std::move(params), std::move(routes));
+      loginView_ =
+          new LoginView(auth_, localState_, catalog_, std::move(params), std::move(routes));
       showAuthPage(makeAuthPage(loginView_, &AppLocalizations::login, chrome_, catalog_));
       break;
     }

@@ -29,9 +29,9 @@ struct LoginViewParams;
 // The home of the application: the start-up view until phase 1 of start-up is over, then the main
 // view while there is a session (signed in or guest) and the sign-in view (or the registration in
 // its place) otherwise; a sign-in made on the sign-in view passes through the account preparation
-// first. Password recovery and the two-factor challenge are pages above the sign-in view. A change of language
-// relabels the shown view in place. The chrome frames the window from the first screen on: its
-// title row or the window's own, never both.
+// first. Password recovery and the two-factor challenge are pages above the sign-in view. A change
+// of language relabels the shown view in place. The chrome frames the window from the first screen
+// on: its title row or the window's own, never both.
 class AppRootView : public Gtk::Box {
  public:
   enum class Shown { startup, main, login, preparing, registration };

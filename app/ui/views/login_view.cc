@@ -216,7 +216,8 @@ bool LoginView::validate() {
   const std::string emailError = authEmailError(l10n, email);
   showAuthFieldMessage(emailField_, emailMessage_, emailError);
   std::string passwordError;
-  if (!codeMode_ && passwordRow_.field().get_text().empty()) passwordError = l10n.passwordRequired();
+  if (!codeMode_ && passwordRow_.field().get_text().empty())
+    passwordError = l10n.passwordRequired();
   showAuthFieldMessage(passwordRow_.field(), passwordMessage_, passwordError);
   std::string codeError;
   if (codeMode_ && codeSent_ && authTrimmed(codeField_.get_text()).empty()) {

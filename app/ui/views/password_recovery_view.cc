@@ -64,7 +64,8 @@ PasswordRecoveryView::PasswordRecoveryView(AuthProvider& auth, const CatalogHold
   sentLabel_.set_justify(Gtk::JUSTIFY_CENTER);
   sentLabel_.set_line_wrap(true);
   confirmation_.pack_start(sentLabel_, false, false);
-  confirmationBack_ = std::make_unique<AppButton>(l10n.backToLogin(), leave, AppButtonVariant::text);
+  confirmationBack_ =
+      std::make_unique<AppButton>(l10n.backToLogin(), leave, AppButtonVariant::text);
   styleAuthLink(*confirmationBack_);
   confirmation_.pack_start(*confirmationBack_, false, false);
 

@@ -96,7 +96,8 @@ void RegisterView::update() {
 
 bool RegisterView::validate() {
   const AppLocalizations& l10n = catalog_.l10n();
-  const std::string nameError = authTrimmed(nameField_.get_text()).empty() ? l10n.nameRequired() : "";
+  const std::string nameError =
+      authTrimmed(nameField_.get_text()).empty() ? l10n.nameRequired() : "";
   const std::string emailError = authEmailError(l10n, authTrimmed(emailField_.get_text()));
   // Neither password is trimmed: a space is part of it.
   const std::string password = passwordRow_.field().get_text();

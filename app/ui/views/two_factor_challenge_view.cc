@@ -65,9 +65,9 @@ TwoFactorChallengeView::TwoFactorChallengeView(AuthProvider& auth, const Catalog
   form_.pack_start(*modeButton_, false, false);
   form_.pack_start(backToLogin_, false, false);
   form_.show_all();
-  for (Gtk::Widget* shownByState : {static_cast<Gtk::Widget*>(&verify_),
-                                    static_cast<Gtk::Widget*>(modeButton_.get()),
-                                    static_cast<Gtk::Widget*>(&backToLogin_)}) {
+  for (Gtk::Widget* shownByState :
+       {static_cast<Gtk::Widget*>(&verify_), static_cast<Gtk::Widget*>(modeButton_.get()),
+        static_cast<Gtk::Widget*>(&backToLogin_)}) {
     shownByState->set_no_show_all(true);
   }
   formWidth_->show();
@@ -134,7 +134,8 @@ void TwoFactorChallengeView::update() {
   verify_.setLoading(loading);
   modeButton_->set_sensitive(!loading);
   // The plain bar hides its way back while a call runs; the header bar's stays and is refused.
-  if (Gtk::Button* backButton = appBar_ ? appBar_->backButton() : nullptr; backButton && !headerBar_) {
+  if (Gtk::Button* backButton = appBar_ ? appBar_->backButton() : nullptr;
+      backButton && !headerBar_) {
     backButton->set_visible(!loading);
   }
 }

@@ -14,8 +14,8 @@ void AuthViewTest::SetUp() {
   OverlayWindowTest::SetUp();
   previousPreferences_ = setPreferenceStore(preferences_);
   auto api = std::make_unique<BackendApiService>(backend_.url("api/"));
-  auth_ = std::make_unique<AuthProvider>(std::make_unique<AuthRepository>(std::move(api)),
-                                         &tokens_, secure_.get());
+  auth_ = std::make_unique<AuthProvider>(std::make_unique<AuthRepository>(std::move(api)), &tokens_,
+                                         secure_.get());
 }
 
 void AuthViewTest::TearDown() {
@@ -44,9 +44,9 @@ void AuthViewTest::answer(const std::string& action) {
 }
 
 void AuthViewTest::challengeSignIn(const std::string& challengeToken) {
-  backend_.on("POST", "/api/auth/login/password",
-              ScriptedResponse::json(
-                  {{"two_factor_required", true}, {"challenge_token", challengeToken}}));
+  backend_.on(
+      "POST", "/api/auth/login/password",
+      ScriptedResponse::json({{"two_factor_required", true}, {"challenge_token", challengeToken}}));
   auto done = std::make_shared<bool>(false);
   spawn(
       [](AuthProvider* auth, std::shared_ptr<bool> done) -> Task<void> {

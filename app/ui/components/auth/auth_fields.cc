@@ -9,9 +9,7 @@
 
 namespace quorvel::ui {
 
-std::string authTrimmed(const Glib::ustring& text) {
-  return std::string(trimUnicode(text.raw()));
-}
+std::string authTrimmed(const Glib::ustring& text) { return std::string(trimUnicode(text.raw())); }
 
 void styleAuthFieldMessage(Gtk::Label& label) {
   label.get_style_context()->add_class("auth-error-line");

@@ -15,8 +15,8 @@ bool asciiDigit(gunichar c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-TwoFactorCodeField::TwoFactorCodeField(const CatalogHolder& catalog, bool recovery,
-                                       bool autofocus, std::function<void()> onSubmit)
+TwoFactorCodeField::TwoFactorCodeField(const CatalogHolder& catalog, bool recovery, bool autofocus,
+                                       std::function<void()> onSubmit)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4),
       catalog_(catalog),
       recovery_(recovery),
@@ -68,8 +68,7 @@ bool TwoFactorCodeField::isComplete(std::string_view text, bool recovery) {
   return utf16Length(kept) >= kRecoveryMinLength;
 }
 
-std::string TwoFactorCodeField::filterInsertion(std::string_view text, int length,
-                                                bool recovery) {
+std::string TwoFactorCodeField::filterInsertion(std::string_view text, int length, bool recovery) {
   const Glib::ustring typed{std::string(text)};
   const int room = (recovery ? kRecoveryMaxLength : kAuthenticatorLength) - length;
   std::string kept;
@@ -116,7 +115,8 @@ void TwoFactorCodeField::showMessage() {
 }
 
 void TwoFactorCodeField::relabelAll(const AppLocalizations& l10n) {
-  const std::string& label = recovery_ ? l10n.twoFactorRecoveryCodeLabel() : l10n.twoFactorCodeLabel();
+  const std::string& label =
+      recovery_ ? l10n.twoFactorRecoveryCodeLabel() : l10n.twoFactorCodeLabel();
   entry_.set_placeholder_text(label);
   setAccessibleName(entry_, label);
   if (!ruleMessage_.empty()) {
