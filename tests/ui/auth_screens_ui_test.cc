@@ -277,12 +277,13 @@ TEST_F(RecoveryViewTest, TabReachesEveryControlAndTheEnvelopeFollowsTheShape) {
 
 class ChallengeViewTest : public AuthViewTest {
  protected:
-  ui::TwoFactorChallengeView& show() {
+  ui::TwoFactorChallengeView& show(bool headerBar = false) {
     ui::TwoFactorChallengeRoutes routes;
     routes.openPreparation = [this](Mode mode) { prepared_ = mode; };
     routes.close = [this] { ++closed_; };
     auto view = std::make_unique<ui::TwoFactorChallengeView>(
-        *auth_, catalog_, Mode::replaceWithRemoteData, std::move(routes), chrome_);
+        *auth_, catalog_, Mode::replaceWithRemoteData, std::move(routes),
+        headerBar ? headerChrome_ : chrome_);
     challenge_ = view.get();
     setView(std::move(view));
     return *challenge_;
@@ -301,6 +302,7 @@ class ChallengeViewTest : public AuthViewTest {
   }
 
   ui::WindowChrome chrome_{false};
+  ui::WindowChrome headerChrome_{true};
   ui::TwoFactorChallengeView* challenge_ = nullptr;
   std::optional<Mode> prepared_;
   int closed_ = 0;
@@ -386,6 +388,24 @@ TEST_F(ChallengeViewTest, BackIsRefusedWhileTheCodeIsCheckedAndTheSignInComplete
   EXPECT_TRUE(auth_->isAuthenticated());
   EXPECT_EQ(backend_.requestsTo("/api/auth/login/two-factor")[0].json(),
             json({{"challenge_token", "challenge-1"}, {"code", "123456"}}));
+}
+
+TEST_F(ChallengeViewTest, TheHeaderBarKeepsItsBackButtonWhileACallRunsButItIsRefused) {
+  challengeSignIn();
+  answerCode(400, {{"message_key", "twoFactorCodeInvalid"}}, 600ms);
+  ui::TwoFactorChallengeView& view = show(true);
+  ASSERT_NE(view.appBar().trailingButtons(), nullptr);  // the bar is the window's title row
+  Gtk::Button* back = view.appBar().backButton();
+  ASSERT_NE(back, nullptr);
+  verify("123456");
+  ASSERT_TRUE(auth_->isLoading());
+  EXPECT_TRUE(back->get_visible());
+  back->clicked();
+  EXPECT_EQ(closed_, 0);
+  ASSERT_TRUE(waitUntil([&] { return !auth_->isLoading(); }));
+  back->clicked();
+  EXPECT_EQ(closed_, 1);
+  EXPECT_FALSE(auth_->twoFactorChallengeToken());
 }
 
 TEST_F(ChallengeViewTest, TheRecoveryToggleEmptiesTheFieldAndClearsTheError) {
