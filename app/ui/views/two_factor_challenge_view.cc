@@ -84,6 +84,8 @@ TwoFactorChallengeView::TwoFactorChallengeView(AuthProvider& auth, const Catalog
   bar.onBack = [this] { back(); };
   appBar_ = buildWindowAppBar(std::move(bar), catalog, chrome);
   appBar_->set_valign(Gtk::ALIGN_START);
+  // It lies over the branding panel in both shapes: the way back in white, as the title there.
+  appBar_->get_style_context()->add_class("auth-app-bar");
   add_overlay(*appBar_);
   appBar_->show();
 

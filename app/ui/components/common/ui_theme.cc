@@ -158,6 +158,7 @@ std::string themeCss(const AppTheme& theme, double textScale) {
   rule("button.auth-mode-tab.selected label", "color:" + cssColor(s.onPrimary) + ";");
   rule(".auth-link label",
        "color:" + cssColor(s.primary) + "; font-size: " + cssPixels(13 * textScale) + ";");
+  rule(".auth-app-bar #window-app-bar-back label", "color: #FFFFFF;");
   rule(".auth-envelope", "color:" + cssColor(s.primary) + ";");
   rule(".auth-muted", "opacity: 0.6;");
   rule(".auth-check-title", "font-size: " + cssPixels(22 * textScale) + "; font-weight: bold;");
