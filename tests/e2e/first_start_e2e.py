@@ -63,7 +63,8 @@ def window_keeps_its_minimum_size(s):
         assert got == expected, f"asked for {asked}, the window took {got}; expected {expected}"
     # Still usable at its smallest: the form scrolls to the start without an account.
     app.resize(500, 500)
-    s.pointer.move_to(*app.find("push_button", "Sign In").center())
+    # Over a field in view: below the recovery button the "Sign In" button lies at the edge.
+    s.pointer.move_to(*app.find("text", "Email").center())
     for _ in range(8):
         s.pointer.press(5)
         s.pointer.release(5)

@@ -3,31 +3,33 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/bootstrap/app_bootstrap.h"
 #include "app/bootstrap/app_holders.h"
 #include "app/providers/ai/ai_pending_change_provider.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/services/secure_store/session_token_store.h"
+#include "app/ui/components/auth/auth_frame.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/shell/window_title_strip.h"
 #include "app/ui/views/app_root_view.h"
 #include "app/ui/views/login_view.h"
 #include "app/ui/views/main_view.h"
 #include "app/ui/views/quorvel_bootstrap_app.h"
-#include "app/bootstrap/app_bootstrap.h"
-#include "app/ui/shell/window_title_strip.h"
+#include "app/ui/views/register_view.h"
+#include "app/ui/views/two_factor_challenge_view.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
-#include "app/ui/components/common/accessibility.h"
-#include "app/ui/components/common/app_dialog.h"
-#include "app/ui/components/auth/auth_frame.h"
-#include "app/providers/tasks/tasks_provider.h"
 #include "tests/support/ui/ui_fixture.h"
 
 namespace quorvel::testing {
@@ -181,6 +183,61 @@ TEST_F(AppRootTest, ASignInPassesThroughThePreparationToTheMainView) {
   ASSERT_TRUE(waitUntil([&] { return app.rootView().shown() == Shown::main; }, 20s));
   EXPECT_TRUE(holders_->auth().isAuthenticated());
   EXPECT_EQ(AuthProvider::storedLocalDataOwner(), LocalDataOwner::account("ada@example.org"));
+}
+
+TEST_F(AppRootTest, RegistrationReplacesTheSignInRouteAndRecoveryAndTheChallengeLieAboveIt) {
+  FakeBackend backend;
+  setenv("QUORVEL_API_BASE_URL", backend.baseUrl().c_str(), 1);
+  backend.on("POST", "/api/auth/register", ScriptedResponse::json({{"ok", true}}));
+  backend.on("POST", "/api/auth/login/code/verify",
+             ScriptedResponse::json({{"two_factor_required", true}, {"challenge_token", "ch"}}));
+  ui::QuorvelBootstrapApp& app = show();
+  ASSERT_TRUE(finished());
+  ui::AppRootView& root = app.rootView();
+
+  // Recovery is a page above the sign-in view; Escape returns to it.
+  root.loginView()->forgotPasswordButton().clicked();
+  pumpEvents();
+  EXPECT_EQ(app.routeCount(), 2u);
+  ASSERT_NE(findButtonNamed(*app.currentRoute(), "Send Recovery Email"), nullptr);
+  findButtonNamed(*app.currentRoute(), "Back to Login")->clicked();
+  pumpEvents();
+  EXPECT_EQ(app.routeCount(), 1u);
+
+  // Registration takes the sign-in view's place, and gives it back.
+  root.loginView()->registerButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return root.shown() == Shown::registration; }));
+  EXPECT_EQ(root.loginView(), nullptr);
+  EXPECT_EQ(root.authFrame()->panel().title(), "Create Account");
+  root.registerView()->signInButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return root.shown() == Shown::login; }));
+
+  root.loginView()->registerButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return root.registerView() != nullptr; }));
+  ui::RegisterView& registration = *root.registerView();
+  registration.nameField().set_text("Ana");
+  registration.emailField().set_text(" ana@example.org ");
+  registration.passwordField().set_text("12345678");
+  registration.confirmationField().set_text("12345678");
+  registration.primaryButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return root.shown() == Shown::login; }));
+  ui::LoginView& login = *root.loginView();
+  EXPECT_EQ(app.routeCount(), 1u);
+  EXPECT_TRUE(login.codeMode());
+  EXPECT_TRUE(login.noticeShown());
+  EXPECT_EQ(login.emailField().get_text(), "ana@example.org");
+
+  // A code answered with a challenge: the challenge above the sign-in view; back cancels it.
+  login.codeField().set_text("111222");
+  login.primaryButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return app.routeCount() == 2u; }));
+  EXPECT_NE(dynamic_cast<ui::TwoFactorChallengeView*>(app.currentRoute()->content()), nullptr);
+  EXPECT_EQ(holders_->auth().twoFactorChallengeToken(), "ch");
+  app.currentRoute()->back();
+  pumpEvents();
+  EXPECT_EQ(app.routeCount(), 1u);
+  EXPECT_FALSE(holders_->auth().twoFactorChallengeToken());
+  EXPECT_EQ(root.loginView(), &login);
 }
 
 TEST_F(AppRootTest, AGuestStartOverAnAccountsDataWarnsWipesAndStartsEmpty) {

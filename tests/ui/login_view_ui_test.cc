@@ -23,7 +23,7 @@
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/views/account_sync_loading_view.h"
 #include "tests/support/fake_backend.h"
-#include "tests/support/ui/overlay_window.h"
+#include "tests/support/ui/auth_view_fixture.h"
 
 namespace quorvel::testing {
 namespace {
@@ -41,30 +41,13 @@ class DataModule : public ModuleDataHolder {
   bool meaningful = false;
 };
 
-class LoginViewTest : public OverlayWindowTest {
+class LoginViewTest : public AuthViewTest {
  protected:
-  void SetUp() override {
-    OverlayWindowTest::SetUp();
-    previousPreferences_ = setPreferenceStore(preferences_);
-    auto api = std::make_unique<BackendApiService>(backend_.url("api/"));
-    auth_ = std::make_unique<AuthProvider>(std::make_unique<AuthRepository>(std::move(api)),
-                                           &tokens_, secure_.get());
-  }
-
-  void TearDown() override {
-    if (view_ && view_->get_parent() == &page_) page_.remove(*view_);
-    view_.reset();
-    OverlayWindowTest::TearDown();
-    waitUntil([] { return spawnedTaskCount() == 0; }, 2s);
-    auth_.reset();
-    setPreferenceStore(previousPreferences_);
-  }
-
   ui::LoginView& show(ui::LoginViewParams params = {}) {
     ui::LoginViewRoutes routes;
     routes.openPreparation = [this](Mode mode) { prepared_ = mode; };
     routes.openTwoFactorChallenge = [this](Mode mode) { challenged_ = mode; };
-    view_ = std::make_unique<ui::LoginView>(
+    auto view = std::make_unique<ui::LoginView>(
         *auth_,
         [this] {
           LocalStateHolders holders;
@@ -72,25 +55,13 @@ class LoginViewTest : public OverlayWindowTest {
           return holders;
         },
         catalog_, std::move(params), std::move(routes));
-    page_.pack_start(*view_, false, false);
-    view_->show();
-    pumpEvents();
-    return *view_;
+    login_ = view.get();
+    setView(std::move(view));
+    return *login_;
   }
 
   void press() {
-    view_->primaryButton().clicked();
-    pumpEvents();
-  }
-
-  bool dialogOpen() { return overlay_.topOpenModal() != nullptr; }
-
-  // Presses the action of the dialog on top.
-  void answer(const std::string& action) {
-    ASSERT_TRUE(waitUntil([&] { return dialogOpen(); }));
-    Gtk::Button* button = findButtonNamed(*overlay_.topModal(), action);
-    ASSERT_NE(button, nullptr) << action;
-    button->clicked();
+    login_->primaryButton().clicked();
     pumpEvents();
   }
 
@@ -98,22 +69,10 @@ class LoginViewTest : public OverlayWindowTest {
     backend_.on("POST", "/api/auth/login/password", ScriptedResponse::json(body, status));
   }
 
-  const AppLocalizations& l10n() { return catalog_.l10n(); }
-
-  FakeBackend backend_;
-  std::shared_ptr<MemoryPreferenceStore> preferences_ = std::make_shared<MemoryPreferenceStore>();
-  std::shared_ptr<PlatformSecureStore> secure_ =
-      std::make_shared<PlatformSecureStore>(nullptr, true);
-  SessionTokenStore tokens_{*secure_};
-  std::unique_ptr<AuthProvider> auth_;
   DataModule module_;
-  CatalogHolder catalog_{"en"};
-  std::unique_ptr<ui::LoginView> view_;
+  ui::LoginView* login_ = nullptr;
   std::optional<Mode> prepared_;
   std::optional<Mode> challenged_;
-
- private:
-  std::shared_ptr<PreferenceStore> previousPreferences_;
 };
 
 TEST_F(LoginViewTest, ValidationOnThePrimaryPressChecksOnlyTheVisibleFields) {
@@ -155,7 +114,6 @@ TEST_F(LoginViewTest, ValidationOnThePrimaryPressChecksOnlyTheVisibleFields) {
     EXPECT_EQ(view.codeMessage().get_visible() ? view.codeMessage().get_text() : "",
               c.codeMessage);
     EXPECT_FALSE(dialogOpen());
-    page_.remove(*view_);
   }
   EXPECT_EQ(backend_.requestCount(), 0u);
 }
@@ -281,10 +239,10 @@ TEST_F(LoginViewTest, TabReachesEveryControlAndEveryControlIsNamed) {
   focusWindow();
   view.emailField().grab_focus();
   std::vector<Gtk::Widget*> stops = tabCycle();
-  std::vector<Gtk::Widget*> wanted = {&view.passwordTab(),   &view.codeTab(),
-                                      &view.emailField(),    &view.passwordField(),
-                                      &view.eyeButton(),     &view.primaryButton(),
-                                      &view.guestButton()};
+  std::vector<Gtk::Widget*> wanted = {
+      &view.passwordTab(),   &view.codeTab(),        &view.emailField(),
+      &view.passwordField(), &view.eyeButton(),      &view.forgotPasswordButton(),
+      &view.primaryButton(), &view.registerButton(), &view.guestButton()};
   for (Gtk::Widget* control : wanted) {
     EXPECT_NE(std::find(stops.begin(), stops.end(), control), stops.end())
         << ui::accessibleName(*control);

@@ -11,12 +11,16 @@
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/deferred_module_page.h"
 #include "app/ui/shell/window_title_strip.h"
+#include "app/ui/views/auth_page.h"
 #include "app/ui/views/events/events_module_page.h"
 #include "app/ui/views/login_view.h"
 #include "app/ui/views/main_view.h"
 #include "app/ui/views/notes/notes_module_page.h"
+#include "app/ui/views/password_recovery_view.h"
+#include "app/ui/views/register_view.h"
 #include "app/ui/views/startup_view.h"
 #include "app/ui/views/tasks/tasks_module_page.h"
+#include "app/ui/views/two_factor_challenge_view.h"
 
 namespace quorvel::ui {
 
@@ -55,6 +59,7 @@ AppRootView::~AppRootView() {
   takeOverLater_.disconnect();
   lateSwitch_.disconnect();
   mainAfterPreparation_.disconnect();
+  routeChange_.disconnect();
   if (tookOver_) chrome_.giveBack();
 }
 
@@ -85,8 +90,11 @@ void AppRootView::on_unmap() {
 AppRootView::Shown AppRootView::wanted() const {
   if (!bootstrap_.ready()) return Shown::startup;
   if (preparing_ && auth_.isAuthenticated()) return Shown::preparing;
-  return auth_.hasSession() ? Shown::main : Shown::login;
+  if (auth_.hasSession()) return Shown::main;
+  return registering_ ? Shown::registration : Shown::login;
 }
+
+AuthFrame* AppRootView::authFrame() const { return authPage_ ? &authPage_->authFrame() : nullptr; }
 
 void AppRootView::refresh() {
   const Shown next = wanted();
@@ -119,13 +127,73 @@ void AppRootView::showPreparation(AuthenticatedSessionSeedMode seedMode) {
   switchTo(wanted(), true);
 }
 
-void AppRootView::showDefaultLogin() {
+void AppRootView::showDefaultLogin() { showLogin({}); }
+
+void AppRootView::showLogin(LoginViewParams params) {
   lateSwitch_.disconnect();
   mainAfterPreparation_.disconnect();
+  routeChange_.disconnect();
   preparing_.reset();
+  registering_ = false;
+  loginParams_ = std::make_unique<LoginViewParams>(std::move(params));
   replaceRouteStack();
   const Shown next = wanted();
   switchTo(next, next == Shown::login);
+}
+
+void AppRootView::showRegistration() {
+  registering_ = true;
+  switchTo(wanted());
+}
+
+void AppRootView::showAuthPage(std::unique_ptr<AuthPage> page) {
+  authPage_ = page.get();
+  content_ = std::move(page);
+}
+
+void AppRootView::changeLater(std::function<void()> change) {
+  routeChange_.disconnect();
+  routeChange_ = Glib::signal_idle().connect([change = std::move(change)] {
+    change();
+    return false;
+  });
+}
+
+void AppRootView::openPasswordRecovery() {
+  pushPage<bool>(
+      *this,
+      [this](PageHandle<bool>& page) -> Gtk::Widget* {
+        auto* recovery =
+            new PasswordRecoveryView(auth_, catalog_, [weak = page.weak()] { closeIfOpen(weak); });
+        return Gtk::manage(
+            makeAuthPage(recovery, &AppLocalizations::passwordRecovery, chrome_, catalog_)
+                .release());
+      },
+      nullptr);
+}
+
+void AppRootView::openTwoFactorChallenge(AuthenticatedSessionSeedMode seedMode) {
+  // Escape and the back button go through the view, which refuses while a call runs; the slot
+  // empties itself when the view goes.
+  auto back = std::make_shared<sigc::slot<bool()>>();
+  PageRouteOptions options;
+  options.onBack = [back] {
+    if (*back) (*back)();
+  };
+  pushPage<bool>(
+      *this,
+      [this, seedMode, back](PageHandle<bool>& page) -> Gtk::Widget* {
+        TwoFactorChallengeRoutes routes;
+        routes.openPreparation = [this](AuthenticatedSessionSeedMode mode) {
+          showPreparation(mode);
+        };
+        routes.close = [weak = page.weak()] { closeIfOpen(weak); };
+        auto* view = Gtk::manage(
+            new TwoFactorChallengeView(auth_, catalog_, seedMode, std::move(routes), chrome_));
+        *back = sigc::mem_fun(*view, &TwoFactorChallengeView::back);
+        return view;
+      },
+      nullptr, std::move(options));
 }
 
 void AppRootView::openMainAfterPreparation() {
@@ -147,10 +215,12 @@ void AppRootView::switchTo(Shown next, bool rebuild) {
   aiPendingOverlay_.reset();
   if (content_) remove(*content_);
   content_.reset();
-  authFrame_.reset();
-  loginView_.reset();
+  authPage_ = nullptr;
+  loginView_ = nullptr;
+  registerView_ = nullptr;
   startupView_.reset();
   preparationView_.reset();
+  if (next != Shown::registration) registering_ = false;
   switch (next) {
     case Shown::startup:
       startupView_ = std::make_unique<StartupView>();
@@ -196,20 +266,32 @@ void AppRootView::switchTo(Shown next, bool rebuild) {
     case Shown::login: {
       LoginViewRoutes routes;
       routes.openPreparation = [this](AuthenticatedSessionSeedMode mode) { showPreparation(mode); };
-      loginView_ = std::make_unique<LoginView>(auth_, localState_, catalog_, LoginViewParams{},
-                                               std::move(routes));
-      authFrame_ = std::make_unique<AuthFrame>(catalog_.l10n().login(), *loginView_);
-      relabel(*authFrame_, catalog_, [frame = authFrame_.get()](const AppLocalizations& l10n) {
-        frame->panel().setTitle(l10n.login());
-      });
-      loginView_->setCompact(authFrame_->landscape());
-      // A control reached by Tab scrolls into view in a small window.
-      loginView_->set_focus_vadjustment(authFrame_->scroller().get_vadjustment());
-      authFrame_->signalShapeChanged().connect(
-          [login = loginView_.get()](bool landscape) { login->setCompact(landscape); });
-      // The branding reaches under the caption buttons.
-      content_ = std::make_unique<WindowTitleStrip>(
-          *authFrame_, true, UiTheme::instance().theme().scaffoldBackground, chrome_, catalog_);
+      routes.openTwoFactorChallenge = [this](AuthenticatedSessionSeedMode mode) {
+        openTwoFactorChallenge(mode);
+      };
+      routes.openRegistration = [this] { changeLater([this] { showRegistration(); }); };
+      routes.openPasswordRecovery = [this] { openPasswordRecovery(); };
+      // The parameters hold for this view only; the next one is a default one again.
+      LoginViewParams params = loginParams_ ? std::move(*loginParams_) : LoginViewParams{};
+      loginParams_.reset();
+      loginView_ =
+          new LoginView(auth_, localState_, catalog_, std::move(params), std::move(routes));
+      showAuthPage(makeAuthPage(loginView_, &AppLocalizations::login, chrome_, catalog_));
+      break;
+    }
+    case Shown::registration: {
+      RegisterViewRoutes routes;
+      routes.openCodeEntry = [this](const std::string& email) {
+        changeLater([this, email] {
+          showLogin({.mode = LoginViewMode::emailCode,
+                     .initialEmail = email,
+                     .codeSent = true,
+                     .justRegistered = true});
+        });
+      };
+      routes.openSignIn = [this] { changeLater([this] { showDefaultLogin(); }); };
+      registerView_ = new RegisterView(auth_, catalog_, std::move(routes));
+      showAuthPage(makeAuthPage(registerView_, &AppLocalizations::register_, chrome_, catalog_));
       break;
     }
     case Shown::preparing:

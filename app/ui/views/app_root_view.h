@@ -20,17 +20,21 @@ namespace quorvel::ui {
 
 class AiPendingChangeOverlay;
 class AuthFrame;
+class AuthPage;
 class LoginView;
+class RegisterView;
 class WindowChrome;
+struct LoginViewParams;
 
 // The home of the application: the start-up view until phase 1 of start-up is over, then the main
-// view while there is a session (signed in or guest) and the sign-in view otherwise; a sign-in
-// made on the sign-in view passes through the account preparation first. A change of language
-// relabels the shown view in place. The chrome frames the window from the first screen on: its
-// title row or the window's own, never both.
+// view while there is a session (signed in or guest) and the sign-in view (or the registration in
+// its place) otherwise; a sign-in made on the sign-in view passes through the account preparation
+// first. Password recovery and the two-factor challenge are pages above the sign-in view. A change
+// of language relabels the shown view in place. The chrome frames the window from the first screen
+// on: its title row or the window's own, never both.
 class AppRootView : public Gtk::Box {
  public:
-  enum class Shown { startup, main, login, preparing };
+  enum class Shown { startup, main, login, preparing, registration };
 
   // `localState` gives the holders the sign-in view clears before a guest session.
   // `mainHolders` gives the holders of the main view when a session begins. Without `chrome` the
@@ -45,12 +49,20 @@ class AppRootView : public Gtk::Box {
   void showPreparation(AuthenticatedSessionSeedMode seedMode);
   // A fresh default sign-in view, also when one is shown; the main view while a session holds.
   void showDefaultLogin();
+  // A fresh sign-in view with these parameters (code entry after a registration).
+  void showLogin(LoginViewParams params);
+  // The registration in place of the sign-in view.
+  void showRegistration();
+  // Pages pushed above the sign-in view.
+  void openPasswordRecovery();
+  void openTwoFactorChallenge(AuthenticatedSessionSeedMode seedMode);
 
   Shown shown() const { return shown_.value_or(Shown::startup); }
   Gtk::Widget* content() const { return content_.get(); }
   // The sign-in view inside its frame; none while another view is shown.
-  LoginView* loginView() const { return loginView_.get(); }
-  AuthFrame* authFrame() const { return authFrame_.get(); }
+  LoginView* loginView() const { return loginView_; }
+  RegisterView* registerView() const { return registerView_; }
+  AuthFrame* authFrame() const;
   AccountSyncLoadingView* preparationView() const { return preparationView_.get(); }
 
  protected:
@@ -63,6 +75,9 @@ class AppRootView : public Gtk::Box {
   void switchTo(Shown next, bool rebuild = false);
   void replaceRouteStack();
   void openMainAfterPreparation();
+  // The view that asked goes with the change: not inside its own handler.
+  void changeLater(std::function<void()> change);
+  void showAuthPage(std::unique_ptr<AuthPage> page);
 
   AuthProvider& auth_;
   AppBootstrap& bootstrap_;
@@ -73,8 +88,13 @@ class AppRootView : public Gtk::Box {
   bool tookOver_ = false;
   sigc::connection takeOverLater_;
   std::unique_ptr<Gtk::Widget> startupView_;
-  std::unique_ptr<LoginView> loginView_;
-  std::unique_ptr<AuthFrame> authFrame_;
+  // Inside `content_` (an AuthPage) while shown.
+  LoginView* loginView_ = nullptr;
+  RegisterView* registerView_ = nullptr;
+  AuthPage* authPage_ = nullptr;
+  std::unique_ptr<LoginViewParams> loginParams_;
+  bool registering_ = false;
+  sigc::connection routeChange_;
   std::unique_ptr<AccountSyncLoadingView> preparationView_;
   AccountSyncLoadingView::Prepare prepare_;
   std::optional<AuthenticatedSessionSeedMode> preparing_;

@@ -1,10 +1,9 @@
 #include "app/ui/views/login_view.h"
 
 #include "app/common/async/spawn.h"
-#include "app/common/text/unicode_text.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
-#include "app/services/auth_error_message.h"
+#include "app/ui/components/auth/auth_fields.h"
 #include "app/ui/components/auth/auth_frame.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
@@ -18,22 +17,6 @@ namespace quorvel::ui {
 namespace {
 
 constexpr const char* kRemoveLocalDataContext = "while removing local data";
-
-void styleFieldMessage(Gtk::Label& label) {
-  label.get_style_context()->add_class("auth-error-line");
-  label.set_xalign(0);
-  label.set_line_wrap(true);
-  label.set_no_show_all(true);
-  label.hide();
-}
-
-void showFieldMessage(Gtk::Entry& field, Gtk::Label& message, const std::string& text) {
-  message.set_text(text);
-  message.set_visible(!text.empty());
-  setAuthFieldInvalid(field, !text.empty());
-}
-
-std::string trimmed(const Glib::ustring& text) { return std::string(trimUnicode(text.raw())); }
 
 // A confirmation with a message (and an optional note under it) and two text actions; true only
 // for the second.
@@ -81,7 +64,7 @@ LoginView::LoginView(AuthProvider& auth, std::function<LocalStateHolders()> loca
       codeSent_(params.codeSent),
       notice_(params.justRegistered) {
   set_name("login-view");
-  if (params.initialEmail) emailField_.set_text(trimmed(*params.initialEmail));
+  if (params.initialEmail) emailField_.set_text(authTrimmed(*params.initialEmail));
   build(catalog);
   authListener_ = auth_.addListener([this] { update(); });
   relabel(*this, catalog, [this](const AppLocalizations& l10n) { relabelAll(l10n); });
@@ -111,7 +94,7 @@ void LoginView::build(const CatalogHolder& catalog) {
   field(emailField_);
   emailField_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
   emailField_.signal_activate().connect([this] { spawn(onPrimary(), "signing in"); });
-  styleFieldMessage(emailMessage_);
+  styleAuthFieldMessage(emailMessage_);
   pack_start(emailField_, false, false);
   pack_start(emailMessage_, false, false);
 
@@ -122,30 +105,16 @@ void LoginView::build(const CatalogHolder& catalog) {
   pack_start(noticeLabel_, false, false);
 
   // Password, its eye toggle and "forgot password".
-  field(passwordField_);
-  passwordField_.set_visibility(false);
-  passwordField_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
-  passwordField_.signal_activate().connect([this] { spawn(onPrimary(), "signing in"); });
-  auto* eyeIcon = Gtk::manage(new AppIcon("visibility_off", 20));
-  eye_.add(*eyeIcon);
-  eye_.set_relief(Gtk::RELIEF_NONE);
-  eye_.set_valign(Gtk::ALIGN_CENTER);
-  eye_.signal_clicked().connect([this, eyeIcon] {
-    passwordHidden_ = !passwordHidden_;
-    passwordField_.set_visibility(!passwordHidden_);
-    eyeIcon->setIcon(passwordHidden_ ? "visibility_off" : "visibility");
-    relabelAll(catalog_.l10n());
-  });
-  auto* passwordRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-  passwordRow->pack_start(passwordField_, true, true);
-  passwordRow->pack_start(eye_, false, false);
-  styleFieldMessage(passwordMessage_);
-  forgotPassword_ =
-      std::make_unique<AppButton>(l10n.forgotPassword(), nullptr, AppButtonVariant::text);
+  passwordRow_.field().signal_activate().connect([this] { spawn(onPrimary(), "signing in"); });
+  styleAuthFieldMessage(passwordMessage_);
+  forgotPassword_ = std::make_unique<AppButton>(
+      l10n.forgotPassword(),
+      [this] {
+        if (routes_.openPasswordRecovery) routes_.openPasswordRecovery();
+      },
+      AppButtonVariant::text);
   forgotPassword_->set_halign(Gtk::ALIGN_END);
-  // Password recovery comes with its own screen; until then the button stays hidden.
-  forgotPassword_->set_no_show_all(true);
-  passwordSection_.pack_start(*passwordRow, false, false);
+  passwordSection_.pack_start(passwordRow_, false, false);
   passwordSection_.pack_start(passwordMessage_, false, false);
   passwordSection_.pack_start(*forgotPassword_, false, false);
   passwordSection_.set_no_show_all(true);
@@ -155,7 +124,7 @@ void LoginView::build(const CatalogHolder& catalog) {
   field(codeField_);
   codeField_.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
   codeField_.signal_activate().connect([this] { spawn(onPrimary(), "signing in"); });
-  styleFieldMessage(codeMessage_);
+  styleAuthFieldMessage(codeMessage_);
   resend_ = std::make_unique<AppButton>(
       l10n.resendCode(), [this] { spawn(resendCode(), "sending a sign-in code"); },
       AppButtonVariant::text);
@@ -173,9 +142,13 @@ void LoginView::build(const CatalogHolder& catalog) {
                                                 [this] { spawn(onPrimary(), "signing in"); });
   pack_start(*primary_, false, false);
 
-  register_ = std::make_unique<AppButton>(l10n.dontHaveAccount(), nullptr, AppButtonVariant::text);
-  // Registration comes with its own screen; until then the button stays hidden.
-  register_->set_no_show_all(true);
+  // Copied: the registration replaces this view.
+  register_ = std::make_unique<AppButton>(
+      l10n.dontHaveAccount(),
+      [this] {
+        if (auto open = routes_.openRegistration) open();
+      },
+      AppButtonVariant::text);
   pack_start(*register_, false, false);
   guest_ = std::make_unique<AppButton>(
       l10n.startWithoutAccount(), [this] { spawn(confirmGuestStart(), "starting without an account"); },
@@ -194,11 +167,7 @@ void LoginView::relabelAll(const AppLocalizations& l10n) {
   emailField_.set_placeholder_text(l10n.email());
   setAccessibleName(emailField_, l10n.email());
   noticeLabel_.set_text(l10n.registrationCodeSent());
-  passwordField_.set_placeholder_text(l10n.password());
-  setAccessibleName(passwordField_, l10n.password());
-  const std::string& eyeText = passwordHidden_ ? l10n.showPassword() : l10n.hidePassword();
-  eye_.set_tooltip_text(eyeText);
-  setAccessible(eye_, ATK_ROLE_TOGGLE_BUTTON, eyeText);
+  passwordRow_.setTexts(l10n.password(), l10n.showPassword(), l10n.hidePassword());
   codeField_.set_placeholder_text(l10n.emailCodeHint());
   setAccessibleName(codeField_, l10n.emailCode());
   forgotPassword_->setText(l10n.forgotPassword());
@@ -229,7 +198,6 @@ void LoginView::update() {
   noticeLabel_.set_visible(notice_ && codeMode_);
   passwordSection_.set_visible(!codeMode_);
   if (!codeMode_) passwordSection_.show_all_children();
-  forgotPassword_->hide();
   codeSection_.set_visible(codeMode_ && codeSent_);
   if (codeMode_ && codeSent_) {
     codeField_.show();
@@ -237,32 +205,25 @@ void LoginView::update() {
   }
   resend_->set_sensitive(!loading);
   guest_->set_sensitive(!loading);
-  const auto& key = auth_.errorKey();
-  errorLine_->setError(auth_.status() == AuthStatus::error && key
-                           ? resolveAuthErrorMessage(l10n, *key)
-                           : std::string());
+  showAuthError(*errorLine_, auth_, l10n);
   primary_->setLabelText(!codeMode_ ? l10n.signIn() : codeSent_ ? l10n.verifyCode() : l10n.sendCode());
   primary_->setLoading(loading);
 }
 
 bool LoginView::validate() {
   const AppLocalizations& l10n = catalog_.l10n();
-  const std::string email = trimmed(emailField_.get_text());
-  std::string emailError;
-  if (email.empty()) {
-    emailError = l10n.emailRequired();
-  } else if (email.find('@') == std::string::npos || email.find('.') == std::string::npos) {
-    emailError = l10n.emailInvalid();
-  }
-  showFieldMessage(emailField_, emailMessage_, emailError);
+  const std::string email = authTrimmed(emailField_.get_text());
+  const std::string emailError = authEmailError(l10n, email);
+  showAuthFieldMessage(emailField_, emailMessage_, emailError);
   std::string passwordError;
-  if (!codeMode_ && passwordField_.get_text().empty()) passwordError = l10n.passwordRequired();
-  showFieldMessage(passwordField_, passwordMessage_, passwordError);
+  if (!codeMode_ && passwordRow_.field().get_text().empty())
+    passwordError = l10n.passwordRequired();
+  showAuthFieldMessage(passwordRow_.field(), passwordMessage_, passwordError);
   std::string codeError;
-  if (codeMode_ && codeSent_ && trimmed(codeField_.get_text()).empty()) {
+  if (codeMode_ && codeSent_ && authTrimmed(codeField_.get_text()).empty()) {
     codeError = l10n.codeRequired();
   }
-  showFieldMessage(codeField_, codeMessage_, codeError);
+  showAuthFieldMessage(codeField_, codeMessage_, codeError);
   return emailError.empty() && passwordError.empty() && codeError.empty();
 }
 
@@ -280,7 +241,7 @@ Task<void> LoginView::onPrimary() {
   AuthProvider& auth = auth_;
   const bool codeMode = codeMode_;
   const bool codeSent = codeSent_;
-  const std::string email = trimmed(emailField_.get_text());
+  const std::string email = authTrimmed(emailField_.get_text());
   const LocalDataOwner owner = auth.localDataOwner();
   const bool pending = auth.hasPendingRegisteredEmail(email);
   const AuthenticatedSessionSeedMode seedMode =
@@ -294,7 +255,7 @@ Task<void> LoginView::onPrimary() {
   bool signedIn = false;
   if (!codeMode) {
     // The password goes exactly as typed.
-    signedIn = co_await auth.signInWithEmailPassword(email, passwordField_.get_text());
+    signedIn = co_await auth.signInWithEmailPassword(email, passwordRow_.field().get_text());
   } else if (!codeSent) {
     const bool sent = co_await auth.sendEmailCode(email);
     if (watch.alive() && sent) {
@@ -304,7 +265,7 @@ Task<void> LoginView::onPrimary() {
     }
     co_return;
   } else {
-    signedIn = co_await auth.verifyEmailCode(email, trimmed(codeField_.get_text()));
+    signedIn = co_await auth.verifyEmailCode(email, authTrimmed(codeField_.get_text()));
   }
   if (!watch.alive()) co_return;
   // Copied: the route replaces this view while it runs.
@@ -319,7 +280,7 @@ Task<void> LoginView::onPrimary() {
 
 Task<void> LoginView::resendCode() {
   auto watch = alive_.watch();
-  const bool sent = co_await auth_.sendEmailCode(trimmed(emailField_.get_text()));
+  const bool sent = co_await auth_.sendEmailCode(authTrimmed(emailField_.get_text()));
   if (watch.alive() && sent) {
     notice_ = false;
     update();

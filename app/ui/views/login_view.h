@@ -10,6 +10,7 @@
 #include "app/bootstrap/local_app_state_service.h"
 #include "app/common/async/task.h"
 #include "app/l10n/catalog_holder.h"
+#include "app/ui/components/auth/auth_fields.h"
 #include "app/ui/components/common/alive_token.h"
 
 namespace quorvel {
@@ -41,6 +42,10 @@ struct LoginViewRoutes {
   std::function<void(AuthenticatedSessionSeedMode)> openPreparation;
   // The backend asked for a second factor: the challenge above this view.
   std::function<void(AuthenticatedSessionSeedMode)> openTwoFactorChallenge;
+  // "Don't have an account": the registration in place of this view.
+  std::function<void()> openRegistration;
+  // "Forgot password": the recovery above this view.
+  std::function<void()> openPasswordRecovery;
 };
 
 // The screen of a user without a session: sign in by password or by an e-mailed code, or start
@@ -63,13 +68,13 @@ class LoginView : public Gtk::Box {
   Gtk::Button& passwordTab() { return passwordTab_; }
   Gtk::Button& codeTab() { return codeTab_; }
   Gtk::Entry& emailField() { return emailField_; }
-  Gtk::Entry& passwordField() { return passwordField_; }
+  Gtk::Entry& passwordField() { return passwordRow_.field(); }
   Gtk::Entry& codeField() { return codeField_; }
   Gtk::Label& emailMessage() { return emailMessage_; }
   Gtk::Label& passwordMessage() { return passwordMessage_; }
   Gtk::Label& codeMessage() { return codeMessage_; }
   Gtk::Label& noticeLabel() { return noticeLabel_; }
-  Gtk::Button& eyeButton() { return eye_; }
+  Gtk::Button& eyeButton() { return passwordRow_.eye(); }
   AuthSubmitButton& primaryButton() { return *primary_; }
   AppButton& resendButton() { return *resend_; }
   AppButton& guestButton() { return *guest_; }
@@ -98,7 +103,6 @@ class LoginView : public Gtk::Box {
   bool codeMode_ = false;
   bool codeSent_ = false;
   bool notice_ = false;
-  bool passwordHidden_ = true;
 
   Gtk::Box tabs_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Button passwordTab_;
@@ -107,8 +111,7 @@ class LoginView : public Gtk::Box {
   Gtk::Label emailMessage_;
   Gtk::Label noticeLabel_;
   Gtk::Box passwordSection_{Gtk::ORIENTATION_VERTICAL, 4};
-  Gtk::Entry passwordField_;
-  Gtk::Button eye_;
+  AuthPasswordRow passwordRow_;
   Gtk::Label passwordMessage_;
   Gtk::Box codeSection_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Entry codeField_;

@@ -134,6 +134,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"looks_one", 0xe400},
     {"looks_two", 0xe401},
     {"mail", 0xe158},
+    {"mark_email_read", 0xf18c},
     {"mark_email_unread", 0xf18a},
     {"menu", 0xe5d2},
     {"mic", 0xe029},
@@ -255,6 +256,12 @@ AppIcon::AppIcon(std::string_view name, double size, color::Argb color)
 
 void AppIcon::setIcon(std::string_view name) {
   name_ = std::string(name);
+  refresh();
+}
+
+void AppIcon::setIconSize(double size) {
+  if (size == size_) return;
+  size_ = size;
   refresh();
 }
 

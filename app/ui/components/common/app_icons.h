@@ -24,8 +24,10 @@ class AppIcon : public Gtk::Label {
   explicit AppIcon(std::string_view name, double size = 24, color::Argb color = 0);
   void setIcon(std::string_view name);
   void setIconColor(color::Argb color);
+  void setIconSize(double size);
   std::string_view iconName() const { return name_; }
   color::Argb iconColor() const { return color_; }
+  double iconSize() const { return size_; }
 
  private:
   void refresh();

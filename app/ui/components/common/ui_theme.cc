@@ -156,6 +156,12 @@ std::string themeCss(const AppTheme& theme, double textScale) {
   rule("button.auth-mode-tab.selected",
        "background-color:" + cssColor(s.primary) + "; color:" + cssColor(s.onPrimary) + ";");
   rule("button.auth-mode-tab.selected label", "color:" + cssColor(s.onPrimary) + ";");
+  rule(".auth-link label",
+       "color:" + cssColor(s.primary) + "; font-size: " + cssPixels(13 * textScale) + ";");
+  rule(".auth-app-bar #window-app-bar-back label", "color: #FFFFFF;");
+  rule(".auth-envelope", "color:" + cssColor(s.primary) + ";");
+  rule(".auth-muted", "opacity: 0.6;");
+  rule(".auth-check-title", "font-size: " + cssPixels(22 * textScale) + "; font-weight: bold;");
   rule(".app-drag-handle-row", "background-color:" + cssRgba(s.primary, 0.12) + ";");
   rule(".app-drop-target", "box-shadow: inset 0 0 0 2px " + cssColor(s.primary) + ";");
   return css;

@@ -1,0 +1,81 @@
+#include "app/ui/components/auth/auth_fields.h"
+
+#include "app/common/text/unicode_text.h"
+#include "app/providers/auth_provider.h"
+#include "app/services/auth_error_message.h"
+#include "app/ui/components/auth/auth_frame.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_icons.h"
+
+namespace quorvel::ui {
+
+std::string authTrimmed(const Glib::ustring& text) { return std::string(trimUnicode(text.raw())); }
+
+void styleAuthFieldMessage(Gtk::Label& label) {
+  label.get_style_context()->add_class("auth-error-line");
+  label.set_xalign(0);
+  label.set_line_wrap(true);
+  label.set_no_show_all(true);
+  label.hide();
+}
+
+void showAuthFieldMessage(Gtk::Entry& field, Gtk::Label& message, const std::string& text) {
+  message.set_text(text);
+  message.set_visible(!text.empty());
+  setAuthFieldInvalid(field, !text.empty());
+}
+
+std::string authEmailError(const AppLocalizations& l10n, std::string_view trimmedEmail) {
+  if (trimmedEmail.empty()) return l10n.emailRequired();
+  if (trimmedEmail.find('@') == std::string_view::npos ||
+      trimmedEmail.find('.') == std::string_view::npos) {
+    return l10n.emailInvalid();
+  }
+  return {};
+}
+
+void showAuthError(AuthErrorLine& line, const AuthProvider& auth, const AppLocalizations& l10n) {
+  const auto& key = auth.errorKey();
+  line.setError(auth.status() == AuthStatus::error && key ? resolveAuthErrorMessage(l10n, *key)
+                                                          : std::string());
+}
+
+void styleAuthLink(Gtk::Button& button) { button.get_style_context()->add_class("auth-link"); }
+
+AuthPasswordRow::AuthPasswordRow()
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4),
+      eyeIcon_(Gtk::manage(new AppIcon("visibility_off", 20))) {
+  styleAuthField(field_);
+  field_.set_activates_default(false);
+  field_.set_visibility(false);
+  field_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
+  eye_.add(*eyeIcon_);
+  eye_.set_relief(Gtk::RELIEF_NONE);
+  eye_.set_valign(Gtk::ALIGN_CENTER);
+  eye_.signal_clicked().connect([this] {
+    hidden_ = !hidden_;
+    field_.set_visibility(!hidden_);
+    eyeIcon_->setIcon(hidden_ ? "visibility_off" : "visibility");
+    applyTexts();
+  });
+  pack_start(field_, true, true);
+  pack_start(eye_, false, false);
+  show_all_children();
+}
+
+void AuthPasswordRow::setTexts(const std::string& fieldName, const std::string& showText,
+                               const std::string& hideText) {
+  field_.set_placeholder_text(fieldName);
+  setAccessibleName(field_, fieldName);
+  showText_ = showText;
+  hideText_ = hideText;
+  applyTexts();
+}
+
+void AuthPasswordRow::applyTexts() {
+  const std::string& text = hidden_ ? showText_ : hideText_;
+  eye_.set_tooltip_text(text);
+  setAccessible(eye_, ATK_ROLE_TOGGLE_BUTTON, text);
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/l10n/app_localizations.h"
+
+namespace quorvel {
+class AuthProvider;
+}  // namespace quorvel
+
+namespace quorvel::ui {
+
+class AppIcon;
+class AuthErrorLine;
+
+// The field's text without surrounding white space (Unicode, U+FEFF included).
+std::string authTrimmed(const Glib::ustring& text);
+
+// The message under one field of the screens before a session: hidden until validation fails.
+void styleAuthFieldMessage(Gtk::Label& label);
+// Shows `text` under the field (and the field's error border), or hides both when it is empty.
+void showAuthFieldMessage(Gtk::Entry& field, Gtk::Label& message, const std::string& text);
+
+// The e-mail rule of the sign-in, registration and recovery forms, on the trimmed text: empty when
+// it passes.
+std::string authEmailError(const AppLocalizations& l10n, std::string_view trimmedEmail);
+
+// The error line follows the holder: the text of its error key while a call has failed.
+void showAuthError(AuthErrorLine& line, const AuthProvider& auth, const AppLocalizations& l10n);
+
+// A text button under a form of those screens: the primary colour at 13 pt.
+void styleAuthLink(Gtk::Button& button);
+
+// A hidden-text field with the eye button beside it that shows and hides the text (the crossed-out
+// eye while hidden). The texts come from the owner, which relabels it.
+class AuthPasswordRow : public Gtk::Box {
+ public:
+  AuthPasswordRow();
+
+  Gtk::Entry& field() { return field_; }
+  Gtk::Button& eye() { return eye_; }
+  bool hidden() const { return hidden_; }
+  // The field's name and the eye's name for each state.
+  void setTexts(const std::string& fieldName, const std::string& showText,
+                const std::string& hideText);
+
+ private:
+  void applyTexts();
+
+  Gtk::Entry field_;
+  Gtk::Button eye_;
+  AppIcon* eyeIcon_;
+  bool hidden_ = true;
+  std::string showText_;
+  std::string hideText_;
+};
+
+}  // namespace quorvel::ui

@@ -1,0 +1,61 @@
+#include "tests/support/ui/auth_view_fixture.h"
+
+#include <chrono>
+
+#include "app/common/async/spawn.h"
+#include "app/repositories/auth_repository.h"
+#include "app/services/backend_api_service.h"
+
+namespace quorvel::testing {
+
+using namespace std::chrono_literals;
+
+void AuthViewTest::SetUp() {
+  OverlayWindowTest::SetUp();
+  previousPreferences_ = setPreferenceStore(preferences_);
+  auto api = std::make_unique<BackendApiService>(backend_.url("api/"));
+  auth_ = std::make_unique<AuthProvider>(std::make_unique<AuthRepository>(std::move(api)), &tokens_,
+                                         secure_.get());
+}
+
+void AuthViewTest::TearDown() {
+  if (view_ && view_->get_parent() == &page_) page_.remove(*view_);
+  view_.reset();
+  OverlayWindowTest::TearDown();
+  waitUntil([] { return spawnedTaskCount() == 0; }, 2s);
+  auth_.reset();
+  setPreferenceStore(previousPreferences_);
+}
+
+void AuthViewTest::setView(std::unique_ptr<Gtk::Widget> view) {
+  if (view_ && view_->get_parent() == &page_) page_.remove(*view_);
+  view_ = std::move(view);
+  page_.pack_start(*view_, true, true);
+  view_->show();
+  pumpEvents();
+}
+
+void AuthViewTest::answer(const std::string& action) {
+  ASSERT_TRUE(waitUntil([&] { return dialogOpen(); }));
+  Gtk::Button* button = findButtonNamed(*overlay_.topModal(), action);
+  ASSERT_NE(button, nullptr) << action;
+  button->clicked();
+  pumpEvents();
+}
+
+void AuthViewTest::challengeSignIn(const std::string& challengeToken) {
+  backend_.on(
+      "POST", "/api/auth/login/password",
+      ScriptedResponse::json({{"two_factor_required", true}, {"challenge_token", challengeToken}}));
+  auto done = std::make_shared<bool>(false);
+  spawn(
+      [](AuthProvider* auth, std::shared_ptr<bool> done) -> Task<void> {
+        co_await auth->signInWithEmailPassword("ada@example.org", "secret");
+        *done = true;
+      }(auth_.get(), done),
+      "signing in");
+  ASSERT_TRUE(waitUntil([&] { return *done; }));
+  ASSERT_EQ(auth_->twoFactorChallengeToken(), challengeToken);
+}
+
+}  // namespace quorvel::testing
