@@ -152,12 +152,15 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
       ensureStoreBoxesOpen(holders.store(), later);
     }));
     // The links and templates are small, and what the shown page's sheets offer.
-    for (ModuleDataHolder* first :
-         {holderOf(holders, *firstModule_), static_cast<ModuleDataHolder*>(&holders.links()),
-          static_cast<ModuleDataHolder*>(&holders.templates())}) {
-      if (first == nullptr) continue;
-      rest.erase(std::remove(rest.begin(), rest.end(), first), rest.end());
-      loads.push_back(first->initLocalData(options));
+    std::vector<ModuleDataHolder*> firstHolders;
+    for (AppModule drawn : modulesDrawnWith(*firstModule_))
+      firstHolders.push_back(holderOf(holders, drawn));
+    firstHolders.push_back(&holders.links());
+    firstHolders.push_back(&holders.templates());
+    for (ModuleDataHolder* holder : firstHolders) {
+      if (holder == nullptr) continue;
+      rest.erase(std::remove(rest.begin(), rest.end(), holder), rest.end());
+      loads.push_back(holder->initLocalData(options));
     }
     co_await whenAll(std::move(loads));
   } catch (...) {

@@ -56,6 +56,11 @@ bool named(const std::vector<std::string>& names, const char* name) {
 
 }  // namespace
 
+std::vector<AppModule> modulesDrawnWith(AppModule shown) {
+  if (shown == AppModule::events) return {AppModule::events, AppModule::tasks};
+  return {shown};
+}
+
 std::vector<std::string> itemBoxesBesides(AppModule shown) {
   using namespace module_boxes;
   const std::pair<AppModule, const BoxDescriptor*> itemBoxes[] = {
@@ -65,9 +70,11 @@ std::vector<std::string> itemBoxesBesides(AppModule shown) {
       {AppModule::events, &EventsRepository::kEventsBox},
       {AppModule::scratchpad, &kScratchpadPages},
   };
+  const std::vector<AppModule> drawn = modulesDrawnWith(shown);
   std::vector<std::string> names;
   for (const auto& [module, box] : itemBoxes) {
-    if (module != shown) names.emplace_back(box->name);
+    if (std::find(drawn.begin(), drawn.end(), module) == drawn.end())
+      names.emplace_back(box->name);
   }
   return names;
 }

@@ -19,8 +19,12 @@ const std::vector<BoxDescriptor>& storeBoxes();
 // Sets the store's home (when the folder is not empty) and registers the record adapters.
 void initVurn(vurn::VurnImpl& store, const std::string& folder);
 
-// The boxes that grow with the items of every module but `shown`: start-up reads them once the
-// shown module's page is drawn.
+// The modules whose items the page of `shown` draws: the events page also lists the tasks due on
+// its days.
+std::vector<AppModule> modulesDrawnWith(AppModule shown);
+
+// The boxes that grow with the items of every module the page of `shown` does not draw: start-up
+// reads them once that page is drawn.
 std::vector<std::string> itemBoxesBesides(AppModule shown);
 
 // Opens every box that is not open yet, but those named in `later`; a box that fails stays closed

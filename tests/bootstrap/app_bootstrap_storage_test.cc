@@ -151,6 +151,30 @@ TEST_F(AppBootstrapTest, TheModuleShownFirstLoadsBeforeItsPageIsDrawnAndTheOther
   for (const BoxDescriptor& box : storeBoxes()) EXPECT_TRUE(store_.isBoxOpen(box.name)) << box.name;
 }
 
+TEST_F(AppBootstrapTest, TheEventsPageIsDrawnWithTheTasksItLists) {
+  preferences_->setBool(kAuthGuestModeKey, true);
+  preferences_->setInt(kLastSelectedModuleKey, appModuleIndex(AppModule::events));
+  AppBootstrap bootstrap(holders());
+  int frames = 0;
+  bootstrap.setFrameScheduler([&](std::function<void()> drawn) {
+    ++frames;
+    EXPECT_TRUE(bootstrap.moduleLoaded(AppModule::events));
+    EXPECT_TRUE(holders().events().isInitialized());
+    EXPECT_TRUE(holders().tasks().isInitialized());
+    EXPECT_FALSE(holders().notes().isInitialized());
+    for (const BoxDescriptor* box : {&TasksRepository::kTasksBox, &EventsRepository::kEventsBox})
+      EXPECT_TRUE(store_.isBoxOpen(box->name)) << box->name;
+    EXPECT_FALSE(store_.isBoxOpen(NotesRepository::kNotesBox.name));
+    drawn();
+  });
+
+  run(bootstrap);
+
+  EXPECT_EQ(frames, 1);
+  EXPECT_TRUE(holders().notes().isInitialized());
+  EXPECT_THAT(reports, IsEmpty());
+}
+
 TEST_F(AppBootstrapTest, TheOtherModulesLoadAlsoWhenNoFrameIsDrawn) {
   addModule("extra");
   ScopedFakeTime time;
