@@ -94,8 +94,9 @@ endfunction()
 # SKIP_UNITY_BUILD_INCLUSION (tests/CMakeLists.txt, app/CMakeLists.txt, with a comment why). A
 # size of 1 compiles each file on its own.
 set(QUORVEL_TEST_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one translation unit")
-# The libraries the same way, for builds made once from scratch (scripts/test); a developer's
-# incremental build keeps one file per unit, so an edit recompiles one file, not its batch.
+# The libraries the same way, for builds made once from scratch (scripts/test, which takes larger
+# batches of both); a developer's incremental build keeps one library file per unit, so an edit
+# recompiles one file, not its batch.
 set(QUORVEL_LIB_BATCH_SIZE 1 CACHE STRING "Library files compiled together in one translation unit")
 
 # quorvel_batch(target [SIZE n]): n defaults to QUORVEL_TEST_BATCH_SIZE.
