@@ -1134,6 +1134,32 @@ TEST_F(TaskSheetCrossItemTest, AnAttachmentOnlyOnTheServerIsDownloadedThenOpened
   EXPECT_EQ(opener_->opened.size(), 1u);
 }
 
+TEST_F(TaskSheetTest, EveryButtonOfASubtaskReminderAndFileRowHasAName) {
+  TaskDetailSheet& sheet = open();
+  sheet.subtaskField().set_text("Passports");
+  sheet.subtaskField().activate();
+  sheet.addReminder(DateTime::local(2024, 2, 8, 9, 30));
+  const auto file = tempPath() / "plan.txt";
+  { std::ofstream(file) << "12345"; }
+  sheet.addAttachmentFile(file.string());
+  settle();
+  std::vector<std::string> names;
+  std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& w) {
+    if (auto* button = dynamic_cast<Gtk::Button*>(&w); button && button->get_visible()) {
+      const char* name = atk_object_get_name(button->get_accessible()->gobj());
+      EXPECT_TRUE(name != nullptr && *name != '\0') << G_OBJECT_TYPE_NAME(button->gobj());
+      if (name != nullptr) names.emplace_back(name);
+    }
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (Gtk::Widget* child : c->get_children()) visit(*child);
+  };
+  visit(sheet);
+  for (const std::string& expected :
+       {catalog_.l10n().taskRemoveSubtask(), catalog_.l10n().taskRemoveReminder(),
+        catalog_.l10n().taskRemoveAttachment(), std::string("plan.txt")})
+    EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+}
+
 TEST_F(TaskSheetTest, ANewTaskStartsInItsTitleAndTabGoesThroughTheWholeSheet) {
   TaskDetailSheet& sheet = open();
   ASSERT_TRUE(waitUntil([&] { return sheet.get_mapped(); }));

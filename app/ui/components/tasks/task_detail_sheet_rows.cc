@@ -116,7 +116,7 @@ void TaskDetailSheet::refreshSubtasks() {
       refreshSubtasks();
     });
     auto* remove = Gtk::manage(new Gtk::Button());
-    task_sheet::iconButton(*remove, "close", 18, "");
+    task_sheet::iconButton(*remove, "close", 18, services_.catalog.l10n().taskRemoveSubtask());
     remove->signal_clicked().connect([this, id] {
       std::erase_if(fields_.subtasks, [&](const TaskSubtask& s) { return s.id == id; });
       Glib::signal_idle().connect_once([this, watch = alive_.watch()] {
@@ -190,7 +190,7 @@ void TaskDetailSheet::refreshReminders() {
       text->pack_start(*task_sheet::labelText(l10n.taskRepeat() + ": " + subtitle, true), Gtk::PACK_SHRINK);
     row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     auto* remove = Gtk::manage(new Gtk::Button());
-    task_sheet::iconButton(*remove, "close", 18, "");
+    task_sheet::iconButton(*remove, "close", 18, l10n.taskRemoveReminder());
     remove->signal_clicked().connect([this, i] {
       if (i < fields_.notifications.size())
         fields_.notifications.erase(fields_.notifications.begin() + static_cast<long>(i));
