@@ -17,6 +17,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/quick_capture_sheet.h"
 #include "app/ui/components/events/calendar_management_dialog.h"
 
 namespace quorvel::ui {
@@ -366,7 +367,21 @@ void MainView::handlePendingNavigation() {
   NavigationProvider& navigation = holders_.navigation;
   if (auto module = navigation.consumePendingModule()) switchToModule(*module);
   if (auto item = navigation.consumePendingItem()) openItem(item->module, item->id);
-  // Today, search and quick capture stay pending for the screens that take them.
+  if (navigation.consumePendingCapture()) openCapture();
+  // Today and search stay pending for the screens that take them.
+}
+
+void MainView::openCapture() {
+  // One sheet at a time: a second request while it is open is the same one.
+  if (captureOpen_) return;
+  QuickCaptureServices services{catalog_, holders_.settings};
+  services.tasks = holders_.tasks;
+  services.notes = holders_.notes;
+  services.events = holders_.events;
+  captureOpen_ = true;
+  QuickCaptureSheet::show(*this, std::move(services), [watch = alive_.watch(), this] {
+    if (watch.alive()) captureOpen_ = false;
+  });
 }
 
 void MainView::setMenuOpen(bool open) {

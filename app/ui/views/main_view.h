@@ -92,6 +92,8 @@ class MainView : public Gtk::Overlay {
   void switchToModule(AppModule module);
   // Switches to the module, then after the next frame opens the item; an unknown id opens nothing.
   void openItem(AppModule module, std::string id);
+  // The quick capture sheet over the current page (the navigation holder's capture request).
+  void openCapture();
 
   bool menuOpen() const { return menuOpen_; }
   void setMenuOpen(bool open);
@@ -211,6 +213,7 @@ class MainView : public Gtk::Overlay {
 
   ShellStyle style_;
   std::unique_ptr<CalendarLinkFeedback> linkFeedback_;
+  bool captureOpen_ = false;
   std::vector<sigc::connection> connections_;
   AliveToken alive_;
 };

@@ -240,6 +240,11 @@ TEST_F(TasksViewTest, AddButtonOpensTheSheetForANewTaskInTheSelectedList) {
   // An existing task opens through its id; an unknown id opens nothing.
   TaskPtr task = add("existing");
   EXPECT_FALSE(module_->openItem("no-such-id"));
+  // The capture gesture asks for quick capture once the page is given it.
+  int captures = 0;
+  view().setQuickCapture([&captures] { ++captures; });
+  view().addButton().longPress();
+  EXPECT_EQ(captures, 1);
 }
 
 TEST_F(TasksViewTest, TheCheckBoxAndTheSwipeToggleCompletion) {

@@ -33,6 +33,8 @@ struct EventsViewContext {
   std::function<void(const std::string& taskId)> openTask = {};
   // Creates the event of a dropped task; none: the holder's default target.
   std::function<Task<StoredEvent>(NewEvent)> createBlockEvent = {};
+  // The add button's capture gesture; none: it opens a new event too.
+  std::function<void()> quickCapture = {};
 };
 
 const ColorScheme& currentScheme();

@@ -42,7 +42,8 @@ EventsModulePage::EventsModulePage(EventsModuleServices services)
       view_(EventsViewContext{events_, catalog_,
                               [this](const StoredEvent& event) { openEditor(event, nullptr); },
                               [this](const EventDraftSeed& seed) { openEditor(nullptr, &seed); },
-                              services_.tasks, services_.links, services_.openTask}) {
+                              services_.tasks, services_.links, services_.openTask, {},
+                              services_.quickCapture}) {
   buildMenu();
 }
 
@@ -77,6 +78,7 @@ std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHo
     return readAiRequestContext(auth, account);
   };
   if (holders.showToday) services.showToday = [show = holders.showToday] { show(false); };
+  services.quickCapture = [&navigation = holders.navigation] { navigation.openCapture(); };
   return std::make_unique<EventsModulePage>(std::move(services));
 }
 

@@ -40,6 +40,8 @@ struct EventsModuleServices {
   std::function<void()> showToday = {};
   // Global search in the events module.
   std::function<void()> showSearch = {};
+  // The add button's capture gesture.
+  std::function<void()> quickCapture = {};
   // A project deleted from a picker of the module is first removed from every module's items.
   std::vector<ProjectReferenceClearer> projectClearers = {};
 };

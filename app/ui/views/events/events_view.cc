@@ -95,9 +95,14 @@ EventsView::EventsView(EventsViewContext context)
   add(column_);
 
   if (context_.openNewEvent) {
-    addButton_ =
-        std::make_unique<AddButton>([this] { context_.openNewEvent(seed_); },
-                                    [this] { context_.openNewEvent(seed_); }, &kAddButtonTheme);
+    addButton_ = std::make_unique<AddButton>([this] { context_.openNewEvent(seed_); },
+                                             [this] {
+                                               if (context_.quickCapture)
+                                                 context_.quickCapture();
+                                               else
+                                                 context_.openNewEvent(seed_);
+                                             },
+                                             &kAddButtonTheme);
     addButton_->set_halign(Gtk::ALIGN_END);
     addButton_->set_valign(Gtk::ALIGN_END);
     addButton_->set_margin_end(16);

@@ -1,6 +1,7 @@
 #include "app/ui/views/notes/notes_module_page.h"
 
 #include "app/providers/ai/task_ai_tools.h"
+#include "app/providers/navigation_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/ui/components/common/desktop_facades.h"
@@ -66,6 +67,7 @@ std::unique_ptr<NotesModulePage> NotesModulePage::forMainView(const MainViewHold
                                                               const CatalogHolder& catalog) {
   NotesModuleServices services{*holders.notes, catalog, holders.projects};
   services.fileDialog = [] { return desktopFileDialog(); };
+  services.quickCapture = [&navigation = holders.navigation] { navigation.openCapture(); };
   auto page = std::make_unique<NotesModulePage>(std::move(services));
   // The note editor opens over the page, with what the main view's holders offer.
   NoteDetailServices editor{*holders.notes, catalog, holders.projects};

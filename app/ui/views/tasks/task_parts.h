@@ -32,6 +32,8 @@ struct TasksViewContext {
   std::function<void()> showSearch = {};
   // The sync holder, whose pass a short pull starts; none: the pull offers no sync.
   SyncProvider* sync = nullptr;
+  // The add button's capture gesture; none: it adds a task too.
+  std::function<void()> quickCapture = {};
 };
 
 // The subtasks without a deletion time, in their stored order.

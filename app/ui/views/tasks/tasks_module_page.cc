@@ -3,6 +3,7 @@
 #include "app/defines/layout_rules.h"
 #include "app/providers/ai/task_ai_tools.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/navigation_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/views/main_view.h"
@@ -61,6 +62,7 @@ std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHold
   // The global search does not exist yet: a long pull opens nothing until it is given.
   auto page = std::make_unique<TasksModulePage>(std::move(sheet), nullptr,
                                                 TasksPagePullActions{holders.sync, {}});
+  page->view_.setQuickCapture([&navigation = holders.navigation] { navigation.openCapture(); });
   if (holders.projects == nullptr) return page;
   TasksLeftMenuHooks hooks;
   if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false); };

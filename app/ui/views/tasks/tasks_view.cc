@@ -124,7 +124,14 @@ void ScaleBin::get_preferred_height_vfunc(int& minimum, int& natural) const {
 TasksView::TasksView(TasksViewContext context)
     : context_(std::move(context)),
       actions_(context_, *this),
-      addButton_([this] { addTask(); }, [this] { addTask(); }, &kTasksAddButtonTheme) {
+      addButton_([this] { addTask(); },
+                 [this] {
+                   if (context_.quickCapture)
+                     context_.quickCapture();
+                   else
+                     addTask();
+                 },
+                 &kTasksAddButtonTheme) {
   get_style_context()->add_class("tasks-view");
   allTasks_.set_halign(Gtk::ALIGN_CENTER);
   allTasks_.set_valign(Gtk::ALIGN_CENTER);

@@ -66,6 +66,10 @@ class TasksView : public Gtk::Overlay {
     return emptyLabel_ ? std::string(emptyLabel_->get_text()) : std::string();
   }
   AddButton& addButton() { return addButton_; }
+  // What the add button's capture gesture opens (none: a new task).
+  void setQuickCapture(std::function<void()> capture) {
+    context_.quickCapture = std::move(capture);
+  }
   // Whether the add button is there to take input (it scales in and out over 280 ms).
   bool addButtonShown() const { return addShown_; }
   double addButtonScale() const { return addHolder_.scale(); }
