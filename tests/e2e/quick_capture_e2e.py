@@ -52,7 +52,7 @@ def guest_captures_a_task_two_notes_and_an_event(s):
 
     # Two notes in a row: the sheet stays, its field empty and focused after each.
     field = open_capture(s, app)
-    app.click("radio_button", "Notes")
+    app.click("toggle_button", "Notes")
     app.click("check_box", "Multiple add")
     for line in ("Pack the bags", "Water the plants"):
         field.type(line)
@@ -65,7 +65,7 @@ def guest_captures_a_task_two_notes_and_an_event(s):
 
     # An event: the events choice takes a line with a day.
     field.type("Lunch friday")
-    app.click("radio_button", "Events")
+    app.click("toggle_button", "Events")
     app.click("push_button", "Save")
     app.find("label", "Saved to Events.")
     app.absent("text", HINT)

@@ -2,6 +2,7 @@
 // lines in a row, and the saves that find nowhere to go or fail.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +33,8 @@ class QuickCaptureTest : public NotesUiTest {
     NotesUiTest::SetUp();
     settings_ = std::make_unique<AppSettingsProvider>(settingsStore_);
     settings_->loadSettings();
-    startNotes();
-    startTasks(true);
+    startNotes(withLists_);
+    startTasks(withLists_);
     events_ = makeGoogleEventsHolder(*store_, preferences_, *secrets_, backend_);
     awaitTask(events_->init());
   }
@@ -81,6 +82,16 @@ class QuickCaptureTest : public NotesUiTest {
   }
   const ui::SnackBar* snack() { return overlay_.snackBars().current(); }
   std::vector<TaskPtr> tasks() { return tasks_->allTasks(); }
+  // The one record of `after` that `before` did not hold.
+  template <typename Ptr>
+  static Ptr added(const std::vector<Ptr>& before, const std::vector<Ptr>& after) {
+    for (const Ptr& record : after) {
+      if (std::none_of(before.begin(), before.end(),
+                       [&](const Ptr& old) { return old->id == record->id; }))
+        return record;
+    }
+    return nullptr;
+  }
   StoredEvent onlyEvent() {
     const auto& all = events_->allEvents();
     EXPECT_EQ(all.size(), 1u);
@@ -96,6 +107,16 @@ class QuickCaptureTest : public NotesUiTest {
   std::unique_ptr<EventsProvider> events_;
   std::function<Task<bool>(std::string)> scratchpad_;
   bool closed_ = false;
+  bool withLists_ = true;
+};
+
+// A first start that made no task or note list.
+class QuickCaptureWithoutListsTest : public QuickCaptureTest {
+ protected:
+  void SetUp() override {
+    withLists_ = false;
+    QuickCaptureTest::SetUp();
+  }
 };
 
 TEST_F(QuickCaptureTest, TheTargetAtOpeningFollowsTheLastSelectedModule) {
@@ -119,6 +140,19 @@ TEST_F(QuickCaptureTest, TheTargetAtOpeningFollowsTheLastSelectedModule) {
     EXPECT_FALSE(sheet.saveButton().get_sensitive());
     dismiss();
     ASSERT_TRUE(closes());
+  }
+}
+
+TEST_F(QuickCaptureTest, OpensInItsFieldAndTabReachesEveryChoice) {
+  focusWindow();
+  QuickCaptureSheet& sheet = open(0);
+  ASSERT_TRUE(waitUntil([&] { return sheet.get_mapped(); }));
+  pumpEvents();
+  EXPECT_TRUE(sheet.field().is_focus());
+  sheet.field().set_text("Call Ana tomorrow");
+  const std::vector<Gtk::Widget*> stops = expectTabCyclesIn(*modal());
+  for (CaptureTarget target : {CaptureTarget::task, CaptureTarget::note, CaptureTarget::event}) {
+    EXPECT_NE(std::find(stops.begin(), stops.end(), sheet.targetChoice(target)), stops.end());
   }
 }
 
@@ -174,6 +208,8 @@ TEST_F(QuickCaptureTest, EachTargetStoresTheLineAsThePartsRulesSay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
+    const std::vector<TaskPtr> tasksBefore = tasks();
+    const std::vector<NotePtr> notesBefore = notes_->allNotes();
     QuickCaptureSheet& sheet = open(0);
     sheet.field().set_text(c.typed);
     sheet.targetChoice(c.target)->set_active(true);
@@ -182,7 +218,8 @@ TEST_F(QuickCaptureTest, EachTargetStoresTheLineAsThePartsRulesSay) {
     ASSERT_NE(snack(), nullptr);
     EXPECT_EQ(snack()->text, c.saved);
     if (c.target == CaptureTarget::task) {
-      TaskPtr task = tasks().back();
+      TaskPtr task = added(tasksBefore, tasks());
+      ASSERT_TRUE(task);
       EXPECT_EQ(task->text, c.title);
       EXPECT_EQ(task->listId, tasks_->lists().front()->id);
       EXPECT_EQ(task->dueDate.has_value(), c.at.has_value());
@@ -190,7 +227,8 @@ TEST_F(QuickCaptureTest, EachTargetStoresTheLineAsThePartsRulesSay) {
         EXPECT_TRUE(task->dueDate->isAtSameMomentAs(*c.at));
       }
     } else if (c.target == CaptureTarget::note) {
-      NotePtr note = notes_->allNotes().back();
+      NotePtr note = added(notesBefore, notes_->allNotes());
+      ASSERT_TRUE(note);
       EXPECT_EQ(note->title, c.title);
       EXPECT_EQ(note->listId, notes_->lists().front()->id);
       EXPECT_EQ(note->contentJson, noteContentJsonFromPlainText(""));
@@ -243,6 +281,7 @@ TEST_F(QuickCaptureTest, NowhereToPutTheLineClosesWithCaptureFailedEvenWhenAddin
     EXPECT_EQ(snack()->text, l10n().captureFailed());
   }
   EXPECT_TRUE(tasks().empty());
+  EXPECT_TRUE(notes_->allNotes().empty());
 }
 
 TEST_F(QuickCaptureTest, ACreateThatFailsKeepsTheSheetAndLetsItSaveAgain) {

@@ -164,14 +164,18 @@ QuickCaptureSheet::QuickCaptureSheet(QuickCaptureServices services, DialogHandle
   dateLine_.pack_start(dateLabel_, Gtk::PACK_SHRINK);
   pack_start(dateLine_, Gtk::PACK_SHRINK);
 
-  Gtk::RadioButton::Group group;
+  // Toggle buttons rather than a radio group: Tab reaches each choice.
   for (CaptureTarget target : kTargets) {
     if (target == CaptureTarget::scratchpad && !services_.addToScratchpad) continue;
     auto& choice = targets_[slot(target)];
-    choice = std::make_unique<Gtk::RadioButton>(group);
-    choice->set_mode(false);  // drawn as a chip
+    choice = std::make_unique<Gtk::ToggleButton>();
     choice->signal_toggled().connect([this, target] {
-      if (!refreshing_ && targets_[slot(target)]->get_active()) setTarget(target);
+      if (refreshing_) return;
+      // Pressing the chosen one again keeps it chosen.
+      if (targets_[slot(target)]->get_active())
+        setTarget(target);
+      else
+        refresh();
     });
     choices_.pack_start(*choice, Gtk::PACK_SHRINK);
   }
@@ -213,7 +217,7 @@ QuickCaptureSheet::QuickCaptureSheet(QuickCaptureServices services, DialogHandle
 
 QuickCaptureSheet::~QuickCaptureSheet() { alive_.invalidate(); }
 
-Gtk::RadioButton* QuickCaptureSheet::targetChoice(CaptureTarget target) {
+Gtk::ToggleButton* QuickCaptureSheet::targetChoice(CaptureTarget target) {
   return targets_[slot(target)].get();
 }
 
@@ -239,9 +243,9 @@ void QuickCaptureSheet::refresh() {
   const bool dated = parsed_.date.has_value();
   refreshing_ = true;
   for (CaptureTarget target : kTargets) {
-    Gtk::RadioButton* choice = targetChoice(target);
+    Gtk::ToggleButton* choice = targetChoice(target);
     if (!choice) continue;
-    if (target == target_ && !choice->get_active()) choice->set_active(true);
+    choice->set_active(target == target_);
     choice->set_sensitive(target != CaptureTarget::event || dated);
   }
   refreshing_ = false;

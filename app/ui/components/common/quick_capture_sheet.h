@@ -65,7 +65,7 @@ class QuickCaptureSheet : public Gtk::Box {
   Gtk::Widget& dateLine() { return dateLine_; }
   Gtk::Label& dateLabel() { return dateLabel_; }
   // None for the scratchpad while there is none.
-  Gtk::RadioButton* targetChoice(CaptureTarget target);
+  Gtk::ToggleButton* targetChoice(CaptureTarget target);
   Gtk::Label& eventNeedsTime() { return eventNeedsTime_; }
   Gtk::Widget& savedLine() { return savedLine_; }
   Gtk::Label& savedLabel() { return savedLabel_; }
@@ -91,7 +91,7 @@ class QuickCaptureSheet : public Gtk::Box {
   Gtk::Box dateLine_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Label dateLabel_;
   Gtk::Box choices_{Gtk::ORIENTATION_HORIZONTAL, 6};
-  std::array<std::unique_ptr<Gtk::RadioButton>, 4> targets_;
+  std::array<std::unique_ptr<Gtk::ToggleButton>, 4> targets_;
   Gtk::Label eventNeedsTime_;
   Gtk::Box savedLine_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::Label savedLabel_;
