@@ -63,11 +63,12 @@ def guest_captures_a_task_two_notes_and_an_event(s):
             raise JourneyError(f"after '{line}' the field holds '{field.text}', "
                                f"focused: {focused(field)}")
 
-    # An event: the events choice takes a line with a day.
+    # An event in the same sheet: the events choice takes a line with a day.
     field.type("Lunch friday")
     app.click("toggle_button", "Events")
     app.click("push_button", "Save")
     app.find("label", "Saved to Events.")
+    app.press("Escape")
     app.absent("text", HINT)
 
     app = s.restart()

@@ -267,10 +267,13 @@ TEST_F(QuickCaptureTest, MultipleAddKeepsTheSheetTheTargetAndTheFocus) {
   EXPECT_THAT(titles, ::testing::UnorderedElementsAre("First idea", "Second idea"));
 }
 
-TEST_F(QuickCaptureTest, NowhereToPutTheLineClosesWithCaptureFailedEvenWhenAddingSeveral) {
-  startTasks(false);                                                 // no task list
+TEST_F(QuickCaptureWithoutListsTest, NowhereToPutTheLineClosesWithCaptureFailedEvenAddingSeveral) {
+  ASSERT_TRUE(tasks_->lists().empty());
+  ASSERT_TRUE(notes_->lists().empty());
   scratchpad_ = [](std::string) -> Task<bool> { co_return false; };  // no current page
-  for (CaptureTarget target : {CaptureTarget::task, CaptureTarget::scratchpad}) {
+  for (CaptureTarget target :
+       {CaptureTarget::task, CaptureTarget::note, CaptureTarget::scratchpad}) {
+    SCOPED_TRACE(static_cast<int>(target));
     QuickCaptureSheet& sheet = open(0);
     sheet.multipleAdd().set_active(true);
     sheet.field().set_text("Something");
