@@ -9,6 +9,7 @@
 #include "app/common/async/block_on.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/repositories/scratchpad/scratchpad_repository.h"
+#include "app/repositories/scratchpad/scratchpad_sync_rows.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/temp_dir.h"
@@ -114,6 +115,30 @@ void BM_ApplyScratchpadReply(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPages);
 }
 BENCHMARK(BM_ApplyScratchpadReply)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The reply's share without the transfer and the JSON parse: every page row read and stored.
+void BM_ReadAndStoreScratchpadRows(benchmark::State& state) {
+  Fixture fixture;
+  const OrderedJson reply = OrderedJson::parse(buildReply().dump());
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto store = fixture.openStore("rows-" + std::to_string(round++));
+    auto& box = store->openBox<ScratchpadPage>(ScratchpadRepository::kPagesBox.name);
+    state.ResumeTiming();
+
+    for (const auto& row : reply["pages"]) {
+      auto page = scratchpadPageFromSyncRow(row, nullptr);
+      box.put(page->id, vurn::Value::object(std::shared_ptr<const ScratchpadPage>(page)));
+    }
+
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kPages);
+}
+BENCHMARK(BM_ReadAndStoreScratchpadRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ScratchpadInitOverStoredPages(benchmark::State& state) {
   Fixture fixture;

@@ -21,6 +21,15 @@ constexpr std::array<std::string_view, kScratchpadBlockTypeCount> kBlockTypeName
 constexpr int64_t kDefaultStrokeColor = 0xFF000000;
 constexpr double kDefaultStrokeWidth = 2.0;
 
+// Calls `read` with every object of the list, in place (a page may hold millions of points).
+template <typename Read>
+void forEachObject(const OrderedJson& list, Read&& read) {
+  if (!list.is_array()) return;
+  for (const OrderedJson& item : list) {
+    if (item.is_object()) read(item);
+  }
+}
+
 std::string_view blockTypeName(ScratchpadBlockType type) {
   return kBlockTypeNames[static_cast<size_t>(type)];
 }
@@ -50,9 +59,8 @@ class PageReader {
     block.createdAt = instant(row, "created_at");
     block.updatedAt = instant(row, "updated_at");
     block.text = text(row, "text");
-    for (const auto& stroke : readMapList(member(row, "strokes"))) {
-      block.strokes.push_back(this->stroke(stroke));
-    }
+    forEachObject(member(row, "strokes"),
+                  [&](const OrderedJson& stroke) { block.strokes.push_back(this->stroke(stroke)); });
     block.storagePath = text(row, "file_path");
     block.fileName = text(row, "file_name");
     block.mimeType = text(row, "mime_type");
@@ -73,9 +81,9 @@ class PageReader {
     stroke.id = text(row, "id");
     stroke.colorValue = integer(row, "color_value", kDefaultStrokeColor);
     stroke.width = number(member(row, "width"), kDefaultStrokeWidth);
-    for (const auto& point : readMapList(member(row, "points"))) {
+    forEachObject(member(row, "points"), [&](const OrderedJson& point) {
       stroke.points.push_back({number(member(point, "x"), 0.0), number(member(point, "y"), 0.0)});
-    }
+    });
     return stroke;
   }
 
@@ -140,10 +148,10 @@ std::shared_ptr<ScratchpadPage> scratchpadPageFromSyncRow(const OrderedJson& row
   page->projectId = readNullableString(member(row, "project_id"));
   page->name = text(row, "name");
   PageReader reader(local);
-  for (const auto& blockRow : readMapList(member(row, "blocks"))) {
+  forEachObject(member(row, "blocks"), [&](const OrderedJson& blockRow) {
     ScratchpadBlock block = reader.block(blockRow);
     if (!block.id.empty()) page->blocks.push_back(std::move(block));
-  }
+  });
   if (reader.sawWrongNumber()) {
     debugLog("scratchpad page " + page->id +
              " has stroke numbers of the wrong type; read as defaults");
