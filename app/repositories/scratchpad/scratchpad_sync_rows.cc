@@ -59,8 +59,9 @@ class PageReader {
     block.createdAt = instant(row, "created_at");
     block.updatedAt = instant(row, "updated_at");
     block.text = text(row, "text");
-    forEachObject(member(row, "strokes"),
-                  [&](const OrderedJson& stroke) { block.strokes.push_back(this->stroke(stroke)); });
+    forEachObject(member(row, "strokes"), [&](const OrderedJson& stroke) {
+      block.strokes.push_back(this->stroke(stroke));
+    });
     block.storagePath = text(row, "file_path");
     block.fileName = text(row, "file_name");
     block.mimeType = text(row, "mime_type");
