@@ -15,6 +15,7 @@
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/providers/scratchpad/scratchpad_store_holder.h"
 #include "app/providers/sync_adapters.h"
 #include "app/providers/sync_provider.h"
 #include "app/providers/sync_provider_gate.h"
@@ -52,6 +53,8 @@ AppHolders::AppHolders(Options options)
   events_ = std::make_unique<EventsProvider>(
       std::make_unique<EventsRepository>(*store_), nullptr,
       std::make_unique<CalendarIntegrationsRepository>(*store_, secureStore_));
+  scratchpad_ =
+      std::make_unique<ScratchpadStoreHolder>(std::make_unique<ScratchpadRepository>(*store_));
   links_ =
       std::make_unique<LinksProvider>(std::make_unique<ItemLinksRepository>(*store_),
                                       LinkSources::of(tasks_.get(), notes_.get(), events_.get()));
@@ -81,6 +84,7 @@ AppHolders::AppHolders(Options options)
     sync.modules.push_back(tasksSyncModule(*tasks_));
     sync.modules.push_back(notesSyncModule(*notes_));
     sync.modules.push_back(eventsSyncModule(*events_));
+    sync.modules.push_back(scratchpadSyncModule(*scratchpad_));
     sync.modules.push_back(calendarLinksSyncModule(*events_));
     sync.linkedCalendars = linkedCalendarSync(*events_);
     syncProvider_ = std::make_unique<SyncProvider>(std::move(sync));
@@ -106,8 +110,8 @@ NavigationProvider& AppHolders::navigation() {
 }
 
 std::vector<ModuleDataHolder*> AppHolders::dataModules() const {
-  std::vector<ModuleDataHolder*> modules{tasks_.get(), notes_.get(), events_.get(), links_.get(),
-                                         templates_.get()};
+  std::vector<ModuleDataHolder*> modules{tasks_.get(),      notes_.get(), events_.get(),
+                                         scratchpad_.get(), links_.get(), templates_.get()};
   modules.insert(modules.end(), extraModules_.begin(), extraModules_.end());
   return modules;
 }

@@ -30,6 +30,7 @@ class NotesProvider;
 class NotificationsProvider;
 class PlatformSecureStore;
 class ProjectsProvider;
+class ScratchpadStoreHolder;
 class SyncProvider;
 class TasksProvider;
 class ThemeProvider;
@@ -109,6 +110,7 @@ class AppHolders {
   sigc::connection accountEmailConnection_;
   std::unique_ptr<NotesProvider> notes_;
   std::unique_ptr<EventsProvider> events_;
+  std::unique_ptr<ScratchpadStoreHolder> scratchpad_;
   std::unique_ptr<LinksProvider> links_;
   std::unique_ptr<TemplatesProvider> templates_;
   std::unique_ptr<NotificationsProvider> notifications_;

@@ -11,6 +11,7 @@
 #include "app/repositories/module_boxes.h"
 #include "app/repositories/notes/notes_repository.h"
 #include "app/repositories/projects_repository.h"
+#include "app/repositories/scratchpad/scratchpad_repository.h"
 #include "app/repositories/tasks/tasks_repository.h"
 #include "app/services/synced_file_cache.h"
 #include "app/vurn/vurn_impl.h"
@@ -33,7 +34,7 @@ const std::vector<BoxDescriptor>& storeBoxes() {
       EventsRepository::kEventsBox,
       EventsRepository::kTagsBox,
       CalendarIntegrationsRepository::kBox,
-      kScratchpadPages,
+      ScratchpadRepository::kPagesBox,
       ProjectsRepository::kBox,
       kItemLinks,
       kItemTemplates,
@@ -68,7 +69,7 @@ std::vector<std::string> itemBoxesBesides(AppModule shown) {
       {AppModule::notes, &NotesRepository::kNotesBox},
       {AppModule::documents, &kDocuments},
       {AppModule::events, &EventsRepository::kEventsBox},
-      {AppModule::scratchpad, &kScratchpadPages},
+      {AppModule::scratchpad, &ScratchpadRepository::kPagesBox},
   };
   const std::vector<AppModule> drawn = modulesDrawnWith(shown);
   std::vector<std::string> names;

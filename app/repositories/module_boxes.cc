@@ -5,7 +5,6 @@
 #include "app/models/document_item.h"
 #include "app/models/item_link.h"
 #include "app/models/item_template.h"
-#include "app/models/scratchpad.h"
 #include "app/models/task_list.h"
 #include "app/models/task_tag.h"
 
@@ -15,7 +14,6 @@ const BoxDescriptor kDocuments = boxOf<DocumentItem>("media_items");
 const BoxDescriptor kDocumentTags = boxOf<TaskTag>("media_tags");
 const BoxDescriptor kDocumentLists = boxOf<TaskList>("media_lists");
 const BoxDescriptor kDocumentFolders = boxOf<DocumentFolder>("media_folders");
-const BoxDescriptor kScratchpadPages = boxOf<ScratchpadPage>("scratchpad_pages");
 const BoxDescriptor kItemLinks = boxOf<ItemLink>("item_links");
 const BoxDescriptor kItemTemplates = boxOf<ItemTemplate>("item_templates");
 

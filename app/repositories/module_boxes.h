@@ -12,7 +12,6 @@ extern const BoxDescriptor kDocuments;
 extern const BoxDescriptor kDocumentTags;
 extern const BoxDescriptor kDocumentLists;
 extern const BoxDescriptor kDocumentFolders;
-extern const BoxDescriptor kScratchpadPages;
 extern const BoxDescriptor kItemLinks;
 extern const BoxDescriptor kItemTemplates;
 

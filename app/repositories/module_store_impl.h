@@ -62,6 +62,17 @@ void RecordBox<R>::clear() const {
   box().clear();
 }
 
+// Takes the project off every live record of the box that names it, all stamped at one instant.
+template <typename R>
+void clearProjectReferencesIn(const RecordBox<R>& box, const std::string& projectId) {
+  const DateTime now = DateTime::now();
+  for (const auto& record : box.all()) {
+    if (record->deletedAt || record->projectId != projectId) continue;
+    box.put(touchedCopy(
+        *record, [](R& copy) { copy.projectId.reset(); }, now));
+  }
+}
+
 // ---- TaggedRecords
 
 namespace module_store_detail {
@@ -153,12 +164,7 @@ bool TaggedRecords<Item>::purgeDeleted(const std::string& id, const Forget& forg
 
 template <typename Item>
 void TaggedRecords<Item>::clearProjectReferences(const std::string& projectId) const {
-  const DateTime now = DateTime::now();
-  for (const auto& item : items.all()) {
-    if (item->deletedAt || item->projectId != projectId) continue;
-    items.put(touchedCopy(
-        *item, [](Item& copy) { copy.projectId.reset(); }, now));
-  }
+  clearProjectReferencesIn(items, projectId);
 }
 
 template <typename Item>

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "app/common/debug_log.h"
 #include "app/common/sync/sync_cancelled_exception.h"
 #include "app/common/text/unicode_text.h"
 
@@ -151,6 +152,39 @@ Task<SyncedFileDescriptor> SyncFilesRepository::uploadFile(
       co_await postMultipartFile(std::move(bearerToken), std::move(fields), std::move(absolutePath),
                                  timeout, std::move(tokenType), std::move(bounds));
   co_return descriptorFrom(reply, 0);
+}
+
+namespace {
+
+// A failure for a debug line: the backend's key or message, never the request (the texts of
+// transport errors may carry signed addresses).
+std::string describeTransferFailure(const std::exception& error) {
+  if (const auto* backend = dynamic_cast<const CommonRepositoryException*>(&error)) {
+    return backend->keyOrMessage();
+  }
+  return "transfer failed";
+}
+
+}  // namespace
+
+Task<UploadedFiles> SyncFilesRepository::uploadRecordFiles(
+    std::string bearerToken, std::vector<PendingFileUpload> files, SyncFileModule module,
+    std::string recordId, std::string failurePrefix, std::string tokenType, ExchangeBounds bounds) {
+  UploadedFiles uploaded;
+  for (auto& file : files) {
+    try {
+      std::optional<std::string> bearer = bearerToken;
+      SyncedFileDescriptor stored =
+          co_await uploadFile(std::move(bearer), file.fileId, std::move(file.storedPath), module,
+                              std::move(file.name), recordId, tokenType, bounds);
+      uploaded.emplace_back(file.fileId, std::move(stored));
+    } catch (const OperationCancelled&) {
+      throw;
+    } catch (const std::exception& error) {
+      debugLog(failurePrefix + file.fileId + ": " + describeTransferFailure(error));
+    }
+  }
+  co_return uploaded;
 }
 
 Task<std::optional<SyncedFileDescriptor>> SyncFilesRepository::uploadDirectToStorage(

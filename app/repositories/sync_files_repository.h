@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/common/sync/sync_cancelled_exception.h"
@@ -32,6 +33,28 @@ struct SyncedFileDescriptor {
   friend bool operator==(const SyncedFileDescriptor&, const SyncedFileDescriptor&) = default;
 };
 
+// A file of a record that waits for its upload.
+struct PendingFileUpload {
+  std::string fileId;
+  std::string storedPath;
+  // The name the server keeps with it.
+  std::string name;
+};
+// The files that were uploaded, by file id, with what the server stored.
+using UploadedFiles = std::vector<std::pair<std::string, SyncedFileDescriptor>>;
+
+// Gives a record's file (an attachment, a block) the server's fields of its upload, when it is
+// among `uploaded`.
+template <typename File>
+void takeUploadedFields(File& file, const UploadedFiles& uploaded) {
+  for (const auto& [id, stored] : uploaded) {
+    if (file.id != id) continue;
+    file.storagePath = stored.storagePath;
+    file.fileHash = stored.fileHash;
+    file.fileSize = stored.byteSize;
+  }
+}
+
 // ceil(bytes / 100 KiB) seconds, at least 2 and at most 30 minutes.
 std::chrono::seconds uploadTimeoutForBytes(int64_t bytes);
 
@@ -52,6 +75,13 @@ class SyncFilesRepository : public CommonRepository {
                                         std::string originalName, std::string recordId,
                                         std::string tokenType = "Bearer",
                                         ExchangeBounds bounds = {});
+  // Uploads the files of one record one after the other, within `bounds`. A failed file is
+  // logged as `failurePrefix` + its id + ": " + the failure and the next one is tried; a
+  // cancellation ends them all.
+  Task<UploadedFiles> uploadRecordFiles(std::string bearerToken,
+                                        std::vector<PendingFileUpload> files, SyncFileModule module,
+                                        std::string recordId, std::string failurePrefix,
+                                        std::string tokenType, ExchangeBounds bounds);
   // A signed download address for a stored file, or none when the reply has none.
   Task<std::optional<std::string>> requestDownloadUrl(std::optional<std::string> bearerToken,
                                                       std::string storagePath,

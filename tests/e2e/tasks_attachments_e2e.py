@@ -5,7 +5,7 @@ server, and a file the server no longer has told in the download dialog."""
 import os
 import stat
 
-from harness import journey, main
+from harness import journey, main, wait_for
 
 EMAIL = "ann@example.com"
 SESSION = {"user": {"email": EMAIL, "name": "Ann"}, "token": "tok-ann", "token_type": "Bearer"}
@@ -72,16 +72,6 @@ def opened_paths(path):
         return []
     with open(path) as lines:
         return [line.rstrip("\n") for line in lines]
-
-
-def wait_for(condition, what):
-    import time
-    end = time.monotonic() + 20
-    while time.monotonic() < end:
-        if condition():
-            return
-        time.sleep(0.1)
-    raise AssertionError(f"{what} did not happen")
 
 
 def open_task(app):

@@ -31,15 +31,6 @@ namespace {
 
 constexpr const char* kTasksOwner = "TasksRepository";
 
-// Upload and transfer failures name the failure, never the request: the texts of transport
-// errors may carry signed addresses.
-std::string describeFailure(const std::exception& error) {
-  if (const auto* backend = dynamic_cast<const CommonRepositoryException*>(&error)) {
-    return backend->keyOrMessage();
-  }
-  return "transfer failed";
-}
-
 TasksResult tasksResultOf(bool found, const char* failure) {
   return found ? TasksResult::ok() : TasksResult::failure(failure);
 }
@@ -332,40 +323,22 @@ Task<void> TasksRepository::uploadPendingAttachments(std::string token, std::str
                                                      ExchangeBounds bounds) {
   for (const auto& task : allTasks()) {
     if (task->deletedAt || !hasPendingSync(*task)) continue;
-    std::vector<std::pair<std::string, SyncedFileDescriptor>> uploaded;
+    std::vector<PendingFileUpload> pending;
     for (const auto& file : task->attachments) {
       if (file.filePath.empty() || !file.storagePath.empty()) continue;
-      try {
-        std::string fileId = file.id;
-        std::string storedPath = file.filePath;
-        std::string name = file.fileName;
-        std::string recordId = task->id;
-        std::optional<std::string> bearer = token;
-        SyncedFileDescriptor stored = co_await syncFiles_->uploadFile(
-            std::move(bearer), std::move(fileId), std::move(storedPath),
-            SyncFileModule::taskAttachments, std::move(name), std::move(recordId), tokenType,
-            bounds);
-        uploaded.emplace_back(file.id, std::move(stored));
-      } catch (const OperationCancelled&) {
-        throw;
-      } catch (const std::exception& error) {
-        debugLog("attachment upload failed for " + file.id + ": " + describeFailure(error));
-      }
+      pending.push_back({file.id, file.filePath, file.fileName});
     }
+    if (pending.empty()) continue;
+    UploadedFiles uploaded = co_await syncFiles_->uploadRecordFiles(
+        token, std::move(pending), SyncFileModule::taskAttachments, task->id,
+        "attachment upload failed for ", tokenType, bounds);
     if (uploaded.empty()) continue;
     // The upload may have taken minutes: patch the task as it is now, so an edit made meanwhile
     // is kept, and touch only the uploaded files' server fields.
     auto current = getTask(task->id);
     if (!current) continue;
     auto copy = std::make_shared<TaskItem>(*current);
-    for (auto& file : copy->attachments) {
-      for (const auto& [id, stored] : uploaded) {
-        if (file.id != id) continue;
-        file.storagePath = stored.storagePath;
-        file.fileHash = stored.fileHash;
-        file.fileSize = stored.byteSize;
-      }
-    }
+    for (auto& file : copy->attachments) takeUploadedFields(file, uploaded);
     putTask(copy);
   }
 }

@@ -19,35 +19,24 @@
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/module_store_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvel::testing {
 
 // A notes repository on its own store, managed files and preferences, its client on a fake
 // backend.
-class NotesRepositoryTest : public TempDirTest {
+class NotesRepositoryTest : public ModuleStoreTest {
  public:
   void SetUp() override {
-    TempDirTest::SetUp();
-    ManagedFileLocations locations;
-    locations.supportDirectory = [this] { return tempPath() / "support"; };
-    locations.documentsDirectory = [] { return std::nullopt; };
-    locations.rename = [](const std::filesystem::path& from, const std::filesystem::path& to) {
-      std::filesystem::rename(from, to);
-    };
-    files = std::make_unique<ManagedFileService>(locations);
-    store = std::make_unique<vurn::VurnImpl>();
-    registerVurnAdapters(*store);
-    store->init((tempPath() / "vurn").string());
-    repository = std::make_unique<NotesRepository>(
-        std::make_unique<BackendApiService>(backend.url("")), *store, *files, &preferences);
+    ModuleStoreTest::SetUp();
+    repository = std::make_unique<NotesRepository>(api(), *store, *files, &preferences);
     awaitTask(repository->init());
   }
   void TearDown() override {
     drainMainLoop();
     repository.reset();
-    store.reset();
-    TempDirTest::TearDown();
+    ModuleStoreTest::TearDown();
   }
 
   // Stores the record as it is, stamps and all.
@@ -79,19 +68,7 @@ class NotesRepositoryTest : public TempDirTest {
     return note;
   }
 
-  std::filesystem::path supportPath(const std::string& stored) const {
-    return tempPath() / "support" / stored;
-  }
-  std::string managedFile(const std::string& stored, const std::string& bytes) {
-    writeFile(supportPath(stored), bytes);
-    return stored;
-  }
-
-  ScopedFakeTime time;  // 2024-01-01T00:00Z
-  FakeBackend backend;
   MemoryPreferenceStore preferences;
-  std::unique_ptr<ManagedFileService> files;
-  std::unique_ptr<vurn::VurnImpl> store;
   std::unique_ptr<NotesRepository> repository;
 };
 

@@ -15,6 +15,7 @@
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/module_store_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvel::testing {
@@ -30,32 +31,18 @@ inline TaskAttachment attachmentOf(std::string id, std::string filePath = "",
 }
 
 // A tasks repository on its own store and managed files, its clients on a fake backend.
-class TasksRepositoryTest : public TempDirTest {
+class TasksRepositoryTest : public ModuleStoreTest {
  public:
   void SetUp() override {
-    TempDirTest::SetUp();
-    ManagedFileLocations locations;
-    locations.supportDirectory = [this] { return tempPath() / "support"; };
-    locations.documentsDirectory = [] { return std::nullopt; };
-    locations.rename = [](const std::filesystem::path& from, const std::filesystem::path& to) {
-      std::filesystem::rename(from, to);
-    };
-    files = std::make_unique<ManagedFileService>(locations);
-    store = std::make_unique<vurn::VurnImpl>();
-    registerVurnAdapters(*store);
-    store->init((tempPath() / "vurn").string());
+    ModuleStoreTest::SetUp();
     repository = std::make_unique<TasksRepository>(
-        std::make_unique<BackendApiService>(backend.url("")),
-        std::make_unique<SyncFilesRepository>(std::make_unique<BackendApiService>(backend.url("")),
-                                              *files),
-        *store, *files);
+        api(), std::make_unique<SyncFilesRepository>(api(), *files), *store, *files);
     awaitTask(repository->init());
   }
   void TearDown() override {
     drainMainLoop();
     repository.reset();
-    store.reset();
-    TempDirTest::TearDown();
+    ModuleStoreTest::TearDown();
   }
 
   // Stores `task` as it is, stamps and all.
@@ -65,19 +52,7 @@ class TasksRepositoryTest : public TempDirTest {
   void put(const std::shared_ptr<const TaskList>& list) {
     store->box<TaskList>("task_lists").put(list->id, vurn::Value::object(list));
   }
-  // A managed file under the support directory; answers its stored path.
-  std::string managedFile(const std::string& stored, const std::string& bytes) {
-    writeFile(tempPath() / "support" / stored, bytes);
-    return stored;
-  }
-  bool managedFileExists(const std::string& stored) {
-    return std::filesystem::exists(tempPath() / "support" / stored);
-  }
 
-  ScopedFakeTime time;  // 2024-01-01T00:00Z
-  FakeBackend backend;
-  std::unique_ptr<ManagedFileService> files;
-  std::unique_ptr<vurn::VurnImpl> store;
   std::unique_ptr<TasksRepository> repository;
 };
 

@@ -1,0 +1,140 @@
+// The scratchpad exchange: block files up first, the pending pages out, the reply's pages merged
+// block by block into the pages as they are stored when it arrives.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/common/debug_log.h"
+#include "app/common/scratchpad/scratchpad_merge.h"
+#include "app/models/copy_rules.h"
+#include "app/repositories/module_exchange.h"
+#include "app/repositories/module_store_impl.h"
+#include "app/repositories/scratchpad/scratchpad_page_merge.h"
+#include "app/repositories/scratchpad/scratchpad_repository.h"
+#include "app/repositories/scratchpad/scratchpad_sync_rows.h"
+#include "app/repositories/sync/sync_exchange.h"
+
+namespace quorvel {
+
+namespace {
+
+// A live block whose file this device holds and the server does not.
+bool awaitsUpload(const ScratchpadBlock& block) {
+  return !block.deletedAt && !block.filePath.empty() && block.storagePath.empty();
+}
+
+std::vector<std::string> filesAwaitingUpload(const std::vector<ScratchpadBlock>& blocks) {
+  std::vector<std::string> paths;
+  for (const auto& block : blocks) {
+    if (awaitsUpload(block)) paths.push_back(block.filePath);
+  }
+  return paths;
+}
+
+}  // namespace
+
+Task<DateTime> ScratchpadRepository::synchronize(std::string token, std::optional<DateTime> cursor,
+                                                 bool fullResync, SyncCancellationTest isCancelled,
+                                                 std::string tokenType) {
+  ensureSyncNotCancelled(isCancelled);
+  const ExchangeBounds bounds = syncPassBounds(isCancelled, kPagedSyncPassTimeLimit);
+  co_await uploadPendingFiles(token, tokenType, bounds);
+
+  OrderedJson collections = OrderedJson::object();
+  collections["block_tombstones"] = true;
+  collections["pages"] = pendingSyncRows(pages_, scratchpadPageToSyncRow);
+  std::string path = kSyncPath;
+  SyncReply reply =
+      co_await exchangeSyncEnvelope(api(), std::move(path), std::move(collections), token, cursor,
+                                    fullResync, isCancelled, tokenType, bounds);
+
+  co_await applyRemotePages(reply.rows("pages"), reply.marker, isCancelled);
+  if (fullResync) {
+    ensureSyncNotCancelled(isCancelled);
+    reconcileFullSnapshot(reply.rows("pages"), isCancelled);
+  }
+  co_return reply.cursor;
+}
+
+Task<void> ScratchpadRepository::uploadPendingFiles(std::string token, std::string tokenType,
+                                                    ExchangeBounds bounds) {
+  for (const auto& page : pages_.all()) {
+    if (page->deletedAt || !hasPendingSync(*page)) continue;
+    std::vector<PendingFileUpload> pending;
+    for (const auto& block : page->blocks) {
+      if (!awaitsUpload(block)) continue;
+      pending.push_back({block.id, block.filePath, scratchpadBlockFileName(block)});
+    }
+    if (pending.empty()) continue;
+    UploadedFiles uploaded = co_await syncFiles_->uploadRecordFiles(
+        token, std::move(pending), SyncFileModule::scratchpad, page->id,
+        "scratchpad upload failed for block ", tokenType, bounds);
+    if (uploaded.empty()) continue;
+    // The uploads may have taken minutes: patch the page as it is now, so an edit made meanwhile
+    // is kept; only the uploaded blocks' server fields change, and the stamps stay.
+    auto current = getPage(page->id);
+    if (!current) continue;
+    putPage(editedCopy(*current, [&](ScratchpadPage& copy) {
+      for (auto& block : copy.blocks) takeUploadedFields(block, uploaded);
+    }));
+  }
+}
+
+Task<bool> ScratchpadRepository::hasRestorableBlock(std::vector<std::string> storedPaths) {
+  for (auto& storedPath : storedPaths) {
+    if (co_await syncFiles_->isLocalFileCurrent(std::move(storedPath))) co_return true;
+  }
+  co_return false;
+}
+
+Task<void> ScratchpadRepository::applyRemotePages(const OrderedJson& rows, DateTime marker,
+                                                  SyncCancellationTest isCancelled) {
+  if (!rows.is_array()) co_return;
+  size_t waitingForUpload = 0;
+  for (const OrderedJson& row : rows) {
+    if (!row.is_object()) continue;
+    auto id = readSyncRowId(row);
+    if (!id) continue;
+    ScratchpadPagePtr local = getPage(*id);
+    auto remote = scratchpadPageFromSyncRow(row, local.get());
+    if (!remote) continue;
+    if (!local) {
+      stampSyncedRow(*remote, marker);
+      ensureSyncNotCancelled(isCancelled);
+      putPage(remote);
+      continue;
+    }
+    auto merged = mergeScratchpadBlocks(local->blocks, remote->blocks);
+    bool fileWaits = false;
+    auto candidates = waitingForUpload < kMaxRowsMarkedForReupload ? filesAwaitingUpload(merged)
+                                                                   : std::vector<std::string>{};
+    if (!candidates.empty()) {
+      fileWaits = co_await hasRestorableBlock(std::move(candidates));
+      if (fileWaits) ++waitingForUpload;
+      // An edit may have been stored while the disk was asked: merge into that one.
+      if (auto current = getPage(*id); current != local) {
+        if (!current) continue;
+        local = std::move(current);
+        remote = scratchpadPageFromSyncRow(row, local.get());
+        merged = mergeScratchpadBlocks(local->blocks, remote->blocks);
+      }
+    }
+    auto result = mergeScratchpadPage(*local, *remote, std::move(merged), fileWaits, marker);
+    ensureSyncNotCancelled(isCancelled);
+    putPage(result.page);
+  }
+}
+
+void ScratchpadRepository::reconcileFullSnapshot(const OrderedJson& rows,
+                                                 const SyncCancellationTest& isCancelled) {
+  removeAfterFullResync<ScratchpadPage>(
+      pages_.all(), rows,
+      [this](const ScratchpadPagePtr& page) {
+        deleteFilesOf(*page);
+        pages_.remove(page->id);
+      },
+      isCancelled);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+#include "app/common/json.h"
+#include "app/models/scratchpad.h"
+
+namespace quorvel {
+
+// The page rows of the scratchpad exchange: a page with every block (tombstones too), its strokes
+// and points. A block's local file path never travels; "file_path" is its storage path.
+OrderedJson scratchpadPageToSyncRow(const ScratchpadPage& page);
+
+// A new page for the row, or none when the row has no usable id. Blocks without an id are
+// dropped; a block's local file path is that of `local`'s block of the same id while the server's
+// file is the same one. A malformed member reads as its default (a stroke width or coordinate of
+// the wrong type too: the page must not fail every later exchange).
+std::shared_ptr<ScratchpadPage> scratchpadPageFromSyncRow(const OrderedJson& row,
+                                                          const ScratchpadPage* local);
+
+}  // namespace quorvel
