@@ -76,7 +76,7 @@ std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHo
   services.aiSession = [&auth = holders.auth, account = holders.account] {
     return readAiRequestContext(auth, account);
   };
-  if (holders.showToday) services.showToday = [show = holders.showToday] { show(false); };
+  if (holders.showToday) services.showToday = [show = holders.showToday] { show(false, {}); };
   return std::make_unique<EventsModulePage>(std::move(services));
 }
 
