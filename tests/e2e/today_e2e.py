@@ -50,6 +50,7 @@ def a_guest_sees_today_and_the_week_and_the_panel_opens_once_a_day(s):
 
     # A call this afternoon with its meeting link.
     app.click("push_button", "Events")
+    app.click("push_button", "Day view")  # new events there take a time
     app.click("push_button", "New Event")
     app.find("text", "Event name").type("Team call")
     app.find_starting("push_button", "Start: ").click()
@@ -62,7 +63,7 @@ def a_guest_sees_today_and_the_week_and_the_panel_opens_once_a_day(s):
     app.absent("text", "Event name")
 
     # The Today button: the overdue task first, then 09:00 Dentist, then the call with Join.
-    app.click("push_button", "Today")
+    min(app.find_all("push_button", "Today"), key=top).click()
     app.find("page_tab", "Week")
     overdue = app.find("label", "Overdue")
     dentist = app.find("list_item", "09:00 Dentist")
@@ -74,24 +75,27 @@ def a_guest_sees_today_and_the_week_and_the_panel_opens_once_a_day(s):
     if not top(call) <= join.center()[1] <= top(call) + call.extents()[3]:
         raise JourneyError("Join is not on the call's row")
 
+    app.press("Escape")
+    app.absent("page_tab", "Week")
+
+    # The Week tab: the week's numbers and the days ahead.
+    min(app.find_all("push_button", "Today"), key=top).click()
+    app.click("page_tab", "Week")
+    app.find("label", "Your week")
+    app.find("label", "1 overdue")
+    app.find("list_item", "09:00 Dentist")
+    app.press("Escape")
+    app.absent("page_tab", "Week")
+
     # A row closes the panel and opens its task.
+    min(app.find_all("push_button", "Today"), key=top).click()
+    dentist = app.find("list_item", "09:00 Dentist")
     dentist.click()
     app.absent("page_tab", "Week")
     if app.find("text", "What needs to be done?").text != "Dentist":
         raise JourneyError("the row did not open the Dentist task")
     app.click("push_button", CLOSE_SHEET)
     app.absent("push_button", CLOSE_SHEET)
-
-    # A right click on the button: the week, with the week's numbers.
-    button = app.find("push_button", "Today")
-    s.pointer.move_to(*button.center())
-    s.pointer.press(3)
-    s.pointer.release(3)
-    app.find("label", "Your week")
-    app.find("label", "1 overdue")
-    app.find("list_item", "09:00 Dentist")
-    app.press("Escape")
-    app.absent("page_tab", "Week")
 
     # The first start of the day shows the panel by itself; the next one does not.
     app = s.restart()
