@@ -512,10 +512,11 @@ class Session:
     With a `locale` ("de_DE.UTF-8") the desktop runs on it as a user's session with that LANG
     does, interface language included; else on C.UTF-8 in English."""
 
-    def __init__(self, name, locale=None, keyring=False):
+    def __init__(self, name, locale=None, keyring=False, today_on_start=False):
         self.name = name
         self.locale = locale
         self.keyring = keyring
+        self.today_on_start = today_on_start
         self.keyring_daemon = None
         self.keyring_runtime = None
         self._texts = None
@@ -668,6 +669,8 @@ class Session:
         env = dict(self.env)
         if self.backend:
             env["QUORVEL_API_BASE_URL"] = self.backend.url
+        if not self.today_on_start:
+            self._turn_off_today_on_start()
         log = open(os.path.join(self.root, "desktop_host.log"), "ab")
         process = subprocess.Popen([os.path.join(BIN_DIR, "desktop_host"), *arguments], env=env,
                                    stdin=subprocess.DEVNULL, stdout=log, stderr=log)
@@ -675,6 +678,19 @@ class Session:
         self.app = App(self, process)
         self.app.window()
         return self.app
+
+    def _turn_off_today_on_start(self):
+        """The Today panel opens by itself at the first start of a day with something dated: a
+        journey that does not look at it keeps the setting off, in a preference file of its own
+        (one the journey wrote itself is left as it is)."""
+        folder = os.path.join(self.data_home, APP_ID)
+        path = os.path.join(folder, "preferences.json")
+        if os.path.exists(path):
+            return
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        os.chmod(folder, 0o700)
+        with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as out:
+            json.dump({"show_today_on_first_run": False}, out)
 
     def restart(self, *arguments):
         """Ends the running application (SIGTERM, status 0) and starts it again on the same data."""
@@ -736,13 +752,15 @@ class FakeBackendProcess:
 _journeys = []
 
 
-def journey(function=None, *, locale=None, keyring=False):
+def journey(function=None, *, locale=None, keyring=False, today_on_start=False):
     """Marks a function taking a Session as a journey of this file; `@journey(locale=...)` runs
     it on a desktop with that locale (see Session), `@journey(keyring=True)` with an unlocked
-    secret service, so that a session kept in it survives a restart."""
+    secret service, so that a session kept in it survives a restart; `@journey(today_on_start=
+    True)` lets the Today panel open by itself at the first start of a day (off otherwise)."""
     def mark(f):
         f.locale = locale
         f.keyring = keyring
+        f.today_on_start = today_on_start
         _journeys.append(f)
         return f
     return mark(function) if function else mark
@@ -752,8 +770,8 @@ def run_journey(function):
     """Runs one journey in a fresh session; on failure saves a screenshot and the app's output.
     Returns None when it passed, else the failure text (which names the screenshot)."""
     name = function.__name__
-    with Session(name, getattr(function, "locale", None),
-                 getattr(function, "keyring", False)) as session:
+    with Session(name, getattr(function, "locale", None), getattr(function, "keyring", False),
+                 getattr(function, "today_on_start", False)) as session:
         try:
             function(session)
             if session.app:

@@ -393,7 +393,9 @@ TEST_F(MainViewTest, TopBarButtonsAppearWithTheirScreensAndReachThem) {
   std::vector<std::string> opened;
   withOptions_ = true;
   ui::MainView& view = show(1200, [&](ui::MainViewHolders& holders) {
-    holders.showToday = [&](bool week) { opened.push_back(week ? "week" : "today"); };
+    holders.showToday = [&](bool week, std::function<void()>) {
+      opened.push_back(week ? "week" : "today");
+    };
     holders.openAccount = [&] { opened.push_back("account"); };
   });
   ASSERT_TRUE(waitUntil([&] { return view.todayButton().get_mapped(); }));
@@ -411,6 +413,38 @@ TEST_F(MainViewTest, TopBarButtonsAppearWithTheirScreensAndReachThem) {
   EXPECT_EQ(tasks_->optionsAnchor, &view.optionsButton());
   view.moduleTab(AppModule::notes).clicked();
   EXPECT_FALSE(view.optionsButton().get_visible());
+}
+
+TEST_F(MainViewTest, TodayRequestsGoThroughOneGuardWhileThePanelIsOpen) {
+  std::vector<std::function<void()>> closers;
+  ui::MainView& view = show(1200, [&](ui::MainViewHolders& holders) {
+    holders.showToday = [&](bool, std::function<void()> closed) {
+      closers.push_back(std::move(closed));
+    };
+  });
+  pumpEvents();
+  // Nothing dated and no event: no panel at the start, and the day is not marked.
+  EXPECT_TRUE(closers.empty());
+  EXPECT_FALSE(preferences_->getString(kLastTodayShownDateKey).has_value());
+
+  // Two requests in one turn, and another while the panel is open: one panel.
+  navigation_.openToday();
+  navigation_.openToday();
+  pumpEvents();
+  ASSERT_EQ(closers.size(), 1u);
+  navigation_.openToday();
+  EXPECT_EQ(closers.size(), 1u);
+  EXPECT_FALSE(navigation_.consumePendingToday()) << "taken, not left pending";
+  // The button does not ask the guard.
+  view.todayButton().clicked();
+  ASSERT_EQ(closers.size(), 2u);
+  EXPECT_FALSE(closers[1]);
+
+  // Once the guarded panel has closed, the next request opens one again.
+  ASSERT_TRUE(closers[0]);
+  closers[0]();
+  navigation_.openToday();
+  EXPECT_EQ(closers.size(), 3u);
 }
 
 TEST_F(MainViewTest, AGuestSeesNoSyncIndicator) {

@@ -19,6 +19,7 @@
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/quick_capture_sheet.h"
 #include "app/ui/components/events/calendar_management_dialog.h"
+#include "toolkit/error_reporting.h"
 
 namespace quorvel::ui {
 
@@ -44,10 +45,10 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
       leadingButtons_(chrome_, WindowButtons::Side::leading, catalog),
       today_(
           [this] {
-            if (holders_.showToday) holders_.showToday(false);
+            if (holders_.showToday) holders_.showToday(false, {});
           },
           [this] {
-            if (holders_.showToday) holders_.showToday(true);
+            if (holders_.showToday) holders_.showToday(true, {});
           }),
       dragArea_(chrome_),
       trailingButtons_(chrome_, WindowButtons::Side::trailing, catalog) {
@@ -112,6 +113,11 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   }
   if (holders_.account)
     connections_.push_back(holders_.account->addListener([this] { refreshAvatar(); }));
+  // The start of a day waits for the tasks and events to be read.
+  if (holders_.tasks)
+    connections_.push_back(holders_.tasks->addListener([this] { maybeShowTodayForNewDay(); }));
+  if (holders_.events)
+    connections_.push_back(holders_.events->addListener([this] { maybeShowTodayForNewDay(); }));
   for (AppModule module : kAppModules) {
     connections_.push_back(modules_[index(module)]->signalChanged().connect(
         [this, module] { moduleChanged(module); }));
@@ -131,6 +137,8 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   // Requests raised before this view existed (a notification tapped at start) are taken once.
   Glib::signal_idle().connect_once([watch = alive_.watch(), this] {
     if (!watch.alive()) return;
+    todayCheckPending_ = true;
+    maybeShowTodayForNewDay();
     handlePendingNavigation();
     publishHomeWidget();
     if (linkFeedback_) linkFeedback_->showPending();
@@ -368,7 +376,52 @@ void MainView::handlePendingNavigation() {
   if (auto module = navigation.consumePendingModule()) switchToModule(*module);
   if (auto item = navigation.consumePendingItem()) openItem(item->module, item->id);
   if (navigation.consumePendingCapture()) openCapture();
-  // Today and search stay pending for the screens that take them.
+  if (holders_.showToday && navigation.consumePendingToday()) runTodayCommand();
+  // Search stays pending for the screen that takes it.
+}
+
+void MainView::runTodayCommand() {
+  if (todayShowing_ || !holders_.showToday) return;
+  // Set before opening: a second request in the same turn opens nothing.
+  todayShowing_ = true;
+  try {
+    holders_.showToday(false, [watch = alive_.watch(), this] {
+      if (watch.alive()) todayShowing_ = false;
+    });
+  } catch (...) {
+    // Called from the main loop, where nothing may escape: the failure goes to the reporter.
+    todayShowing_ = false;
+    reportException("while opening Today");
+  }
+}
+
+void MainView::maybeShowTodayForNewDay() {
+  if (!todayCheckPending_) return;
+  if ((holders_.tasks && !holders_.tasks->isInitialized()) ||
+      (holders_.events && !holders_.events->isInitialized()))
+    return;
+  todayCheckPending_ = false;
+  AppSettingsProvider& settings = holders_.settings;
+  if (!holders_.showToday || !settings.showTodayOnFirstRun()) return;
+  const DateTime now = DateTime::now();
+  if (AppSettingsProvider::dateText(now) == settings.lastTodayShownDate()) return;
+  bool anything = false;
+  try {
+    if (holders_.tasks) {
+      for (const auto& task : holders_.tasks->allTasks())
+        anything = anything || (task && !task->deletedAt && task->dueDate);
+    }
+    if (holders_.events && !anything) {
+      for (const auto& event : holders_.events->allEvents())
+        anything = anything || (event && !event->deletedAt);
+    }
+  } catch (const std::exception&) {
+    // Unreadable holders skip the panel; the next start of the day asks again.
+    return;
+  }
+  if (!anything) return;
+  settings.markTodayShown(now);
+  runTodayCommand();
 }
 
 void MainView::openCapture() {

@@ -49,7 +49,8 @@ struct MainViewHolders {
   SyncProvider* sync = nullptr;  // none before the sync engine exists
   AccountProvider* account = nullptr;
   // The screens the top bar opens; their buttons are hidden while there is none.
-  std::function<void(bool week)> showToday = {};  // the Today panel, on its week tab when asked
+  // The Today panel, on its week tab when asked; `closed` (may be empty) runs once it has closed.
+  std::function<void(bool week, std::function<void()> closed)> showToday = {};
   std::function<void()> openAccount = {};         // the account page
   // The project view of the left menus; deleting a project clears it from every module's items.
   ProjectsProvider* projects = nullptr;
@@ -164,6 +165,10 @@ class MainView : public Gtk::Overlay {
   void refreshAvatar();
   void refreshHandle();
   void handlePendingNavigation();
+  // The Today command: opens the panel unless one it opened is still open.
+  void runTodayCommand();
+  // Once per view, when the tasks and events are in: Today at the first start of a day.
+  void maybeShowTodayForNewDay();
   std::optional<double> dragRootX() const;
 
   MainViewHolders holders_;
@@ -185,6 +190,8 @@ class MainView : public Gtk::Overlay {
   int windowWidth_ = 0;
   int appliedTabWidth_ = 0;
   bool syncWasRunning_ = false;
+  bool todayShowing_ = false;
+  bool todayCheckPending_ = false;
   sigc::connection windowActive_;
 
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};

@@ -15,11 +15,13 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/templates/templates_provider.h"
 #include "app/services/preferences/preference_store.h"
+#include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/theme_binding.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/desktop_text_scale.h"
 #include "app/ui/views/app_root_view.h"
+#include "app/ui/views/today_view.h"
 
 namespace quorvel::ui {
 
@@ -43,9 +45,15 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
   themeBinding_ = std::make_unique<ThemeBinding>(holders_.theme(), *this);
   root_ = std::make_unique<AppRootView>(
       holders_.auth(), bootstrap_, catalog_, [&holders] { return holders.localStateHolders(); },
-      [&holders] {
+      [this, &holders] {
         MainViewHolders main{holders.settings(), holders.navigation(), holders.auth(),
                              holders.syncProvider()};
+        main.showToday = [this, &holders](bool week, std::function<void()> closed) {
+          TodayView::show(*root_,
+                          {holders.tasks(), holders.events(), holders.navigation(), catalog_,
+                           &holders.notes(), desktopUrlOpener()},
+                          week ? TodayTab::week : TodayTab::today, std::move(closed));
+        };
         main.account = &holders.account();
         main.projects = &holders.projects();
         main.events = &holders.events();

@@ -41,6 +41,7 @@ std::string themeCss(const AppTheme& theme, double textScale) {
   rule("label", "color: inherit;");
   rule("label:disabled", "color:" + cssRgba(s.onSurface, 0.38) + ";");
   rule(".dim-label, .app-muted", "color:" + cssColor(s.onSurfaceVariant) + "; opacity: 1;");
+  rule(".app-error-text", "color:" + cssColor(s.error) + ";");
   rule(".app-content", "background-color:" + cssColor(surfaces.contentBackground) + ";");
   rule(".app-card", "background-color:" + cssColor(theme.cardColor) + "; border-radius: " + radius +
                         "; border: 1px solid " + cssColor(s.outlineVariant) + ";");

@@ -77,7 +77,7 @@ std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHo
   services.aiSession = [&auth = holders.auth, account = holders.account] {
     return readAiRequestContext(auth, account);
   };
-  if (holders.showToday) services.showToday = [show = holders.showToday] { show(false); };
+  if (holders.showToday) services.showToday = [show = holders.showToday] { show(false, {}); };
   services.quickCapture = [&navigation = holders.navigation] { navigation.openCapture(); };
   return std::make_unique<EventsModulePage>(std::move(services));
 }

@@ -86,7 +86,7 @@ std::unique_ptr<NotesModulePage> NotesModulePage::forMainView(const MainViewHold
   };
   if (holders.projects == nullptr) return page;
   NotesLeftMenuHooks hooks;
-  if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false); };
+  if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false, {}); };
   hooks.aiPending = holders.aiPendingChange;
   hooks.aiRequestContext = [&auth = holders.auth, account = holders.account] {
     return readAiRequestContext(auth, account);

@@ -65,7 +65,7 @@ std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHold
   page->view_.setQuickCapture([&navigation = holders.navigation] { navigation.openCapture(); });
   if (holders.projects == nullptr) return page;
   TasksLeftMenuHooks hooks;
-  if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false); };
+  if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false, {}); };
   hooks.aiPending = holders.aiPendingChange;
   hooks.aiRequestContext = [&auth = holders.auth, account = holders.account] {
     return readAiRequestContext(auth, account);

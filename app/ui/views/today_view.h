@@ -1,0 +1,142 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/l10n/catalog_holder.h"
+#include "app/providers/overview/day_agenda.h"
+#include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/app_dialog.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/gentle_stats_card.h"
+#include "app/ui/components/common/keyed_list.h"
+
+namespace quorvel {
+class EventsProvider;
+class NavigationProvider;
+class NotesProvider;
+class TasksProvider;
+class UrlOpenerFacade;
+}  // namespace quorvel
+
+namespace quorvel::ui {
+
+enum class TodayTab { today, week };
+
+// What the Today panel reads and where it sends the user.
+struct TodayServices {
+  TasksProvider& tasks;
+  EventsProvider& events;
+  NavigationProvider& navigation;
+  const CatalogHolder& catalog;
+  // The week's numbers; without it the card stays empty.
+  NotesProvider* notes = nullptr;
+  // Opens meeting links in the desktop's browser; without one a link cannot be opened.
+  std::shared_ptr<UrlOpenerFacade> opener = nullptr;
+};
+
+// One agenda line: the time (or a dash), the title with the overdue mark or the summary under it,
+// and Join for a meeting link, else the module's icon.
+class TodayAgendaRow : public Gtk::Box {
+ public:
+  explicit TodayAgendaRow(std::function<void(const std::string& url)> join);
+  void set(const AgendaEntry& entry, const AppLocalizations& l10n);
+  const AgendaEntry& entry() const { return entry_; }
+  // What assistive technology reads: the time and the title.
+  std::string spokenName() const;
+
+  Gtk::Label& timeLabel() { return time_; }
+  Gtk::Label& titleLabel() { return title_; }
+  Gtk::Label& subtitleLabel() { return subtitle_; }
+  Gtk::Button& joinButton() { return join_; }
+  AppIcon& moduleIcon() { return icon_; }
+
+ private:
+  AgendaEntry entry_;
+  std::function<void(const std::string&)> onJoin_;
+  Gtk::Label time_;
+  Gtk::Box texts_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label title_;
+  Gtk::Label subtitle_;
+  Gtk::Button join_;
+  Gtk::Label joinText_;
+  AppIcon icon_{"event", 18};
+};
+
+// The Today panel: today's agenda and the coming seven days with the past week's numbers. It
+// keeps nothing: every holder notification builds it again from the holders' lists (the page not
+// shown when it is next shown).
+class TodayView : public Gtk::Box {
+ public:
+  // Opens the panel over `context`; `onClosed` runs once it has closed.
+  static std::shared_ptr<DialogHandle<bool>> show(Gtk::Widget& context, TodayServices services,
+                                                  TodayTab initialTab = TodayTab::today,
+                                                  std::function<void()> onClosed = {});
+
+  TodayView(TodayServices services, TodayTab initialTab, std::function<void()> close);
+  ~TodayView() override;
+
+  TodayTab currentTab() const { return tab_; }
+  void selectTab(TodayTab tab);
+  Gtk::Button& tabButton(TodayTab tab) { return tabs_[static_cast<size_t>(tab)]; }
+  // The today page: its rows, or the empty message in their place.
+  KeyedList& todayList() { return todayList_; }
+  Gtk::Widget& todayEmpty() { return todayEmpty_; }
+  // The week page.
+  GentleStatsCard& statsCard() { return stats_; }
+  Gtk::Label& weekEmpty() { return weekEmpty_; }
+  // The shown days of the week page: heading text and rows, in day order.
+  std::vector<std::pair<std::string, KeyedList*>> weekDays() const;
+
+ private:
+  struct DaySection {
+    std::string key;
+    Gtk::Label* heading = nullptr;
+    KeyedList* list = nullptr;
+  };
+
+  void build();
+  void relabelAll(const AppLocalizations& l10n);
+  void rebuild();
+  void refreshShown();
+  void fillToday();
+  void fillWeek();
+  DaySection makeDaySection(std::string key);
+  void fill(KeyedList& list, const std::vector<AgendaEntry>& entries);
+  void openEntry(const KeyedList& list, Gtk::ListBoxRow* row);
+  void join(const std::string& url);
+  void joinFailed();
+
+  TodayServices services_;
+  std::function<void()> close_;
+  TodayTab tab_;
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Box tabBar_{Gtk::ORIENTATION_HORIZONTAL};
+  std::array<Gtk::Button, 2> tabs_;
+  // Offers between the tabs and the pages; none applies yet.
+  Gtk::Box offers_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Stack pages_;
+  Gtk::ScrolledWindow todayScroll_;
+  Gtk::Box todayPage_{Gtk::ORIENTATION_VERTICAL};
+  KeyedList todayList_;
+  Gtk::Box todayEmpty_{Gtk::ORIENTATION_VERTICAL, 12};
+  Gtk::Label todayEmptyText_;
+  Gtk::ScrolledWindow weekScroll_;
+  Gtk::Box weekPage_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Label statsTitle_;
+  GentleStatsCard stats_;
+  Gtk::Label weekEmpty_;
+  Gtk::Box weekDays_{Gtk::ORIENTATION_VERTICAL, 4};
+  std::vector<DaySection> days_;
+  bool todayStale_ = true;
+  bool weekStale_ = true;
+  std::vector<sigc::connection> connections_;
+  AliveToken alive_;
+};
+
+}  // namespace quorvel::ui

@@ -1,0 +1,287 @@
+// The Today panel: the day's rows, the week with its numbers, Join, the way to an item, and the
+// rebuild when a holder changes.
+#include <gmock/gmock.h>
+
+#include <memory>
+
+#include "app/common/async/fake_timer_service.h"
+#include "app/providers/events/events_provider.h"
+#include "app/providers/navigation_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/repositories/sync_files_repository.h"
+#include "app/services/backend_api_service.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/views/today_view.h"
+#include "tests/support/await_task.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/zone_guard.h"
+#include "tests/ui/notes/notes_view_fixture.h"
+#include "toolkit/facades/url_opener_facade.h"
+
+namespace quorvel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Records the addresses it is asked to open and answers with the failure it is given.
+class RecordingOpener : public UrlOpenerFacade {
+ public:
+  void openUrl(const std::string& url, Done done) override {
+    opened.push_back(url);
+    Glib::signal_idle().connect_once([done, failure = failure] { done(failure); });
+  }
+  void openFile(const std::string&, Done done) override { done(Failure{}); }
+
+  std::vector<std::string> opened;
+  std::optional<Failure> failure;
+};
+
+bool struckThrough(Gtk::Label& label) {
+  PangoAttrList* attributes = gtk_label_get_attributes(label.gobj());
+  if (!attributes) return false;
+  GSList* all = pango_attr_list_get_attributes(attributes);
+  bool struck = false;
+  for (GSList* item = all; item; item = item->next) {
+    const auto* attribute = static_cast<const PangoAttribute*>(item->data);
+    if (attribute->klass->type == PANGO_ATTR_STRIKETHROUGH)
+      struck = struck || reinterpret_cast<const PangoAttrInt*>(attribute)->value != 0;
+  }
+  g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+  return struck;
+}
+
+bool hasClass(Gtk::Widget& widget, const char* name) {
+  return widget.get_style_context()->has_class(name);
+}
+
+// The notes fixture's window, store and notes holder, with the tasks and events holders beside.
+class TodayViewTest : public NotesUiTest {
+ protected:
+  void SetUp() override {
+    NotesUiTest::SetUp();
+    time_.clock().setNowMicroseconds(DateTime::local(2025, 12, 10, 8, 30).microsecondsSinceEpoch());
+    startNotes();
+    auto api = [this] { return std::make_unique<BackendApiService>(backend_.url("")); };
+    auto repository = std::make_unique<TasksRepository>(
+        api(), std::make_unique<SyncFilesRepository>(api(), *files_), *store_, *files_);
+    awaitTask(repository->init());
+    tasks_ = std::make_unique<TasksProvider>(
+        std::move(repository), &preferences_,
+        std::make_unique<SyncedFileAccess>(*files_,
+                                           std::make_unique<SyncFilesRepository>(api(), *files_)));
+    awaitTask(tasks_->init(true));
+    listId_ = tasks_->lists().front()->id;
+    events_ = std::make_unique<EventsProvider>(std::make_unique<EventsRepository>(*store_),
+                                               &preferences_);
+    awaitTask(events_->init());
+    opener_ = std::make_shared<RecordingOpener>();
+  }
+
+  void TearDown() override {
+    if (handle_) handle_->close(std::nullopt);
+    drainMainLoop();
+    pumpEvents();
+    events_.reset();
+    tasks_.reset();
+    NotesUiTest::TearDown();
+  }
+
+  ui::TodayView& open(ui::TodayTab tab = ui::TodayTab::today, bool withNotes = true) {
+    closed_ = false;
+    handle_ = ui::TodayView::show(
+        pageButton_,
+        {*tasks_, *events_, navigation_, catalog_, withNotes ? notes_.get() : nullptr, opener_},
+        tab, [this] { closed_ = true; });
+    pumpEvents();
+    auto* view = findInTree<ui::TodayView>(overlay_);
+    EXPECT_NE(view, nullptr);
+    return *view;
+  }
+
+  static std::vector<ui::TodayAgendaRow*> rowsOf(ui::KeyedList& list) {
+    std::vector<ui::TodayAgendaRow*> rows;
+    for (const std::string& key : list.keys())
+      rows.push_back(dynamic_cast<ui::TodayAgendaRow*>(list.widgetFor(key)));
+    return rows;
+  }
+  static std::vector<std::string> namesOf(ui::KeyedList& list) {
+    std::vector<std::string> names;
+    for (const std::string& key : list.keys())
+      names.push_back(ui::accessibleName(*list.rowFor(key)));
+    return names;
+  }
+
+  TaskPtr addTask(const std::string& text, std::optional<DateTime> due) {
+    return tasks_->createTask(listId_, text, {.dueDate = due});
+  }
+  StoredEvent addEvent(const std::string& name, DateTime start, DateTime end, std::string url = {},
+                       bool allDay = false) {
+    return events_->createEvent(
+        {.name = name, .startAt = start, .endAt = end, .isAllDay = allDay, .meetingUrl = url});
+  }
+
+  // Wednesday 10 December 2025, 08:30 here.
+  ZoneGuard zone_{"Europe/Berlin"};
+  std::unique_ptr<TasksProvider> tasks_;
+  std::unique_ptr<EventsProvider> events_;
+  NavigationProvider navigation_;
+  std::shared_ptr<RecordingOpener> opener_;
+  std::string listId_;
+  std::shared_ptr<ui::DialogHandle<bool>> handle_;
+  bool closed_ = false;
+};
+
+TEST_F(TodayViewTest, TheDayListsOverdueFirstThenByTimeWithJoinOnlyForWebLinks) {
+  addTask("Dentist", DateTime::local(2025, 12, 10, 9));
+  addTask("Call the bank", DateTime::local(2025, 12, 9));
+  addEvent("Standup", DateTime::local(2025, 12, 10, 10), DateTime::local(2025, 12, 10, 10, 15),
+           "https://meet.example.com/standup");
+  addEvent("Upload", DateTime::local(2025, 12, 10, 11), DateTime::local(2025, 12, 10, 12),
+           "ftp://files.example.com/drop");
+  addEvent("Review", DateTime::local(2025, 12, 10, 14), DateTime::local(2025, 12, 10, 15),
+           "meet.example.com/review");
+  addEvent("Holiday", DateTime::local(2025, 12, 10), DateTime::local(2025, 12, 11), {}, true);
+
+  ui::TodayView& view = open();
+  EXPECT_EQ(view.currentTab(), ui::TodayTab::today);
+  EXPECT_FALSE(view.todayEmpty().get_visible());
+  ui::KeyedList& list = view.todayList();
+  EXPECT_THAT(namesOf(list), ElementsAre("Call the bank", "09:00 Dentist", "10:00 Standup",
+                                         "11:00 Upload", "14:00 Review", "Holiday"));
+  const auto rows = rowsOf(list);
+  // The overdue task: a dash in the error colour and the overdue line.
+  EXPECT_EQ(rows[0]->timeLabel().get_text(), "—");
+  EXPECT_TRUE(hasClass(rows[0]->timeLabel(), "app-error-text"));
+  EXPECT_EQ(rows[0]->subtitleLabel().get_text(), "Overdue");
+  EXPECT_TRUE(rows[0]->subtitleLabel().get_visible());
+  EXPECT_EQ(rows[1]->timeLabel().get_text(), "09:00");
+  EXPECT_FALSE(hasClass(rows[1]->timeLabel(), "app-error-text"));
+  EXPECT_FALSE(rows[1]->subtitleLabel().get_visible());
+  EXPECT_EQ(rows[1]->moduleIcon().iconName(), "add_task");
+  // Join only for the https address with a host.
+  const std::vector<bool> joins = {false, false, true, false, false, false};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i]->joinButton().get_visible(), joins[i]);
+    EXPECT_EQ(rows[i]->moduleIcon().get_visible(), !joins[i]);
+  }
+  EXPECT_EQ(ui::accessibleName(rows[2]->joinButton()), "Join");
+  EXPECT_EQ(rows[3]->moduleIcon().iconName(), "event");
+}
+
+TEST_F(TodayViewTest, ARowClosesThePanelAndAsksForTheItem) {
+  const TaskPtr dentist = addTask("Dentist", DateTime::local(2025, 12, 10, 9));
+  ui::TodayView& view = open();
+  Gtk::ListBoxRow* row = view.todayList().rowFor("task:" + dentist->id);
+  ASSERT_NE(row, nullptr);
+  row->activate();
+  pumpEvents();
+  EXPECT_TRUE(waitUntil([&] { return closed_; }));
+  const auto asked = navigation_.consumePendingItem();
+  ASSERT_TRUE(asked.has_value());
+  EXPECT_EQ(*asked, (AppItemRef{AppModule::tasks, dentist->id}));
+}
+
+TEST_F(TodayViewTest, JoinOpensTheLinkAndAFailureIsToldWhileThePanelStays) {
+  addEvent("Standup", DateTime::local(2025, 12, 10, 10), DateTime::local(2025, 12, 10, 10, 15),
+           "  https://meet.example.com/standup ");
+  ui::TodayView& view = open();
+  ui::TodayAgendaRow* row = rowsOf(view.todayList()).at(0);
+  row->joinButton().clicked();
+  drainMainLoop();
+  pumpEvents();
+  EXPECT_THAT(opener_->opened, ElementsAre("https://meet.example.com/standup"));
+  EXPECT_EQ(overlay_.snackBars().current(), nullptr);
+
+  opener_->failure = UrlOpenerFacade::Failure{UrlOpenerFacade::FailureKind::noApplication, ""};
+  row->joinButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return overlay_.snackBars().current() != nullptr; }));
+  EXPECT_EQ(overlay_.snackBars().current()->text, "The meeting link could not be opened.");
+  EXPECT_FALSE(closed_);
+  EXPECT_TRUE(handle_->isOpen());
+}
+
+TEST_F(TodayViewTest, WithNothingBothPagesSaySoAndTheCardHasItsLine) {
+  ui::TodayView& view = open(ui::TodayTab::week);
+  EXPECT_EQ(view.currentTab(), ui::TodayTab::week);
+  EXPECT_TRUE(view.tabButton(ui::TodayTab::today).get_visible());
+  EXPECT_EQ(ui::accessibleRole(view.tabButton(ui::TodayTab::today)), ATK_ROLE_PAGE_TAB);
+  EXPECT_TRUE(view.weekEmpty().get_visible());
+  EXPECT_EQ(view.weekEmpty().get_text(), "Nothing scheduled this week.");
+  EXPECT_THAT(view.weekDays(), IsEmpty());
+  EXPECT_TRUE(view.statsCard().nothingLine().get_visible());
+  EXPECT_THAT(view.statsCard().blocks(), IsEmpty());
+
+  view.selectTab(ui::TodayTab::today);
+  EXPECT_TRUE(view.todayEmpty().get_visible());
+  EXPECT_FALSE(view.todayList().get_visible());
+}
+
+TEST_F(TodayViewTest, TheWeekShowsDaysWithEntriesAndOverdueOnlyToday) {
+  addTask("Call the bank", DateTime::local(2025, 12, 9));
+  addTask("Dentist", DateTime::local(2025, 12, 12, 9));
+  addEvent("Night shift", DateTime::local(2025, 12, 13, 22), DateTime::local(2025, 12, 14, 2));
+  addTask("Next year", DateTime::local(2026, 1, 5));
+  ui::TodayView& view = open(ui::TodayTab::week);
+  const auto days = view.weekDays();
+  ASSERT_EQ(days.size(), 4u);
+  EXPECT_EQ(days[0].first, "Wed, Dec 10");
+  EXPECT_THAT(namesOf(*days[0].second), ElementsAre("Call the bank"));
+  EXPECT_EQ(days[1].first, "Fri, Dec 12");
+  EXPECT_THAT(namesOf(*days[1].second), ElementsAre("09:00 Dentist"));
+  EXPECT_EQ(days[2].first, "Sat, Dec 13");
+  EXPECT_EQ(days[3].first, "Sun, Dec 14");
+  EXPECT_THAT(namesOf(*days[3].second), ElementsAre("22:00 Night shift"));
+  EXPECT_FALSE(view.weekEmpty().get_visible());
+
+  // One overdue task and nothing else: tasks done 0, overdue 1 in the error colour.
+  ui::GentleStatsCard& card = view.statsCard();
+  ASSERT_TRUE(card.shown().has_value());
+  EXPECT_EQ(card.shown()->tasksOverdue, 1);
+  EXPECT_FALSE(card.nothingLine().get_visible());
+  const auto blocks = card.blocks();
+  ASSERT_EQ(blocks.size(), 2u);
+  std::vector<std::string> texts;
+  for (Gtk::Widget* block : blocks) {
+    auto children = dynamic_cast<Gtk::Box*>(block)->get_children();
+    auto* number = dynamic_cast<Gtk::Label*>(children.at(0));
+    texts.push_back(number->get_text() + " " +
+                    dynamic_cast<Gtk::Label*>(children.at(1))->get_text() +
+                    (hasClass(*number, "app-error-text") ? " (red)" : ""));
+  }
+  EXPECT_THAT(texts, ElementsAre("0 tasks done", "1 overdue (red)"));
+}
+
+TEST_F(TodayViewTest, AChangeInAHolderRebuildsThePanel) {
+  const TaskPtr early = addTask("Early", DateTime::local(2025, 12, 10, 9));
+  addTask("Late", DateTime::local(2025, 12, 10, 17));
+  ui::TodayView& view = open();
+  EXPECT_THAT(namesOf(view.todayList()), ElementsAre("09:00 Early", "17:00 Late"));
+
+  // Completed elsewhere: struck through, muted and below the open entries.
+  awaitTask(tasks_->toggleTaskCompleted(early));
+  pumpEvents();
+  EXPECT_THAT(namesOf(view.todayList()), ElementsAre("17:00 Late", "09:00 Early"));
+  ui::TodayAgendaRow* row = rowsOf(view.todayList()).at(1);
+  EXPECT_TRUE(hasClass(row->titleLabel(), "app-muted"));
+  EXPECT_TRUE(struckThrough(row->titleLabel()));
+  EXPECT_FALSE(struckThrough(rowsOf(view.todayList()).at(0)->titleLabel()));
+
+  // A new event arrives while the panel is open.
+  addEvent("Lunch", DateTime::local(2025, 12, 10, 12), DateTime::local(2025, 12, 10, 13));
+  pumpEvents();
+  EXPECT_THAT(namesOf(view.todayList()), ElementsAre("12:00 Lunch", "17:00 Late", "09:00 Early"));
+}
+
+TEST_F(TodayViewTest, TheCardShowsNothingWithoutItsHolders) {
+  addTask("Call the bank", DateTime::local(2025, 12, 9));
+  ui::TodayView& view = open(ui::TodayTab::week, false);
+  EXPECT_FALSE(view.statsCard().shown().has_value());
+  EXPECT_FALSE(view.statsCard().nothingLine().get_visible());
+  EXPECT_THAT(view.statsCard().blocks(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace quorvel::testing
