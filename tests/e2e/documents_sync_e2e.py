@@ -3,9 +3,8 @@ folder and documents with the server's file names and no local copies, and a lat
 deletes a list tombstones its documents, which the next exchange sends back."""
 
 import json
-import time
 
-from harness import JourneyError, journey, main
+from harness import journey, main, wait_for
 
 EMAIL = "ann@example.com"
 SESSION = {"user": {"email": EMAIL, "name": "Ann"}, "token": "tok-ann", "token_type": "Bearer"}
@@ -49,23 +48,19 @@ def first_reply():
 
 
 def records(s, box):
-    """The last stored value of every key of the box, as the dump shows it."""
+    """The fields of the last stored value of every key of the box, by field number."""
     latest = {}
     for frame in s.vurn_dump(box):
-        if frame.get("value") == "deleted":
+        if frame.get("deleted"):
             latest.pop(frame["key"], None)
         else:
-            latest[frame["key"]] = json.dumps(frame["value"])
+            latest[frame["key"]] = {int(n): field.get("value")
+                                    for n, field in frame["value"]["fields"].items()}
     return latest
 
 
-def wait_for(condition, what, timeout=20):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if condition():
-            return
-        time.sleep(0.2)
-    raise JourneyError(f"{what} did not happen")
+# The field numbers of a stored document.
+FILE_PATH, DELETED_AT, STORAGE_PATH = 2, 14, 19
 
 
 def sent_documents(requests):
@@ -81,14 +76,16 @@ def documents_sync_stores_server_rows_and_sends_a_deleted_lists_tombstones(s):
     app.click("push_button", "Sign In")
     app.find("push_button", "Tasks")
     app.absent("label", "Syncing your data…")
+    wait_for(lambda: len(records(s, "media_items")) == 3, "the documents being stored")
     app.stop()
     s.backend.stop()
 
     stored = records(s, "media_items")
     assert sorted(stored) == sorted(DOCUMENTS), stored
-    for id, value in stored.items():
-        assert f"user/documents/{id}.pdf" in value, value
-        assert f"files/documents" not in value, value
+    for id, fields in stored.items():
+        assert fields[STORAGE_PATH] == f"user/documents/{id}.pdf", fields
+        assert fields[FILE_PATH] == "", fields
+        assert fields[DELETED_AT] is None, fields
     assert sorted(records(s, "media_lists")) == ["list-home", "list-work"]
     assert list(records(s, "media_folders")) == ["folder-bills"]
 
@@ -97,10 +94,10 @@ def documents_sync_stores_server_rows_and_sends_a_deleted_lists_tombstones(s):
                                        **stamps(deleted_at=LATER, updated_at=LATER,
                                                 version=2)}]}))
     app = s.start()
-    wait_for(lambda: all("deleted" not in records(s, "media_items")[id] and
-                         LATER_DAY in records(s, "media_items")[id]
+    wait_for(lambda: all(records(s, "media_items")[id][DELETED_AT] is not None
                          for id in ("doc-bill", "doc-lease")),
              "the home list's documents being tombstoned")
+    assert records(s, "media_items")["doc-cv"][DELETED_AT] is None
     app.stop()
     s.backend.stop()
 

@@ -85,6 +85,12 @@ def _wait(condition, timeout=None):
         time.sleep(0.05)
 
 
+def wait_for(condition, what, timeout=None):
+    """Waits until `condition()` holds (files written, requests made); fails naming `what`."""
+    if not _wait(condition, timeout):
+        raise JourneyError(f"{what} did not happen within {TIMEOUT if timeout is None else timeout:g} s")
+
+
 def _xprop_ids(env, *arguments):
     """The numbers of an X property (window ids, process ids) read with xprop."""
     out = subprocess.run(["xprop", *arguments], env=env, capture_output=True, text=True).stdout

@@ -171,11 +171,12 @@ bool DocumentsRepository::unshareList(const std::string& listId, const std::stri
 }
 
 bool DocumentsRepository::leaveSharedList(const std::string& listId) {
-  if (!records_.lists.get(listId)) return false;
+  // The documents first: a file that cannot be deleted stops the departure with its record kept.
+  if (!records_.leaveSharedList(listId, forgettingFile())) return false;
   for (const auto& folder : folders_.all()) {
     if (folder->listId == listId) folders_.remove(folder->id);
   }
-  return records_.leaveSharedList(listId, forgettingFile());
+  return true;
 }
 
 // ---- Folders

@@ -170,8 +170,8 @@ class DocumentsRepository : public CommonRepository {
                                                  const DateTime& now);
   void applyRemoteFolders(const OrderedJson& rows, const DateTime& marker,
                           const SyncCancellationTest& isCancelled);
-  Task<void> applyRemoteItems(const OrderedJson& rows, DateTime marker,
-                              SyncCancellationTest isCancelled);
+  void applyRemoteItems(const OrderedJson& rows, const DateTime& marker,
+                        const SyncCancellationTest& isCancelled);
 
   vurn::VurnImpl& store_;
   ManagedFileService& files_;

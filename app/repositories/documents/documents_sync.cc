@@ -48,7 +48,7 @@ Task<DateTime> DocumentsRepository::synchronize(std::string token, std::optional
   applyRemoteFolders(reply.rows("folders"), reply.marker, isCancelled);
   applyRemoteTagRows(records_, reply.rows("tags"), documentTagFromSyncRow, reply.marker,
                      isCancelled);
-  co_await applyRemoteItems(reply.rows("items"), reply.marker, isCancelled);
+  applyRemoteItems(reply.rows("items"), reply.marker, isCancelled);
   if (fullResync) {
     ensureSyncNotCancelled(isCancelled);
     removeModuleRecordsAfterFullResync(records_, reply.rows("lists"), reply.rows("tags"),
@@ -130,31 +130,25 @@ void DocumentsRepository::applyRemoteFolders(const OrderedJson& rows, const Date
   }
 }
 
-Task<void> DocumentsRepository::applyRemoteItems(const OrderedJson& rows, DateTime marker,
-                                                 SyncCancellationTest isCancelled) {
-  if (!rows.is_array()) co_return;
+void DocumentsRepository::applyRemoteItems(const OrderedJson& rows, const DateTime& marker,
+                                           const SyncCancellationTest& isCancelled) {
   size_t markedForUpload = 0;
-  for (const OrderedJson& row : rows) {
-    if (!row.is_object()) continue;
-    auto id = readSyncRowId(row);
-    if (!id) continue;
-    DocumentPtr local = getItem(*id);
-    auto document = documentFromSyncRow(row, local.get());
-    if (!shouldApplySyncRow(local.get(), *document, true)) continue;
-    stampSyncedRow(*document, marker);
-    if (markedForUpload < kMaxRowsMarkedForReupload && document->storagePath.empty() &&
-        !document->filePath.empty()) {
-      std::string storedPath = document->filePath;
-      std::optional<std::string> anyHash;
-      if (co_await syncFiles_->isLocalFileCurrent(std::move(storedPath), std::move(anyHash))) {
-        // The server never got the file: pending again, so the next pass uploads it.
-        document->updatedAt = updatedAtForReupload(*document->syncedAt);
-        ++markedForUpload;
-      }
-    }
-    ensureSyncNotCancelled(isCancelled);
-    putItem(document);
-  }
+  SyncCollection<DocumentItem> collection{
+      .find = [this](const std::string& id) { return getItem(id); },
+      .read = [](const OrderedJson& row,
+                 const DocumentPtr& local) { return documentFromSyncRow(row, local.get()); },
+      .store =
+          [&](const std::shared_ptr<DocumentItem>& document) {
+            if (markedForUpload < kMaxRowsMarkedForReupload && document->storagePath.empty() &&
+                files_.exists(document->filePath)) {
+              // The server never got the file: pending again, so the next pass uploads it.
+              document->updatedAt = updatedAtForReupload(*document->syncedAt);
+              ++markedForUpload;
+            }
+            putItem(document);
+          },
+      .skipUnknownTombstones = true};
+  applySyncRows(rows, collection, marker, isCancelled);
 }
 
 }  // namespace quorvel
