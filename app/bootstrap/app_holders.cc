@@ -9,6 +9,7 @@
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
+#include "app/providers/documents/documents_store_holder.h"
 #include "app/providers/events/events_provider.h"
 #include "app/providers/links/links_provider.h"
 #include "app/providers/navigation_provider.h"
@@ -50,6 +51,8 @@ AppHolders::AppHolders(Options options)
   tasks_ = std::make_unique<TasksProvider>(std::make_unique<TasksRepository>(*store_));
   aiPendingChange_ = std::make_unique<AiPendingChangeProvider>();
   notes_ = std::make_unique<NotesProvider>(std::make_unique<NotesRepository>(*store_));
+  documents_ =
+      std::make_unique<DocumentsStoreHolder>(std::make_unique<DocumentsRepository>(*store_));
   events_ = std::make_unique<EventsProvider>(
       std::make_unique<EventsRepository>(*store_), nullptr,
       std::make_unique<CalendarIntegrationsRepository>(*store_, secureStore_));
@@ -83,6 +86,7 @@ AppHolders::AppHolders(Options options)
     // calendar links), with the notification steps and the linked-calendar import.
     sync.modules.push_back(tasksSyncModule(*tasks_));
     sync.modules.push_back(notesSyncModule(*notes_));
+    sync.modules.push_back(documentsSyncModule(documents_->repository()));
     sync.modules.push_back(eventsSyncModule(*events_));
     sync.modules.push_back(scratchpadSyncModule(*scratchpad_));
     sync.modules.push_back(calendarLinksSyncModule(*events_));
@@ -110,8 +114,9 @@ NavigationProvider& AppHolders::navigation() {
 }
 
 std::vector<ModuleDataHolder*> AppHolders::dataModules() const {
-  std::vector<ModuleDataHolder*> modules{tasks_.get(),      notes_.get(), events_.get(),
-                                         scratchpad_.get(), links_.get(), templates_.get()};
+  std::vector<ModuleDataHolder*> modules{tasks_.get(),      notes_.get(), documents_.get(),
+                                         events_.get(),     scratchpad_.get(), links_.get(),
+                                         templates_.get()};
   modules.insert(modules.end(), extraModules_.begin(), extraModules_.end());
   return modules;
 }

@@ -22,6 +22,7 @@ class AiPendingChangeProvider;
 class AppLockProvider;
 class AppSettingsProvider;
 class DesktopIntegrationProvider;
+class DocumentsStoreHolder;
 class EventsProvider;
 class LinksProvider;
 class TemplatesProvider;
@@ -74,6 +75,7 @@ class AppHolders {
   TasksProvider& tasks() const { return *tasks_; }
   AiPendingChangeProvider& aiPendingChange() const { return *aiPendingChange_; }
   NotesProvider& notes() const { return *notes_; }
+  DocumentsStoreHolder& documents() const { return *documents_; }
   EventsProvider& events() const { return *events_; }
   LinksProvider& links() const { return *links_; }
   TemplatesProvider& templates() const { return *templates_; }
@@ -109,6 +111,7 @@ class AppHolders {
   std::unique_ptr<AiPendingChangeProvider> aiPendingChange_;
   sigc::connection accountEmailConnection_;
   std::unique_ptr<NotesProvider> notes_;
+  std::unique_ptr<DocumentsStoreHolder> documents_;
   std::unique_ptr<EventsProvider> events_;
   std::unique_ptr<ScratchpadStoreHolder> scratchpad_;
   std::unique_ptr<LinksProvider> links_;

@@ -6,6 +6,7 @@
 
 #include "app/common/debug_log.h"
 #include "app/models/adapters/register_vurn_adapters.h"
+#include "app/repositories/documents/documents_repository.h"
 #include "app/repositories/events/calendar_integrations_repository.h"
 #include "app/repositories/events/events_repository.h"
 #include "app/repositories/module_boxes.h"
@@ -27,10 +28,10 @@ const std::vector<BoxDescriptor>& storeBoxes() {
       NotesRepository::kNotesBox,
       NotesRepository::kListsBox,
       NotesRepository::kTagsBox,
-      kDocuments,
-      kDocumentTags,
-      kDocumentLists,
-      kDocumentFolders,
+      DocumentsRepository::kItemsBox,
+      DocumentsRepository::kTagsBox,
+      DocumentsRepository::kListsBox,
+      DocumentsRepository::kFoldersBox,
       EventsRepository::kEventsBox,
       EventsRepository::kTagsBox,
       CalendarIntegrationsRepository::kBox,
@@ -67,7 +68,7 @@ std::vector<std::string> itemBoxesBesides(AppModule shown) {
   const std::pair<AppModule, const BoxDescriptor*> itemBoxes[] = {
       {AppModule::tasks, &TasksRepository::kTasksBox},
       {AppModule::notes, &NotesRepository::kNotesBox},
-      {AppModule::documents, &kDocuments},
+      {AppModule::documents, &DocumentsRepository::kItemsBox},
       {AppModule::events, &EventsRepository::kEventsBox},
       {AppModule::scratchpad, &ScratchpadRepository::kPagesBox},
   };

@@ -8,10 +8,6 @@ namespace quorvel {
 // boxes over when it is written, as ProjectsRepository::kBox.
 namespace module_boxes {
 
-extern const BoxDescriptor kDocuments;
-extern const BoxDescriptor kDocumentTags;
-extern const BoxDescriptor kDocumentLists;
-extern const BoxDescriptor kDocumentFolders;
 extern const BoxDescriptor kItemLinks;
 extern const BoxDescriptor kItemTemplates;
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/common/json.h"
 #include "app/common/sync/sync_helpers.h"
@@ -60,18 +61,22 @@ void applyRemoteTagRows(const TaggedRecords<Item>& records, const OrderedJson& r
 // Applies a reply's list rows; a tombstone of an unknown list is kept. `read` makes a list of a
 // row. Every item of a list that was stored as a tombstone goes through
 // `followUp(list, item, now)` (one `now` a list), which answers the item's new copy or none;
-// without one, the list's live items are tombstoned.
+// without one, the list's live items are tombstoned. Answers the lists stored, for what else a
+// module keeps per list.
 template <typename Item, typename ReadList, typename FollowUp>
-void applyRemoteListRows(const ModuleStore<Item>& records, const OrderedJson& rows, ReadList&& read,
-                         const DateTime& marker, const SyncCancellationTest& isCancelled,
-                         FollowUp&& followUp) {
+std::vector<std::shared_ptr<TaskList>> applyRemoteListRows(const ModuleStore<Item>& records,
+                                                           const OrderedJson& rows, ReadList&& read,
+                                                           const DateTime& marker,
+                                                           const SyncCancellationTest& isCancelled,
+                                                           FollowUp&& followUp) {
   SyncCollection<TaskList> collection{
       .find = [&](const std::string& id) { return records.lists.get(id); },
       .read = [&](const OrderedJson& row,
                   const std::shared_ptr<const TaskList>&) { return read(row); },
       .store = [&](const std::shared_ptr<TaskList>& list) { records.lists.put(list); },
       .skipUnknownTombstones = false};
-  for (const auto& list : applySyncRows(rows, collection, marker, isCancelled)) {
+  auto stored = applySyncRows(rows, collection, marker, isCancelled);
+  for (const auto& list : stored) {
     if (!list->deletedAt) continue;
     const DateTime now = DateTime::now();
     for (const auto& item : records.items.all()) {
@@ -79,15 +84,17 @@ void applyRemoteListRows(const ModuleStore<Item>& records, const OrderedJson& ro
       if (std::shared_ptr<Item> copy = followUp(*list, *item, now)) records.items.put(copy);
     }
   }
+  return stored;
 }
 
 template <typename Item, typename ReadList>
-void applyRemoteListRows(const ModuleStore<Item>& records, const OrderedJson& rows, ReadList&& read,
-                         const DateTime& marker, const SyncCancellationTest& isCancelled) {
-  applyRemoteListRows(records, rows, read, marker, isCancelled,
-                      [](const TaskList&, const Item& item, const DateTime& now) {
-                        return tombstonedIfLive(item, now);
-                      });
+std::vector<std::shared_ptr<TaskList>> applyRemoteListRows(
+    const ModuleStore<Item>& records, const OrderedJson& rows, ReadList&& read,
+    const DateTime& marker, const SyncCancellationTest& isCancelled) {
+  return applyRemoteListRows(records, rows, read, marker, isCancelled,
+                             [](const TaskList&, const Item& item, const DateTime& now) {
+                               return tombstonedIfLive(item, now);
+                             });
 }
 
 // After a full resync: removes the tags the server no longer holds. `held` is what says so: the
@@ -104,9 +111,10 @@ void removeTagsAfterFullResync(const TaggedRecords<Item>& records, const Held& h
 // After a full resync: removes the lists, tags and items the server no longer holds, in that
 // order; `forgetting` runs before an item leaves (its files and caches go with it).
 template <typename Item, typename Held>
-void removeModuleRecordsAfterFullResync(
-    const ModuleStore<Item>& records, const Held& lists, const Held& tags, const Held& items,
-    const typename ModuleStore<Item>::Forget& forgetting, const SyncCancellationTest& isCancelled) {
+void removeModuleRecordsAfterFullResync(const ModuleStore<Item>& records, const Held& lists,
+                                        const Held& tags, const Held& items,
+                                        const typename ModuleStore<Item>::Forget& forgetting,
+                                        const SyncCancellationTest& isCancelled) {
   removeAfterFullResync<TaskList>(
       records.lists.all(), lists,
       [&](const std::shared_ptr<const TaskList>& list) { records.lists.remove(list->id); },

@@ -86,9 +86,9 @@ def _wait(condition, timeout=None):
 
 
 def wait_for(condition, what, timeout=None):
-    """Waits until `condition()` holds (files written, requests sent); fails naming `what`."""
+    """Waits until `condition()` holds (files written, requests made); fails naming `what`."""
     if not _wait(condition, timeout):
-        raise JourneyError(f"{what} did not happen")
+        raise JourneyError(f"{what} did not happen within {TIMEOUT if timeout is None else timeout:g} s")
 
 
 def _xprop_ids(env, *arguments):

@@ -51,6 +51,13 @@ DateTime instant(const OrderedJson& row, std::string_view key) {
   return parseNullableDateTime(member(row, key)).value_or(DateTime::fromMillisecondsSinceEpoch(0));
 }
 
+void readStamps(const OrderedJson& row, SyncStamp& stamp) {
+  stamp.createdAt = instant(row, "created_at");
+  stamp.updatedAt = instant(row, "updated_at");
+  stamp.deletedAt = parseNullableDateTime(member(row, "deleted_at"));
+  stamp.version = integer(row, "version", 1);
+}
+
 }  // namespace sync_row
 
 std::string_view taskImportanceSyncName(TaskImportance importance) {

@@ -8,6 +8,7 @@
 #include "app/common/json.h"
 #include "app/common/sync/sync_helpers.h"
 #include "app/common/time/date_time.h"
+#include "app/models/sync_stamp.h"
 #include "app/models/sync_values.h"
 #include "app/models/task.h"
 
@@ -48,6 +49,8 @@ bool flag(const OrderedJson& row, std::string_view key);
 int64_t integer(const OrderedJson& row, std::string_view key, int64_t fallback);
 // The time, or the epoch when missing or unreadable.
 DateTime instant(const OrderedJson& row, std::string_view key);
+// "created_at", "updated_at" (the epoch when missing), "deleted_at" and "version" (1).
+void readStamps(const OrderedJson& row, SyncStamp& stamp);
 
 }  // namespace sync_row
 

@@ -12,13 +12,6 @@ namespace {
 
 using namespace sync_row;
 
-void readStamps(const OrderedJson& row, SyncStamp& stamp) {
-  stamp.createdAt = instant(row, "created_at");
-  stamp.updatedAt = instant(row, "updated_at");
-  stamp.deletedAt = parseNullableDateTime(member(row, "deleted_at"));
-  stamp.version = integer(row, "version", 1);
-}
-
 }  // namespace
 
 OrderedJson taskListToSyncRow(const TaskList& list) {

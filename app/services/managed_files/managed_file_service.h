@@ -41,6 +41,7 @@ class ManagedFileService {
   static ManagedFileService& instance();
 
   explicit ManagedFileService(ManagedFileLocations locations = ManagedFileLocations::platform());
+  virtual ~ManagedFileService() = default;
   ManagedFileService(const ManagedFileService&) = delete;
   ManagedFileService& operator=(const ManagedFileService&) = delete;
 
@@ -80,8 +81,8 @@ class ManagedFileService {
   // SHA-256 of the file as 64 lower-case hex digits; none when there is no file.
   Task<std::optional<std::string>> computeHash(std::string storedPath);
   // Deletes the file when it exists. Never deletes outside the root: for such a path the caller
-  // only drops its reference.
-  void deleteFile(std::string_view storedPath);
+  // only drops its reference. Throws when the file stays (tests put in a layer that refuses).
+  virtual void deleteFile(std::string_view storedPath);
   // Deletes "files" below the root with everything in it (sign-out wipe).
   Task<void> deleteAllManagedFiles();
   // Creates the box store directory "vurn" below the root, moves box files an older layout left
