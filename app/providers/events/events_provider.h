@@ -10,13 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include <sigc++/sigc++.h>
-
 #include "app/common/async/sync_signal.h"
 #include "app/common/state/record_changes.h"
 #include "app/models/events_default_view.h"
 #include "app/providers/events/event_day_index.h"
 #include "app/providers/module_data_holder.h"
+#include "app/providers/project_scope.h"
 #include "app/providers/sync_collaborators.h"
 #include "app/repositories/events/calendar_integrations_repository.h"
 #include "app/repositories/events/events_repository.h"
@@ -224,8 +223,7 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   PreferenceStore* preferences_;
   std::unique_ptr<CalendarIntegrationsRepository> accounts_;
   std::unique_ptr<CalendarIntegrationsService> calendars_;
-  ProjectsProvider* projects_ = nullptr;
-  sigc::connection projectsConnection_;
+  ProjectScope projects_;
 
   EventDayIndex visible_;
   std::vector<StoredEvent> allEvents_;
