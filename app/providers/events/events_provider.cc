@@ -242,37 +242,25 @@ void EventsProvider::moveTo(const DateTime& date) {
   notifyListeners();
 }
 
-void EventsProvider::nextPeriod() {
+void EventsProvider::stepPeriod(int64_t direction) {
   const DateTime from = activeDate();
   switch (viewMode_) {
     case EventViewMode::month:
-      return moveTo(DateTime::local(from.year(), from.month() + 1, 1));
+      return moveTo(DateTime::local(from.year(), from.month() + direction, 1));
     case EventViewMode::day:
-      return moveTo(shifted(from, 0, 0, 1));
+      return moveTo(shifted(from, 0, 0, direction));
     case EventViewMode::week:
-      return moveTo(shifted(from, 0, 0, 7));
+      return moveTo(shifted(from, 0, 0, 7 * direction));
     case EventViewMode::year:
-      return moveTo(shifted(from, 1, 0, 0));
+      return moveTo(shifted(from, direction, 0, 0));
     default:
-      return moveTo(shifted(from, 0, 0, 30));
+      return moveTo(shifted(from, 0, 0, 30 * direction));
   }
 }
 
-void EventsProvider::previousPeriod() {
-  const DateTime from = activeDate();
-  switch (viewMode_) {
-    case EventViewMode::month:
-      return moveTo(DateTime::local(from.year(), from.month() - 1, 1));
-    case EventViewMode::day:
-      return moveTo(shifted(from, 0, 0, -1));
-    case EventViewMode::week:
-      return moveTo(shifted(from, 0, 0, -7));
-    case EventViewMode::year:
-      return moveTo(shifted(from, -1, 0, 0));
-    default:
-      return moveTo(shifted(from, 0, 0, -30));
-  }
-}
+void EventsProvider::nextPeriod() { stepPeriod(1); }
+
+void EventsProvider::previousPeriod() { stepPeriod(-1); }
 
 void EventsProvider::selectTagFilter(const std::vector<std::string>& tagIds) {
   tagFilter_ = tagIds;

@@ -197,6 +197,8 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   RecordChanges reload();
   void reloadAndNotify();
   void moveTo(const DateTime& date);
+  // One period of the view mode forward (1) or back (-1).
+  void stepPeriod(int64_t direction);
   PreferenceStore& preferences() const;
 
   std::set<std::string> importableScopeKeys() const;
@@ -213,6 +215,8 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   const LinkedCalendarAccount* accountById(const std::string& id) const;
   void replaceAccount(StoredCalendarAccount account);
   Task<void> upsertAccount(LinkedCalendarAccount account);
+  // Kept for takePendingCalendarLinkResult; a linked account is stored and read at once.
+  Task<void> keepLinkResult(CalendarLinkResult result);
   Task<void> applyDeviceState(std::vector<LinkedCalendarAccount> changed,
                               std::vector<StoredCalendarAccount> remembered);
   Task<LinkedCalendarSyncResult> runLinkedPass(bool force, bool notifyListenersAtEnd);
