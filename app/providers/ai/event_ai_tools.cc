@@ -16,15 +16,8 @@ EventAiOutcome stayOpen() { return {false, std::nullopt, std::nullopt}; }
 
 template <typename T>
 EventAiOutcome failureOf(const AiResult<T>& answer, const AppLocalizations& l10n) {
-  const std::string key = answer.messageKey.value_or(answer.message.value_or(""));
-  return result(resolveAiErrorMessage(l10n, key));
+  return result(resolveAiErrorMessage(l10n, aiFailureKey(answer)));
 }
-
-std::unique_ptr<AiRepository> makeRepository(const EventAiToolsContext& context) {
-  return context.makeRepository ? context.makeRepository() : std::make_unique<AiRepository>();
-}
-
-bool isShown(const EventAiToolsContext& context) { return !context.isShown || context.isShown(); }
 
 DateTime midnightOf(const DateTime& date) {
   return DateTime::local(date.year(), date.month(), date.day());
@@ -32,7 +25,7 @@ DateTime midnightOf(const DateTime& date) {
 
 // The answer shown only while the dialog is: a closed dialog shows nothing more.
 EventAiOutcome whileShown(const EventAiToolsContext& context, EventAiOutcome outcome) {
-  return isShown(context) ? outcome : EventAiOutcome{};
+  return context.shown() ? outcome : EventAiOutcome{};
 }
 
 Task<EventAiOutcome> summarizeDay(EventAiToolsContext context) {
@@ -40,7 +33,7 @@ Task<EventAiOutcome> summarizeDay(EventAiToolsContext context) {
   auto session = context.requestContext();
   if (!session) co_return result(context.catalog->l10n().backendUnavailable());
   std::vector<StoredEvent> events = context.events->eventsForDay(day);
-  auto ai = makeRepository(context);
+  auto ai = context.client();
   auto answer = co_await ai->summarizeEventsForDay(session->token, day, std::move(events),
                                                    session->tokenType);
   if (!answer.isOk) co_return whileShown(context, failureOf(answer, context.catalog->l10n()));
@@ -53,7 +46,7 @@ Task<EventAiOutcome> summarizeWeek(EventAiToolsContext context) {
   if (!session) co_return result(context.catalog->l10n().backendUnavailable());
   std::vector<StoredEvent> events = context.events->eventsInRange(start, end);
   const DateTime lastDay = DateTime::local(start.year(), start.month(), start.day() + 6);
-  auto ai = makeRepository(context);
+  auto ai = context.client();
   auto answer = co_await ai->summarizeEventsForWeek(session->token, std::move(events), start,
                                                     lastDay, session->tokenType);
   if (!answer.isOk) co_return whileShown(context, failureOf(answer, context.catalog->l10n()));
@@ -75,17 +68,17 @@ Task<EventAiOutcome> generateEvents(EventAiToolsContext context) {
   std::optional<std::string> prompt;
   if (context.askPrompt) prompt = co_await context.askPrompt();
   if (!prompt || trimUnicode(*prompt).empty()) co_return stayOpen();
-  if (!isShown(context)) co_return EventAiOutcome{};
+  if (!context.shown()) co_return EventAiOutcome{};
   const AppLocalizations* l10n = &context.catalog->l10n();
   auto session = context.requestContext();
   if (!session) co_return result(l10n->backendUnavailable());
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return result(l10n->aiEventChangesResolveFirst());
   AiClaimGuard claim(pending);
-  auto ai = makeRepository(context);
+  auto ai = context.client();
   auto answer = co_await ai->generateEvents(session->token, std::string(trimUnicode(*prompt)),
                                             session->tokenType);
-  if (!isShown(context)) co_return EventAiOutcome{};
+  if (!context.shown()) co_return EventAiOutcome{};
   l10n = &context.catalog->l10n();
   if (!answer.isOk || !answer.value) co_return failureOf(answer, *l10n);
 
@@ -128,7 +121,7 @@ Task<EventAiOutcome> generateEvents(EventAiToolsContext context) {
             [events, created] { return removeCreated(events, created); }))
       claim.handOver();
   }
-  if (!isShown(context)) co_return EventAiOutcome{};
+  if (!context.shown()) co_return EventAiOutcome{};
   if (failed) {
     co_return result(l10n->aiEventsPartiallyCreated(static_cast<int64_t>(created.size()),
                                                     static_cast<int64_t>(drafts.size())));
@@ -151,7 +144,7 @@ Task<EventAiOutcome> prepTasks(EventAiToolsContext context) {
   if (candidates.size() > 1) {
     std::optional<StoredEvent> answer;
     if (context.chooseEvent) answer = co_await context.chooseEvent(candidates);
-    if (!answer || !*answer || !isShown(context)) co_return EventAiOutcome{};
+    if (!answer || !*answer || !context.shown()) co_return EventAiOutcome{};
     chosen = *answer;
   }
   l10n = &context.catalog->l10n();
@@ -160,32 +153,20 @@ Task<EventAiOutcome> prepTasks(EventAiToolsContext context) {
   // The list is chosen before the slot is claimed: no claim is held while the user chooses.
   TaskListPtr list;
   if (context.tasks && context.pickTaskList) list = co_await context.pickTaskList();
-  if (!list || !isShown(context)) co_return EventAiOutcome{};
+  if (!list || !context.shown()) co_return EventAiOutcome{};
   l10n = &context.catalog->l10n();
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) {
     co_return EventAiOutcome{true, std::nullopt, l10n->aiTaskChangesResolveFirst()};
   }
   AiClaimGuard claim(pending);
-  auto ai = makeRepository(context);
+  auto ai = context.client();
   auto answer = co_await ai->tasksFromEvent(session->token, *chosen, *list, session->tokenType);
-  if (!isShown(context)) co_return EventAiOutcome{};
+  if (!context.shown()) co_return EventAiOutcome{};
   l10n = &context.catalog->l10n();
   if (!answer.isOk || !answer.value) co_return failureOf(answer, *l10n);
   if (answer.value->empty()) co_return result(l10n->aiTasksFromEventNone());
-  TaskAiTarget* tasks = context.tasks;
-  std::vector<TaskPtr> created =
-      co_await tasks->createTasksFromAiDrafts(std::move(*answer.value), list);
-  std::vector<std::string> ids;
-  for (const TaskPtr& task : created) ids.push_back(task->id);
-  if (pending.showPendingChange(
-          l10n->aiTaskChangesGenerateReady(static_cast<int64_t>(created.size())),
-          []() -> Task<void> { co_return; },
-          [tasks, ids]() -> Task<void> {
-            tasks->deleteTasksBatch(ids);
-            co_return;
-          }))
-    claim.handOver();
+  co_await offerDraftedTasks(context, claim, context.tasks, std::move(*answer.value), list);
   co_return EventAiOutcome{};
 }
 

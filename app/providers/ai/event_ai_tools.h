@@ -7,12 +7,8 @@
 #include <vector>
 
 #include "app/common/async/task.h"
-#include "app/l10n/catalog_holder.h"
-#include "app/providers/ai/ai_pending_change_provider.h"
-#include "app/providers/ai/task_ai_target.h"
-#include "app/providers/ai/task_ai_tools.h"
+#include "app/providers/ai/ai_tools_context.h"
 #include "app/providers/events/events_provider.h"
-#include "app/repositories/ai/ai_repository.h"
 
 namespace quorvel {
 
@@ -28,14 +24,9 @@ struct EventAiOutcome {
   friend bool operator==(const EventAiOutcome&, const EventAiOutcome&) = default;
 };
 
-// Everything a tool works with. The holders live for the whole process.
-struct EventAiToolsContext {
+// Everything a tool works with.
+struct EventAiToolsContext : AiToolsContext {
   EventsProvider* events = nullptr;
-  AiPendingChangeProvider* pending = nullptr;
-  const CatalogHolder* catalog = nullptr;
-  std::function<std::optional<AiRequestContext>()> requestContext;
-  // A fresh client per request; tests point it at their backend.
-  std::function<std::unique_ptr<AiRepository>()> makeRepository;
   // The description of "Generate events": none or blank keeps the dialog open.
   std::function<Task<std::optional<std::string>>()> askPrompt;
   // Which of several events the preparation tasks are for; none when dismissed.
@@ -48,8 +39,6 @@ struct EventAiToolsContext {
   // The list that receives preparation tasks, chosen (or created) before the slot is claimed;
   // none when the choice was dismissed.
   std::function<Task<TaskListPtr>()> pickTaskList;
-  // False once the dialog is gone: answers that arrive then are dropped.
-  std::function<bool()> isShown;
 };
 
 // Runs one tool to its end. "Generate events" creates the drafts at once and leaves them on the

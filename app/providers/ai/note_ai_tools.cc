@@ -18,15 +18,8 @@ NoteAiOutcome needsAccount(const AppLocalizations& l10n) {
 
 template <typename T>
 NoteAiOutcome failureOf(const AiResult<T>& answer, const AppLocalizations& l10n) {
-  const std::string key = answer.messageKey.value_or(answer.message.value_or(""));
-  return result(resolveAiErrorMessage(l10n, key));
+  return result(resolveAiErrorMessage(l10n, aiFailureKey(answer)));
 }
-
-std::unique_ptr<AiRepository> makeRepository(const NoteAiToolsContext& context) {
-  return context.makeRepository ? context.makeRepository() : std::make_unique<AiRepository>();
-}
-
-bool isShown(const NoteAiToolsContext& context) { return !context.isShown || context.isShown(); }
 
 // The note the tool works on; none (with the snack when there was nothing to choose from).
 struct Picked {
@@ -49,9 +42,9 @@ Task<NoteAiOutcome> summarize(NoteAiToolsContext context) {
   if (picked.stop) co_return *picked.stop;
   auto session = context.requestContext();
   if (!session) co_return needsAccount(context.catalog->l10n());
-  auto ai = makeRepository(context);
+  auto ai = context.client();
   auto answer = co_await ai->summarizeNote(session->token, *picked.note, session->tokenType);
-  if (!isShown(context)) co_return NoteAiOutcome{};
+  if (!context.shown()) co_return NoteAiOutcome{};
   if (!answer.isOk) co_return failureOf(answer, context.catalog->l10n());
   co_return result(answer.value.value_or(""));
 }
@@ -63,17 +56,17 @@ Task<NoteAiOutcome> rewrite(NoteAiToolsContext context) {
   const NotePtr copy = picked.note;
   std::optional<std::string> instructions;
   if (context.askInstructions) instructions = co_await context.askInstructions();
-  if (!instructions || !isShown(context)) co_return NoteAiOutcome{};
+  if (!instructions || !context.shown()) co_return NoteAiOutcome{};
   const AppLocalizations* l10n = &context.catalog->l10n();
   auto session = context.requestContext();
   if (!session) co_return needsAccount(*l10n);
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return snack(l10n->aiNoteChangesResolveFirst());
   AiClaimGuard claim(pending);
-  auto ai = makeRepository(context);
+  auto ai = context.client();
   auto answer = co_await ai->rewriteNote(session->token, std::string(trimUnicode(*instructions)),
                                          *copy, session->tokenType);
-  if (!isShown(context)) co_return NoteAiOutcome{};
+  if (!context.shown()) co_return NoteAiOutcome{};
   l10n = &context.catalog->l10n();
   if (!answer.isOk || !answer.value) co_return failureOf(answer, *l10n);
   NotesProvider* notes = context.notes;
@@ -94,39 +87,26 @@ Task<NoteAiOutcome> rewrite(NoteAiToolsContext context) {
 Task<NoteAiOutcome> tasksFromNote(NoteAiToolsContext context) {
   Picked picked = co_await pickNote(context, context.catalog->l10n().aiToolsTasksFromNote());
   if (picked.stop) co_return *picked.stop;
-  if (!isShown(context)) co_return NoteAiOutcome{};
+  if (!context.shown()) co_return NoteAiOutcome{};
   const AppLocalizations* l10n = &context.catalog->l10n();
   auto session = context.requestContext();
   if (!session) co_return needsAccount(*l10n);
   // The list is chosen before the slot is claimed: no claim is held while the user chooses.
   TaskListPtr list;
   if (context.pickTaskList) list = co_await context.pickTaskList();
-  if (!list || !context.tasks || !isShown(context)) co_return NoteAiOutcome{};
+  if (!list || !context.tasks || !context.shown()) co_return NoteAiOutcome{};
   l10n = &context.catalog->l10n();
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return snack(l10n->aiTaskChangesResolveFirst());
   AiClaimGuard claim(pending);
-  auto ai = makeRepository(context);
+  auto ai = context.client();
   auto answer = co_await ai->tasksFromNote(session->token, *list, *picked.note, session->tokenType);
   l10n = &context.catalog->l10n();
   if (!answer.isOk || !answer.value) {
-    co_return snack(
-        resolveAiErrorMessage(*l10n, answer.messageKey.value_or(answer.message.value_or(""))));
+    co_return snack(resolveAiErrorMessage(*l10n, aiFailureKey(answer)));
   }
   if (answer.value->empty()) co_return snack(l10n->aiTasksFromNoteNone());
-  TaskAiTarget* tasks = context.tasks;
-  std::vector<TaskPtr> created =
-      co_await tasks->createTasksFromAiDrafts(std::move(*answer.value), list);
-  std::vector<std::string> ids;
-  for (const TaskPtr& task : created) ids.push_back(task->id);
-  if (pending.showPendingChange(
-          l10n->aiTaskChangesGenerateReady(static_cast<int64_t>(created.size())),
-          []() -> Task<void> { co_return; },
-          [tasks, ids]() -> Task<void> {
-            tasks->deleteTasksBatch(ids);
-            co_return;
-          }))
-    claim.handOver();
+  co_await offerDraftedTasks(context, claim, context.tasks, std::move(*answer.value), list);
   co_return NoteAiOutcome{};
 }
 
@@ -136,7 +116,7 @@ Task<NoteAiOutcome> generate(NoteAiToolsContext context) {
   if (!list) co_return snack(l10n->aiToolsNoListSelected());
   std::optional<std::string> prompt;
   if (context.askPrompt) prompt = co_await context.askPrompt();
-  if (!prompt || !isShown(context)) co_return NoteAiOutcome{};
+  if (!prompt || !context.shown()) co_return NoteAiOutcome{};
   const std::string text(trimUnicode(*prompt));
   if (text.empty()) co_return NoteAiOutcome{};
   l10n = &context.catalog->l10n();
@@ -145,9 +125,9 @@ Task<NoteAiOutcome> generate(NoteAiToolsContext context) {
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return snack(l10n->aiNoteChangesResolveFirst());
   AiClaimGuard claim(pending);
-  auto ai = makeRepository(context);
+  auto ai = context.client();
   auto answer = co_await ai->generateNote(session->token, *list, text, session->tokenType);
-  if (!isShown(context)) co_return NoteAiOutcome{};
+  if (!context.shown()) co_return NoteAiOutcome{};
   l10n = &context.catalog->l10n();
   if (!answer.isOk || !answer.value) co_return failureOf(answer, *l10n);
   const std::string title = trimUnicode(answer.value->title).empty() ? text : answer.value->title;

@@ -7,12 +7,8 @@
 #include <vector>
 
 #include "app/common/async/task.h"
-#include "app/l10n/catalog_holder.h"
-#include "app/providers/ai/ai_pending_change_provider.h"
-#include "app/providers/ai/task_ai_target.h"
-#include "app/providers/ai/task_ai_tools.h"
+#include "app/providers/ai/ai_tools_context.h"
 #include "app/providers/notes/notes_provider.h"
-#include "app/repositories/ai/ai_repository.h"
 
 namespace quorvel {
 
@@ -30,14 +26,9 @@ struct NoteAiOutcome {
   friend bool operator==(const NoteAiOutcome&, const NoteAiOutcome&) = default;
 };
 
-// Everything a tool works with. The holders live for the whole process.
-struct NoteAiToolsContext {
+// Everything a tool works with.
+struct NoteAiToolsContext : AiToolsContext {
   NotesProvider* notes = nullptr;
-  AiPendingChangeProvider* pending = nullptr;
-  const CatalogHolder* catalog = nullptr;
-  std::function<std::optional<AiRequestContext>()> requestContext;
-  // A fresh client per request; tests point it at their backend.
-  std::function<std::unique_ptr<AiRepository>()> makeRepository;
   // The note chooser, given the tool's title and the candidates; none when dismissed.
   std::function<Task<NotePtr>(std::string title, std::vector<NotePtr> candidates)> pickNote;
   // The rewrite instructions (empty goes on); none when cancelled.
@@ -47,8 +38,6 @@ struct NoteAiToolsContext {
   // Where action items go; none when the choice was dismissed.
   std::function<Task<TaskListPtr>()> pickTaskList;
   TaskAiTarget* tasks = nullptr;
-  // False once the dialog is gone: answers that arrive then are dropped.
-  std::function<bool()> isShown;
 };
 
 // A change-making tool while the assistant slot is taken: the resolve-first snack, before the tool

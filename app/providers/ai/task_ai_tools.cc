@@ -19,15 +19,8 @@ TaskAiOutcome result(std::string text) { return {Kind::resultDialog, std::move(t
 
 template <typename T>
 TaskAiOutcome failureOf(const AiResult<T>& answer, const AppLocalizations& l10n) {
-  const std::string key = answer.messageKey.value_or(answer.message.value_or(""));
-  return result(resolveAiErrorMessage(l10n, key));
+  return result(resolveAiErrorMessage(l10n, aiFailureKey(answer)));
 }
-
-std::unique_ptr<AiRepository> makeRepository(const TaskAiToolsContext& context) {
-  return context.makeRepository ? context.makeRepository() : std::make_unique<AiRepository>();
-}
-
-bool isShown(const TaskAiToolsContext& context) { return !context.isShown || context.isShown(); }
 
 // Without a session the request never leaves: the tools need an account, the server is fine.
 TaskAiOutcome needsAccount(const AppLocalizations& l10n) {
@@ -40,7 +33,7 @@ Task<TaskAiOutcome> summarizeDueToday(TaskAiToolsContext context) {
   if (due.empty()) co_return snack(l10n.dueTodayEmpty());
   auto session = context.requestContext();
   if (!session) co_return needsAccount(l10n);
-  auto ai = makeRepository(context);
+  auto ai = context.client();
   auto answer = co_await ai->summarizeDueToday(session->token, std::move(due), session->tokenType);
   if (!answer.isOk) co_return failureOf(answer, context.catalog->l10n());
   co_return result(answer.value.value_or(""));
@@ -71,7 +64,7 @@ Task<TaskAiOutcome> summarizeList(TaskAiToolsContext context) {
   if (scope.missing) co_return *scope.missing;
   auto session = context.requestContext();
   if (!session) co_return needsAccount(context.catalog->l10n());
-  auto ai = makeRepository(context);
+  auto ai = context.client();
   auto answer = co_await ai->summarizeList(session->token, *scope.list, std::move(scope.tasks),
                                            session->tokenType);
   if (!answer.isOk) co_return failureOf(answer, context.catalog->l10n());
@@ -86,10 +79,10 @@ Task<TaskAiOutcome> rewriteList(TaskAiToolsContext context) {
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return snack(context.catalog->l10n().aiTaskChangesResolveFirst());
   AiClaimGuard claim(pending);
-  auto ai = makeRepository(context);
+  auto ai = context.client();
   auto answer =
       co_await ai->rewriteList(session->token, *scope.list, scope.tasks, session->tokenType);
-  if (!isShown(context)) co_return TaskAiOutcome{};
+  if (!context.shown()) co_return TaskAiOutcome{};
   if (!answer.isOk || !answer.value) co_return failureOf(answer, context.catalog->l10n());
   const int64_t count = static_cast<int64_t>(answer.value->size());
   // The saved copy: the records as they were, shared and never changed.
@@ -110,31 +103,19 @@ Task<TaskAiOutcome> generateTasks(TaskAiToolsContext context) {
   if (!target) co_return snack(l10n->aiToolsNoListSelected());
   std::optional<std::string> goal;
   if (context.askGoal) goal = co_await context.askGoal();
-  if (!goal || trimUnicode(*goal).empty() || !isShown(context)) co_return TaskAiOutcome{};
+  if (!goal || trimUnicode(*goal).empty() || !context.shown()) co_return TaskAiOutcome{};
   l10n = &context.catalog->l10n();
   auto session = context.requestContext();
   if (!session) co_return needsAccount(*l10n);
   AiPendingChangeProvider& pending = *context.pending;
   if (!pending.claim()) co_return snack(l10n->aiTaskChangesResolveFirst());
   AiClaimGuard claim(pending);
-  auto ai = makeRepository(context);
+  auto ai = context.client();
   auto answer = co_await ai->generateTasks(session->token, *target, std::string(trimUnicode(*goal)),
                                            session->tokenType);
-  if (!isShown(context)) co_return TaskAiOutcome{};
+  if (!context.shown()) co_return TaskAiOutcome{};
   if (!answer.isOk || !answer.value) co_return failureOf(answer, context.catalog->l10n());
-  TaskAiTarget* tasks = context.tasks;
-  std::vector<TaskPtr> created =
-      co_await tasks->createTasksFromAiDrafts(std::move(*answer.value), target);
-  std::vector<std::string> ids;
-  for (const TaskPtr& task : created) ids.push_back(task->id);
-  pending.showPendingChange(
-      context.catalog->l10n().aiTaskChangesGenerateReady(static_cast<int64_t>(created.size())),
-      []() -> Task<void> { co_return; },
-      [tasks, ids]() -> Task<void> {
-        tasks->deleteTasksBatch(ids);
-        co_return;
-      });
-  claim.handOver();
+  co_await offerDraftedTasks(context, claim, context.tasks, std::move(*answer.value), target);
   co_return TaskAiOutcome{};
 }
 

@@ -6,22 +6,12 @@
 #include <string>
 
 #include "app/common/async/task.h"
-#include "app/l10n/catalog_holder.h"
-#include "app/providers/ai/ai_pending_change_provider.h"
-#include "app/providers/ai/task_ai_target.h"
-#include "app/repositories/ai/ai_repository.h"
+#include "app/providers/ai/ai_tools_context.h"
 
 namespace quorvel {
 
 class AuthProvider;
 class AccountProvider;
-
-// The session an assistant request is made with.
-struct AiRequestContext {
-  std::string token;
-  std::string tokenType;
-  std::string email;
-};
 
 // None without a trimmed token or account address (the session's, else the account's).
 std::optional<AiRequestContext> readAiRequestContext(const AuthProvider& auth,
@@ -41,18 +31,11 @@ struct TaskAiOutcome {
   friend bool operator==(const TaskAiOutcome&, const TaskAiOutcome&) = default;
 };
 
-// Everything a tool works with. The holders live for the whole process.
-struct TaskAiToolsContext {
+// Everything a tool works with.
+struct TaskAiToolsContext : AiToolsContext {
   TaskAiTarget* tasks = nullptr;
-  AiPendingChangeProvider* pending = nullptr;
-  const CatalogHolder* catalog = nullptr;
-  std::function<std::optional<AiRequestContext>()> requestContext;
-  // A fresh client per request; tests point it at their backend.
-  std::function<std::unique_ptr<AiRepository>()> makeRepository;
   // The goal of "Generate tasks"; none or blank stops quietly. Set by the tools dialog.
   std::function<Task<std::optional<std::string>>()> askGoal;
-  // False once the dialog is gone: an answer that arrives then is dropped, nothing applied.
-  std::function<bool()> isShown;
 };
 
 // A change-making tool while the assistant slot is taken: the resolve-first snack, before the

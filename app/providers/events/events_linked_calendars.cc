@@ -297,25 +297,25 @@ Task<DateTime> EventsProvider::synchronizeCalendarLinks(std::string token, std::
   co_return next;
 }
 
-Task<CalendarLinkResult> EventsProvider::addICalendarFeed(std::string name, std::string url) {
-  CalendarLinkResult result =
-      co_await calendars_->addICalendarFeed(linkedAccounts_, std::move(name), std::move(url));
+Task<void> EventsProvider::keepLinkResult(CalendarLinkResult result) {
   pendingLinkResult_ = result;
   if (result.account) {
     co_await upsertAccount(*result.account);
     co_await syncLinkedCalendars(true, false);
   }
+}
+
+Task<CalendarLinkResult> EventsProvider::addICalendarFeed(std::string name, std::string url) {
+  CalendarLinkResult result =
+      co_await calendars_->addICalendarFeed(linkedAccounts_, std::move(name), std::move(url));
+  co_await keepLinkResult(result);
   reloadAndNotify();
   co_return result;
 }
 
 Task<CalendarLinkResult> EventsProvider::linkGoogleCalendar() {
   CalendarLinkResult result = co_await calendars_->linkGoogleAccount(linkedAccounts_);
-  pendingLinkResult_ = result;
-  if (result.account) {
-    co_await upsertAccount(*result.account);
-    co_await syncLinkedCalendars(true, false);
-  }
+  co_await keepLinkResult(result);
   reloadAndNotify();
   co_return result;
 }
@@ -323,13 +323,7 @@ Task<CalendarLinkResult> EventsProvider::linkGoogleCalendar() {
 Task<void> EventsProvider::completePendingStartupLink() {
   std::optional<CalendarLinkResult> result =
       co_await calendars_->completePendingGoogleLinkIfPresent(linkedAccounts_);
-  if (result) {
-    pendingLinkResult_ = result;
-    if (result->account) {
-      co_await upsertAccount(*result->account);
-      co_await syncLinkedCalendars(true, false);
-    }
-  }
+  if (result) co_await keepLinkResult(std::move(*result));
   reloadAndNotify();
 }
 

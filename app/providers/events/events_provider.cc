@@ -7,7 +7,6 @@
 #include "app/common/async/spawn.h"
 #include "app/common/text/unicode_text.h"
 #include "app/providers/app_settings_provider.h"
-#include "app/providers/projects_provider.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/preferences/preference_store.h"
 
@@ -71,7 +70,7 @@ EventsProvider::EventsProvider(std::unique_ptr<EventsRepository> repository,
                                               BackendApiService::configuredApiBaseUrl()))),
       selectedDate_(today()) {}
 
-EventsProvider::~EventsProvider() { projectsConnection_.disconnect(); }
+EventsProvider::~EventsProvider() = default;
 
 PreferenceStore& EventsProvider::preferences() const {
   return preferences_ != nullptr ? *preferences_ : preferenceStore();
@@ -100,15 +99,10 @@ Task<void> EventsProvider::init(bool /*completePendingCalendarLink*/) {
 }
 
 void EventsProvider::bindProjectsProvider(ProjectsProvider* projects) {
-  if (projects == projects_) return;
-  projectsConnection_.disconnect();
-  projects_ = projects;
-  if (projects_ != nullptr) {
-    projectsConnection_ = projects_->addListener([this] {
-      if (initialized_) reloadAndNotify();
-    });
-  }
-  if (initialized_) reloadAndNotify();
+  const bool bound = projects_.bind(projects, [this] {
+    if (initialized_) reloadAndNotify();
+  });
+  if (bound && initialized_) reloadAndNotify();
 }
 
 void EventsProvider::reloadFromRepository() { reloadAndNotify(); }
@@ -183,7 +177,7 @@ DateTime EventsProvider::activeDate() const {
 }
 
 std::optional<std::string> EventsProvider::selectedProjectId() const {
-  return projects_ != nullptr ? projects_->selectedProjectId() : std::nullopt;
+  return projects_.selectedProjectId();
 }
 
 void EventsProvider::setViewMode(EventViewMode mode) {
@@ -248,47 +242,31 @@ void EventsProvider::moveTo(const DateTime& date) {
   notifyListeners();
 }
 
-void EventsProvider::nextPeriod() {
+void EventsProvider::stepPeriod(int64_t direction) {
   const DateTime from = activeDate();
   switch (viewMode_) {
     case EventViewMode::month:
-      return moveTo(DateTime::local(from.year(), from.month() + 1, 1));
+      return moveTo(DateTime::local(from.year(), from.month() + direction, 1));
     case EventViewMode::day:
-      return moveTo(shifted(from, 0, 0, 1));
+      return moveTo(shifted(from, 0, 0, direction));
     case EventViewMode::week:
-      return moveTo(shifted(from, 0, 0, 7));
+      return moveTo(shifted(from, 0, 0, 7 * direction));
     case EventViewMode::year:
-      return moveTo(shifted(from, 1, 0, 0));
+      return moveTo(shifted(from, direction, 0, 0));
     default:
-      return moveTo(shifted(from, 0, 0, 30));
+      return moveTo(shifted(from, 0, 0, 30 * direction));
   }
 }
 
-void EventsProvider::previousPeriod() {
-  const DateTime from = activeDate();
-  switch (viewMode_) {
-    case EventViewMode::month:
-      return moveTo(DateTime::local(from.year(), from.month() - 1, 1));
-    case EventViewMode::day:
-      return moveTo(shifted(from, 0, 0, -1));
-    case EventViewMode::week:
-      return moveTo(shifted(from, 0, 0, -7));
-    case EventViewMode::year:
-      return moveTo(shifted(from, -1, 0, 0));
-    default:
-      return moveTo(shifted(from, 0, 0, -30));
-  }
-}
+void EventsProvider::nextPeriod() { stepPeriod(1); }
+
+void EventsProvider::previousPeriod() { stepPeriod(-1); }
 
 void EventsProvider::selectTagFilter(const std::vector<std::string>& tagIds) {
   tagFilter_ = tagIds;
   quickRange_ = EventsQuickRange::none;
-  if (projects_ != nullptr && projects_->selectedProjectId()) {
-    // Its notification reloads and notifies here.
-    projects_->clearSelectedProject();
-    return;
-  }
-  reloadAndNotify();
+  // The projects holder's notification reloads and notifies here when a project was selected.
+  if (!projects_.leave()) reloadAndNotify();
 }
 
 void EventsProvider::clearTagFilter() {

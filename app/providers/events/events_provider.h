@@ -10,13 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include <sigc++/sigc++.h>
-
 #include "app/common/async/sync_signal.h"
 #include "app/common/state/record_changes.h"
 #include "app/models/events_default_view.h"
 #include "app/providers/events/event_day_index.h"
 #include "app/providers/module_data_holder.h"
+#include "app/providers/project_scope.h"
 #include "app/providers/sync_collaborators.h"
 #include "app/repositories/events/calendar_integrations_repository.h"
 #include "app/repositories/events/events_repository.h"
@@ -198,6 +197,8 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   RecordChanges reload();
   void reloadAndNotify();
   void moveTo(const DateTime& date);
+  // One period of the view mode forward (1) or back (-1).
+  void stepPeriod(int64_t direction);
   PreferenceStore& preferences() const;
 
   std::set<std::string> importableScopeKeys() const;
@@ -214,6 +215,8 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   const LinkedCalendarAccount* accountById(const std::string& id) const;
   void replaceAccount(StoredCalendarAccount account);
   Task<void> upsertAccount(LinkedCalendarAccount account);
+  // Kept for takePendingCalendarLinkResult; a linked account is stored and read at once.
+  Task<void> keepLinkResult(CalendarLinkResult result);
   Task<void> applyDeviceState(std::vector<LinkedCalendarAccount> changed,
                               std::vector<StoredCalendarAccount> remembered);
   Task<LinkedCalendarSyncResult> runLinkedPass(bool force, bool notifyListenersAtEnd);
@@ -224,8 +227,7 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   PreferenceStore* preferences_;
   std::unique_ptr<CalendarIntegrationsRepository> accounts_;
   std::unique_ptr<CalendarIntegrationsService> calendars_;
-  ProjectsProvider* projects_ = nullptr;
-  sigc::connection projectsConnection_;
+  ProjectScope projects_;
 
   EventDayIndex visible_;
   std::vector<StoredEvent> allEvents_;

@@ -8,8 +8,8 @@
 #include "app/common/async/spawn.h"
 #include "app/common/debug_log.h"
 #include "app/common/text/utf16.h"
+#include "app/providers/list_module_holder_impl.h"
 #include "app/providers/list_selection.h"
-#include "app/providers/projects_provider.h"
 #include "app/providers/sync_collaborators.h"
 #include "app/repositories/tasks/tasks_repository.h"
 #include "app/repositories/view_preferences.h"
@@ -52,29 +52,21 @@ Task<void> sweepUnusedPictures(NotesRepository* repository) {
 
 NotesProvider::NotesProvider(std::unique_ptr<NotesRepository> repository,
                              PreferenceStore* preferences)
-    : repository_(repository ? std::move(repository) : std::make_unique<NotesRepository>()),
-      preferences_(preferences) {}
+    : ListModuleHolder(repository ? std::move(repository) : std::make_unique<NotesRepository>(),
+                       preferences) {}
 
-NotesProvider::~NotesProvider() { projectsConnection_.disconnect(); }
+NotesProvider::~NotesProvider() = default;
 
-PreferenceStore& NotesProvider::preferences() const {
-  return preferences_ != nullptr ? *preferences_ : preferenceStore();
-}
+template class ListModuleHolder<NotesProvider, NotesRepository, Note>;
 
 // ---- Read side
-
-std::optional<std::string> NotesProvider::selectedProjectId() const {
-  return projects_ != nullptr ? projects_->selectedProjectId() : std::nullopt;
-}
-
-NoteListPtr NotesProvider::selectedList() const { return listWithId(lists_, selectedListId_); }
 
 std::vector<NotePtr> NotesProvider::notes() const {
   std::vector<NotePtr> shown;
   if (projectViewActive() || !selectedListId_) {
-    shown = loadedNotes_;
+    shown = loaded_;
   } else {
-    for (const auto& note : loadedNotes_) {
+    for (const auto& note : loaded_) {
       if (note->listId == *selectedListId_) shown.push_back(note);
     }
   }
@@ -84,64 +76,12 @@ std::vector<NotePtr> NotesProvider::notes() const {
 
 std::vector<NotePtr> NotesProvider::allNotes() const { return repository_->getAllNotes(); }
 
-std::vector<NoteListPtr> NotesProvider::archivedLists() const {
-  return repository_->getArchivedLists();
-}
-
 std::vector<NotePtr> NotesProvider::notesForList(const std::string& listId) const {
-  return recordsInList(loadedNotes_, listId);
+  return recordsInList(loaded_, listId);
 }
 
 NotePtr NotesProvider::storedNote(const std::string& noteId) const {
   return initialized_ ? repository_->getNote(noteId) : nullptr;
-}
-
-// ---- Reload and selection
-
-RecordChanges NotesProvider::reload() {
-  lists_ = repository_->getLists();
-  tags_ = repository_->getTags();
-  std::vector<NotePtr> before = std::move(loadedNotes_);
-  loadedNotes_ =
-      scopeRecords(*repository_, selectedProjectId(), tagFilter_, selectedListId_,
-                   &NotesRepository::getNotesForProject, &NotesRepository::getNotesWithTags,
-                   &NotesRepository::getAllNotes, &NotesRepository::getNotesForList);
-  return diffRecords(before, loadedNotes_);
-}
-
-void NotesProvider::reloadAndNotify() { notifyListeners(reload()); }
-
-void NotesProvider::notifySince(const std::vector<NotePtr>& before) {
-  notifyListeners(diffRecords(before, loadedNotes_));
-}
-
-void NotesProvider::writeSelectedListId() {
-  quorvel::writeSelectedListId(preferences(), kNotesSelectedListKey, selectedListId_);
-}
-
-void NotesProvider::selectListAndClearFilter(const std::string& listId) {
-  tagFilter_.clear();
-  selectedListId_ = listId;
-  writeSelectedListId();
-  reload();
-}
-
-void NotesProvider::ensureAvailableListSelection(bool selectFirst, bool createDefaultIfEmpty) {
-  switch (listSelectionFix(lists_, selectedListId_, projectViewActive(), selectFirst,
-                           createDefaultIfEmpty)) {
-    case ListSelectionFix::keep:
-      return;
-    case ListSelectionFix::forget:
-      selectedListId_.reset();
-      return;
-    case ListSelectionFix::selectFirst:
-      selectListAndClearFilter(lists_.front()->id);
-      return;
-    case ListSelectionFix::createInbox:
-      selectListAndClearFilter(
-          repository_->createList(kDefaultListColor, defaultInboxListName())->id);
-      return;
-  }
 }
 
 // ---- Start and bindings
@@ -149,16 +89,12 @@ void NotesProvider::ensureAvailableListSelection(bool selectFirst, bool createDe
 Task<void> NotesProvider::init(bool createDefaultIfEmpty) {
   co_await repository_->init();
   initialized_ = true;
-  lists_ = repository_->getLists();
-  tags_ = repository_->getTags();
   const PreferenceStore& store = preferences();
   viewLayout_ =
       readViewPreference(kNotesViewLayoutKey, kNoteViewLayouts, NoteViewLayout::cards, store);
   sortOrder_ =
       readViewPreference(kNotesSortOrderKey, kNoteSortOrders, NoteSortOrder::manual, store);
-  if (auto stored = storedListId(store, kNotesSelectedListKey, lists_)) selectedListId_ = stored;
-  ensureAvailableListSelection(true, createDefaultIfEmpty);
-  reloadAndNotify();
+  restoreListSelection(createDefaultIfEmpty);
   spawn(sweepUnusedPictures(repository_.get()), "the note image sweep");
 }
 
@@ -166,48 +102,20 @@ Task<void> NotesProvider::initLocalData(InitOptions options) {
   co_await init(options.createDefaults);
 }
 
-void NotesProvider::bindProjectsProvider(ProjectsProvider* projects) {
-  if (projects == projects_) return;
-  projectsConnection_.disconnect();
-  projects_ = projects;
-  if (projects_ != nullptr) {
-    projectsConnection_ = projects_->addListener([this] { handleProjectsChanged(); });
-  }
-  if (initialized_) handleProjectsChanged();
-}
-
-void NotesProvider::handleProjectsChanged() {
-  if (initialized_) reloadAndNotify();
-}
-
-void NotesProvider::dispose() {
-  projectsConnection_.disconnect();
-  projects_ = nullptr;
-}
-
 // ---- View choices
-
-void NotesProvider::applyViewChange() {
-  if (projects_ != nullptr && projects_->selectedProjectId()) {
-    // The project holder's notification reloads and notifies here.
-    projects_->clearSelectedProject();
-    return;
-  }
-  reloadAndNotify();
-}
 
 void NotesProvider::selectList(std::optional<std::string> listId) {
   tagFilter_.clear();
   selectedListId_ = std::move(listId);
   writeSelectedListId();
-  applyViewChange();
+  applyScopeChange();
 }
 
 void NotesProvider::selectTagFilter(std::vector<std::string> tagIds) {
   tagFilter_ = std::move(tagIds);
   // In memory only: the stored choice comes back at the next start.
   selectedListId_.reset();
-  applyViewChange();
+  applyScopeChange();
 }
 
 void NotesProvider::setViewLayout(NoteViewLayout layout) {
@@ -241,45 +149,23 @@ Task<DateTime> NotesProvider::synchronize(std::string token, std::optional<DateT
   } catch (...) {
     failure = std::current_exception();
   }
-  const std::vector<NotePtr> before = loadedNotes_;
-  reload();
   if (failure) {
     // What the pass stored before it failed is shown; the engine counts the failure.
-    notifySince(before);
+    reloadAndNotify();
     std::rethrow_exception(failure);
   }
-  ensureAvailableListSelection(false, fullResync);
-  notifySince(before);
+  settleAfterStoreChange(fullResync);
   co_return *next;
 }
 
-void NotesProvider::pruneDeletedData(const DateTime& now) {
-  repository_->pruneDeletedData(now);
-  const std::vector<NotePtr> before = loadedNotes_;
-  reload();
-  ensureAvailableListSelection(false, false);
-  notifySince(before);
-}
-
-void NotesProvider::reloadFromRepository() { reloadAndNotify(); }
-
 Task<void> NotesProvider::clearLocalData() {
   co_await repository_->clearLocalData();
-  const std::vector<NotePtr> before = std::move(loadedNotes_);
-  lists_.clear();
-  loadedNotes_.clear();
-  tags_.clear();
-  selectedListId_.reset();
-  tagFilter_.clear();
+  const std::vector<NotePtr> before = forgetListState();
   viewLayout_ = NoteViewLayout::cards;
   sortOrder_ = NoteSortOrder::manual;
   clearViewPreference(kNotesViewLayoutKey, preferences());
   clearViewPreference(kNotesSortOrderKey, preferences());
   notifySince(before);
-}
-
-bool NotesProvider::hasMeaningfulLocalData() const {
-  return repository_->isInitialized() && !repository_->getAllNotes().empty();
 }
 
 namespace {

@@ -8,12 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include <sigc++/sigc++.h>
-
 #include "app/common/state/record_changes.h"
 #include "app/models/task.h"
-#include "app/providers/list_holder_edits.h"
-#include "app/providers/module_data_holder.h"
+#include "app/providers/list_module_holder.h"
 #include "app/providers/notes/note_view_options.h"
 #include "app/repositories/notes/notes_repository.h"
 
@@ -38,42 +35,27 @@ struct NewNoteFields {
 // change to notes, lists and tags. A mutation calls the repository, reloads and notifies once
 // (with the notes of the view added, changed or removed); store failures propagate. UI thread
 // only; it lives for the whole process.
-class NotesProvider : public RecordChangeNotifier,
-                      public ModuleDataHolder,
-                      public ListHolderEdits<NotesProvider> {
+class NotesProvider : public ListModuleHolder<NotesProvider, NotesRepository, Note> {
  public:
   static constexpr int64_t kDefaultListColor = 0xFF3989FF;
+  static constexpr std::string_view kSelectedListKey = kNotesSelectedListKey;
 
   // Null arguments: a repository over the process-wide store and the process-wide preferences.
   explicit NotesProvider(std::unique_ptr<NotesRepository> repository = nullptr,
                          PreferenceStore* preferences = nullptr);
   ~NotesProvider() override;
 
-  NotesRepository& repository() const { return *repository_; }
-
-  // ---- Read side
-  bool isInitialized() const { return initialized_; }
-  std::optional<std::string> selectedProjectId() const;
-  bool projectViewActive() const { return selectedProjectId().has_value(); }
-  bool tagViewActive() const { return !tagFilter_.empty(); }
-  const std::optional<std::string>& selectedListId() const { return selectedListId_; }
-  // None also for an archived or deleted list.
-  NoteListPtr selectedList() const;
-  // Active lists by sort order.
-  const std::vector<NoteListPtr>& lists() const { return lists_; }
-  const std::vector<NoteTagPtr>& tags() const { return tags_; }
+  // ---- Read side (the lists, tags, selection and project scope: ListModuleHolder)
   // The notes of the view as last read, before narrowing and sorting.
-  const std::vector<NotePtr>& loadedNotes() const { return loadedNotes_; }
+  const std::vector<NotePtr>& loadedNotes() const { return loaded_; }
   // The view's notes, narrowed to the selected list outside the project view, sorted.
   std::vector<NotePtr> notes() const;
   // Every live note, whatever the view.
   std::vector<NotePtr> allNotes() const;
-  std::vector<NoteListPtr> archivedLists() const;
   // The loaded notes of one list, in loaded order.
   std::vector<NotePtr> notesForList(const std::string& listId) const;
   // The note as stored, tombstoned ones included; none before init.
   NotePtr storedNote(const std::string& noteId) const;
-  const std::vector<std::string>& tagFilter() const { return tagFilter_; }
   NoteViewLayout viewLayout() const { return viewLayout_; }
   NoteSortOrder sortOrder() const { return sortOrder_; }
   bool hasPulledNotes() const { return repository_->hasPulledNotes(); }
@@ -85,9 +67,6 @@ class NotesProvider : public RecordChangeNotifier,
   // Opens the store, restores the view and the selected list (making the inbox list when the
   // store has none and `createDefaultIfEmpty`), then sweeps unused pictures without waiting.
   Task<void> init(bool createDefaultIfEmpty = true);
-  void bindProjectsProvider(ProjectsProvider* projects);
-  // Stops listening to the projects holder.
-  void dispose();
 
   // None: all notes.
   void selectList(std::optional<std::string> listId);
@@ -100,13 +79,10 @@ class NotesProvider : public RecordChangeNotifier,
   // A cancelled pass changes nothing here; any other failure leaves the holder reloaded.
   Task<DateTime> synchronize(std::string token, std::optional<DateTime> cursor, bool fullResync,
                              SyncCancellationTest isCancelled, std::string tokenType = "Bearer");
-  void pruneDeletedData(const DateTime& now);
-  void reloadFromRepository();
 
   // ModuleDataHolder.
   Task<void> initLocalData(InitOptions options) override;
   Task<void> clearLocalData() override;
-  bool hasMeaningfulLocalData() const override;
 
   // ---- Notes
   NotePtr createNote(const std::string& contentJson, const std::string& listId,
@@ -136,38 +112,21 @@ class NotesProvider : public RecordChangeNotifier,
 
  private:
   friend class ListHolderEdits<NotesProvider>;
+  friend class ListModuleHolder<NotesProvider, NotesRepository, Note>;
 
-  // Re-reads lists, tags and the view's notes; does not notify.
-  RecordChanges reload();
-  void reloadAndNotify();
-  void notifySince(const std::vector<NotePtr>& before);
-  void ensureAvailableListSelection(bool selectFirst, bool createDefaultIfEmpty);
-  void selectListAndClearFilter(const std::string& listId);
-  // After a change of view: reload and notify, or let the project holder's change do it.
-  void applyViewChange();
-  void handleProjectsChanged();
-  void writeSelectedListId();
+  static constexpr auto kReadForProject = &NotesRepository::getNotesForProject;
+  static constexpr auto kReadWithTags = &NotesRepository::getNotesWithTags;
+  static constexpr auto kReadAll = &NotesRepository::getAllNotes;
+  static constexpr auto kReadForList = &NotesRepository::getNotesForList;
+
   void writeSortOrder(NoteSortOrder order);
-  // After a list went: reload, keep a list selected (the inbox when none is left), notify.
-  void afterListRemoved(bool wasSelected);
-  PreferenceStore& preferences() const;
 
-  std::unique_ptr<NotesRepository> repository_;
-  PreferenceStore* preferences_;
-  ProjectsProvider* projects_ = nullptr;
-  sigc::connection projectsConnection_;
-
-  std::vector<NoteListPtr> lists_;
-  std::vector<NoteTagPtr> tags_;
-  std::vector<NotePtr> loadedNotes_;
-  std::optional<std::string> selectedListId_;
-  std::vector<std::string> tagFilter_;
   NoteViewLayout viewLayout_ = NoteViewLayout::cards;
   NoteSortOrder sortOrder_ = NoteSortOrder::manual;
-  bool initialized_ = false;
 };
 
 extern template class ListHolderEdits<NotesProvider>;
+extern template class ListModuleHolder<NotesProvider, NotesRepository, Note>;
 
 // The notes exchange as the sync engine runs it ("notes").
 std::shared_ptr<SyncModuleHolder> notesSyncModule(NotesProvider& notes);

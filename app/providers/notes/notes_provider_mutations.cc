@@ -9,6 +9,7 @@
 #include "app/common/text/unicode_text.h"
 #include "app/models/copy_rules.h"
 #include "app/providers/list_holder_edits_impl.h"
+#include "app/providers/list_module_holder_impl.h"
 #include "app/providers/list_selection.h"
 #include "app/providers/notes/notes_provider.h"
 
@@ -78,24 +79,9 @@ void NotesProvider::reorderNotes(size_t from, size_t to) {
 
 void NotesProvider::reorderNotesInOrder(const std::vector<NotePtr>& notes) {
   writeSortOrder(NoteSortOrder::manual);
-  std::vector<NotePtr> placed;
-  placed.reserve(notes.size());
-  std::map<std::string, NotePtr> byId;
-  for (size_t i = 0; i < notes.size(); ++i) {
-    auto copy =
-        editedCopy(*notes[i], [&](Note& edited) { edited.sortOrder = static_cast<int64_t>(i); });
-    byId[copy->id] = copy;
-    placed.push_back(std::move(copy));
-  }
-  // The screen shows the new order before anything is written.
-  const std::vector<NotePtr> before = loadedNotes_;
-  for (auto& entry : loadedNotes_) {
-    auto found = byId.find(entry->id);
-    if (found != byId.end()) entry = found->second;
-  }
-  notifySince(before);
-  repository_->reorderNotes(placed);
-  reloadAndNotify();
+  storeOrder(notes, [](NotesRepository& repository, const std::vector<NotePtr>& placed) {
+    repository.reorderNotes(placed);
+  });
 }
 
 bool NotesProvider::applyAiRewrite(const std::string& plainText, const NotePtr& note,
@@ -132,12 +118,5 @@ Task<NotesRepository::ImageReplacements> NotesProvider::inlineLocalImages(std::s
 // ---- Lists and tags
 
 template class ListHolderEdits<NotesProvider>;
-
-void NotesProvider::afterListRemoved(bool wasSelected) {
-  const std::vector<NotePtr> before = loadedNotes_;
-  reload();
-  ensureAvailableListSelection(wasSelected, true);
-  notifySince(before);
-}
 
 }  // namespace quorvel

@@ -6,8 +6,8 @@
 
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf16.h"
+#include "app/providers/list_module_holder_impl.h"
 #include "app/providers/list_selection.h"
-#include "app/providers/projects_provider.h"
 #include "app/providers/sync_collaborators.h"
 #include "app/repositories/view_preferences.h"
 #include "app/services/preferences/preference_store.h"
@@ -69,38 +69,27 @@ void sortTasks(std::vector<TaskPtr>& tasks, TaskSortOrder order) {
 
 TasksProvider::TasksProvider(std::unique_ptr<TasksRepository> repository,
                              PreferenceStore* preferences, std::unique_ptr<SyncedFileAccess> files)
-    : repository_(repository ? std::move(repository) : std::make_unique<TasksRepository>()),
-      preferences_(preferences),
+    : ListModuleHolder(repository ? std::move(repository) : std::make_unique<TasksRepository>(),
+                       preferences),
       files_(files ? std::move(files) : std::make_unique<SyncedFileAccess>()) {}
 
-TasksProvider::~TasksProvider() {
-  lifetime_.cancel();
-  projectsConnection_.disconnect();
-}
+TasksProvider::~TasksProvider() { lifetime_.cancel(); }
 
-PreferenceStore& TasksProvider::preferences() const {
-  return preferences_ != nullptr ? *preferences_ : preferenceStore();
-}
+template class ListModuleHolder<TasksProvider, TasksRepository, TaskItem>;
 
 // ---- Read side
-
-std::optional<std::string> TasksProvider::selectedProjectId() const {
-  return projects_ != nullptr ? projects_->selectedProjectId() : std::nullopt;
-}
-
-TaskListPtr TasksProvider::selectedList() const { return listWithId(lists_, selectedListId_); }
 
 std::vector<TaskPtr> TasksProvider::tasks() const {
   std::vector<TaskPtr> base;
   if (projectViewActive() || (!dueDateFilter_ && (!tagFilter_.empty() || !selectedListId_))) {
-    base = loadedTasks_;
+    base = loaded_;
   } else if (dueDateFilter_) {
     const DateTime now = DateTime::now();
-    for (const auto& task : loadedTasks_) {
+    for (const auto& task : loaded_) {
       if (matchesDueDateFilterAt(task->dueDate, *dueDateFilter_, now)) base.push_back(task);
     }
   } else {
-    for (const auto& task : loadedTasks_) {
+    for (const auto& task : loaded_) {
       if (task->listId == *selectedListId_) base.push_back(task);
     }
   }
@@ -131,18 +120,14 @@ std::vector<TaskPtr> TasksProvider::completedTasks() const {
 
 std::vector<TaskPtr> TasksProvider::allTasks() const { return repository_->getAllTasks(); }
 
-std::vector<TaskListPtr> TasksProvider::archivedLists() const {
-  return repository_->getArchivedLists();
-}
-
 std::vector<TaskPtr> TasksProvider::tasksForList(const std::string& listId) const {
-  return recordsInList(loadedTasks_, listId);
+  return recordsInList(loaded_, listId);
 }
 
 std::vector<TaskPtr> TasksProvider::dueToday() const {
   const DateTime now = DateTime::now();
   std::vector<TaskPtr> found;
-  for (const auto& task : loadedTasks_) {
+  for (const auto& task : loaded_) {
     if (matchesDueDateFilterAt(task->dueDate, TaskDueDateFilter::today, now)) {
       found.push_back(task);
     }
@@ -162,49 +147,9 @@ void TasksProvider::setAssignedToMeOnly(bool value) {
   notifyListeners();
 }
 
-// ---- Reload and selection
-
-RecordChanges TasksProvider::reload() {
-  lists_ = repository_->getLists();
-  tags_ = repository_->getTags();
-  std::vector<TaskPtr> before = std::move(loadedTasks_);
-  loadedTasks_ =
-      scopeRecords(*repository_, selectedProjectId(), tagFilter_, selectedListId_,
-                   &TasksRepository::getTasksForProject, &TasksRepository::getTasksWithTags,
-                   &TasksRepository::getAllTasks, &TasksRepository::getTasksForList);
-  return diffRecords(before, loadedTasks_);
-}
-
-void TasksProvider::reloadAndNotify() { notifyListeners(reload()); }
-
-void TasksProvider::writeSelectedListId() {
-  quorvel::writeSelectedListId(preferences(), kTasksSelectedListKey, selectedListId_);
-}
-
-void TasksProvider::selectListAndClearFilters(const std::string& listId) {
+void TasksProvider::resetFilters() {
   dueDateFilter_.reset();
   tagFilter_.clear();
-  selectedListId_ = listId;
-  writeSelectedListId();
-  reload();
-}
-
-void TasksProvider::ensureAvailableListSelection(bool selectFirst, bool createDefaultIfEmpty) {
-  switch (listSelectionFix(lists_, selectedListId_, projectViewActive(), selectFirst,
-                           createDefaultIfEmpty)) {
-    case ListSelectionFix::keep:
-      return;
-    case ListSelectionFix::forget:
-      selectedListId_.reset();
-      return;
-    case ListSelectionFix::selectFirst:
-      selectListAndClearFilters(lists_.front()->id);
-      return;
-    case ListSelectionFix::createInbox:
-      selectListAndClearFilters(
-          repository_->createList(kDefaultListColor, defaultInboxListName())->id);
-      return;
-  }
 }
 
 // ---- Start and bindings
@@ -213,32 +158,18 @@ Task<void> TasksProvider::init(bool createDefaultIfEmpty) {
   notifyListeners();
   co_await repository_->init();
   initialized_ = true;
-  lists_ = repository_->getLists();
-  tags_ = repository_->getTags();
   const PreferenceStore& store = preferences();
   viewLayout_ =
       readViewPreference(kTasksViewLayoutKey, kTaskViewLayouts, TaskViewLayout::list, store);
   sortOrder_ =
       readViewPreference(kTasksSortOrderKey, kTaskSortOrders, TaskSortOrder::manual, store);
   showCompleted_ = readViewFlag(store);
-  if (auto stored = storedListId(store, kTasksSelectedListKey, lists_)) selectedListId_ = stored;
   lastProjectId_ = selectedProjectId();
-  ensureAvailableListSelection(true, createDefaultIfEmpty);
-  reloadAndNotify();
+  restoreListSelection(createDefaultIfEmpty);
 }
 
 Task<void> TasksProvider::initLocalData(InitOptions options) {
   co_await init(options.createDefaults);
-}
-
-void TasksProvider::bindProjectsProvider(ProjectsProvider* projects) {
-  if (projects == projects_) return;
-  projectsConnection_.disconnect();
-  projects_ = projects;
-  if (projects_ != nullptr) {
-    projectsConnection_ = projects_->addListener([this] { handleProjectsChanged(); });
-  }
-  if (initialized_) handleProjectsChanged();
 }
 
 void TasksProvider::handleProjectsChanged() {
@@ -259,21 +190,7 @@ void TasksProvider::bindAccountEmail(std::optional<std::string> email) {
   notifyListeners();
 }
 
-void TasksProvider::dispose() {
-  projectsConnection_.disconnect();
-  projects_ = nullptr;
-}
-
 // ---- Scope and view choices
-
-void TasksProvider::applyScopeChange() {
-  if (projects_ != nullptr && projects_->selectedProjectId()) {
-    // The project holder's notification reloads and notifies here.
-    projects_->clearSelectedProject();
-    return;
-  }
-  reloadAndNotify();
-}
 
 void TasksProvider::selectList(std::optional<std::string> listId) {
   assignedToMeOnly_ = false;
@@ -338,32 +255,14 @@ Task<DateTime> TasksProvider::synchronize(std::string token, std::optional<DateT
                                           std::string tokenType) {
   DateTime next = co_await repository_->synchronize(std::move(token), cursor, fullResync,
                                                     std::move(isCancelled), std::move(tokenType));
-  const std::vector<TaskPtr> before = loadedTasks_;
-  reload();
-  ensureAvailableListSelection(false, fullResync);
-  notifyListeners(diffRecords(before, loadedTasks_));
+  settleAfterStoreChange(fullResync);
   co_return next;
 }
 
-void TasksProvider::pruneDeletedData(const DateTime& now) {
-  repository_->pruneDeletedData(now);
-  const std::vector<TaskPtr> before = loadedTasks_;
-  reload();
-  ensureAvailableListSelection(false, false);
-  notifyListeners(diffRecords(before, loadedTasks_));
-}
-
-void TasksProvider::reloadFromRepository() { reloadAndNotify(); }
-
 Task<void> TasksProvider::clearLocalData() {
   co_await repository_->clearLocalData();
-  const std::vector<TaskPtr> before = std::move(loadedTasks_);
-  lists_.clear();
-  loadedTasks_.clear();
-  tags_.clear();
-  selectedListId_.reset();
+  const std::vector<TaskPtr> before = forgetListState();
   dueDateFilter_.reset();
-  tagFilter_.clear();
   sortOrder_ = TaskSortOrder::manual;
   viewLayout_ = TaskViewLayout::list;
   showCompleted_ = true;
@@ -372,11 +271,7 @@ Task<void> TasksProvider::clearLocalData() {
   clearViewPreference(kTasksShowCompletedKey, preferences());
   subtaskExpansionSignal_ = 0;
   recentlyCompletedIds_.clear();
-  notifyListeners(diffRecords(before, loadedTasks_));
-}
-
-bool TasksProvider::hasMeaningfulLocalData() const {
-  return repository_->isInitialized() && !repository_->getAllTasks().empty();
+  notifySince(before);
 }
 
 namespace {

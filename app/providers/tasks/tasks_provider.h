@@ -10,12 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include <sigc++/sigc++.h>
-
 #include "app/common/async/cancellation.h"
 #include "app/common/state/record_changes.h"
-#include "app/providers/list_holder_edits.h"
-#include "app/providers/module_data_holder.h"
+#include "app/providers/list_module_holder.h"
 #include "app/providers/tasks/task_inputs.h"
 #include "app/providers/tasks/task_view_options.h"
 #include "app/repositories/synced_file_access.h"
@@ -34,11 +31,10 @@ inline constexpr std::string_view kTasksSelectedListKey = "tasks_selected_list_i
 // view choices, and every change to tasks, lists and tags. A mutation calls the repository,
 // reloads and notifies once (with the tasks of the scope added, changed or removed); failures
 // propagate without a reload. UI thread only; it lives for the whole process.
-class TasksProvider : public RecordChangeNotifier,
-                      public ModuleDataHolder,
-                      public ListHolderEdits<TasksProvider> {
+class TasksProvider : public ListModuleHolder<TasksProvider, TasksRepository, TaskItem> {
  public:
   static constexpr int64_t kDefaultListColor = 0xFF3989FF;
+  static constexpr std::string_view kSelectedListKey = kTasksSelectedListKey;
   // How long a completed task stays among the active ones.
   static constexpr std::chrono::seconds kRecentlyCompletedFor{2};
 
@@ -49,29 +45,17 @@ class TasksProvider : public RecordChangeNotifier,
                          std::unique_ptr<SyncedFileAccess> files = nullptr);
   ~TasksProvider() override;
 
-  TasksRepository& repository() const { return *repository_; }
-
-  // ---- Read side
-  bool isInitialized() const { return initialized_; }
-  std::optional<std::string> selectedProjectId() const;
-  bool projectViewActive() const { return selectedProjectId().has_value(); }
-  const std::optional<std::string>& selectedListId() const { return selectedListId_; }
-  // None also for an archived or deleted list.
-  TaskListPtr selectedList() const;
-  const std::vector<TaskListPtr>& lists() const { return lists_; }
-  const std::vector<TaskTagPtr>& tags() const { return tags_; }
+  // ---- Read side (the lists, tags, selection and project scope: ListModuleHolder)
   // The tasks of the scope as last read, before filters and sorting.
-  const std::vector<TaskPtr>& loadedTasks() const { return loadedTasks_; }
+  const std::vector<TaskPtr>& loadedTasks() const { return loaded_; }
   // The scope after the due-date and assignee filters, sorted; completed ones included.
   std::vector<TaskPtr> tasks() const;
   // Open tasks and those completed in the last two seconds.
   std::vector<TaskPtr> activeTasks() const;
   std::vector<TaskPtr> completedTasks() const;
   std::vector<TaskPtr> allTasks() const;
-  std::vector<TaskListPtr> archivedLists() const;
   std::vector<TaskPtr> tasksForList(const std::string& listId) const;
   std::vector<TaskPtr> dueToday() const;
-  const std::vector<std::string>& tagFilter() const { return tagFilter_; }
   const std::optional<TaskDueDateFilter>& dueDateFilter() const { return dueDateFilter_; }
   TaskSortOrder sortOrder() const { return sortOrder_; }
   TaskViewLayout viewLayout() const { return viewLayout_; }
@@ -87,10 +71,7 @@ class TasksProvider : public RecordChangeNotifier,
 
   // ---- Start, bindings, scope and view choices
   Task<void> init(bool createDefaultIfEmpty = true);
-  void bindProjectsProvider(ProjectsProvider* projects);
   void bindAccountEmail(std::optional<std::string> email);
-  // Stops listening to the projects holder.
-  void dispose();
 
   void selectList(std::optional<std::string> listId);
   void selectTagFilter(std::vector<std::string> tagIds);
@@ -105,13 +86,10 @@ class TasksProvider : public RecordChangeNotifier,
   // ---- Sync, trash and wipe
   Task<DateTime> synchronize(std::string token, std::optional<DateTime> cursor, bool fullResync,
                              SyncCancellationTest isCancelled, std::string tokenType = "Bearer");
-  void pruneDeletedData(const DateTime& now);
-  void reloadFromRepository();
 
   // ModuleDataHolder.
   Task<void> initLocalData(InitOptions options) override;
   Task<void> clearLocalData() override;
-  bool hasMeaningfulLocalData() const override;
 
   // ---- Completion (none when done; the open blocking task when completing is refused)
   Task<TaskPtr> toggleTaskCompleted(TaskPtr task);
@@ -157,36 +135,24 @@ class TasksProvider : public RecordChangeNotifier,
 
  private:
   friend class ListHolderEdits<TasksProvider>;
+  friend class ListModuleHolder<TasksProvider, TasksRepository, TaskItem>;
 
-  // Re-reads lists, tags and the scope's tasks; does not notify.
-  RecordChanges reload();
-  void reloadAndNotify();
-  void ensureAvailableListSelection(bool selectFirst, bool createDefaultIfEmpty = true);
-  void selectListAndClearFilters(const std::string& listId);
-  // After a scope change: reload and notify, or let the project holder's change do it.
-  void applyScopeChange();
+  static constexpr auto kReadForProject = &TasksRepository::getTasksForProject;
+  static constexpr auto kReadWithTags = &TasksRepository::getTasksWithTags;
+  static constexpr auto kReadAll = &TasksRepository::getAllTasks;
+  static constexpr auto kReadForList = &TasksRepository::getTasksForList;
+
+  // A list choice also ends the due-date filter.
+  void resetFilters();
+  // A change of project also ends the assignee filter.
   void handleProjectsChanged();
   void markRecentlyCompleted(const std::string& id);
-  void writeSelectedListId();
-  // After a list went: reload, keep a list selected (the inbox when none is left), notify.
-  void afterListRemoved(bool wasSelected);
   TaskPtr storedOrGiven(const TaskPtr& task) const;
-  PreferenceStore& preferences() const;
 
-  std::unique_ptr<TasksRepository> repository_;
-  PreferenceStore* preferences_;
   std::unique_ptr<SyncedFileAccess> files_;
-  ProjectsProvider* projects_ = nullptr;
-  sigc::connection projectsConnection_;
   std::optional<std::string> lastProjectId_;
 
-  std::vector<TaskListPtr> lists_;
-  std::vector<TaskTagPtr> tags_;
-  std::vector<TaskPtr> loadedTasks_;
-  std::optional<std::string> selectedListId_;
   std::optional<TaskDueDateFilter> dueDateFilter_;
-  std::vector<std::string> tagFilter_;
-  bool initialized_ = false;
   TaskSortOrder sortOrder_ = TaskSortOrder::manual;
   TaskViewLayout viewLayout_ = TaskViewLayout::list;
   bool showCompleted_ = true;
@@ -199,6 +165,7 @@ class TasksProvider : public RecordChangeNotifier,
 };
 
 extern template class ListHolderEdits<TasksProvider>;
+extern template class ListModuleHolder<TasksProvider, TasksRepository, TaskItem>;
 
 // The tasks exchange as the sync engine runs it ("tasks").
 std::shared_ptr<SyncModuleHolder> tasksSyncModule(TasksProvider& tasks);

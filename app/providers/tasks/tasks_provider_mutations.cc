@@ -11,6 +11,7 @@
 #include "app/common/uuid.h"
 #include "app/models/copy_rules.h"
 #include "app/providers/list_holder_edits_impl.h"
+#include "app/providers/list_module_holder_impl.h"
 #include "app/providers/list_selection.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/repositories/view_preferences.h"
@@ -180,24 +181,9 @@ void TasksProvider::reorderTasks(size_t from, size_t to) {
 void TasksProvider::reorderTasksInOrder(const std::vector<TaskPtr>& tasks) {
   sortOrder_ = TaskSortOrder::manual;
   writeViewPreference(kTasksSortOrderKey, sortOrder_, preferences());
-  std::vector<TaskPtr> placed;
-  placed.reserve(tasks.size());
-  std::map<std::string, TaskPtr> byId;
-  for (size_t i = 0; i < tasks.size(); ++i) {
-    auto copy = editedCopy(*tasks[i],
-                           [&](TaskItem& edited) { edited.sortOrder = static_cast<int64_t>(i); });
-    byId[copy->id] = copy;
-    placed.push_back(std::move(copy));
-  }
-  // The screen shows the new order before anything is written.
-  const std::vector<TaskPtr> before = loadedTasks_;
-  for (auto& entry : loadedTasks_) {
-    auto found = byId.find(entry->id);
-    if (found != byId.end()) entry = found->second;
-  }
-  notifyListeners(diffRecords(before, loadedTasks_));
-  repository_->reorderTasks(placed);
-  reloadAndNotify();
+  storeOrder(tasks, [](TasksRepository& repository, const std::vector<TaskPtr>& placed) {
+    repository.reorderTasks(placed);
+  });
 }
 
 Task<void> TasksProvider::applyAiRewrite(std::vector<TaskPtr> before,
@@ -241,13 +227,6 @@ Task<void> TasksProvider::restoreTasksSnapshot(std::vector<TaskPtr> copies) {
 
 template class ListHolderEdits<TasksProvider>;
 
-void TasksProvider::afterListRemoved(bool wasSelected) {
-  const std::vector<TaskPtr> before = loadedTasks_;
-  reload();
-  ensureAvailableListSelection(wasSelected, true);
-  notifyListeners(diffRecords(before, loadedTasks_));
-}
-
 // ---- Attachment files
 
 bool TasksProvider::holdsAttachmentFile(const TaskAttachment& attachment) {
@@ -282,8 +261,8 @@ Task<std::optional<LocalFile>> TasksProvider::ensureAttachmentAvailable(
   if (!fetched.storedPath.empty()) {
     repository_->attachLocalFile(attachment.id, fetched.storedPath, taskId);
     // The shown record learns the path too; nothing else changed, so no reload.
-    const std::vector<TaskPtr> before = loadedTasks_;
-    for (auto& entry : loadedTasks_) {
+    const std::vector<TaskPtr> before = loaded_;
+    for (auto& entry : loaded_) {
       if (entry->id != taskId) continue;
       entry = editedCopy(*entry, [&](TaskItem& edited) {
         for (auto& file : edited.attachments) {
@@ -291,7 +270,7 @@ Task<std::optional<LocalFile>> TasksProvider::ensureAttachmentAvailable(
         }
       });
     }
-    notifyListeners(diffRecords(before, loadedTasks_));
+    notifySince(before);
   }
   co_return fetched.file;
 }

@@ -5,61 +5,27 @@
 #include "app/common/async/spawn.h"
 #include "app/defines/tab_themes.h"
 #include "app/ui/components/ai/ai_result_dialog.h"
-#include "app/ui/components/common/app_button.h"
-#include "app/ui/components/common/app_icons.h"
-#include "app/ui/components/common/snack_bar_manager.h"
-#include "app/ui/components/common/text_prompt_dialog.h"
 
 namespace quorvel::ui {
 namespace {
 
 constexpr int kTaskToolsMaxWidth = 480;
 
-struct TaskToolEntry {
-  TaskAiTool tool;
-  const char* icon;
-  const std::string& (AppLocalizations::*title)() const;
-  const std::string& (AppLocalizations::*description)() const;
-};
-
-const std::array<TaskToolEntry, 4> kTaskTools = {{
-    {TaskAiTool::summarizeDueToday, "today", &AppLocalizations::aiToolsSummarizeDueToday,
+// In the order of TaskAiTool.
+const std::vector<AiToolEntry> kTaskTools = {
+    {"today", &AppLocalizations::aiToolsSummarizeDueToday,
      &AppLocalizations::aiToolsSummarizeDueTodayDesc},
-    {TaskAiTool::rewriteList, "edit_note", &AppLocalizations::aiToolsRewriteList,
-     &AppLocalizations::aiToolsRewriteListDesc},
-    {TaskAiTool::summarizeList, "notes", &AppLocalizations::aiToolsSummarizeList,
-     &AppLocalizations::aiToolsSummarizeListDesc},
-    {TaskAiTool::generateTasks, "auto_awesome", &AppLocalizations::aiToolsGenerateTasks,
+    {"edit_note", &AppLocalizations::aiToolsRewriteList, &AppLocalizations::aiToolsRewriteListDesc},
+    {"notes", &AppLocalizations::aiToolsSummarizeList, &AppLocalizations::aiToolsSummarizeListDesc},
+    {"auto_awesome", &AppLocalizations::aiToolsGenerateTasks,
      &AppLocalizations::aiToolsGenerateTasksDesc},
-}};
+};
 
 }  // namespace
 
-std::vector<AiToolsFrame::Tool> TaskAiToolsPanel::toolsOf(TaskAiToolsPanel* panel,
-                                                          const AppLocalizations& l10n) {
-  std::vector<AiToolsFrame::Tool> tools;
-  for (const TaskToolEntry& entry : kTaskTools) {
-    tools.push_back({entry.icon, (l10n.*entry.title)(), (l10n.*entry.description)(),
-                     [panel, tool = entry.tool] { panel->runTool(tool); }});
-  }
-  return tools;
-}
-
 TaskAiToolsPanel::TaskAiToolsPanel(TaskAiToolsContext tools,
                                    std::weak_ptr<DialogHandle<bool>> handle)
-    : AiToolsFrame({tools.catalog->l10n().aiTools(), tools.catalog->l10n().close(),
-                    tools.catalog->l10n().aiToolsWorking()},
-                   24, toolsOf(this, tools.catalog->l10n()),
-                   [this] {
-                     if (auto open = handle_.lock()) open->close(std::nullopt);
-                   }),
-      params_(std::move(tools)),
-      handle_(std::move(handle)) {}
-
-bool TaskAiToolsPanel::stillShown() const {
-  auto handle = handle_.lock();
-  return handle && handle->isOpen();
-}
+    : AiToolsPanel(*tools.catalog, 24, kTaskTools, std::move(handle)), params_(std::move(tools)) {}
 
 void TaskAiToolsPanel::runTool(TaskAiTool tool) {
   if (isBusy()) return;
@@ -74,33 +40,15 @@ void TaskAiToolsPanel::runTool(TaskAiTool tool) {
 Task<void> TaskAiToolsPanel::run(TaskAiTool tool) {
   const AliveToken::Watch watch = alive_.watch();
   TaskAiToolsContext context = params_;
-  std::weak_ptr<DialogHandle<bool>> handle = handle_;
-  context.isShown = [watch, handle] {
-    auto open = handle.lock();
-    return watch.alive() && open && open->isOpen();
-  };
+  context.isShown = shownTest(watch);
   const CatalogHolder* catalog = params_.catalog;
-  context.askGoal = [this, watch, catalog]() -> Task<std::optional<std::string>> {
-    if (!watch.alive()) co_return std::nullopt;
-    // Named before the await: GCC 12 destroys the captures of a lambda that is a temporary inside
-    // a co_await expression twice.
-    auto goal = awaitDialog<std::string>([this, catalog](DialogCallback<std::string> done) {
-      return showAiGeneratePromptDialog(*this, *catalog, std::move(done));
-    });
-    co_return co_await goal;
-  };
-  TaskAiOutcome outcome;
-  try {
-    outcome = co_await runTaskAiTool(tool, std::move(context));
-  } catch (...) {
-    if (watch.alive()) setBusy(false);
-    throw;
-  }
-  if (!watch.alive() || !stillShown()) co_return;
-  setBusy(false);
-  showOutcome(outcome);
-  // The tool is done: the dialog goes, a result dialog it opened stays.
-  if (auto open = handle_.lock()) open->close(true);
+  context.askGoal = asker<std::string>(watch, [this, catalog](DialogCallback<std::string> done) {
+    return showAiGeneratePromptDialog(*this, *catalog, std::move(done));
+  });
+  auto outcome = co_await finish(watch, runTaskAiTool(tool, std::move(context)));
+  if (!outcome) co_return;
+  showOutcome(*outcome);
+  closeDone();
 }
 
 void TaskAiToolsPanel::showOutcome(const TaskAiOutcome& outcome) {
@@ -108,9 +56,7 @@ void TaskAiToolsPanel::showOutcome(const TaskAiOutcome& outcome) {
     case TaskAiOutcome::Kind::nothing:
       return;
     case TaskAiOutcome::Kind::snack:
-      if (AppOverlay* overlay = AppOverlay::of(*this)) {
-        overlay->snackBars().show(SnackBar{.text = outcome.text});
-      }
+      showSnack(outcome.text);
       return;
     case TaskAiOutcome::Kind::resultDialog:
       showAiResultDialog(*this, TabThemes::blue, outcome.text, *params_.catalog);

@@ -9,8 +9,7 @@
 
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/ai/task_ai_tools.h"
-#include "app/ui/components/ai/ai_tools_frame.h"
-#include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/ai/ai_tools_panel.h"
 #include "app/ui/components/common/app_dialog.h"
 
 namespace quorvel::ui {
@@ -26,25 +25,17 @@ std::shared_ptr<DialogHandle<std::string>> showAiGeneratePromptDialog(
     Gtk::Widget& context, const CatalogHolder& catalog, DialogCallback<std::string> onResult);
 
 // The dialog's body (tests drive it).
-class TaskAiToolsPanel : public AiToolsFrame {
+class TaskAiToolsPanel : public AiToolsPanel<TaskAiTool> {
  public:
   TaskAiToolsPanel(TaskAiToolsContext tools, std::weak_ptr<DialogHandle<bool>> handle);
 
-  void runTool(TaskAiTool tool);
-  Gtk::Button& toolButton(TaskAiTool tool) {
-    return AiToolsFrame::toolButton(static_cast<size_t>(tool));
-  }
+  void runTool(TaskAiTool tool) override;
 
  private:
-  static std::vector<AiToolsFrame::Tool> toolsOf(TaskAiToolsPanel* panel,
-                                                 const AppLocalizations& l10n);
   Task<void> run(TaskAiTool tool);
-  bool stillShown() const;
   void showOutcome(const TaskAiOutcome& outcome);
 
   TaskAiToolsContext params_;
-  std::weak_ptr<DialogHandle<bool>> handle_;
-  AliveToken alive_;
 };
 
 }  // namespace quorvel::ui

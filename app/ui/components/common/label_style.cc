@@ -3,21 +3,45 @@
 #include <cmath>
 
 namespace quorvel::ui {
+namespace {
 
-void setLabelFont(Gtk::Label& label, double px, int weight, bool struckThrough) {
-  Pango::AttrList attrs;
+// Every attribute is set at once: a label keeps one attribute list.
+void applyLabelAttributes(Gtk::Label& label, double px, std::optional<int> weight,
+                          std::optional<color::Argb> color, bool struck) {
+  Pango::AttrList attributes;
   if (px > 0) {
     auto size = Pango::Attribute::create_attr_size_absolute(
         static_cast<int>(std::lround(px * PANGO_SCALE)));
-    attrs.insert(size);
+    attributes.insert(size);
   }
-  auto bold = Pango::Attribute::create_attr_weight(Pango::Weight(weight));
-  attrs.insert(bold);
-  if (struckThrough) {
+  if (weight) {
+    auto bold = Pango::Attribute::create_attr_weight(Pango::Weight(*weight));
+    attributes.insert(bold);
+  }
+  if (color) {
+    auto fg =
+        Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(*color) * 257),
+                                                 static_cast<guint16>(color::greenOf(*color) * 257),
+                                                 static_cast<guint16>(color::blueOf(*color) * 257));
+    attributes.insert(fg);
+  }
+  if (struck) {
     auto strike = Pango::Attribute::create_attr_strikethrough(true);
-    attrs.insert(strike);
+    attributes.insert(strike);
   }
-  label.set_attributes(attrs);
+  label.set_attributes(attributes);
+}
+
+}  // namespace
+
+void setLabelFont(Gtk::Label& label, double px, int weight, bool struckThrough) {
+  applyLabelAttributes(label, px, weight, std::nullopt, struckThrough);
+}
+
+void styleLabel(Gtk::Label& label, int size, std::optional<color::Argb> color, bool struck,
+                bool bold) {
+  applyLabelAttributes(label, size, bold ? std::optional<int>(Pango::WEIGHT_BOLD) : std::nullopt,
+                       color, struck);
 }
 
 }  // namespace quorvel::ui

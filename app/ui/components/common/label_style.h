@@ -2,10 +2,19 @@
 
 #include <gtkmm.h>
 
+#include <optional>
+
+#include "app/common/color/color_utils.h"
+
 namespace quorvel::ui {
 
 // The label's font as Pango attributes: `px` logical pixels (0 keeps the inherited size), the
 // weight (400 regular, 700 bold) and an optional strike-through.
 void setLabelFont(Gtk::Label& label, double px, int weight, bool struckThrough = false);
+
+// Text size (px), colour, strike-through and weight of a label, as Pango attributes; without
+// `bold` the weight is inherited.
+void styleLabel(Gtk::Label& label, int size, std::optional<color::Argb> color, bool struck = false,
+                bool bold = false);
 
 }  // namespace quorvel::ui

@@ -4,12 +4,7 @@
 
 #include "app/common/async/spawn.h"
 #include "app/ui/components/ai/ai_result_dialog.h"
-#include "app/ui/components/common/app_button.h"
-#include "app/ui/components/common/app_icons.h"
-#include "app/ui/components/common/app_overlay.h"
-#include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_extraction_flow.h"
-#include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
 
 namespace quorvel::ui {
@@ -17,23 +12,15 @@ namespace {
 
 constexpr int kMaxWidth = 480;
 
-struct ToolEntry {
-  EventAiTool tool;
-  const char* icon;
-  const std::string& (AppLocalizations::*title)() const;
-  const std::string& (AppLocalizations::*description)() const;
-};
-
-const std::array<ToolEntry, 4> kTools = {{
-    {EventAiTool::summarizeDay, "today", &AppLocalizations::eventsAiSummarizeDay,
-     &AppLocalizations::eventsAiSummarizeDayDesc},
-    {EventAiTool::summarizeWeek, "date_range", &AppLocalizations::eventsAiSummarizeWeek,
+// In the order of EventAiTool.
+const std::vector<AiToolEntry> kTools = {
+    {"today", &AppLocalizations::eventsAiSummarizeDay, &AppLocalizations::eventsAiSummarizeDayDesc},
+    {"date_range", &AppLocalizations::eventsAiSummarizeWeek,
      &AppLocalizations::eventsAiSummarizeWeekDesc},
-    {EventAiTool::generateEvents, "auto_awesome", &AppLocalizations::eventsAiGenerateEvents,
+    {"auto_awesome", &AppLocalizations::eventsAiGenerateEvents,
      &AppLocalizations::eventsAiGenerateEventsDesc},
-    {EventAiTool::prepTasks, "checklist", &AppLocalizations::eventsAiPrepTasks,
-     &AppLocalizations::eventsAiPrepTasksDesc},
-}};
+    {"checklist", &AppLocalizations::eventsAiPrepTasks, &AppLocalizations::eventsAiPrepTasksDesc},
+};
 
 // "Which event?": one row per event, its name on one line.
 std::shared_ptr<DialogHandle<StoredEvent>> showEventChoiceDialog(
@@ -72,33 +59,12 @@ std::shared_ptr<DialogHandle<StoredEvent>> showEventChoiceDialog(
 
 }  // namespace
 
-std::vector<AiToolsFrame::Tool> EventsAiToolsPanel::toolsOf(EventsAiToolsPanel* panel,
-                                                            const AppLocalizations& l10n) {
-  std::vector<AiToolsFrame::Tool> tools;
-  for (const ToolEntry& entry : kTools) {
-    tools.push_back({entry.icon, (l10n.*entry.title)(), (l10n.*entry.description)(),
-                     [panel, tool = entry.tool] { panel->runTool(tool); }});
-  }
-  return tools;
-}
-
 EventsAiToolsPanel::EventsAiToolsPanel(EventAiToolsContext tools, TasksProvider* taskLists,
                                        std::weak_ptr<DialogHandle<bool>> handle)
-    : AiToolsFrame({tools.catalog->l10n().aiTools(), tools.catalog->l10n().close(),
-                    tools.catalog->l10n().aiToolsWorking()},
-                   20, toolsOf(this, tools.catalog->l10n()),
-                   [this] {
-                     if (auto open = handle_.lock()) open->close(std::nullopt);
-                   }),
+    : AiToolsPanel(*tools.catalog, 20, kTools, std::move(handle)),
       params_(std::move(tools)),
-      taskLists_(taskLists),
-      handle_(std::move(handle)) {
+      taskLists_(taskLists) {
   set_name("__events_ai_tools__");
-}
-
-bool EventsAiToolsPanel::stillShown() const {
-  auto handle = handle_.lock();
-  return handle && handle->isOpen();
 }
 
 void EventsAiToolsPanel::runTool(EventAiTool tool) {
@@ -110,20 +76,11 @@ void EventsAiToolsPanel::runTool(EventAiTool tool) {
 Task<void> EventsAiToolsPanel::run(EventAiTool tool) {
   const AliveToken::Watch watch = alive_.watch();
   EventAiToolsContext context = params_;
-  std::weak_ptr<DialogHandle<bool>> handle = handle_;
-  context.isShown = [watch, handle] {
-    auto open = handle.lock();
-    return watch.alive() && open && open->isOpen();
-  };
+  context.isShown = shownTest(watch);
   const CatalogHolder* catalog = params_.catalog;
-  context.askPrompt = [this, watch, catalog]() -> Task<std::optional<std::string>> {
-    if (!watch.alive()) co_return std::nullopt;
-    // Named before the await, as below.
-    auto prompt = awaitDialog<std::string>([this, catalog](DialogCallback<std::string> done) {
-      return showEventsAiPromptDialog(*this, *catalog, std::move(done));
-    });
-    co_return co_await prompt;
-  };
+  context.askPrompt = asker<std::string>(watch, [this, catalog](DialogCallback<std::string> done) {
+    return showEventsAiPromptDialog(*this, *catalog, std::move(done));
+  });
   context.chooseEvent =
       [this, watch, catalog](std::vector<StoredEvent> events) -> Task<std::optional<StoredEvent>> {
     if (!watch.alive()) co_return std::nullopt;
@@ -142,27 +99,13 @@ Task<void> EventsAiToolsPanel::run(EventAiTool tool) {
       co_return co_await pickDestinationTaskList(*this, *lists, *catalog, &eventsTabTheme());
     };
   }
-  EventAiOutcome outcome;
-  try {
-    outcome = co_await runEventAiTool(tool, std::move(context));
-  } catch (...) {
-    if (watch.alive()) setBusy(false);
-    throw;
+  auto outcome = co_await finish(watch, runEventAiTool(tool, std::move(context)));
+  if (!outcome) co_return;
+  if (outcome->resultText) {
+    showAiResultDialog(*this, eventsTabTheme(), *outcome->resultText, *params_.catalog);
   }
-  if (!watch.alive() || !stillShown()) co_return;
-  setBusy(false);
-  if (outcome.resultText) {
-    showAiResultDialog(*this, eventsTabTheme(), *outcome.resultText, *params_.catalog);
-  }
-  if (outcome.snackText) {
-    if (AppOverlay* overlay = AppOverlay::of(*this)) {
-      overlay->snackBars().show(SnackBar{.text = *outcome.snackText});
-    }
-  }
-  // The tool is done: the dialog goes, a result dialog it opened stays.
-  if (outcome.close) {
-    if (auto open = handle_.lock()) open->close(true);
-  }
+  if (outcome->snackText) showSnack(*outcome->snackText);
+  if (outcome->close) closeDone();
 }
 
 std::shared_ptr<DialogHandle<bool>> showEventsAiToolsDialog(Gtk::Widget& context,

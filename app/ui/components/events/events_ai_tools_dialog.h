@@ -8,8 +8,7 @@
 
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/ai/event_ai_tools.h"
-#include "app/ui/components/ai/ai_tools_frame.h"
-#include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/ai/ai_tools_panel.h"
 #include "app/ui/components/common/app_dialog.h"
 
 namespace quorvel {
@@ -31,26 +30,18 @@ std::shared_ptr<DialogHandle<std::string>> showEventsAiPromptDialog(
     Gtk::Widget& context, const CatalogHolder& catalog, DialogCallback<std::string> onResult);
 
 // The dialog's body (tests drive it).
-class EventsAiToolsPanel : public AiToolsFrame {
+class EventsAiToolsPanel : public AiToolsPanel<EventAiTool> {
  public:
   EventsAiToolsPanel(EventAiToolsContext tools, TasksProvider* taskLists,
                      std::weak_ptr<DialogHandle<bool>> handle);
 
-  void runTool(EventAiTool tool);
-  Gtk::Button& toolButton(EventAiTool tool) {
-    return AiToolsFrame::toolButton(static_cast<size_t>(tool));
-  }
+  void runTool(EventAiTool tool) override;
 
  private:
-  static std::vector<AiToolsFrame::Tool> toolsOf(EventsAiToolsPanel* panel,
-                                                 const AppLocalizations& l10n);
   Task<void> run(EventAiTool tool);
-  bool stillShown() const;
 
   EventAiToolsContext params_;
   TasksProvider* taskLists_;
-  std::weak_ptr<DialogHandle<bool>> handle_;
-  AliveToken alive_;
 };
 
 }  // namespace quorvel::ui

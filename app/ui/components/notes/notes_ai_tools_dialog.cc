@@ -9,9 +9,6 @@
 #include "app/ui/components/ai/ai_result_dialog.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
-#include "app/ui/components/common/app_icons.h"
-#include "app/ui/components/common/app_overlay.h"
-#include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_extraction_flow.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -22,27 +19,16 @@ namespace {
 constexpr int kNotesToolsMaxWidth = 480;
 constexpr int kChoiceWidth = 520;
 
-struct NotesToolEntry {
-  NoteAiTool tool;
-  const char* icon;
-  const std::string& (AppLocalizations::*title)() const;
-  const std::string& (AppLocalizations::*description)() const;
-};
-
-const std::array<NotesToolEntry, 4> kNotesTools = {{
-    {NoteAiTool::summarize, "summarize", &AppLocalizations::aiToolsSummarizeNote,
+// In the order of NoteAiTool.
+const std::vector<AiToolEntry> kNotesTools = {
+    {"summarize", &AppLocalizations::aiToolsSummarizeNote,
      &AppLocalizations::aiToolsSummarizeNoteDesc},
-    {NoteAiTool::rewrite, "edit_note", &AppLocalizations::aiToolsRewriteNote,
-     &AppLocalizations::aiToolsRewriteNoteDesc},
-    {NoteAiTool::tasksFromNote, "checklist", &AppLocalizations::aiToolsTasksFromNote,
+    {"edit_note", &AppLocalizations::aiToolsRewriteNote, &AppLocalizations::aiToolsRewriteNoteDesc},
+    {"checklist", &AppLocalizations::aiToolsTasksFromNote,
      &AppLocalizations::aiToolsTasksFromNoteDesc},
-    {NoteAiTool::generate, "auto_awesome", &AppLocalizations::aiToolsGenerateNote,
+    {"auto_awesome", &AppLocalizations::aiToolsGenerateNote,
      &AppLocalizations::aiToolsGenerateNoteDesc},
-}};
-
-const char* notesIconOr(const char* name, const char* fallback) {
-  return hasIcon(name) ? name : fallback;
-}
+};
 
 }  // namespace
 
@@ -161,39 +147,12 @@ std::shared_ptr<DialogHandle<std::string>> showNoteAiPromptDialog(
 
 // ---- The tools dialog
 
-std::vector<AiToolsFrame::Tool> NotesAiToolsPanel::toolsOf(NotesAiToolsPanel* panel,
-                                                           const AppLocalizations& l10n) {
-  std::vector<AiToolsFrame::Tool> tools;
-  for (const NotesToolEntry& entry : kNotesTools) {
-    tools.push_back({notesIconOr(entry.icon, "notes"), (l10n.*entry.title)(),
-                     (l10n.*entry.description)(),
-                     [panel, tool = entry.tool] { panel->runTool(tool); }});
-  }
-  return tools;
-}
-
 NotesAiToolsPanel::NotesAiToolsPanel(NoteAiToolsContext tools, TasksProvider* taskLists,
                                      std::weak_ptr<DialogHandle<bool>> handle)
-    : AiToolsFrame({tools.catalog->l10n().aiTools(), tools.catalog->l10n().close(),
-                    tools.catalog->l10n().aiToolsWorking()},
-                   24, toolsOf(this, tools.catalog->l10n()),
-                   [this] {
-                     if (auto open = handle_.lock()) open->close(std::nullopt);
-                   }),
+    : AiToolsPanel(*tools.catalog, 24, kNotesTools, std::move(handle), "notes"),
       params_(std::move(tools)),
-      taskLists_(taskLists),
-      handle_(std::move(handle)) {
+      taskLists_(taskLists) {
   set_name("__notes_ai_tools__");
-}
-
-bool NotesAiToolsPanel::stillShown() const {
-  auto handle = handle_.lock();
-  return handle && handle->isOpen();
-}
-
-void NotesAiToolsPanel::showSnack(const std::string& text) {
-  if (AppOverlay* overlay = AppOverlay::of(*this))
-    overlay->snackBars().show(SnackBar{.text = text});
 }
 
 void NotesAiToolsPanel::runTool(NoteAiTool tool) {
@@ -215,11 +174,7 @@ Task<TaskListPtr> NotesAiToolsPanel::pickTaskList(AliveToken::Watch watch) {
 Task<void> NotesAiToolsPanel::run(NoteAiTool tool) {
   const AliveToken::Watch watch = alive_.watch();
   NoteAiToolsContext context = params_;
-  std::weak_ptr<DialogHandle<bool>> handle = handle_;
-  context.isShown = [watch, handle] {
-    auto open = handle.lock();
-    return watch.alive() && open && open->isOpen();
-  };
+  context.isShown = shownTest(watch);
   const CatalogHolder* catalog = params_.catalog;
   context.pickNote = [this, watch, catalog](std::string title,
                                             std::vector<NotePtr> candidates) -> Task<NotePtr> {
@@ -234,33 +189,20 @@ Task<void> NotesAiToolsPanel::run(NoteAiTool tool) {
     co_return note.value_or(nullptr);
   };
   auto prompt = [this, watch, catalog](NotePromptKind kind) {
-    return [this, watch, catalog, kind]() -> Task<std::optional<std::string>> {
-      if (!watch.alive()) co_return std::nullopt;
-      auto answer =
-          awaitDialog<std::string>([this, catalog, kind](DialogCallback<std::string> done) {
-            return showNoteAiPromptDialog(*this, kind, *catalog, std::move(done));
-          });
-      co_return co_await answer;
-    };
+    return asker<std::string>(watch, [this, catalog, kind](DialogCallback<std::string> done) {
+      return showNoteAiPromptDialog(*this, kind, *catalog, std::move(done));
+    });
   };
   context.askInstructions = prompt(NotePromptKind::rewrite);
   context.askPrompt = prompt(NotePromptKind::generate);
   context.pickTaskList = [this, watch]() { return pickTaskList(watch); };
-  NoteAiOutcome outcome;
-  try {
-    outcome = co_await runNoteAiTool(tool, std::move(context));
-  } catch (...) {
-    if (watch.alive()) setBusy(false);
-    throw;
+  auto outcome = co_await finish(watch, runNoteAiTool(tool, std::move(context)));
+  if (!outcome) co_return;
+  if (outcome->resultText) {
+    showAiResultDialog(*this, notesTabTheme(), *outcome->resultText, *params_.catalog);
   }
-  if (!watch.alive() || !stillShown()) co_return;
-  setBusy(false);
-  if (outcome.resultText) {
-    showAiResultDialog(*this, notesTabTheme(), *outcome.resultText, *params_.catalog);
-  }
-  if (outcome.snackText) showSnack(*outcome.snackText);
-  // The tool is done: the dialog goes, a result dialog it opened stays.
-  if (auto open = handle_.lock()) open->close(true);
+  if (outcome->snackText) showSnack(*outcome->snackText);
+  closeDone();
 }
 
 std::shared_ptr<DialogHandle<bool>> showNotesAiToolsDialog(Gtk::Widget& context,

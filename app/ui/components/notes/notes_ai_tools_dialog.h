@@ -10,8 +10,7 @@
 #include "app/defines/tab_themes.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/ai/note_ai_tools.h"
-#include "app/ui/components/ai/ai_tools_frame.h"
-#include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/ai/ai_tools_panel.h"
 #include "app/ui/components/common/app_dialog.h"
 
 namespace quorvel {
@@ -68,28 +67,19 @@ std::shared_ptr<DialogHandle<std::string>> showNoteAiPromptDialog(
     DialogCallback<std::string> onResult);
 
 // The dialog's body (tests drive it).
-class NotesAiToolsPanel : public AiToolsFrame {
+class NotesAiToolsPanel : public AiToolsPanel<NoteAiTool> {
  public:
   NotesAiToolsPanel(NoteAiToolsContext tools, TasksProvider* taskLists,
                     std::weak_ptr<DialogHandle<bool>> handle);
 
-  void runTool(NoteAiTool tool);
-  Gtk::Button& toolButton(NoteAiTool tool) {
-    return AiToolsFrame::toolButton(static_cast<size_t>(tool));
-  }
+  void runTool(NoteAiTool tool) override;
 
  private:
-  static std::vector<AiToolsFrame::Tool> toolsOf(NotesAiToolsPanel* panel,
-                                                 const AppLocalizations& l10n);
   Task<void> run(NoteAiTool tool);
   Task<TaskListPtr> pickTaskList(AliveToken::Watch watch);
-  bool stillShown() const;
-  void showSnack(const std::string& text);
 
   NoteAiToolsContext params_;
   TasksProvider* taskLists_;
-  std::weak_ptr<DialogHandle<bool>> handle_;
-  AliveToken alive_;
 };
 
 }  // namespace quorvel::ui

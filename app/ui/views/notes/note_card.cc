@@ -6,6 +6,7 @@
 #include "app/common/text/utf16.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/card_drag.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -22,20 +23,6 @@ int estimatedLines(const std::string& text, double width, double glyphWidth) {
   if (text.empty()) return 0;
   const double perLine = std::max(1.0, std::floor(std::max(20.0, width) / glyphWidth));
   return static_cast<int>(std::ceil(static_cast<double>(utf16Length(text)) / perLine));
-}
-
-void styleText(Gtk::Label& label, int size, std::optional<color::Argb> color) {
-  Pango::AttrList attributes;
-  auto sizeAttr = Pango::Attribute::create_attr_size_absolute(size * PANGO_SCALE);
-  attributes.insert(sizeAttr);
-  if (color) {
-    auto fg =
-        Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(*color) * 257),
-                                                 static_cast<guint16>(color::greenOf(*color) * 257),
-                                                 static_cast<guint16>(color::blueOf(*color) * 257));
-    attributes.insert(fg);
-  }
-  label.set_attributes(attributes);
 }
 
 color::Argb hintColor() { return UiTheme::instance().theme().colorScheme.onSurfaceVariant; }
@@ -71,7 +58,7 @@ NoteRow::NoteRow(NoteActions& actions, Dropped dropped)
   preview_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   preview_.set_ellipsize(Pango::ELLIPSIZE_END);
   preview_.set_lines(2);
-  styleText(preview_, 12, hintColor());
+  styleLabel(preview_, 12, hintColor());
   texts_.pack_start(preview_, false, false);
   tags_.set_margin_top(6);
   texts_.pack_start(tags_, false, false);
@@ -180,7 +167,7 @@ void NoteCard::bind(const NotePtr& note) {
   } else {
     preview_.set_text(text);
   }
-  styleText(preview_, 12, text.empty() ? std::optional(hintColor()) : std::nullopt);
+  styleLabel(preview_, 12, text.empty() ? std::optional(hintColor()) : std::nullopt);
   tags_.set(shownTags(*note, actions_.context().notes.tags()), 4);
   setAccessible(*this, ATK_ROLE_LIST_ITEM, note->title);
   applyMode();

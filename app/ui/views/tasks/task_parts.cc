@@ -10,6 +10,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
@@ -29,30 +30,6 @@ std::string hex(color::Argb c) {
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "#%06X", static_cast<unsigned>(c & 0xFFFFFF));
   return buffer;
-}
-
-// Text size, colour and strike-through of a label, as Pango attributes.
-void styleLabel(Gtk::Label& label, int size, std::optional<color::Argb> color, bool struck,
-                bool bold = false) {
-  Pango::AttrList attributes;
-  auto sizeAttr = Pango::Attribute::create_attr_size_absolute(size * PANGO_SCALE);
-  attributes.insert(sizeAttr);
-  if (color) {
-    auto fg =
-        Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(*color) * 257),
-                                                 static_cast<guint16>(color::greenOf(*color) * 257),
-                                                 static_cast<guint16>(color::blueOf(*color) * 257));
-    attributes.insert(fg);
-  }
-  if (struck) {
-    auto strike = Pango::Attribute::create_attr_strikethrough(true);
-    attributes.insert(strike);
-  }
-  if (bold) {
-    auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
-    attributes.insert(weight);
-  }
-  label.set_attributes(attributes);
 }
 
 color::Argb taskHintColor() {
