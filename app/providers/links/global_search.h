@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/common/time/date_time.h"
@@ -44,6 +45,10 @@ class GlobalSearch {
   static std::vector<SearchHit> run(std::string_view query, AppModule current,
                                     const ModuleItems& items,
                                     size_t perModuleLimit = kDefaultPerModuleLimit);
+
+  // The hits by module: modules in the order of their first hit, hits in their order.
+  using Groups = std::vector<std::pair<AppModule, std::vector<SearchHit>>>;
+  static Groups group(const std::vector<SearchHit>& hits);
 
   // Up to 32 code units around the first match, "…" where it was cut.
   static std::string excerptOf(std::string_view text, std::string_view loweredQuery);
