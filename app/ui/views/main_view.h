@@ -51,6 +51,8 @@ struct MainViewHolders {
   // The screens the top bar opens; their buttons are hidden while there is none.
   std::function<void(bool week)> showToday = {};  // the Today panel, on its week tab when asked
   std::function<void()> openAccount = {};         // the account page
+  // The search panel with the module's hits first; menus and pulls open nothing without it.
+  std::function<void(AppModule)> showSearch = {};
   // The project view of the left menus; deleting a project clears it from every module's items.
   ProjectsProvider* projects = nullptr;
   std::vector<ProjectReferenceClearer> projectClearers = {};

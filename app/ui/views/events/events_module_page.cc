@@ -77,6 +77,8 @@ std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHo
     return readAiRequestContext(auth, account);
   };
   if (holders.showToday) services.showToday = [show = holders.showToday] { show(false); };
+  if (holders.showSearch)
+    services.showSearch = [show = holders.showSearch] { show(AppModule::events); };
   return std::make_unique<EventsModulePage>(std::move(services));
 }
 
