@@ -70,5 +70,24 @@ void BM_Keystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_Keystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Reading the holders' items again (after a holder notified), and the search over items read
+// before, as the panel keeps them.
+void BM_ReadItems(benchmark::State& state) {
+  if (!bench_ui::displayReady(state)) return;
+  Panel& p = panel();
+  for (auto _ : state) benchmark::DoNotOptimize(p.sources.all());
+}
+BENCHMARK(BM_ReadItems)->Unit(benchmark::kMillisecond);
+
+void BM_SearchOnly(benchmark::State& state) {
+  if (!bench_ui::displayReady(state)) return;
+  Panel& p = panel();
+  GlobalSearch::ModuleItems items = p.sources.all();
+  for (auto& module : items) GlobalSearch::prepare(module);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(GlobalSearch::run("zebra", AppModule::tasks, items));
+}
+BENCHMARK(BM_SearchOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace quorvel

@@ -82,6 +82,12 @@ TEST(GlobalSearchTest, MatchingRules) {
     EXPECT_EQ(GlobalSearch::run(c.query, AppModule::tasks, only(AppModule::tasks, c.tasks)),
               c.expected)
         << c.name;
+    // Lower-cased once ahead, the same hits.
+    std::vector<LinkableItem> prepared = c.tasks;
+    GlobalSearch::prepare(prepared);
+    EXPECT_EQ(GlobalSearch::run(c.query, AppModule::tasks, only(AppModule::tasks, prepared)),
+              c.expected)
+        << c.name << " (prepared)";
   }
 }
 

@@ -164,9 +164,12 @@ std::vector<SearchHit> GlobalSearch::run(std::string_view query, AppModule curre
       if (item.deleted) continue;
       const std::span<const std::string> texts =
           item.texts.empty() ? std::span<const std::string>(&item.title, 1) : item.texts;
+      const bool prepared = item.lowered.size() == texts.size();
       for (size_t index = 0; index < texts.size(); ++index) {
         const std::string& text = texts[index];
-        if (text.empty() || !matcher.matches(text)) continue;
+        if (text.empty()) continue;
+        if (prepared ? item.lowered[index].find(q) == std::string::npos : !matcher.matches(text))
+          continue;
         SearchHit hit{module, item.id, item.title, std::nullopt};
         if (index > 0) hit.excerpt = excerptOf(text, q);
         hits.push_back(std::move(hit));
@@ -180,6 +183,24 @@ std::vector<SearchHit> GlobalSearch::run(std::string_view query, AppModule curre
     if (module != current) searchModule(module);
   }
   return hits;
+}
+
+void GlobalSearch::prepare(std::vector<LinkableItem>& items) {
+  for (LinkableItem& item : items) {
+    const std::span<const std::string> texts =
+        item.texts.empty() ? std::span<const std::string>(&item.title, 1) : item.texts;
+    item.lowered.clear();
+    item.lowered.reserve(texts.size());
+    for (const std::string& text : texts) {
+      if (!isAscii(text)) {
+        item.lowered.push_back(toLowerCase(text));
+        continue;
+      }
+      std::string lowered(text.size(), '\0');
+      std::transform(text.begin(), text.end(), lowered.begin(), asciiLower);
+      item.lowered.push_back(std::move(lowered));
+    }
+  }
 }
 
 GlobalSearch::Groups GlobalSearch::group(const std::vector<SearchHit>& hits) {

@@ -139,8 +139,14 @@ GlobalSearchView::GlobalSearchView(GlobalSearchServices services, AppModule modu
       std::make_unique<PullToSearchWrapper>(scroller_, true, std::move(pull), services_.catalog);
   pack_start(*pull_, true, true);
 
-  for (ChangeNotifier* holder : services_.sources.holders) {
-    if (holder) connections_.push_back(holder->addListener([this] { rebuild(); }));
+  stale_.fill(true);
+  for (AppModule module : kAppModules) {
+    ChangeNotifier* holder = services_.sources.holders[appModuleIndex(module)];
+    if (!holder) continue;
+    connections_.push_back(holder->addListener([this, module] {
+      stale_[appModuleIndex(module)] = true;
+      rebuild();
+    }));
   }
   if (services_.sync)
     connections_.push_back(services_.sync->addListener([this] { refreshSync(); }));
@@ -254,9 +260,17 @@ void GlobalSearchView::rebuild() {
   clear_.set_visible(!query.empty());
   const std::string trimmed = trimmedText(query);
   // Under two characters nothing is searched: the holders are not read at all.
-  const std::vector<SearchHit> hits =
-      utf16Length(trimmed) < 2 ? std::vector<SearchHit>{}
-                               : GlobalSearch::run(query, module_, services_.sources.all());
+  std::vector<SearchHit> hits;
+  if (utf16Length(trimmed) >= 2) {
+    for (AppModule module : kAppModules) {
+      const int index = appModuleIndex(module);
+      if (!stale_[index]) continue;
+      items_[index] = services_.sources.itemsOf(module);
+      GlobalSearch::prepare(items_[index]);
+      stale_[index] = false;
+    }
+    hits = GlobalSearch::run(query, module_, items_);
+  }
   for (Gtk::Widget* child : groups_.get_children()) delete child;
   rows_.clear();
   if (hits.empty()) {

@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +92,10 @@ class GlobalSearchView : public Gtk::Box {
   Gtk::Box groups_{Gtk::ORIENTATION_VERTICAL, 0};
   std::unique_ptr<PullToSearchWrapper> pull_;
   std::vector<std::pair<SearchHit, Gtk::Button*>> rows_;
+  // The items as last read, lower-cased once: a keystroke only searches; a holder that notifies
+  // is read again at the next search.
+  GlobalSearch::ModuleItems items_;
+  std::array<bool, kAppModules.size()> stale_{};
   std::vector<sigc::connection> connections_;
 };
 
