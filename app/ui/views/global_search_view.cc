@@ -54,20 +54,11 @@ Gtk::Label* oneLine(const std::string& text) {
   return label;
 }
 
+// The module bar's icons, but for tasks and notes.
 const char* hitIcon(AppModule module) {
-  switch (module) {
-    case AppModule::tasks:
-      return "add_task";
-    case AppModule::notes:
-      return "note";
-    case AppModule::documents:
-      return "description";
-    case AppModule::events:
-      return "event";
-    case AppModule::scratchpad:
-      return "edit_note";
-  }
-  return "search";
+  if (module == AppModule::tasks) return "add_task";
+  if (module == AppModule::notes) return "note";
+  return moduleIconName(module);
 }
 
 }  // namespace
