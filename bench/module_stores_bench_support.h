@@ -36,7 +36,8 @@ struct BenchDir {
 
 class ModuleStores {
  public:
-  ModuleStores(int taskCount, int noteCount) {
+  // Notes bodies of about `noteBodyBytes` of prose when given, else of one line.
+  ModuleStores(int taskCount, int noteCount, size_t noteBodyBytes = 0) {
     ManagedFileLocations locations;
     locations.supportDirectory = [this] { return dir_.path / "support"; };
     locations.documentsDirectory = [] { return std::nullopt; };
@@ -47,7 +48,7 @@ class ModuleStores {
     registerVurnAdapters(store_);
     store_.init((dir_.path / "vurn").string());
     fillTasks(taskCount);
-    fillNotes(noteCount);
+    fillNotes(noteCount, noteBodyBytes);
   }
 
   TasksProvider& tasks() { return *tasks_; }
@@ -90,7 +91,7 @@ class ModuleStores {
     tasks_->reloadFromRepository();
   }
 
-  void fillNotes(int count) {
+  void fillNotes(int count, size_t bodyBytes) {
     auto repository = std::make_unique<NotesRepository>(api(), store_, *files_, &preferences_);
     blockOn(repository->init());
     notes_ = std::make_unique<NotesProvider>(std::move(repository), &preferences_);
@@ -101,7 +102,11 @@ class ModuleStores {
       NotesRepository::NewNote note;
       note.listId = listId;
       note.title = "Note " + std::to_string(i);
-      note.contentJson = R"([{"insert":"A line of note number )" + std::to_string(i) + R"(\n"}])";
+      std::string text = "A line of note number " + std::to_string(i);
+      while (text.size() < bodyBytes)
+        text +=
+            " Pack the charger, check the train times and call the hotel about the late arrival.";
+      note.contentJson = R"([{"insert":")" + text + R"(\n"}])";
       notes_->repository().createNote(note);
     }
     notes_->reloadFromRepository();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/models/document_item.h"
+#include "app/models/scratchpad.h"
+#include "app/providers/links/links_provider.h"
+
 namespace quorvel::testing {
 namespace {
 
@@ -50,6 +54,15 @@ TEST(GlobalSearchTest, MatchingRules) {
        {item("1", {"shopping", "", "eggs and ham"})},
        {{AppModule::tasks, "1", "shopping", "eggs and ham"}}},
       {"deleted items never match", "milk", {item("1", {"milk"}, true)}, {}},
+      {"accented capitals find small letters",
+       "\u00C9T\u00C9",
+       {item("1", {"Un \u00E9t\u00E9 chaud"})},
+       {{AppModule::tasks, "1", "Un \u00E9t\u00E9 chaud", std::nullopt}}},
+      {"a plain text never holds an accented query", "\u00E9t", {item("1", {"et"})}, {}},
+      {"capitals deep in a long plain text",
+       "kiwi",
+       {item("1", {"t", std::string(3000, 'x') + "KIWI"})},
+       {{AppModule::tasks, "1", "t", "\u2026" + std::string(32, 'x') + "KIWI"}}},
       {"a line break is not a space in the query", "buy milk", {item("1", {"x", "buy\nmilk"})}, {}},
       {"two inner spaces collapse: the whole text is the excerpt",
        "a  b",
@@ -69,6 +82,12 @@ TEST(GlobalSearchTest, MatchingRules) {
     EXPECT_EQ(GlobalSearch::run(c.query, AppModule::tasks, only(AppModule::tasks, c.tasks)),
               c.expected)
         << c.name;
+    // Lower-cased once ahead, the same hits.
+    std::vector<LinkableItem> prepared = c.tasks;
+    GlobalSearch::prepare(prepared);
+    EXPECT_EQ(GlobalSearch::run(c.query, AppModule::tasks, only(AppModule::tasks, prepared)),
+              c.expected)
+        << c.name << " (prepared)";
   }
 }
 
@@ -104,6 +123,120 @@ TEST(GlobalSearchTest, NoteBodiesAreReadAgainOnlyWhenTheNoteChanged) {
   EXPECT_EQ(GlobalSearch::notePlainText("note-cache", DateTime::utc(2026, 3, 1, 9, 1),
                                         R"([{"insert":"Other\n"}])"),
             "Other");
+}
+
+// Lower-casing may lengthen a text ("\u0130" becomes two units) and a cut may fall inside a
+// surrogate pair: the excerpt keeps to the match in the original text and drops a cut character.
+TEST(GlobalSearchTest, ExcerptsCutAroundTheMatchInTheOriginalText) {
+  auto repeat = [](const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  const std::string dottedI = "\u0130";
+  const std::string emoji = "\U0001F600";
+  const std::string ellipsis = "\u2026";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string query;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"capital dotted I before the match", repeat(dottedI, 40) + " kiwi " + repeat("a", 40),
+       "kiwi", ellipsis + repeat(dottedI, 31) + " kiwi " + repeat("a", 31) + ellipsis},
+      {"a match that lengthens when lower-cased", "x " + dottedI + "stanbul y", "i\u0307stanbul",
+       "x " + dottedI + "stanbul y"},
+      {"emoji at both cut ends",
+       "ab" + emoji + repeat("x", 31) + "kiwi" + repeat("y", 31) + emoji + "zz", "kiwi",
+       ellipsis + repeat("x", 31) + "kiwi" + repeat("y", 31) + ellipsis},
+      {"the 64-unit fallback drops an emoji it would split", repeat("x", 63) + emoji + "x  y",
+       "x  y", repeat("x", 63) + ellipsis},
+      {"the fallback keeps a short text whole", "a  b", "a  b", "a b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GlobalSearch::excerptOf(c.text, c.query), c.expected) << c.name;
+  }
+}
+
+TEST(GlobalSearchTest, GroupsFollowTheFirstHitOfEachModule) {
+  const SearchHit t1{AppModule::tasks, "t1", "a", std::nullopt};
+  const SearchHit t2{AppModule::tasks, "t2", "b", std::nullopt};
+  const SearchHit n1{AppModule::notes, "n1", "c", std::nullopt};
+  const SearchHit e1{AppModule::events, "e1", "d", std::nullopt};
+  struct Case {
+    const char* name;
+    std::vector<SearchHit> hits;
+    GlobalSearch::Groups expected;
+  };
+  const std::vector<Case> cases = {
+      {"no hits, no groups", {}, {}},
+      {"in the order of each module's first hit",
+       {n1, t1, e1, t2},
+       {{AppModule::notes, {n1}}, {AppModule::tasks, {t1, t2}}, {AppModule::events, {e1}}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GlobalSearch::group(c.hits), c.expected) << c.name;
+
+  // What run answers groups the current module first.
+  GlobalSearch::ModuleItems all;
+  all[appModuleIndex(AppModule::tasks)] = {item("t", {"plan"})};
+  all[appModuleIndex(AppModule::events)] = {item("e", {"plan"})};
+  const auto groups = GlobalSearch::group(GlobalSearch::run("plan", AppModule::events, all));
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].first, AppModule::events);
+  EXPECT_EQ(groups[1].first, AppModule::tasks);
+}
+
+TEST(GlobalSearchTest, DocumentsAndScratchpadPagesAsTheSearchReadsThem) {
+  auto document = [](std::string id, std::string title, std::string fileName, std::string notes,
+                     std::string extracted, bool deleted = false) {
+    auto made = std::make_shared<DocumentItem>();
+    made->id = std::move(id);
+    made->title = std::move(title);
+    made->fileName = std::move(fileName);
+    made->notes = std::move(notes);
+    made->extractedText = std::move(extracted);
+    if (deleted) made->deletedAt = DateTime::utc(2026, 1, 1, 0, 0);
+    return made;
+  };
+  auto block = [](std::string text, bool deleted = false) {
+    ScratchpadBlock made;
+    made.text = std::move(text);
+    if (deleted) made.deletedAt = DateTime::utc(2026, 1, 1, 0, 0);
+    return made;
+  };
+  auto page = [](std::string id, std::string name, std::vector<ScratchpadBlock> blocks) {
+    auto made = std::make_shared<ScratchpadPage>();
+    made->id = std::move(id);
+    made->name = std::move(name);
+    made->blocks = std::move(blocks);
+    return made;
+  };
+  const std::vector<std::shared_ptr<const DocumentItem>> documents = {
+      document("d1", "", "passport.pdf", "", ""),
+      document("d2", "Scan", "scan.png", "", "renew the passport soon"),
+      document("d3", "Passport copy", "old.pdf", "", "", true),
+  };
+  // The holder's pages: only the selected project's pages while a project is selected.
+  const std::vector<std::shared_ptr<const ScratchpadPage>> pages = {
+      page("p1", "Ideas", {block("old passport", true), block("renew passport")}),
+      page("p2", "", {block("passport photos")}),
+  };
+  GlobalSearch::ModuleItems all;
+  all[appModuleIndex(AppModule::documents)] =
+      LinkSources::itemsFrom(documents, &LinkSources::documentItem);
+  all[appModuleIndex(AppModule::scratchpad)] =
+      LinkSources::itemsFrom(pages, &LinkSources::pageItem);
+  EXPECT_EQ(GlobalSearch::run("passport", AppModule::scratchpad, all),
+            (std::vector<SearchHit>{
+                {AppModule::scratchpad, "p1", "Ideas", "renew passport"},
+                {AppModule::scratchpad, "p2", "", "passport photos"},
+                // Titled by the file name when the title is empty, excerpted from it.
+                {AppModule::documents, "d1", "passport.pdf", "passport.pdf"},
+                {AppModule::documents, "d2", "Scan", "renew the passport soon"},
+            }));
+  EXPECT_TRUE(GlobalSearch::run("old passport", AppModule::scratchpad, all).empty())
+      << "a deleted block never matches";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/list_background_picker_images.h"
+#include "app/ui/components/common/pull_to_search.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/deferred_module_page.h"
 #include "app/ui/shell/left_menu_caption.h"
@@ -445,6 +446,22 @@ TEST_F(MainViewTest, TodayRequestsGoThroughOneGuardWhileThePanelIsOpen) {
   closers[0]();
   navigation_.openToday();
   EXPECT_EQ(closers.size(), 3u);
+
+TEST_F(MainViewTest, APullOnAPageWithoutAnActionOfItsOwnSearchesTheLastSelectedModule) {
+  std::vector<AppModule> searched;
+  ui::MainView& view = show(1200, [&](ui::MainViewHolders& holders) {
+    holders.showSearch = [&](AppModule module) { searched.push_back(module); };
+  });
+  view.moduleTab(AppModule::notes).clicked();
+  Gtk::Label empty;
+  ui::PullToSearchWrapper pull(empty, false, {}, catalog_);
+  auto& page = static_cast<Gtk::Box&>(notes_->page());
+  page.pack_start(pull, true, true);
+  pull.beginPull();
+  pull.pullBy(120);
+  pull.releasePull();
+  EXPECT_THAT(searched, ElementsAre(AppModule::notes));
+  page.remove(pull);
 }
 
 TEST_F(MainViewTest, AGuestSeesNoSyncIndicator) {

@@ -657,6 +657,25 @@ TEST_F(PullTest, TheHintSitsBelowTheTopBarAndOffersOnlyWhatThePageHas) {
 // A page drops its wrapper when its content changes (a list emptied by a sync); a wheel pull
 // waiting for its pause must go with it. The wrapper lives in memory the test keeps and fills
 // once the wrapper is gone: a late release would touch it (and crash on what it reads there).
+TEST_F(PullTest, APageWithoutAnActionOfItsOwnOpensTheSearchSetOverIt) {
+  int searches = 0;
+  PullToSearchParams params;
+  params.allowSync = false;
+  Gtk::Label empty;
+  Gtk::Box scope;
+  PullToSearchWrapper wrapper(empty, false, params, catalog_);
+  scope.pack_start(wrapper, true, true);
+  setPullSearch(scope, [&] { ++searches; });
+
+  wrapper.beginPull();
+  wrapper.pullBy(120);
+  EXPECT_TRUE(wrapper.hintShown());
+  EXPECT_EQ(wrapper.hintLabel(), "Release to search");
+  wrapper.releasePull();
+  EXPECT_EQ(searches, 1);
+  scope.remove(wrapper);
+}
+
 TEST_F(PullTest, AWheelPullEndsWithItsWrapper) {
   int searches = 0;
   PullToSearchParams params;

@@ -1,7 +1,11 @@
 #include "app/providers/links/global_search.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "app/common/note_body/note_plain_text.h"
 #include "app/common/text/unicode_text.h"
@@ -36,22 +40,109 @@ struct CachedNoteText {
   std::string text;
 };
 
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// A cut at `at` that would split a pair moves past the pair's start: the character is dropped.
+size_t pairSafeStart(std::u16string_view text, size_t at) {
+  return at > 0 && at < text.size() && isLowSurrogate(text[at]) && isHighSurrogate(text[at - 1])
+             ? at + 1
+             : at;
+}
+size_t pairSafeEnd(std::u16string_view text, size_t at) {
+  return at > 0 && at < text.size() && isLowSurrogate(text[at]) && isHighSurrogate(text[at - 1])
+             ? at - 1
+             : at;
+}
+
+// The lower-cased text, and for each of its units the unit of the original character it came
+// from: lower-casing can change a text's length ("\u0130" becomes two units).
+struct LoweredText {
+  std::u16string text;
+  std::vector<size_t> origin;
+};
+
+LoweredText lowerWithOrigins(const std::u16string& s) {
+  LoweredText lowered;
+  lowered.text = toUtf16(toLowerCase(fromUtf16(s)));
+  lowered.origin.reserve(lowered.text.size());
+  for (size_t at = 0; at < s.size();) {
+    const size_t width =
+        isHighSurrogate(s[at]) && at + 1 < s.size() && isLowSurrogate(s[at + 1]) ? 2 : 1;
+    // The case mappings that depend on context (final sigma) keep the length, so a character's
+    // share of the whole lower-cased text is the length of its own lower case.
+    size_t length = 1;
+    if (s[at] >= 0x80) length = toUtf16(toLowerCase(fromUtf16(s.substr(at, width)))).size();
+    lowered.origin.insert(lowered.origin.end(), length, at);
+    at += width;
+  }
+  // Never short of the text the search looks in, whatever the mapping did.
+  lowered.origin.resize(lowered.text.size(), s.empty() ? 0 : s.size() - 1);
+  return lowered;
+}
+
+bool isAscii(std::string_view text) {
+  unsigned char seen = 0;
+  for (char c : text) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Whether a text holds the lower-cased query once lower-cased. Plain ASCII text (most of what is
+// searched, long note bodies included) is compared in place, skipping ahead as Horspool's search
+// does; the full Unicode mapping lower-cases ASCII letters only, so the answer is the same.
+class LoweredMatcher {
+ public:
+  explicit LoweredMatcher(std::string_view loweredQuery)
+      : query_(loweredQuery), asciiQuery_(isAscii(loweredQuery)) {
+    skip_.fill(query_.size());
+    for (size_t i = 0; i + 1 < query_.size(); ++i) {
+      const auto c = static_cast<unsigned char>(query_[i]);
+      skip_[c] = query_.size() - 1 - i;
+      if (c >= 'a' && c <= 'z') skip_[c - ('a' - 'A')] = query_.size() - 1 - i;
+    }
+  }
+
+  bool matches(std::string_view text) const {
+    if (!isAscii(text)) return toLowerCase(text).find(query_) != std::string::npos;
+    if (!asciiQuery_) return false;
+    const size_t n = query_.size();
+    for (size_t at = 0; at + n <= text.size();) {
+      size_t j = n;
+      while (j > 0 && asciiLower(text[at + j - 1]) == query_[j - 1]) --j;
+      if (j == 0) return true;
+      at += skip_[static_cast<unsigned char>(text[at + n - 1])];
+    }
+    return false;
+  }
+
+ private:
+  std::string_view query_;
+  bool asciiQuery_;
+  std::array<size_t, 256> skip_{};
+};
+
 }  // namespace
 
 std::string GlobalSearch::excerptOf(std::string_view text, std::string_view loweredQuery) {
   const std::u16string s = collapseWhiteSpace(toUtf16(text));
-  const std::u16string lowered = toUtf16(toLowerCase(fromUtf16(s)));
   const std::u16string q = toUtf16(loweredQuery);
-  const size_t i = lowered.find(q);
+  const LoweredText lowered = lowerWithOrigins(s);
+  const size_t i = q.empty() ? std::u16string::npos : lowered.text.find(q);
   if (i == std::u16string::npos) {
     if (s.size() <= kExcerptFallback) return fromUtf16(s);
-    std::u16string cut = s.substr(0, kExcerptFallback);
+    std::u16string cut = s.substr(0, pairSafeEnd(s, kExcerptFallback));
     cut.append(kEllipsis);
     return fromUtf16(cut);
   }
-  // Lower-casing can change a text's length; positions are clamped to the original.
-  const size_t start = std::min(i > kExcerptContext ? i - kExcerptContext : 0, s.size());
-  const size_t end = std::min(i + q.size() + kExcerptContext, s.size());
+  // The match's bounds in the original text: the characters whose lower case it covers.
+  const size_t matchStart = lowered.origin[i];
+  const size_t last = lowered.origin[i + q.size() - 1];
+  const size_t matchEnd = std::min(last + (isHighSurrogate(s[last]) ? 2 : 1), s.size());
+  const size_t start =
+      pairSafeStart(s, matchStart > kExcerptContext ? matchStart - kExcerptContext : 0);
+  const size_t end = pairSafeEnd(s, std::min(matchEnd + kExcerptContext, s.size()));
   std::u16string excerpt;
   if (start > 0) excerpt.append(kEllipsis);
   excerpt.append(s, start, end - start);
@@ -65,16 +156,20 @@ std::vector<SearchHit> GlobalSearch::run(std::string_view query, AppModule curre
   std::vector<SearchHit> hits;
   if (utf16Length(q) < 2) return hits;
 
+  const LoweredMatcher matcher(q);
   auto searchModule = [&](AppModule module) {
     size_t found = 0;
     for (const LinkableItem& item : items[static_cast<size_t>(appModuleIndex(module))]) {
       if (found >= perModuleLimit) break;
       if (item.deleted) continue;
-      const std::vector<std::string> titleOnly{item.title};
-      const std::vector<std::string>& texts = item.texts.empty() ? titleOnly : item.texts;
+      const std::span<const std::string> texts =
+          item.texts.empty() ? std::span<const std::string>(&item.title, 1) : item.texts;
+      const bool prepared = item.lowered.size() == texts.size();
       for (size_t index = 0; index < texts.size(); ++index) {
         const std::string& text = texts[index];
-        if (text.empty() || toLowerCase(text).find(q) == std::string::npos) continue;
+        if (text.empty()) continue;
+        if (prepared ? item.lowered[index].find(q) == std::string::npos : !matcher.matches(text))
+          continue;
         SearchHit hit{module, item.id, item.title, std::nullopt};
         if (index > 0) hit.excerpt = excerptOf(text, q);
         hits.push_back(std::move(hit));
@@ -88,6 +183,35 @@ std::vector<SearchHit> GlobalSearch::run(std::string_view query, AppModule curre
     if (module != current) searchModule(module);
   }
   return hits;
+}
+
+void GlobalSearch::prepare(std::vector<LinkableItem>& items) {
+  for (LinkableItem& item : items) {
+    const std::span<const std::string> texts =
+        item.texts.empty() ? std::span<const std::string>(&item.title, 1) : item.texts;
+    item.lowered.clear();
+    item.lowered.reserve(texts.size());
+    for (const std::string& text : texts) {
+      if (!isAscii(text)) {
+        item.lowered.push_back(toLowerCase(text));
+        continue;
+      }
+      std::string lowered(text.size(), '\0');
+      std::transform(text.begin(), text.end(), lowered.begin(), asciiLower);
+      item.lowered.push_back(std::move(lowered));
+    }
+  }
+}
+
+GlobalSearch::Groups GlobalSearch::group(const std::vector<SearchHit>& hits) {
+  Groups groups;
+  for (const SearchHit& hit : hits) {
+    auto found = std::find_if(groups.begin(), groups.end(),
+                              [&](const auto& entry) { return entry.first == hit.module; });
+    if (found == groups.end()) found = groups.insert(groups.end(), {hit.module, {}});
+    found->second.push_back(hit);
+  }
+  return groups;
 }
 
 std::string GlobalSearch::notePlainText(const std::string& noteId, const DateTime& updatedAt,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/common/time/date_time.h"
@@ -20,6 +21,9 @@ struct LinkableItem {
   bool deleted = false;
   // What the search reads, in order (the first one is the item's own title); empty: the title.
   std::vector<std::string> texts = {};
+  // The texts lower-cased once (GlobalSearch::prepare), for callers that search the same items
+  // on every keystroke; empty: each search lower-cases them again.
+  std::vector<std::string> lowered = {};
 };
 
 // One item found by the search; the excerpt is none when the item's first text matched.
@@ -44,6 +48,13 @@ class GlobalSearch {
   static std::vector<SearchHit> run(std::string_view query, AppModule current,
                                     const ModuleItems& items,
                                     size_t perModuleLimit = kDefaultPerModuleLimit);
+
+  // Lower-cases every item's texts once, so that the searches that follow only compare.
+  static void prepare(std::vector<LinkableItem>& items);
+
+  // The hits by module: modules in the order of their first hit, hits in their order.
+  using Groups = std::vector<std::pair<AppModule, std::vector<SearchHit>>>;
+  static Groups group(const std::vector<SearchHit>& hits);
 
   // Up to 32 code units around the first match, "…" where it was cut.
   static std::string excerptOf(std::string_view text, std::string_view loweredQuery);

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "app/models/document_item.h"
+#include "app/models/scratchpad.h"
 #include "app/providers/events/events_provider.h"
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
@@ -19,10 +21,12 @@ GlobalSearch::ModuleItems LinkSources::all() const {
   return all;
 }
 
-LinkSources LinkSources::of(const TasksProvider* tasks, const NotesProvider* notes,
-                            const EventsProvider* events) {
+LinkSources LinkSources::of(TasksProvider* tasks, NotesProvider* notes, EventsProvider* events) {
   LinkSources sources;
+  // Documents and scratchpad pages join with their holders, each as one source below (see
+  // itemsFrom) and its holder.
   if (tasks != nullptr) {
+    sources.holders[appModuleIndex(AppModule::tasks)] = tasks;
     sources.items[appModuleIndex(AppModule::tasks)] = [tasks] {
       std::vector<LinkableItem> items;
       if (!tasks->repository().isInitialized()) return items;
@@ -38,6 +42,7 @@ LinkSources LinkSources::of(const TasksProvider* tasks, const NotesProvider* not
     };
   }
   if (notes != nullptr) {
+    sources.holders[appModuleIndex(AppModule::notes)] = notes;
     sources.items[appModuleIndex(AppModule::notes)] = [notes] {
       std::vector<LinkableItem> items;
       if (!notes->isInitialized()) return items;
@@ -51,6 +56,7 @@ LinkSources LinkSources::of(const TasksProvider* tasks, const NotesProvider* not
     };
   }
   if (events != nullptr) {
+    sources.holders[appModuleIndex(AppModule::events)] = events;
     sources.items[appModuleIndex(AppModule::events)] = [events] {
       std::vector<LinkableItem> items;
       for (const auto& event : events->allEvents()) {
@@ -62,6 +68,20 @@ LinkSources LinkSources::of(const TasksProvider* tasks, const NotesProvider* not
     };
   }
   return sources;
+}
+
+LinkableItem LinkSources::documentItem(const DocumentItem& document) {
+  LinkableItem item{document.id, document.title.empty() ? document.fileName : document.title,
+                    document.deletedAt.has_value()};
+  item.texts = {document.title, document.fileName, document.notes, document.extractedText};
+  return item;
+}
+
+LinkableItem LinkSources::pageItem(const ScratchpadPage& page) {
+  LinkableItem item{page.id, page.name, page.deletedAt.has_value()};
+  item.texts = {page.name};
+  for (const ScratchpadBlock& block : page.activeBlocks()) item.texts.push_back(block.text);
+  return item;
 }
 
 LinksProvider::LinksProvider(std::unique_ptr<ItemLinksRepository> repository, LinkSources sources)

@@ -18,19 +18,37 @@ namespace quorvel {
 class EventsProvider;
 class NotesProvider;
 class TasksProvider;
+struct DocumentItem;
+struct ScratchpadPage;
 
 // Per module, the live items a link can reach; a module without a source (not built, or not
 // loaded) resolves every link to it as missing.
 struct LinkSources {
   std::array<std::function<std::vector<LinkableItem>()>, kAppModules.size()> items;
+  // The holder behind each source, which notifies when its items change; none without a source.
+  std::array<ChangeNotifier*, kAppModules.size()> holders{};
 
   std::vector<LinkableItem> itemsOf(AppModule module) const;
   // Every module's items, for the search.
   GlobalSearch::ModuleItems all() const;
   // Tasks by text (searched in notes and subtasks too), notes by title (and body), events by
   // name (and summary, description).
-  static LinkSources of(const TasksProvider* tasks, const NotesProvider* notes,
-                        const EventsProvider* events);
+  static LinkSources of(TasksProvider* tasks, NotesProvider* notes, EventsProvider* events);
+
+  // A document by its title (its file name when the title is empty), searched in the file name,
+  // notes and extracted text too.
+  static LinkableItem documentItem(const DocumentItem& document);
+  // A page by its name, searched in its live blocks' texts too.
+  static LinkableItem pageItem(const ScratchpadPage& page);
+  // A holder's records as items, in the holder's order; a source is then one line:
+  // `sources.items[i] = [holder] { return itemsFrom(holder->allItems(), &documentItem); };`
+  template <typename Records, typename Read>
+  static std::vector<LinkableItem> itemsFrom(const Records& records, Read read) {
+    std::vector<LinkableItem> items;
+    items.reserve(records.size());
+    for (const auto& record : records) items.push_back(read(*record));
+    return items;
+  }
 };
 
 // One live link as seen from one of its items; made on every request, never stored.

@@ -17,6 +17,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/pull_to_search.h"
 #include "app/ui/components/common/quick_capture_sheet.h"
 #include "app/ui/components/events/calendar_management_dialog.h"
 #include "toolkit/error_reporting.h"
@@ -134,6 +135,13 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   refreshHandle();
   if (holders_.events)
     linkFeedback_ = std::make_unique<CalendarLinkFeedback>(*this, *holders_.events, catalog_);
+  // A pull on a page without an action of its own searches, the last selected module first.
+  if (holders_.showSearch) {
+    setPullSearch(*this, [this] {
+      holders_.showSearch(
+          appModuleFromIndex(holders_.settings.lastSelectedModule()).value_or(current_));
+    });
+  }
   // Requests raised before this view existed (a notification tapped at start) are taken once.
   Glib::signal_idle().connect_once([watch = alive_.watch(), this] {
     if (!watch.alive()) return;

@@ -52,6 +52,8 @@ struct MainViewHolders {
   // The Today panel, on its week tab when asked; `closed` (may be empty) runs once it has closed.
   std::function<void(bool week, std::function<void()> closed)> showToday = {};
   std::function<void()> openAccount = {};         // the account page
+  // The search panel with the module's hits first; menus and pulls open nothing without it.
+  std::function<void(AppModule)> showSearch = {};
   // The project view of the left menus; deleting a project clears it from every module's items.
   ProjectsProvider* projects = nullptr;
   std::vector<ProjectReferenceClearer> projectClearers = {};

@@ -21,6 +21,7 @@
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/desktop_text_scale.h"
 #include "app/ui/views/app_root_view.h"
+#include "app/ui/views/global_search_view.h"
 #include "app/ui/views/today_view.h"
 
 namespace quorvel::ui {
@@ -65,6 +66,12 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.chrome = &WindowChrome::shared();
         main.notifications = &holders.notifications();
         main.appLock = &holders.appLock();
+        main.showSearch = [this, &holders](AppModule module) {
+          GlobalSearchView::show(
+              *this,
+              {catalog_, holders.navigation(), holders.links().sources(), holders.syncProvider()},
+              module);
+        };
         // Every module holder drops its references before a project goes.
         main.projectClearers.push_back(
             [&tasks = holders.tasks()](const std::string& id, std::function<void()> done) {

@@ -133,6 +133,7 @@ class PanelDialogHeader : public Gtk::Box {
   PanelDialogHeader(const std::string& title, const std::string& closeTooltip,
                     std::function<void()> onClose);
   Gtk::Button& closeButton() { return close_; }
+  void setTitle(const std::string& title) { title_.set_text(title); }
 
  private:
   Gtk::Label title_;

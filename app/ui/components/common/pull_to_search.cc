@@ -10,7 +10,24 @@ namespace {
 // A wheel notch moves this far; a pull by wheel ends when the notches stop.
 constexpr double kWheelStep = 40;
 constexpr int kWheelReleaseMs = 250;
+constexpr const char* kPullSearchKey = "quorvel-pull-search";
 }  // namespace
+
+void setPullSearch(Gtk::Widget& scope, std::function<void()> open) {
+  g_object_set_data_full(G_OBJECT(scope.gobj()), kPullSearchKey,
+                         new std::function<void()>(std::move(open)),
+                         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::function<void()> PullToSearchWrapper::primary() const {
+  if (params_.onPrimary) return params_.onPrimary;
+  for (const Gtk::Widget* at = this; at != nullptr; at = at->get_parent()) {
+    auto* open = static_cast<std::function<void()>*>(
+        g_object_get_data(G_OBJECT(const_cast<Gtk::Widget*>(at)->gobj()), kPullSearchKey));
+    if (open && *open) return *open;
+  }
+  return {};
+}
 
 PullToSearchWrapper::PullToSearchWrapper(Gtk::Widget& child, bool childScrolls,
                                          PullToSearchParams params, const CatalogHolder& catalog)
@@ -86,7 +103,9 @@ void PullToSearchWrapper::releasePull() {
   const layout::PullAction action = gesture_.release();
   showHint();
   if (action == layout::PullAction::sync && params_.onSync) params_.onSync();
-  if (action == layout::PullAction::primary && params_.onPrimary) params_.onPrimary();
+  if (action == layout::PullAction::primary) {
+    if (auto open = primary()) open();
+  }
 }
 
 bool PullToSearchWrapper::onScroll(GdkEventScroll* event) {
@@ -127,7 +146,7 @@ bool PullToSearchWrapper::onScroll(GdkEventScroll* event) {
 }
 
 bool PullToSearchWrapper::armsSomething() const {
-  if (params_.onPrimary) return true;
+  if (primary()) return true;
   switch (gesture_.armed()) {
     case layout::PullAction::sync:
       return true;

@@ -23,10 +23,15 @@ struct PullToSearchParams {
   std::function<void()> onSync;       // starts a manual sync (not awaited)
 };
 
+// The search a pull opens on a page without a primary action of its own: the nearest one set on
+// the wrapper or an ancestor (the shell sets it over its pages).
+void setPullSearch(Gtk::Widget& scope, std::function<void()> open);
+
 // Wraps a page's scrolling content: pulling it down past its top (a touchpad scroll, the mouse
 // wheel at the top edge or a drag) arms a sync or the primary action, shown by a chip below the
-// top bar, and runs it when the pull is let go. A page without a primary action offers only the
-// sync. Content that does not scroll by itself is made
+// top bar, and runs it when the pull is let go. A page without a primary action opens the search
+// set over it (setPullSearch), else offers only the sync. Content that does not scroll by itself
+// is made
 // scrollable, so that an empty page can still be pulled.
 class PullToSearchWrapper : public Gtk::Overlay {
  public:
@@ -51,6 +56,8 @@ class PullToSearchWrapper : public Gtk::Overlay {
 
   // Whether letting go at this point would do anything.
   bool armsSomething() const;
+  // The page's primary action, else the search set over it; none: a long pull does nothing.
+  std::function<void()> primary() const;
 
   PullToSearchParams params_;
   const CatalogHolder& catalog_;

@@ -79,6 +79,8 @@ std::unique_ptr<EventsModulePage> EventsModulePage::forMainView(const MainViewHo
   };
   if (holders.showToday) services.showToday = [show = holders.showToday] { show(false, {}); };
   services.quickCapture = [&navigation = holders.navigation] { navigation.openCapture(); };
+  if (holders.showSearch)
+    services.showSearch = [show = holders.showSearch] { show(AppModule::events); };
   return std::make_unique<EventsModulePage>(std::move(services));
 }
 

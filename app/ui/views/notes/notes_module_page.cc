@@ -87,6 +87,8 @@ std::unique_ptr<NotesModulePage> NotesModulePage::forMainView(const MainViewHold
   if (holders.projects == nullptr) return page;
   NotesLeftMenuHooks hooks;
   if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false, {}); };
+  if (holders.showSearch)
+    hooks.showSearch = [show = holders.showSearch] { show(AppModule::notes); };
   hooks.aiPending = holders.aiPendingChange;
   hooks.aiRequestContext = [&auth = holders.auth, account = holders.account] {
     return readAiRequestContext(auth, account);

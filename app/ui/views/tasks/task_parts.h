@@ -28,7 +28,7 @@ struct TasksViewContext {
   std::function<void(const TaskPtr&)> openTask = {};
   // A new task in this list.
   std::function<void(const std::string& listId)> newTask = {};
-  // The global search, which a long pull of the page opens; none: that pull does nothing.
+  // What a long pull of the page opens; none: the search set over the page, if any.
   std::function<void()> showSearch = {};
   // The sync holder, whose pass a short pull starts; none: the pull offers no sync.
   SyncProvider* sync = nullptr;

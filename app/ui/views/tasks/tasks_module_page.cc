@@ -59,13 +59,15 @@ std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHold
     if (!auth.accessToken() || auth.accessToken()->empty()) return std::nullopt;
     return std::pair{*auth.accessToken(), auth.tokenTypeOrBearer()};
   };
-  // The global search does not exist yet: a long pull opens nothing until it is given.
+  // A long pull opens the search the main view sets over its pages.
   auto page = std::make_unique<TasksModulePage>(std::move(sheet), nullptr,
                                                 TasksPagePullActions{holders.sync, {}});
   page->view_.setQuickCapture([&navigation = holders.navigation] { navigation.openCapture(); });
   if (holders.projects == nullptr) return page;
   TasksLeftMenuHooks hooks;
   if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false, {}); };
+  if (holders.showSearch)
+    hooks.showSearch = [show = holders.showSearch] { show(AppModule::tasks); };
   hooks.aiPending = holders.aiPendingChange;
   hooks.aiRequestContext = [&auth = holders.auth, account = holders.account] {
     return readAiRequestContext(auth, account);
