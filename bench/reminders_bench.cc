@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/common/async/block_on.h"
+#include "app/providers/local_reminders.h"
 #include "app/providers/notifications_provider.h"
 
 namespace {
@@ -72,5 +73,15 @@ void BM_RebuildReminders(benchmark::State& state) {
       static_cast<double>(account.provider->service().localReminderTimerCount());
 }
 BENCHMARK(BM_RebuildReminders)->Unit(benchmark::kMillisecond);
+
+// The collecting part of the rebuild alone; the rest is arming the timers.
+void BM_CollectReminders(benchmark::State& state) {
+  static Account account;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        local_reminders::collect(account.tasks, {}, account.events, DateTime::now()));
+  }
+}
+BENCHMARK(BM_CollectReminders)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "app/common/retention.h"
 #include "app/common/text/unicode_text.h"
@@ -126,13 +127,24 @@ std::vector<ReminderNotification> collect(const std::vector<TaskPtr>& tasks,
                                           const std::vector<StoredEvent>& events,
                                           const DateTime& now) {
   std::vector<ReminderNotification> reminders;
+  size_t most = 0;
+  for (const TaskPtr& task : tasks) most += task ? task->notifications.size() : 0;
+  for (const NotePtr& note : notes) most += note ? note->notifications.size() : 0;
+  for (const StoredEvent& event : events) most += event ? event->reminderMinutes.size() : 0;
+  reminders.reserve(most);
   addTaskReminders(tasks, now, reminders);
   addNoteReminders(notes, now, reminders);
   addEventReminders(events, now, reminders);
-  std::stable_sort(reminders.begin(), reminders.end(), [](const auto& a, const auto& b) {
-    return a.scheduledFor().isBefore(b.scheduledFor());
-  });
-  return reminders;
+  // Sorted through their times and positions (ties keep their order): each reminder moves once.
+  std::vector<std::pair<int64_t, size_t>> order;
+  order.reserve(reminders.size());
+  for (size_t i = 0; i < reminders.size(); ++i)
+    order.emplace_back(reminders[i].scheduledFor().microsecondsSinceEpoch(), i);
+  std::sort(order.begin(), order.end());
+  std::vector<ReminderNotification> sorted;
+  sorted.reserve(reminders.size());
+  for (const auto& [time, index] : order) sorted.push_back(std::move(reminders[index]));
+  return sorted;
 }
 
 }  // namespace quorvel::local_reminders

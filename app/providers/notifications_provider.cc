@@ -113,7 +113,7 @@ Task<void> NotificationsProvider::refreshLocalReminders() {
     std::vector<ReminderNotification> reminders = collectLocalReminders();
     std::shared_ptr<bool> alive = alive_;
     service_.replaceLocalReminderTimers(
-        reminders, [this, alive, user = *user](const ReminderNotification& reminder) {
+        std::move(reminders), [this, alive, user = *user](const ReminderNotification& reminder) {
           if (*alive) spawn(deliverLocalReminder(reminder, user), "showing a reminder");
         });
   } catch (...) {

@@ -28,21 +28,22 @@ TEST(NotificationServiceTest, TheFirstOfEqualIdsIsArmedAndPastOnesAreNot) {
   const DateTime now = DateTime::now();
   std::vector<std::string> due;
   service.replaceLocalReminderTimers(
-      {ReminderNotification("a", "first", "", now.add(1h)),
-       ReminderNotification("a", "second", "", now.add(2h)),
-       ReminderNotification("past", "", "", now.subtract(1min)),
-       ReminderNotification("b", "", "", now.add(3h))},
+      {ReminderNotification("b", "", "", now.add(3h)),
+       ReminderNotification("a", "first", "", now.add(1h)),
+       ReminderNotification("c", "other", "", now.add(1h)),
+       ReminderNotification("a", "second", "", now.add(1h)),
+       ReminderNotification("past", "", "", now.subtract(1min))},
       [&](const ReminderNotification& reminder) { due.push_back(reminder.title()); });
-  EXPECT_EQ(service.localReminderTimerCount(), 2u);
+  EXPECT_EQ(service.localReminderTimerCount(), 3u);
   time.advance(3h);
-  EXPECT_THAT(due, ::testing::ElementsAre("first", ""));
+  EXPECT_THAT(due, ::testing::ElementsAre("first", "other", ""));
   EXPECT_EQ(service.localReminderTimerCount(), 0u);
 
   service.replaceLocalReminderTimers({ReminderNotification("c", "", "", DateTime::now().add(1h))},
                                      [&](const ReminderNotification&) { due.push_back("c"); });
   service.replaceLocalReminderTimers({}, [&](const ReminderNotification&) {});
   time.advance(2h);
-  EXPECT_EQ(due.size(), 2u) << "a replaced table forgets the old timers";
+  EXPECT_EQ(due.size(), 3u) << "a replaced table forgets the old timers";
 }
 
 }  // namespace

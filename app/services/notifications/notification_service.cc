@@ -3,7 +3,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "app/common/text/unicode_text.h"
@@ -73,33 +73,73 @@ int32_t NotificationService::notificationId(std::string_view payload) {
   return static_cast<int32_t>(value & 0x7FFFFFFFu);
 }
 
-void NotificationService::replaceLocalReminderTimers(
-    const std::vector<ReminderNotification>& reminders, DueCallback due) {
-  timers_.clear();
-  auto shared = std::make_shared<const DueCallback>(std::move(due));
+void NotificationService::replaceLocalReminderTimers(std::vector<ReminderNotification> reminders,
+                                                     DueCallback due) {
+  cancelAllLocalReminderTimers();
+  due_ = std::make_shared<const DueCallback>(std::move(due));
   const DateTime now = DateTime::now();
-  std::set<std::string_view> seen;
-  for (const ReminderNotification& reminder : reminders) {
-    if (!seen.insert(reminder.id()).second) continue;
-    if (reminder.scheduledFor().isAfter(now)) arm(reminder, shared);
+  auto earlier = [](const ReminderNotification& a, const ReminderNotification& b) {
+    return a.scheduledFor().isBefore(b.scheduledFor());
+  };
+  if (!std::is_sorted(reminders.begin(), reminders.end(), earlier))
+    std::stable_sort(reminders.begin(), reminders.end(), earlier);
+  // An id names its instant, so equal ids stand among those of one instant; the first one stays.
+  // Passed times are dropped.
+  size_t count = 0;
+  std::unordered_set<std::string_view> atInstant;
+  for (size_t i = 0; i < reminders.size(); ++i) {
+    const ReminderNotification& reminder = reminders[i];
+    if (!reminder.scheduledFor().isAfter(now)) continue;
+    const bool sameInstant =
+        count > 0 && reminders[count - 1].scheduledFor().isAtSameMomentAs(reminder.scheduledFor());
+    if (!sameInstant) {
+      if (!atInstant.empty()) atInstant.clear();
+    } else {
+      if (atInstant.empty()) atInstant.insert(reminders[count - 1].id());
+      if (atInstant.contains(reminder.id())) continue;
+    }
+    if (count != i) reminders[count] = std::move(reminders[i]);
+    if (sameInstant) atInstant.insert(reminders[count].id());
+    ++count;
   }
+  reminders.erase(reminders.begin() + static_cast<std::ptrdiff_t>(count), reminders.end());
+  pending_ = std::move(reminders);
+  wakeAtEarliest();
 }
 
-void NotificationService::arm(ReminderNotification reminder,
-                              std::shared_ptr<const DueCallback> due) {
+void NotificationService::cancelAllLocalReminderTimers() {
+  wake_.cancel();
+  pending_.clear();
+  firstPending_ = 0;
+  due_.reset();
+}
+
+void NotificationService::wakeAtEarliest() {
+  wake_.cancel();
+  if (firstPending_ == pending_.size()) return;
   using std::chrono::microseconds;
-  const microseconds delay = std::clamp(reminder.scheduledFor().difference(DateTime::now()),
-                                        microseconds(0), microseconds(kMaxTimerDelay));
-  std::string id = reminder.id();
-  Timer timer = startTimer(delay, [this, reminder = std::move(reminder), due] {
-    if (DateTime::now().isBefore(reminder.scheduledFor())) {
-      arm(reminder, due);
-      return;
-    }
-    timers_.erase(reminder.id());
-    (*due)(reminder);
-  });
-  timers_.insert_or_assign(std::move(id), std::move(timer));
+  const microseconds wait =
+      std::clamp(pending_[firstPending_].scheduledFor().difference(DateTime::now()),
+                 microseconds(0), microseconds(kMaxTimerDelay));
+  wake_ = startTimer(wait, [this] { timersFired(); });
+}
+
+void NotificationService::timersFired() {
+  // Woken before the earliest time (the 24-hour limit, a clock change): nothing is due yet and
+  // the wake-up is set again for the rest.
+  const DateTime now = DateTime::now();
+  std::vector<ReminderNotification> due;
+  while (firstPending_ < pending_.size() && !now.isBefore(pending_[firstPending_].scheduledFor())) {
+    due.push_back(std::move(pending_[firstPending_++]));
+  }
+  if (firstPending_ == pending_.size()) {
+    pending_.clear();
+    firstPending_ = 0;
+  }
+  wakeAtEarliest();
+  // A due callback may replace the whole table; this one stays until all are told.
+  std::shared_ptr<const DueCallback> callback = due_;
+  for (const ReminderNotification& reminder : due) (*callback)(reminder);
 }
 
 }  // namespace quorvel

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/common/async/task.h"
@@ -70,17 +70,23 @@ class NotificationService {
   static int32_t notificationId(std::string_view payload);
 
   // Replaces every timer by one per reminder still ahead (the first of equal ids wins); `due` is
-  // called with a reminder once its time has come.
-  void replaceLocalReminderTimers(const std::vector<ReminderNotification>& reminders,
-                                  DueCallback due);
-  void cancelAllLocalReminderTimers() { timers_.clear(); }
-  size_t localReminderTimerCount() const { return timers_.size(); }
+  // called with a reminder once its time has come. A timer waits 24 hours at most and then checks
+  // the time again. The timers share one wake-up on the main loop, at the earliest of them:
+  // thousands of reminders cost the loop one source, not thousands.
+  void replaceLocalReminderTimers(std::vector<ReminderNotification> reminders, DueCallback due);
+  void cancelAllLocalReminderTimers();
+  size_t localReminderTimerCount() const { return pending_.size() - firstPending_; }
 
  private:
-  void arm(ReminderNotification reminder, std::shared_ptr<const DueCallback> due);
+  void wakeAtEarliest();
+  void timersFired();
 
   std::shared_ptr<NotificationLayer> layer_;
-  std::map<std::string, Timer, std::less<>> timers_;
+  // By time; the ones before firstPending_ have fired.
+  std::vector<ReminderNotification> pending_;
+  size_t firstPending_ = 0;
+  std::shared_ptr<const DueCallback> due_;
+  Timer wake_;
   bool initialized_ = false;
   TapHandler onTap_;
   ActionHandler onAction_;
