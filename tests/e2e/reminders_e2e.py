@@ -32,6 +32,11 @@ def a_task_reminder_is_shown_clicked_and_not_shown_again(s):
     app.click("push_button", "Tasks")
     app.find("label", "Ann")
 
+    # A list of the user's own (the server had none), and the task in it.
+    app.click("push_button", "Add list")
+    app.find("text", "List name").type("Home")
+    app.click("push_button", "OK")
+    app.click("push_button", "Home")
     app.click("push_button", "New Task")
     app.find("text", "What needs to be done?").type(TITLE)
     app.find("text", "Add notes...").type(NOTES)
