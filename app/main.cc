@@ -12,6 +12,7 @@
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/components/common/list_background_picker_assets.h"
+#include "app/ui/shell/window_lifecycle.h"
 #include "app/ui/shell/window_placement.h"
 #include "app/ui/views/app_start.h"
 #include "app/vurn/vurn_impl.h"
@@ -53,6 +54,7 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   ui::keepWindowPlacement(GTK_WIDGET(view), preferenceStore());
   // The holders live for the whole process.
   static AppHolders* holders = new AppHolders();
+  ui::watchWindowLifecycle(GTK_WIDGET(view), holders->lifecycle());
   GtkWidget* root = ui::createApplicationRoot(*holders, [view](std::function<void()> callback) {
     toolkit_view_add_post_frame_callback(view, std::move(callback));
   });

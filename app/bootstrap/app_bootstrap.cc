@@ -211,7 +211,8 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
   finished_ = true;
   if (auth.sessionRevoked()) leaveRevokedSession();
   for (ModuleDataHolder* module : holders.dataModules()) module->startupFinished();
-  holders.notifications().init();
+  // Last: the reminders read the modules loaded above; start-up does not wait for them.
+  spawn(holders.notifications().init(), "starting notifications");
   debugLog("start-up (monotonic ms): first frame " + formatFixedNumber(firstFrameAt, 1) +
            ", ready " + formatFixedNumber(readyAt, 1) + ", finished " +
            formatFixedNumber(monotonicMs(), 1));

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/common/async/spawn.h"
+#include "app/common/text/unicode_text.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/ai/ai_pending_change_provider.h"
 #include "app/providers/app_lock_provider.h"
@@ -76,7 +77,22 @@ AppHolders::AppHolders(Options options)
   notes_->bindProjectsProvider(projects_.get());
   events_->bindProjectsProvider(projects_.get());
 
-  notifications_ = std::make_unique<NotificationsProvider>([this] { return isSignedIn(); });
+  NotificationsProviderDependencies reminders;
+  reminders.auth = auth_.get();
+  reminders.modules = {tasks_.get(), notes_.get(), events_.get()};
+  reminders.lifecycle = &lifecycle_;
+  reminders.isSignedIn = [this] { return isSignedIn(); };
+  reminders.readAccountEmail = [this]() -> std::optional<std::string> {
+    if (!auth_->email()) return std::nullopt;
+    return toLowerCase(trimUnicode(*auth_->email()));
+  };
+  reminders.readAccessToken = [this] { return auth_->accessToken(); };
+  reminders.readTokenType = [this] { return auth_->tokenType(); };
+  reminders.readAllTasks = [this] { return tasks_->allTasks(); };
+  reminders.readAllNotes = [this] { return notes_->allNotes(); };
+  reminders.readAllEvents = [this] { return events_->allEvents(); };
+  reminders.layer = std::move(options.notificationLayer);
+  notifications_ = std::make_unique<NotificationsProvider>(std::move(reminders));
   if (!sync_) {
     SyncProviderDependencies sync;
     sync.session = std::make_shared<AuthSyncSession>(*auth_);
@@ -91,17 +107,24 @@ AppHolders::AppHolders(Options options)
     sync.modules.push_back(scratchpadSyncModule(*scratchpad_));
     sync.modules.push_back(calendarLinksSyncModule(*events_));
     sync.linkedCalendars = linkedCalendarSync(*events_);
+    sync.notifications = notificationSyncSteps(*notifications_);
     syncProvider_ = std::make_unique<SyncProvider>(std::move(sync));
     syncGate_ = std::make_unique<SyncProviderGate>(*syncProvider_);
     sync_ = syncGate_.get();
   }
   desktopIntegration_ = std::make_unique<DesktopIntegrationProvider>(*settings_);
-  notifications_->setShowWindow(
-      [this] { spawn(desktopIntegration_->showWindow(), "showing the window"); });
+  notifications_->setShowWindow([this](std::string activationToken) {
+    spawn(desktopIntegration_->showWindow(std::move(activationToken)), "showing the window");
+  });
+  resumeConnection_ = lifecycle_.addObserver([this](AppLifecycleState state) {
+    if (state == AppLifecycleState::resumed && syncProvider_) syncProvider_->onAppResumed();
+  });
 }
 
 AppHolders::~AppHolders() {
   BackendApiService::unauthorizedTokenHook = nullptr;
+  resumeConnection_.disconnect();
+  notifications_->dispose();
   if (syncProvider_) syncProvider_->dispose();
   accountEmailConnection_.disconnect();
   tasks_->dispose();

@@ -8,6 +8,7 @@
 #include <sigc++/sigc++.h>
 
 #include "app/bootstrap/local_app_state_service.h"
+#include "app/common/state/app_lifecycle.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/module_data_holder.h"
@@ -28,6 +29,7 @@ class LinksProvider;
 class TemplatesProvider;
 class NavigationProvider;
 class NotesProvider;
+class NotificationLayer;
 class NotificationsProvider;
 class PlatformSecureStore;
 class ProjectsProvider;
@@ -57,6 +59,8 @@ class AppHolders {
     SyncGate* sync = nullptr;
     // Added after the built-in module holders (tests).
     std::vector<ModuleDataHolder*> extraModules;
+    // Null: the desktop's notification service.
+    std::shared_ptr<NotificationLayer> notificationLayer;
   };
 
   AppHolders();
@@ -80,6 +84,8 @@ class AppHolders {
   LinksProvider& links() const { return *links_; }
   TemplatesProvider& templates() const { return *templates_; }
   NotificationsProvider& notifications() const { return *notifications_; }
+  // The window reports to it; reminders, sync and the app lock follow it.
+  AppLifecycle& lifecycle() { return lifecycle_; }
   SyncGate* sync() const { return sync_; }
   // Null when a test gave its own gate.
   SyncProvider* syncProvider() const { return syncProvider_.get(); }
@@ -100,6 +106,8 @@ class AppHolders {
   void routeUnauthorizedToken(std::string token);
 
  private:
+  AppLifecycle lifecycle_;
+  sigc::connection resumeConnection_;
   std::unique_ptr<AppSettingsProvider> settings_;
   std::unique_ptr<AppLockProvider> appLock_;
   std::unique_ptr<ThemeProvider> theme_;

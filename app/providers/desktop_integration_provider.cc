@@ -16,8 +16,8 @@ void DesktopIntegrationProvider::refreshTrayLabels(std::string openLabel, std::s
   notifyListeners();
 }
 
-Task<void> DesktopIntegrationProvider::showWindow() {
-  if (presenter_) presenter_();
+Task<void> DesktopIntegrationProvider::showWindow(std::string activationToken) {
+  if (presenter_) presenter_(activationToken);
   co_return;
 }
 

@@ -25,9 +25,12 @@ class DesktopIntegrationProvider : public ChangeNotifier {
   // Runs once; later calls do nothing.
   Task<void> init(std::string openLabel, std::string quitLabel);
   void refreshTrayLabels(std::string openLabel, std::string quitLabel);
-  // Shows and focuses the main window (through the handler the window installs).
-  Task<void> showWindow();
-  void setWindowPresenter(std::function<void()> presenter) { presenter_ = std::move(presenter); }
+  // Shows and focuses the main window (through the handler the window installs), with the
+  // desktop's activation token when the request came with one (a notification's click).
+  Task<void> showWindow(std::string activationToken = {});
+  void setWindowPresenter(std::function<void(const std::string& activationToken)> presenter) {
+    presenter_ = std::move(presenter);
+  }
 
   AppSettingsProvider& settings() const { return settings_; }
 
@@ -36,7 +39,7 @@ class DesktopIntegrationProvider : public ChangeNotifier {
   bool initialized_ = false;
   std::string openLabel_;
   std::string quitLabel_;
-  std::function<void()> presenter_;
+  std::function<void(const std::string&)> presenter_;
 };
 
 }  // namespace quorvel

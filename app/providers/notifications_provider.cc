@@ -1,11 +1,218 @@
 #include "app/providers/notifications_provider.h"
 
+#include <utility>
+
+#include "app/common/async/spawn.h"
+#include "app/common/text/unicode_text.h"
+#include "app/providers/local_reminders.h"
+#include "app/providers/sync_collaborators.h"
+
 namespace quorvel {
 
-void NotificationsProvider::init() {
-  if (initialized_) return;
+NotificationsProvider::NotificationsProvider(NotificationsProviderDependencies dependencies)
+    : dependencies_(std::move(dependencies)),
+      service_(dependencies_.layer),
+      state_(dependencies_.preferences) {}
+
+NotificationsProvider::~NotificationsProvider() {
+  *alive_ = false;
+  dispose();
+}
+
+Task<void> NotificationsProvider::init() {
+  if (initStarted_) co_return;
+  initStarted_ = true;
+  service_.setTapHandler([this](std::string payload, std::string activationToken) {
+    notificationTapped(std::move(payload), std::move(activationToken));
+  });
+  service_.setActionHandler([this](std::string actionId, std::string payload) {
+    notificationAction(std::move(actionId), std::move(payload));
+  });
+  std::shared_ptr<bool> alive = alive_;
+  co_await service_.init();
+  if (!*alive || disposed_) co_return;
+  if (dependencies_.lifecycle) {
+    connections_.push_back(dependencies_.lifecycle->addObserver(
+        [this](AppLifecycleState state) { didChangeAppLifecycleState(state); }));
+  }
+  if (dependencies_.auth)
+    connections_.push_back(dependencies_.auth->addListener([this] { authChanged(); }));
+  for (ChangeNotifier* module : dependencies_.modules) {
+    if (module) connections_.push_back(module->addListener([this] { moduleChanged(); }));
+  }
   initialized_ = true;
+  if (signedIn()) co_await prepareForAuthenticatedUser();
+}
+
+std::optional<std::string> NotificationsProvider::accountEmail() const {
+  if (!dependencies_.readAccountEmail) return std::nullopt;
+  std::optional<std::string> email = dependencies_.readAccountEmail();
+  if (!email || email->empty()) return std::nullopt;
+  return email;
+}
+
+Task<void> NotificationsProvider::prepareForAuthenticatedUser() {
+  co_await refreshPermissionState();
+  co_await rebuildLocalReminders(true);
+}
+
+Task<void> NotificationsProvider::refreshPermissionState() {
+  permitted_ = true;
+  co_return;
+}
+
+void NotificationsProvider::authChanged() {
+  if (signedIn()) {
+    spawn(prepareForAuthenticatedUser(), "preparing reminders");
+    return;
+  }
+  debounce_.cancel();
+  permitted_ = false;
+  service_.cancelAllLocalReminderTimers();
   notifyListeners();
+}
+
+void NotificationsProvider::moduleChanged() {
+  if (initialized_ && signedIn()) spawn(rebuildLocalReminders(), "rebuilding reminders");
+}
+
+void NotificationsProvider::didChangeAppLifecycleState(AppLifecycleState state) {
+  const bool foreground = state == AppLifecycleState::resumed;
+  if (foreground == foreground_) return;
+  foreground_ = foreground;
+  if (!signedIn()) return;
+  spawn(rebuildLocalReminders(true), "rebuilding reminders");
+  if (foreground) spawn(refreshPermissionState(), "reading the notification permission");
+}
+
+Task<void> NotificationsProvider::rebuildLocalReminders(bool immediate) {
+  if (!initialized_ || disposed_) co_return;
+  debounce_.cancel();
+  if (immediate) {
+    co_await refreshLocalReminders();
+    co_return;
+  }
+  debounce_ = startTimer(kRebuildDebounce,
+                         [this] { spawn(refreshLocalReminders(), "rebuilding reminders"); });
+}
+
+std::vector<ReminderNotification> NotificationsProvider::collectLocalReminders() const {
+  auto read = [](const auto& reader) { return reader ? reader() : decltype(reader()){}; };
+  return local_reminders::collect(read(dependencies_.readAllTasks),
+                                  read(dependencies_.readAllNotes),
+                                  read(dependencies_.readAllEvents), DateTime::now());
+}
+
+Task<void> NotificationsProvider::refreshLocalReminders() {
+  std::optional<std::string> user = accountEmail();
+  if (!signedIn() || !user) {
+    service_.cancelAllLocalReminderTimers();
+    co_return;
+  }
+  try {
+    std::vector<ReminderNotification> reminders = collectLocalReminders();
+    std::shared_ptr<bool> alive = alive_;
+    service_.replaceLocalReminderTimers(
+        std::move(reminders), [this, alive, user = *user](const ReminderNotification& reminder) {
+          if (*alive) spawn(deliverLocalReminder(reminder, user), "showing a reminder");
+        });
+  } catch (...) {
+    // A store that cannot be read keeps the timers of the last rebuild.
+  }
+  notifyListeners();
+}
+
+Task<void> NotificationsProvider::deliverLocalReminder(ReminderNotification reminder,
+                                                       std::string user) {
+  std::shared_ptr<bool> alive = alive_;
+  // Named tasks: no temporary of a co_await expression (see task.h).
+  Task<bool> reading = state_.wasReminderDelivered(reminder.id(), user);
+  if (co_await reading) co_return;
+  if (!reminder.scheduledFor().isAfter(DateTime::now())) {
+    Task<bool> showing = service_.show(reminder);
+    if (!co_await showing || !*alive) co_return;
+    Task<void> marking = state_.markReminderDelivered(DateTime::now(), reminder.id(), user);
+    co_await marking;
+  }
+  if (*alive) co_await rebuildLocalReminders(true);
+}
+
+Task<bool> NotificationsProvider::requestPermissionFromUser() {
+  std::shared_ptr<bool> alive = alive_;
+  try {
+    co_await service_.ensurePermission();
+    if (!*alive) co_return false;
+    permitted_ = true;
+    notifyListeners();
+    co_await rebuildLocalReminders(true);
+    co_return true;
+  } catch (...) {
+  }
+  if (*alive) notifyListeners();
+  co_return false;
+}
+
+void NotificationsProvider::notificationTapped(std::string payload, std::string activationToken) {
+  if (showWindow_) showWindow_(std::move(activationToken));
+  if (std::optional<NotificationTarget> target = ReminderNotification::tryParse(payload)) {
+    pendingTarget_ = std::move(target);
+    notifyListeners();
+  }
+}
+
+void NotificationsProvider::notificationAction(std::string actionId, std::string payload) {
+  std::optional<NotificationTarget> target = ReminderNotification::tryParse(payload);
+  if (!target) return;
+  std::optional<ReminderAction> action;
+  if (actionId == "reminder.done") action = ReminderAction::done;
+  if (actionId == "reminder.snooze.hour") action = ReminderAction::snoozeHour;
+  if (actionId == "reminder.snooze.tomorrow") action = ReminderAction::snoozeTomorrow;
+  if (!action) return;
+  if (onReminderAction_) {
+    onReminderAction_(*action, std::move(*target));
+  } else {
+    pendingAction_.emplace(*action, std::move(*target));
+  }
+}
+
+void NotificationsProvider::setOnReminderAction(ReminderActionHandler handler) {
+  onReminderAction_ = std::move(handler);
+  if (onReminderAction_ && pendingAction_) {
+    auto [action, target] = std::move(*std::exchange(pendingAction_, std::nullopt));
+    onReminderAction_(action, std::move(target));
+  }
+}
+
+void NotificationsProvider::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  debounce_.cancel();
+  for (sigc::connection& connection : connections_) connection.disconnect();
+  connections_.clear();
+  service_.cancelAllLocalReminderTimers();
+}
+
+namespace {
+
+class ProviderSyncSteps final : public SyncNotificationSteps {
+ public:
+  explicit ProviderSyncSteps(NotificationsProvider& provider) : provider_(provider) {}
+
+  // The server's reminders join here with their pull.
+  Task<void> syncRemoteNotifications() override { co_return; }
+  Task<void> syncDeviceRegistration() override { co_await provider_.syncDeviceRegistration(); }
+  Task<void> rebuildLocalTaskReminders() override {
+    co_await provider_.rebuildLocalTaskReminders();
+  }
+
+ private:
+  NotificationsProvider& provider_;
+};
+
+}  // namespace
+
+std::shared_ptr<SyncNotificationSteps> notificationSyncSteps(NotificationsProvider& provider) {
+  return std::make_shared<ProviderSyncSteps>(provider);
 }
 
 }  // namespace quorvel

@@ -443,6 +443,21 @@ class App:
         _wait(lambda: self.size() != before, timeout=2)
         return self.size()
 
+    def iconified(self):
+        """Whether the window manager shows the window minimized."""
+        xid = self._x_window().get_xid()
+        out = subprocess.run(["xprop", "-id", hex(xid), "_NET_WM_STATE"], env=self.session.env,
+                             capture_output=True, text=True).stdout
+        return "_NET_WM_STATE_HIDDEN" in out
+
+    def iconify(self):
+        """Minimizes the window through the window manager, as the button of its frame would."""
+        from gi.repository import Gdk
+        self._x_window().iconify()
+        Gdk.Display.get_default().flush()
+        if not _wait(self.iconified, timeout=5):
+            self._fail("the window was not minimized")
+
     def stop(self, sig=signal.SIGTERM):
         """Asks the application to end and checks that it ended well."""
         if self.exit_status is None:
@@ -532,6 +547,7 @@ class Session:
         self.window_manager = None
         self.bus = None
         self.backend = None
+        self.notifications = None
         self.app = None
         self.env = None
         self._pointer = None
@@ -623,6 +639,8 @@ class Session:
             self.app.process.wait()
         if self.backend:
             self.backend.stop()
+        if self.notifications:
+            self.notifications.close()
         _end_group(self.window_manager)
         _end_group(self.keyring_daemon)
         if self.keyring_runtime:
@@ -697,6 +715,38 @@ class Session:
         self.app.stop()
         return self.start(*arguments)
 
+    def start_notification_server(self):
+        """Serves the desktop's notifications from this process (see NotificationServer) for the
+        application started after this."""
+        self.notifications = NotificationServer(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        return self.notifications
+
+    def sign_in_as_earlier_version(self, email, name, token):
+        """What an earlier version left for a signed-in user: the account in the preferences and
+        the session's token in the clear beside it. The application takes the session over at
+        start (and moves the token into the secret service when one runs)."""
+        folder = os.path.join(self.data_home, APP_ID)
+        os.makedirs(folder, exist_ok=True)
+        preferences = {
+            "auth_email": email,
+            "auth_name": name,
+            "auth_has_password": True,
+            "local_data_belongs_to_account": True,
+            "local_data_owner_email": email,
+            "auth_token": token,
+            "auth_token_type": "Bearer",
+        }
+        with open(os.path.join(folder, "preferences.json"), "w") as out:
+            json.dump(preferences, out)
+
+    def preferences(self):
+        """The application's preference file as it is on disk now."""
+        path = os.path.join(self.data_home, APP_ID, "preferences.json")
+        if not os.path.exists(path):
+            return {}
+        with open(path) as f:
+            return json.load(f)
+
     def start_backend(self, routes):
         """Starts the fake backend with the scripted routes (see tools/fake_backend); the app
         started after this talks to it."""
@@ -724,6 +774,81 @@ class Session:
     def log(self):
         path = os.path.join(self.root, "desktop_host.log")
         return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+class NotificationServer:
+    """A stand-in for the desktop's notification service, on the journey's session bus and served
+    from this process while it waits (every find, absent and _pump): it records each Notify call,
+    says that it reads markup in bodies, numbers notifications as a server does and clicks them."""
+
+    NAME = "org.freedesktop.Notifications"
+    PATH = "/org/freedesktop/Notifications"
+    INTERFACE = """<node><interface name="org.freedesktop.Notifications">
+      <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+      <method name="GetServerInformation"><arg type="s" direction="out"/>
+        <arg type="s" direction="out"/><arg type="s" direction="out"/>
+        <arg type="s" direction="out"/></method>
+      <method name="CloseNotification"><arg type="u" direction="in"/></method>
+      <method name="Notify"><arg type="s" direction="in"/><arg type="u" direction="in"/>
+        <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="s" direction="in"/>
+        <arg type="as" direction="in"/><arg type="a{sv}" direction="in"/>
+        <arg type="i" direction="in"/><arg type="u" direction="out"/></method>
+    </interface></node>"""
+
+    def __init__(self, address):
+        from gi.repository import Gio, GLib
+        self._glib = GLib
+        self.calls = []
+        self._last_id = 0
+        self._connection = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        node = Gio.DBusNodeInfo.new_for_xml(self.INTERFACE)
+        self._connection.register_object(self.PATH, node.interfaces[0], self._call, None, None)
+        reply = self._connection.call_sync(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            GLib.Variant("(su)", (self.NAME, 4)), GLib.VariantType("(u)"), 0, -1, None)
+        if reply.unpack()[0] != 1:
+            raise JourneyError("the stand-in notification server did not get its bus name")
+
+    def _call(self, connection, sender, path, interface, method, parameters, invocation):
+        GLib = self._glib
+        if method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (["actions", "body", "body-markup"],)))
+        elif method == "GetServerInformation":
+            invocation.return_value(GLib.Variant("(ssss)", ("stand-in", "journeys", "1", "1.2")))
+        elif method == "CloseNotification":
+            invocation.return_value(None)
+        else:
+            app_name, replaces, icon, summary, body, actions, hints, timeout = parameters.unpack()
+            if not replaces:
+                self._last_id += 1
+            notification_id = replaces or self._last_id
+            self.calls.append({"id": notification_id, "app_name": app_name, "replaces": replaces,
+                               "summary": summary, "body": body, "actions": actions,
+                               "hints": hints, "timeout": timeout})
+            invocation.return_value(GLib.Variant("(u)", (notification_id,)))
+
+    def wait_for_calls(self, count, timeout):
+        """The Notify calls once there are `count` of them; fails after `timeout` seconds."""
+        if not _wait(lambda: len(self.calls) >= count, timeout):
+            raise JourneyError(f"{len(self.calls)} notifications within {timeout:g} s, "
+                               f"expected {count}: {self.calls}")
+        return self.calls
+
+    def click(self, notification_id, token="journey-activation-token"):
+        """Clicks the notification as a user would: the activation token, the default action,
+        then the notification closes."""
+        GLib = self._glib
+        for member, values, signature in (("ActivationToken", (notification_id, token), "(us)"),
+                                          ("ActionInvoked", (notification_id, "default"), "(us)"),
+                                          ("NotificationClosed", (notification_id, 2), "(uu)")):
+            self._connection.emit_signal(None, self.PATH, "org.freedesktop.Notifications", member,
+                                         GLib.Variant(signature, values))
+        self._connection.flush_sync(None)
+
+    def close(self):
+        self._connection.close_sync(None)
 
 
 class FakeBackendProcess:

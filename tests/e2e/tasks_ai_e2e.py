@@ -3,9 +3,8 @@ from a goal through the tasks left menu's AI Tools, undone from the card, and th
 was."""
 
 import json
-import os
 
-from harness import APP_ID, JourneyError, journey, main
+from harness import JourneyError, journey, main
 
 EMAIL = "ann@example.com"
 TOKEN = "tok-ann"
@@ -13,25 +12,6 @@ GOAL = "Plan a weekend in Lisbon"
 GENERATED = ["Book the flights", "Reserve a hotel in Alfama", "Pack the bags"]
 CLOSE_SHEET = "Save and close. Long-press to close without saving."
 GOAL_FIELD = "Describe a goal and let AI generate tasks for you."
-
-
-def signed_in_by_an_earlier_version(s):
-    """What an earlier version left for a signed-in user: the account in the preferences and the
-    session's token in the clear beside it. The application takes the session over at start (and
-    moves the token into the secret service when one runs)."""
-    folder = os.path.join(s.data_home, APP_ID)
-    os.makedirs(folder, exist_ok=True)
-    preferences = {
-        "auth_email": EMAIL,
-        "auth_name": "Ann",
-        "auth_has_password": True,
-        "local_data_belongs_to_account": True,
-        "local_data_owner_email": EMAIL,
-        "auth_token": TOKEN,
-        "auth_token_type": "Bearer",
-    }
-    with open(os.path.join(folder, "preferences.json"), "w") as out:
-        json.dump(preferences, out)
 
 
 def task_rows(app):
@@ -46,7 +26,7 @@ def signed_in_user_generates_three_tasks_from_a_goal_and_undoes_them(s):
         "path": "/api/ai/tasks/generate",
         "json": {"tasks": [{"text": text} for text in GENERATED]},
     }])
-    signed_in_by_an_earlier_version(s)
+    s.sign_in_as_earlier_version(EMAIL, "Ann", TOKEN)
     app = s.start()
     app.resize(1500, 1000)
     # Signed in: straight to the main view, the account named in the left menu's header.

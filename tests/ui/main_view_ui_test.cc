@@ -659,7 +659,7 @@ TEST_F(MainViewTest, TheHomeScreenSummaryFollowsTheViewSyncPassesAndTheBackgroun
   dependencies.preferences = preferences_;
   SyncProvider sync(std::move(dependencies));
   sync.markModulesReady(false);
-  NotificationsProvider notifications([] { return true; });
+  NotificationsProvider notifications;
 
   ui::MainView& view = show(1200, [&](ui::MainViewHolders& holders) {
     holders.sync = &sync;

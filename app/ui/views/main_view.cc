@@ -107,6 +107,10 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
 
   connections_.push_back(holders_.settings.addListener([this] { settingsChanged(); }));
   connections_.push_back(holders_.navigation.addListener([this] { handlePendingNavigation(); }));
+  if (holders_.notifications) {
+    connections_.push_back(
+        holders_.notifications->addListener([this] { handlePendingNavigation(); }));
+  }
   connections_.push_back(holders_.auth.addListener([this] { refreshSync(); }));
   if (holders_.sync) {
     syncWasRunning_ = holders_.sync->isSyncing();
@@ -383,6 +387,11 @@ void MainView::handlePendingNavigation() {
   NavigationProvider& navigation = holders_.navigation;
   if (auto module = navigation.consumePendingModule()) switchToModule(*module);
   if (auto item = navigation.consumePendingItem()) openItem(item->module, item->id);
+  if (holders_.notifications) {
+    // A clicked reminder opens its item.
+    if (auto target = holders_.notifications->consumePendingNotificationTarget())
+      openItem(appModuleOf(target->itemType()), target->itemId());
+  }
   if (navigation.consumePendingCapture()) openCapture();
   if (holders_.showToday && navigation.consumePendingToday()) runTodayCommand();
   // Search stays pending for the screen that takes it.

@@ -20,6 +20,7 @@
 #include "app/ui/components/common/theme_binding.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/desktop_text_scale.h"
+#include "app/ui/shell/window_lifecycle.h"
 #include "app/ui/views/app_root_view.h"
 #include "app/ui/views/global_search_view.h"
 #include "app/ui/views/today_view.h"
@@ -104,8 +105,9 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
       [this] { snackBars().show(SnackBar{.text = catalog_.l10n().settingsNotKeptMessage()}); });
   sessionPersistFailed_ = holders_.auth().signalPersistFailed().connect(
       [this] { snackBars().show(SnackBar{.text = catalog_.l10n().signInNotKeptMessage()}); });
-  holders_.desktopIntegration().setWindowPresenter([this] {
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->present();
+  holders_.desktopIntegration().setWindowPresenter([this](const std::string& activationToken) {
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()))
+      presentWindow(window->gobj(), activationToken.c_str());
   });
 
   // The modules not shown load once the page start-up leads to is drawn.
