@@ -19,6 +19,7 @@
 #include "app/ui/components/common/theme_binding.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/desktop_text_scale.h"
+#include "app/ui/views/account/account_view.h"
 #include "app/ui/views/app_root_view.h"
 
 namespace quorvel::ui {
@@ -43,10 +44,11 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
   themeBinding_ = std::make_unique<ThemeBinding>(holders_.theme(), *this);
   root_ = std::make_unique<AppRootView>(
       holders_.auth(), bootstrap_, catalog_, [&holders] { return holders.localStateHolders(); },
-      [&holders] {
+      [this, &holders] {
         MainViewHolders main{holders.settings(), holders.navigation(), holders.auth(),
                              holders.syncProvider()};
         main.account = &holders.account();
+        main.openAccount = [this] { openAccountView(*root_, catalog_, WindowChrome::shared()); };
         main.projects = &holders.projects();
         main.events = &holders.events();
         main.links = &holders.links();
