@@ -9,6 +9,7 @@ from harness import JourneyError, journey, main
 WEBSITE = os.environ.get("QUORVEL_WEBSITE_URL", "https://quorvel.app")
 SHORTCUTS = "Keyboard and the command palette"
 SYNC = "Sync"
+WEBSITE_BUTTON = "Open quorvel.app"
 
 
 def start_as_guest(s):
@@ -22,25 +23,43 @@ def start_as_guest(s):
 def open_help(app):
     app.click("push_button", "Account")
     app.click("push_button", "Help")
-    return app.find("toggle_button", SHORTCUTS)
+    return app.find("toggle_button", "Getting started")
 
 
-def expanded(widget):
-    return widget.accessible.get_state_set().contains(harness._atspi.StateType.EXPANDED)
+def state(widget, name):
+    return widget.accessible.get_state_set().contains(getattr(harness._atspi.StateType, name))
 
 
-def sections(app):
-    return [w for w in app.find_all("toggle_button") if w.accessible.get_state_set().contains(
-        harness._atspi.StateType.EXPANDABLE)]
+def focused_section(app):
+    found = [w for w in app.find_all("toggle_button") if state(w, "FOCUSED")]
+    return found[0] if found else None
 
 
-def expect_all_collapsed(app):
-    shown = sections(app)
-    if len(shown) != 23:
-        raise JourneyError(f"23 help sections expected, found {[w.name for w in shown]}")
-    still_open = [w.name for w in shown if expanded(w)]
+def walk_sections(app, keys):
+    """Tabs down the page (the focus scrolls each section into view) to the website button;
+    answers the sections passed, in order, as (widget, name, open)."""
+    met = []
+    for _ in range(80):
+        section = focused_section(app)
+        if section is not None and state(section, "EXPANDABLE") and \
+                section.name not in [name for _, name, _ in met]:
+            met.append((section, section.name, state(section, "EXPANDED")))
+        if [w for w in app.find_all("push_button", WEBSITE_BUTTON) if state(w, "FOCUSED")]:
+            return met
+        keys.press_keys("Tab")
+        harness._pump(0.05)
+    raise JourneyError(f"Tab never reached the website button; sections met: "
+                       f"{[name for _, name, _ in met]}")
+
+
+def expect_all_collapsed(app, keys):
+    met = walk_sections(app, keys)
+    if len(met) != 23 or met[0][1] != "Getting started" or met[-1][1] != "Privacy":
+        raise JourneyError(f"23 help sections expected, met {[name for _, name, _ in met]}")
+    still_open = [name for _, name, opened in met if opened]
     if still_open:
         raise JourneyError(f"sections open at first: {still_open}")
+    return {name: widget for widget, name, _ in met}
 
 
 def wait_for(condition, what):
@@ -48,40 +67,49 @@ def wait_for(condition, what):
         raise JourneyError(what)
 
 
+def body_of(section):
+    """The section's body text, read through its accessible children (it may lie below the
+    visible part of the page)."""
+    node = section.accessible
+    for i in range(node.get_child_count()):
+        child = harness.Widget(node.get_child_at_index(i), "body")
+        if child.accessible.get_role_name() == "label" and len(child.text) > len(section.name) + 1:
+            return child
+    raise JourneyError(f"the section '{section.name}' shows no body")
+
+
 @journey
 def a_guest_reads_help_and_asks_for_support(s):
     # The desktop's browser writes down the address it was given.
     calls = s.stub_application("stub-browser", "x-scheme-handler/https", "%u")
+    keys = s.keyboard
     app = start_as_guest(s)
-    shortcuts = open_help(app)
-    expect_all_collapsed(app)
+    open_help(app)
+    sections = expect_all_collapsed(app, keys)
 
+    shortcuts, sync = sections[SHORTCUTS], sections[SYNC]
     shortcuts.click()
-    wait_for(lambda: expanded(shortcuts), "the shortcuts section did not open")
-    body = None
-    for label in app.find_all("label"):
-        if "command palette" in label.text and label.text != SHORTCUTS:
-            body = label
-    if body is None:
-        raise JourneyError("the shortcuts section shows no body")
+    wait_for(lambda: state(shortcuts, "EXPANDED"), "the shortcuts section did not open")
+    body = body_of(shortcuts)
     text = body.text
     if "*" in text:
         raise JourneyError(f"the body shows its markup: {text!r}")
-    at = text.index("command palette")
-    attributes, start, end = body.text_attributes(at)
-    if attributes.get("weight") != "600" or text[start:end] != "command palette":
-        raise JourneyError(f"'command palette' is not semi-bold: {attributes} over "
-                           f"{text[start:end]!r}")
-    plain, _, _ = body.text_attributes(0)
-    if plain.get("weight") == "600":
-        raise JourneyError("the body's first words are semi-bold as well")
+    runs = []
+    at = text.find("command palette")
+    while at >= 0:
+        attributes, start, end = body.text_attributes(at)
+        runs.append((attributes.get("weight"), text[start:end]))
+        at = text.find("command palette", at + 1)
+    if ("600", "command palette") not in runs:
+        raise JourneyError(f"'command palette' is never semi-bold: {runs}")
 
-    sync = app.find("toggle_button", SYNC)
     sync.click()
-    wait_for(lambda: expanded(sync), "the sync section did not open")
-    if not expanded(shortcuts):
+    wait_for(lambda: state(sync, "EXPANDED"), "the sync section did not open")
+    if not state(shortcuts, "EXPANDED"):
         raise JourneyError("opening the sync section closed the shortcuts section")
 
+    # The opened sections pushed the buttons down: the next Tab brings them back into view.
+    keys.press_keys("Tab")
     app.click("push_button", "Contact support")
     wait_for(lambda: os.path.exists(calls) and open(calls).read().strip(),
              "the browser was not asked to open anything")
@@ -90,12 +118,13 @@ def a_guest_reads_help_and_asks_for_support(s):
         raise JourneyError(f"the browser was asked for {asked}")
     app.absent("label", "The link could not be opened.")
 
-    app.click("push_button", "Back")
-    app.absent("toggle_button", SHORTCUTS)
+    keys.press_keys("Escape")
+    app.absent("toggle_button", SYNC)
+    app.find("push_button", "Help")
     app = s.restart()
     app.find("push_button", "Tasks")
     open_help(app)
-    expect_all_collapsed(app)
+    expect_all_collapsed(app, keys)
 
 
 if __name__ == "__main__":

@@ -146,9 +146,10 @@ TEST_F(HelpViewTest, BodiesShowTheirMarkupAsAttributes) {
     auto* weight =
         reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(runs, PANGO_ATTR_WEIGHT));
     if (weight && weight->value == 600) {
+      // The same words stand plain earlier in the text; only the marked ones are semi-bold.
       EXPECT_EQ(shown.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)),
                 "command palette");
-      EXPECT_EQ(static_cast<size_t>(start), at);
+      EXPECT_GT(static_cast<size_t>(start), at);
       semibold = true;
     }
   } while (pango_attr_iterator_next(runs));

@@ -122,8 +122,16 @@ OrderedJson texts(const std::vector<std::string>& values) {
   return array;
 }
 
-OrderedJson taskJson(const TaskItem& task, const ExportNameMap& tagNames) {
+// An object with room for `keys` members: adding them one by one would reallocate its storage
+// at every power of two, most of the cost of thousands of records.
+OrderedJson objectWithRoom(size_t keys) {
   OrderedJson json = OrderedJson::object();
+  json.get_ref<OrderedJson::object_t&>().reserve(keys);
+  return json;
+}
+
+OrderedJson taskJson(const TaskItem& task, const ExportNameMap& tagNames) {
+  OrderedJson json = objectWithRoom(19);
   json["id"] = task.id;
   json["listId"] = task.listId;
   json["text"] = task.text;
@@ -158,7 +166,7 @@ OrderedJson taskJson(const TaskItem& task, const ExportNameMap& tagNames) {
 }
 
 OrderedJson eventJson(const EventItem& event, const ExportNameMap& tagNames) {
-  OrderedJson json = OrderedJson::object();
+  OrderedJson json = objectWithRoom(12);
   json["id"] = event.id;
   json["name"] = event.name;
   json["summary"] = event.summary;
@@ -179,6 +187,7 @@ OrderedJson eventJson(const EventItem& event, const ExportNameMap& tagNames) {
 template <typename Records, typename Write>
 std::string jsonArray(const Records& records, Write write) {
   OrderedJson array = OrderedJson::array();
+  array.get_ref<OrderedJson::array_t&>().reserve(records.size());
   for (const auto& record : records) array.push_back(write(*record));
   return dumpJson(array, 2);
 }
@@ -264,6 +273,25 @@ ExportEntry textEntry(std::string path, std::string text) {
   return ExportEntry{std::move(path), std::move(text)};
 }
 
+// uniquePath, trying counters from `counter` on and leaving it at the one taken. The set only
+// grows, so a caller that keeps the counter per path skips the counters it tried before: an
+// export of hundreds of notes of one title in one list stays linear.
+std::string uniquePathCounting(const std::string& path, std::set<std::string>& used,
+                               int64_t& counter) {
+  if (used.insert(path).second) return path;
+  size_t slash = path.rfind('/');
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  // A leading dot (".profile") starts a name, not an extension.
+  bool hasExtension = dot != std::string::npos && dot > nameStart;
+  const std::string base = hasExtension ? path.substr(0, dot) : path;
+  const std::string extension = hasExtension ? path.substr(dot) : std::string();
+  for (;; ++counter) {
+    std::string candidate = base + " (" + integerText(counter) + ")" + extension;
+    if (used.insert(candidate).second) return candidate;
+  }
+}
+
 }  // namespace
 
 AccountExportPlan AccountExport::plan(const Events& events, const Lists& noteLists,
@@ -294,11 +322,14 @@ AccountExportPlan AccountExport::plan(const Events& events, const Lists& noteLis
       jsonArray(keptEvents, [&](const EventItem& event) { return eventJson(event, tagNames); })));
 
   std::set<std::string> usedPaths;
+  std::map<std::string, int64_t> counters;
   result.notes.reserve(keptNotes.size());
   for (const auto& note : keptNotes) {
     std::string path = "notes/" + safeSegment(nameOr(listNames, note->listId, "Notes")) + "/" +
                        safeSegment(note->title.empty() ? note->id : note->title) + ".md";
-    result.notes.push_back(ExportNote{uniquePath(path, usedPaths), note->title, note->contentJson});
+    int64_t& counter = counters.try_emplace(path, 2).first->second;
+    result.notes.push_back(
+        ExportNote{uniquePathCounting(path, usedPaths, counter), note->title, note->contentJson});
   }
   return result;
 }
@@ -362,18 +393,8 @@ std::string AccountExport::safeSegment(std::string_view text, size_t maxLength) 
 }
 
 std::string AccountExport::uniquePath(const std::string& path, std::set<std::string>& used) {
-  if (used.insert(path).second) return path;
-  size_t slash = path.rfind('/');
-  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  size_t dot = path.rfind('.');
-  // A leading dot (".profile") starts a name, not an extension.
-  bool hasExtension = dot != std::string::npos && dot > nameStart;
-  std::string base = hasExtension ? path.substr(0, dot) : path;
-  std::string extension = hasExtension ? path.substr(dot) : std::string();
-  for (int64_t counter = 2;; ++counter) {
-    std::string candidate = base + " (" + integerText(counter) + ")" + extension;
-    if (used.insert(candidate).second) return candidate;
-  }
+  int64_t counter = 2;
+  return uniquePathCounting(path, used, counter);
 }
 
 std::vector<ExportEntry> AccountExport::noteFiles(const ExportNote& note, NotePictureFiles& files) {

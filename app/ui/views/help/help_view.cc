@@ -190,8 +190,18 @@ HelpView::HelpView(const CatalogHolder& catalog, std::shared_ptr<UrlOpenerFacade
   auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->add(*content);
-  // A section reached by Tab scrolls into view.
-  content->set_focus_vadjustment(scroller->get_vadjustment());
+  // A section or button reached by Tab scrolls into view.
+  auto reveal = [scroller, content](Gtk::Widget& widget) {
+    widget.signal_focus_in_event().connect([scroller, content, &widget](GdkEventFocus*) {
+      int x = 0, y = 0;
+      if (widget.translate_coordinates(*content, 0, 0, x, y)) {
+        scroller->get_vadjustment()->clamp_page(y, y + widget.get_allocated_height());
+      }
+      return false;
+    });
+  };
+  for (HelpSectionCard* card : sections_) reveal(*card);
+  for (AppButton* button : {website_, contact_, privacy_, terms_}) reveal(*button);
   pack_start(*scroller, true, true);
 
   relabel(*this, catalog, [this](const AppLocalizations& texts) { relabelAll(texts); });
