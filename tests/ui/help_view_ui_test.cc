@@ -196,6 +196,26 @@ TEST_F(HelpViewTest, ARefusalAfterThePageWentTellsNothing) {
   EXPECT_EQ(snack(), nullptr);
 }
 
+TEST_F(HelpViewTest, TabScrollsEverySectionAndButtonIntoView) {
+  window_.resize(900, 600);
+  HelpView& view = open();
+  auto* scroller = findInside<Gtk::ScrolledWindow>(view);
+  ASSERT_NE(scroller, nullptr);
+  focusWindow();
+  std::vector<Gtk::Widget*> stops(view.sections().begin(), view.sections().end());
+  stops.push_back(&view.websiteButton());
+  stops.push_back(&view.termsButton());
+  for (Gtk::Widget* stop : stops) {
+    stop->grab_focus();
+    pumpEvents();
+    int x = 0, y = 0;
+    ASSERT_TRUE(stop->translate_coordinates(*scroller, 0, 0, x, y));
+    EXPECT_GE(y, 0) << accessibleName(*stop);
+    EXPECT_LE(y + stop->get_allocated_height(), scroller->get_allocated_height())
+        << accessibleName(*stop) << " upper " << scroller->get_vadjustment()->get_upper();
+  }
+}
+
 TEST_F(HelpViewTest, TheBackButtonClosesThePage) {
   open();
   ASSERT_EQ(overlay_.routeCount(), 2u);
