@@ -676,6 +676,24 @@ class Session:
             raise JourneyError(f"the catalog key {key} is not a plain text")
         return value
 
+    def stub_application(self, name, mime_type, field_code="%f"):
+        """Makes a script the desktop's default application for a MIME type ("application/pdf",
+        "x-scheme-handler/https"); it writes each file or address it is given on a line of the
+        file whose path is returned. One stub per session."""
+        record = os.path.join(self.root, f"{name}.txt")
+        program = os.path.join(self.data_home, name)
+        with open(program, "w") as out:
+            out.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> {record}\n")
+        os.chmod(program, 0o700)
+        applications = os.path.join(self.data_home, "applications")
+        os.makedirs(applications, mode=0o700, exist_ok=True)
+        with open(os.path.join(applications, f"{name}.desktop"), "w") as out:
+            out.write(f"[Desktop Entry]\nType=Application\nName={name}\n"
+                      f"Exec={program} {field_code}\nMimeType={mime_type};\nNoDisplay=true\n")
+        with open(os.path.join(self.config_home, "mimeapps.list"), "w") as out:
+            out.write(f"[Default Applications]\n{mime_type}={name}.desktop\n")
+        return record
+
     @property
     def store_folder(self):
         return os.path.join(self.data_home, APP_ID, "vurn")

@@ -3,7 +3,6 @@ desktop's application for the type, opened at once from this device after a rest
 server, and a file the server no longer has told in the download dialog."""
 
 import os
-import stat
 
 from harness import journey, main, wait_for
 
@@ -52,19 +51,7 @@ def backend_routes():
 
 def install_stub_pdf_application(s):
     """The desktop's application for PDF: it writes down the path it was given."""
-    opened = os.path.join(s.root, "opened.txt")
-    program = os.path.join(s.data_home, "stub-pdf-viewer")
-    with open(program, "w") as out:
-        out.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> {opened}\n")
-    os.chmod(program, stat.S_IRWXU)
-    applications = os.path.join(s.data_home, "applications")
-    os.makedirs(applications, mode=0o700, exist_ok=True)
-    with open(os.path.join(applications, "stub-pdf-viewer.desktop"), "w") as out:
-        out.write("[Desktop Entry]\nType=Application\nName=Stub PDF viewer\n"
-                  f"Exec={program} %f\nMimeType=application/pdf;\nNoDisplay=true\n")
-    with open(os.path.join(s.config_home, "mimeapps.list"), "w") as out:
-        out.write("[Default Applications]\napplication/pdf=stub-pdf-viewer.desktop\n")
-    return opened
+    return s.stub_application("stub-pdf-viewer", "application/pdf")
 
 
 def opened_paths(path):

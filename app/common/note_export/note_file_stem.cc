@@ -29,26 +29,32 @@ bool refusedInFileNames(char32_t c) {
   }
 }
 
+bool isControl(char32_t c) { return c < 0x20 || c == 0x7F; }
+
 }  // namespace
 
-std::string noteFileStem(std::string_view title, std::string_view fallback) {
-  std::string_view trimmed = trimUnicode(title);
-  std::string stem;
+std::string fileNameSegment(std::string_view text, size_t maxUnits, bool controlsToo) {
+  std::string_view trimmed = trimUnicode(text);
+  std::string segment;
   bool inSpace = false;
   for (size_t at = 0; at < trimmed.size();) {
     char32_t c = nextCodePoint(trimmed, at);
-    if (refusedInFileNames(c)) c = '-';
+    if (refusedInFileNames(c) || (controlsToo && isControl(c))) c = '-';
     if (isUnicodeWhiteSpace(c)) {
       inSpace = true;
       continue;
     }
-    if (inSpace && !stem.empty()) stem.push_back(' ');
+    if (inSpace && !segment.empty()) segment.push_back(' ');
     inSpace = false;
-    appendUtf8(stem, c);
+    appendUtf8(segment, c);
   }
-  if (stem.empty()) return std::string(fallback);
-  if (utf16Length(stem) <= kMaxStemUnits) return stem;
-  return std::string(trimUnicode(utf16Prefix(stem, kMaxStemUnits)));
+  if (utf16Length(segment) <= maxUnits) return segment;
+  return std::string(trimUnicode(utf16Prefix(segment, maxUnits)));
+}
+
+std::string noteFileStem(std::string_view title, std::string_view fallback) {
+  std::string stem = fileNameSegment(title, kMaxStemUnits);
+  return stem.empty() ? std::string(fallback) : stem;
 }
 
 }  // namespace quorvel

@@ -22,6 +22,13 @@ constexpr int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
   return era * 146097 + dayOfEra - 719468;
 }
 
+// 28 to 31; `month` 1 to 12.
+constexpr int daysInMonth(int64_t year, int month) {
+  // The last day of the month is day 0 of the next one.
+  return static_cast<int>(daysFromCivil(year + month / 12, month % 12 + 1, 1) -
+                          daysFromCivil(year, month, 1));
+}
+
 struct Date {
   int64_t year;
   int month;

@@ -325,9 +325,7 @@ std::optional<DateTime> DateTime::tryParseDayString(std::string_view text) {
   }
   auto [year, month, day] = values;
   if (month < 1 || month > 12 || day < 1) return std::nullopt;
-  // The last day of the month is day 0 of the next one.
-  int64_t nextMonthStart = civil::daysFromCivil(year + month / 12, month % 12 + 1, 1);
-  if (day > nextMonthStart - civil::daysFromCivil(year, month, 1)) return std::nullopt;
+  if (day > civil::daysInMonth(year, static_cast<int>(month))) return std::nullopt;
   return fromParts(year, month, day, 0, 0, 0, 0, 0, false);
 }
 

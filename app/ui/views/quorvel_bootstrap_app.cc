@@ -21,6 +21,7 @@
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/desktop_text_scale.h"
 #include "app/ui/shell/window_lifecycle.h"
+#include "app/ui/views/account/account_view.h"
 #include "app/ui/views/app_root_view.h"
 #include "app/ui/views/global_search_view.h"
 #include "app/ui/views/today_view.h"
@@ -57,6 +58,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
                           week ? TodayTab::week : TodayTab::today, std::move(closed));
         };
         main.account = &holders.account();
+        main.openAccount = [this] { openAccountView(*root_, catalog_, WindowChrome::shared()); };
         main.projects = &holders.projects();
         main.events = &holders.events();
         main.links = &holders.links();

@@ -6,6 +6,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
+#include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
 
@@ -183,6 +184,11 @@ void ArchivedListsSection::rebuild() {
   rows_.set_visible(expanded_);
 }
 
+const TabTheme& accountTabTheme() {
+  const UiTheme& theme = UiTheme::instance();
+  return TabThemes::resolve(theme.colorStyle(), 0, theme.brightness());
+}
+
 SubpageHeader::SubpageHeader(const std::string& title, const std::optional<std::string>& subtitle,
                              double height, const TabTheme& theme, const std::string& backTooltip,
                              std::function<void()> onBack)
@@ -193,32 +199,39 @@ SubpageHeader::SubpageHeader(const std::string& title, const std::optional<std::
   column->set_valign(Gtk::ALIGN_CENTER);
   column->set_margin_start(8);
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-  auto* back = Gtk::manage(new Gtk::Button());
-  back->set_relief(Gtk::RELIEF_NONE);
-  back->add(*Gtk::manage(new AppIcon("arrow_back", 24, 0xFFEFEFEFu)));
-  back->set_tooltip_text(backTooltip);
-  nameFromTooltip(*back);
-  back->signal_clicked().connect([onBack = std::move(onBack)] {
+  back_ = Gtk::manage(new Gtk::Button());
+  back_->set_relief(Gtk::RELIEF_NONE);
+  back_->add(*Gtk::manage(new AppIcon("arrow_back", 24, 0xFFEFEFEFu)));
+  nameFromTooltip(*back_);
+  back_->signal_clicked().connect([onBack = std::move(onBack)] {
     if (onBack) onBack();
   });
-  row->pack_start(*back, false, false);
-  auto* titleLabel = Gtk::manage(new Gtk::Label());
-  titleLabel->set_markup("<span size=\"20pt\" weight=\"600\" foreground=\"#EFEFEF\">" +
-                         Glib::Markup::escape_text(title) + "</span>");
-  titleLabel->set_ellipsize(Pango::ELLIPSIZE_END);
-  titleLabel->set_xalign(0);
-  row->pack_start(*titleLabel, true, true);
+  row->pack_start(*back_, false, false);
+  title_ = Gtk::manage(new Gtk::Label());
+  title_->set_ellipsize(Pango::ELLIPSIZE_END);
+  title_->set_xalign(0);
+  row->pack_start(*title_, true, true);
   column->pack_start(*row, false, false);
   if (subtitle) {
-    auto* sub = Gtk::manage(new Gtk::Label());
-    sub->set_markup("<span size=\"14pt\" foreground=\"#EFEFEF\" alpha=\"80%\">" +
-                    Glib::Markup::escape_text(*subtitle) + "</span>");
-    sub->set_xalign(0);
-    sub->set_margin_start(48);
-    column->pack_start(*sub, false, false);
+    subtitle_ = Gtk::manage(new Gtk::Label());
+    subtitle_->set_xalign(0);
+    subtitle_->set_margin_start(48);
+    column->pack_start(*subtitle_, false, false);
   }
+  setTexts(title, subtitle, backTooltip);
   add(*column);
   show_all();
+}
+
+void SubpageHeader::setTexts(const std::string& title, const std::optional<std::string>& subtitle,
+                             const std::string& backTooltip) {
+  back_->set_tooltip_text(backTooltip);
+  title_->set_markup("<span size=\"20pt\" weight=\"600\" foreground=\"#EFEFEF\">" +
+                     Glib::Markup::escape_text(title) + "</span>");
+  if (subtitle_ && subtitle) {
+    subtitle_->set_markup("<span size=\"14pt\" foreground=\"#EFEFEF\" alpha=\"80%\">" +
+                          Glib::Markup::escape_text(*subtitle) + "</span>");
+  }
 }
 
 bool SubpageHeader::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -243,16 +256,20 @@ ScreenPanel::ScreenPanel(Gtk::Widget& child, const std::optional<std::string>& t
   if (title) {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
     if (icon) row->pack_start(*Gtk::manage(new AppIcon(*icon, 20)), false, false);
-    auto* label = Gtk::manage(new Gtk::Label());
-    label->set_markup("<b>" + Glib::Markup::escape_text(*title) + "</b>");
-    label->set_xalign(0);
-    row->pack_start(*label, true, true);
+    title_ = Gtk::manage(new Gtk::Label());
+    setTitle(*title);
+    title_->set_xalign(0);
+    row->pack_start(*title_, true, true);
     if (trailing) row->pack_start(*trailing, false, false);
     column->pack_start(*row, false, false);
   }
   column->pack_start(child, false, false);
   add(*column);
   show_all();
+}
+
+void ScreenPanel::setTitle(const std::string& title) {
+  if (title_) title_->set_markup("<b>" + Glib::Markup::escape_text(title) + "</b>");
 }
 
 ScreenColumn::ScreenColumn(int maxWidth)

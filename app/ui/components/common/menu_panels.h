@@ -90,18 +90,28 @@ class ArchivedListsSection : public Gtk::Box {
   std::vector<Gtk::Button*> buttons_;
 };
 
+// The colour set of the account, security and help pages (the first module's set under the
+// colour style).
+const TabTheme& accountTabTheme();
+
 // The coloured header of the account, security and help pages: back, title, subtitle.
 class SubpageHeader : public Gtk::EventBox {
  public:
   SubpageHeader(const std::string& title, const std::optional<std::string>& subtitle, double height,
                 const TabTheme& theme, const std::string& backTooltip,
                 std::function<void()> onBack);
+  // New texts (a change of language); a subtitle only where the header was built with one.
+  void setTexts(const std::string& title, const std::optional<std::string>& subtitle,
+                const std::string& backTooltip);
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   const TabTheme& theme_;
+  Gtk::Button* back_ = nullptr;
+  Gtk::Label* title_ = nullptr;
+  Gtk::Label* subtitle_ = nullptr;
 };
 
 // A titled, framed panel of those pages.
@@ -111,9 +121,12 @@ class ScreenPanel : public Gtk::Frame {
               const std::optional<std::string>& icon = std::nullopt,
               Gtk::Widget* trailing = nullptr, int margin = 16);
   bool hasTitleRow() const { return hasTitle_; }
+  // A new title (a change of language) for a panel built with one.
+  void setTitle(const std::string& title);
 
  private:
   bool hasTitle_;
+  Gtk::Label* title_ = nullptr;
 };
 
 // A centred column at most `maxWidth` wide with 16 at the sides and top and 32 at the bottom.

@@ -45,6 +45,14 @@ std::string themeCss(const AppTheme& theme, double textScale) {
   rule(".app-content", "background-color:" + cssColor(surfaces.contentBackground) + ";");
   rule(".app-card", "background-color:" + cssColor(theme.cardColor) + "; border-radius: " + radius +
                         "; border: 1px solid " + cssColor(s.outlineVariant) + ";");
+  // A help section: its header is the expander's title, the expander's own arrow gives way to
+  // the card's.
+  rule(".app-help-card", "background-color:" + cssColor(s.surfaceContainer) +
+                             "; border-radius: 8px; border: 1px solid " +
+                             cssRgba(s.outlineVariant, 0.5) + ";");
+  rule(".app-help-card > title", "padding: 12px 16px;");
+  rule(".app-help-card > title > arrow",
+       "-gtk-icon-source: none; min-width: 0; min-height: 0; margin: 0;");
   rule("button", "background-image: none; background-color: transparent; border: 1px solid " +
                      cssColor(s.outlineVariant) +
                      "; box-shadow: none; text-shadow: none; -gtk-icon-shadow: "

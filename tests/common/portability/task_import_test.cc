@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/common/portability/task_import.h"
+#include "tests/support/zone_guard.h"
+
+namespace quorvel::testing::task_import_test {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::vector<std::string> titles(const TaskImportResult& result) {
+  std::vector<std::string> out;
+  for (const ImportedTask& task : result.tasks) out.push_back(task.title);
+  return out;
+}
+
+TEST(TaskImportTest, SplitsCsv) {
+  struct Case {
+    const char* what;
+    std::string text;
+    Rows rows;
+  };
+  const std::vector<Case> cases = {
+      {"quoted comma, line break and doubled quote",
+       "a,\"b,\r\nc \"\"q\"\"\",d\n",
+       {{"a", "b,\r\nc \"q\"", "d"}}},
+      {"CRLF, blank lines and a last line without end",
+       "h1,h2\r\n\r\n\n1,2\r\n \n3,\r\r\n4",
+       {{"h1", "h2"}, {"1", "2"}, {" "}, {"3", ""}, {"4"}}},
+      {"a quote inside a field joins the parts", "ab\"c,d\"e,f", {{"abc,de", "f"}}},
+      {"a quoted empty field is content", "\"\"\n,\n", {{""}, {"", ""}}},
+      {"an open quote runs to the end", "x,\"y\nz", {{"x", "y\nz"}}},
+      {"nothing", "", {}},
+      {"fields keep their blanks and other scripts",
+       " ä ,\u00a0ß\u00a0",
+       {{" ä ", "\u00a0ß\u00a0"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TaskImport::parseCsv(c.text), c.rows) << c.what;
+}
+
+TEST(TaskImportTest, ReadsTodoistWithIndentsAndSkippedRows) {
+  const std::string csv =
+      "TYPE,CONTENT,DESCRIPTION,PRIORITY,INDENT,DATE\r\n"
+      "task,Orphan sub,,1,2,\r\n"
+      "section,Errands,,,1,\r\n"
+      "task, Buy milk ,  two litres ,4,1,5 Mar 2024\r\n"
+      "note,A comment,,,,\r\n"
+      "task,Oat,,1,2,\r\n"
+      "task,Soy,,3,3,\r\n"
+      "task,,,,1,\r\n"
+      "task,Call mom,,2,1,\r\n"
+      "task,Ask,,,2,";
+  TaskImportResult result = TaskImport::parse(csv);
+  EXPECT_EQ(result.source, TaskImportSource::todoist);
+  ASSERT_EQ(titles(result), (std::vector<std::string>{"Orphan sub", "Buy milk", "Call mom"}));
+  const ImportedTask& milk = result.tasks[1];
+  EXPECT_EQ(milk.notes, "two litres");
+  EXPECT_EQ(milk.importance, TaskImportance::critical);
+  EXPECT_EQ(milk.dueDate, DateTime::local(2024, 3, 5));
+  EXPECT_EQ(milk.subtasks, (std::vector<std::string>{"Oat", "Soy"}));
+  EXPECT_EQ(milk.listName, std::nullopt);
+  EXPECT_EQ(result.tasks[0].importance, TaskImportance::none);
+  EXPECT_TRUE(result.tasks[0].subtasks.empty());
+  EXPECT_EQ(result.tasks[2].importance, TaskImportance::medium);
+  EXPECT_EQ(result.tasks[2].subtasks, std::vector<std::string>{"Ask"});
+}
+
+TEST(TaskImportTest, PicksColumnsAndSource) {
+  TaskImportResult microsoft = TaskImport::parse(
+      "\xEF\xBB\xBFSubject,Title,Folder,Importance\nPay rent,ignored,Home,High\n");
+  EXPECT_EQ(microsoft.source, TaskImportSource::microsoftToDo);
+  ASSERT_EQ(titles(microsoft), std::vector<std::string>{"Pay rent"});
+  EXPECT_EQ(microsoft.tasks[0].listName, "Home");
+  EXPECT_EQ(microsoft.tasks[0].importance, TaskImportance::critical);
+
+  TaskImportResult generic = TaskImport::parse("\xEF\xBB\xBF  Name,List\nA,\nB\n");
+  EXPECT_EQ(generic.source, TaskImportSource::genericCsv);
+  ASSERT_EQ(titles(generic), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(generic.tasks[0].listName, "");
+  EXPECT_EQ(generic.tasks[1].listName, "");
+
+  for (const char* unreadable :
+       {"", "   ", "Title\n", "Foo,Bar\n1,2\n", "{\"items\":{}}", "{bad", "[1,", "\"just text\""}) {
+    TaskImportResult empty = TaskImport::parse(unreadable);
+    EXPECT_EQ(empty.source, TaskImportSource::unknown) << unreadable;
+    EXPECT_TRUE(empty.isEmpty()) << unreadable;
+  }
+}
+
+TEST(TaskImportTest, ReadsDoneAndCompletionTime) {
+  ZoneGuard zone("America/New_York");
+  TaskImportResult both = TaskImport::parse(
+      "Title,Status,Completed\n"
+      "a,Completed,\n"
+      "b,open,2024-03-01 10:30\n"
+      "c,DONE,2024-03-02T12:00:00Z\n"
+      "d,no,nonsense\n");
+  ASSERT_EQ(both.tasks.size(), 4u);
+  EXPECT_TRUE(both.tasks[0].completed);
+  EXPECT_EQ(both.tasks[0].completedAt, std::nullopt);
+  EXPECT_TRUE(both.tasks[1].completed);
+  EXPECT_EQ(both.tasks[1].completedAt, DateTime::local(2024, 3, 1, 10, 30));
+  EXPECT_EQ(both.tasks[2].completedAt, DateTime::local(2024, 3, 2, 7));
+  EXPECT_FALSE(both.tasks[3].completed);
+  EXPECT_EQ(both.tasks[3].completedAt, std::nullopt);
+
+  TaskImportResult only = TaskImport::parse("Task,Completed\nx,true\ny,2024-05-06\nz,\n");
+  ASSERT_EQ(only.tasks.size(), 3u);
+  EXPECT_TRUE(only.tasks[0].completed);
+  EXPECT_EQ(only.tasks[0].completedAt, std::nullopt);
+  EXPECT_TRUE(only.tasks[1].completed);
+  EXPECT_EQ(only.tasks[1].completedAt, DateTime::local(2024, 5, 6));
+  EXPECT_FALSE(only.tasks[2].completed);
+}
+
+TEST(TaskImportTest, ReadsPriorities) {
+  const std::vector<std::pair<std::string, TaskImportance>> cases = {
+      {"4", TaskImportance::critical},    {" HIGH ", TaskImportance::critical},
+      {"3", TaskImportance::high},        {"2", TaskImportance::medium},
+      {"Normal", TaskImportance::medium}, {"medium", TaskImportance::medium},
+      {"low", TaskImportance::low},       {"1", TaskImportance::none},
+      {"", TaskImportance::none},         {"urgent", TaskImportance::none},
+  };
+  for (const auto& [cell, importance] : cases) {
+    TaskImportResult result = TaskImport::parse("title,priority\nx," + cell + "\n");
+    ASSERT_EQ(result.tasks.size(), 1u);
+    EXPECT_EQ(result.tasks[0].importance, importance) << cell;
+  }
+}
+
+TEST(TaskImportTest, ReadsDueDates) {
+  for (const char* zoneName : {"America/Los_Angeles", "Asia/Tokyo"}) {
+    ZoneGuard zone(zoneName);
+    const std::vector<std::pair<std::string, std::optional<DateTime>>> cases = {
+        {"2024-03-01T00:00:00.000Z", DateTime::local(2024, 3, 1)},
+        {"2024-03-01T10:30:00Z", DateTime::utc(2024, 3, 1, 10, 30).toLocal()},
+        {"20240301T103000+0100", DateTime::utc(2024, 3, 1, 9, 30).toLocal()},
+        {"2024-03-01", DateTime::local(2024, 3, 1)},
+        {"2024-02-29 23:59:59", DateTime::local(2024, 2, 29, 23, 59, 59)},
+        {"5 Mar 2024", DateTime::local(2024, 3, 5)},
+        {"05-march-2024", DateTime::local(2024, 3, 5)},
+        {"5/MAR/2024", DateTime::local(2024, 3, 5)},
+        {"31 Feb 2023", std::nullopt},
+        {"0 Mar 2024", std::nullopt},
+        {"2023-02-29", std::nullopt},
+        {"2023-02-30", std::nullopt},
+        {"2024-13-01", std::nullopt},
+        {"2024-03-01T24:00", std::nullopt},
+        {"2024-03-01T23:60", std::nullopt},
+        {"2024-03-01T23:59:60", std::nullopt},
+        {"Mar 5 2024", std::nullopt},
+        {"5 Mrz 2024", std::nullopt},
+        {"soon", std::nullopt},
+    };
+    for (const auto& [cell, due] : cases) {
+      TaskImportResult result = TaskImport::parse("title,due\nx,\"" + cell + "\"\n");
+      ASSERT_EQ(result.tasks.size(), 1u);
+      EXPECT_EQ(result.tasks[0].dueDate, due) << cell << " in " << zoneName;
+    }
+  }
+}
+
+TEST(TaskImportTest, ReadsTakeoutInTwoPasses) {
+  ZoneGuard zone("Europe/Berlin");
+  const std::string takeout = R"(
+  {"kind":"tasks#taskLists","items":[
+    {"title":"My Tasks","items":[
+      {"id":"c1","title":"Child first","parent":"p1"},
+      {"id":"p1","title":" Parent ","notes":" n ","status":"completed",
+       "completed":"2024-03-02T08:00:00.000Z","due":"2024-03-05T00:00:00.000Z"},
+      {"id":"g1","title":"Grandchild","parent":"c1"},
+      {"id":"u1","title":"Unknown parent","parent":"nobody"},
+      {"id":"p2","title":"Done later","status":"completed","updated":"2024-04-01T10:00:00Z",
+       "due":{"date":"2024-04-02"}},
+      {"id":"p3","title":"  "},
+      {"id":7,"title":12.5,"status":"needsAction"},
+      "not an object"
+    ]},
+    {"title":"Empty","items":[]},
+    {"items":"none"},
+    {"title":true,"items":[{"title":"Flag list"}]}
+  ]})";
+  TaskImportResult result = TaskImport::parse("\xEF\xBB\xBF\n" + takeout);
+  EXPECT_EQ(result.source, TaskImportSource::googleTasks);
+  ASSERT_EQ(titles(result),
+            (std::vector<std::string>{"Parent", "Done later", "12.5", "Flag list"}));
+  const ImportedTask& parent = result.tasks[0];
+  EXPECT_EQ(parent.notes, "n");
+  EXPECT_TRUE(parent.completed);
+  EXPECT_EQ(parent.completedAt, DateTime::local(2024, 3, 2, 9));
+  EXPECT_EQ(parent.dueDate, DateTime::local(2024, 3, 5));
+  EXPECT_EQ(parent.subtasks, std::vector<std::string>{"Child first"});
+  EXPECT_EQ(parent.listName, "My Tasks");
+  EXPECT_EQ(result.tasks[1].completedAt, DateTime::local(2024, 4, 1, 12));
+  EXPECT_EQ(result.tasks[1].dueDate, DateTime::local(2024, 4, 2));
+  EXPECT_FALSE(result.tasks[2].completed);
+  EXPECT_EQ(result.tasks[3].listName, "true");
+
+  TaskImportResult noTasks = TaskImport::parse(R"([{"title":"A","items":[]}])");
+  EXPECT_EQ(noTasks.source, TaskImportSource::googleTasks);
+  EXPECT_TRUE(noTasks.isEmpty());
+}
+
+}  // namespace
+}  // namespace quorvel::testing::task_import_test
