@@ -21,6 +21,8 @@ namespace quorvel::ui {
 namespace {
 
 constexpr int kTimeWidth = 52;
+// Every row of a page, a day's heading too: room for the title, its second line and Join.
+constexpr int kRowHeight = 56;
 constexpr double kPanelWidth = 640;
 constexpr double kPanelHeightFactor = 0.85;
 
@@ -65,10 +67,9 @@ void setClass(Gtk::Widget& widget, const char* name, bool on) {
 TodayAgendaRow::TodayAgendaRow(std::function<void(const std::string& url)> join)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), onJoin_(std::move(join)) {
   get_style_context()->add_class("today-agenda-row");
+  // No margin above or below: the list gives every row exactly its fixed height.
   set_margin_start(12);
   set_margin_end(12);
-  set_margin_top(6);
-  set_margin_bottom(6);
   time_.set_size_request(kTimeWidth, -1);
   time_.set_xalign(0.5);
   setLabelFont(time_, 0, 700);
@@ -156,7 +157,13 @@ TodayView::TodayView(TodayServices services, TodayTab initialTab, std::function<
       services_(std::move(services)),
       close_(std::move(close)),
       tab_(initialTab),
-      stats_({&services_.tasks, services_.notes, &services_.events}, services_.catalog) {
+      todayList_(
+          kRowHeight, [this](const std::string& key) { return makeRow(todayRows_, key); },
+          [this](Gtk::Widget& row, const std::string& key) { setRow(todayRows_, row, key); }),
+      stats_({&services_.tasks, services_.notes, &services_.events}, services_.catalog),
+      weekList_(
+          kRowHeight, [this](const std::string& key) { return makeRow(weekRows_, key); },
+          [this](Gtk::Widget& row, const std::string& key) { setRow(weekRows_, row, key); }) {
   set_name("today-view");
   build();
   connections_.push_back(services_.tasks.addListener([this] { rebuild(); }));
@@ -190,21 +197,7 @@ void TodayView::build() {
   pack_start(tabBar_, false, false);
   pack_start(offers_, false, false);
 
-  todayList_.set_selection_mode(Gtk::SELECTION_NONE);
-  todayList_.set_activate_on_single_click(true);
-  todayList_.set_header_func([](Gtk::ListBoxRow* row, Gtk::ListBoxRow* before) {
-    if (!before) {
-      row->unset_header();
-    } else if (!row->get_header()) {
-      row->set_header(*Gtk::manage(new Gtk::Separator()));
-    }
-  });
-  todayList_.setRowName([this](const std::string& key) {
-    auto* row = dynamic_cast<TodayAgendaRow*>(todayList_.widgetFor(key));
-    return row ? row->spokenName() : std::string();
-  });
-  todayList_.signal_row_activated().connect(
-      [this](Gtk::ListBoxRow* row) { openEntry(todayList_, row); });
+  setUpList(todayList_, todayRows_);
   todayEmpty_.set_valign(Gtk::ALIGN_CENTER);
   todayEmpty_.set_halign(Gtk::ALIGN_CENTER);
   todayEmpty_.set_margin_top(48);
@@ -217,15 +210,13 @@ void TodayView::build() {
   todayEmpty_.pack_start(todayEmptyText_, false, false);
   todayEmpty_.set_no_show_all(true);
   todayEmpty_.show_all_children();
-  todayPage_.pack_start(todayList_, false, false);
+  todayPage_.pack_start(todayList_, true, true);
   todayPage_.pack_start(todayEmpty_, true, true);
-  todayScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  todayScroll_.set_propagate_natural_height(true);
-  todayScroll_.add(todayPage_);
 
-  weekPage_.set_margin_start(16);
-  weekPage_.set_margin_end(16);
-  weekPage_.set_margin_bottom(16);
+  statsTitle_.set_margin_start(16);
+  statsTitle_.set_margin_end(16);
+  stats_.set_margin_start(16);
+  stats_.set_margin_end(16);
   statsTitle_.set_xalign(0);
   setLabelFont(statsTitle_, 16, 700);
   weekPage_.pack_start(statsTitle_, false, false);
@@ -237,15 +228,14 @@ void TodayView::build() {
   weekEmpty_.get_style_context()->add_class("app-muted");
   weekEmpty_.set_no_show_all(true);
   weekPage_.pack_start(weekEmpty_, false, false);
-  weekPage_.pack_start(weekDays_, false, false);
-  weekScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  weekScroll_.set_propagate_natural_height(true);
-  weekScroll_.add(weekPage_);
+  setUpList(weekList_, weekRows_);
+  weekList_.set_margin_bottom(16);
+  weekPage_.pack_start(weekList_, true, true);
 
   pages_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   pages_.set_vhomogeneous(false);
-  pages_.add(todayScroll_, "today");
-  pages_.add(weekScroll_, "week");
+  pages_.add(todayPage_, "today");
+  pages_.add(weekPage_, "week");
   pack_start(pages_, true, true);
   show_all();
 }
@@ -290,11 +280,60 @@ void TodayView::refreshShown() {
   }
 }
 
+void TodayView::setUpList(VirtualKeyedList& list, const PageRows& rows) {
+  // The page grows with its rows up to the panel's limit, which is known from the row height
+  // alone: the rows out of view are never made, let alone measured.
+  list.set_propagate_natural_height(true);
+  KeyedList& shown = list.list();
+  shown.set_selection_mode(Gtk::SELECTION_NONE);
+  shown.set_activate_on_single_click(true);
+  shown.setRowName([&list](const std::string& key) {
+    Gtk::Widget* widget = list.widgetFor(key);
+    if (auto* row = dynamic_cast<TodayAgendaRow*>(widget)) return row->spokenName();
+    if (auto* heading = dynamic_cast<Gtk::Label*>(widget)) return std::string(heading->get_text());
+    return std::string();
+  });
+  shown.signal_row_activated().connect([this, &shown, &rows](Gtk::ListBoxRow* row) {
+    if (row) openEntry(rows, shown.keyOf(*row));
+  });
+}
+
+Gtk::Widget* TodayView::makeRow(const PageRows& rows, const std::string& key) {
+  if (rows.headings.contains(key)) {
+    auto* heading = Gtk::manage(new Gtk::Label());
+    heading->set_xalign(0);
+    heading->set_yalign(0.75);  // near the day's rows below it
+    heading->set_margin_start(16);
+    setLabelFont(*heading, 0, 600);
+    return heading;
+  }
+  auto* row = Gtk::manage(new TodayAgendaRow([this](const std::string& url) { join(url); }));
+  row->show_all();
+  return row;
+}
+
+void TodayView::setRow(const PageRows& rows, Gtk::Widget& widget, const std::string& key) const {
+  if (auto* row = dynamic_cast<TodayAgendaRow*>(&widget)) {
+    if (auto entry = rows.entries.find(key); entry != rows.entries.end())
+      row->set(entry->second, services_.catalog.l10n());
+  } else if (auto* heading = dynamic_cast<Gtk::Label*>(&widget)) {
+    if (auto text = rows.headings.find(key); text != rows.headings.end())
+      heading->set_text(text->second);
+  }
+}
+
 void TodayView::fillToday() {
   const DateTime now = DateTime::now();
   const std::vector<AgendaEntry> today =
       DayAgenda::forDay(now, services_.events.allEvents(), now, services_.tasks.allTasks());
-  fill(todayList_, today);
+  todayRows_.entries.clear();
+  std::vector<std::string> keys;
+  keys.reserve(today.size());
+  for (const AgendaEntry& entry : today) {
+    keys.push_back(keyOf(entry));
+    todayRows_.entries.emplace(keys.back(), entry);
+  }
+  todayList_.setKeys(std::move(keys));
   todayList_.set_visible(!today.empty());
   todayEmpty_.set_visible(today.empty());
 }
@@ -303,78 +342,34 @@ void TodayView::fillWeek() {
   const DateTime now = DateTime::now();
   const std::vector<AgendaDay> week =
       DayAgenda::forWeek(services_.events.allEvents(), now, now, services_.tasks.allTasks());
-  bool sameDays = days_.size() == week.size();
-  for (size_t i = 0; sameDays && i < week.size(); ++i)
-    sameDays = days_[i].key == week[i].day.toDayString();
-  if (!sameDays) {
-    // A new day (or the first build): the sections are made again for the seven days.
-    for (Gtk::Widget* child : weekDays_.get_children()) gtk_widget_destroy(child->gobj());
-    days_.clear();
-    for (const AgendaDay& day : week) days_.push_back(makeDaySection(day.day.toDayString()));
-  }
-  bool anything = false;
   const std::string& language = services_.catalog.language();
-  for (size_t i = 0; i < week.size(); ++i) {
-    const bool shown = !week[i].entries.empty();
-    anything = anything || shown;
-    days_[i].heading->set_text(formatDateSkeleton(week[i].day, "MMMEd", language));
-    days_[i].heading->set_visible(shown);
-    days_[i].list->set_visible(shown);
-    fill(*days_[i].list, week[i].entries);
-  }
-  weekEmpty_.set_visible(!anything);
-}
-
-TodayView::DaySection TodayView::makeDaySection(std::string key) {
-  DaySection section{std::move(key)};
-  section.heading = Gtk::manage(new Gtk::Label());
-  section.heading->set_xalign(0);
-  section.heading->set_margin_top(12);
-  setLabelFont(*section.heading, 0, 600);
-  section.heading->set_no_show_all(true);
-  section.list = Gtk::manage(new KeyedList());
-  KeyedList* list = section.list;
-  list->set_selection_mode(Gtk::SELECTION_NONE);
-  list->set_activate_on_single_click(true);
-  list->set_no_show_all(true);
-  list->setRowName([list](const std::string& key) {
-    auto* row = dynamic_cast<TodayAgendaRow*>(list->widgetFor(key));
-    return row ? row->spokenName() : std::string();
-  });
-  list->signal_row_activated().connect(
-      [this, list](Gtk::ListBoxRow* row) { openEntry(*list, row); });
-  weekDays_.pack_start(*section.heading, false, false);
-  weekDays_.pack_start(*list, false, false);
-  return section;
-}
-
-void TodayView::fill(KeyedList& list, const std::vector<AgendaEntry>& entries) {
+  weekRows_.entries.clear();
+  weekRows_.headings.clear();
+  weekDays_.clear();
   std::vector<std::string> keys;
-  std::unordered_map<std::string, const AgendaEntry*> byKey;
-  keys.reserve(entries.size());
-  for (const AgendaEntry& entry : entries) {
-    keys.push_back(keyOf(entry));
-    byKey.emplace(keys.back(), &entry);
+  for (const AgendaDay& day : week) {
+    if (day.entries.empty()) continue;
+    // A row's key carries its day: an entry across midnight is shown on both days.
+    const std::string dayKey = day.day.toDayString();
+    WeekDay shown{formatDateSkeleton(day.day, "MMMEd", language), {}};
+    keys.push_back(dayKey);
+    weekRows_.headings.emplace(dayKey, shown.heading);
+    for (const AgendaEntry& entry : day.entries) {
+      keys.push_back(dayKey + "/" + keyOf(entry));
+      weekRows_.entries.emplace(keys.back(), entry);
+      shown.keys.push_back(keys.back());
+    }
+    weekDays_.push_back(std::move(shown));
   }
-  const AppLocalizations& l10n = services_.catalog.l10n();
-  list.update(
-      keys,
-      [this](const std::string&) -> Gtk::Widget* {
-        auto* row = Gtk::manage(new TodayAgendaRow([this](const std::string& url) { join(url); }));
-        row->show_all();
-        return row;
-      },
-      [&byKey, &l10n](Gtk::Widget& widget, const std::string& key) {
-        static_cast<TodayAgendaRow&>(widget).set(*byKey.at(key), l10n);
-      });
-  list.invalidate_headers();
+  weekList_.setKeys(std::move(keys));
+  weekList_.set_visible(!weekDays_.empty());
+  weekEmpty_.set_visible(weekDays_.empty());
 }
 
-void TodayView::openEntry(const KeyedList& list, Gtk::ListBoxRow* row) {
-  if (!row) return;
-  auto* agendaRow = dynamic_cast<TodayAgendaRow*>(list.widgetFor(list.keyOf(*row)));
-  if (!agendaRow) return;
-  const AgendaEntry entry = agendaRow->entry();
+void TodayView::openEntry(const PageRows& rows, const std::string& key) {
+  auto found = rows.entries.find(key);
+  if (found == rows.entries.end()) return;  // a day's heading
+  const AgendaEntry entry = found->second;
   NavigationProvider& navigation = services_.navigation;
   // The panel goes first; the main view then opens the item over the page.
   if (close_) close_();
@@ -404,14 +399,6 @@ void TodayView::joinFailed() {
   if (!overlay) return;
   overlay->snackBars().clear();
   overlay->snackBars().show(SnackBar{.text = services_.catalog.l10n().todayJoinFailed()});
-}
-
-std::vector<std::pair<std::string, KeyedList*>> TodayView::weekDays() const {
-  std::vector<std::pair<std::string, KeyedList*>> shown;
-  for (const DaySection& day : days_) {
-    if (day.list->get_visible()) shown.emplace_back(day.heading->get_text(), day.list);
-  }
-  return shown;
 }
 
 }  // namespace quorvel::ui

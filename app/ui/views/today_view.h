@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/l10n/catalog_holder.h"
@@ -70,7 +71,8 @@ class TodayAgendaRow : public Gtk::Box {
 
 // The Today panel: today's agenda and the coming seven days with the past week's numbers. It
 // keeps nothing: every holder notification builds it again from the holders' lists (the page not
-// shown when it is next shown).
+// shown when it is next shown). A long-used account has hundreds of entries a day, so the pages
+// are virtual lists of one row height: only the rows in view have widgets.
 class TodayView : public Gtk::Box {
  public:
   // Opens the panel over `context`; `onClosed` runs once it has closed.
@@ -85,30 +87,36 @@ class TodayView : public Gtk::Box {
   void selectTab(TodayTab tab);
   Gtk::Button& tabButton(TodayTab tab) { return tabs_[static_cast<size_t>(tab)]; }
   // The today page: its rows, or the empty message in their place.
-  KeyedList& todayList() { return todayList_; }
+  VirtualKeyedList& todayList() { return todayList_; }
   Gtk::Widget& todayEmpty() { return todayEmpty_; }
-  // The week page.
+  // The week page: the numbers, then one list of each shown day's heading and its rows.
   GentleStatsCard& statsCard() { return stats_; }
   Gtk::Label& weekEmpty() { return weekEmpty_; }
-  // The shown days of the week page: heading text and rows, in day order.
-  std::vector<std::pair<std::string, KeyedList*>> weekDays() const;
+  VirtualKeyedList& weekList() { return weekList_; }
+  struct WeekDay {
+    std::string heading;
+    std::vector<std::string> keys;  // of the day's rows in weekList()
+  };
+  // The shown days of the week page, in day order.
+  const std::vector<WeekDay>& weekDays() const { return weekDays_; }
 
  private:
-  struct DaySection {
-    std::string key;
-    Gtk::Label* heading = nullptr;
-    KeyedList* list = nullptr;
+  // What the rows of one page show, by key: an entry or a day's heading.
+  struct PageRows {
+    std::unordered_map<std::string, AgendaEntry> entries;
+    std::unordered_map<std::string, std::string> headings;
   };
 
   void build();
+  Gtk::Widget* makeRow(const PageRows& rows, const std::string& key);
+  void setRow(const PageRows& rows, Gtk::Widget& widget, const std::string& key) const;
+  void setUpList(VirtualKeyedList& list, const PageRows& rows);
   void relabelAll(const AppLocalizations& l10n);
   void rebuild();
   void refreshShown();
   void fillToday();
   void fillWeek();
-  DaySection makeDaySection(std::string key);
-  void fill(KeyedList& list, const std::vector<AgendaEntry>& entries);
-  void openEntry(const KeyedList& list, Gtk::ListBoxRow* row);
+  void openEntry(const PageRows& rows, const std::string& key);
   void join(const std::string& url);
   void joinFailed();
 
@@ -121,18 +129,18 @@ class TodayView : public Gtk::Box {
   // Offers between the tabs and the pages; none applies yet.
   Gtk::Box offers_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Stack pages_;
-  Gtk::ScrolledWindow todayScroll_;
+  PageRows todayRows_;
+  PageRows weekRows_;
   Gtk::Box todayPage_{Gtk::ORIENTATION_VERTICAL};
-  KeyedList todayList_;
+  VirtualKeyedList todayList_;
   Gtk::Box todayEmpty_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::Label todayEmptyText_;
-  Gtk::ScrolledWindow weekScroll_;
   Gtk::Box weekPage_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label statsTitle_;
   GentleStatsCard stats_;
   Gtk::Label weekEmpty_;
-  Gtk::Box weekDays_{Gtk::ORIENTATION_VERTICAL, 4};
-  std::vector<DaySection> days_;
+  VirtualKeyedList weekList_;
+  std::vector<WeekDay> weekDays_;
   bool todayStale_ = true;
   bool weekStale_ = true;
   std::vector<sigc::connection> connections_;

@@ -100,16 +100,20 @@ class TodayViewTest : public NotesUiTest {
     return *view;
   }
 
-  static std::vector<ui::TodayAgendaRow*> rowsOf(ui::KeyedList& list) {
+  // The rows of `keys` (all of the list by default), which must have widgets.
+  static std::vector<ui::TodayAgendaRow*> rowsOf(ui::VirtualKeyedList& list) {
     std::vector<ui::TodayAgendaRow*> rows;
     for (const std::string& key : list.keys())
       rows.push_back(dynamic_cast<ui::TodayAgendaRow*>(list.widgetFor(key)));
     return rows;
   }
-  static std::vector<std::string> namesOf(ui::KeyedList& list) {
+  static std::vector<std::string> namesOf(ui::VirtualKeyedList& list,
+                                          const std::vector<std::string>* keys = nullptr) {
     std::vector<std::string> names;
-    for (const std::string& key : list.keys())
-      names.push_back(ui::accessibleName(*list.rowFor(key)));
+    for (const std::string& key : keys ? *keys : list.keys()) {
+      Gtk::ListBoxRow* row = list.list().rowFor(key);
+      names.push_back(row ? ui::accessibleName(*row) : "<not realised>");
+    }
     return names;
   }
 
@@ -147,7 +151,7 @@ TEST_F(TodayViewTest, TheDayListsOverdueFirstThenByTimeWithJoinOnlyForWebLinks) 
   ui::TodayView& view = open();
   EXPECT_EQ(view.currentTab(), ui::TodayTab::today);
   EXPECT_FALSE(view.todayEmpty().get_visible());
-  ui::KeyedList& list = view.todayList();
+  ui::VirtualKeyedList& list = view.todayList();
   EXPECT_THAT(namesOf(list), ElementsAre("Call the bank", "09:00 Dentist", "10:00 Standup",
                                          "11:00 Upload", "14:00 Review", "Holiday"));
   const auto rows = rowsOf(list);
@@ -174,7 +178,7 @@ TEST_F(TodayViewTest, TheDayListsOverdueFirstThenByTimeWithJoinOnlyForWebLinks) 
 TEST_F(TodayViewTest, ARowClosesThePanelAndAsksForTheItem) {
   const TaskPtr dentist = addTask("Dentist", DateTime::local(2025, 12, 10, 9));
   ui::TodayView& view = open();
-  Gtk::ListBoxRow* row = view.todayList().rowFor("task:" + dentist->id);
+  Gtk::ListBoxRow* row = view.todayList().list().rowFor("task:" + dentist->id);
   ASSERT_NE(row, nullptr);
   row->activate();
   pumpEvents();
@@ -227,13 +231,18 @@ TEST_F(TodayViewTest, TheWeekShowsDaysWithEntriesAndOverdueOnlyToday) {
   ui::TodayView& view = open(ui::TodayTab::week);
   const auto days = view.weekDays();
   ASSERT_EQ(days.size(), 4u);
-  EXPECT_EQ(days[0].first, "Wed, Dec 10");
-  EXPECT_THAT(namesOf(*days[0].second), ElementsAre("Call the bank"));
-  EXPECT_EQ(days[1].first, "Fri, Dec 12");
-  EXPECT_THAT(namesOf(*days[1].second), ElementsAre("09:00 Dentist"));
-  EXPECT_EQ(days[2].first, "Sat, Dec 13");
-  EXPECT_EQ(days[3].first, "Sun, Dec 14");
-  EXPECT_THAT(namesOf(*days[3].second), ElementsAre("22:00 Night shift"));
+  ui::VirtualKeyedList& list = view.weekList();
+  EXPECT_EQ(days[0].heading, "Wed, Dec 10");
+  EXPECT_THAT(namesOf(list, &days[0].keys), ElementsAre("Call the bank"));
+  EXPECT_EQ(days[1].heading, "Fri, Dec 12");
+  EXPECT_THAT(namesOf(list, &days[1].keys), ElementsAre("09:00 Dentist"));
+  EXPECT_EQ(days[2].heading, "Sat, Dec 13");
+  EXPECT_EQ(days[3].heading, "Sun, Dec 14");
+  EXPECT_THAT(namesOf(list, &days[3].keys), ElementsAre("22:00 Night shift"));
+  // The headings are rows of the one list, read by their text, before their days' rows.
+  EXPECT_THAT(namesOf(list),
+              ElementsAre("Wed, Dec 10", "Call the bank", "Fri, Dec 12", "09:00 Dentist",
+                          "Sat, Dec 13", "22:00 Night shift", "Sun, Dec 14", "22:00 Night shift"));
   EXPECT_FALSE(view.weekEmpty().get_visible());
 
   // One overdue task and nothing else: tasks done 0, overdue 1 in the error colour.
@@ -273,6 +282,46 @@ TEST_F(TodayViewTest, AChangeInAHolderRebuildsThePanel) {
   addEvent("Lunch", DateTime::local(2025, 12, 10, 12), DateTime::local(2025, 12, 10, 13));
   pumpEvents();
   EXPECT_THAT(namesOf(view.todayList()), ElementsAre("12:00 Lunch", "17:00 Late", "09:00 Early"));
+}
+
+TEST_F(TodayViewTest, ALongDayMakesOnlyTheRowsInViewAndKeepsThePanelWithinTheWindow) {
+  constexpr int kEntries = 300;
+  for (int i = 0; i < kEntries; ++i)
+    addTask("Task " + std::to_string(i), DateTime::local(2025, 12, 10, 9 + i / 60, i % 60));
+  ui::TodayView& view = open();
+  ui::VirtualKeyedList& list = view.todayList();
+  ASSERT_TRUE(waitUntil([&] { return list.get_vadjustment()->get_page_size() > 0; }));
+  pumpEvents();
+  ASSERT_EQ(list.keys().size(), static_cast<size_t>(kEntries));
+  EXPECT_LT(list.realizedCount(), 60u);
+  // At most 0.85 of the window's height, and filled by the list: it scrolls.
+  Gtk::Widget* body = view.get_parent();
+  ASSERT_NE(body, nullptr);
+  EXPECT_LE(body->get_allocated_height(), 0.85 * window_.get_height() + 1);
+  EXPECT_GT(body->get_allocated_height(), 0.6 * window_.get_height());
+  // Every row exactly its height, whatever it shows.
+  EXPECT_NEAR(list.get_vadjustment()->get_upper(), kEntries * list.rowHeight(), 2);
+
+  // The arrows walk the rows past the first screenful; End reaches the last, named as before.
+  list.list().rowFor(list.keys().front())->grab_focus();
+  for (int i = 0; i < 30; ++i) {
+    pressKey(GDK_KEY_Down);
+    pumpEvents();
+  }
+  ASSERT_NE(list.list().rowFor(list.keys()[30]), nullptr);
+  EXPECT_TRUE(list.list().rowFor(list.keys()[30])->is_focus());
+  pressKey(GDK_KEY_End);
+  pumpEvents();
+  Gtk::ListBoxRow* last = list.list().rowFor(list.keys().back());
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->is_focus());
+  EXPECT_EQ(ui::accessibleName(*last), "13:59 Task 299");
+  // Enter on it opens its task.
+  pressKey(GDK_KEY_Return);
+  EXPECT_TRUE(waitUntil([&] { return closed_; }));
+  const auto asked = navigation_.consumePendingItem();
+  ASSERT_TRUE(asked.has_value());
+  EXPECT_EQ(asked->module, AppModule::tasks);
 }
 
 TEST_F(TodayViewTest, TheCardShowsNothingWithoutItsHolders) {
