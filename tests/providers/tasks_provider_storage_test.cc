@@ -338,7 +338,7 @@ TEST_F(TasksProviderTest, CreatingMovingAndReorderingTasks) {
   ASSERT_EQ(drafts[0]->subtasks.size(), 2u);
   EXPECT_EQ(drafts[0]->subtasks[1].sortOrder, 1);
   const DateTime doneAt = DateTime::local(2023, 6, 1, 12);
-  auto imported = awaitTask(holder->createTaskFromImport(inbox, {.text = "old",
+  auto imported = awaitTask(holder->createTaskFromImport(inbox, {.title = "old",
                                                                  .completed = true,
                                                                  .completedAt = doneAt,
                                                                  .importance = TaskImportance::high,
@@ -347,7 +347,7 @@ TEST_F(TasksProviderTest, CreatingMovingAndReorderingTasks) {
   EXPECT_EQ(imported->importance, TaskImportance::high);
   EXPECT_FALSE(imported->projectId);
   auto open =
-      awaitTask(holder->createTaskFromImport(inbox, {.text = "open", .completedAt = doneAt}));
+      awaitTask(holder->createTaskFromImport(inbox, {.title = "open", .completedAt = doneAt}));
   EXPECT_FALSE(open->completedAt);
   projects->clearSelectedProject();
   holder->deleteTasksBatch({drafts[0]->id, imported->id, open->id});

@@ -20,7 +20,9 @@ namespace quorvel::testing::global_search_view_test {
 namespace {
 
 using ::testing::ElementsAre;
+using ui::DialogHandle;
 using ui::GlobalSearchView;
+using ui::UiTheme;
 
 GlobalSearchView* searchViewIn(Gtk::Widget& root) {
   if (auto* view = dynamic_cast<GlobalSearchView*>(&root)) return view;

@@ -14,17 +14,17 @@ enum class TaskImportSource { unknown, todoist, googleTasks, microsoftToDo, gene
 
 // One task read from another application's file.
 struct ImportedTask {
-  std::string title;  // trimmed, never empty
-  std::string notes;  // trimmed
+  std::string title{};  // trimmed, never empty
+  std::string notes{};  // trimmed
   // Local time.
-  std::optional<DateTime> dueDate;
+  std::optional<DateTime> dueDate{};
   bool completed = false;
   // None whenever not completed.
-  std::optional<DateTime> completedAt;
+  std::optional<DateTime> completedAt{};
   TaskImportance importance = TaskImportance::none;
-  std::vector<std::string> subtasks;
+  std::vector<std::string> subtasks{};
   // None when the file does not say.
-  std::optional<std::string> listName;
+  std::optional<std::string> listName{};
 
   friend bool operator==(const ImportedTask&, const ImportedTask&) = default;
 };

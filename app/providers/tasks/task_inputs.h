@@ -45,15 +45,4 @@ struct AiTaskRewrite {
   std::vector<AiSubtaskRewrite> subtasks{};
 };
 
-// A task read from another application's export file.
-struct ImportedTask {
-  std::string text{};
-  std::string notes{};
-  std::optional<DateTime> dueDate{};
-  bool completed = false;
-  std::optional<DateTime> completedAt{};
-  TaskImportance importance = TaskImportance::none;
-  std::vector<std::string> subtasks{};
-};
-
 }  // namespace quorvel

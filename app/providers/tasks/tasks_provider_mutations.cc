@@ -92,7 +92,7 @@ TaskPtr TasksProvider::createTask(const std::string& listId, const std::string& 
 Task<TaskPtr> TasksProvider::createTaskFromImport(std::string listId, ImportedTask imported) {
   TasksRepository::NewTask fields;
   fields.dueDate = imported.dueDate;
-  auto created = repository_->createTask(listId, imported.text, imported.notes, fields);
+  auto created = repository_->createTask(listId, imported.title, imported.notes, fields);
   TaskCopyOptions options;
   options.importance = imported.importance;
   options.completed = imported.completed;
