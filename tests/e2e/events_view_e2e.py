@@ -33,7 +33,9 @@ def events_views_and_periods_survive_a_restart(s):
     app.click("push_button", "Previous page")
     app.click("push_button", "Previous page")
     app.find("label", week_title(today - datetime.timedelta(days=7)))
-    app.click("push_button", "Today")
+    # The period's Today, in the row of the period arrows (the top bar has a Today of its own).
+    arrow_y = app.find("push_button", "Next page").center()[1]
+    min(app.find_all("push_button", "Today"), key=lambda b: abs(b.center()[1] - arrow_y)).click()
     app.find("label", week_title(today))
 
     app.click("push_button", "Today's events")
