@@ -44,6 +44,7 @@ class RecordingTaskTarget : public TaskAiTarget {
     createdIn = target ? target->id : "";
     std::vector<TaskPtr> tasks;
     for (size_t i = 0; i < made.size(); ++i) {
+      if (failAt && i == *failAt) throw PartialTaskWrite("disk full", tasks);
       auto task = std::make_shared<TaskItem>();
       task->id = "t" + std::to_string(i);
       task->text = made[i].text;
@@ -53,6 +54,7 @@ class RecordingTaskTarget : public TaskAiTarget {
   }
   void deleteTasksBatch(const std::vector<std::string>& ids) override { deleted = ids; }
 
+  std::optional<size_t> failAt;  // the draft whose write fails
   std::vector<AiGeneratedTaskDraft> drafts;
   std::string createdIn;
   std::vector<std::string> deleted;
@@ -366,6 +368,62 @@ TEST_F(EventAiToolsTest, PreparationTasksGoToTheChosenListAndUndoRemovesThem) {
             "AI added 2 tasks. Accept to keep them or Undo to remove them.");
   awaitTask(pending_.undo());
   EXPECT_THAT(target_.deleted, ElementsAre("t0", "t1"));
+  EXPECT_FALSE(pending_.isTaken());
+}
+
+TEST_F(EventAiToolsTest, PreparationFlowEndsAsTheClaimTheAnswerAndTheWritesSay) {
+  add("Talk", DateTime::local(2025, 3, 20, 9), DateTime::local(2025, 3, 20, 10));
+  auto inbox = std::make_shared<TaskList>();
+  inbox->id = "inbox";
+  inbox->name = "Inbox";
+  int listsMade = 0;
+  EventAiToolsContext c = context();
+  c.tasks = &target_;
+  c.pickTaskList = [&]() -> Task<TaskListPtr> {
+    ++listsMade;  // the Inbox made while choosing
+    co_return inbox;
+  };
+  const std::string path = "/api/ai/tasks/from-event";
+  auto answer = [&](json tasks) {
+    backend_.on("POST", path, ScriptedResponse::json({{"tasks", std::move(tasks)}}));
+  };
+
+  // Claim refused after the choice: the list made stays, nothing is asked.
+  ASSERT_TRUE(pending_.claim());
+  EventAiOutcome refused = run(EventAiTool::prepTasks, c);
+  EXPECT_EQ(refused.snackText, catalog_.l10n().aiTaskChangesResolveFirst());
+  EXPECT_EQ(listsMade, 1);
+  EXPECT_TRUE(backend_.requestsTo(path).empty());
+  pending_.releaseClaim();
+
+  // No drafts: the tool's own text, the claim released.
+  answer(json::array());
+  EXPECT_EQ(run(EventAiTool::prepTasks, c).snackText, "This event needs no preparation.");
+  EXPECT_FALSE(pending_.isTaken());
+  EXPECT_FALSE(pending_.pendingChange());
+
+  // A failed answer: its message, the claim released.
+  backend_.on("POST", path, ScriptedResponse::json({{"message", "boom"}}, 500));
+  EXPECT_TRUE(run(EventAiTool::prepTasks, c).snackText);
+  EXPECT_FALSE(pending_.isTaken());
+
+  // The third write fails: the card offers the two made, the failure is said, Undo takes them back.
+  answer(json::array({{{"text", "Book room"}}, {{"text", "Print agenda"}}, {{"text", "Call"}}}));
+  target_.failAt = 2;
+  EventAiOutcome partial = run(EventAiTool::prepTasks, c);
+  EXPECT_EQ(partial.snackText, "Something went wrong. Try again.");
+  ASSERT_TRUE(pending_.pendingChange());
+  EXPECT_EQ(pending_.pendingChange()->message,
+            "AI added 2 tasks. Accept to keep them or Undo to remove them.");
+  awaitTask(pending_.undo());
+  EXPECT_THAT(target_.deleted, ElementsAre("t0", "t1"));
+  EXPECT_FALSE(pending_.isTaken());
+
+  // The first write fails: no card, the failure said, the claim released.
+  target_.failAt = 0;
+  target_.deleted.clear();
+  EXPECT_EQ(run(EventAiTool::prepTasks, c).snackText, "Something went wrong. Try again.");
+  EXPECT_FALSE(pending_.pendingChange());
   EXPECT_FALSE(pending_.isTaken());
 }
 

@@ -45,9 +45,31 @@ std::string aiFailureKey(const AiResult<T>& answer) {
 }
 
 // The drafts become tasks of `list` and go on the keep-or-undo card ("n tasks"), whose Undo
-// deletes exactly those tasks; the claim goes with the card.
-Task<void> offerDraftedTasks(const AiToolsContext& context, AiClaimGuard& claim,
-                             TaskAiTarget* tasks, std::vector<AiGeneratedTaskDraft> drafts,
-                             TaskListPtr list);
+// deletes exactly those tasks; the claim goes with the card. A write failing part way still
+// offers the card for the tasks made before it. None when every draft became a task, else the
+// failure text.
+Task<std::optional<std::string>> offerDraftedTasks(const AiToolsContext& context,
+                                                   AiClaimGuard& claim, TaskAiTarget* tasks,
+                                                   std::vector<AiGeneratedTaskDraft> drafts,
+                                                   TaskListPtr list);
+
+using AiDraftedTasks = AiResult<std::vector<AiGeneratedTaskDraft>>;
+
+// What a tool that turns its note or event into tasks brings to the shared flow.
+struct TaskExtraction {
+  // The list the tasks go to; none when the choice was dismissed.
+  std::function<Task<TaskListPtr>()> pickList;
+  std::function<Task<AiDraftedTasks>(AiRepository&, const AiRequestContext&, const TaskList&)>
+      request;
+  // Shown when the answer holds no tasks.
+  std::string noneText;
+};
+
+// Choose the list, claim the change slot, ask, then offer the tasks made on the card. The text
+// to show when it ends otherwise (none: nothing to say). The claim is released on every outcome
+// but the card; a list created while choosing stays.
+Task<std::optional<std::string>> runTaskExtraction(AiToolsContext context, TaskAiTarget* tasks,
+                                                   AiRequestContext session,
+                                                   TaskExtraction steps);
 
 }  // namespace quorvel

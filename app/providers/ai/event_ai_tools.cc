@@ -150,24 +150,15 @@ Task<EventAiOutcome> prepTasks(EventAiToolsContext context) {
   l10n = &context.catalog->l10n();
   auto session = context.requestContext();
   if (!session) co_return result(l10n->backendUnavailable());
-  // The list is chosen before the slot is claimed: no claim is held while the user chooses.
-  TaskListPtr list;
-  if (context.tasks && context.pickTaskList) list = co_await context.pickTaskList();
-  if (!list || !context.shown()) co_return EventAiOutcome{};
-  l10n = &context.catalog->l10n();
-  AiPendingChangeProvider& pending = *context.pending;
-  if (!pending.claim()) {
-    co_return EventAiOutcome{true, std::nullopt, l10n->aiTaskChangesResolveFirst()};
-  }
-  AiClaimGuard claim(pending);
-  auto ai = context.client();
-  auto answer = co_await ai->tasksFromEvent(session->token, *chosen, *list, session->tokenType);
-  if (!context.shown()) co_return EventAiOutcome{};
-  l10n = &context.catalog->l10n();
-  if (!answer.isOk || !answer.value) co_return failureOf(answer, *l10n);
-  if (answer.value->empty()) co_return result(l10n->aiTasksFromEventNone());
-  co_await offerDraftedTasks(context, claim, context.tasks, std::move(*answer.value), list);
-  co_return EventAiOutcome{};
+  TaskExtraction steps{context.pickTaskList,
+                       [chosen](AiRepository& ai, const AiRequestContext& session,
+                                const TaskList& list) {
+                         return ai.tasksFromEvent(session.token, *chosen, list, session.tokenType);
+                       },
+                       l10n->aiTasksFromEventNone()};
+  std::optional<std::string> text =
+      co_await runTaskExtraction(context, context.tasks, std::move(*session), std::move(steps));
+  co_return EventAiOutcome{true, std::nullopt, std::move(text)};
 }
 
 }  // namespace

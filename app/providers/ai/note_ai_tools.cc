@@ -88,26 +88,17 @@ Task<NoteAiOutcome> tasksFromNote(NoteAiToolsContext context) {
   Picked picked = co_await pickNote(context, context.catalog->l10n().aiToolsTasksFromNote());
   if (picked.stop) co_return *picked.stop;
   if (!context.shown()) co_return NoteAiOutcome{};
-  const AppLocalizations* l10n = &context.catalog->l10n();
   auto session = context.requestContext();
-  if (!session) co_return needsAccount(*l10n);
-  // The list is chosen before the slot is claimed: no claim is held while the user chooses.
-  TaskListPtr list;
-  if (context.pickTaskList) list = co_await context.pickTaskList();
-  if (!list || !context.tasks || !context.shown()) co_return NoteAiOutcome{};
-  l10n = &context.catalog->l10n();
-  AiPendingChangeProvider& pending = *context.pending;
-  if (!pending.claim()) co_return snack(l10n->aiTaskChangesResolveFirst());
-  AiClaimGuard claim(pending);
-  auto ai = context.client();
-  auto answer = co_await ai->tasksFromNote(session->token, *list, *picked.note, session->tokenType);
-  l10n = &context.catalog->l10n();
-  if (!answer.isOk || !answer.value) {
-    co_return snack(resolveAiErrorMessage(*l10n, aiFailureKey(answer)));
-  }
-  if (answer.value->empty()) co_return snack(l10n->aiTasksFromNoteNone());
-  co_await offerDraftedTasks(context, claim, context.tasks, std::move(*answer.value), list);
-  co_return NoteAiOutcome{};
+  if (!session) co_return needsAccount(context.catalog->l10n());
+  TaskExtraction steps{context.pickTaskList,
+                       [note = picked.note](AiRepository& ai, const AiRequestContext& session,
+                                            const TaskList& list) {
+                         return ai.tasksFromNote(session.token, list, *note, session.tokenType);
+                       },
+                       context.catalog->l10n().aiTasksFromNoteNone()};
+  std::optional<std::string> text =
+      co_await runTaskExtraction(context, context.tasks, std::move(*session), std::move(steps));
+  co_return text ? snack(std::move(*text)) : NoteAiOutcome{};
 }
 
 Task<NoteAiOutcome> generate(NoteAiToolsContext context) {

@@ -115,8 +115,9 @@ Task<TaskAiOutcome> generateTasks(TaskAiToolsContext context) {
                                            session->tokenType);
   if (!context.shown()) co_return TaskAiOutcome{};
   if (!answer.isOk || !answer.value) co_return failureOf(answer, context.catalog->l10n());
-  co_await offerDraftedTasks(context, claim, context.tasks, std::move(*answer.value), target);
-  co_return TaskAiOutcome{};
+  std::optional<std::string> failed =
+      co_await offerDraftedTasks(context, claim, context.tasks, std::move(*answer.value), target);
+  co_return failed ? snack(std::move(*failed)) : TaskAiOutcome{};
 }
 
 }  // namespace

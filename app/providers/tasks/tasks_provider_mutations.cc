@@ -118,7 +118,14 @@ Task<std::vector<TaskPtr>> TasksProvider::createTasksFromAiDrafts(std::vector<Ai
     inputs.push_back(
         {std::move(draft.text), std::move(draft.notes), newSubtasks(draft.subtasks, now)});
   }
-  auto created = repository_->createTasks(target->id, std::move(inputs));
+  std::vector<TaskPtr> created;
+  try {
+    created = repository_->createTasks(target->id, std::move(inputs));
+  } catch (const PartialTaskWrite&) {
+    // The tasks stored before the failure are shown as well.
+    reloadAndNotify();
+    throw;
+  }
   reloadAndNotify();
   co_return created;
 }

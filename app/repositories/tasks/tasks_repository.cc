@@ -200,7 +200,12 @@ std::vector<TaskPtr> TasksRepository::createTasks(const std::string& listId,
     task->sortOrder = order++;
     task->createdAt = now;
     task->updatedAt = now;
-    putTask(task);
+    try {
+      putTask(task);
+    } catch (const std::exception& error) {
+      if (created.empty()) throw;
+      throw PartialTaskWrite(error.what(), std::move(created));
+    }
     created.push_back(std::move(task));
   }
   return created;

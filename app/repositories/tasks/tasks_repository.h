@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ VurnImpl& globalVurn();
 using TaskPtr = std::shared_ptr<const TaskItem>;
 using TaskListPtr = std::shared_ptr<const TaskList>;
 using TaskTagPtr = std::shared_ptr<const TaskTag>;
+
+// A batch of new tasks that failed part way: the tasks stored before the failure stay, and the
+// caller learns which they are.
+struct PartialTaskWrite : std::runtime_error {
+  PartialTaskWrite(const std::string& what, std::vector<TaskPtr> stored)
+      : std::runtime_error(what), created(std::move(stored)) {}
+  std::vector<TaskPtr> created;
+};
 
 // The name of a module's default list: "Inbox" in the device's language.
 std::string defaultInboxListName();
@@ -110,7 +119,8 @@ class TasksRepository : public CommonRepository {
     std::string notes;
     std::vector<TaskSubtask> subtasks;
   };
-  // New tasks at the end of the list in the given order: one order lookup for all of them.
+  // New tasks at the end of the list in the given order: one order lookup for all of them. A
+  // write failing after some were stored throws PartialTaskWrite with those.
   std::vector<TaskPtr> createTasks(const std::string& listId, std::vector<TaskDraft> drafts);
   // Stores the task as given (the caller made the new version with copyWith), its attachment
   // paths in stored form.
