@@ -59,7 +59,8 @@ def a_task_reminder_is_shown_clicked_and_not_shown_again(s):
         raise JourneyError(f"the body was not escaped for markup: {call['body']!r}")
     if call["app_name"] != "Quorvel" or call["actions"] != ["default", "Open notification"]:
         raise JourneyError(f"unexpected notification: {call}")
-    if time.time() < time.mktime(due):
+    # `due` keeps the seconds of the moment it was taken; the reminder is for the minute's start.
+    if time.time() < time.mktime(due) - due.tm_sec:
         raise JourneyError("the reminder came before its minute")
 
     # The click brings the window forward with the task's sheet open.
