@@ -250,6 +250,27 @@ Task<void> NotificationsProvider::dismissNotificationPermissionPrompt() {
   co_await writing;
 }
 
+Task<void> NotificationsProvider::answerNotificationPermissionPrompt(
+    std::optional<NotificationPermissionPromptResult> answer) {
+  switch (answer.value_or(NotificationPermissionPromptResult::dismiss)) {
+    case NotificationPermissionPromptResult::allow: {
+      Task<bool> allowing = allowNotificationsFromPrompt();
+      co_await allowing;
+      break;
+    }
+    case NotificationPermissionPromptResult::never: {
+      Task<void> suppressing = suppressNotificationPermissionPrompt();
+      co_await suppressing;
+      break;
+    }
+    case NotificationPermissionPromptResult::dismiss: {
+      Task<void> dismissing = dismissNotificationPermissionPrompt();
+      co_await dismissing;
+      break;
+    }
+  }
+}
+
 void NotificationsProvider::notificationTapped(std::string payload, std::string activationToken) {
   if (showWindow_) showWindow_(std::move(activationToken));
   if (std::optional<NotificationTarget> target = ReminderNotification::tryParse(payload)) {

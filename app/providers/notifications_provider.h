@@ -25,6 +25,9 @@ namespace quorvel {
 
 class SyncNotificationSteps;
 
+// The answers of the notification permission prompt; dismiss also stands for no answer.
+enum class NotificationPermissionPromptResult { allow, never, dismiss };
+
 // What a reminder's buttons ask for (none arrive on this desktop: notifications carry only the
 // default action).
 enum class ReminderAction { done, snoozeHour, snoozeTomorrow };
@@ -113,6 +116,9 @@ class NotificationsProvider : public ChangeNotifier {
   Task<void> suppressNotificationPermissionPrompt();
   // Asks again in 24 hours.
   Task<void> dismissNotificationPermissionPrompt();
+  // Acts on the prompt's answer; none counts as dismiss.
+  Task<void> answerNotificationPermissionPrompt(
+      std::optional<NotificationPermissionPromptResult> answer);
   bool permissionPromptAnswered() const { return promptAnswered_; }
   bool permissionPromptSuppressed() const { return promptSuppressed_; }
   const std::optional<DateTime>& permissionPromptSnoozedUntil() const {

@@ -359,7 +359,7 @@ TEST_F(NotificationsProviderTest, NoPullBeforeInitSignedOutWithoutTokenOrWhileOn
 TEST_F(NotificationsProviderTest, ThePermissionPromptIsNeverOfferedAndItsAnswersAreKept) {
   init();
   EXPECT_FALSE(provider->shouldExplainNotificationPermission());
-  blockOn(provider->dismissNotificationPermissionPrompt());
+  blockOn(provider->answerNotificationPermissionPrompt(std::nullopt));
   EXPECT_TRUE(provider->permissionPromptAnswered());
   const auto snoozed =
       preferences->getString(NotificationStateRepository::kPromptSnoozedUntilKey);
@@ -368,13 +368,14 @@ TEST_F(NotificationsProviderTest, ThePermissionPromptIsNeverOfferedAndItsAnswers
   EXPECT_EQ(snoozed->back(), 'Z');
   EXPECT_TRUE(sameMoment(provider->permissionPromptSnoozedUntil(), DateTime::now().add(24h)));
 
-  blockOn(provider->suppressNotificationPermissionPrompt());
+  blockOn(provider->answerNotificationPermissionPrompt(NotificationPermissionPromptResult::never));
   EXPECT_TRUE(provider->permissionPromptSuppressed());
   EXPECT_EQ(preferences->getBool(NotificationStateRepository::kPromptSuppressedKey), true);
 
   tasks = {task("t1", in(1h))};
-  EXPECT_TRUE(blockOn(provider->allowNotificationsFromPrompt()));
+  blockOn(provider->answerNotificationPermissionPrompt(NotificationPermissionPromptResult::allow));
   EXPECT_EQ(armed(), 1u);
+  EXPECT_TRUE(blockOn(provider->allowNotificationsFromPrompt()));
   EXPECT_FALSE(provider->shouldExplainNotificationPermission());
 }
 

@@ -446,6 +446,7 @@ TEST_F(MainViewTest, TodayRequestsGoThroughOneGuardWhileThePanelIsOpen) {
   closers[0]();
   navigation_.openToday();
   EXPECT_EQ(closers.size(), 3u);
+}
 
 TEST_F(MainViewTest, APullOnAPageWithoutAnActionOfItsOwnSearchesTheLastSelectedModule) {
   std::vector<AppModule> searched;

@@ -30,7 +30,7 @@ Pango::Attribute foregroundOf(color::Argb argb) {
 }
 
 // Small text (12 px) in a colour; bold and letter-spaced for the module headings.
-void styleLabel(Gtk::Label& label, color::Argb argb, bool heading = false) {
+void styleSearchLabel(Gtk::Label& label, color::Argb argb, bool heading = false) {
   Pango::AttrList attributes;
   auto colour = foregroundOf(argb);
   attributes.insert(colour);
@@ -227,7 +227,7 @@ void GlobalSearchView::refreshSync() {
   syncIcon_.setIcon(failed ? "sync_problem" : "cloud_done");
   syncIcon_.setIconColor(colour);
   syncText_.set_text(text);
-  styleLabel(syncText_, colour);
+  styleSearchLabel(syncText_, colour);
   syncLine_.set_tooltip_text(l10n.syncStatusTapToSync());
   setAccessible(syncLine_, ATK_ROLE_PUSH_BUTTON, text + ". " + l10n.syncStatusTapToSync());
   // A running pass is not asked for again.
@@ -278,7 +278,7 @@ void GlobalSearchView::rebuild() {
     heading->set_margin_start(16);
     heading->set_margin_top(12);
     heading->set_margin_bottom(4);
-    styleLabel(*heading, scheme.primary, true);
+    styleSearchLabel(*heading, scheme.primary, true);
     groups_.pack_start(*heading, false, false);
     for (const SearchHit& hit : moduleHits) {
       const std::string title = hit.title.empty() ? l10n.trashUntitled() : hit.title;
@@ -294,7 +294,7 @@ void GlobalSearchView::rebuild() {
       texts->pack_start(*oneLine(title), false, false);
       if (hit.excerpt) {
         auto* excerpt = oneLine(*hit.excerpt);
-        styleLabel(*excerpt, scheme.onSurfaceVariant);
+        styleSearchLabel(*excerpt, scheme.onSurfaceVariant);
         texts->pack_start(*excerpt, false, false);
       }
       line->pack_start(*texts, true, true);
