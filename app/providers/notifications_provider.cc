@@ -166,7 +166,7 @@ Task<void> NotificationsProvider::syncRemoteNotifications() {
     co_await pulling;
   } catch (const std::exception& error) {
     // Nothing of the failure is kept: the cursor stays and the next pass asks again.
-    if (*alive) debugLog(std::string("Quorvel: the reminder pull failed: ") + error.what());
+    if (*alive) debugLog(std::string("the reminder pull failed: ") + error.what());
   }
   if (!*alive) co_return;
   pullRunning_ = false;
@@ -225,7 +225,7 @@ Task<bool> NotificationsProvider::deliverPulledNotification(DateTime time, std::
   } catch (const std::exception& error) {
     failure = error.what();
   }
-  debugLog("Quorvel: could not display notification " + id + ": " + failure);
+  debugLog("could not display notification " + id + ": " + failure);
   co_return false;
 }
 

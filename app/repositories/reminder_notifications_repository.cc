@@ -58,7 +58,7 @@ ReminderNotificationsPullResult ReminderNotificationsRepository::readPullReply(
     std::optional<std::string> itemId = itemIdOf(entry);
     std::optional<DateTime> scheduledFor = parseNullableDateTime(member(entry, "scheduled_for"));
     if (!scheduledFor) {
-      debugLog("Quorvel: skipped a pulled reminder without a valid time: " +
+      debugLog("skipped a pulled reminder without a valid time: " +
                id.value_or(itemId.value_or("")));
       continue;
     }
