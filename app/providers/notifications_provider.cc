@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/common/async/spawn.h"
+#include "app/common/debug_log.h"
 #include "app/common/text/unicode_text.h"
 #include "app/providers/local_reminders.h"
 #include "app/providers/sync_collaborators.h"
@@ -152,6 +153,124 @@ Task<bool> NotificationsProvider::requestPermissionFromUser() {
   co_return false;
 }
 
+Task<void> NotificationsProvider::syncRemoteNotifications() {
+  if (!initialized_ || disposed_ || pullRunning_ || !signedIn()) co_return;
+  std::optional<std::string> token =
+      dependencies_.readAccessToken ? dependencies_.readAccessToken() : std::nullopt;
+  std::optional<std::string> user = accountEmail();
+  if (!token || token->empty() || !user) co_return;
+  std::shared_ptr<bool> alive = alive_;
+  pullRunning_ = true;
+  try {
+    Task<void> pulling = pullAndDeliver(std::move(*token), std::move(*user));
+    co_await pulling;
+  } catch (const std::exception& error) {
+    // Nothing of the failure is kept: the cursor stays and the next pass asks again.
+    if (*alive) debugLog(std::string("the reminder pull failed: ") + error.what());
+  }
+  if (!*alive) co_return;
+  pullRunning_ = false;
+  notifyListeners();
+}
+
+Task<void> NotificationsProvider::pullAndDeliver(std::string token, std::string user) {
+  std::shared_ptr<bool> alive = alive_;
+  Task<std::optional<DateTime>> readingCursor = state_.readRemoteReminderCursor(user);
+  std::optional<DateTime> cursor = co_await readingCursor;
+  std::string tokenType =
+      (dependencies_.readTokenType ? dependencies_.readTokenType() : std::nullopt)
+          .value_or("Bearer");
+  Task<std::string> readingClientId = state_.readOrCreateClientId();
+  std::string clientId = co_await readingClientId;
+  if (!dependencies_.reminders)
+    dependencies_.reminders = std::make_shared<TaskReminderNotificationsRepository>();
+  std::shared_ptr<ReminderNotificationsRepository> repository = dependencies_.reminders;
+  Task<ReminderNotificationsPullResult> pulling = repository->pullReminders(
+      std::move(token), std::move(clientId), cursor, std::move(tokenType));
+  ReminderNotificationsPullResult result = co_await pulling;
+  if (!*alive) co_return;
+  for (const ReminderNotification& reminder : result.notifications) {
+    Task<bool> delivering = deliverPulledNotification(
+        reminder.scheduledFor(), reminder.id(), [this, reminder] { return service_.show(reminder); },
+        user);
+    co_await delivering;
+    if (!*alive) co_return;
+  }
+  for (const SharedActionNotification& notice : result.sharedActions) {
+    Task<bool> delivering = deliverPulledNotification(
+        notice.occurredAt(), notice.id(),
+        [this, notice] { return service_.showAlert(notice.title(), notice.body(), notice.id()); },
+        user);
+    co_await delivering;
+    if (!*alive) co_return;
+  }
+  Task<void> writingCursor = state_.writeRemoteReminderCursor(result.cursor, user);
+  co_await writingCursor;
+  Task<void> pruning = state_.pruneDeliveredReminders(user);
+  co_await pruning;
+}
+
+Task<bool> NotificationsProvider::deliverPulledNotification(DateTime time, std::string id,
+                                                            std::function<Task<bool>()> show,
+                                                            std::string user) {
+  std::string failure;
+  try {
+    Task<bool> reading = state_.wasReminderDelivered(id, user);
+    if (co_await reading) co_return true;
+    Task<bool> showing = show();
+    if (!co_await showing) co_return true;
+    Task<void> marking = state_.markReminderDelivered(time, id, user);
+    co_await marking;
+    co_return true;
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  debugLog("could not display notification " + id + ": " + failure);
+  co_return false;
+}
+
+Task<bool> NotificationsProvider::allowNotificationsFromPrompt() {
+  promptAnswered_ = true;
+  co_return co_await requestPermissionFromUser();
+}
+
+Task<void> NotificationsProvider::suppressNotificationPermissionPrompt() {
+  promptAnswered_ = true;
+  promptSuppressed_ = true;
+  notifyListeners();
+  Task<void> writing = state_.writePermissionPromptSuppressed();
+  co_await writing;
+}
+
+Task<void> NotificationsProvider::dismissNotificationPermissionPrompt() {
+  promptAnswered_ = true;
+  promptSnoozedUntil_ = DateTime::now().add(std::chrono::seconds(86'400));
+  notifyListeners();
+  Task<void> writing = state_.writePermissionPromptSnoozedUntil(*promptSnoozedUntil_);
+  co_await writing;
+}
+
+Task<void> NotificationsProvider::answerNotificationPermissionPrompt(
+    std::optional<NotificationPermissionPromptResult> answer) {
+  switch (answer.value_or(NotificationPermissionPromptResult::dismiss)) {
+    case NotificationPermissionPromptResult::allow: {
+      Task<bool> allowing = allowNotificationsFromPrompt();
+      co_await allowing;
+      break;
+    }
+    case NotificationPermissionPromptResult::never: {
+      Task<void> suppressing = suppressNotificationPermissionPrompt();
+      co_await suppressing;
+      break;
+    }
+    case NotificationPermissionPromptResult::dismiss: {
+      Task<void> dismissing = dismissNotificationPermissionPrompt();
+      co_await dismissing;
+      break;
+    }
+  }
+}
+
 void NotificationsProvider::notificationTapped(std::string payload, std::string activationToken) {
   if (showWindow_) showWindow_(std::move(activationToken));
   if (std::optional<NotificationTarget> target = ReminderNotification::tryParse(payload)) {
@@ -198,8 +317,7 @@ class ProviderSyncSteps final : public SyncNotificationSteps {
  public:
   explicit ProviderSyncSteps(NotificationsProvider& provider) : provider_(provider) {}
 
-  // The server's reminders join here with their pull.
-  Task<void> syncRemoteNotifications() override { co_return; }
+  Task<void> syncRemoteNotifications() override { co_await provider_.syncRemoteNotifications(); }
   Task<void> syncDeviceRegistration() override { co_await provider_.syncDeviceRegistration(); }
   Task<void> rebuildLocalTaskReminders() override {
     co_await provider_.rebuildLocalTaskReminders();

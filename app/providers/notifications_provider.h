@@ -17,12 +17,16 @@
 #include "app/repositories/events/events_repository.h"
 #include "app/repositories/notes/notes_repository.h"
 #include "app/repositories/notification_state_repository.h"
+#include "app/repositories/reminder_notifications_repository.h"
 #include "app/repositories/tasks/tasks_repository.h"
 #include "app/services/notifications/notification_service.h"
 
 namespace quorvel {
 
 class SyncNotificationSteps;
+
+// The answers of the notification permission prompt; dismiss also stands for no answer.
+enum class NotificationPermissionPromptResult { allow, never, dismiss };
 
 // What a reminder's buttons ask for (none arrive on this desktop: notifications carry only the
 // default action).
@@ -46,6 +50,8 @@ struct NotificationsProviderDependencies {
   std::shared_ptr<NotificationLayer> layer;
   // Null: the process-wide preference store.
   std::shared_ptr<PreferenceStore> preferences;
+  // Null: one on the configured backend, made at the first pull.
+  std::shared_ptr<ReminderNotificationsRepository> reminders;
 };
 
 // Reminders and desktop notifications while a user is signed in: one timer per reminder still
@@ -98,6 +104,26 @@ class NotificationsProvider : public ChangeNotifier {
   }
   // Absent on this desktop.
   Task<bool> syncDeviceRegistration() { co_return false; }
+  // Shows what the server holds for the signed-in user since the stored cursor, each reminder
+  // and notice once per user whichever way it came, then stores the new cursor. Never fails; a
+  // pull asked for while one runs is dropped.
+  Task<void> syncRemoteNotifications();
+  bool isPullRunning() const { return pullRunning_; }
+
+  // The desktop needs no permission, so the explainer is never offered; its answers are kept.
+  bool shouldExplainNotificationPermission() const { return false; }
+  Task<bool> allowNotificationsFromPrompt();
+  Task<void> suppressNotificationPermissionPrompt();
+  // Asks again in 24 hours.
+  Task<void> dismissNotificationPermissionPrompt();
+  // Acts on the prompt's answer; none counts as dismiss.
+  Task<void> answerNotificationPermissionPrompt(
+      std::optional<NotificationPermissionPromptResult> answer);
+  bool permissionPromptAnswered() const { return promptAnswered_; }
+  bool permissionPromptSuppressed() const { return promptSuppressed_; }
+  const std::optional<DateTime>& permissionPromptSnoozedUntil() const {
+    return promptSnoozedUntil_;
+  }
 
   NotificationService& service() { return service_; }
   NotificationStateRepository& state() { return state_; }
@@ -114,6 +140,10 @@ class NotificationsProvider : public ChangeNotifier {
   Task<void> refreshLocalReminders();
   std::vector<ReminderNotification> collectLocalReminders() const;
   Task<void> deliverLocalReminder(ReminderNotification reminder, std::string user);
+  // False when showing failed (the notice stays unmarked for a later reply).
+  Task<bool> deliverPulledNotification(DateTime time, std::string id,
+                                       std::function<Task<bool>()> show, std::string user);
+  Task<void> pullAndDeliver(std::string token, std::string user);
   void notificationTapped(std::string payload, std::string activationToken);
   void notificationAction(std::string actionId, std::string payload);
 
@@ -126,6 +156,10 @@ class NotificationsProvider : public ChangeNotifier {
   bool permitted_ = false;
   bool foreground_ = true;
   bool disposed_ = false;
+  bool pullRunning_ = false;
+  bool promptAnswered_ = false;
+  bool promptSuppressed_ = false;
+  std::optional<DateTime> promptSnoozedUntil_;
   std::optional<NotificationTarget> pendingTarget_;
   std::function<void(std::string)> showWindow_;
   ReminderActionHandler onReminderAction_;

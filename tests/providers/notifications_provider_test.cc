@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "app/common/async/block_on.h"
+#include "app/common/async/delay.h"
+#include "app/common/async/spawn.h"
+#include "app/common/common_repository_exception.h"
 #include "app/common/async/fake_timer_service.h"
 #include "tests/support/fake_notification_layer.h"
 #include "tests/support/zone_guard.h"
@@ -16,6 +19,26 @@ namespace quorvel::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Answers the scripted pulls in turn and keeps what each one asked with.
+struct ScriptedReminders : ReminderNotificationsRepository {
+  struct Call {
+    std::string token, clientId, tokenType;
+    std::optional<DateTime> cursor;
+  };
+  Task<ReminderNotificationsPullResult> pullReminders(std::string token, std::string clientId,
+                                                      std::optional<DateTime> cursor,
+                                                      std::string tokenType) override {
+    calls.push_back({token, clientId, tokenType, cursor});
+    if (slow) co_await delay(std::chrono::seconds(1));
+    if (failure) throw CommonRepositoryException(*failure);
+    co_return reply;
+  }
+  std::vector<Call> calls;
+  ReminderNotificationsPullResult reply{DateTime::parse("2024-05-01T09:00:00Z"), {}, {}};
+  std::optional<std::string> failure;
+  bool slow = false;
+};
 
 struct ReminderSource : ChangeNotifier {
   void notify() { notifyListeners(); }
@@ -30,6 +53,8 @@ class NotificationsProviderTest : public ::testing::Test {
     d.lifecycle = &lifecycle;
     d.isSignedIn = [this] { return signedIn; };
     d.readAccountEmail = [this] { return email; };
+    d.readAccessToken = [this] { return token; };
+    d.reminders = reminders;
     d.readAllTasks = [this] {
       ++reads;
       return tasks;
@@ -49,6 +74,13 @@ class NotificationsProviderTest : public ::testing::Test {
   }
   DateTime in(std::chrono::microseconds delay) { return DateTime::now().add(delay); }
   void init() { blockOn(provider->init()); }
+  void pull() { blockOn(provider->syncRemoteNotifications()); }
+  static bool sameMoment(const std::optional<DateTime>& a, const DateTime& b) {
+    return a && a->isAtSameMomentAs(b);
+  }
+  std::optional<DateTime> storedCursor() {
+    return blockOn(provider->state().readRemoteReminderCursor("ann@example.com"));
+  }
   size_t armed() { return provider->service().localReminderTimerCount(); }
 
   ZoneGuard zone{"Europe/Berlin"};
@@ -58,6 +90,8 @@ class NotificationsProviderTest : public ::testing::Test {
   AppLifecycle lifecycle;
   bool signedIn = true;
   std::optional<std::string> email = "ann@example.com";
+  std::optional<std::string> token = "tok";
+  std::shared_ptr<ScriptedReminders> reminders = std::make_shared<ScriptedReminders>();
   std::vector<TaskPtr> tasks;
   int reads = 0;
   std::vector<std::string> shownWindows;
@@ -217,6 +251,132 @@ TEST_F(NotificationsProviderTest, TheForegroundChangingRebuildsAtOnce) {
   lifecycle.setState(AppLifecycleState::resumed);
   EXPECT_EQ(reads, readsBefore + 2);
   EXPECT_TRUE(provider->isForeground());
+}
+
+TEST_F(NotificationsProviderTest, APullShowsEachReminderAndNoticeOnceAndMovesTheCursor) {
+  const DateTime due = in(10min);
+  tasks = {task("t1", due)};
+  const std::string reminderId = ReminderNotification::buildId("t1", ReminderItemType::task, due);
+  reminders->reply.notifications = {ReminderNotification(reminderId, "Pay rent", "", due)};
+  reminders->reply.sharedActions = {
+      SharedActionNotification("shared-1", "Quorvel", "Bo added milk", in(-5min))};
+  init();
+  const std::string clientId = blockOn(provider->state().readOrCreateClientId());
+  int notified = 0;
+  auto listening = provider->addListener([&] { ++notified; });
+
+  pull();
+  ASSERT_EQ(reminders->calls.size(), 1u);
+  EXPECT_EQ(reminders->calls[0].cursor, std::nullopt);
+  EXPECT_EQ(reminders->calls[0].clientId, clientId);
+  EXPECT_EQ(reminders->calls[0].token, "tok");
+  EXPECT_EQ(reminders->calls[0].tokenType, "Bearer");
+  ASSERT_EQ(layer->shown.size(), 2u);
+  EXPECT_EQ(layer->shown[0].payload, reminderId);
+  EXPECT_EQ(layer->shown[1].title, "Quorvel");
+  EXPECT_EQ(layer->shown[1].payload, "shared-1");
+  EXPECT_TRUE(sameMoment(storedCursor(), reminders->reply.cursor));
+  EXPECT_EQ(notified, 1);
+  EXPECT_FALSE(provider->isPullRunning());
+
+  // The local timer of the pulled reminder finds it marked; a repeated reply shows nothing.
+  time.advance(10min);
+  reminders->reply.cursor = DateTime::parse("2024-05-02T09:00:00Z");
+  pull();
+  EXPECT_EQ(layer->shown.size(), 2u);
+  ASSERT_EQ(reminders->calls.size(), 2u);
+  EXPECT_TRUE(sameMoment(reminders->calls[1].cursor, DateTime::parse("2024-05-01T09:00:00Z")));
+  EXPECT_EQ(reminders->calls[1].clientId, clientId);
+  EXPECT_TRUE(sameMoment(storedCursor(), DateTime::parse("2024-05-02T09:00:00Z")));
+  listening.disconnect();
+}
+
+TEST_F(NotificationsProviderTest, AReminderShownByItsTimerIsNotShownAgainByThePull) {
+  const DateTime due = in(10min);
+  tasks = {task("t1", due)};
+  init();
+  time.advance(10min);
+  ASSERT_EQ(layer->shown.size(), 1u);
+  reminders->reply.notifications = {ReminderNotification(
+      ReminderNotification::buildId("t1", ReminderItemType::task, due), "Pay rent", "", due)};
+  pull();
+  EXPECT_EQ(layer->shown.size(), 1u);
+}
+
+TEST_F(NotificationsProviderTest, AFailedPullKeepsTheCursorAndNeverThrows) {
+  init();
+  const DateTime kept = DateTime::parse("2024-04-01T00:00:00Z");
+  blockOn(provider->state().writeRemoteReminderCursor(kept, "ann@example.com"));
+  reminders->failure = "Notification endpoint did not return a valid cursor.";
+  int notified = 0;
+  auto listening = provider->addListener([&] { ++notified; });
+  pull();
+  EXPECT_EQ(reminders->calls.size(), 1u);
+  EXPECT_TRUE(sameMoment(storedCursor(), kept));
+  EXPECT_EQ(notified, 1);
+  EXPECT_FALSE(provider->isPullRunning());
+  listening.disconnect();
+}
+
+TEST_F(NotificationsProviderTest, ANoticeThatCannotBeShownStaysUnmarkedAndThePullGoesOn) {
+  init();
+  reminders->reply.sharedActions = {SharedActionNotification("shared-1", "Quorvel", "", in(0min))};
+  layer->failShow = true;
+  pull();
+  EXPECT_TRUE(sameMoment(storedCursor(), reminders->reply.cursor));
+  EXPECT_FALSE(blockOn(provider->state().wasReminderDelivered("shared-1", "ann@example.com")));
+  layer->failShow = false;
+  pull();
+  EXPECT_EQ(layer->shown.size(), 1u);
+}
+
+TEST_F(NotificationsProviderTest, NoPullBeforeInitSignedOutWithoutTokenOrWhileOneRuns) {
+  pull();
+  init();
+  signedIn = false;
+  pull();
+  signedIn = true;
+  for (std::optional<std::string> missing : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    token = missing;
+    pull();
+  }
+  token = "tok";
+  email = std::nullopt;
+  pull();
+  EXPECT_TRUE(reminders->calls.empty());
+
+  email = "ann@example.com";
+  reminders->slow = true;
+  spawn(provider->syncRemoteNotifications(), "first pull");
+  EXPECT_TRUE(provider->isPullRunning());
+  pull();  // dropped
+  time.advance(1s);
+  EXPECT_EQ(reminders->calls.size(), 1u);
+  EXPECT_FALSE(provider->isPullRunning());
+  EXPECT_TRUE(sameMoment(storedCursor(), reminders->reply.cursor));
+}
+
+TEST_F(NotificationsProviderTest, ThePermissionPromptIsNeverOfferedAndItsAnswersAreKept) {
+  init();
+  EXPECT_FALSE(provider->shouldExplainNotificationPermission());
+  blockOn(provider->answerNotificationPermissionPrompt(std::nullopt));
+  EXPECT_TRUE(provider->permissionPromptAnswered());
+  const auto snoozed =
+      preferences->getString(NotificationStateRepository::kPromptSnoozedUntilKey);
+  ASSERT_TRUE(snoozed);
+  EXPECT_TRUE(sameMoment(DateTime::parse(*snoozed), DateTime::now().add(24h)));
+  EXPECT_EQ(snoozed->back(), 'Z');
+  EXPECT_TRUE(sameMoment(provider->permissionPromptSnoozedUntil(), DateTime::now().add(24h)));
+
+  blockOn(provider->answerNotificationPermissionPrompt(NotificationPermissionPromptResult::never));
+  EXPECT_TRUE(provider->permissionPromptSuppressed());
+  EXPECT_EQ(preferences->getBool(NotificationStateRepository::kPromptSuppressedKey), true);
+
+  tasks = {task("t1", in(1h))};
+  blockOn(provider->answerNotificationPermissionPrompt(NotificationPermissionPromptResult::allow));
+  EXPECT_EQ(armed(), 1u);
+  EXPECT_TRUE(blockOn(provider->allowNotificationsFromPrompt()));
+  EXPECT_FALSE(provider->shouldExplainNotificationPermission());
 }
 
 }  // namespace

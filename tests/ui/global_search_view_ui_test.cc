@@ -10,6 +10,8 @@
 #include "app/providers/navigation_provider.h"
 #include "app/providers/sync_provider.h"
 #include "app/services/preferences/preference_store.h"
+#include "app/ui/components/common/app_dialog.h"
+#include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/views/global_search_view.h"
 #include "tests/providers/sync_provider_fakes.h"

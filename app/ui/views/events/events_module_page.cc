@@ -1,6 +1,7 @@
 #include "app/ui/views/events/events_module_page.h"
 
 #include "app/common/async/spawn.h"
+#include "app/providers/ai/task_ai_tools.h"
 #include "app/providers/ai/tasks_provider_ai_target.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/projects_provider.h"

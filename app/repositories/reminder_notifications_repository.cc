@@ -1,0 +1,92 @@
+#include "app/repositories/reminder_notifications_repository.h"
+
+#include <array>
+#include <utility>
+
+#include "app/common/debug_log.h"
+#include "app/models/sync_values.h"
+#include "app/services/notifications/notification_service.h"
+
+namespace quorvel {
+
+namespace {
+
+const OrderedJson& member(const OrderedJson& object, const char* key) {
+  static const OrderedJson none;
+  auto found = object.find(key);
+  return found == object.end() ? none : *found;
+}
+
+std::string textOrEmpty(const OrderedJson& object, const char* key) {
+  return readNullableString(member(object, key)).value_or(std::string());
+}
+
+ReminderItemType itemTypeOf(const OrderedJson& reminder) {
+  const std::string type = textOrEmpty(reminder, "item_type");
+  if (type == "note") return ReminderItemType::note;
+  if (type == "event") return ReminderItemType::event;
+  return ReminderItemType::task;
+}
+
+std::optional<std::string> itemIdOf(const OrderedJson& reminder) {
+  for (const char* key : std::array{"item_id", "task_id", "note_id", "event_id"}) {
+    if (auto id = readNullableString(member(reminder, key))) return id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+OrderedJson ReminderNotificationsRepository::pullRequestBody(const std::optional<DateTime>& cursor,
+                                                             const std::string& clientId) {
+  OrderedJson body = OrderedJson::object();
+  std::optional<std::string> cursorText = toIsoString(cursor);
+  body["cursor"] = cursorText ? OrderedJson(*cursorText) : OrderedJson();
+  body["client_id"] = clientId;
+  body["platform"] = "linux";
+  return body;
+}
+
+ReminderNotificationsPullResult ReminderNotificationsRepository::readPullReply(
+    const OrderedJson& reply) {
+  std::optional<DateTime> cursor;
+  if (reply.is_object()) cursor = parseNullableDateTime(member(reply, "cursor"));
+  if (!cursor) throw CommonRepositoryException(kInvalidCursorMessage);
+  ReminderNotificationsPullResult result{*cursor, {}, {}};
+  for (const OrderedJson& entry : readMapList(member(reply, "notifications"))) {
+    std::optional<std::string> id = readNullableString(member(entry, "id"));
+    std::optional<std::string> itemId = itemIdOf(entry);
+    std::optional<DateTime> scheduledFor = parseNullableDateTime(member(entry, "scheduled_for"));
+    if (!scheduledFor) {
+      debugLog("skipped a pulled reminder without a valid time: " +
+               id.value_or(itemId.value_or("")));
+      continue;
+    }
+    if (!id) id = ReminderNotification::buildId(itemId.value_or(""), itemTypeOf(entry),
+                                               *scheduledFor);
+    result.notifications.emplace_back(std::move(*id), textOrEmpty(entry, "title"),
+                                      textOrEmpty(entry, "body"), *scheduledFor);
+  }
+  for (const OrderedJson& entry : readMapList(member(reply, "shared_actions"))) {
+    std::optional<std::string> id = readNullableString(member(entry, "id"));
+    std::optional<DateTime> occurredAt = parseNullableDateTime(member(entry, "occurred_at"));
+    if (!id || !occurredAt) continue;
+    std::optional<std::string> title = readNullableString(member(entry, "title"));
+    result.sharedActions.emplace_back(std::move(*id), title.value_or(NotificationService::kProductName),
+                                      textOrEmpty(entry, "body"), *occurredAt);
+  }
+  return result;
+}
+
+Task<ReminderNotificationsPullResult> ReminderNotificationsRepository::pullReminders(
+    std::string accessToken, std::string clientId, std::optional<DateTime> cursor,
+    std::string tokenType) {
+  JsonRequestOptions options;
+  options.bearerToken = std::move(accessToken);
+  options.tokenType = std::move(tokenType);
+  OrderedJson reply = co_await postJson(kPullPath, pullRequestBody(cursor, clientId),
+                                        std::move(options));
+  co_return readPullReply(reply);
+}
+
+}  // namespace quorvel
