@@ -158,7 +158,8 @@ std::shared_ptr<DialogHandle<bool>> GlobalSearchView::show(Gtk::Widget& context,
       [services = std::move(services), module](DialogHandle<bool>& handle) -> Gtk::Widget* {
         auto* view = Gtk::manage(
             new GlobalSearchView(services, module, [weak = handle.weak()] { closeIfOpen(weak); }));
-        return Gtk::manage(new DetailDialogBody(*view, kSearchPanelWidth, kSearchPanelHeightFactor));
+        return Gtk::manage(
+            new DetailDialogBody(*view, kSearchPanelWidth, kSearchPanelHeightFactor));
       },
       [closed = std::move(closed)](std::optional<bool>) {
         if (closed) closed();
