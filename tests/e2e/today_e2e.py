@@ -34,6 +34,13 @@ def top(widget):
     return widget.extents()[1]
 
 
+def press_today(s, app, button):
+    """The top bar's Today button pressed with the desktop's real pointer, in its middle."""
+    s.pointer.move_to(*min(app.find_all("push_button", "Today"), key=top).center())
+    s.pointer.press(button)
+    s.pointer.release(button)
+
+
 @journey(today_on_start=True)
 def a_guest_sees_today_and_the_week_and_the_panel_opens_once_a_day(s):
     zone, offset = early_morning_zone()
@@ -63,7 +70,7 @@ def a_guest_sees_today_and_the_week_and_the_panel_opens_once_a_day(s):
     app.absent("text", "Event name")
 
     # The Today button: the overdue task first, then 09:00 Dentist, then the call with Join.
-    min(app.find_all("push_button", "Today"), key=top).click()
+    press_today(s, app, 1)
     app.find("page_tab", "Week")
     overdue = app.find("label", "Overdue")
     dentist = app.find("list_item", "09:00 Dentist")
@@ -78,9 +85,8 @@ def a_guest_sees_today_and_the_week_and_the_panel_opens_once_a_day(s):
     app.press("Escape")
     app.absent("page_tab", "Week")
 
-    # The Week tab: the week's numbers and the days ahead.
-    min(app.find_all("push_button", "Today"), key=top).click()
-    app.click("page_tab", "Week")
+    # A right click on the button opens the Week tab: the week's numbers and the days ahead.
+    press_today(s, app, 3)
     app.find("label", "Your week")
     app.find("label", "1 overdue")
     app.find("list_item", "09:00 Dentist")

@@ -22,6 +22,9 @@ TodayButton::TodayButton(std::function<void()> onTap, std::function<void()> onLo
   // Centred, then 5 px below the icon's centre.
   day_.set_margin_top(10);
   face_.add_overlay(day_);
+  // The overlay gives the day its own input window above the button's: without this, a press on
+  // the middle of the button lands on the label and the button sees no click.
+  face_.set_overlay_pass_through(day_, true);
   add(face_);
 
   signal_clicked().connect([this] {
