@@ -19,8 +19,11 @@ def start_as_guest(s):
     return app
 
 
-def open_help(app):
-    app.click("push_button", "Account")
+def open_help(s, app):
+    # The avatar pressed with the desktop's real pointer, in its middle.
+    s.pointer.move_to(*app.find("push_button", "Account").center())
+    s.pointer.press(1)
+    s.pointer.release(1)
     app.click("push_button", "Help")
     return app.find("toggle_button", "Getting started")
 
@@ -88,7 +91,7 @@ def a_guest_reads_help_and_asks_for_support(s):
     # The desktop's browser writes down the address it was given.
     calls = s.stub_application("stub-browser", "x-scheme-handler/https", "%u")
     app = start_as_guest(s)
-    open_help(app)
+    open_help(s, app)
     sections = expect_all_collapsed(app)
 
     shortcuts, sync = sections[SHORTCUTS], sections[SYNC]
@@ -131,7 +134,7 @@ def a_guest_reads_help_and_asks_for_support(s):
     app.find("push_button", "Help")
     app = s.restart()
     app.find("push_button", "Tasks")
-    open_help(app)
+    open_help(s, app)
     expect_all_collapsed(app)
 
 

@@ -17,6 +17,9 @@ AvatarWidget::AvatarWidget(double radius) : radius_(radius), person_("person", r
   person_.set_valign(Gtk::ALIGN_CENTER);
   person_.set_no_show_all(true);
   add_overlay(person_);
+  // The overlay gives the icon its own input window: without this, a press on the middle of an
+  // avatar inside a button lands on the icon and the button sees no click.
+  set_overlay_pass_through(person_, true);
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
   themeChanged_ = UiTheme::instance().signalChanged().connect([this] {
