@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/common/portability/account_export.h"
-#include "app/common/portability/task_import.h"
+#include "app/repositories/portability/account_export.h"
+#include "app/repositories/portability/task_import.h"
 
 namespace quorvel {
 namespace {

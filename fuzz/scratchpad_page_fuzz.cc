@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "app/common/json.h"
-#include "app/common/scratchpad/scratchpad_merge.h"
-#include "app/common/scratchpad/scratchpad_repair.h"
+#include "app/repositories/scratchpad/scratchpad_merge.h"
+#include "app/repositories/scratchpad/scratchpad_repair.h"
 #include "app/common/text/utf16.h"
 #include "app/repositories/scratchpad/scratchpad_sync_rows.h"
 

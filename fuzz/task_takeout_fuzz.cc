@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/common/portability/task_import.h"
+#include "app/repositories/portability/task_import.h"
 #include "app/common/text/unicode_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

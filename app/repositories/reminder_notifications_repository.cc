@@ -5,20 +5,15 @@
 
 #include "app/common/debug_log.h"
 #include "app/models/sync_values.h"
+#include "app/repositories/sync/sync_rows.h"
 #include "app/services/notifications/notification_service.h"
 
 namespace quorvel {
 
 namespace {
 
-const OrderedJson& member(const OrderedJson& object, const char* key) {
-  static const OrderedJson none;
-  auto found = object.find(key);
-  return found == object.end() ? none : *found;
-}
-
 std::string textOrEmpty(const OrderedJson& object, const char* key) {
-  return readNullableString(member(object, key)).value_or(std::string());
+  return readNullableString(sync_row::member(object, key)).value_or(std::string());
 }
 
 ReminderItemType itemTypeOf(const OrderedJson& reminder) {
@@ -30,7 +25,7 @@ ReminderItemType itemTypeOf(const OrderedJson& reminder) {
 
 std::optional<std::string> itemIdOf(const OrderedJson& reminder) {
   for (const char* key : std::array{"item_id", "task_id", "note_id", "event_id"}) {
-    if (auto id = readNullableString(member(reminder, key))) return id;
+    if (auto id = readNullableString(sync_row::member(reminder, key))) return id;
   }
   return std::nullopt;
 }
@@ -50,13 +45,13 @@ OrderedJson ReminderNotificationsRepository::pullRequestBody(const std::optional
 ReminderNotificationsPullResult ReminderNotificationsRepository::readPullReply(
     const OrderedJson& reply) {
   std::optional<DateTime> cursor;
-  if (reply.is_object()) cursor = parseNullableDateTime(member(reply, "cursor"));
+  if (reply.is_object()) cursor = parseNullableDateTime(sync_row::member(reply, "cursor"));
   if (!cursor) throw CommonRepositoryException(kInvalidCursorMessage);
   ReminderNotificationsPullResult result{*cursor, {}, {}};
-  for (const OrderedJson& entry : readMapList(member(reply, "notifications"))) {
-    std::optional<std::string> id = readNullableString(member(entry, "id"));
+  for (const OrderedJson& entry : readMapList(sync_row::member(reply, "notifications"))) {
+    std::optional<std::string> id = readNullableString(sync_row::member(entry, "id"));
     std::optional<std::string> itemId = itemIdOf(entry);
-    std::optional<DateTime> scheduledFor = parseNullableDateTime(member(entry, "scheduled_for"));
+    std::optional<DateTime> scheduledFor = parseNullableDateTime(sync_row::member(entry, "scheduled_for"));
     if (!scheduledFor) {
       debugLog("skipped a pulled reminder without a valid time: " +
                id.value_or(itemId.value_or("")));
@@ -67,11 +62,11 @@ ReminderNotificationsPullResult ReminderNotificationsRepository::readPullReply(
     result.notifications.emplace_back(std::move(*id), textOrEmpty(entry, "title"),
                                       textOrEmpty(entry, "body"), *scheduledFor);
   }
-  for (const OrderedJson& entry : readMapList(member(reply, "shared_actions"))) {
-    std::optional<std::string> id = readNullableString(member(entry, "id"));
-    std::optional<DateTime> occurredAt = parseNullableDateTime(member(entry, "occurred_at"));
+  for (const OrderedJson& entry : readMapList(sync_row::member(reply, "shared_actions"))) {
+    std::optional<std::string> id = readNullableString(sync_row::member(entry, "id"));
+    std::optional<DateTime> occurredAt = parseNullableDateTime(sync_row::member(entry, "occurred_at"));
     if (!id || !occurredAt) continue;
-    std::optional<std::string> title = readNullableString(member(entry, "title"));
+    std::optional<std::string> title = readNullableString(sync_row::member(entry, "title"));
     result.sharedActions.emplace_back(std::move(*id), title.value_or(NotificationService::kProductName),
                                       textOrEmpty(entry, "body"), *occurredAt);
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/common/async/cancellation.h"
-#include "app/common/portability/task_import.h"
+#include "app/repositories/portability/task_import.h"
 #include "app/common/state/record_changes.h"
 #include "app/providers/list_module_holder.h"
 #include "app/providers/tasks/task_inputs.h"

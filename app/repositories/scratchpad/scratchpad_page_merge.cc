@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/common/scratchpad/scratchpad_merge.h"
+#include "app/repositories/scratchpad/scratchpad_merge.h"
 #include "app/repositories/sync/sync_exchange.h"
 
 namespace quorvel {

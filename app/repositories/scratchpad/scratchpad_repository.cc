@@ -6,8 +6,8 @@
 
 #include "app/common/debug_log.h"
 #include "app/common/retention.h"
-#include "app/common/scratchpad/scratchpad_merge.h"
-#include "app/common/scratchpad/scratchpad_repair.h"
+#include "app/repositories/scratchpad/scratchpad_merge.h"
+#include "app/repositories/scratchpad/scratchpad_repair.h"
 #include "app/common/uuid.h"
 #include "app/models/box_descriptor_of.h"
 #include "app/models/copy_rules.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/common/debug_log.h"
-#include "app/common/scratchpad/scratchpad_merge.h"
+#include "app/repositories/scratchpad/scratchpad_merge.h"
 #include "app/models/copy_rules.h"
 #include "app/repositories/module_exchange.h"
 #include "app/repositories/module_store_impl.h"

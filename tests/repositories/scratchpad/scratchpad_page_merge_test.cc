@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/common/scratchpad/scratchpad_merge.h"
+#include "app/repositories/scratchpad/scratchpad_merge.h"
 #include "app/repositories/scratchpad/scratchpad_page_merge.h"
 #include "app/repositories/sync/sync_exchange.h"
 

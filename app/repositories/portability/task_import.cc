@@ -1,4 +1,4 @@
-#include "app/common/portability/task_import.h"
+#include "app/repositories/portability/task_import.h"
 
 #include <array>
 #include <charconv>
@@ -184,7 +184,7 @@ TaskImportResult readCsv(std::string_view text) {
   return result;
 }
 
-const OrderedJson* member(const OrderedJson& object, const char* key) {
+const OrderedJson* findMember(const OrderedJson& object, const char* key) {
   if (!object.is_object()) return nullptr;
   auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
@@ -199,8 +199,8 @@ std::optional<std::string> jsonText(const OrderedJson* value) {
 
 std::optional<std::string> dateText(const OrderedJson* value) {
   if (value != nullptr && value->is_object()) {
-    if (auto dateTime = jsonText(member(*value, "dateTime"))) return dateTime;
-    return jsonText(member(*value, "date"));
+    if (auto dateTime = jsonText(findMember(*value, "dateTime"))) return dateTime;
+    return jsonText(findMember(*value, "date"));
   }
   return jsonText(value);
 }
@@ -213,15 +213,15 @@ std::optional<DateTime> parseDateText(const std::optional<std::string>& text,
 TaskImportResult readTakeout(std::string_view text) {
   std::optional<OrderedJson> root = tryParseJson(text);
   if (!root) return {};
-  const OrderedJson* lists = root->is_object() ? member(*root, "items") : &*root;
+  const OrderedJson* lists = root->is_object() ? findMember(*root, "items") : &*root;
   if (lists == nullptr || !lists->is_array()) return {};
 
   TaskImportResult result;
   result.source = TaskImportSource::googleTasks;
   for (const OrderedJson& taskList : *lists) {
     if (!taskList.is_object()) continue;
-    std::optional<std::string> listName = jsonText(member(taskList, "title"));
-    const OrderedJson* items = member(taskList, "items");
+    std::optional<std::string> listName = jsonText(findMember(taskList, "title"));
+    const OrderedJson* items = findMember(taskList, "items");
     if (items == nullptr || !items->is_array()) continue;
 
     // Subtasks name their parent by id, wherever they stand in the list.
@@ -229,9 +229,9 @@ TaskImportResult readTakeout(std::string_view text) {
     std::vector<const OrderedJson*> topLevel;
     for (const OrderedJson& item : *items) {
       if (!item.is_object()) continue;
-      std::string title = jsonText(member(item, "title")).value_or("");
+      std::string title = jsonText(findMember(item, "title")).value_or("");
       if (title.empty()) continue;
-      std::string parent = jsonText(member(item, "parent")).value_or("");
+      std::string parent = jsonText(findMember(item, "parent")).value_or("");
       if (parent.empty()) {
         topLevel.push_back(&item);
       } else {
@@ -240,15 +240,15 @@ TaskImportResult readTakeout(std::string_view text) {
     }
     for (const OrderedJson* item : topLevel) {
       ImportedTask task;
-      task.completed = jsonText(member(*item, "status")) == "completed";
-      task.title = jsonText(member(*item, "title")).value_or("");
-      task.notes = jsonText(member(*item, "notes")).value_or("");
-      task.dueDate = parseDateText(dateText(member(*item, "due")), true);
+      task.completed = jsonText(findMember(*item, "status")) == "completed";
+      task.title = jsonText(findMember(*item, "title")).value_or("");
+      task.notes = jsonText(findMember(*item, "notes")).value_or("");
+      task.dueDate = parseDateText(dateText(findMember(*item, "due")), true);
       if (task.completed) {
-        task.completedAt = parseDateText(dateText(member(*item, "completed")));
-        if (!task.completedAt) task.completedAt = parseDateText(dateText(member(*item, "updated")));
+        task.completedAt = parseDateText(dateText(findMember(*item, "completed")));
+        if (!task.completedAt) task.completedAt = parseDateText(dateText(findMember(*item, "updated")));
       }
-      if (auto id = jsonText(member(*item, "id"))) {
+      if (auto id = jsonText(findMember(*item, "id"))) {
         if (auto found = subtasksByParent.find(*id); found != subtasksByParent.end()) {
           task.subtasks = found->second;
         }

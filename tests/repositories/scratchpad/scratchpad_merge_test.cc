@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/common/scratchpad/scratchpad_merge.h"
-#include "app/common/scratchpad/scratchpad_repair.h"
+#include "app/repositories/scratchpad/scratchpad_merge.h"
+#include "app/repositories/scratchpad/scratchpad_repair.h"
 
 namespace quorvel::testing {
 namespace {

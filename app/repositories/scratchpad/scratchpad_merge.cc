@@ -1,4 +1,4 @@
-#include "app/common/scratchpad/scratchpad_merge.h"
+#include "app/repositories/scratchpad/scratchpad_merge.h"
 
 #include <algorithm>
 #include <string>

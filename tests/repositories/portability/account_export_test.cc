@@ -7,7 +7,7 @@
 
 #include "app/common/async/fake_timer_service.h"
 #include "app/common/json.h"
-#include "app/common/portability/account_export.h"
+#include "app/repositories/portability/account_export.h"
 #include "tests/support/zone_guard.h"
 
 namespace quorvel::testing::account_export_test {

@@ -1,4 +1,4 @@
-#include "app/common/scratchpad/scratchpad_repair.h"
+#include "app/repositories/scratchpad/scratchpad_repair.h"
 
 #include <vector>
 

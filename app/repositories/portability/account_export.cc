@@ -1,4 +1,4 @@
-#include "app/common/portability/account_export.h"
+#include "app/repositories/portability/account_export.h"
 
 #include <array>
 #include <charconv>

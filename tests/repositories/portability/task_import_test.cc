@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/portability/task_import.h"
+#include "app/repositories/portability/task_import.h"
 #include "tests/support/zone_guard.h"
 
 namespace quorvel::testing::task_import_test {
