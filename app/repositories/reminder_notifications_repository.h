@@ -23,7 +23,8 @@ struct ReminderNotificationsPullResult {
 // The backend's reminders of the user's items and notices from shared lists, since a cursor.
 class ReminderNotificationsRepository : public CommonRepository {
  public:
-  static constexpr const char* kPullPath = "/notifications/reminders/pull";
+  // Under "api/" as every backend path: a base address without it reaches the same endpoint.
+  static constexpr const char* kPullPath = "api/notifications/reminders/pull";
   static constexpr const char* kInvalidCursorMessage =
       "Notification endpoint did not return a valid cursor.";
 
