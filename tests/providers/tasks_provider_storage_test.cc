@@ -373,6 +373,37 @@ TEST_F(TasksProviderTest, CreatingMovingAndReorderingTasks) {
   EXPECT_EQ(repo().getTask(holder->activeTasks()[2]->id)->sortOrder, 2);
 }
 
+// The undo of AI-made tasks: a task the user deleted meanwhile keeps its own deletion (its time
+// and version, so it neither moves in the trash nor goes to the server again); a purged one is
+// passed over.
+TEST_F(TasksProviderTest, ABatchDeleteSkipsTasksDeletedOrPurgedMeanwhile) {
+  start();
+  auto made = awaitTask(holder->createTasksFromAiDrafts(
+      {{"first", "", {}}, {"second", "", {}}, {"third", "", {}}}, holder->lists()[0]));
+  ASSERT_EQ(made.size(), 3u);
+  holder->deleteTask(made[0]->id);
+  const TaskPtr deletedMeanwhile = repo().getTask(made[0]->id);
+  holder->deleteTask(made[1]->id);
+  ASSERT_TRUE(repo().purgeDeleted(made[1]->id));
+
+  notified = 0;
+  holder->deleteTasksBatch({made[0]->id, made[1]->id, made[2]->id});
+  EXPECT_EQ(notified, 1);
+  const TaskPtr kept = repo().getTask(made[0]->id);
+  EXPECT_EQ(kept->version, deletedMeanwhile->version);
+  EXPECT_EQ(kept->deletedAt, deletedMeanwhile->deletedAt);
+  EXPECT_EQ(kept->updatedAt, deletedMeanwhile->updatedAt);
+  EXPECT_FALSE(repo().getTask(made[1]->id));
+  EXPECT_TRUE(repo().getTask(made[2]->id)->deletedAt);
+  EXPECT_THAT(holder->tasks(), IsEmpty());
+
+  // Nothing left to delete: nothing written, nobody told.
+  const int64_t version = repo().getTask(made[2]->id)->version;
+  holder->deleteTasksBatch({made[1]->id, made[2]->id});
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(repo().getTask(made[2]->id)->version, version);
+}
+
 TEST_F(TasksProviderTest, AnAiRewriteMergesSubtasksAndItsUndoWritesNewVersions) {
   start();
   const std::string inbox = holder->lists()[0]->id;

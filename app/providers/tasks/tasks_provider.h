@@ -109,6 +109,7 @@ class TasksProvider : public ListModuleHolder<TasksProvider, TasksRepository, Ta
                                                      TaskListPtr target);
   Task<void> updateTask(TaskPtr task);
   void deleteTask(const std::string& taskId);
+  // Tombstones the live ones of these tasks; missing and already deleted ones are skipped.
   void deleteTasksBatch(const std::vector<std::string>& taskIds);
   Task<void> moveTaskToList(TaskPtr task, std::string listId);
   Task<void> setTaskBackgroundColor(TaskPtr task, std::optional<int64_t> colorKey);

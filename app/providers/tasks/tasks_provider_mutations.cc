@@ -141,8 +141,15 @@ void TasksProvider::deleteTask(const std::string& taskId) {
 }
 
 void TasksProvider::deleteTasksBatch(const std::vector<std::string>& taskIds) {
-  for (const auto& id : taskIds) repository_->deleteTask(id);
-  reloadAndNotify();
+  bool deleted = false;
+  for (const auto& id : taskIds) {
+    // A task deleted meanwhile keeps its own deletion: its place in the trash, no new version.
+    TaskPtr task = repository_->getTask(id);
+    if (!task || task->deletedAt) continue;
+    repository_->deleteTask(id);
+    deleted = true;
+  }
+  if (deleted) reloadAndNotify();
 }
 
 Task<void> TasksProvider::moveTaskToList(TaskPtr task, std::string listId) {
