@@ -610,64 +610,65 @@ Task<void> pickInto(Gtk::Widget& context, TasksProvider& tasks, const CatalogHol
 }
 
 TEST_F(TasksLeftMenuTest, AssistantTasksGoToTheInboxOrToTheListChosen) {
-  auto pick = [&] {
-    auto out = std::make_shared<std::optional<TaskListPtr>>();
-    spawn(pickInto(pageButton_, *tasks_, catalog_, out), "choosing a list");
-    return out;
+  struct Case {
+    const char* name;
+    std::vector<std::string> lists;    // the lists before, in order
+    std::vector<std::string> offered;  // the dialog's rows; empty: no dialog
+    std::optional<std::string> row;    // the row chosen; none: the dialog is dismissed
+    std::optional<std::string> given;  // the name of the list given; none: nothing
+    std::vector<std::string> after;    // the lists after, in order
   };
-  auto choose = [&](const std::string& name) {
-    findWidget<Gtk::Button>(*overlay_.topModal(), [&](Gtk::Button& b) {
-      return accessibleName(b) == name;
-    })->clicked();
+  const Case cases[] = {
+      // First, on the empty store.
+      {"no lists: the Inbox is made", {}, {}, {}, "Inbox", {"Inbox"}},
+      {"one list named \" INBOX \"", {" INBOX "}, {}, {}, " INBOX ", {" INBOX "}},
+      {"one other list: its Inbox entry makes the Inbox", {"Work"}, {"Inbox", "Work"}, "Inbox",
+       "Inbox", {"Work", "Inbox"}},
+      {"the Inbox third of three", {"Work", "Home", "inbox"}, {"inbox", "Work", "Home"}, "Home",
+       "Home", {"Work", "Home", "inbox"}},
+      {"dismissed: nothing made", {"Work"}, {"Inbox", "Work"}, std::nullopt, std::nullopt,
+       {"Work"}},
   };
   auto choices = [&] {
     std::vector<std::string> names;
     collectNames(*overlay_.topModal(), names);
     return names;
   };
-
-  // No lists: the Inbox is made without a question; alone, it is taken without one.
   startTasks(false);
-  auto first = pick();
-  ASSERT_TRUE(waitUntil([&] { return first->has_value(); }));
-  ASSERT_TRUE(**first);
-  EXPECT_EQ((**first)->name, "Inbox");
-  TaskList renamed = ***first;
-  renamed.name = "  INBOX ";
-  tasks_->updateList(renamed);
-  auto again = pick();
-  ASSERT_TRUE(waitUntil([&] { return again->has_value(); }));
-  EXPECT_EQ((**again)->id, (**first)->id);
-  EXPECT_EQ(overlay_.modalCount(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The case's lists first, then the earlier ones go: deleting the last list would make one.
+    const std::vector<TaskListPtr> earlier = tasks_->lists();
+    for (const std::string& name : c.lists) {
+      TaskList renamed = *tasks_->createList("x");
+      renamed.name = name;
+      tasks_->updateList(renamed);
+    }
+    for (const TaskListPtr& list : earlier) tasks_->deleteList(list->id);
+    ASSERT_EQ(listNames(), c.lists);
 
-  // Several: the Inbox first, then the others in order.
-  const TaskListPtr work = tasks_->createList("Work");
-  auto chosen = pick();
-  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
-  EXPECT_THAT(choices(), ElementsAre("  INBOX ", "Work"));
-  choose("Work");
-  ASSERT_TRUE(waitUntil([&] { return chosen->has_value(); }));
-  EXPECT_EQ((**chosen)->id, work->id);
-
-  // Without an Inbox its entry creates it; a dismissed choice answers none.
-  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
-  tasks_->deleteList((**first)->id);
-  auto created = pick();
-  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
-  EXPECT_THAT(choices(), ElementsAre("Inbox", "Work"));
-  choose("Inbox");
-  ASSERT_TRUE(waitUntil([&] { return created->has_value(); }));
-  ASSERT_TRUE(**created);
-  EXPECT_EQ((**created)->name, "Inbox");
-  EXPECT_EQ(tasks_->lists().size(), 2u);
-  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
-  tasks_->deleteList((**created)->id);
-  auto dismissed = pick();
-  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
-  dynamic_cast<ModalRoute&>(*overlay_.topModal()).barrierTapped();
-  ASSERT_TRUE(waitUntil([&] { return dismissed->has_value(); }));
-  EXPECT_EQ(**dismissed, nullptr);
-  EXPECT_EQ(tasks_->lists().size(), 1u);
+    auto out = std::make_shared<std::optional<TaskListPtr>>();
+    spawn(pickInto(pageButton_, *tasks_, catalog_, out), "choosing a list");
+    if (c.offered.empty()) {
+      ASSERT_TRUE(waitUntil([&] { return out->has_value(); }));
+      EXPECT_EQ(overlay_.modalCount(), 0);
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
+      EXPECT_EQ(choices(), c.offered);
+      if (c.row) {
+        findWidget<Gtk::Button>(*overlay_.topModal(), [&](Gtk::Button& b) {
+          return accessibleName(b) == *c.row;
+        })->clicked();
+      } else {
+        dynamic_cast<ModalRoute&>(*overlay_.topModal()).barrierTapped();
+      }
+      ASSERT_TRUE(waitUntil([&] { return out->has_value(); }));
+      ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+    }
+    const TaskListPtr given = **out;
+    EXPECT_EQ(given ? std::optional(given->name) : std::nullopt, c.given);
+    EXPECT_EQ(listNames(), c.after);
+  }
 }
 
 }  // namespace
