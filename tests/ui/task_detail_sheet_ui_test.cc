@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/common/async/fake_timer_service.h"
+#include "app/common/async/sync_signal.h"
 #include "app/defines/app_theme.h"
 #include "app/defines/task_colors.h"
 #include "app/l10n/catalog_holder.h"
@@ -132,6 +133,7 @@ class TaskSheetTest : public OverlayWindowTest {
   TaskDetailServices services() {
     TaskDetailServices services{*tasks_, catalog_, projects_.get()};
     services.projectClearers = clearers_;
+    services.requestNotificationPermission = permission_;
     return services;
   }
   bool isOpen() const { return handle_ && handle_->isOpen(); }
@@ -160,6 +162,7 @@ class TaskSheetTest : public OverlayWindowTest {
   std::shared_ptr<DialogHandle<bool>> handle_;
   std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);
   std::vector<ProjectReferenceClearer> clearers_;
+  std::function<Task<bool>()> permission_;
 };
 
 TEST_F(TaskSheetTest, TypedDateIsOfferedAndSavedCleanOrKeptAsTyped) {
@@ -817,6 +820,43 @@ TEST(TaskSheetFields, WholeNumbersAndTheTypedDateOffer) {
   EXPECT_FALSE(suggestedDate(true, false, std::nullopt, parse));
 }
 
+// The pickers of a new reminder wait for the permission question, whatever it answers, and open
+// only while the sheet is still there.
+TEST_F(TaskSheetTest, AReminderIsPickedOnlyAfterThePermissionQuestionIsAnswered) {
+  int asked = 0;
+  SyncSignal answered;
+  permission_ = [&]() -> Task<bool> {
+    ++asked;
+    SyncSignal wait = answered;
+    co_await wait;
+    co_return false;
+  };
+  TaskDetailSheet& sheet = open();
+  Gtk::Button* add = buttonNamed(sheet, catalog_.l10n().taskAddNotification());
+  ASSERT_NE(add, nullptr);
+  add->clicked();
+  settle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(overlay_.modalCount(), 1);  // the sheet alone: no picker yet
+  answered.set();
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 2; }));
+  EXPECT_NE(findWidget<Gtk::Calendar>(*overlay_.topModal()), nullptr);
+  dynamic_cast<ModalRoute&>(*overlay_.topModal()).barrierTapped();
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
+  EXPECT_EQ(sheet.reminderRows().get_children().size(), 0u);
+
+  // The sheet closes while the question is open: no picker follows.
+  answered = SyncSignal();
+  add->clicked();
+  settle();
+  EXPECT_EQ(asked, 2);
+  handle_->close(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
+  answered.set();
+  settle();
+  EXPECT_EQ(overlay_.modalCount(), 0);
+}
+
 class TimePickerTest : public OverlayWindowTest {};
 
 TEST_F(TimePickerTest, AnswersTheTimeTypedOrNone) {
@@ -855,7 +895,7 @@ TEST_F(TaskSheetTest, DictationReplacesTheFieldAndRunsTheTitleStep) {
                                    [&](Gtk::Button& b) { return b.get_tooltip_text() == micName; });
   };
   EXPECT_EQ(micOf(open()), nullptr) << "no dictation, no button";
-  handle_->close(false);
+  handle_->close(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return *closed_; }));
 
   std::vector<std::string> heard;
@@ -938,7 +978,7 @@ TEST_F(TaskSheetCrossItemTest, LinksAreAddedThroughThePickerShownAndRemoved) {
   TaskPtr a = tasks_->createTask(listId_, "Plan trip");
   TaskPtr b = tasks_->createTask(listId_, "Plan budget");
   EXPECT_EQ(openWith(nullptr).linksSection(), nullptr) << "a new task has no links";
-  handle_->close(false);
+  handle_->close(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return *closed_; }));
 
   TaskDetailSheet& sheet = openWith(a);
@@ -969,7 +1009,7 @@ TEST_F(TaskSheetCrossItemTest, LinksAreAddedThroughThePickerShownAndRemoved) {
   EXPECT_FALSE(links_->link(b->id, AppModule::tasks, a->id, AppModule::tasks));
 
   // In the trash: shown as unavailable, not opened, still removable.
-  handle_->close(false);
+  handle_->close(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   tasks_->deleteTask(b->id);
   section = openWith(stored(a->id)).linksSection();

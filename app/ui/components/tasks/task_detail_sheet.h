@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/async/task.h"
 #include "app/defines/task_colors.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/ui/components/common/alive_token.h"
@@ -55,6 +56,8 @@ struct TaskDetailServices {
       {};
   // A project deleted from the sheet's picker is first removed from every module's items.
   std::vector<ProjectReferenceClearer> projectClearers = {};
+  // Asked, and awaited, before the pickers of a new reminder open; its answer stops nothing.
+  std::function<Task<bool>()> requestNotificationPermission = {};
 };
 
 // The one place where a task is created and all its fields are edited. Saves when it closes;
@@ -147,6 +150,8 @@ class TaskDetailSheet : public Gtk::Box {
   void showSnack(const std::string& text);
   void openDueDatePicker();
   void openReminderPickers();
+  Task<void> addReminderAfterPermission(AliveToken::Watch watch);
+  void openReminderDatePicker();
   void openTagPicker();
   void openProjectPicker();
   void openColorPicker();

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "app/common/async/spawn.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/project_picker_dialog.h"
@@ -65,6 +66,18 @@ void TaskDetailSheet::openDueDatePicker() {
 }
 
 void TaskDetailSheet::openReminderPickers() {
+  spawn(addReminderAfterPermission(alive_.watch()), "Adding a reminder");
+}
+
+Task<void> TaskDetailSheet::addReminderAfterPermission(AliveToken::Watch watch) {
+  if (services_.requestNotificationPermission) {
+    Task<bool> asking = services_.requestNotificationPermission();
+    co_await asking;
+  }
+  if (watch && open()) openReminderDatePicker();
+}
+
+void TaskDetailSheet::openReminderDatePicker() {
   const DateTime now = DateTime::now();
   const DateTime today = DateTime::local(now.year(), now.month(), now.day());
   const DateTime last = DateTime::local(2099, 1, 1);

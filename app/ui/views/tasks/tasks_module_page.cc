@@ -4,6 +4,7 @@
 #include "app/providers/ai/task_ai_tools.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/navigation_provider.h"
+#include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/views/main_view.h"
@@ -55,6 +56,11 @@ std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHold
   sheet.links = holders.links;
   sheet.navigation = &holders.navigation;
   sheet.templates = holders.templates;
+  if (holders.notifications != nullptr) {
+    sheet.requestNotificationPermission = [notifications = holders.notifications] {
+      return notifications->requestPermissionFromUser();
+    };
+  }
   sheet.session = [&auth = holders.auth]() -> std::optional<std::pair<std::string, std::string>> {
     if (!auth.accessToken() || auth.accessToken()->empty()) return std::nullopt;
     return std::pair{*auth.accessToken(), auth.tokenTypeOrBearer()};
