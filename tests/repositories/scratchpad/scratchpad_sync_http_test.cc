@@ -11,6 +11,7 @@
 #include "app/models/copy_rules.h"
 #include "app/models/sync_values.h"
 #include "app/repositories/scratchpad/scratchpad_sync_rows.h"
+#include "app/repositories/sync/sync_exchange.h"
 #include "tests/repositories/scratchpad/scratchpad_fixture.h"
 
 namespace quorvel::testing::scratchpad_sync_test {
