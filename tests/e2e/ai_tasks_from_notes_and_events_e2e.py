@@ -4,6 +4,7 @@ tasks appear there with the keep-or-undo card, Undo takes back exactly them and 
 the tasks kept are there after a restart."""
 
 import json
+import os
 
 import harness
 from harness import JourneyError, journey, main
@@ -70,7 +71,8 @@ def choose_list(app, name, expected):
 
 
 def task_texts(app):
-    return sorted(row.name for row in app.find_all("list_item") if row.name)
+    """The task rows shown (the left menu's lists are rows too)."""
+    return sorted(row.name for row in app.find_all("list_item") if row.name and row.name not in LISTS)
 
 
 def open_inbox(app):
@@ -80,10 +82,22 @@ def open_inbox(app):
     min(app.find_all("push_button", "Inbox"), key=lambda w: w.center()[0]).click()
 
 
+def keep_today_panel_closed(s):
+    """The event of today would open the Today panel at the restart; this journey does not look
+    at it (the seeded preferences are the journey's own, so the harness leaves them)."""
+    path = os.path.join(s.data_home, harness.APP_ID, "preferences.json")
+    with open(path) as f:
+        preferences = json.load(f)
+    preferences["show_today_on_first_run"] = False
+    with open(path, "w") as out:
+        json.dump(preferences, out)
+
+
 @journey(keyring=True)
 def action_items_and_event_preparation_become_tasks_in_the_chosen_list(s):
     s.start_backend(backend_routes())
     s.sign_in_as_earlier_version(EMAIL, "Ann", TOKEN)
+    keep_today_panel_closed(s)
     app = s.start()
     app.resize(1500, 1000)
     app.click("push_button", "Tasks")

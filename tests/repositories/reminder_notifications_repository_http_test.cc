@@ -37,7 +37,7 @@ TEST_F(ReminderPullHttpTest, ThePullReachesTheApiPathUnderEitherBaseAndReadsTheR
                                  {"title", "Pay rent"}}})},
                   {"shared_actions", json::array({{{"id", "s1"},
                                                    {"occurred_at", "2024-05-01T07:00:00Z"}}})}}));
-  for (const std::string base : {backend.url("api/"), backend.url(""), backend.url("api")}) {
+  for (const std::string& base : {backend.url("api/"), backend.url(""), backend.url("api")}) {
     SCOPED_TRACE(base);
     backend.clearRequests();
     ReminderNotificationsRepository reminders(std::make_unique<BackendApiService>(base));
