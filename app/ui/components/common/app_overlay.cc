@@ -197,6 +197,8 @@ bool AppOverlay::onShownPage(const Entry& entry) const {
 }
 
 void AppOverlay::followShownPage() {
+  // Also reached while the window goes away, when GTK may have destroyed the widgets already.
+  if (gobj() == nullptr) return;
   ModalRoute* before = topOpenModal();
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   for (const Entry& e : layered_) {
