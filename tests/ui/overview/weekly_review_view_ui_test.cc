@@ -167,6 +167,24 @@ TEST_F(WeeklyReviewViewTest, RowsRescheduleToTheEndOfTodayOrOfTheDayAWeekAhead) 
   EXPECT_THAT(rowNames(view), IsEmpty());
 }
 
+TEST_F(WeeklyReviewViewTest, TheKeyboardStartsOnNextAndTabReachesEveryControl) {
+  addTask("Call the bank", DateTime::local(2026, 12, 9));
+  ui::WeeklyReviewView& view = open();
+  focusWindow();
+  ASSERT_TRUE(waitUntil([&] { return view.nextButton().has_focus(); }));
+  const std::vector<Gtk::Widget*> stops = tabCycle();
+  for (Gtk::Widget* control :
+       {static_cast<Gtk::Widget*>(view.appBar().backButton()),
+        static_cast<Gtk::Widget*>(rowButton(view, "Today")),
+        static_cast<Gtk::Widget*>(rowButton(view, "Next week")),
+        static_cast<Gtk::Widget*>(rowButton(view, "Mark done")),
+        static_cast<Gtk::Widget*>(&view.finishButton()),
+        static_cast<Gtk::Widget*>(&view.nextButton())}) {
+    ASSERT_NE(control, nullptr);
+    EXPECT_THAT(stops, ::testing::Contains(control)) << ui::accessibleName(*control);
+  }
+}
+
 TEST_F(WeeklyReviewViewTest, MarkDoneOnABlockedTaskChangesNothingAndSaysWhy) {
   const TaskPtr blocker = addTask("Get the keys", std::nullopt);
   TaskPtr blocked = addTask("Move in", DateTime::local(2026, 12, 10));
