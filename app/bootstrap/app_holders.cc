@@ -136,6 +136,12 @@ NavigationProvider& AppHolders::navigation() {
   return *navigation_;
 }
 
+std::vector<std::shared_ptr<const DocumentItem>> AppHolders::documentItems() const { return {}; }
+
+std::vector<std::shared_ptr<const ScratchpadPage>> AppHolders::scratchpadPages() const {
+  return {};
+}
+
 std::vector<ModuleDataHolder*> AppHolders::dataModules() const {
   std::vector<ModuleDataHolder*> modules{tasks_.get(),      notes_.get(), documents_.get(),
                                          events_.get(),     scratchpad_.get(), links_.get(),

@@ -24,6 +24,8 @@ class AppLockProvider;
 class AppSettingsProvider;
 class DesktopIntegrationProvider;
 class DocumentsStoreHolder;
+struct DocumentItem;
+struct ScratchpadPage;
 class EventsProvider;
 class LinksProvider;
 class TemplatesProvider;
@@ -92,6 +94,10 @@ class AppHolders {
   // Made the first time it is read.
   NavigationProvider& navigation();
   bool hasNavigation() const { return navigation_ != nullptr; }
+
+  // The live documents and scratchpad pages, for the overviews; none until their holders keep them.
+  std::vector<std::shared_ptr<const DocumentItem>> documentItems() const;
+  std::vector<std::shared_ptr<const ScratchpadPage>> scratchpadPages() const;
 
   // In module-bar order, then links and templates.
   std::vector<ModuleDataHolder*> dataModules() const;

@@ -527,8 +527,9 @@ class Session:
     With a `locale` ("de_DE.UTF-8") the desktop runs on it as a user's session with that LANG
     does, interface language included; else on C.UTF-8 in English."""
 
-    def __init__(self, name, locale=None, keyring=False, today_on_start=False):
+    def __init__(self, name, locale=None, keyring=False, today_on_start=False, clock=None):
         self.name = name
+        self.clock = clock
         self.locale = locale
         self.keyring = keyring
         self.today_on_start = today_on_start
@@ -707,6 +708,8 @@ class Session:
             env["QUORVEL_API_BASE_URL"] = self.backend.url
         if not self.today_on_start:
             self._turn_off_today_on_start()
+        if self.clock:
+            self._fake_clock(env)
         log = open(os.path.join(self.root, "desktop_host.log"), "ab")
         process = subprocess.Popen([os.path.join(BIN_DIR, "desktop_host"), *arguments], env=env,
                                    stdin=subprocess.DEVNULL, stdout=log, stderr=log)
@@ -714,6 +717,16 @@ class Session:
         self.app = App(self, process)
         self.app.window()
         return self.app
+
+    def _fake_clock(self, env):
+        """Every start of the application begins at the journey's clock, read in its TZ, and the
+        clock runs on from there; the main loop's timers keep the real monotonic time."""
+        import glob
+        libraries = glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1")
+        if not libraries:
+            raise JourneyError("libfaketime is not installed here: scripts/deps installs it")
+        env.update(LD_PRELOAD=libraries[0], FAKETIME=f"@{self.clock}",
+                   FAKETIME_DONT_FAKE_MONOTONIC="1", NO_FAKE_STAT="1")
 
     def _turn_off_today_on_start(self):
         """The Today panel opens by itself at the first start of a day with something dated: a
@@ -895,12 +908,15 @@ class FakeBackendProcess:
 _journeys = []
 
 
-def journey(function=None, *, locale=None, keyring=False, today_on_start=False):
+def journey(function=None, *, locale=None, keyring=False, today_on_start=False, clock=None):
     """Marks a function taking a Session as a journey of this file; `@journey(locale=...)` runs
     it on a desktop with that locale (see Session), `@journey(keyring=True)` with an unlocked
     secret service, so that a session kept in it survives a restart; `@journey(today_on_start=
-    True)` lets the Today panel open by itself at the first start of a day (off otherwise)."""
+    True)` lets the Today panel open by itself at the first start of a day (off otherwise);
+    `@journey(clock="2026-12-13 17:00:00")` starts the application at that local time (the TZ the
+    journey sets) at each start, its clock running on from there."""
     def mark(f):
+        f.clock = clock
         f.locale = locale
         f.keyring = keyring
         f.today_on_start = today_on_start
@@ -914,7 +930,8 @@ def run_journey(function):
     Returns None when it passed, else the failure text (which names the screenshot)."""
     name = function.__name__
     with Session(name, getattr(function, "locale", None), getattr(function, "keyring", False),
-                 getattr(function, "today_on_start", False)) as session:
+                 getattr(function, "today_on_start", False),
+                 getattr(function, "clock", None)) as session:
         try:
             function(session)
             if session.app:

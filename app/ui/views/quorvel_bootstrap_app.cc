@@ -25,6 +25,7 @@
 #include "app/ui/views/app_root_view.h"
 #include "app/ui/views/global_search_view.h"
 #include "app/ui/views/today_view.h"
+#include "app/ui/views/weekly_review_view.h"
 
 namespace quorvel::ui {
 
@@ -52,10 +53,20 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         MainViewHolders main{holders.settings(), holders.navigation(), holders.auth(),
                              holders.syncProvider()};
         main.showToday = [this, &holders](bool week, std::function<void()> closed) {
-          TodayView::show(*root_,
-                          {holders.tasks(), holders.events(), holders.navigation(), catalog_,
-                           &holders.notes(), desktopUrlOpener()},
-                          week ? TodayTab::week : TodayTab::today, std::move(closed));
+          TodayServices today{holders.tasks(), holders.events(), holders.navigation(), catalog_,
+                              &holders.notes(), desktopUrlOpener()};
+          today.settings = &holders.settings();
+          today.openWeeklyReview = [this, &holders](Gtk::Widget& context) {
+            WeeklyReviewServices review{holders.tasks(), holders.projects(), holders.settings(),
+                                        holders.navigation(), catalog_};
+            review.notes = &holders.notes();
+            review.events = &holders.events();
+            review.documents = [&holders] { return holders.documentItems(); };
+            review.scratchpadPages = [&holders] { return holders.scratchpadPages(); };
+            WeeklyReviewView::open(context, std::move(review));
+          };
+          TodayView::show(*root_, std::move(today), week ? TodayTab::week : TodayTab::today,
+                          std::move(closed));
         };
         main.account = &holders.account();
         main.openAccount = [this] { openAccountView(*root_, catalog_, WindowChrome::shared()); };

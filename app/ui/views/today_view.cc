@@ -5,15 +5,19 @@
 #include "app/common/debug_log.h"
 #include "app/common/locale/date_skeleton.h"
 #include "app/common/text/unicode_text.h"
+#include "app/providers/app_settings_provider.h"
 #include "app/providers/events/events_provider.h"
+#include "app/providers/overview/weekly_review.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/ui_theme.h"
 #include "toolkit/facades/url_opener_facade.h"
 
 namespace quorvel::ui {
@@ -52,6 +56,17 @@ const char* agendaIcon(AppModule module) {
   }
   return moduleIconName(module);
 }
+
+// An offer of the panel: a flat button on a rounded tile of the primary container colour.
+class OfferTile : public Gtk::Button {
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    setSourceArgb(cr, UiTheme::instance().theme().colorScheme.primaryContainer);
+    roundedRectPath(cr, get_allocated_width(), get_allocated_height(), 12, 12);
+    cr->fill();
+    return Gtk::Button::on_draw(cr);
+  }
+};
 
 void setClass(Gtk::Widget& widget, const char* name, bool on) {
   auto style = widget.get_style_context();
@@ -168,6 +183,8 @@ TodayView::TodayView(TodayServices services, TodayTab initialTab, std::function<
   build();
   connections_.push_back(services_.tasks.addListener([this] { rebuild(); }));
   connections_.push_back(services_.events.addListener([this] { rebuild(); }));
+  if (services_.settings)
+    connections_.push_back(services_.settings->addListener([this] { updateReviewOffer(); }));
   relabel(*this, services_.catalog, [this](const AppLocalizations& l10n) {
     relabelAll(l10n);
     rebuild();
@@ -195,6 +212,30 @@ void TodayView::build() {
     tabBar_.pack_start(button, true, true);
   }
   pack_start(tabBar_, false, false);
+
+  reviewOffer_ = Gtk::manage(new OfferTile());
+  reviewOffer_->set_relief(Gtk::RELIEF_NONE);
+  reviewOffer_->set_margin_start(12);
+  reviewOffer_->set_margin_end(12);
+  auto* tile = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+  tile->set_margin_top(6);
+  tile->set_margin_bottom(6);
+  tile->pack_start(*Gtk::manage(new AppIcon("fact_check", 24)), false, false);
+  auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
+  reviewTitle_.set_xalign(0);
+  reviewHint_.set_xalign(0);
+  reviewHint_.set_line_wrap(true);
+  texts->pack_start(reviewTitle_, false, false);
+  texts->pack_start(reviewHint_, false, false);
+  tile->pack_start(*texts, true, true);
+  tile->pack_start(*Gtk::manage(new AppIcon("chevron_right", 24)), false, false);
+  reviewOffer_->add(*tile);
+  reviewOffer_->signal_clicked().connect([this] {
+    if (services_.openWeeklyReview) services_.openWeeklyReview(*this);
+  });
+  tile->show_all();
+  reviewOffer_->set_no_show_all(true);
+  offers_.pack_start(*reviewOffer_, false, false);
   pack_start(offers_, false, false);
 
   setUpList(todayList_, todayRows_);
@@ -251,6 +292,12 @@ void TodayView::relabelAll(const AppLocalizations& l10n) {
     tabs_[i].set_label(names[i]);
     setAccessible(tabs_[i], ATK_ROLE_PAGE_TAB, names[i]);
   }
+  const color::Argb onTile = UiTheme::instance().theme().colorScheme.onPrimaryContainer;
+  reviewTitle_.set_text(l10n.weeklyReviewStart());
+  styleLabel(reviewTitle_, 0, onTile, false, true);
+  reviewHint_.set_text(l10n.weeklyReviewStartHint());
+  styleLabel(reviewHint_, 12, onTile);
+  setAccessible(*reviewOffer_, ATK_ROLE_PUSH_BUTTON, l10n.weeklyReviewStart());
   todayEmptyText_.set_text(l10n.todayNothing());
   statsTitle_.set_text(l10n.statsTitle());
   weekEmpty_.set_text(l10n.todayNothingThisWeek());
@@ -267,7 +314,17 @@ void TodayView::selectTab(TodayTab tab) {
 void TodayView::rebuild() {
   // Only the shown page is built; the other one when it is first shown again.
   todayStale_ = weekStale_ = true;
+  updateReviewOffer();
   refreshShown();
+}
+
+void TodayView::updateReviewOffer() {
+  AppSettingsProvider* settings = services_.settings;
+  const bool offered =
+      settings && services_.openWeeklyReview &&
+      WeeklyReview::isOffered(settings->lastWeeklyReviewAt(), DateTime::now(),
+                              settings->weeklyReviewDay());
+  reviewOffer_->set_visible(offered);
 }
 
 void TodayView::refreshShown() {

@@ -18,6 +18,7 @@
 #include "app/ui/components/common/keyed_list.h"
 
 namespace quorvel {
+class AppSettingsProvider;
 class EventsProvider;
 class NavigationProvider;
 class NotesProvider;
@@ -39,6 +40,10 @@ struct TodayServices {
   NotesProvider* notes = nullptr;
   // Opens meeting links in the desktop's browser; without one a link cannot be opened.
   std::shared_ptr<UrlOpenerFacade> opener = nullptr;
+  // The review day and the last review; without them the weekly review is not offered.
+  AppSettingsProvider* settings = nullptr;
+  // Opens the weekly review page above the panel.
+  std::function<void(Gtk::Widget& context)> openWeeklyReview = nullptr;
 };
 
 // One agenda line: the time (or a dash), the title with the overdue mark or the summary under it,
@@ -93,6 +98,8 @@ class TodayView : public Gtk::Box {
   GentleStatsCard& statsCard() { return stats_; }
   Gtk::Label& weekEmpty() { return weekEmpty_; }
   VirtualKeyedList& weekList() { return weekList_; }
+  // The weekly review's offer; shown while the review is offered.
+  Gtk::Button& reviewOffer() { return *reviewOffer_; }
   struct WeekDay {
     std::string heading;
     std::vector<std::string> keys;  // of the day's rows in weekList()
@@ -113,6 +120,7 @@ class TodayView : public Gtk::Box {
   void setUpList(VirtualKeyedList& list, const PageRows& rows);
   void relabelAll(const AppLocalizations& l10n);
   void rebuild();
+  void updateReviewOffer();
   void refreshShown();
   void fillToday();
   void fillWeek();
@@ -126,8 +134,11 @@ class TodayView : public Gtk::Box {
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Box tabBar_{Gtk::ORIENTATION_HORIZONTAL};
   std::array<Gtk::Button, 2> tabs_;
-  // Offers between the tabs and the pages; none applies yet.
+  // Offers between the tabs and the pages.
   Gtk::Box offers_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button* reviewOffer_ = nullptr;
+  Gtk::Label reviewTitle_;
+  Gtk::Label reviewHint_;
   Gtk::Stack pages_;
   PageRows todayRows_;
   PageRows weekRows_;

@@ -5,18 +5,11 @@
 #include <memory>
 
 #include "app/common/async/fake_timer_service.h"
-#include "app/providers/events/events_provider.h"
-#include "app/providers/navigation_provider.h"
-#include "app/providers/tasks/tasks_provider.h"
-#include "app/repositories/sync_files_repository.h"
-#include "app/services/backend_api_service.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/views/today_view.h"
-#include "tests/support/await_task.h"
 #include "tests/support/main_loop.h"
-#include "tests/support/zone_guard.h"
-#include "tests/ui/notes/notes_view_fixture.h"
+#include "tests/ui/overview/overview_fixture.h"
 #include "toolkit/facades/url_opener_facade.h"
 
 namespace quorvel::testing {
@@ -56,36 +49,18 @@ bool hasClass(Gtk::Widget& widget, const char* name) {
   return widget.get_style_context()->has_class(name);
 }
 
-// The notes fixture's window, store and notes holder, with the tasks and events holders beside.
-class TodayViewTest : public NotesUiTest {
+class TodayViewTest : public OverviewUiTest {
  protected:
   void SetUp() override {
-    NotesUiTest::SetUp();
-    time_.clock().setNowMicroseconds(DateTime::local(2025, 12, 10, 8, 30).microsecondsSinceEpoch());
-    startNotes();
-    auto api = [this] { return std::make_unique<BackendApiService>(backend_.url("")); };
-    auto repository = std::make_unique<TasksRepository>(
-        api(), std::make_unique<SyncFilesRepository>(api(), *files_), *store_, *files_);
-    awaitTask(repository->init());
-    tasks_ = std::make_unique<TasksProvider>(
-        std::move(repository), &preferences_,
-        std::make_unique<SyncedFileAccess>(*files_,
-                                           std::make_unique<SyncFilesRepository>(api(), *files_)));
-    awaitTask(tasks_->init(true));
-    listId_ = tasks_->lists().front()->id;
-    events_ = std::make_unique<EventsProvider>(std::make_unique<EventsRepository>(*store_),
-                                               &preferences_);
-    awaitTask(events_->init());
+    OverviewUiTest::SetUp();
+    // Wednesday 10 December 2025, 08:30 here.
+    startHolders(DateTime::local(2025, 12, 10, 8, 30));
     opener_ = std::make_shared<RecordingOpener>();
   }
 
   void TearDown() override {
     if (handle_) handle_->close(std::nullopt);
-    drainMainLoop();
-    pumpEvents();
-    events_.reset();
-    tasks_.reset();
-    NotesUiTest::TearDown();
+    OverviewUiTest::TearDown();
   }
 
   ui::TodayView& open(ui::TodayTab tab = ui::TodayTab::today, bool withNotes = true) {
@@ -117,22 +92,7 @@ class TodayViewTest : public NotesUiTest {
     return names;
   }
 
-  TaskPtr addTask(const std::string& text, std::optional<DateTime> due) {
-    return tasks_->createTask(listId_, text, {.dueDate = due});
-  }
-  StoredEvent addEvent(const std::string& name, DateTime start, DateTime end, std::string url = {},
-                       bool allDay = false) {
-    return events_->createEvent(
-        {.name = name, .startAt = start, .endAt = end, .isAllDay = allDay, .meetingUrl = url});
-  }
-
-  // Wednesday 10 December 2025, 08:30 here.
-  ZoneGuard zone_{"Europe/Berlin"};
-  std::unique_ptr<TasksProvider> tasks_;
-  std::unique_ptr<EventsProvider> events_;
-  NavigationProvider navigation_;
   std::shared_ptr<RecordingOpener> opener_;
-  std::string listId_;
   std::shared_ptr<ui::DialogHandle<bool>> handle_;
   bool closed_ = false;
 };

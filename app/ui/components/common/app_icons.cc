@@ -85,6 +85,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"expand_less", 0xe5ce},
     {"expand_more", 0xe5cf},
     {"face", 0xe87c},
+    {"fact_check", 0xf0c5},
     {"file_open", 0xeaf3},
     {"filter_list", 0xe152},
     {"fingerprint", 0xe90d},

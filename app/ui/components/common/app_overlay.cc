@@ -84,6 +84,7 @@ void AppOverlay::pushRoute(PageRoute& route) {
   routes_.add(route);
   route.show();
   routes_.set_visible_child(route);
+  followShownPage();
   if (covered) covered->signalHidden().emit();
   route.signalShown().emit();
 }
@@ -115,6 +116,7 @@ void AppOverlay::removeRoute(PageRoute& route) {
   releaseContent(route);
   const bool managed = route.is_managed_();
   routes_.remove(route);
+  followShownPage();
   if (wasCurrent && !pages_.empty()) pages_.back()->signalShown().emit();
   if (unanswered) unanswered();
   // Freed on the next turn: the page may be closing from one of its own handlers.
@@ -153,7 +155,8 @@ void AppOverlay::dismissModalsOf(const PageRoute& page) {
 }
 
 bool AppOverlay::goBack() {
-  if (modalCount() > 0 || pages_.size() < 2) return false;
+  // The dialogs of a covered page wait below; only those of the shown one keep it.
+  if (topModal() || pages_.size() < 2) return false;
   PageRoute* top = pages_.back();
   if (!top->options().canGoBack) return false;
   top->back();
@@ -177,7 +180,7 @@ bool AppOverlay::on_button_press_event(GdkEventButton* event) {
 void AppOverlay::addToLayer(Gtk::Widget& child, OverlayLayer layer) {
   layered_.push_back({&child, layer});
   add_overlay(child);
-  child.show();
+  child.set_visible(onShownPage(layered_.back()));
   restack();
 }
 
@@ -188,6 +191,31 @@ void AppOverlay::removeFromLayer(Gtk::Widget& child) {
   removeAndFree(*this, child);  // on_remove drops the entry
 }
 
+bool AppOverlay::onShownPage(const Entry& entry) const {
+  auto* modal = dynamic_cast<ModalRoute*>(entry.widget);
+  return !modal || !modal->owner() || modal->owner() == currentRoute();
+}
+
+void AppOverlay::followShownPage() {
+  // Also reached while the window goes away, when GTK may have destroyed the widgets already.
+  if (gobj() == nullptr) return;
+  ModalRoute* before = topOpenModal();
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  for (const Entry& e : layered_) {
+    if (e.layer != OverlayLayer::modal) continue;
+    // Hidden, not only unmapped: the overlay keeps the window of a visible child over the page,
+    // where it would catch the pointer. Keys must not reach it either.
+    const bool shown = onShownPage(e);
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    if (!shown && focus && focus->is_ancestor(*e.widget)) window->unset_focus();
+    e.widget->set_visible(shown);
+  }
+  updateInert();
+  // A dialog uncovered again takes the keyboard back.
+  ModalRoute* after = topOpenModal();
+  if (after && after != before) after->child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
 int AppOverlay::modalCount() const {
   return static_cast<int>(std::count_if(layered_.begin(), layered_.end(), [](const Entry& e) {
     return e.layer == OverlayLayer::modal;
@@ -196,7 +224,7 @@ int AppOverlay::modalCount() const {
 
 Gtk::Widget* AppOverlay::topModal() const {
   for (auto it = layered_.rbegin(); it != layered_.rend(); ++it) {
-    if (it->layer == OverlayLayer::modal) return it->widget;
+    if (it->layer == OverlayLayer::modal && onShownPage(*it)) return it->widget;
   }
   return nullptr;
 }
@@ -204,7 +232,8 @@ Gtk::Widget* AppOverlay::topModal() const {
 ModalRoute* AppOverlay::topOpenModal() const {
   for (auto it = layered_.rbegin(); it != layered_.rend(); ++it) {
     auto* modal = dynamic_cast<ModalRoute*>(it->widget);
-    if (it->layer == OverlayLayer::modal && modal && !modal->closing()) return modal;
+    if (it->layer == OverlayLayer::modal && modal && !modal->closing() && onShownPage(*it))
+      return modal;
   }
   return nullptr;
 }
@@ -218,9 +247,9 @@ bool AppOverlay::aboveModals(const Gtk::Widget& widget) const {
 void AppOverlay::updateInert() {
   // Also reached while the window goes away, when GTK may have destroyed the widgets already.
   if (gobj() == nullptr || routes_.gobj() == nullptr) return;
-  auto cover = std::find_if(layered_.rbegin(), layered_.rend(), [](const Entry& e) {
+  auto cover = std::find_if(layered_.rbegin(), layered_.rend(), [this](const Entry& e) {
     auto* modal = dynamic_cast<ModalRoute*>(e.widget);
-    return e.layer == OverlayLayer::modal && modal && modal->covering();
+    return e.layer == OverlayLayer::modal && modal && modal->covering() && onShownPage(e);
   });
   routes_.set_sensitive(cover == layered_.rend());
   for (auto it = layered_.rbegin(); it != layered_.rend(); ++it) {
@@ -228,7 +257,7 @@ void AppOverlay::updateInert() {
     // A closing route stays insensitive for its fade-out.
     if (it->layer != OverlayLayer::modal || !modal || modal->closing()) continue;
     const bool behind = cover != layered_.rend() && it.base() < cover.base();
-    modal->set_sensitive(!behind);
+    modal->set_sensitive(!behind && onShownPage(*it));
   }
 }
 

@@ -37,11 +37,13 @@ class AppOverlay : public Gtk::Overlay {
   // A page destroyed without being removed (the window going away) is forgotten.
   void forgetRoute(PageRoute& route);
 
+  // Dialogs and sheets belong to their page: while another page covers it they wait hidden, out of
+  // reach, and are back when it is shown again. Only those of the shown page are on top below.
   void addToLayer(Gtk::Widget& child, OverlayLayer layer);
   // A managed child is freed once removed (a closed dialog, a snack bar that went, a card).
   void removeFromLayer(Gtk::Widget& child);
   int modalCount() const;
-  // The modal child opened last, or nullptr.
+  // The modal child of the shown page opened last, or nullptr.
   Gtk::Widget* topModal() const;
   // The dialog or sheet opened last that is not closing: it owns the keyboard.
   ModalRoute* topOpenModal() const;
@@ -79,6 +81,10 @@ class AppOverlay : public Gtk::Overlay {
   };
   void restack();
   bool goBack();
+  // A modal route of the shown page (or of none), or another layer.
+  bool onShownPage(const Entry& entry) const;
+  // Hides the dialogs of covered pages and shows those of the shown page again.
+  void followShownPage();
 
   Gtk::Stack routes_;
   std::vector<PageRoute*> pages_;
