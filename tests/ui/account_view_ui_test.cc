@@ -24,6 +24,7 @@
 #include "app/ui/components/common/avatar_picture.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/shell/window_chrome.h"
+#include "app/ui/views/account/account_parts.h"
 #include "tests/support/await_task.h"
 #include "tests/support/ui/auth_view_fixture.h"
 
@@ -60,7 +61,7 @@ void writePngHeader(const fs::path& path, uint32_t width, uint32_t height) {
 }
 
 class AccountViewTest : public AuthViewTest {
- protected:
+ public:
   void SetUp() override {
     AuthViewTest::SetUp();
     ManagedFileLocations locations;
@@ -68,6 +69,7 @@ class AccountViewTest : public AuthViewTest {
     locations.documentsDirectory = [] { return std::nullopt; };
     locations.rename = [](const fs::path& from, const fs::path& to) { fs::rename(from, to); };
     files_ = std::make_unique<ManagedFileService>(locations);
+    files_->init();
     account_ = std::make_unique<AccountProvider>(
         std::make_unique<AccountRepository>(
             std::make_unique<BackendApiService>(backend_.url("api/")),
@@ -359,8 +361,8 @@ TEST_F(AccountViewTest, PicturesPastTheLimitsAreRefusedAtThePick) {
   EXPECT_EQ(checkAvatarPicture(heavy.string()), AvatarPictureCheck::tooLarge);
   EXPECT_EQ(checkAvatarPicture(text.string()), AvatarPictureCheck::unreadable);
   EXPECT_EQ(checkAvatarPicture(jpeg), AvatarPictureCheck::ok);
-  EXPECT_FALSE(loadAvatarPicture(huge.string(), 88));
-  EXPECT_TRUE(loadAvatarPicture(jpeg, 88));
+  EXPECT_EQ(loadAvatarPicture(huge.string(), 88), nullptr);
+  EXPECT_NE(loadAvatarPicture(jpeg, 88), nullptr);
 
   // Through the account holder: the huge one ends as a failed pick, the JPEG is taken.
   auto dialog = std::make_shared<FakeFileDialog>();

@@ -42,7 +42,7 @@ std::vector<std::shared_ptr<R>> threeStates(const std::function<std::shared_ptr<
 }
 
 class PendingUploadCountTest : public ModuleStoreTest {
- protected:
+ public:
   template <typename R>
   void putAll(const std::string& box, const std::vector<std::shared_ptr<R>>& records) {
     for (const auto& record : records)

@@ -79,6 +79,9 @@ class EditNameForm : public Gtk::Box {
     spinner_.set_size_request(16, 16);
     face->add(saveLabel_, "label");
     face->add(spinner_, "busy");
+    saveLabel_.show();
+    spinner_.show();
+    face->show();
     saveFace_ = face;
     save_ = Gtk::manage(new AppButton(
         *face, [this] { save(); }, AppButtonVariant::filled));

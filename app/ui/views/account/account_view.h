@@ -32,14 +32,14 @@ class WindowChrome;
 struct AccountViewHolders {
   AuthProvider& auth;
   AccountProvider& account;
-  GentleStatsSources stats;
+  GentleStatsSources stats = {};
   // The changes waiting for upload and "Sync now"; null: the log-out asks without them.
   SyncProvider* sync = nullptr;
   // The holders the sign-out wipe clears.
-  std::function<LocalStateHolders()> localState;
+  std::function<LocalStateHolders()> localState = {};
   // Replaces the whole route stack with a fresh default sign-in view.
-  std::function<void()> showSignIn;
-  std::shared_ptr<UrlOpenerFacade> urlOpener;
+  std::function<void()> showSignIn = {};
+  std::shared_ptr<UrlOpenerFacade> urlOpener = {};
 };
 
 // The text of the account error banner for a key of the account holder.
