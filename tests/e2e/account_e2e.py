@@ -6,6 +6,7 @@ still there, and the log-out ends on the sign-in view."""
 import os
 import re
 
+import harness
 from harness import JourneyError, journey, main, wait_for
 from notes_support import choose_picture_file, picture_file
 
@@ -39,6 +40,25 @@ def open_account(s, app):
     s.pointer.press(1)
     s.pointer.release(1)
     app.find("push_button", "Log Out")
+
+
+def confirm_in(dialog):
+    """The Log Out button inside the confirmation."""
+    def search(node):
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            if child is None:
+                continue
+            if child.get_role_name() == "push button" and child.get_name() == "Log Out":
+                return child
+            found = search(child)
+            if found:
+                return found
+        return None
+    found = search(dialog.accessible)
+    if found is None:
+        raise JourneyError("the log-out confirmation has no Log Out button")
+    return harness.Widget(found, "the confirmation's Log Out")
 
 
 def unsynced_warning(app):
@@ -103,9 +123,8 @@ def a_signed_in_user_edits_the_account_and_logs_out(s):
         raise JourneyError(f"the picture was not kept: {stored!r}")
 
     app.click("push_button", "Log Out")
-    app.find("label", "Are you sure you want to log out?")
-    # The confirmation's Log Out: the last of the buttons of that name, in the dialog.
-    app.find_all("push_button", "Log Out")[-1].click()
+    # The confirmation's own Log Out, not the page's row of that name behind it.
+    confirm_in(app.find("dialog", "Log Out")).click()
     app.find("push_button", "Sign In")
     app.absent("push_button", "Account")
     wait_for(lambda: not os.path.exists(picture), "the picture outlived the sign-out")

@@ -47,17 +47,22 @@ struct FakeFileDialog : FileDialogFacade {
   std::vector<OpenFileOptions> asked;
 };
 
-// A PNG of that size whose header is all there is: nothing in it could be decoded, and nothing
-// needs to be.
+// A PNG of that size with an empty body: its header says how large it is, and nothing in it
+// could be decoded, nor needs to be.
 void writePngHeader(const fs::path& path, uint32_t width, uint32_t height) {
   auto be32 = [](uint32_t v) {
     return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
                        static_cast<char>(v >> 8), static_cast<char>(v)};
   };
-  std::string ihdr = "IHDR" + be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5);
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), ihdr.size());
+  auto chunk = [&be32](const std::string& kind, const std::string& data) {
+    const std::string body = kind + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size());
+    return be32(static_cast<uint32_t>(data.size())) + body + be32(static_cast<uint32_t>(crc));
+  };
   std::ofstream out(path, std::ios::binary);
-  out << "\x89PNG\r\n\x1a\n" << be32(13) << ihdr << be32(static_cast<uint32_t>(crc));
+  out << "\x89PNG\r\n\x1a\n"
+      << chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5))
+      << chunk("IDAT", "") << chunk("IEND", "");
 }
 
 class AccountViewTest : public AuthViewTest {
@@ -341,7 +346,7 @@ TEST_F(AccountViewTest, TabReachesEveryControlOfThePageWithItsName) {
   view.cameraButton().grab_focus();
   std::vector<std::string> names;
   for (Gtk::Widget* stop : tabCycle()) {
-    if (view.is_ancestor(*stop) || stop == &view) names.push_back(accessibleName(*stop));
+    if (stop->is_ancestor(view)) names.push_back(accessibleName(*stop));
   }
   for (const char* name : {"Change avatar", "Edit Name", "Help", "Log Out"}) {
     EXPECT_THAT(names, ::testing::Contains(std::string(name)));
