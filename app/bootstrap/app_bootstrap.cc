@@ -188,8 +188,12 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
         module->applySettings(holders.settings());
       }
       if (auth.isAuthenticated()) {
-        holders.account().syncFromAuth(auth.accessToken().value_or(""), auth.email().value_or(""),
-                                       auth.name().value_or(""), auth.tokenTypeOrBearer());
+        // The name kept with the profile is the user's latest: the session's is the one it had
+        // at sign-in, and taking it would undo a rename made since.
+        AccountProvider& account = holders.account();
+        std::string name = account.name().empty() ? auth.name().value_or("") : account.name();
+        account.syncFromAuth(auth.accessToken().value_or(""), auth.email().value_or(""),
+                             std::move(name), auth.tokenTypeOrBearer());
         spawn(discardResult(holders.account().loadTwoFactorStatus()), "two-factor status");
         for (ModuleDataHolder* module : holders.dataModules()) module->startSignedInWork();
       }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,9 @@ class SyncModuleHolder {
   // The holder found nothing at start while signed in and waits for the server's data: every
   // module is then fully resynced.
   virtual bool awaitingFirstSync() const { return false; }
+  // The module's records changed on this device since their last exchange (never sent ones
+  // among them): what a sign-out now would lose.
+  virtual size_t pendingUploadCount() const { return 0; }
 };
 
 // A module assembled from functions, for holders whose calls carry other names.
@@ -55,13 +59,15 @@ class FunctionSyncModuleHolder final : public SyncModuleHolder {
   using Exchange = std::function<Task<DateTime>(SyncExchangeRequest)>;
   using Prune = std::function<Task<void>(DateTime)>;
   using Flag = std::function<bool()>;
+  using Count = std::function<size_t()>;
 
   FunctionSyncModuleHolder(std::string name, Exchange exchange, Prune prune = {},
-                           Flag awaitingFirstSync = {})
+                           Flag awaitingFirstSync = {}, Count pendingUploads = {})
       : name_(std::move(name)),
         exchange_(std::move(exchange)),
         prune_(std::move(prune)),
-        awaitingFirstSync_(std::move(awaitingFirstSync)) {}
+        awaitingFirstSync_(std::move(awaitingFirstSync)),
+        pendingUploads_(std::move(pendingUploads)) {}
 
   std::string_view name() const override { return name_; }
   Task<DateTime> synchronize(SyncExchangeRequest request) override {
@@ -72,12 +78,14 @@ class FunctionSyncModuleHolder final : public SyncModuleHolder {
     return SyncModuleHolder::pruneDeletedData(now);
   }
   bool awaitingFirstSync() const override { return awaitingFirstSync_ && awaitingFirstSync_(); }
+  size_t pendingUploadCount() const override { return pendingUploads_ ? pendingUploads_() : 0; }
 
  private:
   std::string name_;
   Exchange exchange_;
   Prune prune_;
   Flag awaitingFirstSync_;
+  Count pendingUploads_;
 };
 
 // The session as the sync engine reads it.

@@ -116,6 +116,12 @@ std::optional<SyncProvider::PassSession> SyncProvider::passSession() const {
                      session_->tokenType().value_or("Bearer")};
 }
 
+size_t SyncProvider::pendingUploadCount() const {
+  size_t count = profile_ ? profile_->pendingUploadCount() : 0;
+  for (const auto& module : modules_) count += module->pendingUploadCount();
+  return count;
+}
+
 bool SyncProvider::isManualSyncCoolingDown() const {
   if (!lastManualSyncAt_) return false;
   const auto elapsed = DateTime::now().difference(*lastManualSyncAt_);

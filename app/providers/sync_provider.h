@@ -81,6 +81,10 @@ class SyncProvider : public ChangeNotifier {
   // sign-out, so a cancelled pass writes nothing after the wipe.
   Task<void> awaitIdle();
 
+  // The records of the profile and of every module that changed on this device since their last
+  // exchange: what signing out now would throw away. Read from the stores at each call.
+  size_t pendingUploadCount() const;
+
   bool isManualSyncCoolingDown() const;
   bool canSyncByHand() const;
   // The application came back to the foreground.

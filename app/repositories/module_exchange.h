@@ -37,6 +37,29 @@ OrderedJson pendingSyncRows(const RecordBox<R>& box, ToRow&& toRow) {
   return pendingSyncRows(box, std::forward<ToRow>(toRow), [](const R&) { return true; });
 }
 
+// How many of the box's records that `sends` accepts wait for the upload; 0 before the box opens.
+template <typename R, typename Sends>
+size_t countPendingSync(const RecordBox<R>& box, Sends&& sends) {
+  if (!box.isStillOpen()) return 0;
+  size_t count = 0;
+  for (const auto& record : box.all()) {
+    if (sends(*record) && hasPendingSync(*record)) ++count;
+  }
+  return count;
+}
+
+template <typename R>
+size_t countPendingSync(const RecordBox<R>& box) {
+  return countPendingSync(box, [](const R&) { return true; });
+}
+
+// The lists, tags and items of a module store that wait for the upload.
+template <typename Item>
+size_t countPendingSync(const ModuleStore<Item>& records) {
+  return countPendingSync(records.lists) + countPendingSync(records.tags) +
+         countPendingSync(records.items);
+}
+
 // A tombstone of the item stamped at `now`; none when the item is deleted already.
 template <typename Item>
 std::shared_ptr<Item> tombstonedIfLive(const Item& item, const DateTime& now) {
@@ -52,7 +75,8 @@ void applyRemoteTagRows(const TaggedRecords<Item>& records, const OrderedJson& r
                         const DateTime& marker, const SyncCancellationTest& isCancelled) {
   SyncCollection<TaskTag> collection{
       .find = [&](const std::string& id) { return records.tags.get(id); },
-      .read = [&](const OrderedJson& row, const std::shared_ptr<const TaskTag>&) { return read(row); },
+      .read = [&](const OrderedJson& row,
+                  const std::shared_ptr<const TaskTag>&) { return read(row); },
       .store = [&](const std::shared_ptr<TaskTag>& tag) { records.tags.put(tag); },
       .skipUnknownTombstones = false};
   applySyncRows(rows, collection, marker, isCancelled);

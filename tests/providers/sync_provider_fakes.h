@@ -85,11 +85,13 @@ class ScriptedModule final : public SyncModuleHolder {
   }
 
   bool awaitingFirstSync() const override { return awaiting; }
+  size_t pendingUploadCount() const override { return pending; }
 
   std::chrono::microseconds duration = 1s;
   std::exception_ptr nextFailure;  // for the next exchange only
   std::exception_ptr pruneFailure;
   bool awaiting = false;
+  size_t pending = 0;
   std::vector<SyncExchangeRequest> calls;
   std::vector<DateTime> prunedAt;
   int running = 0;

@@ -137,6 +137,20 @@ TEST_F(SyncProviderTest, PassExchangesTheProfileFirstThenTheOthersTogetherThenTh
   EXPECT_EQ(count("prune:notes"), 0u);
 }
 
+TEST_F(SyncProviderTest, PendingUploadsAddUpTheProfileAndEveryModule) {
+  SyncProvider& sync = make();
+  EXPECT_EQ(sync.pendingUploadCount(), 0u);
+  module("profile").pending = 1;
+  module("tasks").pending = 3;
+  module("scratchpad").pending = 2;
+  EXPECT_EQ(sync.pendingUploadCount(), 6u);
+  // A module joining later counts too.
+  auto late = std::make_shared<ScriptedModule>("late", &log_);
+  late->pending = 4;
+  sync.addModule(late);
+  EXPECT_EQ(sync.pendingUploadCount(), 10u);
+}
+
 TEST_F(SyncProviderTest, TenRequestsDuringAPassGiveOneReplayThatIsFullWhenAnyAskedForIt) {
   recordRecentFullResyncs();
   SyncProvider& sync = ready();

@@ -348,12 +348,15 @@ TEST_F(ModuleMenusTest, AvatarShowsThePictureAndReloadsItOnANewRevision) {
   Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 64, 48)->save(path, "png");
   EXPECT_FALSE(avatar.showsImage());
   avatar.set(path, 1);
-  EXPECT_TRUE(avatar.showsImage());
+  // Decoded on a worker: the placeholder until then.
+  EXPECT_FALSE(avatar.showsImage());
+  EXPECT_TRUE(waitUntil([&] { return avatar.showsImage(); }));
   // Replaced under the same name: read again only because the revision moved.
   std::ofstream(path, std::ios::trunc) << "not a picture";
   avatar.set(path, 1);
   EXPECT_TRUE(avatar.showsImage());
   avatar.set(path, 2);
+  pumpEvents();
   EXPECT_FALSE(avatar.showsImage());
   avatar.set(std::nullopt, 3);
   EXPECT_FALSE(avatar.showsImage());

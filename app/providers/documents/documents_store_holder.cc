@@ -31,7 +31,8 @@ std::shared_ptr<SyncModuleHolder> documentsSyncModule(DocumentsRepository& docum
         return documents.synchronize(std::move(request.token), request.cursor, request.fullResync,
                                      std::move(request.isCancelled), std::move(request.tokenType));
       },
-      [&documents](DateTime now) { return pruneDocuments(&documents, now); });
+      [&documents](DateTime now) { return pruneDocuments(&documents, now); },
+      FunctionSyncModuleHolder::Flag{}, [&documents] { return documents.pendingUploadCount(); });
 }
 
 }  // namespace quorvel

@@ -522,16 +522,21 @@ std::shared_ptr<SyncModuleHolder> eventsSyncModule(EventsProvider& events) {
                                   request.cursor, request.fullResync,
                                   std::move(request.isCancelled));
       },
-      [&events](DateTime now) { return events.pruneDeletedData(now); });
+      [&events](DateTime now) { return events.pruneDeletedData(now); },
+      FunctionSyncModuleHolder::Flag{},
+      [&events] { return events.repository().pendingUploadCount(); });
 }
 
 std::shared_ptr<SyncModuleHolder> calendarLinksSyncModule(EventsProvider& events) {
   return std::make_shared<FunctionSyncModuleHolder>(
-      "calendar_links", [&events](SyncExchangeRequest request) {
+      "calendar_links",
+      [&events](SyncExchangeRequest request) {
         return events.synchronizeCalendarLinks(std::move(request.token),
                                                std::move(request.tokenType), request.cursor,
                                                request.fullResync, std::move(request.isCancelled));
-      });
+      },
+      FunctionSyncModuleHolder::Prune{}, FunctionSyncModuleHolder::Flag{},
+      [&events] { return events.accountsRepository().pendingUploadCount(); });
 }
 
 std::shared_ptr<LinkedCalendarSync> linkedCalendarSync(EventsProvider& events) {

@@ -184,7 +184,8 @@ std::shared_ptr<SyncModuleHolder> notesSyncModule(NotesProvider& notes) {
         return notes.synchronize(std::move(request.token), request.cursor, request.fullResync,
                                  std::move(request.isCancelled), std::move(request.tokenType));
       },
-      [&notes](DateTime now) { return pruneNotes(&notes, now); });
+      [&notes](DateTime now) { return pruneNotes(&notes, now); }, FunctionSyncModuleHolder::Flag{},
+      [&notes] { return notes.repository().pendingUploadCount(); });
 }
 
 }  // namespace quorvel

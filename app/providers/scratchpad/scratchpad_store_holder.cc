@@ -33,7 +33,8 @@ std::shared_ptr<SyncModuleHolder> scratchpadSyncModule(ScratchpadStoreHolder& sc
                                        std::move(request.isCancelled),
                                        std::move(request.tokenType));
       },
-      [repository](DateTime now) { return prunePages(repository, now); });
+      [repository](DateTime now) { return prunePages(repository, now); },
+      FunctionSyncModuleHolder::Flag{}, [repository] { return repository->pendingUploadCount(); });
 }
 
 }  // namespace quorvel

@@ -290,7 +290,8 @@ std::shared_ptr<SyncModuleHolder> tasksSyncModule(TasksProvider& tasks) {
         return tasks.synchronize(std::move(request.token), request.cursor, request.fullResync,
                                  std::move(request.isCancelled), std::move(request.tokenType));
       },
-      [&tasks](DateTime now) { return pruneTasks(&tasks, now); });
+      [&tasks](DateTime now) { return pruneTasks(&tasks, now); }, FunctionSyncModuleHolder::Flag{},
+      [&tasks] { return tasks.repository().pendingUploadCount(); });
 }
 
 }  // namespace quorvel

@@ -146,6 +146,8 @@ class DocumentsRepository : public CommonRepository {
   // The sign-out wipe: every document file, then the four boxes.
   Task<void> clearLocalData();
 
+  // The records of this module that wait for the upload (a sign-out would lose them).
+  size_t pendingUploadCount() const;
   // One exchange with "api/sync/documents"; answers the reply's cursor.
   Task<DateTime> synchronize(std::string token, std::optional<DateTime> cursor, bool fullResync,
                              SyncCancellationTest isCancelled, std::string tokenType = "Bearer");

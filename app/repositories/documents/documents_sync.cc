@@ -15,6 +15,10 @@
 
 namespace quorvel {
 
+size_t DocumentsRepository::pendingUploadCount() const {
+  return countPendingSync(records_) + countPendingSync(folders_);
+}
+
 Task<DateTime> DocumentsRepository::synchronize(std::string token, std::optional<DateTime> cursor,
                                                 bool fullResync, SyncCancellationTest isCancelled,
                                                 std::string tokenType) {

@@ -357,6 +357,16 @@ Task<void> CalendarIntegrationsRepository::deleteAccount(std::string id) {
   co_await removeTokens(id);
 }
 
+size_t CalendarIntegrationsRepository::pendingUploadCount() const {
+  if (box_ == nullptr) return 0;
+  size_t count = 0;
+  box().forEach([&](const vurn::Key&, const vurn::Value& value) {
+    auto account = value.as<LinkedCalendarAccount>();
+    if (account && hasPendingSync(*account)) ++count;
+  });
+  return count;
+}
+
 Task<DateTime> CalendarIntegrationsRepository::synchronize(std::string token, std::string tokenType,
                                                            std::optional<DateTime> cursor,
                                                            bool fullResync,

@@ -63,6 +63,8 @@ class CalendarIntegrationsRepository : public CommonRepository {
   Task<StoredCalendarAccount> saveDeviceState(LinkedCalendarAccount ended,
                                               LinkedCalendarAccount started);
   Task<void> deleteAccount(std::string id);
+  // The linked calendars whose change waits for the upload.
+  size_t pendingUploadCount() const;
   Task<DateTime> synchronize(std::string token, std::string tokenType,
                              std::optional<DateTime> cursor, bool fullResync,
                              SyncCancellationTest isCancelled);

@@ -231,6 +231,10 @@ void EventsRepository::pruneDeletedData(const DateTime& now) {
   records_.pruneDeletedData(now);
 }
 
+size_t EventsRepository::pendingUploadCount() const {
+  return countPendingSync(records_.items, isOwnEvent) + countPendingSync(records_.tags);
+}
+
 Task<DateTime> EventsRepository::synchronize(std::string token, std::string tokenType,
                                              std::optional<DateTime> cursor, bool fullResync,
                                              SyncCancellationTest isCancelled) {

@@ -90,6 +90,8 @@ class EventsRepository : public CommonRepository, public ImportedEventsStore {
   // Removes synced tombstones past the retention, and imported ones past it.
   void pruneDeletedData(const DateTime& now);
 
+  // The records of this module that wait for the upload (a sign-out would lose them).
+  size_t pendingUploadCount() const;
   // The exchange of the module "events"; answers the new cursor.
   Task<DateTime> synchronize(std::string token, std::string tokenType,
                              std::optional<DateTime> cursor, bool fullResync,

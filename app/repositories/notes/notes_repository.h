@@ -171,6 +171,8 @@ class NotesRepository : public CommonRepository {
   // A notes pass has finished its exchanges in this process.
   bool hasPulledNotes() const { return hasSyncedThisSession_; }
 
+  // The records of this module that wait for the upload (a sign-out would lose them).
+  size_t pendingUploadCount() const;
   // One notes sync pass with "api/sync/notes"; answers the new cursor.
   Task<DateTime> synchronize(std::string token, std::optional<DateTime> cursor, bool fullResync,
                              SyncCancellationTest isCancelled, std::string tokenType = "Bearer");

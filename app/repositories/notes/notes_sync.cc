@@ -227,6 +227,9 @@ Task<std::vector<NotesRepository::HeldNote>> NotesRepository::heldNotes(
 
 // ---- The pass
 
+// Notes held back as too large count too: they have not reached the server either.
+size_t NotesRepository::pendingUploadCount() const { return countPendingSync(records_); }
+
 Task<DateTime> NotesRepository::synchronize(std::string token, std::optional<DateTime> cursor,
                                             bool fullResync, SyncCancellationTest isCancelled,
                                             std::string tokenType) {

@@ -75,6 +75,8 @@ class ScratchpadRepository : public CommonRepository {
   // The sign-out wipe: every block file, then the pages; the box stays open.
   Task<void> clearLocalData();
 
+  // The records of this module that wait for the upload (a sign-out would lose them).
+  size_t pendingUploadCount() const;
   // One exchange with "api/sync/scratchpad"; answers the reply's cursor.
   Task<DateTime> synchronize(std::string token, std::optional<DateTime> cursor, bool fullResync,
                              SyncCancellationTest isCancelled, std::string tokenType = "Bearer");

@@ -34,6 +34,8 @@ std::vector<std::string> filesAwaitingUpload(const std::vector<ScratchpadBlock>&
 
 }  // namespace
 
+size_t ScratchpadRepository::pendingUploadCount() const { return countPendingSync(pages_); }
+
 Task<DateTime> ScratchpadRepository::synchronize(std::string token, std::optional<DateTime> cursor,
                                                  bool fullResync, SyncCancellationTest isCancelled,
                                                  std::string tokenType) {

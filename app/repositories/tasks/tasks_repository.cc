@@ -293,6 +293,8 @@ Task<void> TasksRepository::clearLocalData() {
 
 // ---- Sync
 
+size_t TasksRepository::pendingUploadCount() const { return countPendingSync(records_); }
+
 Task<DateTime> TasksRepository::synchronize(std::string token, std::optional<DateTime> cursor,
                                             bool fullResync, SyncCancellationTest isCancelled,
                                             std::string tokenType) {

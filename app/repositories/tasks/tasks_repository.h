@@ -141,6 +141,8 @@ class TasksRepository : public CommonRepository {
   void clearProjectReferences(const std::string& projectId);
   Task<void> clearLocalData();
 
+  // The records of this module that wait for the upload (a sign-out would lose them).
+  size_t pendingUploadCount() const;
   // One exchange with "api/sync/tasks"; answers the reply's cursor.
   Task<DateTime> synchronize(std::string token, std::optional<DateTime> cursor, bool fullResync,
                              SyncCancellationTest isCancelled, std::string tokenType = "Bearer");

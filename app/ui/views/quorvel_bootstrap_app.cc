@@ -15,6 +15,7 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/templates/templates_provider.h"
 #include "app/services/preferences/preference_store.h"
+#include "app/ui/components/common/avatar_picture.h"
 #include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/theme_binding.h"
@@ -69,7 +70,15 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
                           std::move(closed));
         };
         main.account = &holders.account();
-        main.openAccount = [this] { openAccountView(*root_, catalog_, WindowChrome::shared()); };
+        main.openAccount = [this, &holders] {
+          AccountViewHolders account{holders.auth(), holders.account()};
+          account.stats = {&holders.tasks(), &holders.notes(), &holders.events()};
+          account.sync = holders.syncProvider();
+          account.localState = [&holders] { return holders.localStateHolders(); };
+          account.showSignIn = [this] { root_->showDefaultLogin(); };
+          account.urlOpener = desktopUrlOpener();
+          openAccountView(*root_, std::move(account), catalog_, WindowChrome::shared());
+        };
         main.projects = &holders.projects();
         main.events = &holders.events();
         main.links = &holders.links();
@@ -111,6 +120,9 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
   root_->show();
 
   bootstrap_.setLeaveRevokedSession([this] { leaveRevokedSession(); });
+  // The file chooser is looked up when a picture is picked: the plugins may come after this.
+  holders_.account().setAvatarFilePicker(
+      [this] { return avatarFilePicker(desktopFileDialog(), catalog_)(); });
   settingsListener_ = holders_.settings().addListener([this] { followSettings(false); });
   readyListener_ = bootstrap_.signalReady().connect([this] { followSettings(true); });
   // A setting or a sign-in that will not survive a restart is told, not only logged.
@@ -138,6 +150,7 @@ QuorvelBootstrapApp::~QuorvelBootstrapApp() {
   settingsWriteFailed_.disconnect();
   sessionPersistFailed_.disconnect();
   holders_.desktopIntegration().setWindowPresenter(nullptr);
+  holders_.account().setAvatarFilePicker({});
   if (root_) popRoute();
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/common/async/spawn.h"
+#include "app/common/async/worker.h"
+#include "app/ui/components/common/avatar_picture.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -31,24 +34,35 @@ AvatarWidget::AvatarWidget(double radius) : radius_(radius), person_("person", r
   set(std::nullopt, 0);
 }
 
-AvatarWidget::~AvatarWidget() { themeChanged_.disconnect(); }
+AvatarWidget::~AvatarWidget() {
+  loading_.invalidate();
+  themeChanged_.disconnect();
+}
 
 void AvatarWidget::set(std::optional<std::string> image, int64_t revision) {
   if (image == image_ && revision_ == revision) return;
   image_ = std::move(image);
   revision_ = revision;
+  // A load still running is for the old picture: its answer is dropped.
+  loading_.invalidate();
   picture_.reset();
-  if (image_) {
-    const int size = static_cast<int>(std::lround(radius_ * 2 * get_scale_factor()));
-    try {
-      // Cropped to a square later; scaled here so a large photo is not kept in full.
-      picture_ = Gdk::Pixbuf::create_from_file(*image_, size, size, true);
-    } catch (const Glib::Error&) {
-      // An unreadable picture shows the placeholder.
-    }
-  }
-  person_.set_visible(!picture_);
+  person_.set_visible(true);
   circle_.queue_draw();
+  if (!image_) return;
+  const int size = static_cast<int>(std::lround(radius_ * 2 * get_scale_factor()));
+  auto load = [](AvatarWidget* self, AliveToken::Watch watch, std::string path,
+                 int size) -> Task<void> {
+    // Cropped to a square when drawn; scaled while decoding so a large photo is never held in
+    // full, and decoded off the UI thread. An unreadable picture keeps the placeholder.
+    auto decode = [path, size] { return loadAvatarPicture(path, size); };
+    OwnedPixbuf pixbuf = co_await runOnWorker(std::move(decode));
+    if (!watch || !pixbuf) co_return;
+    self->picture_ = Glib::wrap(pixbuf.release(), false);
+    self->person_.set_visible(false);
+    self->circle_.queue_draw();
+    self->signalPictureShown_.emit();
+  };
+  spawn(load(this, loading_.watch(), *image_, size), "account picture");
 }
 
 bool AvatarWidget::draw(const Cairo::RefPtr<Cairo::Context>& cr) {

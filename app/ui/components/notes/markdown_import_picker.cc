@@ -1,6 +1,5 @@
 #include "app/ui/components/notes/markdown_import_picker.h"
 
-#include <coroutine>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +10,7 @@
 #include "app/common/debug_log.h"
 #include "app/l10n/app_localizations.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/open_files_awaiter.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 
 namespace quorvel::ui {
@@ -24,42 +24,6 @@ struct ImportTexts {
   std::string fileTypes;
   std::string failed;
   std::string tooLarge;
-};
-
-// Awaits the file chooser's answer; resumes from the main loop, never inside its callback.
-class OpenFilesAwaiter {
- public:
-  OpenFilesAwaiter(std::shared_ptr<FileDialogFacade> dialog, OpenFileOptions options)
-      : dialog_(std::move(dialog)), options_(std::move(options)) {}
-  ~OpenFilesAwaiter() {
-    if (state_) state_->abandoned = true;
-  }
-
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> waiting) {
-    state_ = std::make_shared<State>();
-    std::weak_ptr<State> weak = state_;
-    dialog_->openFiles(options_, [weak, waiting](std::vector<std::string> paths) {
-      auto state = weak.lock();
-      if (!state || state->abandoned || state->answered) return;
-      state->answered = true;
-      state->paths = std::move(paths);
-      Glib::signal_idle().connect_once([weak, waiting] {
-        if (auto s = weak.lock(); s && !s->abandoned) waiting.resume();
-      });
-    });
-  }
-  std::vector<std::string> await_resume() { return std::move(state_->paths); }
-
- private:
-  struct State {
-    std::vector<std::string> paths;
-    bool answered = false;
-    bool abandoned = false;
-  };
-  std::shared_ptr<FileDialogFacade> dialog_;
-  OpenFileOptions options_;
-  std::shared_ptr<State> state_;
 };
 
 enum class ReadFailure { unreadable, tooLarge, empty };

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/l10n/app_localizations.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/localized.h"
+
+namespace quorvel::ui {
+
+// The ring of the surface colour around the account picture.
+class AvatarRing : public Gtk::Box {
+ public:
+  explicit AvatarRing(int width);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+};
+
+// An account error: the error container colour at 60 %, rounded 8, the message inside.
+class AccountErrorBanner : public Gtk::EventBox {
+ public:
+  AccountErrorBanner();
+  void setText(const std::string& text);
+  std::string text() const { return label_.get_text(); }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Gtk::Label label_;
+};
+
+// A row of the actions panel: the icon on a tinted square, the title (in the error colour for a
+// destructive row), an optional subtitle and a chevron. A press runs the action.
+class ActionTile : public Gtk::Button {
+ public:
+  ActionTile(const char* icon, CatalogText title, CatalogText subtitle, bool destructive,
+             std::function<void()> action);
+  ~ActionTile() override;
+  void relabel(const AppLocalizations& l10n);
+  std::string title() const { return title_.get_text(); }
+
+ private:
+  void recolor();
+
+  CatalogText titleText_;
+  CatalogText subtitleText_;
+  bool destructive_;
+  Gtk::EventBox iconBox_;
+  AppIcon icon_;
+  Gtk::Label title_;
+  Gtk::Label subtitle_;
+  sigc::connection themeChanged_;
+};
+
+// The untitled panel that holds the action rows.
+Gtk::Widget* actionsPanel(const std::vector<ActionTile*>& tiles);
+
+}  // namespace quorvel::ui
