@@ -47,6 +47,9 @@ class SyncModuleHolder {
   // The holder found nothing at start while signed in and waits for the server's data: every
   // module is then fully resynced.
   virtual bool awaitingFirstSync() const { return false; }
+  // After a pass in which every module succeeded (documents: the inbox list when the server
+  // delivered none).
+  virtual void afterSuccessfulPass() {}
 };
 
 // A module assembled from functions, for holders whose calls carry other names.
@@ -55,13 +58,15 @@ class FunctionSyncModuleHolder final : public SyncModuleHolder {
   using Exchange = std::function<Task<DateTime>(SyncExchangeRequest)>;
   using Prune = std::function<Task<void>(DateTime)>;
   using Flag = std::function<bool()>;
+  using Step = std::function<void()>;
 
   FunctionSyncModuleHolder(std::string name, Exchange exchange, Prune prune = {},
-                           Flag awaitingFirstSync = {})
+                           Flag awaitingFirstSync = {}, Step afterPass = {})
       : name_(std::move(name)),
         exchange_(std::move(exchange)),
         prune_(std::move(prune)),
-        awaitingFirstSync_(std::move(awaitingFirstSync)) {}
+        awaitingFirstSync_(std::move(awaitingFirstSync)),
+        afterPass_(std::move(afterPass)) {}
 
   std::string_view name() const override { return name_; }
   Task<DateTime> synchronize(SyncExchangeRequest request) override {
@@ -72,12 +77,16 @@ class FunctionSyncModuleHolder final : public SyncModuleHolder {
     return SyncModuleHolder::pruneDeletedData(now);
   }
   bool awaitingFirstSync() const override { return awaitingFirstSync_ && awaitingFirstSync_(); }
+  void afterSuccessfulPass() override {
+    if (afterPass_) afterPass_();
+  }
 
  private:
   std::string name_;
   Exchange exchange_;
   Prune prune_;
   Flag awaitingFirstSync_;
+  Step afterPass_;
 };
 
 // The session as the sync engine reads it.
