@@ -85,6 +85,7 @@ class ScriptedModule final : public SyncModuleHolder {
   }
 
   bool awaitingFirstSync() const override { return awaiting; }
+  void afterSuccessfulPass() override { log_->push_back("after:" + name_); }
 
   std::chrono::microseconds duration = 1s;
   std::exception_ptr nextFailure;  // for the next exchange only

@@ -24,13 +24,13 @@ inline constexpr std::string_view kDocumentsSelectedListKey = "documents_selecte
 
 // A file that becomes a document (the file name is also its first title).
 struct NewDocumentFile {
-  std::string extension;
-  std::string fileName;
-  std::string sourcePath;
+  std::string extension{};
+  std::string fileName{};
+  std::string sourcePath{};
   int64_t byteSize = 0;
   DocumentFileType fileType = DocumentFileType::other;
-  std::string listId;
-  std::string mimeType;
+  std::string listId{};
+  std::string mimeType{};
   // None: the selected project, if any.
   std::optional<std::string> projectId{};
   // The source is the caller's staging file (a recording, an export) and goes once copied.

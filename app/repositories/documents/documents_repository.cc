@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "app/common/debug_log.h"
@@ -109,8 +111,14 @@ bool DocumentsRepository::isActiveList(const std::string& listId) const {
 
 std::vector<DocumentPtr> DocumentsRepository::liveItemsOfActiveLists(
     std::vector<DocumentPtr> documents) const {
-  std::erase_if(documents, [this](const auto& document) {
-    return document->deletedAt || !isActiveList(document->listId);
+  // The lists once, not one look-up per document.
+  std::unordered_set<std::string_view> active;
+  const auto lists = records_.lists.all();
+  for (const auto& list : lists) {
+    if (!list->deletedAt) active.insert(list->id);
+  }
+  std::erase_if(documents, [&active](const auto& document) {
+    return document->deletedAt || !active.contains(document->listId);
   });
   return documents;
 }

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <utility>
 
 #include "app/repositories/tasks/tasks_repository.h"
 #include "app/repositories/view_preferences.h"
@@ -146,14 +145,11 @@ TEST_F(DocumentsProviderTest, TheListSelectionFollowsItsEdgeCases) {
        },
        "", false},
   };
-  bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // A fresh store: lists A and B, A selected.
-    if (!std::exchange(first, false)) {
-      TearDown();
-      SetUp();
-    }
+    // An emptied store: lists A and B, A selected.
+    awaitTask(holder->clearLocalData());
+    projects->clearSelectedProject();
     repo().createList(0, "A");
     repo().createList(0, "B");
     start();
