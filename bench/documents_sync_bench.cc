@@ -1,7 +1,7 @@
 // The documents store at the size of a long-used account: one reply of 10,000 document rows
 // applied through the whole exchange (request, loopback reply, row readers, conflict test, box
 // writes), and the four boxes opened with 10,000 documents in them, start-up's path rewrite and
-// orphan check included.
+// orphan check included; and the documents holder's reload over 10,000 documents in 200 lists.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,7 +9,9 @@
 
 #include "app/common/async/block_on.h"
 #include "app/models/adapters/register_vurn_adapters.h"
+#include "app/providers/documents/documents_provider.h"
 #include "app/repositories/documents/documents_repository.h"
+#include "app/services/preferences/preference_store.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/temp_dir.h"
@@ -19,9 +21,9 @@ namespace {
 
 constexpr int kRows = 10'000;
 
-nlohmann::json buildReply() {
+nlohmann::json buildReply(int listCount = 20) {
   nlohmann::json lists = nlohmann::json::array();
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < listCount; ++i) {
     lists.push_back({{"id", "list-" + std::to_string(i)},
                      {"name", "List " + std::to_string(i)},
                      {"updated_at", "2026-02-02T10:00:00.000Z"}});
@@ -31,7 +33,7 @@ nlohmann::json buildReply() {
     const std::string id = "doc-" + std::to_string(i);
     items.push_back(
         {{"id", id},
-         {"list_id", "list-" + std::to_string(i % 20)},
+         {"list_id", "list-" + std::to_string(i % listCount)},
          {"folder_id", nullptr},
          {"project_id", nullptr},
          {"sort_order", i},
@@ -141,6 +143,30 @@ void BM_OpenDocumentBoxes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenDocumentBoxes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The holder's reload, which every change and every pass ends with: lists, tags and the scope's
+// documents read again and compared with the last ones. Arguments: 0 all documents, 1 one list.
+void BM_ReloadDocumentsHolder(benchmark::State& state) {
+  testing::FakeBackend backend;
+  backend.on("POST", "/api/sync/documents", testing::ScriptedResponse::json(buildReply(200)));
+  testing::TempDir dir;
+  BenchFiles files(dir);
+  vurn::VurnImpl store;
+  registerVurnAdapters(store);
+  store.init((dir.path() / "vurn").string());
+  MemoryPreferenceStore preferences;
+  DocumentsProvider holder(files.repository(backend, store), &preferences);
+  blockOn(holder.init(false));
+  blockOn(holder.synchronize("tok", std::nullopt, false, nullptr));
+  holder.selectList(state.range(0) == 0 ? std::nullopt
+                                        : std::optional<std::string>("list-7"));
+  const size_t expected = state.range(0) == 0 ? kRows : kRows / 200;
+  if (holder.lists().size() != 200 || holder.loadedItems().size() != expected) {
+    state.SkipWithError("the documents were not in scope");
+  }
+  for (auto _ : state) holder.reloadFromRepository();
+}
+BENCHMARK(BM_ReloadDocumentsHolder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace quorvel

@@ -10,7 +10,7 @@
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
-#include "app/providers/documents/documents_store_holder.h"
+#include "app/providers/documents/documents_provider.h"
 #include "app/providers/events/events_provider.h"
 #include "app/providers/links/links_provider.h"
 #include "app/providers/navigation_provider.h"
@@ -52,16 +52,19 @@ AppHolders::AppHolders(Options options)
   tasks_ = std::make_unique<TasksProvider>(std::make_unique<TasksRepository>(*store_));
   aiPendingChange_ = std::make_unique<AiPendingChangeProvider>();
   notes_ = std::make_unique<NotesProvider>(std::make_unique<NotesRepository>(*store_));
-  documents_ =
-      std::make_unique<DocumentsStoreHolder>(std::make_unique<DocumentsRepository>(*store_));
+  documents_ = std::make_unique<DocumentsProvider>(std::make_unique<DocumentsRepository>(*store_));
   events_ = std::make_unique<EventsProvider>(
       std::make_unique<EventsRepository>(*store_), nullptr,
       std::make_unique<CalendarIntegrationsRepository>(*store_, secureStore_));
   scratchpad_ =
       std::make_unique<ScratchpadStoreHolder>(std::make_unique<ScratchpadRepository>(*store_));
-  links_ =
-      std::make_unique<LinksProvider>(std::make_unique<ItemLinksRepository>(*store_),
-                                      LinkSources::of(tasks_.get(), notes_.get(), events_.get()));
+  LinkSources linkSources = LinkSources::of(tasks_.get(), notes_.get(), events_.get());
+  linkSources.holders[appModuleIndex(AppModule::documents)] = documents_.get();
+  linkSources.items[appModuleIndex(AppModule::documents)] = [documents = documents_.get()] {
+    return LinkSources::itemsFrom(documents->allItems(), &LinkSources::documentItem);
+  };
+  links_ = std::make_unique<LinksProvider>(std::make_unique<ItemLinksRepository>(*store_),
+                                           std::move(linkSources));
   templates_ =
       std::make_unique<TemplatesProvider>(std::make_unique<ItemTemplatesRepository>(*store_));
 
@@ -75,6 +78,7 @@ AppHolders::AppHolders(Options options)
   accountEmailConnection_ =
       auth_->addListener([this] { tasks_->bindAccountEmail(auth_->email()); });
   notes_->bindProjectsProvider(projects_.get());
+  documents_->bindProjectsProvider(projects_.get());
   events_->bindProjectsProvider(projects_.get());
 
   NotificationsProviderDependencies reminders;
@@ -102,7 +106,7 @@ AppHolders::AppHolders(Options options)
     // calendar links), with the notification steps and the linked-calendar import.
     sync.modules.push_back(tasksSyncModule(*tasks_));
     sync.modules.push_back(notesSyncModule(*notes_));
-    sync.modules.push_back(documentsSyncModule(documents_->repository()));
+    sync.modules.push_back(documentsSyncModule(*documents_));
     sync.modules.push_back(eventsSyncModule(*events_));
     sync.modules.push_back(scratchpadSyncModule(*scratchpad_));
     sync.modules.push_back(calendarLinksSyncModule(*events_));
@@ -129,6 +133,7 @@ AppHolders::~AppHolders() {
   accountEmailConnection_.disconnect();
   tasks_->dispose();
   notes_->dispose();
+  documents_->dispose();
 }
 
 NavigationProvider& AppHolders::navigation() {

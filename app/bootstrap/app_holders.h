@@ -23,7 +23,7 @@ class AiPendingChangeProvider;
 class AppLockProvider;
 class AppSettingsProvider;
 class DesktopIntegrationProvider;
-class DocumentsStoreHolder;
+class DocumentsProvider;
 struct DocumentItem;
 struct ScratchpadPage;
 class EventsProvider;
@@ -81,7 +81,7 @@ class AppHolders {
   TasksProvider& tasks() const { return *tasks_; }
   AiPendingChangeProvider& aiPendingChange() const { return *aiPendingChange_; }
   NotesProvider& notes() const { return *notes_; }
-  DocumentsStoreHolder& documents() const { return *documents_; }
+  DocumentsProvider& documents() const { return *documents_; }
   EventsProvider& events() const { return *events_; }
   LinksProvider& links() const { return *links_; }
   TemplatesProvider& templates() const { return *templates_; }
@@ -125,7 +125,7 @@ class AppHolders {
   std::unique_ptr<AiPendingChangeProvider> aiPendingChange_;
   sigc::connection accountEmailConnection_;
   std::unique_ptr<NotesProvider> notes_;
-  std::unique_ptr<DocumentsStoreHolder> documents_;
+  std::unique_ptr<DocumentsProvider> documents_;
   std::unique_ptr<EventsProvider> events_;
   std::unique_ptr<ScratchpadStoreHolder> scratchpad_;
   std::unique_ptr<LinksProvider> links_;

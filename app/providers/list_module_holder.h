@@ -27,6 +27,8 @@ class ProjectsProvider;
 //   kReadForProject, kReadWithTags, kReadAll, kReadForList   the repository's scope reads
 //   resetFilters()             clears the filters a list choice ends (the tag filter and its own)
 //   handleProjectsChanged()    after the projects holder's change
+//   readScope()                (optional) the scope's records, read otherwise than the kRead…
+//                              members do; the reload then uses it and kReadForList can go
 // The definitions are in list_module_holder_impl.h, instantiated once by each holder.
 template <typename Holder, typename Repository, typename Record>
 class ListModuleHolder : public RecordChangeNotifier,
@@ -81,8 +83,9 @@ class ListModuleHolder : public RecordChangeNotifier,
   void restoreListSelection(bool createDefaultIfEmpty);
   // After a change of scope: reload and notify, or let the projects holder's change do it.
   void applyScopeChange();
-  // After an exchange or a prune: reload, keep the selection valid, notify.
-  void settleAfterStoreChange(bool createDefaultIfEmpty);
+  // After an exchange or a prune: reload, keep the selection valid (`selectFirst`: the first list
+  // when none is selected), notify.
+  void settleAfterStoreChange(bool createDefaultIfEmpty, bool selectFirst = false);
   // After a list went: reload, keep a list selected (the inbox when none is left), notify.
   void afterListRemoved(bool wasSelected);
   // The records in their new order, numbered from zero: shown at once, then stored through

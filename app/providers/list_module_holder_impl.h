@@ -48,9 +48,15 @@ RecordChanges ListModuleHolder<Holder, Repository, Record>::reload() {
   lists_ = repository_->getLists();
   tags_ = repository_->getTags();
   std::vector<RecordPtr> before = std::move(loaded_);
-  loaded_ = scopeRecords(*repository_, selectedProjectId(), tagFilter_, selectedListId_,
-                         Holder::kReadForProject, Holder::kReadWithTags, Holder::kReadAll,
-                         Holder::kReadForList);
+  if constexpr (requires(Holder& self) { self.readScope(); }) {
+    loaded_ = holder().readScope();
+  } else {
+    loaded_ = scopeRecords(*repository_, selectedProjectId(), tagFilter_, selectedListId_,
+                           Holder::kReadForProject, Holder::kReadWithTags, Holder::kReadAll,
+                           [this](const std::string& listId) {
+                             return ((*repository_).*Holder::kReadForList)(listId);
+                           });
+  }
   return diffRecords(before, loaded_);
 }
 
@@ -108,10 +114,10 @@ void ListModuleHolder<Holder, Repository, Record>::applyScopeChange() {
 
 template <typename Holder, typename Repository, typename Record>
 void ListModuleHolder<Holder, Repository, Record>::settleAfterStoreChange(
-    bool createDefaultIfEmpty) {
+    bool createDefaultIfEmpty, bool selectFirst) {
   const std::vector<RecordPtr> before = loaded_;
   reload();
-  ensureAvailableListSelection(false, createDefaultIfEmpty);
+  ensureAvailableListSelection(selectFirst, createDefaultIfEmpty);
   notifySince(before);
 }
 

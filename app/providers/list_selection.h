@@ -60,21 +60,20 @@ std::vector<std::shared_ptr<const R>> recordsInList(
 }
 
 // The records of a module's view, tried in this order: the selected project's, those carrying a
-// filtered tag, every one when no list is selected, else the selected list's. `read` is the
-// module repository, whose reads are named by the module.
-template <typename Repository, typename R>
+// filtered tag, every one when no list is selected, else the selected list's (`forList` with its
+// id). `read` is the module repository, whose reads are named by the module.
+template <typename Repository, typename R, typename ForList>
 std::vector<std::shared_ptr<const R>> scopeRecords(
     const Repository& read, const std::optional<std::string>& projectId,
     const std::vector<std::string>& tagFilter, const std::optional<std::string>& selectedListId,
     std::vector<std::shared_ptr<const R>> (Repository::*forProject)(const std::string&) const,
     std::vector<std::shared_ptr<const R>> (Repository::*withTags)(const std::vector<std::string>&)
         const,
-    std::vector<std::shared_ptr<const R>> (Repository::*all)() const,
-    std::vector<std::shared_ptr<const R>> (Repository::*forList)(const std::string&) const) {
+    std::vector<std::shared_ptr<const R>> (Repository::*all)() const, ForList&& forList) {
   if (projectId) return (read.*forProject)(*projectId);
   if (!tagFilter.empty()) return (read.*withTags)(tagFilter);
   if (!selectedListId) return (read.*all)();
-  return (read.*forList)(*selectedListId);
+  return forList(*selectedListId);
 }
 
 // The selected list is kept across starts; none removes the stored choice.

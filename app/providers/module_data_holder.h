@@ -36,6 +36,8 @@ class ModuleDataHolder {
   // Started without waiting when start-up has finished (events: a calendar link begun before a
   // restart).
   virtual void startupFinished() {}
+  // The user goes on without an account: an empty store gets its default list (documents).
+  virtual void guestSessionStarted() {}
 };
 
 // The sync engine as start-up and the sign-in seeding drive it.

@@ -51,6 +51,9 @@ class SyncModuleHolder {
   // The module's records changed on this device since their last exchange (never sent ones
   // among them): what a sign-out now would lose.
   virtual size_t pendingUploadCount() const { return 0; }
+  // After a pass in which every module succeeded (documents: the inbox list when the server
+  // delivered none).
+  virtual void afterSuccessfulPass() {}
 };
 
 // A module assembled from functions, for holders whose calls carry other names.
@@ -60,14 +63,17 @@ class FunctionSyncModuleHolder final : public SyncModuleHolder {
   using Prune = std::function<Task<void>(DateTime)>;
   using Flag = std::function<bool()>;
   using Count = std::function<size_t()>;
+  using Step = std::function<void()>;
 
   FunctionSyncModuleHolder(std::string name, Exchange exchange, Prune prune = {},
-                           Flag awaitingFirstSync = {}, Count pendingUploads = {})
+                           Flag awaitingFirstSync = {}, Count pendingUploads = {},
+                           Step afterPass = {})
       : name_(std::move(name)),
         exchange_(std::move(exchange)),
         prune_(std::move(prune)),
         awaitingFirstSync_(std::move(awaitingFirstSync)),
-        pendingUploads_(std::move(pendingUploads)) {}
+        pendingUploads_(std::move(pendingUploads)),
+        afterPass_(std::move(afterPass)) {}
 
   std::string_view name() const override { return name_; }
   Task<DateTime> synchronize(SyncExchangeRequest request) override {
@@ -79,6 +85,9 @@ class FunctionSyncModuleHolder final : public SyncModuleHolder {
   }
   bool awaitingFirstSync() const override { return awaitingFirstSync_ && awaitingFirstSync_(); }
   size_t pendingUploadCount() const override { return pendingUploads_ ? pendingUploads_() : 0; }
+  void afterSuccessfulPass() override {
+    if (afterPass_) afterPass_();
+  }
 
  private:
   std::string name_;
@@ -86,6 +95,7 @@ class FunctionSyncModuleHolder final : public SyncModuleHolder {
   Prune prune_;
   Flag awaitingFirstSync_;
   Count pendingUploads_;
+  Step afterPass_;
 };
 
 // The session as the sync engine reads it.

@@ -338,6 +338,8 @@ Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession s
     if (!outcome.ok) std::rethrow_exception(outcome.error);
   }
   if (pruneError) std::rethrow_exception(pruneError);
+  ensureSyncNotCancelled(isCancelled);
+  for (const auto& module : order) module->afterSuccessfulPass();
 
   if (notifications_) {
     co_await notifications_->syncDeviceRegistration();

@@ -69,6 +69,24 @@ Task<FetchedFile> SyncedFileAccess::fetch(std::optional<std::string> bearerToken
   co_return FetchedFile{LocalFile{managedFiles_.resolvePath(stored), std::nullopt}, stored};
 }
 
+Task<FetchedFile> SyncedFileAccess::fetchReportingMissing(
+    std::optional<std::string> bearerToken, std::string recordId, std::string fileName,
+    DownloadCancellationTest isCancelled, SyncFileModule module, DownloadProgress onProgress,
+    std::string storagePath, std::string tokenType) {
+  std::exception_ptr failure;
+  bool missing = false;
+  try {
+    co_return co_await fetch(bearerToken, std::move(recordId), std::move(fileName),
+                             std::move(isCancelled), module, std::move(onProgress), storagePath,
+                             tokenType);
+  } catch (const CommonRepositoryException& error) {
+    missing = error.statusCode() == 404;
+    failure = std::current_exception();
+  }
+  if (missing) co_await reportMissing(std::move(bearerToken), storagePath, tokenType);
+  std::rethrow_exception(failure);
+}
+
 Task<int64_t> SyncedFileAccess::download(std::optional<std::string> bearerToken,
                                          DownloadCancellationTest isCancelled, ChunkReceiver sink,
                                          DownloadProgress onProgress, std::string storagePath,

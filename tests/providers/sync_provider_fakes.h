@@ -86,6 +86,7 @@ class ScriptedModule final : public SyncModuleHolder {
 
   bool awaitingFirstSync() const override { return awaiting; }
   size_t pendingUploadCount() const override { return pending; }
+  void afterSuccessfulPass() override { log_->push_back("after:" + name_); }
 
   std::chrono::microseconds duration = 1s;
   std::exception_ptr nextFailure;  // for the next exchange only

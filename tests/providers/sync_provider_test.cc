@@ -120,6 +120,8 @@ TEST_F(SyncProviderTest, PassExchangesTheProfileFirstThenTheOthersTogetherThenTh
     EXPECT_EQ(m->calls[0].token, "token-a");
     EXPECT_EQ(m->calls[0].tokenType, "Bearer");
     EXPECT_LT(indexOf("remote"), indexOf("prune:" + std::string(m->name())));
+    // The inbox after a pass comes once every module is through.
+    EXPECT_LT(indexOf("prune:calendar_links"), indexOf("after:" + std::string(m->name())));
     EXPECT_EQ(lastFull(std::string(m->name())), DateTime::now());
   }
   EXPECT_EQ(cursor("profile"), DateTime::now().subtract(1s));
@@ -251,6 +253,7 @@ TEST_F(SyncProviderTest, OneFailedModuleKeepsTheOthersCursorsAndSkipsTheReminder
   EXPECT_EQ(lastFull("notes"), DateTime::now().subtract(13h + 2s));
   EXPECT_EQ(count("register"), 0u);
   EXPECT_EQ(count("rebuild"), 0u);
+  EXPECT_EQ(count("after:documents"), 0u);
 }
 
 TEST_F(SyncProviderTest, APruneFailureFailsThePassAndLeavesTheModuleDue) {

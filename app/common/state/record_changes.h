@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,7 +30,8 @@ struct RecordChanges {
 template <typename Record>
 RecordChanges diffRecords(const std::vector<std::shared_ptr<const Record>>& before,
                           const std::vector<std::shared_ptr<const Record>>& after) {
-  std::unordered_map<std::string, const Record*> old;
+  // Keyed by views of the ids: the records outlive the map.
+  std::unordered_map<std::string_view, const Record*> old;
   old.reserve(before.size());
   for (const auto& record : before) old.emplace(record->id, record.get());
   RecordChanges changes;

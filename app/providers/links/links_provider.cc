@@ -23,7 +23,7 @@ GlobalSearch::ModuleItems LinkSources::all() const {
 
 LinkSources LinkSources::of(TasksProvider* tasks, NotesProvider* notes, EventsProvider* events) {
   LinkSources sources;
-  // Documents and scratchpad pages join with their holders, each as one source below (see
+  // Documents and scratchpad pages join where their holders are made, each as one source (see
   // itemsFrom) and its holder.
   if (tasks != nullptr) {
     sources.holders[appModuleIndex(AppModule::tasks)] = tasks;

@@ -1,9 +1,13 @@
 #include "app/repositories/documents/documents_repository.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
+#include "app/common/debug_log.h"
 #include "app/common/text/unicode_text.h"
 #include "app/common/uuid.h"
 #include "app/models/box_descriptor_of.h"
@@ -107,8 +111,14 @@ bool DocumentsRepository::isActiveList(const std::string& listId) const {
 
 std::vector<DocumentPtr> DocumentsRepository::liveItemsOfActiveLists(
     std::vector<DocumentPtr> documents) const {
-  std::erase_if(documents, [this](const auto& document) {
-    return document->deletedAt || !isActiveList(document->listId);
+  // The lists once, not one look-up per document.
+  std::unordered_set<std::string_view> active;
+  const auto lists = records_.lists.all();
+  for (const auto& list : lists) {
+    if (!list->deletedAt) active.insert(list->id);
+  }
+  std::erase_if(documents, [&active](const auto& document) {
+    return document->deletedAt || !active.contains(document->listId);
   });
   return documents;
 }
@@ -140,7 +150,31 @@ DocumentListPtr DocumentsRepository::createList(int64_t colorValue, const std::s
   return records_.createList(colorValue, name);
 }
 
-void DocumentsRepository::updateList(const TaskList& list) { records_.updateList(list); }
+template <typename Edit>
+bool DocumentsRepository::patchList(const std::string& listId, Edit&& edit) {
+  auto stored = getList(listId);
+  if (!stored || stored->deletedAt) return false;
+  records_.updateList(*editedCopy(*stored, std::forward<Edit>(edit)));
+  return true;
+}
+
+bool DocumentsRepository::updateList(const TaskList& list) {
+  return patchList(list.id, [&list](TaskList& stored) {
+    stored.name = list.name;
+    stored.colorValue = list.colorValue;
+    stored.backgroundColorKey = list.backgroundColorKey;
+    stored.backgroundImageAsset = list.backgroundImageAsset;
+  });
+}
+
+bool DocumentsRepository::setListBackground(const std::string& listId,
+                                            std::optional<int64_t> colorKey,
+                                            std::optional<std::string> imageAsset) {
+  return patchList(listId, [&](TaskList& stored) {
+    stored.backgroundColorKey = colorKey;
+    stored.backgroundImageAsset = std::move(imageAsset);
+  });
+}
 
 void DocumentsRepository::reorderLists(const std::vector<DocumentListPtr>& lists) {
   records_.reorderLists(lists);
@@ -289,15 +323,36 @@ DocumentTagPtr DocumentsRepository::createTag(int64_t colorValue, const std::str
   return records_.createTag(colorValue, name);
 }
 
+Task<std::string> DocumentsRepository::storeSourceFile(std::string documentId,
+                                                       NewDocument document) {
+  const std::filesystem::path source(document.sourcePath);
+  std::error_code error;
+  if (!source.is_absolute() || !std::filesystem::is_regular_file(source, error)) {
+    co_return co_await files_.normalizeStoredPath(documentId, kFileFolder, document.fileName,
+                                                  document.sourcePath);
+  }
+  std::string stored = co_await files_.importFile(documentId, kFileFolder, document.fileName,
+                                                  document.sourcePath);
+  const std::string sourceStored = files_.toStoredPath(document.sourcePath);
+  if (document.takeSource && sourceStored != stored) {
+    // The document has its copy; a staging file left behind is only clutter.
+    try {
+      if (sourceStored != document.sourcePath) {
+        files_.deleteFile(sourceStored);
+      } else {
+        std::filesystem::remove(source, error);
+      }
+    } catch (const std::exception& failure) {
+      debugLog(std::string("could not remove a staging file: ") + failure.what());
+    }
+  }
+  co_return stored;
+}
+
 Task<DocumentPtr> DocumentsRepository::createItem(NewDocument options) {
   auto document = std::make_shared<DocumentItem>();
   document->id = newUuidV4();
-  std::string id = document->id;
-  std::string folder = kFileFolder;
-  std::string name = options.fileName;
-  std::string source = options.sourcePath;
-  document->filePath = co_await files_.normalizeStoredPath(std::move(id), std::move(folder),
-                                                           std::move(name), std::move(source));
+  document->filePath = co_await storeSourceFile(document->id, options);
   // After the copy, which may have taken a while: the order is that of the level now.
   const DateTime now = DateTime::now();
   document->sortOrder = nextOrderAtLevel(options.listId, options.folderId);
@@ -317,6 +372,15 @@ Task<DocumentPtr> DocumentsRepository::createItem(NewDocument options) {
 }
 
 void DocumentsRepository::updateItem(DocumentPtr document) { putItem(document); }
+
+DocumentPtr DocumentsRepository::updateItemFields(const std::string& documentId, std::string notes,
+                                                  const DocumentItemCopyOptions& fields) {
+  auto stored = getItem(documentId);
+  if (!stored || stored->deletedAt) return nullptr;
+  DocumentPtr edited = stored->copyWith(std::move(notes), fields);
+  putItem(edited);
+  return edited;
+}
 
 void DocumentsRepository::attachLocalFile(const std::string& documentId,
                                           const std::string& storedPath) {

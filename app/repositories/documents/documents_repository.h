@@ -64,8 +64,13 @@ class DocumentsRepository : public CommonRepository {
   std::vector<DocumentListPtr> getArchivedLists() const;
   DocumentListPtr getList(const std::string& id) const;
   DocumentListPtr createList(int64_t colorValue, const std::string& name);
-  // Stores the list as the caller changed it, stamped as a local edit.
-  void updateList(const TaskList& list);
+  // The name, colour and background of `list` onto the list as stored now (an exchange or
+  // another edit since the caller's copy was taken keeps the rest), stamped as a local edit.
+  // False, and nothing stored, when the list is missing or deleted.
+  bool updateList(const TaskList& list);
+  // Both background fields, so one choice clears the other; false as updateList.
+  bool setListBackground(const std::string& listId, std::optional<int64_t> colorKey,
+                         std::optional<std::string> imageAsset);
   // Numbers the lists 0, 1, 2 ... in this order.
   void reorderLists(const std::vector<DocumentListPtr>& lists);
   // True when the archived state changed (never for a deleted list).
@@ -116,11 +121,19 @@ class DocumentsRepository : public CommonRepository {
     std::string listId{};
     std::string mimeType{};
     std::optional<std::string> projectId{};
+    // The source is the caller's own staging file: it goes once the document has its copy.
+    bool takeSource = false;
   };
-  // A new document at the end of its level, its file in managed storage.
+  // A new document at the end of its level with a managed file of its own: the source is
+  // copied, also when it lies in managed storage already (a file two records shared would go
+  // with the first purge).
   Task<DocumentPtr> createItem(NewDocument document);
   // Stores the document as given: the caller made the new version (copyWith stamps it).
   void updateItem(DocumentPtr document);
+  // The notes and the given fields onto the document as stored now, stamped; its place, file and
+  // the rest stay as they are. None, and nothing stored, when it is missing or deleted.
+  DocumentPtr updateItemFields(const std::string& documentId, std::string notes,
+                               const DocumentItemCopyOptions& fields);
   // Records where this device keeps the document's file; the stamps stay.
   void attachLocalFile(const std::string& documentId, const std::string& storedPath);
   // To the end of that list and folder (none: the top level). False when the document is missing
@@ -158,6 +171,10 @@ class DocumentsRepository : public CommonRepository {
   void putItem(const DocumentPtr& document);
   bool isActiveList(const std::string& listId) const;
   std::vector<DocumentPtr> liveItemsOfActiveLists(std::vector<DocumentPtr> documents) const;
+  // The list while it is live, patched by `edit` and stamped; false when there is none.
+  template <typename Edit>
+  bool patchList(const std::string& listId, Edit&& edit);
+  Task<std::string> storeSourceFile(std::string documentId, NewDocument document);
   // One more than the highest order used at that level, tombstones included (`except` left
   // out); renumbers the level once that reaches the top.
   int64_t nextOrderAtLevel(const std::string& listId, const std::optional<std::string>& folderId,

@@ -12,6 +12,7 @@
 #include "app/ui/shell/deferred_module_page.h"
 #include "app/ui/shell/window_title_strip.h"
 #include "app/ui/views/auth_page.h"
+#include "app/ui/views/documents/documents_module_page.h"
 #include "app/ui/views/events/events_module_page.h"
 #include "app/ui/views/login_view.h"
 #include "app/ui/views/main_view.h"
@@ -249,6 +250,10 @@ void AppRootView::switchTo(Shown next, bool rebuild) {
       if (holders.notes != nullptr) {
         defer(AppModule::notes,
               [holders, &catalog] { return NotesModulePage::forMainView(holders, catalog); });
+      }
+      if (holders.documents != nullptr) {
+        defer(AppModule::documents,
+              [holders, &catalog] { return DocumentsModulePage::forMainView(holders, catalog); });
       }
       if (holders.events != nullptr) {
         defer(AppModule::events,

@@ -330,8 +330,9 @@ Task<void> LoginView::confirmGuestStart() {
     if (!watch.alive()) co_return;
   }
   if (state.account) co_await state.account->clearLocalData();
-  // The root shows the main view once the guest session exists; the modules were loaded for a
-  // signed-out user and hold their defaults (there are no documents or scratchpad holders yet).
+  // The root shows the main view once the guest session exists; a module whose store a signed-in
+  // start left without its default list gets it now.
+  for (ModuleDataHolder* module : state.modules) module->guestSessionStarted();
   co_await auth.continueWithoutAccount();
 }
 

@@ -27,6 +27,7 @@ class AppLockProvider;
 class AppSettingsProvider;
 class AuthProvider;
 class AiPendingChangeProvider;
+class DocumentsProvider;
 class EventsProvider;
 class LinksProvider;
 class TemplatesProvider;
@@ -64,6 +65,7 @@ struct MainViewHolders {
   // The saved templates of new tasks and notes.
   TemplatesProvider* templates = nullptr;
   NotesProvider* notes = nullptr;
+  DocumentsProvider* documents = nullptr;
   // The keep-or-undo card above every page while the main view is shown.
   AiPendingChangeProvider* aiPendingChange = nullptr;
   // How the window is framed; none: the desktop draws the title bar.

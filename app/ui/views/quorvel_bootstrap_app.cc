@@ -9,6 +9,7 @@
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/desktop_integration_provider.h"
+#include "app/providers/documents/documents_provider.h"
 #include "app/providers/events/events_provider.h"
 #include "app/providers/links/links_provider.h"
 #include "app/providers/notes/notes_provider.h"
@@ -85,6 +86,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.templates = &holders.templates();
         main.tasks = &holders.tasks();
         main.notes = &holders.notes();
+        main.documents = &holders.documents();
         main.aiPendingChange = &holders.aiPendingChange();
         main.chrome = &WindowChrome::shared();
         main.notifications = &holders.notifications();
@@ -103,6 +105,11 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.projectClearers.push_back(
             [&notes = holders.notes()](const std::string& id, std::function<void()> done) {
               notes.clearProjectReferences(id, std::move(done));
+            });
+        main.projectClearers.push_back(
+            [&documents = holders.documents()](const std::string& id,
+                                               std::function<void()> done) {
+              documents.clearProjectReferences(id, std::move(done));
             });
         main.projectClearers.push_back(
             [&events = holders.events()](const std::string& id, std::function<void()> done) {

@@ -1,0 +1,115 @@
+#include "app/ui/views/documents/documents_module_page.h"
+
+#include <utility>
+
+#include "app/providers/documents/documents_provider.h"
+#include "app/providers/projects_provider.h"
+#include "app/ui/views/main_view.h"
+
+namespace quorvel::ui {
+
+// The options menu's layouts and the holder's are listed in the same order.
+static_assert(static_cast<int>(DocumentsViewOption::gridLayout) ==
+              static_cast<int>(DocumentsViewLayout::grid));
+static_assert(static_cast<int>(DocumentsViewOption::filesLayout) ==
+              static_cast<int>(DocumentsViewLayout::files));
+
+namespace {
+
+ListSortOption sortOptionOf(DocumentsSortOrder order) {
+  switch (order) {
+    case DocumentsSortOrder::manual:
+      return ListSortOption::manual;
+    case DocumentsSortOrder::addedDesc:
+      return ListSortOption::addedDesc;
+    case DocumentsSortOrder::addedAsc:
+      return ListSortOption::addedAsc;
+    case DocumentsSortOrder::alphaAsc:
+      return ListSortOption::alphaAsc;
+    case DocumentsSortOrder::alphaDesc:
+      return ListSortOption::alphaDesc;
+  }
+  return ListSortOption::manual;
+}
+
+}  // namespace
+
+DocumentsModulePage::DocumentsModulePage(DocumentsProvider& documents,
+                                         const CatalogHolder& catalog, ProjectsProvider* projects,
+                                         std::unique_ptr<ModuleShellPage> standIn)
+    : documents_(documents),
+      projects_(projects),
+      standIn_(std::move(standIn)),
+      options_(*this, catalog) {
+  options_.actions().attach(standIn_->page());
+  documentsChanged_ = documents_.addListener([this] { signalChanged().emit(); });
+  if (projects_ != nullptr) {
+    projectsChanged_ = projects_->addListener([this] { signalChanged().emit(); });
+  }
+}
+
+DocumentsModulePage::~DocumentsModulePage() {
+  documentsChanged_.disconnect();
+  projectsChanged_.disconnect();
+}
+
+std::unique_ptr<DocumentsModulePage> DocumentsModulePage::forMainView(
+    const MainViewHolders& holders, const CatalogHolder& catalog) {
+  std::optional<ProjectPickerServices> picker;
+  if (holders.projects != nullptr) {
+    picker.emplace(ProjectPickerServices{*holders.projects, catalog, holders.projectClearers});
+  }
+  return std::make_unique<DocumentsModulePage>(
+      *holders.documents, catalog, holders.projects,
+      makeEmptyModulePage(AppModule::documents, catalog, picker ? &*picker : nullptr,
+                          holders.chrome));
+}
+
+std::string DocumentsModulePage::title(const AppLocalizations& l10n) const {
+  if (auto projectId = documents_.selectedProjectId()) {
+    auto project = projects_ ? projects_->projectById(projectId) : nullptr;
+    return project ? project->name : l10n.projectView();
+  }
+  if (documents_.tagViewActive()) return l10n.taskTagView();
+  auto list = documents_.selectedList();
+  if (!list) return l10n.allDocuments();
+  if (auto folder = documents_.selectedFolder()) return list->name + " › " + folder->name;
+  return list->name;
+}
+
+std::optional<std::size_t> DocumentsModulePage::count() const {
+  return documents_.loadedItems().size();
+}
+
+std::optional<PageBackground> DocumentsModulePage::background() const {
+  return PageBackground::ofList(documents_.selectedList().get());
+}
+
+std::string DocumentsModulePage::optionsTooltip(const AppLocalizations& l10n) const {
+  return l10n.documentsOptions();
+}
+
+void DocumentsModulePage::showOptions(Gtk::Widget& anchor) { options_.show(anchor); }
+
+DocumentsViewOption DocumentsModulePage::viewLayout() const {
+  return static_cast<DocumentsViewOption>(documents_.viewLayout());
+}
+
+void DocumentsModulePage::setViewLayout(DocumentsViewOption layout) {
+  documents_.setViewLayout(static_cast<DocumentsViewLayout>(layout));
+}
+
+ListSortOption DocumentsModulePage::sortOrder() const {
+  return sortOptionOf(documents_.sortOrder());
+}
+
+void DocumentsModulePage::setSortOrder(ListSortOption order) {
+  for (DocumentsSortOrder candidate : kDocumentsSortOrders) {
+    if (sortOptionOf(candidate) == order) {
+      documents_.setSortOrder(candidate);
+      return;
+    }
+  }
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/ui/shell/module_menus.h"
+#include "app/ui/shell/module_shell_page.h"
+
+namespace quorvel {
+class DocumentsProvider;
+class ProjectsProvider;
+}  // namespace quorvel
+
+namespace quorvel::ui {
+
+struct MainViewHolders;
+
+// The documents module in the main view: the scope title with the number of documents shown and
+// the options menu (layout and sort) over the holder. Its page and left menu are the stand-in's
+// until the documents screens come.
+class DocumentsModulePage : public ModuleShellPage, public DocumentsOptionsTarget {
+ public:
+  DocumentsModulePage(DocumentsProvider& documents, const CatalogHolder& catalog,
+                      ProjectsProvider* projects, std::unique_ptr<ModuleShellPage> standIn);
+  ~DocumentsModulePage() override;
+  static std::unique_ptr<DocumentsModulePage> forMainView(const MainViewHolders& holders,
+                                                          const CatalogHolder& catalog);
+
+  Gtk::Widget& page() override { return standIn_->page(); }
+  Gtk::Widget& leftMenu() override { return standIn_->leftMenu(); }
+  // The project, the tag view, all documents, or the list with " › " and the open folder.
+  std::string title(const AppLocalizations& l10n) const override;
+  std::optional<std::size_t> count() const override;
+  std::optional<PageBackground> background() const override;
+  bool hasOptions() const override { return true; }
+  std::string optionsTooltip(const AppLocalizations& l10n) const override;
+  void showOptions(Gtk::Widget& anchor) override;
+  // No detail sheet yet: nothing opens.
+  bool openItem(std::string_view) override { return false; }
+
+  DocumentsOptionsMenu& options() { return options_; }
+
+  // DocumentsOptionsTarget.
+  DocumentsViewOption viewLayout() const override;
+  void setViewLayout(DocumentsViewOption layout) override;
+  ListSortOption sortOrder() const override;
+  void setSortOrder(ListSortOption order) override;
+
+ private:
+  DocumentsProvider& documents_;
+  ProjectsProvider* projects_;
+  std::unique_ptr<ModuleShellPage> standIn_;
+  DocumentsOptionsMenu options_;
+  sigc::connection documentsChanged_;
+  sigc::connection projectsChanged_;
+};
+
+}  // namespace quorvel::ui
