@@ -141,7 +141,9 @@ NavigationProvider& AppHolders::navigation() {
   return *navigation_;
 }
 
-std::vector<std::shared_ptr<const DocumentItem>> AppHolders::documentItems() const { return {}; }
+std::vector<std::shared_ptr<const DocumentItem>> AppHolders::documentItems() const {
+  return documents_->allItems();
+}
 
 std::vector<std::shared_ptr<const ScratchpadPage>> AppHolders::scratchpadPages() const {
   return {};
