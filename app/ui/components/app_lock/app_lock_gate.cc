@@ -150,7 +150,7 @@ void AppLockGate::update() {
     cover_ = std::make_unique<PrivacyCover>();
     add_overlay(*cover_);
   } else if (!covered && cover_) {
-    remove(*cover_);
+    Gtk::Container::remove(*cover_);
     cover_.reset();
   }
 
@@ -161,7 +161,7 @@ void AppLockGate::update() {
     screen_->takeFocus();
   } else if (!locked && screen_) {
     screen_->retire();
-    remove(*screen_);
+    Gtk::Container::remove(*screen_);
     // Not inside the screen's own call: the PIN check that unlocked may still be on the stack.
     Glib::signal_idle().connect_once([screen = std::shared_ptr<AppLockScreen>(std::move(screen_))] {});
   }
