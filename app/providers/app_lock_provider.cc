@@ -332,9 +332,12 @@ Task<void> AppLockProvider::storePin(std::string pin) {
   std::optional<std::string> previous;
   if (pinSalt_ && pinHash_) previous = recordText(*pinSalt_, *pinHash_, pinIterations_);
 
-  auto writeRecord =
-      secure.write(kPinRecordKey, recordText(salt, hash, PinHash::kDefaultIterations));
-  co_await writeRecord;
+  {
+    // Scoped: a finished write holds its key's turn until its task goes.
+    auto writeRecord =
+        secure.write(kPinRecordKey, recordText(salt, hash, PinHash::kDefaultIterations));
+    co_await writeRecord;
+  }
   if (secure.keptForThisRunOnly(kPinRecordKey)) {
     // Not kept by the service: the next start must find the PIN it finds now.
     auto undo = previous ? secure.write(kPinRecordKey, *previous) : secure.remove(kPinRecordKey);

@@ -111,7 +111,6 @@ void AppLockScreen::build() {
   retry_ = Gtk::manage(new AppButton("", [this] { spawn(retryStore(), "reading the PIN again"); },
                                      AppButtonVariant::outlined));
   retry_->set_halign(Gtk::ALIGN_CENTER);
-  retry_->set_no_show_all(true);
   entry_.pack_start(*retry_, Gtk::PACK_SHRINK);
   forgot_ = Gtk::manage(
       new AppButton("", [this] { showConfirmation(true); }, AppButtonVariant::text));
@@ -132,10 +131,12 @@ void AppLockScreen::build() {
   row->pack_start(*cancel_, Gtk::PACK_SHRINK);
   row->pack_start(*signOut_, Gtk::PACK_SHRINK);
   confirm_.pack_start(*row, Gtk::PACK_SHRINK);
-  confirm_.set_no_show_all(true);
   column_.pack_start(confirm_, Gtk::PACK_SHRINK);
 
   scroller_.show_all();
+  // Shown when they apply (update, showConfirmation).
+  retry_->hide();
+  confirm_.hide();
 }
 
 void AppLockScreen::relabel() {
@@ -195,7 +196,6 @@ void AppLockScreen::showConfirmation(bool confirming) {
   confirming_ = confirming;
   entry_.set_visible(!confirming);
   confirm_.set_visible(confirming);
-  if (confirming) confirm_.show_all();
   update();
   takeFocus();
 }
