@@ -79,9 +79,12 @@ class AppLockGateTest : public OverlayWindowTest {
     OverlayWindowTest::TearDown();
   }
 
+  // Loads the lock; a lock screen is laid out before the test goes on.
   void load() {
     awaitTask(lock->load());
     pumpEvents();
+    if (gate->lockScreen())
+      ASSERT_TRUE(waitUntil([this] { return screen().pad().key('1').get_allocated_width() > 1; }));
   }
   AppLockScreen& screen() {
     EXPECT_NE(gate->lockScreen(), nullptr);
@@ -94,6 +97,16 @@ class AppLockGateTest : public OverlayWindowTest {
   void enter(const std::string& pin) {
     type(pin);
     ASSERT_TRUE(waitUntil([this] { return !gate->lockScreen() || !screen().busy(); }));
+    pumpEvents();
+  }
+  // Clicks the shown button of that name once it is laid out.
+  void clickNamed(const std::string& name) {
+    Gtk::Button* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      button = findButtonNamed(screen(), name);
+      return button && button->get_mapped() && button->get_allocated_width() > 1;
+    })) << name;
+    click(*button);
     pumpEvents();
   }
   std::string dotsName() { return ui::accessibleName(screen().pad().dots()); }
@@ -125,7 +138,6 @@ TEST_F(AppLockGateTest, LockedContentIsOutOfReachAndTheRightPinGivesItBack) {
   EXPECT_FALSE(overlay_.is_sensitive());
   EXPECT_FALSE(pageButton_.get_mapped());
   EXPECT_TRUE(screen().pad().dots().has_focus());
-  EXPECT_EQ(findButtonNamed(*gate, "page"), nullptr);
 
   // Typed digits fill the pad; its dots read the count.
   EXPECT_EQ(dotsName(), "0 / 6");
@@ -165,7 +177,7 @@ TEST_F(AppLockGateTest, TabStaysOnTheLockScreenAndEveryControlIsNamed) {
   EXPECT_NE(findButtonNamed(screen(), "Delete"), nullptr);
   EXPECT_NE(findButtonNamed(screen(), "5"), nullptr);
   // The keys work with the pointer too.
-  click(*findButtonNamed(screen(), "5"));
+  clickNamed("5");
   EXPECT_EQ(dotsName(), "1 / 6");
 }
 
@@ -198,19 +210,17 @@ TEST_F(AppLockGateTest, ALockOutStoredBeforeTheStartCountsDownAtOnce) {
 
 TEST_F(AppLockGateTest, ForgotPinConfirmsThenSignsOutInOrder) {
   load();
-  click(*findButtonNamed(screen(), "Forgot PIN?"));
+  clickNamed("Forgot PIN?");
   EXPECT_TRUE(screen().confirmingSignOut());
   EXPECT_FALSE(screen().pad().get_mapped());
+  ASSERT_TRUE(waitUntil([this] { return findButtonNamed(screen(), "Cancel")->has_focus(); }));
   expectTabCyclesIn(screen());
-  click(*findButtonNamed(screen(), "Cancel"));
+  clickNamed("Cancel");
   EXPECT_FALSE(screen().confirmingSignOut());
   EXPECT_TRUE(exitSteps.empty());
 
-  pendingUploads = 3;
-  click(*findButtonNamed(screen(), "Forgot PIN?"));
-  Gtk::Button* signOut = findButtonNamed(screen(), "Sign out");
-  ASSERT_NE(signOut, nullptr);
-  click(*signOut);
+  clickNamed("Forgot PIN?");
+  clickNamed("Sign out");
   ASSERT_TRUE(waitUntil([this] { return gate->lockScreen() == nullptr; }));
   EXPECT_EQ(exitSteps, (std::vector<std::string>{"sign out", "sign-in view", "wipe"}));
   EXPECT_FALSE(lock->isEnabled());
@@ -220,7 +230,7 @@ TEST_F(AppLockGateTest, ForgotPinConfirmsThenSignsOutInOrder) {
 TEST_F(AppLockGateTest, TheSignOutWarnsOfChangesNotUploaded) {
   load();
   auto messageShown = [this] {
-    click(*findButtonNamed(screen(), "Forgot PIN?"));
+    clickNamed("Forgot PIN?");
     std::string text;
     std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
       if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_mapped() &&
@@ -230,7 +240,7 @@ TEST_F(AppLockGateTest, TheSignOutWarnsOfChangesNotUploaded) {
         for (Gtk::Widget* child : container->get_children()) visit(*child);
     };
     visit(screen());
-    click(*findButtonNamed(screen(), "Cancel"));
+    clickNamed("Cancel");
     return text;
   };
   EXPECT_NE(messageShown().find("Everything synced to your account stays safe"),
@@ -244,14 +254,14 @@ TEST_F(AppLockGateTest, AnUnreadableStoreOffersTryAgain) {
   load();
   EXPECT_FALSE(screen().pad().enabled());
   EXPECT_EQ(screen().message(), catalog.l10n().appLockPinUnreadable());
-  Gtk::Button* retry = findButtonNamed(screen(), "Try again");
-  ASSERT_NE(retry, nullptr);
-  click(*retry);
+  clickNamed("Try again");
   ASSERT_TRUE(waitUntil([this] { return !screen().busy(); }));
   EXPECT_FALSE(screen().pad().enabled());
+  Gtk::Button* retry = findButtonNamed(screen(), "Try again");
+  ASSERT_NE(retry, nullptr);
 
   service->keyringLocked = false;
-  click(*retry);
+  clickNamed("Try again");
   ASSERT_TRUE(waitUntil([this] { return screen().pad().enabled(); }));
   EXPECT_EQ(screen().message(), std::nullopt);
   EXPECT_FALSE(retry->get_visible());

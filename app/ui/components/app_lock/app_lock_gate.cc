@@ -53,21 +53,13 @@ AppLockGate::AppLockGate(Gtk::Widget& content, AppLockProvider& lock,
   GtkWidget* self = GTK_WIDGET(gobj());
   motion_ = gtk_event_controller_motion_new(self);
   scroll_ = gtk_event_controller_scroll_new(self, GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
-  press_ = gtk_gesture_multi_press_new(self);
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press_), 0);
-  for (GtkEventController* controller : {motion_, scroll_, GTK_EVENT_CONTROLLER(press_)}) {
+  // A press comes with the motion that brought the pointer there.
+  for (GtkEventController* controller : {motion_, scroll_}) {
     gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
   }
   g_signal_connect(motion_, "motion", G_CALLBACK(movedOrScrolled), &lock_);
   g_signal_connect(scroll_, "scroll-begin", G_CALLBACK(scrollBegan), &lock_);
   g_signal_connect(scroll_, "scroll", G_CALLBACK(movedOrScrolled), &lock_);
-  // Seen, never claimed: the press goes on to what lies under it.
-  g_signal_connect(press_, "pressed",
-                   G_CALLBACK(+[](GtkGesture* gesture, int, double, double, gpointer lock) {
-                     static_cast<AppLockProvider*>(lock)->noteActivity();
-                     gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_DENIED);
-                   }),
-                   &lock_);
   lockListener_ = lock_.addListener([this] { update(); });
   update();
 }
@@ -77,9 +69,8 @@ AppLockGate::~AppLockGate() {
   keyConnection_.disconnect();
   focusLater_.disconnect();
   forgetFocus();
-  for (gpointer controller : {static_cast<gpointer>(motion_), static_cast<gpointer>(scroll_),
-                              static_cast<gpointer>(press_)})
-    g_object_unref(controller);
+  g_object_unref(motion_);
+  g_object_unref(scroll_);
 }
 
 void AppLockGate::on_hierarchy_changed(Gtk::Widget* previousToplevel) {

@@ -54,7 +54,6 @@ class AppLockGate : public Gtk::Overlay {
   // Pointer input on its way down to its target.
   GtkEventController* motion_ = nullptr;
   GtkEventController* scroll_ = nullptr;
-  GtkGesture* press_ = nullptr;
   Gtk::Window* keyWindow_ = nullptr;
   sigc::connection keyConnection_;
   sigc::connection lockListener_;
