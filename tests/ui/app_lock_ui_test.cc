@@ -83,8 +83,8 @@ class AppLockGateTest : public OverlayWindowTest {
   void load() {
     awaitTask(lock->load());
     pumpEvents();
-    if (gate->lockScreen())
-      ASSERT_TRUE(waitUntil([this] { return screen().pad().key('1').get_allocated_width() > 1; }));
+    if (!gate->lockScreen()) return;
+    ASSERT_TRUE(waitUntil([this] { return screen().pad().key('1').get_allocated_width() > 1; }));
   }
   AppLockScreen& screen() {
     EXPECT_NE(gate->lockScreen(), nullptr);
