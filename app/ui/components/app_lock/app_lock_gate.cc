@@ -31,13 +31,7 @@ class PrivacyCover : public Gtk::EventBox {
   }
 };
 
-// Motion and scroll handlers share a signature; a scroll left unhandled goes on to its target.
-gboolean movedOrScrolled(GtkEventController*, double, double, gpointer lock) {
-  static_cast<AppLockProvider*>(lock)->noteActivity();
-  return FALSE;
-}
-
-void scrollBegan(GtkEventController*, gpointer lock) {
+void moved(GtkEventController*, double, double, gpointer lock) {
   static_cast<AppLockProvider*>(lock)->noteActivity();
 }
 
@@ -52,14 +46,10 @@ AppLockGate::AppLockGate(Gtk::Widget& content, AppLockProvider& lock,
   // Pointer input anywhere in the window is seen on its way down, and left to its target.
   GtkWidget* self = GTK_WIDGET(gobj());
   motion_ = gtk_event_controller_motion_new(self);
-  scroll_ = gtk_event_controller_scroll_new(self, GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
-  // A press comes with the motion that brought the pointer there.
-  for (GtkEventController* controller : {motion_, scroll_}) {
-    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
-  }
-  g_signal_connect(motion_, "motion", G_CALLBACK(movedOrScrolled), &lock_);
-  g_signal_connect(scroll_, "scroll-begin", G_CALLBACK(scrollBegan), &lock_);
-  g_signal_connect(scroll_, "scroll", G_CALLBACK(movedOrScrolled), &lock_);
+  // Motion only: a capturing scroll controller keeps wheel events from the widgets below, and a
+  // press or a scroll comes with the motion that brought the pointer there.
+  gtk_event_controller_set_propagation_phase(motion_, GTK_PHASE_CAPTURE);
+  g_signal_connect(motion_, "motion", G_CALLBACK(moved), &lock_);
   lockListener_ = lock_.addListener([this] { update(); });
   update();
 }
@@ -70,7 +60,6 @@ AppLockGate::~AppLockGate() {
   focusLater_.disconnect();
   forgetFocus();
   g_object_unref(motion_);
-  g_object_unref(scroll_);
 }
 
 void AppLockGate::on_hierarchy_changed(Gtk::Widget* previousToplevel) {

@@ -16,9 +16,9 @@ namespace quorvel::ui {
 // The top layer of the window, around everything the application shows. While the app lock is
 // locked the content is unmapped and insensitive (out of reach of the pointer, the keyboard and
 // assistive technology) and the lock screen fills the window; while the application is in the
-// background with the lock on, a privacy cover hides the content. Every key and pointer event of
-// the window counts as activity for the idle lock and still reaches its target; the focus comes
-// back to where it was once the lock opens.
+// background with the lock on, a privacy cover hides the content. Every key event and pointer
+// motion in the window counts as activity for the idle lock and still reaches its target; the
+// focus comes back to where it was once the lock opens.
 class AppLockGate : public Gtk::Overlay {
  public:
   AppLockGate(Gtk::Widget& content, AppLockProvider& lock, const CatalogHolder& catalog,
@@ -53,7 +53,6 @@ class AppLockGate : public Gtk::Overlay {
   GtkWidget* focused_ = nullptr;
   // Pointer input on its way down to its target.
   GtkEventController* motion_ = nullptr;
-  GtkEventController* scroll_ = nullptr;
   Gtk::Window* keyWindow_ = nullptr;
   sigc::connection keyConnection_;
   sigc::connection lockListener_;
