@@ -41,7 +41,14 @@ AppHolders::AppHolders(Options options)
       secureStore_(options.secureStore) {
   // The window chrome's initialisation starts here, first, once the desktop module brings it.
   settings_ = std::make_unique<AppSettingsProvider>();
-  appLock_ = std::make_unique<AppLockProvider>();
+  AppLockProvider::Options lock;
+  lock.secureStore = secureStore_;
+  lock.lifecycle = &lifecycle_;
+  // Sync is made later and not at all in some test setups.
+  lock.pendingUploads = [this] {
+    return syncProvider_ ? static_cast<int>(syncProvider_->pendingUploadCount()) : 0;
+  };
+  appLock_ = std::make_unique<AppLockProvider>(std::move(lock));
   // The saved theme is applied once the settings are loaded.
   theme_ = std::make_unique<ThemeProvider>();
   auth_ = options.auth ? std::move(options.auth) : std::make_unique<AuthProvider>();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/common/json.h"
+#include "app/common/text/base64.h"
 
 namespace quorvel {
 
@@ -34,10 +35,6 @@ OrderedJson newNoteImageEmbed(std::string_view dataUri);
 
 // Length of the "data:…;base64," prefix of `uri` (any case), or none.
 std::optional<size_t> dataUriPrefixLength(std::string_view uri);
-// Standard base64 (RFC 4648) with padding, no line breaks.
-std::string encodeBase64(const uint8_t* bytes, size_t size);
-// None for characters outside the standard alphabet, or missing or misplaced padding.
-std::optional<ImageBytes> decodeBase64(std::string_view text);
 
 // Image bytes carried by the body's "data" embeds, estimated from the base64 lengths.
 int64_t noteImageBytesIn(std::string_view body);

@@ -16,6 +16,7 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/templates/templates_provider.h"
 #include "app/services/preferences/preference_store.h"
+#include "app/ui/components/app_lock/app_lock_gate.h"
 #include "app/ui/components/common/avatar_picture.h"
 #include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/components/common/snack_bar_manager.h"
@@ -193,7 +194,16 @@ GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame sc
   // Settings written just before the window closes reach the disk before the process ends.
   app->signal_unrealize().connect([] { preferenceStore().flush(); });
   app->show();
-  return GTK_WIDGET(app->gobj());
+  AppLockExits exits;
+  exits.signOut = [&holders] { return holders.auth().signOut(); };
+  exits.showSignIn = [app] { app->rootView().showDefaultLogin(); };
+  exits.clearLocalData = [&holders] {
+    return LocalAppStateService::clearForSignedOutProviders(holders.localStateHolders());
+  };
+  auto* gate =
+      Gtk::manage(new AppLockGate(*app, holders.appLock(), app->catalog(), std::move(exits)));
+  gate->show();
+  return GTK_WIDGET(gate->gobj());
 }
 
 }  // namespace quorvel::ui

@@ -24,12 +24,15 @@ class FakeSecureStorage : public SecureStorageFacade {
   bool failing = false;
   bool throwing = false;
   bool holdCompletions = false;  // false: every call completes at once
+  // A keyring that stays locked: whether an item exists is answered, reading one fails.
+  bool keyringLocked = false;
 
   void read(const std::string& key,
             std::function<void(std::optional<std::string>, Error)> done) override {
     start("read:" + key);
     finish([this, key, done] {
       if (failing) return done(std::nullopt, Error("service failed"));
+      if (keyringLocked) return done(std::nullopt, Error("the keyring is locked"));
       auto it = values.find(key);
       done(it == values.end() ? std::nullopt : std::optional(it->second), std::nullopt);
     });

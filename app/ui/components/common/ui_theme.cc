@@ -70,6 +70,8 @@ std::string themeCss(const AppTheme& theme, double textScale) {
            ";");
   rule("button.app-button-filled:disabled", "background-color:" + cssRgba(s.onSurface, 0.12) +
                                                 "; color:" + cssRgba(s.onSurface, 0.38) + ";");
+  rule("button.app-button-filled.app-error-colors:not(:disabled)",
+       "background-color:" + cssColor(s.error) + "; color:" + cssColor(s.onError) + ";");
   rule("button.app-button-text", "border-color: transparent; color:" + button + ";");
   rule("button.app-button-outlined",
        "border-color:" + cssColor(s.outline) + "; color:" + button + ";");
