@@ -20,7 +20,6 @@
 #include "app/ui/components/common/theme_binding.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/desktop_text_scale.h"
-#include "app/ui/shell/window_lifecycle.h"
 #include "app/ui/views/account/account_view.h"
 #include "app/ui/views/app_root_view.h"
 #include "app/ui/views/global_search_view.h"
@@ -107,10 +106,6 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
       [this] { snackBars().show(SnackBar{.text = catalog_.l10n().settingsNotKeptMessage()}); });
   sessionPersistFailed_ = holders_.auth().signalPersistFailed().connect(
       [this] { snackBars().show(SnackBar{.text = catalog_.l10n().signInNotKeptMessage()}); });
-  holders_.desktopIntegration().setWindowPresenter([this](const std::string& activationToken) {
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()))
-      presentWindow(window->gobj(), activationToken.c_str());
-  });
 
   // The modules not shown load once the page start-up leads to is drawn.
   bootstrap_.setFrameScheduler(schedule);
@@ -126,7 +121,6 @@ QuorvelBootstrapApp::~QuorvelBootstrapApp() {
   readyListener_.disconnect();
   settingsWriteFailed_.disconnect();
   sessionPersistFailed_.disconnect();
-  holders_.desktopIntegration().setWindowPresenter(nullptr);
   if (root_) popRoute();
 }
 
