@@ -41,6 +41,21 @@ std::string errorText(std::exception_ptr error) {
   }
 }
 
+// What an autostart operation reached; a failure leaves it off with the reason.
+struct AutostartOutcome {
+  bool enabled = false;
+  std::string error;
+};
+
+template <class F>
+AutostartOutcome checked(F operation) {
+  try {
+    return {operation(), {}};
+  } catch (...) {
+    return {false, errorText(std::current_exception())};
+  }
+}
+
 }  // namespace
 
 DesktopIntegrationService::DesktopIntegrationService(std::shared_ptr<WindowManagerFacade> window,
@@ -196,9 +211,8 @@ const AutostartEntry& DesktopIntegrationService::autostart() {
 }
 
 Task<bool> DesktopIntegrationService::setLaunchAtStartup(bool enabled) {
-  const AutostartEntry entry = autostart();
-  try {
-    co_return co_await runOnWorker([entry, enabled] {
+  auto change = [entry = autostart(), enabled] {
+    return checked([&] {
       if (enabled) {
         entry.enable();
       } else {
@@ -206,20 +220,17 @@ Task<bool> DesktopIntegrationService::setLaunchAtStartup(bool enabled) {
       }
       return entry.isEnabled();
     });
-  } catch (...) {
-    debugLog("could not change the autostart state: " + errorText(std::current_exception()));
-  }
-  co_return false;
+  };
+  const AutostartOutcome outcome = co_await runOnWorker(std::move(change));
+  if (!outcome.error.empty()) debugLog("could not change the autostart state: " + outcome.error);
+  co_return outcome.enabled;
 }
 
 Task<bool> DesktopIntegrationService::readLaunchAtStartup() {
-  const AutostartEntry entry = autostart();
-  try {
-    co_return co_await runOnWorker([entry] { return entry.isEnabled(); });
-  } catch (...) {
-    debugLog("could not read the autostart state: " + errorText(std::current_exception()));
-  }
-  co_return false;
+  auto read = [entry = autostart()] { return checked([&] { return entry.isEnabled(); }); };
+  const AutostartOutcome outcome = co_await runOnWorker(std::move(read));
+  if (!outcome.error.empty()) debugLog("could not read the autostart state: " + outcome.error);
+  co_return outcome.enabled;
 }
 
 void DesktopIntegrationService::updateTrayLabels(const std::string& openLabel,

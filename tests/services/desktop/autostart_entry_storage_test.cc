@@ -2,7 +2,6 @@
 
 #include <glib.h>
 #include <gmock/gmock.h>
-#include <sys/stat.h>
 
 #include "tests/support/temp_dir.h"
 
@@ -12,12 +11,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using AutostartEntryTest = TempDirTest;
-
-mode_t modeOf(const fs::path& path) {
-  struct stat info {};
-  ::stat(path.c_str(), &info);
-  return info.st_mode & 07777;
-}
 
 // The program the desktop would start from the entry's Exec line: the value as a string value,
 // field codes ("%%") resolved, then split as the desktop splits it.
@@ -91,8 +84,9 @@ TEST_F(AutostartEntryTest, EnabledExactlyWhileThePrivateFileExists) {
   entry.enable();
   EXPECT_TRUE(entry.isEnabled());
   EXPECT_EQ(readFile(AutostartEntry::path()), entry.text());
-  EXPECT_EQ(modeOf(AutostartEntry::path()), 0600u);
-  EXPECT_EQ(modeOf(AutostartEntry::path().parent_path()), 0700u);
+  EXPECT_EQ(fs::status(AutostartEntry::path()).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(AutostartEntry::path().parent_path()).permissions(), fs::perms::owner_all);
   EXPECT_FALSE(fs::exists(AutostartEntry::path().string() + ".tmp"));
 
   entry.enable();  // again: replaced whole
