@@ -475,16 +475,17 @@ class App:
         raise JourneyError(message)
 
     def close_window(self):
-        """Asks the window manager to close the window, as the button of its frame would."""
+        """Asks the window to close as the close button of its frame does: the window manager's
+        request (WM_DELETE_WINDOW) reaches the application."""
         from Xlib import X, display
         from Xlib.protocol import event
         xid = self._x_window().get_xid()
         connection = display.Display(self.session.env["DISPLAY"])
-        request = event.ClientMessage(window=xid,
-                                      client_type=connection.intern_atom("_NET_CLOSE_WINDOW"),
-                                      data=(32, [X.CurrentTime, 2, 0, 0, 0]))
-        connection.screen().root.send_event(
-            request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        window = connection.create_resource_object("window", xid)
+        request = event.ClientMessage(
+            window=window, client_type=connection.intern_atom("WM_PROTOCOLS"),
+            data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        window.send_event(request, event_mask=X.NoEventMask)
         connection.flush()
         connection.close()
 

@@ -121,7 +121,8 @@ class DesktopHostTest : public UiTest {
   // Ends a run before the next one on the same data, which would otherwise hand over to it.
   static void finish(HostRun& run) {
     if (run.exitStatus) return;
-    finish(run);
+    stopProcess(run.pid);
+    run.exitStatus = 0;
   }
 
   bool waitForExit(HostRun& run) {
