@@ -141,6 +141,7 @@ void DesktopIntegrationService::applyPreventClose() {
 }
 
 void DesktopIntegrationService::onHostChanged(bool lost) {
+  debugLog(lost ? "the tray host went away" : "a tray host shows the icon");
   applyPreventClose();
   // A hidden window with no tray to bring it back would leave the application out of reach.
   if (lost && window_ && !window_->isVisible()) showWindow();
