@@ -476,7 +476,8 @@ class App:
 
     def close_window(self):
         """Asks the window to close as the close button of its frame does: the window manager's
-        request (WM_DELETE_WINDOW) reaches the application."""
+        request (WM_DELETE_WINDOW) reaches the application. A request the application has not
+        acted on within two seconds is made again, as a user clicks again."""
         from Xlib import X, display
         from Xlib.protocol import event
         xid = self._x_window().get_xid()
@@ -485,9 +486,19 @@ class App:
         request = event.ClientMessage(
             window=window, client_type=connection.intern_atom("WM_PROTOCOLS"),
             data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-        window.send_event(request, event_mask=X.NoEventMask)
-        connection.flush()
-        connection.close()
+
+        def acted():
+            return (self.process.poll() is not None or
+                    xid not in _xprop_ids(self.session.env, "-root", "_NET_CLIENT_LIST"))
+        try:
+            for _ in range(3):
+                window.send_event(request, event_mask=X.NoEventMask)
+                connection.flush()
+                if _wait(acted, timeout=2):
+                    return
+        finally:
+            connection.close()
+        self._fail("the window did not act on the close request")
 
     def hidden(self):
         """Waits until no window of the application is shown while it keeps running."""
