@@ -8,6 +8,7 @@
 #include "app/bootstrap/store_boxes.h"
 #include "app/common/note_body/note_image_encoder.h"
 #include "app/services/calendar/google/google_oauth_desktop.h"
+#include "app/services/desktop/desktop_integration_service.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/ui/components/common/desktop_facades.h"
@@ -48,6 +49,8 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
   ui::useDesktopFacades(&toolkit_view_get_plugin_registry(view));
   useNoteImageCodecs(&toolkit_view_get_plugin_registry(view));
+  useDesktopIntegration(&toolkit_view_get_plugin_registry(view),
+                        toolkit_view_get_project(view).assetsPath());
   AppBootstrap::useBundledFonts(toolkit_view_get_project(view).assetsPath());
   ui::setListBackgroundsDirectory(toolkit_view_get_project(view).assetsPath() + "/backgrounds");
   // Before the window is first shown, so it opens where it was left.

@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/plugin_registrant.h"
 #include "toolkit/toolkit_project.h"
@@ -31,6 +33,11 @@ struct _MyApplication {
   char** entry_arguments;
   // Watches of the signals that ask the process to end.
   guint signal_sources[3];
+  // The main window (a weak pointer). It is made once per process: a later activation, from a
+  // second launch, brings it forward instead.
+  GtkWindow* window;
+  gboolean window_made;
+  gboolean first_frame_drawn;
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
@@ -50,13 +57,29 @@ bool usesHeaderBar(GtkWindow* window) {
   return true;
 }
 
-void first_frame_cb(MyApplication*, ToolkitView* view) {
+void first_frame_cb(MyApplication* self, ToolkitView* view) {
+  self->first_frame_drawn = TRUE;
   gtk_widget_show(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
+// Shows the window again, hidden to the tray or minimized, in front. Before its first frame it
+// shows itself.
+void present_window(MyApplication* self) {
+  if (!self->window || !self->first_frame_drawn) return;
+  gtk_window_deiconify(self->window);
+  gtk_window_present(self->window);
 }
 
 void my_application_activate(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
+  if (self->window_made) {
+    present_window(self);
+    return;
+  }
+  self->window_made = TRUE;
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
+  self->window = window;
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&self->window));
 
   if (usesHeaderBar(window)) {
     GtkHeaderBar* header_bar = GTK_HEADER_BAR(gtk_header_bar_new());
@@ -94,6 +117,21 @@ void my_application_activate(GApplication* application) {
   project.reset();
 }
 
+// A second launch on the same data: the running instance gets the addresses of this command line
+// (and raises its window), or is only activated; this process then ends.
+void hand_over(GApplication* application, char** arguments) {
+  std::vector<GFile*> files;
+  for (char** argument = arguments; *argument; ++argument) {
+    if (g_uri_peek_scheme(*argument)) files.push_back(g_file_new_for_uri(*argument));
+  }
+  if (files.empty()) {
+    g_application_activate(application);
+  } else {
+    g_application_open(application, files.data(), static_cast<gint>(files.size()), "");
+  }
+  for (GFile* file : files) g_object_unref(file);
+}
+
 gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
                                            int* exit_status) {
   MyApplication* self = MY_APPLICATION(application);
@@ -109,9 +147,18 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
     *exit_status = 1;
     return TRUE;
   }
-  g_application_activate(application);
+  if (g_application_get_is_remote(application)) {
+    hand_over(application, self->entry_arguments);
+  } else {
+    g_application_activate(application);
+  }
   *exit_status = 0;
   return TRUE;
+}
+
+// Addresses reach the opened addresses' handlers, anything else brings the window forward.
+void my_application_open(GApplication* application, GFile**, gint, const gchar*) {
+  present_window(MY_APPLICATION(application));
 }
 
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -151,7 +198,35 @@ void my_application_shutdown(GApplication* application) {
 void my_application_dispose(GObject* object) {
   MyApplication* self = MY_APPLICATION(object);
   g_clear_pointer(&self->entry_arguments, g_strfreev);
+  if (self->window) {
+    g_object_remove_weak_pointer(G_OBJECT(self->window), reinterpret_cast<gpointer*>(&self->window));
+    self->window = nullptr;
+  }
   G_OBJECT_CLASS(my_application_parent_class)->dispose(object);
+}
+
+// The application's data folder, as the application finds it: $XDG_DATA_HOME/app.quorvel.linux,
+// with ~/.local/share when XDG_DATA_HOME is unset or not absolute.
+std::string data_folder() {
+  const char* data = g_getenv("XDG_DATA_HOME");
+  g_autofree char* base = data && data[0] == '/'
+                              ? g_strdup(data)
+                              : g_build_filename(g_get_home_dir(), ".local", "share", nullptr);
+  g_autofree char* folder = g_build_filename(base, kApplicationId, nullptr);
+  g_autofree char* canonical = g_canonicalize_filename(folder, nullptr);
+  return canonical;
+}
+
+// One running instance per data folder: the default folder keeps the plain id, another folder
+// (a second profile, each test) adds a digest of its path.
+std::string application_id_for_data_folder() {
+  const std::string folder = data_folder();
+  g_autofree char* home_default =
+      g_build_filename(g_get_home_dir(), ".local", "share", kApplicationId, nullptr);
+  g_autofree char* canonical_default = g_canonicalize_filename(home_default, nullptr);
+  if (folder == canonical_default) return kApplicationId;
+  g_autofree char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), -1);
+  return std::string(kApplicationId) + ".d" + std::string(digest, 16);
 }
 
 }  // namespace
@@ -161,6 +236,7 @@ static void my_application_class_init(MyApplicationClass* klass) {
   G_APPLICATION_CLASS(klass)->startup = my_application_startup;
   G_APPLICATION_CLASS(klass)->activate = my_application_activate;
   G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
+  G_APPLICATION_CLASS(klass)->open = my_application_open;
   G_APPLICATION_CLASS(klass)->shutdown = my_application_shutdown;
 }
 
@@ -168,6 +244,7 @@ static void my_application_init(MyApplication*) {}
 
 MyApplication* my_application_new() {
   g_set_prgname(kApplicationId);
-  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", kApplicationId,
-                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+  const std::string id = application_id_for_data_folder();
+  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", id.c_str(),
+                                     "flags", G_APPLICATION_HANDLES_OPEN, nullptr));
 }

@@ -4,7 +4,7 @@
 
 G_BEGIN_DECLS
 
-// The application object: one process and one main window per launch.
+// The application object: one running instance (and one main window) per data folder.
 G_DECLARE_FINAL_TYPE(MyApplication, my_application, MY, APPLICATION, GtkApplication)
 
 MyApplication* my_application_new();

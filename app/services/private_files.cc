@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/vurn/io/file_system.h"
@@ -53,7 +55,63 @@ size_t restrictBelow(int folder) {
   return changed;
 }
 
+std::string errnoText(const char* what) {
+  return std::string(what) + ": " + std::generic_category().message(errno);
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string replacePrivateFile(const std::filesystem::path& path, const std::string& bytes) {
+  auto dir = path.parent_path();
+  if (!dir.empty()) {
+    try {
+      createPrivateDirectories(dir);
+    } catch (const std::system_error& error) {
+      return std::string("creating the folder: ") + error.code().message();
+    }
+  }
+  const std::filesystem::path temp(path.string() + ".tmp");
+  // Made afresh, never through a link: what is found there is a crash's leftover (or planted),
+  // and is removed (a link itself, not what it points to).
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(temp.c_str(), kFlags, kPrivateFileMode);
+  if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0) {
+    fd = ::open(temp.c_str(), kFlags, kPrivateFileMode);
+  }
+  if (fd < 0) return errnoText("opening the temporary file");
+  std::string error;
+  if (!writeAll(fd, bytes)) {
+    error = errnoText("writing");
+  } else if (::fsync(fd) != 0) {
+    error = errnoText("flushing");
+  }
+  if (::close(fd) != 0 && error.empty()) error = errnoText("closing");
+  if (error.empty() && ::rename(temp.c_str(), path.c_str()) != 0) error = errnoText("renaming");
+  if (!error.empty()) {
+    ::unlink(temp.c_str());
+    return error;
+  }
+  // Make the rename itself durable.
+  int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return {};
+}
 
 void createPrivateDirectories(const std::filesystem::path& path) {
   vurn::FileSystem::system().createDirectories(path);

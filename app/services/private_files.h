@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include <sys/types.h>
 
@@ -21,5 +22,10 @@ size_t restrictTreeToOwner(const std::filesystem::path& root);
 
 // Gives the regular file at `path` (a link is not followed) the private file mode.
 bool restrictFileToOwner(const std::filesystem::path& path);
+
+// Replaces the file at `path` with `bytes` whole or not at all: a private temporary file beside it
+// (never opened through a link), flushed, then renamed over it; missing folders are made private.
+// Returns what failed, or an empty text.
+std::string replacePrivateFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace quorvel

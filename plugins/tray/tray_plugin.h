@@ -4,7 +4,7 @@
 
 namespace quorvel {
 
-// System tray (TrayFacade); no facade is registered until it is implemented.
+// Registers the TrayFacade: a StatusNotifier item with its menu over libayatana-appindicator.
 void registerTrayPlugin(PluginRegistrar& registrar);
 
 }  // namespace quorvel

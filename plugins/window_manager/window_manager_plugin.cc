@@ -25,6 +25,13 @@ class GtkWindowManager final : public WindowManagerFacade {
   void focus() override {
     if (GtkWindow* w = window()) gtk_window_present(w);
   }
+  void present(const std::string& activationToken) override {
+    GtkWindow* w = window();
+    if (!w) return;
+    if (!activationToken.empty()) gtk_window_set_startup_id(w, activationToken.c_str());
+    gtk_window_deiconify(w);
+    gtk_window_present(w);
+  }
   bool isVisible() const override {
     GtkWindow* w = window();
     return w && gtk_widget_get_visible(GTK_WIDGET(w));

@@ -474,6 +474,52 @@ class App:
     def _fail(self, message):
         raise JourneyError(message)
 
+    def close_window(self):
+        """Asks the window to close as the close button of its frame does: the window manager's
+        request (WM_DELETE_WINDOW) reaches the application. A request the application has not
+        acted on within two seconds is made again, as a user clicks again."""
+        from Xlib import X, display
+        from Xlib.protocol import event
+        xid = self._x_window().get_xid()
+        connection = display.Display(self.session.env["DISPLAY"])
+        window = connection.create_resource_object("window", xid)
+        request = event.ClientMessage(
+            window=window, client_type=connection.intern_atom("WM_PROTOCOLS"),
+            data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+
+        def acted():
+            return (self.process.poll() is not None or
+                    xid not in _xprop_ids(self.session.env, "-root", "_NET_CLIENT_LIST"))
+        try:
+            for _ in range(3):
+                window.send_event(request, event_mask=X.NoEventMask)
+                connection.flush()
+                if _wait(acted, timeout=2):
+                    return
+        finally:
+            connection.close()
+        self._fail("the window did not act on the close request")
+
+    def hidden(self):
+        """Waits until no window of the application is shown while it keeps running."""
+        def none_shown():
+            root = self._root()
+            return root is not None and not any(
+                root.get_child_at_index(i).get_state_set().contains(_atspi.StateType.SHOWING)
+                for i in range(root.get_child_count()))
+        if not _wait(none_shown):
+            self._fail("the window is still shown")
+        if self.process.poll() is not None:
+            self._fail(f"desktop_host ended (status {self.process.returncode}) instead of hiding")
+
+    def ended(self):
+        """Waits for the application to end by itself; returns its exit status."""
+        if self.exit_status is None:
+            if not _wait(lambda: self.process.poll() is not None):
+                self._fail("desktop_host is still running")
+            self.exit_status = self.process.returncode
+        return self.exit_status
+
 
 class _OtherWindow(App):
     """A top-level window of the application other than the main one."""
@@ -549,6 +595,7 @@ class Session:
         self.bus = None
         self.backend = None
         self.notifications = None
+        self.tray = None
         self.app = None
         self.env = None
         self._pointer = None
@@ -642,6 +689,8 @@ class Session:
             self.backend.stop()
         if self.notifications:
             self.notifications.close()
+        if self.tray:
+            self.tray.close()
         _end_group(self.window_manager)
         _end_group(self.keyring_daemon)
         if self.keyring_runtime:
@@ -806,6 +855,24 @@ class Session:
         path = os.path.join(self.root, "desktop_host.log")
         return open(path, errors="replace").read() if os.path.exists(path) else ""
 
+    def start_tray_watcher(self):
+        """Serves a tray host's watcher (see TrayWatcher) for the application started after this."""
+        self.tray = TrayWatcher(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        return self.tray
+
+    def launch_again(self, *arguments):
+        """Starts desktop_host once more on this desktop and data while it runs; returns the
+        second process's exit status."""
+        log = open(os.path.join(self.root, "desktop_host-again.log"), "ab")
+        process = subprocess.Popen([os.path.join(BIN_DIR, "desktop_host"), *arguments],
+                                   env=self.env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        log.close()
+        if not _wait(lambda: process.poll() is not None):
+            process.kill()
+            process.wait()
+            raise JourneyError("the second desktop_host did not end")
+        return process.returncode
+
 
 class NotificationServer:
     """A stand-in for the desktop's notification service, on the journey's session bus and served
@@ -877,6 +944,109 @@ class NotificationServer:
             self._connection.emit_signal(None, self.PATH, "org.freedesktop.Notifications", member,
                                          GLib.Variant(signature, values))
         self._connection.flush_sync(None)
+
+    def close(self):
+        self._connection.close_sync(None)
+
+
+class TrayWatcher:
+    """A stand-in for the desktop's tray (a StatusNotifier watcher with a host registered), on the
+    journey's session bus and served from this process while it waits: it records the items that
+    register and chooses entries of their menus as a panel does on a click."""
+
+    NAME = "org.kde.StatusNotifierWatcher"
+    PATH = "/StatusNotifierWatcher"
+    INTERFACE = """<node><interface name="org.kde.StatusNotifierWatcher">
+      <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+      <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+      <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+      <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+      <property name="ProtocolVersion" type="i" access="read"/>
+      <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+      <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+      <signal name="StatusNotifierHostRegistered"/>
+      <signal name="StatusNotifierHostUnregistered"/>
+    </interface></node>"""
+
+    def __init__(self, address):
+        from gi.repository import Gio, GLib
+        self._glib = GLib
+        self.items = []
+        self.host_asked = False
+        self._connection = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        node = Gio.DBusNodeInfo.new_for_xml(self.INTERFACE)
+        self._connection.register_object(self.PATH, node.interfaces[0], self._call,
+                                         self._property, None)
+        reply = self._connection.call_sync(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            GLib.Variant("(su)", (self.NAME, 4)), GLib.VariantType("(u)"), 0, -1, None)
+        if reply.unpack()[0] != 1:
+            raise JourneyError("the stand-in tray watcher did not get its bus name")
+
+    def _call(self, connection, sender, path, interface, method, parameters, invocation):
+        if method == "RegisterStatusNotifierItem":
+            service = parameters.unpack()[0]
+            item = (sender, service) if service.startswith("/") else (service, "/StatusNotifierItem")
+            self.items.append(item)
+            connection.emit_signal(None, self.PATH, self.NAME, "StatusNotifierItemRegistered",
+                                   self._glib.Variant("(s)", (item[0] + item[1],)))
+        invocation.return_value(None)
+
+    def _property(self, connection, sender, path, interface, name):
+        GLib = self._glib
+        if name == "IsStatusNotifierHostRegistered":
+            self.host_asked = True
+            return GLib.Variant("b", True)
+        if name == "ProtocolVersion":
+            return GLib.Variant("i", 0)
+        return GLib.Variant("as", [bus + path for bus, path in self.items])
+
+    def item(self):
+        """The application's item once it has registered and learnt that a host shows it."""
+        if not _wait(lambda: self.items and self.host_asked):
+            raise JourneyError("no tray item registered")
+        _pump(0.2)
+        return self.items[-1]
+
+    def _get(self, destination, path, interface, name):
+        reply = self._connection.call_sync(
+            destination, path, "org.freedesktop.DBus.Properties", "Get",
+            self._glib.Variant("(ss)", (interface, name)), None, 0, 5000, None)
+        return reply.unpack()[0]
+
+    def item_property(self, name):
+        """A property of the item, as a panel reads it ("Title", "IconName")."""
+        bus, path = self.item()
+        return self._get(bus, path, "org.kde.StatusNotifierItem", name)
+
+    def menu(self):
+        """The item's menu entries as (id, label), separators as (id, "-")."""
+        bus, _ = self.item()
+        menu_path = self.item_property("Menu")
+        reply = self._connection.call_sync(
+            bus, menu_path, "com.canonical.dbusmenu", "GetLayout",
+            self._glib.Variant("(iias)", (0, -1, [])), None, 0, 5000, None)
+        _, (_, _, children) = reply.unpack()
+        entries = []
+        for child_id, properties, _ in children:
+            if properties.get("type") == "separator":
+                entries.append((child_id, "-"))
+            else:
+                entries.append((child_id, properties.get("label", "")))
+        return entries
+
+    def click(self, label):
+        """Chooses the menu entry with that label, as a click in the panel's menu does."""
+        bus, _ = self.item()
+        found = [child_id for child_id, text in self.menu() if text == label]
+        if not found:
+            raise JourneyError(f"no tray menu entry '{label}'; entries: {self.menu()}")
+        self._connection.call_sync(
+            bus, self.item_property("Menu"), "com.canonical.dbusmenu", "Event",
+            self._glib.Variant("(isvu)", (found[0], "clicked", self._glib.Variant("i", 0), 0)),
+            None, 0, 5000, None)
 
     def close(self):
         self._connection.close_sync(None)

@@ -21,6 +21,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAreArray;
+using ::testing::Not;
 
 // One running desktop_host with the probe in place of the application.
 struct HostRun {
@@ -53,8 +54,10 @@ class DesktopHostTest : public UiTest {
     UiTest::TearDown();
   }
 
+  // `environment` adds or, with a null value, removes variables of the launch.
   HostRun& launch(const std::vector<std::string>& arguments, bool hold = false,
-                  const std::string& appLibrary = QUORVEL_PROBE_APP) {
+                  const std::string& appLibrary = QUORVEL_PROBE_APP,
+                  const std::vector<std::pair<std::string, const char*>>& environment = {}) {
     auto& run = runs_.emplace_back();
     run.out = tempPath() / ("probe" + std::to_string(runs_.size()) + ".txt");
     std::vector<std::string> argv{std::string(QUORVEL_BIN_DIR) + "/desktop_host"};
@@ -69,6 +72,10 @@ class DesktopHostTest : public UiTest {
     env = g_environ_setenv(env, "QUORVEL_PROBE_OUT", run.out.c_str(), TRUE);
     env = hold ? g_environ_setenv(env, "QUORVEL_PROBE_HOLD", holdFile().c_str(), TRUE)
                : g_environ_unsetenv(env, "QUORVEL_PROBE_HOLD");
+    for (const auto& [name, value] : environment) {
+      env = value ? g_environ_setenv(env, name.c_str(), value, TRUE)
+                  : g_environ_unsetenv(env, name.c_str());
+    }
     GError* error = nullptr;
     const bool started = g_spawn_async(nullptr, argvPointers.data(), env, G_SPAWN_DO_NOT_REAP_CHILD,
                                        nullptr, nullptr, &run.pid, &error);
@@ -111,6 +118,13 @@ class DesktopHostTest : public UiTest {
     return found;
   }
 
+  // Ends a run before the next one on the same data, which would otherwise hand over to it.
+  static void finish(HostRun& run) {
+    if (run.exitStatus) return;
+    stopProcess(run.pid);
+    run.exitStatus = 0;
+  }
+
   bool waitForExit(HostRun& run) {
     return waitUntil([&] {
       int status = 0;
@@ -141,6 +155,7 @@ TEST_F(DesktopHostTest, ArgumentsAfterTheProgramNameReachTheApplicationInOrder) 
     auto got = lines(run);
     got.resize(std::min(got.size(), expected.size()));
     EXPECT_THAT(got, ElementsAreArray(expected));
+    finish(run);
   }
 }
 
@@ -179,6 +194,7 @@ TEST_F(DesktopHostTest, HeaderBarOnlyUnderGnomeShell) {
     if (c.expected.find("plain") != std::string::npos) {
       EXPECT_EQ(readWindow(display_, window)->title, "Quorvel");
     }
+    finish(run);
   }
 }
 
@@ -199,9 +215,36 @@ TEST_F(DesktopHostTest, WindowIsMappedOnlyAfterTheApplicationsFirstFrame) {
   EXPECT_EQ(waitForWindow(run, true), window);
 }
 
-TEST_F(DesktopHostTest, EachLaunchIsItsOwnProcessWithItsOwnWindow) {
-  HostRun& first = launch({"first"});
+TEST_F(DesktopHostTest, ASecondLaunchOnTheSameDataRaisesTheRunningWindowAndEnds) {
+  HostRun& first = launch({"first"}, false, QUORVEL_PROBE_APP, {{"QUORVEL_PROBE_HIDE", "1"}});
+  ASSERT_TRUE(waitForLine(first, "hidden"));
+  const unsigned long window = waitForWindow(first, false);
+  ASSERT_NE(window, 0u);
+
   HostRun& second = launch({"second"});
+  ASSERT_TRUE(waitForExit(second));
+  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_TRUE(windowsOfProcess(display_, second.pid).empty());
+  EXPECT_EQ(waitForWindow(first, true), window);
+
+  // Addresses on a later command line reach the running application's handlers, once.
+  HostRun& third = launch({"quorvel://widget/capture", "not-an-address"});
+  ASSERT_TRUE(waitForExit(third));
+  EXPECT_EQ(third.exitStatus, 0);
+  ASSERT_TRUE(waitForLine(first, "open ["));
+  const auto got = lines(first);
+  EXPECT_EQ(std::count(got.begin(), got.end(), "open [quorvel://widget/capture]"), 1);
+  EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                          [](const std::string& l) { return l.rfind("open [", 0) == 0; }),
+            1);
+  EXPECT_THAT(got, Not(Contains("arg [second]")));
+}
+
+TEST_F(DesktopHostTest, LaunchesOnOtherDataFoldersRunSideBySide) {
+  HostRun& first = launch({"first"});
+  const std::string otherData = (tempPath() / "other-data").string();
+  HostRun& second = launch({"second"}, false, QUORVEL_PROBE_APP,
+                           {{"XDG_DATA_HOME", otherData.c_str()}});
   ASSERT_NE(first.pid, second.pid);
   unsigned long firstWindow = waitForWindow(first, true);
   unsigned long secondWindow = waitForWindow(second, true);
@@ -212,14 +255,36 @@ TEST_F(DesktopHostTest, EachLaunchIsItsOwnProcessWithItsOwnWindow) {
   EXPECT_THAT(lines(second), Contains("arg [second]"));
 }
 
-TEST_F(DesktopHostTest, NonUniqueApplicationWithTheViewFocusedAndFacadesRegistered) {
-  HostRun& run = launch({});
-  ASSERT_TRUE(waitForLine(run, "entered"));
-  EXPECT_THAT(lines(run), Contains("application app.quorvel.linux flags=32 "
-                                   "prgname=app.quorvel.linux type=MyApplication"));
-  EXPECT_THAT(lines(run), Contains("focus view=1"));
-  EXPECT_THAT(lines(run), Contains("facades window_manager display url_opener file_dialog "
-                                   "window_effects launch"));
+// The id names the data folder: the default folder keeps the plain id, others add a digest of
+// their path, so parallel tests and second profiles never meet on the bus.
+TEST_F(DesktopHostTest, UniqueApplicationPerDataFolderWithTheViewFocusedAndFacadesRegistered) {
+  const std::string home = (tempPath() / "home").string();
+  const std::string homeData = home + "/.local/share";
+  const std::string folder = (dataHome() / "app.quorvel.linux").string();
+  char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), -1);
+  const std::string hashed = "app.quorvel.linux.d" + std::string(digest, 16);
+  g_free(digest);
+  struct Case {
+    std::vector<std::pair<std::string, const char*>> environment;
+    std::string id;
+  };
+  const std::vector<Case> cases = {
+      {{}, hashed},
+      {{{"HOME", home.c_str()}, {"XDG_DATA_HOME", nullptr}}, "app.quorvel.linux"},
+      {{{"HOME", home.c_str()}, {"XDG_DATA_HOME", "relative/data"}}, "app.quorvel.linux"},
+      {{{"HOME", home.c_str()}, {"XDG_DATA_HOME", homeData.c_str()}}, "app.quorvel.linux"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    HostRun& run = launch({}, false, QUORVEL_PROBE_APP, c.environment);
+    ASSERT_TRUE(waitForLine(run, "entered"));
+    EXPECT_THAT(lines(run), Contains("application " + c.id +
+                                     " flags=4 prgname=app.quorvel.linux type=MyApplication"));
+    EXPECT_THAT(lines(run), Contains("focus view=1"));
+    EXPECT_THAT(lines(run), Contains("facades window_manager display url_opener file_dialog "
+                                     "window_effects launch tray"));
+    finish(run);
+  }
 }
 
 TEST_F(DesktopHostTest, EndSignalsCloseTheApplicationInOrderWithStatusZero) {

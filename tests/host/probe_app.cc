@@ -9,6 +9,7 @@
 #include "toolkit/facades/display_facade.h"
 #include "toolkit/facades/file_dialog_facade.h"
 #include "toolkit/facades/launch_facade.h"
+#include "toolkit/facades/tray_facade.h"
 #include "toolkit/facades/url_opener_facade.h"
 #include "toolkit/facades/window_effects_facade.h"
 #include "toolkit/facades/window_manager_facade.h"
@@ -47,6 +48,19 @@ gboolean drawWhenReleased(gpointer data) {
 
 void onFirstFrame(ToolkitView* view, gpointer) {
   note(std::string("first-frame mapped=") + (windowMapped(view) ? "1" : "0"));
+  // As closing to the tray does: a later launch must bring the window back.
+  if (std::getenv("QUORVEL_PROBE_HIDE")) {
+    gtk_widget_hide(GTK_WIDGET(toolkit_view_get_window(view)));
+    note("hidden");
+  }
+}
+
+void onOpen(GApplication*, GFile** files, int count, const char*, gpointer) {
+  for (int i = 0; i < count; ++i) {
+    char* uri = g_file_get_uri(files[i]);
+    note(std::string("open [") + uri + "]");
+    g_free(uri);
+  }
 }
 
 }  // namespace
@@ -83,9 +97,11 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   if (registry.find<quorvel::FileDialogFacade>()) facades += " file_dialog";
   if (registry.find<quorvel::WindowEffectsFacade>()) facades += " window_effects";
   if (registry.find<quorvel::LaunchFacade>()) facades += " launch";
+  if (registry.find<quorvel::TrayFacade>()) facades += " tray";
   note(facades);
 
   g_signal_connect(view, "first-frame", G_CALLBACK(onFirstFrame), nullptr);
+  if (app) g_signal_connect(app, "open", G_CALLBACK(onOpen), nullptr);
   toolkit_view_add_shutdown_callback(view, [view] {
     note(std::string("shutdown content=") + (toolkit_view_get_content(view) ? "1" : "0"));
   });

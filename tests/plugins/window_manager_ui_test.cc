@@ -42,6 +42,17 @@ TEST_F(WindowManagerPluginTest, ShowHideAndVisibility) {
   EXPECT_FALSE(windows_->isFullScreen());
 }
 
+TEST_F(WindowManagerPluginTest, PresentBringsAHiddenWindowBackWithTheActivationToken) {
+  ASSERT_TRUE(showWindow());
+  windows_->hide();
+  ASSERT_FALSE(windows_->isVisible());
+  windows_->present("activation-1");
+  ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window_)); }));
+  EXPECT_TRUE(windows_->isVisible());
+  windows_->present("");  // no token: shown as it is
+  EXPECT_TRUE(windows_->isVisible());
+}
+
 TEST_F(WindowManagerPluginTest, BoundsAreSetAndReadBackWithinTheMinimumSize) {
   ASSERT_TRUE(showWindow());
   windows_->setBounds({40, 60, 640, 480});

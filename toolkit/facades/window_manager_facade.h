@@ -41,6 +41,9 @@ class WindowManagerFacade {
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void focus() = 0;
+  // Brings the window back from hidden or minimized, in front and focused. The desktop's
+  // activation token (of a notification's click) lets it come forward; empty when none.
+  virtual void present(const std::string& activationToken) = 0;
   virtual bool isVisible() const = 0;
   virtual bool isFocused() const = 0;
 

@@ -1,7 +1,7 @@
 // Draws the twenty list background pictures: soft abstract gradients and patterns, each from its
 // own palette, written as JPEG files "1.jpg" .. "20.jpg" into the folder given as argument. With
 // "--auth FOLDER" it draws the sign-in screens' pictures instead: the cover "mainbg.png" and the
-// white app icon "icon_large_white.png".
+// white app icon "icon_large_white.png"; with "--tray FOLDER" the tray icon "tray_icon.png".
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -236,14 +236,44 @@ bool drawWhiteIcon(const std::string& folder) {
   return saved;
 }
 
+// The tray icon: the app icon's check mark in white on a blue rounded square, legible at the
+// small sizes panels draw it and on light and dark panels alike.
+bool drawTrayIcon(const std::string& folder) {
+  constexpr int kSize = 64;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+  cairo_t* cr = cairo_create(surface);
+  const double inset = 4, radius = 14, side = kSize - 2 * inset;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, inset + side - radius, inset + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, inset + side - radius, inset + side - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, inset + radius, inset + side - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, inset + radius, inset + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 0x1E / 255.0, 0x6F / 255.0, 0xD9 / 255.0);
+  cairo_fill(cr);
+  cairo_move_to(cr, 19, 33);
+  cairo_line_to(cr, 28, 42);
+  cairo_line_to(cr, 46, 22);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 7);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  const bool saved = savePng(surface, folder + "/tray_icon.png");
+  cairo_surface_destroy(surface);
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--auth") {
     return drawCover(argv[2]) && drawWhiteIcon(argv[2]) ? 0 : 1;
   }
+  if (argc == 3 && std::string(argv[1]) == "--tray") return drawTrayIcon(argv[2]) ? 0 : 1;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s [--auth] FOLDER\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--auth|--tray] FOLDER\n", argv[0]);
     return 2;
   }
   for (int number = 1; number <= 20; ++number) {

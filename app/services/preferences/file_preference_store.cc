@@ -1,10 +1,7 @@
 #include "app/services/preferences/file_preference_store.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -68,23 +65,6 @@ std::optional<PreferenceValue> decodeValue(const Json& value) {
     default:
       return std::nullopt;
   }
-}
-
-std::string errnoText(const char* what) {
-  return std::string(what) + ": " + std::generic_category().message(errno);
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 std::filesystem::path withSuffix(const std::filesystem::path& file, const char* suffix) {
@@ -232,42 +212,7 @@ void FilePreferenceStore::writerLoop() {
 }
 
 std::string FilePreferenceStore::writeFile(const std::string& bytes) const {
-  auto dir = file_.parent_path();
-  if (!dir.empty()) {
-    try {
-      createPrivateDirectories(dir);
-    } catch (const std::system_error& error) {
-      return std::string("creating the folder: ") + error.code().message();
-    }
-  }
-  auto temp = withSuffix(file_, ".tmp");
-  // Made afresh, never through a link: what is found there is a crash's leftover (or planted),
-  // and is removed (a link itself, not what it points to).
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(temp.c_str(), kFlags, kPrivateFileMode);
-  if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0) {
-    fd = ::open(temp.c_str(), kFlags, kPrivateFileMode);
-  }
-  if (fd < 0) return errnoText("opening the temporary file");
-  std::string error;
-  if (!writeAll(fd, bytes)) {
-    error = errnoText("writing");
-  } else if (::fsync(fd) != 0) {
-    error = errnoText("flushing");
-  }
-  if (::close(fd) != 0 && error.empty()) error = errnoText("closing");
-  if (error.empty() && ::rename(temp.c_str(), file_.c_str()) != 0) error = errnoText("renaming");
-  if (!error.empty()) {
-    ::unlink(temp.c_str());
-    return error;
-  }
-  // Make the rename itself durable.
-  int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return {};
+  return replacePrivateFile(file_, bytes);
 }
 
 }  // namespace quorvel

@@ -44,10 +44,4 @@ void watchWindowLifecycle(GtkWidget* widget, AppLifecycle& lifecycle) {
   report(window, watch);
 }
 
-void presentWindow(GtkWindow* window, const char* activationToken) {
-  if (!window) return;
-  if (activationToken && *activationToken) gtk_window_set_startup_id(window, activationToken);
-  gtk_window_present(window);
-}
-
 }  // namespace quorvel::ui

@@ -12,8 +12,4 @@ namespace quorvel::ui {
 // the C++ wrappers are set up.
 void watchWindowLifecycle(GtkWidget* widget, AppLifecycle& lifecycle);
 
-// Hands the desktop's activation token to the window (so a compositor that asks for one lets it
-// come forward), then shows and focuses it. An empty token is not handed over.
-void presentWindow(GtkWindow* window, const char* activationToken);
-
 }  // namespace quorvel::ui

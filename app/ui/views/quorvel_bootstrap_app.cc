@@ -23,7 +23,6 @@
 #include "app/ui/components/common/theme_binding.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/desktop_text_scale.h"
-#include "app/ui/shell/window_lifecycle.h"
 #include "app/ui/views/account/account_view.h"
 #include "app/ui/views/app_root_view.h"
 #include "app/ui/views/global_search_view.h"
@@ -138,10 +137,6 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
       [this] { snackBars().show(SnackBar{.text = catalog_.l10n().settingsNotKeptMessage()}); });
   sessionPersistFailed_ = holders_.auth().signalPersistFailed().connect(
       [this] { snackBars().show(SnackBar{.text = catalog_.l10n().signInNotKeptMessage()}); });
-  holders_.desktopIntegration().setWindowPresenter([this](const std::string& activationToken) {
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()))
-      presentWindow(window->gobj(), activationToken.c_str());
-  });
 
   // The modules not shown load once the page start-up leads to is drawn.
   bootstrap_.setFrameScheduler(schedule);
@@ -157,7 +152,6 @@ QuorvelBootstrapApp::~QuorvelBootstrapApp() {
   readyListener_.disconnect();
   settingsWriteFailed_.disconnect();
   sessionPersistFailed_.disconnect();
-  holders_.desktopIntegration().setWindowPresenter(nullptr);
   holders_.account().setAvatarFilePicker({});
   if (root_) popRoute();
 }
