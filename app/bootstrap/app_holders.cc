@@ -17,7 +17,7 @@
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
-#include "app/providers/scratchpad/scratchpad_store_holder.h"
+#include "app/providers/scratchpad/scratchpad_provider.h"
 #include "app/providers/sync_adapters.h"
 #include "app/providers/sync_provider.h"
 #include "app/providers/sync_provider_gate.h"
@@ -58,10 +58,16 @@ AppHolders::AppHolders(Options options)
       std::make_unique<EventsRepository>(*store_), nullptr,
       std::make_unique<CalendarIntegrationsRepository>(*store_, secureStore_));
   scratchpad_ =
-      std::make_unique<ScratchpadStoreHolder>(std::make_unique<ScratchpadRepository>(*store_));
-  links_ =
-      std::make_unique<LinksProvider>(std::make_unique<ItemLinksRepository>(*store_),
-                                      LinkSources::of(tasks_.get(), notes_.get(), events_.get()));
+      std::make_unique<ScratchpadProvider>(std::make_unique<ScratchpadRepository>(*store_));
+  LinkSources linkSources = LinkSources::of(tasks_.get(), notes_.get(), events_.get());
+  // Pages are linked and found by the ones shown: the selected project's, else all.
+  const auto pages = static_cast<size_t>(appModuleIndex(AppModule::scratchpad));
+  linkSources.holders[pages] = scratchpad_.get();
+  linkSources.items[pages] = [scratchpad = scratchpad_.get()] {
+    return LinkSources::itemsFrom(scratchpad->pages(), &LinkSources::pageItem);
+  };
+  links_ = std::make_unique<LinksProvider>(std::make_unique<ItemLinksRepository>(*store_),
+                                           std::move(linkSources));
   templates_ =
       std::make_unique<TemplatesProvider>(std::make_unique<ItemTemplatesRepository>(*store_));
 
@@ -76,6 +82,7 @@ AppHolders::AppHolders(Options options)
       auth_->addListener([this] { tasks_->bindAccountEmail(auth_->email()); });
   notes_->bindProjectsProvider(projects_.get());
   events_->bindProjectsProvider(projects_.get());
+  scratchpad_->bindProjectsProvider(projects_.get());
 
   NotificationsProviderDependencies reminders;
   reminders.auth = auth_.get();
@@ -129,6 +136,7 @@ AppHolders::~AppHolders() {
   accountEmailConnection_.disconnect();
   tasks_->dispose();
   notes_->dispose();
+  scratchpad_->dispose();
 }
 
 NavigationProvider& AppHolders::navigation() {

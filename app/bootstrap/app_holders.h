@@ -33,7 +33,7 @@ class NotificationLayer;
 class NotificationsProvider;
 class PlatformSecureStore;
 class ProjectsProvider;
-class ScratchpadStoreHolder;
+class ScratchpadProvider;
 class SyncProvider;
 class TasksProvider;
 class ThemeProvider;
@@ -81,6 +81,7 @@ class AppHolders {
   NotesProvider& notes() const { return *notes_; }
   DocumentsStoreHolder& documents() const { return *documents_; }
   EventsProvider& events() const { return *events_; }
+  ScratchpadProvider& scratchpad() const { return *scratchpad_; }
   LinksProvider& links() const { return *links_; }
   TemplatesProvider& templates() const { return *templates_; }
   NotificationsProvider& notifications() const { return *notifications_; }
@@ -121,7 +122,7 @@ class AppHolders {
   std::unique_ptr<NotesProvider> notes_;
   std::unique_ptr<DocumentsStoreHolder> documents_;
   std::unique_ptr<EventsProvider> events_;
-  std::unique_ptr<ScratchpadStoreHolder> scratchpad_;
+  std::unique_ptr<ScratchpadProvider> scratchpad_;
   std::unique_ptr<LinksProvider> links_;
   std::unique_ptr<TemplatesProvider> templates_;
   std::unique_ptr<NotificationsProvider> notifications_;

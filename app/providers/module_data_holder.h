@@ -36,6 +36,9 @@ class ModuleDataHolder {
   // Started without waiting when start-up has finished (events: a calendar link begun before a
   // restart).
   virtual void startupFinished() {}
+  // A session without an account began at the sign-in screen: data awaited from a server will
+  // not come (scratchpad: the default page is made).
+  virtual void guestSessionStarted() {}
 };
 
 // The sync engine as start-up and the sign-in seeding drive it.

@@ -47,6 +47,8 @@ class SyncModuleHolder {
   // The holder found nothing at start while signed in and waits for the server's data: every
   // module is then fully resynced.
   virtual bool awaitingFirstSync() const { return false; }
+  // Every exchange of a pass succeeded (scratchpad: the default page may now be made).
+  virtual void passSucceeded() {}
 };
 
 // A module assembled from functions, for holders whose calls carry other names.

@@ -337,6 +337,7 @@ Task<void> SyncProvider::guardedSteps(uint64_t passId, bool force, PassSession s
     co_await notifications_->syncDeviceRegistration();
     co_await notifications_->rebuildLocalTaskReminders();
   }
+  for (const auto& module : order) module->passSucceeded();
   if (isCurrent(passId)) {
     failureCount_ = 0;
     backoffUntil_.reset();

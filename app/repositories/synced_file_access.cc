@@ -107,6 +107,30 @@ Task<int64_t> SyncedFileAccess::download(std::optional<std::string> bearerToken,
                                               std::move(storagePath), std::move(tokenType));
 }
 
+Task<FetchedFile> SyncedFileAccess::fetchReportingMissing(
+    std::optional<std::string> bearerToken, std::string recordId, std::string fileName,
+    DownloadCancellationTest isCancelled, SyncFileModule module, DownloadProgress onProgress,
+    std::string storagePath, std::string tokenType) {
+  std::exception_ptr failure;
+  bool missing = false;
+  FetchedFile fetched;
+  try {
+    fetched = co_await fetch(bearerToken, std::move(recordId), std::move(fileName),
+                             std::move(isCancelled), module, std::move(onProgress), storagePath,
+                             tokenType);
+  } catch (const CommonRepositoryException& error) {
+    missing = error.statusCode() == 404;
+    failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (missing) co_await reportMissing(bearerToken, storagePath, tokenType);
+    std::rethrow_exception(failure);
+  }
+  co_return fetched;
+}
+
 Task<void> SyncedFileAccess::reportMissing(std::optional<std::string> bearerToken,
                                            std::string storagePath, std::string tokenType) {
   if (storagePath.empty()) co_return;

@@ -32,6 +32,14 @@ class SyncedFileAccess {
                           std::string fileName, DownloadCancellationTest isCancelled,
                           SyncFileModule module, DownloadProgress onProgress,
                           std::string storagePath, std::string tokenType = "Bearer");
+  // fetch, except that a file the server no longer has (404) is first reported missing; every
+  // failure is raised again.
+  Task<FetchedFile> fetchReportingMissing(std::optional<std::string> bearerToken,
+                                          std::string recordId, std::string fileName,
+                                          DownloadCancellationTest isCancelled,
+                                          SyncFileModule module, DownloadProgress onProgress,
+                                          std::string storagePath,
+                                          std::string tokenType = "Bearer");
   // Tells the server it lacks the file; failures are only logged.
   Task<void> reportMissing(std::optional<std::string> bearerToken, std::string storagePath,
                            std::string tokenType = "Bearer");

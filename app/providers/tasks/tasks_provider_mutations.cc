@@ -250,21 +250,9 @@ Task<std::optional<LocalFile>> TasksProvider::ensureAttachmentAvailable(
     std::string tokenType) {
   if (auto local = lookupAttachmentFile(attachment)) co_return local;
   if (attachment.storagePath.empty()) co_return std::nullopt;
-  std::exception_ptr failure;
-  bool missing = false;
-  FetchedFile fetched;
-  try {
-    fetched = co_await files_->fetch(token, attachment.id, attachment.fileName,
-                                     std::move(isCancelled), SyncFileModule::taskAttachments,
-                                     std::move(onProgress), attachment.storagePath, tokenType);
-  } catch (const CommonRepositoryException& error) {
-    missing = error.statusCode() == 404;
-    failure = std::current_exception();
-  }
-  if (failure) {
-    if (missing) co_await files_->reportMissing(token, attachment.storagePath, tokenType);
-    std::rethrow_exception(failure);
-  }
+  FetchedFile fetched = co_await files_->fetchReportingMissing(
+      token, attachment.id, attachment.fileName, std::move(isCancelled),
+      SyncFileModule::taskAttachments, std::move(onProgress), attachment.storagePath, tokenType);
   if (!fetched.storedPath.empty()) {
     repository_->attachLocalFile(attachment.id, fetched.storedPath, taskId);
     // The shown record learns the path too; nothing else changed, so no reload.

@@ -331,7 +331,8 @@ Task<void> LoginView::confirmGuestStart() {
   }
   if (state.account) co_await state.account->clearLocalData();
   // The root shows the main view once the guest session exists; the modules were loaded for a
-  // signed-out user and hold their defaults (there are no documents or scratchpad holders yet).
+  // signed-out user and hold their defaults, but a wipe left them waiting for a server.
+  for (ModuleDataHolder* module : state.modules) module->guestSessionStarted();
   co_await auth.continueWithoutAccount();
 }
 
