@@ -35,6 +35,7 @@ class NotesProvider;
 class NavigationProvider;
 class NotificationsProvider;
 class ProjectsProvider;
+class ScratchpadProvider;
 class SyncProvider;
 }  // namespace quorvel
 
@@ -64,6 +65,8 @@ struct MainViewHolders {
   // The saved templates of new tasks and notes.
   TemplatesProvider* templates = nullptr;
   NotesProvider* notes = nullptr;
+  // The pages of the scratchpad; quick capture adds its texts to the current one.
+  ScratchpadProvider* scratchpad = nullptr;
   // The keep-or-undo card above every page while the main view is shown.
   AiPendingChangeProvider* aiPendingChange = nullptr;
   // How the window is framed; none: the desktop draws the title bar.

@@ -42,7 +42,7 @@ TEST_F(ScratchpadHolderTest, StartMakesADefaultPageOnlyForAGuestWithAnEmptyStore
       add("First");
       add("Second", 1);
     }
-    if (c.projectView) projects->selectProject(projects->createProject("Home")->id);
+    if (c.projectView) projects->selectProject(projects->createProject(c.name)->id);
     notified = 0;
     start(c.signedOut);
     EXPECT_EQ(holder->pages().size(), c.pages);
@@ -124,7 +124,7 @@ TEST_F(ScratchpadHolderTest, DeletingMovesTheCurrentPageAndReplacesTheLastOneOut
     awaitTask(repo().clearLocalData());
     projects->clearSelectedProject();
     std::optional<std::string> project;
-    if (c.projectView) project = projects->createProject("Work")->id;
+    if (c.projectView) project = projects->createProject(c.name)->id;
     int minute = 0;
     for (const char* name : c.pages) add(name, minute++, project);
     preferences.setString(ScratchpadProvider::kCurrentPageKey, std::string("page-") + c.current);
