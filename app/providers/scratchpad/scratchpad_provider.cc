@@ -401,7 +401,11 @@ Task<void> ScratchpadProvider::initLocalData(InitOptions options) {
 }
 
 bool ScratchpadProvider::hasMeaningfulLocalData() const {
-  return repository_->isInitialized() && !repository_->getPages().empty();
+  // Empty pages (the default one among them) are nothing a user would miss.
+  return std::any_of(pages_.begin(), pages_.end(), [](const ScratchpadPagePtr& page) {
+    return std::any_of(page->blocks.begin(), page->blocks.end(),
+                       [](const ScratchpadBlock& block) { return !block.deletedAt; });
+  });
 }
 
 namespace {

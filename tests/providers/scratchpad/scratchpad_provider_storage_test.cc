@@ -168,7 +168,9 @@ TEST_F(ScratchpadHolderTest, RenamingTrimsStepsTheVersionAndIgnoresBlankOrUnchan
 TEST_F(ScratchpadHolderTest, BlocksGoToTheCurrentPageUntrimmedAndEmptyInputIsIgnored) {
   add("A");
   start();
+  EXPECT_FALSE(holder->hasMeaningfulLocalData());  // empty pages are not
   awaitTask(holder->addTextBlock("  milk  "));
+  EXPECT_TRUE(holder->hasMeaningfulLocalData());
   awaitTask(holder->addStrokeBlock(ScratchpadBlockType::drawing,
                                    {strokeOf("s", {pointAt(0.1, 0.2)})}, "sketch"));
   awaitTask(holder->addFileBlock("a.png", "files/scratchpad/a.png", 12, "image/png",
@@ -198,6 +200,9 @@ TEST_F(ScratchpadHolderTest, BlocksGoToTheCurrentPageUntrimmedAndEmptyInputIsIgn
   EXPECT_EQ(holder->currentPage()->blocks[1].strokes[0].id, "t");
   awaitTask(holder->deleteBlock(first));
   EXPECT_TRUE(holder->currentPage()->blocks[0].deletedAt);
+  const auto blocks = holder->currentPage()->blocks;
+  for (const auto& block : blocks) awaitTask(holder->deleteBlock(block.id));
+  EXPECT_FALSE(holder->hasMeaningfulLocalData());  // tombstones only
   // An unknown block still stores the page.
   notified = 0;
   awaitTask(holder->deleteBlock("no-such-block"));

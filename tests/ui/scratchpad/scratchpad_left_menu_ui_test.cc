@@ -63,7 +63,7 @@ class ScratchpadLeftMenuTest : public NotesUiTest {
     if (!menu) return labels;
     for (Gtk::Widget* child : menu->menu().get_children()) {
       if (auto* item = dynamic_cast<Gtk::MenuItem*>(child); item && item->get_visible())
-        labels.push_back(item->get_label());
+        labels.push_back(accessibleName(*item));
     }
     return labels;
   }
