@@ -40,6 +40,17 @@ void paintLeftMenuPanel(const Cairo::RefPtr<Cairo::Context>& cr, const TabTheme&
   cr->paint();
 }
 
+void setLeftMenuHighlight(Gtk::Widget& widget, bool on) {
+  auto style = widget.get_style_context();
+  if (on == style->has_class("selected")) return;
+  if (on) {
+    style->add_class("selected");
+  } else {
+    style->remove_class("selected");
+  }
+  widget.queue_draw();
+}
+
 void seeThroughLeftMenu(Gtk::Widget& widget) {
   static const auto css = [] {
     auto provider = Gtk::CssProvider::create();

@@ -35,6 +35,9 @@ class LeftMenuTop {
 // The panel's gradient, top to bottom, opaque.
 void paintLeftMenuPanel(const Cairo::RefPtr<Cairo::Context>& cr, const TabTheme& theme, int height);
 
+// Marks an entry or a row as the chosen one (style class "selected"), redrawn when it changes.
+void setLeftMenuHighlight(Gtk::Widget& widget, bool on);
+
 // Lists and their rows on the panel: no background or border of the desktop theme.
 void seeThroughLeftMenu(Gtk::Widget& widget);
 

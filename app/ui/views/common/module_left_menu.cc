@@ -207,17 +207,6 @@ Gtk::Button* ModuleLeftMenu::makeEntry(std::string_view key, const char* icon, i
   return button;
 }
 
-void ModuleLeftMenu::setHighlight(Gtk::Widget& widget, bool on) {
-  auto style = widget.get_style_context();
-  if (on == style->has_class("selected")) return;
-  if (on) {
-    style->add_class("selected");
-  } else {
-    style->remove_class("selected");
-  }
-  widget.queue_draw();
-}
-
 void ModuleLeftMenu::refreshTexts() {
   const AppLocalizations& l10n = catalog_.l10n();
   for (auto& [key, entry] : entries_) {
@@ -232,7 +221,7 @@ void ModuleLeftMenu::refreshTexts() {
 void ModuleLeftMenu::refresh() {
   refreshTexts();
   for (auto& [key, entry] : entries_) {
-    setHighlight(*entry.button, entry.highlighted && entry.highlighted());
+    setLeftMenuHighlight(*entry.button, entry.highlighted && entry.highlighted());
   }
   std::vector<std::string> keys;
   keys.reserve(lists_->lists().size());
@@ -346,7 +335,7 @@ void ModuleLeftMenu::refreshListRow(const std::string& listId) {
   row.more->set_visible(open_);
   row.more->set_tooltip_text(l10n.taskListOptions());
   setAccessible(*row.more, ATK_ROLE_PUSH_BUTTON, l10n.taskListOptions());
-  setHighlight(*row.box, lists_->selectedListId() == listId);
+  setLeftMenuHighlight(*row.box, lists_->selectedListId() == listId);
 }
 
 void ModuleLeftMenu::setOpen(bool open) {

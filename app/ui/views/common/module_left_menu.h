@@ -185,7 +185,6 @@ class ModuleLeftMenu : public Gtk::EventBox {
   void refreshListRow(const std::string& listId);
   TaskListPtr findList(const std::string& listId) const;
   const TabTheme& panelTheme() const;
-  void setHighlight(Gtk::Widget& widget, bool on);
 
   ModuleLeftMenuLook look_;
   std::shared_ptr<LeftMenuLists> lists_;

@@ -21,17 +21,6 @@ constexpr int kIconBox = 50;
 constexpr int kIconSize = 22;
 constexpr int kModule = 4;  // the scratchpad's place in the module bar
 
-void setHighlight(Gtk::Widget& widget, bool on) {
-  auto style = widget.get_style_context();
-  if (on == style->has_class("selected")) return;
-  if (on) {
-    style->add_class("selected");
-  } else {
-    style->remove_class("selected");
-  }
-  widget.queue_draw();
-}
-
 // An entry's icon column and its one-line label.
 void fillEntry(Gtk::Button& button, AppIcon& icon, Gtk::Label& label) {
   button.set_relief(Gtk::RELIEF_NONE);
@@ -121,7 +110,7 @@ class ScratchpadLeftMenu::PageRow : public Gtk::Box {
     settingCurrent_ = true;
     entry.set_active(current);
     settingCurrent_ = false;
-    setHighlight(*this, current);
+    setLeftMenuHighlight(*this, current);
   }
 
   void recolor(const TabTheme& theme) {
