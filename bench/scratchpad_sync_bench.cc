@@ -1,6 +1,7 @@
 // A reply of 1,000 scratchpad pages (20 blocks each, 2,000 stroke points a page) applied through
 // the whole exchange into a fresh store, and the repository's start over those pages once stored
-// (the box read from its file and every block path looked at).
+// (the box read from its file and every block path looked at), and the reads of those pages that
+// the scratchpad's holder makes on every reload (under 5 ms).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -166,6 +167,25 @@ void BM_ScratchpadInitOverStoredPages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScratchpadInitOverStoredPages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The live pages, oldest first, as the holder reloads them (all of them, and a project's).
+void BM_ReadScratchpadPages(benchmark::State& state) {
+  Fixture fixture;
+  auto store = fixture.openStore("read");
+  auto repository = fixture.repository(*store);
+  blockOn(repository->init());
+  blockOn(repository->synchronize("tok", std::nullopt, false, nullptr));
+  const bool project = state.range(0) != 0;
+  for (auto _ : state) {
+    auto pages = project ? repository->getPagesForProject("none") : repository->getPages();
+    benchmark::DoNotOptimize(pages.data());
+  }
+  if (repository->getPages().size() != static_cast<size_t>(kPages)) {
+    state.SkipWithError("pages were not read");
+  }
+  state.SetItemsProcessed(state.iterations() * kPages);
+}
+BENCHMARK(BM_ReadScratchpadPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 }  // namespace quorvel

@@ -24,6 +24,7 @@
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/providers/scratchpad/scratchpad_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/templates/templates_provider.h"
 #include "app/providers/theme_provider.h"
@@ -66,8 +67,9 @@ ModuleDataHolder* holderOf(AppHolders& holders, AppModule module) {
       return &holders.notes();
     case AppModule::events:
       return &holders.events();
-    case AppModule::documents:
     case AppModule::scratchpad:
+      return &holders.scratchpad();
+    case AppModule::documents:
       break;
   }
   return nullptr;

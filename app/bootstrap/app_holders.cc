@@ -17,7 +17,7 @@
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
-#include "app/providers/scratchpad/scratchpad_store_holder.h"
+#include "app/providers/scratchpad/scratchpad_provider.h"
 #include "app/providers/sync_adapters.h"
 #include "app/providers/sync_provider.h"
 #include "app/providers/sync_provider_gate.h"
@@ -64,11 +64,17 @@ AppHolders::AppHolders(Options options)
       std::make_unique<EventsRepository>(*store_), nullptr,
       std::make_unique<CalendarIntegrationsRepository>(*store_, secureStore_));
   scratchpad_ =
-      std::make_unique<ScratchpadStoreHolder>(std::make_unique<ScratchpadRepository>(*store_));
+      std::make_unique<ScratchpadProvider>(std::make_unique<ScratchpadRepository>(*store_));
   LinkSources linkSources = LinkSources::of(tasks_.get(), notes_.get(), events_.get());
   linkSources.holders[appModuleIndex(AppModule::documents)] = documents_.get();
   linkSources.items[appModuleIndex(AppModule::documents)] = [documents = documents_.get()] {
     return LinkSources::itemsFrom(documents->allItems(), &LinkSources::documentItem);
+  };
+  // Pages are linked and found by the ones shown: the selected project's, else all.
+  const auto pages = static_cast<size_t>(appModuleIndex(AppModule::scratchpad));
+  linkSources.holders[pages] = scratchpad_.get();
+  linkSources.items[pages] = [scratchpad = scratchpad_.get()] {
+    return LinkSources::itemsFrom(scratchpad->pages(), &LinkSources::pageItem);
   };
   links_ = std::make_unique<LinksProvider>(std::make_unique<ItemLinksRepository>(*store_),
                                            std::move(linkSources));
@@ -87,6 +93,7 @@ AppHolders::AppHolders(Options options)
   notes_->bindProjectsProvider(projects_.get());
   documents_->bindProjectsProvider(projects_.get());
   events_->bindProjectsProvider(projects_.get());
+  scratchpad_->bindProjectsProvider(projects_.get());
 
   NotificationsProviderDependencies reminders;
   reminders.auth = auth_.get();
@@ -141,6 +148,7 @@ AppHolders::~AppHolders() {
   tasks_->dispose();
   notes_->dispose();
   documents_->dispose();
+  scratchpad_->dispose();
 }
 
 NavigationProvider& AppHolders::navigation() {
@@ -153,7 +161,8 @@ std::vector<std::shared_ptr<const DocumentItem>> AppHolders::documentItems() con
 }
 
 std::vector<std::shared_ptr<const ScratchpadPage>> AppHolders::scratchpadPages() const {
-  return {};
+  // Every page, not only the selected project's: the review looks at them all.
+  return scratchpad_->repository().getPages();
 }
 
 std::vector<ModuleDataHolder*> AppHolders::dataModules() const {

@@ -35,7 +35,7 @@ class NotificationLayer;
 class NotificationsProvider;
 class PlatformSecureStore;
 class ProjectsProvider;
-class ScratchpadStoreHolder;
+class ScratchpadProvider;
 class SyncProvider;
 class TasksProvider;
 class ThemeProvider;
@@ -83,6 +83,7 @@ class AppHolders {
   NotesProvider& notes() const { return *notes_; }
   DocumentsProvider& documents() const { return *documents_; }
   EventsProvider& events() const { return *events_; }
+  ScratchpadProvider& scratchpad() const { return *scratchpad_; }
   LinksProvider& links() const { return *links_; }
   TemplatesProvider& templates() const { return *templates_; }
   NotificationsProvider& notifications() const { return *notifications_; }
@@ -127,7 +128,7 @@ class AppHolders {
   std::unique_ptr<NotesProvider> notes_;
   std::unique_ptr<DocumentsProvider> documents_;
   std::unique_ptr<EventsProvider> events_;
-  std::unique_ptr<ScratchpadStoreHolder> scratchpad_;
+  std::unique_ptr<ScratchpadProvider> scratchpad_;
   std::unique_ptr<LinksProvider> links_;
   std::unique_ptr<TemplatesProvider> templates_;
   std::unique_ptr<NotificationsProvider> notifications_;

@@ -36,7 +36,8 @@ class ModuleDataHolder {
   // Started without waiting when start-up has finished (events: a calendar link begun before a
   // restart).
   virtual void startupFinished() {}
-  // The user goes on without an account: an empty store gets its default list (documents).
+  // A session without an account began at the sign-in screen: data awaited from a server will
+  // not come (documents: the default list; scratchpad: the default page).
   virtual void guestSessionStarted() {}
 };
 

@@ -20,6 +20,11 @@ class ProjectViewEntry : public Gtk::Button {
   ~ProjectViewEntry() override;
 
   void open();
+  // The rail of a closed menu shows the icon only.
+  void setLabelShown(bool shown) {
+    label_.set_no_show_all(true);
+    label_.set_visible(shown);
+  }
 
  private:
   void refresh();

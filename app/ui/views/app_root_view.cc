@@ -19,6 +19,7 @@
 #include "app/ui/views/notes/notes_module_page.h"
 #include "app/ui/views/password_recovery_view.h"
 #include "app/ui/views/register_view.h"
+#include "app/ui/views/scratchpad/scratchpad_module_page.h"
 #include "app/ui/views/startup_view.h"
 #include "app/ui/views/tasks/tasks_module_page.h"
 #include "app/ui/views/two_factor_challenge_view.h"
@@ -258,6 +259,10 @@ void AppRootView::switchTo(Shown next, bool rebuild) {
       if (holders.events != nullptr) {
         defer(AppModule::events,
               [holders, &catalog] { return EventsModulePage::forMainView(holders, catalog); });
+      }
+      if (holders.scratchpad != nullptr && holders.projects != nullptr) {
+        defer(AppModule::scratchpad,
+              [holders, &catalog] { return ScratchpadModulePage::forMainView(holders, catalog); });
       }
       content_ = std::make_unique<MainView>(holders, catalog_, std::move(pages));
       // Outside a window's overlay (a view under test) there is no card layer.

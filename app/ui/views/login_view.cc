@@ -331,7 +331,7 @@ Task<void> LoginView::confirmGuestStart() {
   }
   if (state.account) co_await state.account->clearLocalData();
   // The root shows the main view once the guest session exists; a module whose store a signed-in
-  // start left without its default list gets it now.
+  // start or a wipe left waiting for a server gets its defaults now.
   for (ModuleDataHolder* module : state.modules) module->guestSessionStarted();
   co_await auth.continueWithoutAccount();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/common/text/unicode_text.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
@@ -10,6 +11,7 @@
 #include "app/providers/events/events_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/notifications_provider.h"
+#include "app/providers/scratchpad/scratchpad_provider.h"
 #include "app/providers/sync_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/services/home_widget_service.h"
@@ -30,6 +32,13 @@ constexpr int kTopBarHeight = static_cast<int>(appTopBarHeight);
 constexpr int kWideTabWidth = 80;
 // Room for a tab's icon when little is left of a narrow window.
 constexpr int kLeastTabWidth = 32;
+
+// Quick capture's text on the scratchpad's current page; false when there is none, or no text.
+Task<bool> addCapturedText(ScratchpadProvider& scratchpad, std::string text) {
+  if (!scratchpad.currentPage() || trimUnicode(text).empty()) co_return false;
+  co_await scratchpad.addTextBlock(std::move(text));
+  co_return true;
+}
 
 // Later ones fall back to an icon every font release has.
 const char* moduleIconOr(const char* wanted, const char* fallback) {
@@ -448,6 +457,10 @@ void MainView::openCapture() {
   services.tasks = holders_.tasks;
   services.notes = holders_.notes;
   services.events = holders_.events;
+  if (ScratchpadProvider* scratchpad = holders_.scratchpad)
+    services.addToScratchpad = [scratchpad](std::string text) {
+      return addCapturedText(*scratchpad, std::move(text));
+    };
   captureOpen_ = true;
   QuickCaptureSheet::show(*this, std::move(services), [watch = alive_.watch(), this] {
     if (watch.alive()) captureOpen_ = false;

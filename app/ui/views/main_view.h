@@ -36,6 +36,7 @@ class NotesProvider;
 class NavigationProvider;
 class NotificationsProvider;
 class ProjectsProvider;
+class ScratchpadProvider;
 class SyncProvider;
 }  // namespace quorvel
 
@@ -66,6 +67,8 @@ struct MainViewHolders {
   TemplatesProvider* templates = nullptr;
   NotesProvider* notes = nullptr;
   DocumentsProvider* documents = nullptr;
+  // The pages of the scratchpad; quick capture adds its texts to the current one.
+  ScratchpadProvider* scratchpad = nullptr;
   // The keep-or-undo card above every page while the main view is shown.
   AiPendingChangeProvider* aiPendingChange = nullptr;
   // How the window is framed; none: the desktop draws the title bar.

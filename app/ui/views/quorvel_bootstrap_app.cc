@@ -13,6 +13,7 @@
 #include "app/providers/events/events_provider.h"
 #include "app/providers/links/links_provider.h"
 #include "app/providers/notes/notes_provider.h"
+#include "app/providers/scratchpad/scratchpad_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/templates/templates_provider.h"
 #include "app/services/preferences/preference_store.h"
@@ -65,6 +66,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
             review.events = &holders.events();
             review.documents = [&holders] { return holders.documentItems(); };
             review.scratchpadPages = [&holders] { return holders.scratchpadPages(); };
+            review.scratchpadChanges = &holders.scratchpad();
             WeeklyReviewView::open(context, std::move(review));
           };
           TodayView::show(*root_, std::move(today), week ? TodayTab::week : TodayTab::today,
@@ -87,6 +89,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.tasks = &holders.tasks();
         main.notes = &holders.notes();
         main.documents = &holders.documents();
+        main.scratchpad = &holders.scratchpad();
         main.aiPendingChange = &holders.aiPendingChange();
         main.chrome = &WindowChrome::shared();
         main.notifications = &holders.notifications();
@@ -116,6 +119,11 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
               events.clearProjectReferences(id);
               done();
             });
+        main.projectClearers.push_back([&scratchpad = holders.scratchpad()](
+                                           const std::string& id, std::function<void()> done) {
+          scratchpad.clearProjectReferences(id);
+          done();
+        });
         return main;
       },
       &WindowChrome::shared(),

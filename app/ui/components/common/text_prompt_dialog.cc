@@ -27,9 +27,17 @@ std::shared_ptr<DialogHandle<std::string>> showTextPromptDialog(
         field->set_text(params.initialValue);
         field->set_placeholder_text(params.hint);
         field->set_activates_default(false);
-        field->set_input_hints(params.capitalization == TextCapitalization::words
-                                   ? Gtk::INPUT_HINT_UPPERCASE_WORDS
-                                   : Gtk::INPUT_HINT_NONE);
+        switch (params.capitalization) {
+          case TextCapitalization::words:
+            field->set_input_hints(Gtk::INPUT_HINT_UPPERCASE_WORDS);
+            break;
+          case TextCapitalization::sentences:
+            field->set_input_hints(Gtk::INPUT_HINT_UPPERCASE_SENTENCES);
+            break;
+          case TextCapitalization::none:
+            field->set_input_hints(Gtk::INPUT_HINT_NONE);
+            break;
+        }
         field->get_accessible()->set_name(params.hint);
         auto submit = [&handle, field] { handle.close(trimmedText(field->get_text())); };
         field->signal_activate().connect(submit);

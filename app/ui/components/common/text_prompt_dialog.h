@@ -11,7 +11,7 @@
 
 namespace quorvel::ui {
 
-enum class TextCapitalization { words, none };
+enum class TextCapitalization { words, sentences, none };
 
 struct TextPromptParams {
   std::string title;

@@ -15,18 +15,6 @@ namespace {
 constexpr int kRowHeight = 48;
 constexpr int kIconBox = 50;
 
-// The lists sit on the panel's gradient: no list or row background of the desktop theme.
-void seeThrough(Gtk::Widget& widget) {
-  static const auto css = [] {
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(
-        "list, row, viewport { background: transparent; border: none; }"
-        "row { padding: 0; margin: 0; min-height: 0; }");
-    return provider;
-  }();
-  widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-}
-
 // The small rounded "Shared" chip of a list shared with the account.
 void chipStyle(Gtk::Widget& widget) {
   static const auto css = [] {
@@ -63,18 +51,10 @@ ModuleLeftMenu::ModuleLeftMenu(ModuleLeftMenuLook look, std::shared_ptr<LeftMenu
   set_app_paintable(true);
   add(column_);
 
-  // The header (or its height in the rail) and a divider. With the window's own header bar, the
-  // header also carries the leading caption buttons.
-  const bool headerBar = WindowChrome::shared().usesHeaderBar();
-  if (account_) {
-    header_ = std::make_unique<LeftMenuHeader>(*account_, catalog_, &panelTheme(), headerBar);
-  } else {
-    headerSpace_.set_size_request(-1, headerBar ? LeftMenuCaption::kHeaderBarHeight : 64);
-  }
-  caption_ = std::make_unique<LeftMenuCaption>(
-      catalog_, header_ ? static_cast<Gtk::Widget*>(header_.get()) : &headerSpace_);
-  caption_->setGlyphColor([this] { return panelTheme().textColor; });
-  column_.pack_start(*caption_, false, false);
+  // The header (or its height in the rail) and a divider.
+  top_ = std::make_unique<LeftMenuTop>(catalog_, account_, panelTheme(),
+                                       [this]() -> const TabTheme& { return panelTheme(); });
+  column_.pack_start(top_->widget(), false, false);
   column_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
 
   // All, then Add list at the end of the same row.
@@ -111,8 +91,9 @@ ModuleLeftMenu::ModuleLeftMenu(ModuleLeftMenuLook look, std::shared_ptr<LeftMenu
   scrolled_.pack_start(archived_, false, false);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(scrolled_);
-  seeThrough(listRows_);
-  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroll_.get_child())) seeThrough(*viewport);
+  seeThroughLeftMenu(listRows_);
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroll_.get_child()))
+    seeThroughLeftMenu(*viewport);
   column_.pack_start(scroll_, true, true);
   column_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
   archived_.setInk(panelTheme().textColor);
@@ -226,17 +207,6 @@ Gtk::Button* ModuleLeftMenu::makeEntry(std::string_view key, const char* icon, i
   return button;
 }
 
-void ModuleLeftMenu::setHighlight(Gtk::Widget& widget, bool on) {
-  auto style = widget.get_style_context();
-  if (on == style->has_class("selected")) return;
-  if (on) {
-    style->add_class("selected");
-  } else {
-    style->remove_class("selected");
-  }
-  widget.queue_draw();
-}
-
 void ModuleLeftMenu::refreshTexts() {
   const AppLocalizations& l10n = catalog_.l10n();
   for (auto& [key, entry] : entries_) {
@@ -251,7 +221,7 @@ void ModuleLeftMenu::refreshTexts() {
 void ModuleLeftMenu::refresh() {
   refreshTexts();
   for (auto& [key, entry] : entries_) {
-    setHighlight(*entry.button, entry.highlighted && entry.highlighted());
+    setLeftMenuHighlight(*entry.button, entry.highlighted && entry.highlighted());
   }
   std::vector<std::string> keys;
   keys.reserve(lists_->lists().size());
@@ -274,7 +244,7 @@ void ModuleLeftMenu::refresh() {
       if (!dragEnabled_.insert(id).second) continue;
       listRows_.enableLongPress(id);
       if (Gtk::ListBoxRow* row = listRows_.rowFor(id)) {
-        seeThrough(*row);
+        seeThroughLeftMenu(*row);
         row->set_activatable(false);
       }
     }
@@ -365,7 +335,7 @@ void ModuleLeftMenu::refreshListRow(const std::string& listId) {
   row.more->set_visible(open_);
   row.more->set_tooltip_text(l10n.taskListOptions());
   setAccessible(*row.more, ATK_ROLE_PUSH_BUTTON, l10n.taskListOptions());
-  setHighlight(*row.box, lists_->selectedListId() == listId);
+  setLeftMenuHighlight(*row.box, lists_->selectedListId() == listId);
 }
 
 void ModuleLeftMenu::setOpen(bool open) {
@@ -373,8 +343,7 @@ void ModuleLeftMenu::setOpen(bool open) {
   set_size_request(open ? -1 : kRailWidth, -1);
   for (auto& [key, entry] : entries_) entry.label->set_visible(open);
   entries_.find(look_.allKey)->second.button->set_visible(open);
-  if (header_) header_->setOpen(open);
-  caption_->setOpen(open);
+  top_->setOpen(open);
   for (auto& [id, row] : rows_) refreshListRow(id);
   archived_.setMenuOpen(open);
 }
@@ -404,16 +373,7 @@ void ModuleLeftMenu::recolor() {
 }
 
 bool ModuleLeftMenu::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const auto colors = panelTheme().panelColors();
-  auto gradient = Cairo::LinearGradient::create(0, 0, 0, get_allocated_height());
-  for (int i = 0; i < 2; ++i) {
-    const color::Argb c = colors[static_cast<size_t>(i)];
-    // Translucency off: the panel is opaque.
-    gradient->add_color_stop_rgb(i, color::redOf(c) / 255.0, color::greenOf(c) / 255.0,
-                                 color::blueOf(c) / 255.0);
-  }
-  cr->set_source(gradient);
-  cr->paint();
+  paintLeftMenuPanel(cr, panelTheme(), get_allocated_height());
   return Gtk::EventBox::on_draw(cr);
 }
 

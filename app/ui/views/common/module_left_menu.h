@@ -23,6 +23,7 @@
 #include "app/ui/components/common/reorderable_list.h"
 #include "app/ui/shell/left_menu_caption.h"
 #include "app/ui/views/common/left_menu_lists.h"
+#include "app/ui/views/common/left_menu_panel.h"
 
 namespace quorvel {
 class AccountProvider;
@@ -184,7 +185,6 @@ class ModuleLeftMenu : public Gtk::EventBox {
   void refreshListRow(const std::string& listId);
   TaskListPtr findList(const std::string& listId) const;
   const TabTheme& panelTheme() const;
-  void setHighlight(Gtk::Widget& widget, bool on);
 
   ModuleLeftMenuLook look_;
   std::shared_ptr<LeftMenuLists> lists_;
@@ -197,9 +197,7 @@ class ModuleLeftMenu : public Gtk::EventBox {
   bool open_ = true;
 
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
-  std::unique_ptr<LeftMenuHeader> header_;
-  Gtk::Box headerSpace_;
-  std::unique_ptr<LeftMenuCaption> caption_;
+  std::unique_ptr<LeftMenuTop> top_;
   Gtk::Box topRow_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::ScrolledWindow scroll_;
   Gtk::Box scrolled_{Gtk::ORIENTATION_VERTICAL};
