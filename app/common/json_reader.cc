@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 
 #include "app/common/text/utf8.h"
@@ -193,7 +194,14 @@ std::string_view JsonReader::numberToken() {
     if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
     if (!digits()) fail("bad number");
   }
-  return text_.substr(start, at_ - start);
+  const std::string_view token = text_.substr(start, at_ - start);
+  // The tree parser refuses a number past the range of a double; only an exponent or some three
+  // hundred digits reach it.
+  if ((token.size() > 300 || token.find_first_of("eE") != std::string_view::npos) &&
+      !std::isfinite(floatOf(token))) {
+    fail("number out of range");
+  }
+  return token;
 }
 
 namespace {

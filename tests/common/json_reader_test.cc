@@ -38,7 +38,8 @@ TEST(JsonReaderTest, AcceptsAndReadsAsTheTreeParserDoes) {
       "", " ", "{", "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "01", "-", "1.", ".5",
       "+1", "1e", "1e+", "--1", "[1 2]", "{} {}", "tru", "nul", "True", "\"open", "\"\t\"",
       R"("\x")", R"("\u12")", R"("\ud83d")", R"("\ude00")", R"("\ud83d\u0041")", "[1]x",
-      "\xEF\xBB{}", "/* c */ 1", "NaN", "Infinity", deep + "[" + "]" + deepEnd};
+      "\xEF\xBB{}", "/* c */ 1", "NaN", "Infinity", deep + "[" + "]" + deepEnd, std::string(400, '9'),
+      std::string(300, '9') + ".5"};
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
     const std::optional<OrderedJson> expected = tryParseJson(text);
@@ -52,7 +53,7 @@ TEST(JsonReaderTest, AcceptsAndReadsAsTheTreeParserDoes) {
 
 TEST(JsonReaderTest, NumbersAreReadAsTheTreeGivesThem) {
   const std::vector<std::string> numbers = {"0",    "-0",     "7",      "-7",   "0.5",  "1e2",
-                                            "-0.0", "1e-400", "1e400", "9007199254740993",
+                                            "-0.0", "1e-400", "9007199254740993",
                                             "18446744073709551617"};
   for (const std::string& text : numbers) {
     SCOPED_TRACE(text);
@@ -88,7 +89,8 @@ TEST(JsonReaderTest, ASplitKeepsTheNamedArraysAsText) {
   EXPECT_THAT(repeated->arrays.at("rows").elements, ElementsAre("2"));
 
   // Whatever the tree parser refuses, nested rows too, is refused whole.
-  for (const char* bad : {R"({"pages":[{"id":}]})", R"({"pages":[1,]})", R"({"pages":[1]} x)"}) {
+  for (const char* bad : {R"({"pages":[{"id":}]})", R"({"pages":[1,]})", R"({"pages":[1]} x)",
+                          R"({"pages":[{"x":1e400}]})"}) {
     EXPECT_FALSE(trySplitJsonObject(std::make_shared<const std::string>(bad), {"pages"}))
         << bad;
   }
