@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/common/async/block_on.h"
 #include "app/models/adapters/register_vurn_adapters.h"
@@ -117,10 +118,11 @@ void BM_ApplyScratchpadReply(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyScratchpadReply)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The reply's share without the transfer and the JSON parse: every page row read and stored.
+// The reply's share without the transfer: every page row read from its text and stored.
 void BM_ReadAndStoreScratchpadRows(benchmark::State& state) {
   Fixture fixture;
-  const OrderedJson reply = OrderedJson::parse(buildReply().dump());
+  std::vector<std::string> rows;
+  for (const auto& row : buildReply()["pages"]) rows.push_back(row.dump());
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -128,8 +130,8 @@ void BM_ReadAndStoreScratchpadRows(benchmark::State& state) {
     auto& box = store->openBox<ScratchpadPage>(ScratchpadRepository::kPagesBox.name);
     state.ResumeTiming();
 
-    for (const auto& row : reply["pages"]) {
-      auto page = scratchpadPageFromSyncRow(row, nullptr);
+    for (const std::string& row : rows) {
+      auto page = scratchpadPageFromSyncText(row, nullptr);
       box.put(page->id, vurn::Value::object(std::shared_ptr<const ScratchpadPage>(page)));
     }
 

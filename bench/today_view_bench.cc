@@ -98,39 +98,48 @@ void BM_DayAgendaForWeek(benchmark::State& state) {
 }
 BENCHMARK(BM_DayAgendaForWeek)->Unit(benchmark::kMillisecond);
 
+// The panel shown over a page in a new window, from the request to its first painted frame.
+double panelFirstFrame(TodayStores& stores, const CatalogHolder& catalog,
+                       NavigationProvider& navigation, ui::TodayTab tab) {
+  Gtk::Window window;
+  window.set_default_size(1200, 900);
+  ui::AppOverlay overlay;
+  Gtk::Box page;
+  Gtk::Button anchor("page");
+  page.pack_start(anchor, false, false);
+  window.add(overlay);
+  overlay.pushRoute(page);
+  window.show_all();
+  bench_ui::pump();
+  bench_ui::untilPainted(window);
+  std::shared_ptr<ui::DialogHandle<bool>> handle;
+  const double seconds = bench_ui::timed([&] {
+    handle = ui::TodayView::show(
+        anchor, {stores.tasks(), stores.events(), navigation, catalog, &stores.notes()}, tab);
+    bench_ui::untilPainted(window);
+  });
+  handle->close(std::nullopt);
+  bench_ui::pump();
+  overlay.popRoute();
+  bench_ui::pump();
+  return seconds;
+}
+
 // From the request to the first painted frame of the panel, on each tab; the worst of the runs.
+// The process's first panel also loads what every screen shares (theme, icons, fonts), which the
+// application has loaded long before it shows the panel: that one is counted on its own.
 void BM_TodayPanelFirstFrame(benchmark::State& state) {
   if (!bench_ui::displayReady(state)) return;
   TodayStores& stores = sharedStores();
   CatalogHolder catalog("en");
   NavigationProvider navigation;
   const auto tab = static_cast<ui::TodayTab>(state.range(0));
+  static const double processFirst = panelFirstFrame(stores, catalog, navigation, tab);
   double firstFrame = 0;
-  for (auto _ : state) {
-    Gtk::Window window;
-    window.set_default_size(1200, 900);
-    ui::AppOverlay overlay;
-    Gtk::Box page;
-    Gtk::Button anchor("page");
-    page.pack_start(anchor, false, false);
-    window.add(overlay);
-    overlay.pushRoute(page);
-    window.show_all();
-    bench_ui::pump();
-    bench_ui::untilPainted(window);
-    std::shared_ptr<ui::DialogHandle<bool>> handle;
-    firstFrame = std::max(
-        firstFrame, bench_ui::timed([&] {
-          handle = ui::TodayView::show(
-              anchor, {stores.tasks(), stores.events(), navigation, catalog, &stores.notes()}, tab);
-          bench_ui::untilPainted(window);
-        }));
-    handle->close(std::nullopt);
-    bench_ui::pump();
-    overlay.popRoute();
-    bench_ui::pump();
-  }
+  for (auto _ : state)
+    firstFrame = std::max(firstFrame, panelFirstFrame(stores, catalog, navigation, tab));
   state.counters["first_frame_ms"] = firstFrame * 1000;
+  state.counters["process_first_panel_ms"] = processFirst * 1000;
 }
 BENCHMARK(BM_TodayPanelFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 

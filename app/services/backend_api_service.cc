@@ -91,6 +91,22 @@ OrderedJson decodeReplyObject(std::string_view bytes) {
   return value;
 }
 
+// As decodeReplyObject, the arrays named in `keptAsText` kept as text.
+SplitJsonObject decodeSplitReplyObject(std::string bytes,
+                                       const std::vector<std::string>& keptAsText) {
+  SplitJsonObject split;
+  if (keptAsText.empty() || bytes.empty()) {
+    split.tree = decodeReplyObject(bytes);
+    return split;
+  }
+  if (!isValidUtf8(bytes)) throw std::runtime_error("reply is not UTF-8");
+  std::optional<SplitJsonObject> read =
+      trySplitJsonObject(std::make_shared<const std::string>(std::move(bytes)), keptAsText);
+  if (!read) throw std::runtime_error("reply is not JSON");
+  if (!read->tree.is_object()) throw CommonRepositoryException::withKey("invalidBackendResponse");
+  return std::move(*read);
+}
+
 bool isStableKey(std::string_view text) {
   auto isAsciiLower = [](char c) { return c >= 'a' && c <= 'z'; };
   auto isAsciiAlnum = [](char c) {
@@ -306,7 +322,14 @@ std::string BackendApiService::downloadUrl(const QueryParameters& query) const {
 
 Task<OrderedJson> BackendApiService::postJson(std::string path, OrderedJson body,
                                               JsonRequestOptions options) {
-  return sendJson(std::move(path), std::move(body), std::move(options));
+  SplitJsonObject reply = co_await sendJson(std::move(path), std::move(body), std::move(options), {});
+  co_return std::move(reply.tree);
+}
+
+Task<SplitJsonObject> BackendApiService::postJsonSplit(std::string path, OrderedJson body,
+                                                       JsonRequestOptions options,
+                                                       std::vector<std::string> keptAsText) {
+  return sendJson(std::move(path), std::move(body), std::move(options), std::move(keptAsText));
 }
 
 Task<OrderedJson> BackendApiService::getJson(std::string path,
@@ -317,11 +340,14 @@ Task<OrderedJson> BackendApiService::getJson(std::string path,
   options.bearerToken = std::move(bearerToken);
   options.timeout = timeout;
   options.tokenType = std::move(tokenType);
-  return sendJson(std::move(path), std::nullopt, std::move(options));
+  SplitJsonObject reply = co_await sendJson(std::move(path), std::nullopt, std::move(options), {});
+  co_return std::move(reply.tree);
 }
 
-Task<OrderedJson> BackendApiService::sendJson(std::string path, std::optional<OrderedJson> body,
-                                              JsonRequestOptions options) {
+Task<SplitJsonObject> BackendApiService::sendJson(std::string path,
+                                                  std::optional<OrderedJson> body,
+                                                  JsonRequestOptions options,
+                                                  std::vector<std::string> keptAsText) {
   try {
     HttpRequest request;
     request.url = buildApiUri(path);
@@ -341,10 +367,11 @@ Task<OrderedJson> BackendApiService::sendJson(std::string path, std::optional<Or
     }
     applyBounds(request, options.bounds);
     std::unique_ptr<HttpResponse> response = co_await client_->send(std::move(request));
-    OrderedJson object = decodeReplyObject(co_await response->readAll(options.maxReplyBytes));
-    if (isSuccess(response->status())) co_return object;
+    SplitJsonObject reply = decodeSplitReplyObject(
+        co_await response->readAll(options.maxReplyBytes), keptAsText);
+    if (isSuccess(response->status())) co_return reply;
     noteUnauthorized(path, response->status(), options.bearerToken);
-    throw responseError(std::move(object), response->status());
+    throw responseError(std::move(reply.tree), response->status());
   } catch (...) {
     rethrowAsRepositoryFailure(options.bounds);
   }

@@ -13,6 +13,7 @@
 #include "app/common/async/task.h"
 #include "app/common/common_repository_exception.h"
 #include "app/common/json.h"
+#include "app/common/json_reader.h"
 #include "app/services/http/http_client.h"
 
 namespace quorvel {
@@ -96,6 +97,11 @@ class BackendApiService {
   std::string buildApiUri(std::string_view path) const;
 
   Task<OrderedJson> postJson(std::string path, OrderedJson body, JsonRequestOptions options = {});
+  // As postJson, with the reply's members named in `keptAsText` left as text when they are
+  // arrays: a reply of millions of values is then read by its module without a tree.
+  Task<SplitJsonObject> postJsonSplit(std::string path, OrderedJson body,
+                                      JsonRequestOptions options,
+                                      std::vector<std::string> keptAsText);
   Task<OrderedJson> getJson(std::string path, std::optional<std::string> bearerToken,
                             std::chrono::milliseconds timeout = kDefaultRequestTimeout,
                             std::string tokenType = "Bearer");
@@ -128,8 +134,8 @@ class BackendApiService {
   void setTransferLimitsForTesting(TransferLimits limits) { limits_ = limits; }
 
  private:
-  Task<OrderedJson> sendJson(std::string path, std::optional<OrderedJson> body,
-                             JsonRequestOptions options);
+  Task<SplitJsonObject> sendJson(std::string path, std::optional<OrderedJson> body,
+                                 JsonRequestOptions options, std::vector<std::string> keptAsText);
   Task<int64_t> streamDownload(HttpRequest request, std::optional<std::string> unauthorizedToken,
                                bool apiRefusal, DownloadCancellationTest isCancelled,
                                ChunkReceiver receiver, DownloadProgress onProgress,

@@ -127,7 +127,9 @@ def pages_from_the_server_are_stored_and_a_deleted_block_stays_a_tombstone(s):
     ideas = blocks_of(stored["page-ideas"])
     assert ideas["block-text"][BLOCK_TEXT] == "Buy blue paint", ideas
     strokes = ideas["block-drawing"][BLOCK_STROKES]
-    assert [[[p["0"], p["1"]] for p in stroke[STROKE_POINTS]] for stroke in strokes] == STROKES
+    # A stroke's points are stored packed: x and y in turn.
+    assert [[list(xy) for xy in zip(stroke[STROKE_POINTS][0::2], stroke[STROKE_POINTS][1::2])]
+            for stroke in strokes] == STROKES
     picture = blocks_of(stored["page-pictures"])["block-picture"]
     assert picture[BLOCK_FILE] == "", picture
     assert picture[BLOCK_STORAGE] == "user/scratchpad/block-picture.png", picture

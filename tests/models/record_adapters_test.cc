@@ -316,6 +316,21 @@ TEST_F(RecordLayoutTest, OlderAndOddScratchpadValues) {
 
   auto point = readFields(registry_, 12, {{0, 0}, {1, 1}}).as<ScratchpadPoint>();
   EXPECT_EQ(*point, (ScratchpadPoint{0.0, 1.0}));
+
+  // Points are written packed, x and y in turn; a stroke stored as point records reads the same.
+  const ScratchpadStroke stroke = fullBlock().strokes[0];
+  FieldTable strokeFields = fieldsOf(registry_, stroke);
+  EXPECT_EQ(strokeFields[3].second, Value(Value::DoubleList{0.25, 0.5, 1.0, 0.0}));
+  auto strokeValue = [&](Value points) {
+    return readFields(registry_, 13, with(strokeFields, 3, std::move(points)));
+  };
+  const Value recordPoints(
+      Value::List{Value::of(ScratchpadPoint{0.25, 0.5}), Value::of(ScratchpadPoint{1.0, 0.0})});
+  EXPECT_EQ(*strokeValue(recordPoints).as<ScratchpadStroke>(), stroke);
+  EXPECT_TRUE(strokeValue(Value::DoubleList{}).as<ScratchpadStroke>()->points.empty());
+  EXPECT_THROW(strokeValue(Value::DoubleList{0.25, 0.5, 1.0}), RecordFormatError);
+  EXPECT_THROW(strokeValue(Value()), RecordFormatError);
+  EXPECT_THROW(strokeValue(Value(Value::IntList{1, 2})), RecordFormatError);
 }
 
 TEST_F(RecordLayoutTest, ProjectsLinksAndTemplates) {

@@ -38,6 +38,7 @@ class RecordFields {
   RecordFields(vurn::BinaryReader& reader, std::string_view typeName);
 
   bool has(int index) const { return find(index) != nullptr; }
+  [[noreturn]] void fail(int index, const std::string& what) const;
 
   // Present, not null and of the kind.
   template <typename T>
@@ -73,6 +74,8 @@ class RecordFields {
     if (value == nullptr || value->kind() != vurn::Value::Kind::kString) return std::nullopt;
     return value->asString();
   }
+  // The stored value as it stands (null when absent), for fields whose layout changed kind.
+  const vurn::Value* stored(int index) const { return find(index); }
   // An enum stored as its position (a whole number); `count` values.
   template <typename E>
   E position(int index, int count) const {
@@ -86,8 +89,6 @@ class RecordFields {
 
  private:
   const vurn::Value* find(int index) const;
-  [[noreturn]] void fail(int index, const std::string& what) const;
-
   template <typename T>
   struct IsVector : std::false_type {};
   template <typename T>
@@ -164,6 +165,7 @@ class RecordWriter {
   static vurn::Value toValue(const DateTime& value) { return vurn::Value(value); }
   static vurn::Value toValue(const std::vector<std::string>& value) { return vurn::Value(value); }
   static vurn::Value toValue(const std::vector<int64_t>& value) { return vurn::Value(value); }
+  static vurn::Value toValue(const vurn::Value& value) { return value; }
   template <typename T>
   static vurn::Value toValue(const std::optional<T>& value) {
     return value ? toValue(*value) : vurn::Value();

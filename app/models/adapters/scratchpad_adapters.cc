@@ -10,6 +10,31 @@ using S = ScratchpadStroke;
 using B = ScratchpadBlock;
 using P = ScratchpadPage;
 
+// A stroke's points are stored as one list of numbers, x and y in turn: a record per point made
+// a page of a few thousand points slow to open. Stores written before hold a list of point
+// records, which still reads.
+vurn::Value packedPoints(const std::vector<ScratchpadPoint>& points) {
+  vurn::Value::DoubleList numbers;
+  numbers.reserve(points.size() * 2);
+  for (const ScratchpadPoint& point : points) {
+    numbers.push_back(point.x);
+    numbers.push_back(point.y);
+  }
+  return vurn::Value(std::move(numbers));
+}
+
+std::vector<ScratchpadPoint> storedPoints(const RecordFields& fields, int index) {
+  const vurn::Value* value = fields.stored(index);
+  if (value == nullptr || value->kind() != vurn::Value::Kind::kDoubleList) {
+    return fields.required<std::vector<ScratchpadPoint>>(index);
+  }
+  const vurn::Value::DoubleList& numbers = value->asDoubleList();
+  if (numbers.size() % 2 != 0) fields.fail(index, "holds an odd count of coordinates");
+  std::vector<ScratchpadPoint> points(numbers.size() / 2);
+  for (size_t i = 0; i < points.size(); ++i) points[i] = {numbers[2 * i], numbers[2 * i + 1]};
+  return points;
+}
+
 }  // namespace
 
 const RecordLayout<ScratchpadPoint>& scratchpadPointLayout() {
@@ -29,7 +54,8 @@ const RecordLayout<ScratchpadStroke>& scratchpadStrokeLayout() {
       field::required(0, &S::id),
       field::required(1, &S::colorValue),
       field::required(2, &S::width),
-      field::required(3, &S::points));
+      field::custom(3, [](const RecordFields& f, S& stroke) { stroke.points = storedPoints(f, 3); },
+                    [](const S& stroke) { return packedPoints(stroke.points); }));
   // clang-format on
   return table;
 }

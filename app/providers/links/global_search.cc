@@ -185,7 +185,7 @@ std::vector<SearchHit> GlobalSearch::run(std::string_view query, AppModule curre
   return hits;
 }
 
-void GlobalSearch::prepare(std::vector<LinkableItem>& items) {
+void GlobalSearch::prepare(std::span<LinkableItem> items) {
   for (LinkableItem& item : items) {
     const std::span<const std::string> texts =
         item.texts.empty() ? std::span<const std::string>(&item.title, 1) : item.texts;

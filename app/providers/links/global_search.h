@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,7 +51,7 @@ class GlobalSearch {
                                     size_t perModuleLimit = kDefaultPerModuleLimit);
 
   // Lower-cases every item's texts once, so that the searches that follow only compare.
-  static void prepare(std::vector<LinkableItem>& items);
+  static void prepare(std::span<LinkableItem> items);
 
   // The hits by module: modules in the order of their first hit, hits in their order.
   using Groups = std::vector<std::pair<AppModule, std::vector<SearchHit>>>;

@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/common/async/task.h"
 #include "app/common/json.h"
+#include "app/common/json_reader.h"
 #include "app/common/sync/sync_cancelled_exception.h"
 #include "app/common/time/date_time.h"
 #include "app/models/box_descriptor.h"
@@ -87,11 +89,14 @@ class ScratchpadRepository : public CommonRepository {
   Task<std::vector<ScratchpadBlock>> normalizedBlockPaths(std::vector<ScratchpadBlock> blocks);
 
   Task<void> uploadPendingFiles(std::string token, std::string tokenType, ExchangeBounds bounds);
-  Task<void> applyRemotePages(const OrderedJson& rows, DateTime marker,
-                              SyncCancellationTest isCancelled);
+  // Answers the ids of the reply's pages; none when the reply had no list of pages.
+  Task<std::optional<std::set<std::string>>> applyRemotePages(const JsonArrayText* rows,
+                                                              DateTime marker,
+                                                              SyncCancellationTest isCancelled);
   // Whether one of these block files is on this device: a file the server never got.
   Task<bool> hasRestorableBlock(std::vector<std::string> storedPaths);
-  void reconcileFullSnapshot(const OrderedJson& rows, const SyncCancellationTest& isCancelled);
+  void reconcileFullSnapshot(const std::set<std::string>& serverIds,
+                             const SyncCancellationTest& isCancelled);
 
   vurn::VurnImpl& store_;
   ManagedFileService& files_;

@@ -1,7 +1,10 @@
 // The scratchpad exchange: block files up first, the pending pages out, the reply's pages merged
 // block by block into the pages as they are stored when it arrives.
 
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,14 +50,16 @@ Task<DateTime> ScratchpadRepository::synchronize(std::string token, std::optiona
   collections["block_tombstones"] = true;
   collections["pages"] = pendingSyncRows(pages_, scratchpadPageToSyncRow);
   std::string path = kSyncPath;
-  SyncReply reply =
-      co_await exchangeSyncEnvelope(api(), std::move(path), std::move(collections), token, cursor,
-                                    fullResync, isCancelled, tokenType, bounds);
+  // The pages stay text until each is read: their points go straight into the records.
+  std::vector<std::string> keptAsText(1, "pages");
+  SyncReply reply = co_await exchangeSyncEnvelope(api(), std::move(path), std::move(collections),
+                                                  token, cursor, fullResync, isCancelled,
+                                                  tokenType, bounds, std::move(keptAsText));
 
-  co_await applyRemotePages(reply.rows("pages"), reply.marker, isCancelled);
-  if (fullResync) {
+  auto serverIds = co_await applyRemotePages(reply.rowsAsText("pages"), reply.marker, isCancelled);
+  if (fullResync && serverIds) {
     ensureSyncNotCancelled(isCancelled);
-    reconcileFullSnapshot(reply.rows("pages"), isCancelled);
+    reconcileFullSnapshot(*serverIds, isCancelled);
   }
   co_return reply.cursor;
 }
@@ -90,23 +95,24 @@ Task<bool> ScratchpadRepository::hasRestorableBlock(std::vector<std::string> sto
   co_return false;
 }
 
-Task<void> ScratchpadRepository::applyRemotePages(const OrderedJson& rows, DateTime marker,
-                                                  SyncCancellationTest isCancelled) {
-  if (!rows.is_array()) co_return;
+Task<std::optional<std::set<std::string>>> ScratchpadRepository::applyRemotePages(
+    const JsonArrayText* rows, DateTime marker, SyncCancellationTest isCancelled) {
+  if (rows == nullptr) co_return std::nullopt;
+  std::set<std::string> serverIds;
   size_t waitingForUpload = 0;
-  for (const OrderedJson& row : rows) {
-    if (!row.is_object()) continue;
-    auto id = readSyncRowId(row);
-    if (!id) continue;
-    ScratchpadPagePtr local = getPage(*id);
-    auto remote = scratchpadPageFromSyncRow(row, local.get());
+  for (std::string_view row : rows->elements) {
+    // Read before the stored page is known: the row's id names it.
+    auto remote = scratchpadPageFromSyncText(row, nullptr);
     if (!remote) continue;
+    serverIds.insert(remote->id);
+    ScratchpadPagePtr local = getPage(remote->id);
     if (!local) {
       stampSyncedRow(*remote, marker);
       ensureSyncNotCancelled(isCancelled);
       putPage(remote);
       continue;
     }
+    keepLocalFilePaths(*remote, *local);
     auto merged = mergeScratchpadBlocks(local->blocks, remote->blocks);
     bool fileWaits = false;
     auto candidates = waitingForUpload < kMaxRowsMarkedForReupload ? filesAwaitingUpload(merged)
@@ -115,10 +121,10 @@ Task<void> ScratchpadRepository::applyRemotePages(const OrderedJson& rows, DateT
       fileWaits = co_await hasRestorableBlock(std::move(candidates));
       if (fileWaits) ++waitingForUpload;
       // An edit may have been stored while the disk was asked: merge into that one.
-      if (auto current = getPage(*id); current != local) {
+      if (auto current = getPage(remote->id); current != local) {
         if (!current) continue;
         local = std::move(current);
-        remote = scratchpadPageFromSyncRow(row, local.get());
+        remote = scratchpadPageFromSyncText(row, local.get());
         merged = mergeScratchpadBlocks(local->blocks, remote->blocks);
       }
     }
@@ -126,12 +132,13 @@ Task<void> ScratchpadRepository::applyRemotePages(const OrderedJson& rows, DateT
     ensureSyncNotCancelled(isCancelled);
     putPage(result.page);
   }
+  co_return serverIds;
 }
 
-void ScratchpadRepository::reconcileFullSnapshot(const OrderedJson& rows,
+void ScratchpadRepository::reconcileFullSnapshot(const std::set<std::string>& serverIds,
                                                  const SyncCancellationTest& isCancelled) {
   removeAfterFullResync<ScratchpadPage>(
-      pages_.all(), rows,
+      pages_.all(), serverIds,
       [this](const ScratchpadPagePtr& page) {
         deleteFilesOf(*page);
         pages_.remove(page->id);

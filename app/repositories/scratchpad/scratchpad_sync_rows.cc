@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/common/debug_log.h"
+#include "app/common/json_reader.h"
 #include "app/repositories/sync/sync_rows.h"
 #include "app/services/managed_files/managed_file_service.h"
 
@@ -21,15 +22,6 @@ constexpr std::array<std::string_view, kScratchpadBlockTypeCount> kBlockTypeName
 constexpr int64_t kDefaultStrokeColor = 0xFF000000;
 constexpr double kDefaultStrokeWidth = 2.0;
 
-// Calls `read` with every object of the list, in place (a page may hold millions of points).
-template <typename Read>
-void forEachObject(const OrderedJson& list, Read&& read) {
-  if (!list.is_array()) return;
-  for (const OrderedJson& item : list) {
-    if (item.is_object()) read(item);
-  }
-}
-
 std::string_view blockTypeName(ScratchpadBlockType type) {
   return kBlockTypeNames[static_cast<size_t>(type)];
 }
@@ -42,60 +34,155 @@ ScratchpadBlockType blockTypeFromSync(const OrderedJson& value) {
   return ScratchpadBlockType::text;
 }
 
-// Reads one page; remembers whether a stroke number had the wrong type.
+// Reads a page row from its text in place: the points, millions in a large reply, go straight
+// into the records. Each object's small members are read as a tree and taken through the same
+// readers as every module's rows; a repeated member counts with its last value, as in a tree.
 class PageReader {
  public:
-  explicit PageReader(const ScratchpadPage* local) {
-    if (local == nullptr) return;
-    for (const auto& block : local->blocks) localBlocks_.try_emplace(block.id, &block);
+  explicit PageReader(std::string_view text) : in_(text) {}
+
+  std::shared_ptr<ScratchpadPage> page() {
+    if (in_.peek() != '{') return nullptr;
+    std::vector<ScratchpadBlock> blocks;
+    bool wrongNumber = false;
+    const OrderedJson row = members("blocks", [&] {
+      blocks.clear();
+      wrongNumber = false;
+      eachObject([&] {
+        ScratchpadBlock block = this->block(wrongNumber);
+        if (!block.id.empty()) blocks.push_back(std::move(block));
+      });
+    });
+    auto id = readSyncRowId(row);
+    if (!id) return nullptr;
+    auto page = std::make_shared<ScratchpadPage>();
+    page->id = std::move(*id);
+    page->projectId = readNullableString(member(row, "project_id"));
+    page->name = text(row, "name");
+    page->blocks = std::move(blocks);
+    if (wrongNumber) {
+      debugLog("scratchpad page " + page->id +
+               " has stroke numbers of the wrong type; read as defaults");
+    }
+    page->createdAt = instant(row, "created_at");
+    page->updatedAt = instant(row, "updated_at");
+    page->deletedAt = parseNullableDateTime(member(row, "deleted_at"));
+    page->version = integer(row, "version", 1);
+    return page;
   }
 
-  bool sawWrongNumber() const { return wrongNumber_; }
+ private:
+  // The object's members but `listKey` as a tree; `readList` reads that one's value.
+  template <typename ReadList>
+  OrderedJson members(std::string_view listKey, ReadList&& readList) {
+    OrderedJson row = OrderedJson::object();
+    in_.beginObject();
+    while (in_.nextKey(key_)) {
+      if (key_ == listKey) {
+        readList();
+        continue;
+      }
+      row[key_] = in_.readValue();
+    }
+    return row;
+  }
 
-  ScratchpadBlock block(const OrderedJson& row) {
+  // Calls `read` at every object of a list; anything else is passed over.
+  template <typename Read>
+  void eachObject(Read&& read) {
+    if (in_.peek() != '[') {
+      in_.skipValue();
+      return;
+    }
+    in_.beginArray();
+    while (in_.nextElement()) {
+      if (in_.peek() == '{') {
+        read();
+      } else {
+        in_.skipValue();
+      }
+    }
+  }
+
+  ScratchpadBlock block(bool& wrongNumber) {
+    std::vector<ScratchpadStroke> strokes;
+    bool strokesWrong = false;
+    const OrderedJson row = members("strokes", [&] {
+      strokes.clear();
+      strokesWrong = false;
+      eachObject([&] { strokes.push_back(stroke(strokesWrong)); });
+    });
+    wrongNumber = wrongNumber || strokesWrong;
     ScratchpadBlock block;
     block.id = text(row, "id");
     block.type = blockTypeFromSync(member(row, "type"));
     block.createdAt = instant(row, "created_at");
     block.updatedAt = instant(row, "updated_at");
     block.text = text(row, "text");
-    forEachObject(member(row, "strokes"), [&](const OrderedJson& stroke) {
-      block.strokes.push_back(this->stroke(stroke));
-    });
+    block.strokes = std::move(strokes);
     block.storagePath = text(row, "file_path");
     block.fileName = text(row, "file_name");
     block.mimeType = text(row, "mime_type");
     block.fileSize = integer(row, "file_size", 0);
     block.fileHash = readNullableString(member(row, "file_hash"));
     block.deletedAt = parseNullableDateTime(member(row, "deleted_at"));
-    auto twin = localBlocks_.find(block.id);
-    if (twin != localBlocks_.end()) {
-      block.filePath = preservedLocalFilePath(twin->second->filePath, twin->second->storagePath,
-                                              block.storagePath);
-    }
     return block;
   }
 
- private:
-  ScratchpadStroke stroke(const OrderedJson& row) {
+  ScratchpadStroke stroke(bool& wrongNumber) {
+    std::vector<ScratchpadPoint> points;
+    bool pointsWrong = false;
+    const OrderedJson row = members("points", [&] {
+      points.clear();
+      pointsWrong = false;
+      eachObject([&] { points.push_back(point(pointsWrong)); });
+    });
     ScratchpadStroke stroke;
     stroke.id = text(row, "id");
     stroke.colorValue = integer(row, "color_value", kDefaultStrokeColor);
-    stroke.width = number(member(row, "width"), kDefaultStrokeWidth);
-    forEachObject(member(row, "points"), [&](const OrderedJson& point) {
-      stroke.points.push_back({number(member(point, "x"), 0.0), number(member(point, "y"), 0.0)});
-    });
+    stroke.width = number(member(row, "width"), kDefaultStrokeWidth, wrongNumber);
+    stroke.points = std::move(points);
+    wrongNumber = wrongNumber || pointsWrong;
     return stroke;
   }
 
-  double number(const OrderedJson& value, double fallback) {
+  ScratchpadPoint point(bool& wrongNumber) {
+    ScratchpadPoint point;
+    bool xWrong = false;
+    bool yWrong = false;
+    in_.beginObject();
+    while (in_.nextKey(key_)) {
+      if (key_ == "x") {
+        point.x = coordinate(xWrong);
+      } else if (key_ == "y") {
+        point.y = coordinate(yWrong);
+      } else {
+        in_.skipValue();
+      }
+    }
+    wrongNumber = wrongNumber || xWrong || yWrong;
+    return point;
+  }
+
+  // A number, else 0.0; `wrong` tells whether it was something other than null.
+  double coordinate(bool& wrong) {
+    if (auto value = in_.readNumberIfAny()) {
+      wrong = false;
+      return *value;
+    }
+    wrong = in_.peek() != 'n';
+    in_.skipValue();
+    return 0.0;
+  }
+
+  static double number(const OrderedJson& value, double fallback, bool& wrongNumber) {
     if (value.is_number()) return value.get<double>();
-    if (!value.is_null()) wrongNumber_ = true;
+    if (!value.is_null()) wrongNumber = true;
     return fallback;
   }
 
-  std::unordered_map<std::string, const ScratchpadBlock*> localBlocks_;
-  bool wrongNumber_ = false;
+  JsonReader in_;
+  std::string key_;
 };
 
 OrderedJson strokeToSyncRow(const ScratchpadStroke& stroke) {
@@ -140,28 +227,28 @@ OrderedJson scratchpadPageToSyncRow(const ScratchpadPage& page) {
                      {"version", page.version}};
 }
 
+std::shared_ptr<ScratchpadPage> scratchpadPageFromSyncText(std::string_view row,
+                                                           const ScratchpadPage* local) {
+  auto page = PageReader(row).page();
+  if (page && local != nullptr) keepLocalFilePaths(*page, *local);
+  return page;
+}
+
 std::shared_ptr<ScratchpadPage> scratchpadPageFromSyncRow(const OrderedJson& row,
                                                           const ScratchpadPage* local) {
-  auto id = readSyncRowId(row);
-  if (!id) return nullptr;
-  auto page = std::make_shared<ScratchpadPage>();
-  page->id = std::move(*id);
-  page->projectId = readNullableString(member(row, "project_id"));
-  page->name = text(row, "name");
-  PageReader reader(local);
-  forEachObject(member(row, "blocks"), [&](const OrderedJson& blockRow) {
-    ScratchpadBlock block = reader.block(blockRow);
-    if (!block.id.empty()) page->blocks.push_back(std::move(block));
-  });
-  if (reader.sawWrongNumber()) {
-    debugLog("scratchpad page " + page->id +
-             " has stroke numbers of the wrong type; read as defaults");
+  if (!row.is_object()) return nullptr;
+  return scratchpadPageFromSyncText(dumpJson(row), local);
+}
+
+void keepLocalFilePaths(ScratchpadPage& remote, const ScratchpadPage& local) {
+  std::unordered_map<std::string_view, const ScratchpadBlock*> twins;
+  for (const auto& block : local.blocks) twins.try_emplace(block.id, &block);
+  for (auto& block : remote.blocks) {
+    auto twin = twins.find(block.id);
+    if (twin == twins.end()) continue;
+    block.filePath = preservedLocalFilePath(twin->second->filePath, twin->second->storagePath,
+                                            block.storagePath);
   }
-  page->createdAt = instant(row, "created_at");
-  page->updatedAt = instant(row, "updated_at");
-  page->deletedAt = parseNullableDateTime(member(row, "deleted_at"));
-  page->version = integer(row, "version", 1);
-  return page;
 }
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "app/common/json.h"
 #include "app/models/scratchpad.h"
@@ -17,5 +18,11 @@ OrderedJson scratchpadPageToSyncRow(const ScratchpadPage& page);
 // the wrong type too: the page must not fail every later exchange).
 std::shared_ptr<ScratchpadPage> scratchpadPageFromSyncRow(const OrderedJson& row,
                                                           const ScratchpadPage* local);
+// The same from the row's text, which must be a JSON object (a reply's row kept as text).
+std::shared_ptr<ScratchpadPage> scratchpadPageFromSyncText(std::string_view row,
+                                                           const ScratchpadPage* local);
+// Gives `remote`'s blocks the local file paths of `local`'s blocks of the same ids, while the
+// server's file is the same one.
+void keepLocalFilePaths(ScratchpadPage& remote, const ScratchpadPage& local);
 
 }  // namespace quorvel

@@ -30,11 +30,17 @@ void setSyncPassTimeLimitForTesting(std::optional<std::chrono::milliseconds> lim
 
 const OrderedJson& SyncReply::rows(std::string_view key) const { return bodyMember(body, key); }
 
+const JsonArrayText* SyncReply::rowsAsText(std::string_view key) const {
+  auto found = textRows.find(key);
+  return found == textRows.end() ? nullptr : &found->second;
+}
+
 Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
                                      OrderedJson collections, std::string token,
                                      std::optional<DateTime> cursor, bool fullResync,
                                      SyncCancellationTest isCancelled, std::string tokenType,
-                                     ExchangeBounds bounds) {
+                                     ExchangeBounds bounds,
+                                     std::vector<std::string> rowsKeptAsText) {
   ensureSyncNotCancelled(isCancelled);
   OrderedJson body = OrderedJson::object();
   body["cursor"] = fullResync || !cursor ? OrderedJson() : OrderedJson(*toIsoString(cursor));
@@ -47,12 +53,14 @@ Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
                              .tokenType = std::move(tokenType),
                              .maxReplyBytes = kSyncPageMaxReplyBytes,
                              .bounds = std::move(bounds)};
-  OrderedJson reply;
+  SplitJsonObject split;
   try {
-    reply = co_await api.postJson(std::move(path), std::move(body), std::move(options));
+    split = co_await api.postJsonSplit(std::move(path), std::move(body), std::move(options),
+                                       std::move(rowsKeptAsText));
   } catch (const OperationCancelled&) {
     throw SyncCancelledException();
   }
+  OrderedJson& reply = split.tree;
 
   std::optional<DateTime> replyCursor = parseNullableDateTime(bodyMember(reply, "cursor"));
   if (!replyCursor) {
@@ -62,7 +70,7 @@ Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
   std::optional<DateTime> syncedAt = parseNullableDateTime(bodyMember(reply, "synced_at"));
   ensureSyncNotCancelled(isCancelled);
   DateTime marker = clampSyncMarker(syncedAt ? *syncedAt : *replyCursor);
-  co_return SyncReply{std::move(reply), *replyCursor, marker};
+  co_return SyncReply{std::move(reply), *replyCursor, marker, std::move(split.arrays)};
 }
 
 bool collectSyncRowIds(const OrderedJson& rows, std::set<std::string>& ids) {

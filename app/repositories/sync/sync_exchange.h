@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "app/common/async/task.h"
 #include "app/common/json.h"
+#include "app/common/json_reader.h"
 #include "app/common/sync/sync_helpers.h"
 #include "app/common/time/date_time.h"
 #include "app/models/sync_values.h"
@@ -32,8 +34,14 @@ struct SyncReply {
   // The sync time of every row applied from this reply; never later than the local clock.
   DateTime marker;
 
-  // The reply's member `key` (a collection, or the profile object); null when missing.
+  // The collections asked to be kept as text that were lists, by name.
+  std::map<std::string, JsonArrayText, std::less<>> textRows;
+
+  // The reply's member `key` (a collection, or the profile object); null when missing or kept
+  // as text.
   const OrderedJson& rows(std::string_view key) const;
+  // The rows of a collection kept as text; null when the reply had no list under `key`.
+  const JsonArrayText* rowsAsText(std::string_view key) const;
 };
 
 // The whole of one module's pass, every exchange and file transfer in it: a server that answers
@@ -57,12 +65,14 @@ void setSyncPassTimeLimitForTesting(std::optional<std::chrono::milliseconds> lim
 // "invalidBackendResponse" when the reply has no readable cursor (a missing or unreadable
 // "synced_at" takes the cursor's value), with SyncCancelledException when the session changed on
 // the way (also while the reply was still coming: nothing of it is used), and with the client's
-// errors.
+// errors. The reply's collections named in `rowsKeptAsText` that are lists are kept as text
+// (SyncReply::rowsAsText), for modules whose rows are too large to read through a tree.
 Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
                                      OrderedJson collections, std::string token,
                                      std::optional<DateTime> cursor, bool fullResync,
                                      SyncCancellationTest isCancelled, std::string tokenType,
-                                     ExchangeBounds bounds = {});
+                                     ExchangeBounds bounds = {},
+                                     std::vector<std::string> rowsKeptAsText = {});
 
 // A synced record type: every boxed record but the projects.
 template <typename R>

@@ -1,6 +1,8 @@
 #include "app/ui/views/global_search_view.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "app/common/async/spawn.h"
 #include "app/common/text/unicode_text.h"
@@ -146,7 +148,23 @@ GlobalSearchView::GlobalSearchView(GlobalSearchServices services, AppModule modu
 }
 
 GlobalSearchView::~GlobalSearchView() {
+  preparing_.disconnect();
   for (auto& connection : connections_) connection.disconnect();
+}
+
+bool GlobalSearchView::prepareSome() {
+  // A slice short enough that a keystroke waits for it unnoticed.
+  constexpr size_t kSlice = 500;
+  for (size_t index = 0; index < items_.size(); ++index) {
+    std::vector<LinkableItem>& items = items_[index];
+    const size_t from = prepared_[index];
+    if (from >= items.size()) continue;
+    const size_t to = std::min(items.size(), from + kSlice);
+    GlobalSearch::prepare(std::span<LinkableItem>(items).subspan(from, to - from));
+    prepared_[index] = to;
+    return true;
+  }
+  return false;
 }
 
 std::shared_ptr<DialogHandle<bool>> GlobalSearchView::show(Gtk::Widget& context,
@@ -258,10 +276,12 @@ void GlobalSearchView::rebuild() {
       const int index = appModuleIndex(module);
       if (!stale_[index]) continue;
       items_[index] = services_.sources.itemsOf(module);
-      GlobalSearch::prepare(items_[index]);
+      prepared_[index] = 0;
       stale_[index] = false;
     }
     hits = GlobalSearch::run(query, module_, items_);
+    if (!preparing_.connected())
+      preparing_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &GlobalSearchView::prepareSome));
   }
   for (Gtk::Widget* child : groups_.get_children()) delete child;
   rows_.clear();

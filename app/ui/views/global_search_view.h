@@ -92,10 +92,16 @@ class GlobalSearchView : public Gtk::Box {
   Gtk::Box groups_{Gtk::ORIENTATION_VERTICAL, 0};
   std::unique_ptr<PullToSearchWrapper> pull_;
   std::vector<std::pair<SearchHit, Gtk::Button*>> rows_;
-  // The items as last read, lower-cased once: a keystroke only searches; a holder that notifies
-  // is read again at the next search.
+  // Lower-cases a slice of the items read and not yet lower-cased; true while some are left.
+  bool prepareSome();
+
+  // The items as last read: a holder that notifies is read again at the next search. They are
+  // lower-cased once, in slices while the panel idles, so the first search only reads and
+  // compares and later keystrokes only compare.
   GlobalSearch::ModuleItems items_;
   std::array<bool, kAppModules.size()> stale_{};
+  std::array<size_t, kAppModules.size()> prepared_{};
+  sigc::connection preparing_;
   std::vector<sigc::connection> connections_;
 };
 

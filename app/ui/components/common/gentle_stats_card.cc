@@ -51,7 +51,14 @@ std::vector<Gtk::Widget*> GentleStatsCard::blocks() const {
   return found;
 }
 
+void GentleStatsCard::on_map() {
+  Gtk::Box::on_map();
+  if (stale_) rebuild();
+}
+
 void GentleStatsCard::rebuild() {
+  stale_ = !get_mapped();
+  if (stale_) return;
   shown_.reset();
   try {
     if (sources_.tasks && sources_.notes && sources_.events) {

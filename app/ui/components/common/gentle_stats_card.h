@@ -35,13 +35,18 @@ class GentleStatsCard : public Gtk::Box {
   // The stat blocks in order, each a number above its label.
   std::vector<Gtk::Widget*> blocks() const;
 
+ protected:
+  void on_map() override;
+
  private:
+  // Counts now when shown, else when next shown: a card on a page out of view costs nothing.
   void rebuild();
   Gtk::Widget* block(int count, const std::string& label, bool alarming);
 
   GentleStatsSources sources_;
   const CatalogHolder& catalog_;
   std::optional<GentleStats> shown_;
+  bool stale_ = true;
   Gtk::Label nothing_;
   Gtk::FlowBox blocks_;
 };
