@@ -81,8 +81,7 @@ endif()
 # start in the dynamic loader on millions of relative relocations once sanitizers instrument it
 # (about half a second for each of the thousand-odd test processes a run starts).
 function(quorvel_configure_test_code target)
-  target_compile_options(${target} PRIVATE ${quorvel_line_tables}
-    $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0> -Wno-array-bounds
+  target_compile_options(${target} PRIVATE ${quorvel_line_tables} -O0 -Wno-array-bounds
     -Wno-stringop-overflow)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
