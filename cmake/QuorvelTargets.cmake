@@ -1,8 +1,13 @@
 # Shared helpers for the project's targets.
 
+set(QUORVEL_SANITIZE_SKIP "" CACHE STRING "Checks of those sanitizers left out, e.g. vptr")
 if(QUORVEL_SANITIZE)
   add_compile_options(-fsanitize=${QUORVEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUORVEL_SANITIZE})
+  if(QUORVEL_SANITIZE_SKIP)
+    add_compile_options(-fno-sanitize=${QUORVEL_SANITIZE_SKIP})
+    add_link_options(-fno-sanitize=${QUORVEL_SANITIZE_SKIP})
+  endif()
   # gcc follows the instrumentation's added paths and takes libstdc++'s own members (a string in a
   # variant) for read before they are set; the normal build keeps this warning.
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
@@ -67,7 +72,8 @@ if(QUORVEL_HAS_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Test code: optimised a little (the libraries it tests keep their level), line tables only.
+# Test code: not optimised (the libraries it tests keep their level; -O1 on the tests' own code cost
+# about a tenth more compile time), line tables only.
 # gcc 12 takes std::string's inlined copies for out-of-bounds writes once <string> comes from a
 # precompiled header (false -Warray-bounds and -Wstringop-overflow inside libstdc++); the libraries
 # keep both checks.
@@ -75,8 +81,7 @@ endif()
 # start in the dynamic loader on millions of relative relocations once sanitizers instrument it
 # (about half a second for each of the thousand-odd test processes a run starts).
 function(quorvel_configure_test_code target)
-  target_compile_options(${target} PRIVATE ${quorvel_line_tables}
-    $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1> -Wno-array-bounds
+  target_compile_options(${target} PRIVATE ${quorvel_line_tables} -O0 -Wno-array-bounds
     -Wno-stringop-overflow)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
