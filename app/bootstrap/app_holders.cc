@@ -44,9 +44,11 @@ AppHolders::AppHolders(Options options)
   AppLockProvider::Options lock;
   lock.secureStore = secureStore_;
   lock.lifecycle = &lifecycle_;
-  // Sync is made later and not at all in some test setups.
+  // A guest's changes are never uploaded, so none wait. Sync is made later, and not at all in
+  // some test setups.
   lock.pendingUploads = [this] {
-    return syncProvider_ ? static_cast<int>(syncProvider_->pendingUploadCount()) : 0;
+    if (!syncProvider_ || !auth_->isAuthenticated()) return 0;
+    return static_cast<int>(syncProvider_->pendingUploadCount());
   };
   appLock_ = std::make_unique<AppLockProvider>(std::move(lock));
   // The saved theme is applied once the settings are loaded.

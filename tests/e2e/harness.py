@@ -538,7 +538,14 @@ class _OtherWindow(App):
             return []
 
     def _named(self):
-        return [child for child in self._toplevels() if child.get_name() == self._name]
+        found = []
+        for child in self._toplevels():
+            try:
+                if child.get_name() == self._name:
+                    found.append(child)
+            except Exception:  # The window went between listing and reading its name.
+                pass
+        return found
 
     def window(self):
         found = _wait(self._named)

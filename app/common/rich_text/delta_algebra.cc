@@ -402,9 +402,12 @@ NoteDelta applyChange(NoteDelta& doc, const NoteDelta& change) {
 size_t transformPosition(const NoteDelta& change, size_t position, bool force) {
   size_t consumed = 0;  // positions of the old document passed
   size_t result = position;
+  // Outside the loop: gcc 12's address checker at -O1 reports this loop's own variable as used
+  // after its scope once the loop has ended.
+  size_t length = 0;
   for (const DeltaOp& op : change.ops()) {
     if (consumed > position) break;
-    size_t length = op.length();
+    length = op.length();
     switch (op.kind()) {
       case DeltaOpKind::insertText:
       case DeltaOpKind::insertEmbed:
