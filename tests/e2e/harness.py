@@ -783,6 +783,10 @@ class Session:
             raise JourneyError("libfaketime is not installed here: scripts/deps installs it")
         env.update(LD_PRELOAD=libraries[0], FAKETIME=f"@{self.clock}",
                    FAKETIME_DONT_FAKE_MONOTONIC="1", NO_FAKE_STAT="1")
+        # In the sanitized build the address checker wants to be the first library loaded; the
+        # clock library only replaces time calls, so the order does no harm there.
+        options = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = (options + ":" if options else "") + "verify_asan_link_order=0"
 
     def _turn_off_today_on_start(self):
         """The Today panel opens by itself at the first start of a day with something dated: a
