@@ -104,6 +104,17 @@ def _role_name(accessible):
     return accessible.get_role_name().replace(" ", "_")
 
 
+_ROLE_NUMBERS = {}
+
+
+def _role_numbers():
+    """Role names as `_role_name` gives them ("push_button"), to the accessibility roles."""
+    if not _ROLE_NUMBERS:
+        for role in _atspi.Role.__enum_values__.values():
+            _ROLE_NUMBERS[_atspi.role_get_name(role).replace(" ", "_")] = role
+    return _ROLE_NUMBERS
+
+
 class Widget:
     """One accessible object of the application."""
 
@@ -349,9 +360,57 @@ class App:
                 continue
         return found
 
+    def _of_role(self, role, name=None):
+        """The showing objects of one role (and name) as (role, name, accessible), in the order
+        `_all` gives them; None when the application cannot be asked so, or when so many match
+        that putting them in order costs more than the walk. One question to the application
+        instead of several for each object of the window: the walk of `_all` on every poll was
+        most of what a journey spent."""
+        number = _role_numbers().get(role)
+        if number is None:
+            return None
+        window = self.window().accessible
+        try:
+            collection = window.get_collection_iface()
+            if collection is None:
+                return None
+            rule = _atspi.MatchRule.new(
+                _atspi.StateSet.new([_atspi.StateType.SHOWING]), _atspi.CollectionMatchType.ALL,
+                {}, _atspi.CollectionMatchType.NONE, [number], _atspi.CollectionMatchType.ANY,
+                [], _atspi.CollectionMatchType.NONE, False)
+            matches = collection.get_matches(rule, _atspi.CollectionSortOrder.CANONICAL, 0, True)
+            if _role_name(window) == role and window.get_state_set().contains(
+                    _atspi.StateType.SHOWING):
+                matches = [window] + list(matches)
+            named = [(node, node.get_name()) for node in matches]
+            if name is not None:
+                named = [(node, n) for node, n in named if n == name]
+            if len(named) > 8:
+                return None
+            found = []
+            for node, node_name in named:
+                if len(named) == 1:
+                    found.append(((), node_name, node))
+                    break
+                # The walk visits the last child first: order by the way down, each step reversed.
+                path, walker = [], node
+                while walker is not None and walker != window:
+                    path.append(-walker.get_index_in_parent())
+                    walker = walker.get_parent()
+                if walker is None:
+                    continue  # Left the window meanwhile.
+                found.append((tuple(reversed(path)), node_name, node))
+        except Exception:  # Gone while asked: the screen changed under us; the walk copes.
+            return None
+        found.sort(key=lambda item: item[0])
+        return [(role, name, node) for _, name, node in found]
+
     def find_all(self, role, name=None):
-        return [Widget(node, f"{r} '{n}'") for r, n, node in self._all()
-                if r == role and (name is None or n == name)]
+        of_role = self._of_role(role, name)
+        if of_role is None:
+            of_role = [item for item in self._all() if item[0] == role]
+        return [Widget(node, f"{r} '{n}'") for r, n, node in of_role
+                if name is None or n == name]
 
     def find(self, role, name, timeout=None):
         """The showing widget of that role and accessible name; fails clearly when there is none."""
