@@ -334,10 +334,14 @@ class App:
             root = self._root()
             if root is None:
                 return None
-            for i in range(root.get_child_count()):
-                child = root.get_child_at_index(i)
-                if child.get_state_set().contains(_atspi.StateType.SHOWING):
-                    return Widget(child, "the main window")
+            try:
+                for i in range(root.get_child_count()):
+                    child = root.get_child_at_index(i)
+                    if child is not None and child.get_state_set().contains(
+                            _atspi.StateType.SHOWING):
+                        return Widget(child, "the main window")
+            except Exception:  # A window closing while listed.
+                pass
             return None
         window = _wait(shown_window)
         if not window:
@@ -465,6 +469,8 @@ class App:
     def press(self, keysym_name):
         """Presses and releases a key, by its X keysym name ("Escape", "Return", "a")."""
         from gi.repository import Gdk
+        # Not within a few milliseconds of what was just found appearing: no person is that quick.
+        _pump(0.1)
         _atspi.generate_keyboard_event(Gdk.keyval_from_name(keysym_name), None,
                                        _atspi.KeySynthType.SYM)
 

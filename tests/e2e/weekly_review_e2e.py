@@ -23,6 +23,7 @@ def add_task(app, text, shown_as):
 
 
 def open_today(app):
+    app.find("push_button", "Today")  # the top bar's, and the tasks page's once it is drawn
     min(app.find_all("push_button", "Today"), key=lambda w: w.extents()[1]).click()
     app.find("page_tab", "Week")
 
@@ -95,7 +96,8 @@ def a_guest_reviews_the_week_on_sunday_evening(s):
         raise JourneyError(f"the last section shows {progress(app)} of the bar")
     app.click("push_button", "Done")
 
-    # Back on the panel, which offers the review no more.
+    # Back on the panel, which offers the review no more, once the page has gone.
+    app.absent("push_button", "Done")
     app.find("page_tab", "Week")
     app.absent("push_button", "Review your week")
     app.press("Escape")
