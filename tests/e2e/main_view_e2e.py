@@ -166,8 +166,8 @@ def own_header_bar_moves_maximizes_and_closes_the_window(s):
              and abs(origin(app)[1] - before[1] - 60) <= 2)
 
     # A double click there maximizes, another restores. The window manager ends the move with
-    # the release: the clicks wait until it has.
-    harness._pump(0.5)
+    # the release: the clicks wait until it has (a loaded machine's window manager is slow to).
+    harness._pump(1.0)
     size = app.size()
     spot = bar_spot(app)
     atspi.generate_mouse_event(*spot, "abs")

@@ -461,8 +461,9 @@ nlohmann::json googleEvent(const std::string& id, const std::string& title) {
           {"end", {{"dateTime", at(3, 6, 10).toUtc().toIso8601String()}}}};
 }
 
+// Long enough that a loaded machine still checks the sheet while the reply is on its way.
 ScriptedResponse slowly(ScriptedResponse response) {
-  response.delayBeforeReply = 300ms;
+  response.delayBeforeReply = 1500ms;
   return response;
 }
 
