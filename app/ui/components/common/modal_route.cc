@@ -270,11 +270,14 @@ void ModalRoute::close() {
   animation_.reverse(
       *this, [this](double t) { onFrame(t); },
       [this] {
-        // Removing the managed route frees it; nothing of `this` is touched afterwards.
-        removal_ = Glib::signal_idle().connect([this] {
-          overlay_.removeFromLayer(*this);
-          return false;
-        });
+        // Removing the managed route frees it; nothing of `this` is touched afterwards. The
+        // overlay may go first (the window closing within the fade): then nothing is left to do.
+        removal_ = Glib::signal_idle().connect(sigc::track_obj(
+            [this] {
+              overlay_.removeFromLayer(*this);
+              return false;
+            },
+            overlay_));
       });
 }
 
