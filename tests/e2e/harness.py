@@ -328,7 +328,7 @@ class App:
                 continue
         return None
 
-    def window(self):
+    def window(self, timeout=None):
         """The main window once it is shown (the application's first frame is on screen)."""
         def shown_window():
             root = self._root()
@@ -343,7 +343,7 @@ class App:
             except Exception:  # A window closing while listed.
                 pass
             return None
-        window = _wait(shown_window)
+        window = _wait(shown_window, timeout)
         if not window:
             self._fail("the main window was not shown")
         return window
@@ -836,7 +836,8 @@ class Session:
                                    stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         log.close()
         self.app = App(self, process)
-        self.app.window()
+        # A start on a loaded machine may take longer than a journey's shortened waits.
+        self.app.window(timeout=max(TIMEOUT, 20))
         return self.app
 
     def _fake_clock(self, env):
