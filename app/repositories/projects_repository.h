@@ -7,14 +7,9 @@
 
 #include "app/models/box_descriptor.h"
 #include "app/models/project_item.h"
+#include "app/vurn/vurn_fwd.h"
 
 namespace quorvel {
-
-namespace vurn {
-class VurnImpl;
-class BoxImpl;
-VurnImpl& globalVurn();
-}  // namespace vurn
 
 // The projects of this device in the box "projects"; never synchronised. Names are trimmed,
 // non-empty and unique ignoring case; violations throw StateError and store nothing. Box

@@ -6,14 +6,9 @@
 #include <vector>
 
 #include "app/models/box_descriptor.h"
+#include "app/vurn/vurn_fwd.h"
 
 namespace quorvel {
-
-namespace vurn {
-class VurnImpl;
-class BoxImpl;
-VurnImpl& globalVurn();
-}  // namespace vurn
 
 // Cached file bytes by key. Failures are thrown.
 class FileBlobStore {

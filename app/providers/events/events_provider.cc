@@ -212,28 +212,21 @@ void EventsProvider::setSelectedDate(const DateTime& date) {
 
 void EventsProvider::goToToday() { setSelectedDate(today()); }
 
-void EventsProvider::showTodayShortcut() {
+void EventsProvider::showQuickRange(EventViewMode mode, EventsQuickRange range) {
   const DateTime now = today();
-  if (viewMode_ == EventViewMode::day && selectedDate_ == now &&
-      quickRange_ == EventsQuickRange::today) {
-    return;
-  }
-  viewMode_ = EventViewMode::day;
+  if (viewMode_ == mode && selectedDate_ == now && quickRange_ == range) return;
+  viewMode_ = mode;
   selectedDate_ = now;
-  quickRange_ = EventsQuickRange::today;
+  quickRange_ = range;
   notifyListeners();
 }
 
+void EventsProvider::showTodayShortcut() {
+  showQuickRange(EventViewMode::day, EventsQuickRange::today);
+}
+
 void EventsProvider::showThisWeekShortcut() {
-  const DateTime now = today();
-  if (viewMode_ == EventViewMode::week && selectedDate_ == now &&
-      quickRange_ == EventsQuickRange::thisWeek) {
-    return;
-  }
-  viewMode_ = EventViewMode::week;
-  selectedDate_ = now;
-  quickRange_ = EventsQuickRange::thisWeek;
-  notifyListeners();
+  showQuickRange(EventViewMode::week, EventsQuickRange::thisWeek);
 }
 
 void EventsProvider::moveTo(const DateTime& date) {
@@ -416,11 +409,7 @@ Task<StoredEvent> EventsProvider::createEventInTarget(NewEvent fields, std::stri
   if (result.status != ExternalCalendarMutationStatus::success || !result.record) {
     throw failureOf(result);
   }
-  if (result.account) {
-    std::vector<LinkedCalendarAccount> refreshed;
-    refreshed.push_back(*result.account);
-    co_await applyDeviceState(std::move(refreshed), remembered);
-  }
+  co_await keepWrittenAccount(std::move(result.account), remembered);
   StoredEvent stored = repository_->saveExternalCalendarEvent(projectId, *result.record,
                                                               DateTime::now(), fields.tagIds);
   setDefaultEventTargetId(targetId);
@@ -444,11 +433,7 @@ Task<void> EventsProvider::updateEventInCalendar(StoredEvent event) {
   if (result.status != ExternalCalendarMutationStatus::success || !result.record) {
     throw failureOf(result);
   }
-  if (result.account) {
-    std::vector<LinkedCalendarAccount> refreshed;
-    refreshed.push_back(*result.account);
-    co_await applyDeviceState(std::move(refreshed), remembered);
-  }
+  co_await keepWrittenAccount(std::move(result.account), remembered);
   // No project or colour on the edited event means the user removed it.
   repository_->saveExternalCalendarEvent(event->projectId, *result.record, DateTime::now(),
                                          event->tagIds, event->backgroundColorKey,
@@ -471,12 +456,16 @@ Task<void> EventsProvider::deleteEventInCalendar(std::string id) {
   ExternalCalendarMutationResult result = co_await calendars_->deleteExternalEvent(
       std::move(writable->first), std::move(writable->second), *event);
   if (result.status != ExternalCalendarMutationStatus::success) throw failureOf(result);
-  if (result.account) {
-    std::vector<LinkedCalendarAccount> refreshed;
-    refreshed.push_back(*result.account);
-    co_await applyDeviceState(std::move(refreshed), remembered);
-  }
+  co_await keepWrittenAccount(std::move(result.account), remembered);
   deleteEvent(id);
+}
+
+Task<void> EventsProvider::keepWrittenAccount(std::optional<LinkedCalendarAccount> account,
+                                              std::vector<StoredCalendarAccount> remembered) {
+  if (!account) co_return;
+  std::vector<LinkedCalendarAccount> refreshed;
+  refreshed.push_back(std::move(*account));
+  co_await applyDeviceState(std::move(refreshed), std::move(remembered));
 }
 
 Task<DateTime> EventsProvider::synchronize(std::string token, std::string tokenType,

@@ -197,6 +197,8 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   RecordChanges reload();
   void reloadAndNotify();
   void moveTo(const DateTime& date);
+  // Today in `mode`, lit as `range`; nothing is notified when that is already shown.
+  void showQuickRange(EventViewMode mode, EventsQuickRange range);
   // One period of the view mode forward (1) or back (-1).
   void stepPeriod(int64_t direction);
   PreferenceStore& preferences() const;
@@ -219,6 +221,9 @@ class EventsProvider : public RecordChangeNotifier, public ModuleDataHolder {
   Task<void> keepLinkResult(CalendarLinkResult result);
   Task<void> applyDeviceState(std::vector<LinkedCalendarAccount> changed,
                               std::vector<StoredCalendarAccount> remembered);
+  // The account as a calendar write answered it (a token refreshed on the way); none: no change.
+  Task<void> keepWrittenAccount(std::optional<LinkedCalendarAccount> account,
+                                std::vector<StoredCalendarAccount> remembered);
   Task<LinkedCalendarSyncResult> runLinkedPass(bool force, bool notifyListenersAtEnd);
   struct QueuedPass;
   Task<void> runQueuedPass(std::shared_ptr<QueuedPass> queued);

@@ -41,19 +41,14 @@ bool isAtLevel(const DocumentItem& document, const std::string& listId,
 }  // namespace
 
 DocumentsRepository::DocumentsRepository(vurn::VurnImpl& store, ManagedFileService& files)
-    : store_(store),
-      files_(files),
-      syncFiles_(std::make_unique<SyncFilesRepository>(files)),
+    : FileModuleRepository(store, files),
       records_(kDocumentsOwner),
       folders_(kDocumentsOwner) {}
 
 DocumentsRepository::DocumentsRepository(std::unique_ptr<BackendApiService> api,
                                          std::unique_ptr<SyncFilesRepository> syncFiles,
                                          vurn::VurnImpl& store, ManagedFileService& files)
-    : CommonRepository(std::move(api)),
-      store_(store),
-      files_(files),
-      syncFiles_(std::move(syncFiles)),
+    : FileModuleRepository(std::move(api), std::move(syncFiles), store, files),
       records_(kDocumentsOwner),
       folders_(kDocumentsOwner) {}
 

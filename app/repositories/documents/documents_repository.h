@@ -15,16 +15,12 @@
 #include "app/models/document_item.h"
 #include "app/models/task_list.h"
 #include "app/models/task_tag.h"
-#include "app/repositories/common_repository.h"
+#include "app/repositories/file_module_repository.h"
 #include "app/repositories/module_store.h"
 #include "app/repositories/sync_files_repository.h"
+#include "app/vurn/vurn_fwd.h"
 
 namespace quorvel {
-
-namespace vurn {
-class VurnImpl;
-VurnImpl& globalVurn();
-}  // namespace vurn
 
 using DocumentPtr = std::shared_ptr<const DocumentItem>;
 using DocumentFolderPtr = std::shared_ptr<const DocumentFolder>;
@@ -36,7 +32,7 @@ using DocumentTagPtr = std::shared_ptr<const TaskTag>;
 // tombstones); and the module's exchange, which uploads new files before their rows go out.
 // Records come out read-only. Everything but the archive operations throws std::logic_error
 // before init(). UI thread only.
-class DocumentsRepository : public CommonRepository {
+class DocumentsRepository : public FileModuleRepository {
  public:
   static const BoxDescriptor kItemsBox;
   static const BoxDescriptor kTagsBox;
@@ -192,9 +188,6 @@ class DocumentsRepository : public CommonRepository {
   void applyRemoteItems(const OrderedJson& rows, const DateTime& marker,
                         const SyncCancellationTest& isCancelled);
 
-  vurn::VurnImpl& store_;
-  ManagedFileService& files_;
-  std::unique_ptr<SyncFilesRepository> syncFiles_;
   ModuleStore<DocumentItem> records_;
   RecordBox<DocumentFolder> folders_;
 };

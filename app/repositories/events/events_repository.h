@@ -18,14 +18,9 @@
 #include "app/repositories/common_repository.h"
 #include "app/repositories/module_store.h"
 #include "app/services/calendar/imported_events_store.h"
+#include "app/vurn/vurn_fwd.h"
 
 namespace quorvel {
-
-namespace vurn {
-class VurnImpl;
-class BoxImpl;
-VurnImpl& globalVurn();
-}  // namespace vurn
 
 using StoredEvent = std::shared_ptr<const EventItem>;
 using StoredTag = std::shared_ptr<const TaskTag>;

@@ -7,14 +7,9 @@
 #include "app/models/app_module.h"
 #include "app/models/box_descriptor.h"
 #include "app/models/item_link.h"
+#include "app/vurn/vurn_fwd.h"
 
 namespace quorvel {
-
-namespace vurn {
-class VurnImpl;
-class BoxImpl;
-VurnImpl& globalVurn();
-}  // namespace vurn
 
 using ItemLinkPtr = std::shared_ptr<const ItemLink>;
 

@@ -24,14 +24,9 @@
 #include "app/repositories/common_repository.h"
 #include "app/repositories/module_store.h"
 #include "app/repositories/notes/note_body_digest.h"
+#include "app/vurn/vurn_fwd.h"
 
 namespace quorvel {
-
-namespace vurn {
-class VurnImpl;
-class BoxImpl;
-VurnImpl& globalVurn();
-}  // namespace vurn
 
 class ManagedFileService;
 class PreferenceStore;

@@ -59,18 +59,12 @@ std::string scratchpadBlockFileName(const ScratchpadBlock& block) {
 }
 
 ScratchpadRepository::ScratchpadRepository(vurn::VurnImpl& store, ManagedFileService& files)
-    : store_(store),
-      files_(files),
-      syncFiles_(std::make_unique<SyncFilesRepository>(files)),
-      pages_(kScratchpadOwner) {}
+    : FileModuleRepository(store, files), pages_(kScratchpadOwner) {}
 
 ScratchpadRepository::ScratchpadRepository(std::unique_ptr<BackendApiService> api,
                                            std::unique_ptr<SyncFilesRepository> syncFiles,
                                            vurn::VurnImpl& store, ManagedFileService& files)
-    : CommonRepository(std::move(api)),
-      store_(store),
-      files_(files),
-      syncFiles_(std::move(syncFiles)),
+    : FileModuleRepository(std::move(api), std::move(syncFiles), store, files),
       pages_(kScratchpadOwner) {}
 
 Task<void> ScratchpadRepository::init() {

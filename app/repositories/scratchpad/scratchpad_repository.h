@@ -13,16 +13,12 @@
 #include "app/common/time/date_time.h"
 #include "app/models/box_descriptor.h"
 #include "app/models/scratchpad.h"
-#include "app/repositories/common_repository.h"
+#include "app/repositories/file_module_repository.h"
 #include "app/repositories/module_store.h"
 #include "app/repositories/sync_files_repository.h"
+#include "app/vurn/vurn_fwd.h"
 
 namespace quorvel {
-
-namespace vurn {
-class VurnImpl;
-VurnImpl& globalVurn();
-}  // namespace vurn
 
 using ScratchpadPagePtr = std::shared_ptr<const ScratchpadPage>;
 
@@ -32,7 +28,7 @@ std::string scratchpadBlockFileName(const ScratchpadBlock& block);
 // The scratchpad's store: its pages (blocks, strokes and points inside them) in one box, the
 // block files in managed storage, and the module's sync exchange. Pages come out read-only: every
 // change puts a new page. Everything throws std::logic_error before init(). UI thread only.
-class ScratchpadRepository : public CommonRepository {
+class ScratchpadRepository : public FileModuleRepository {
  public:
   static const BoxDescriptor kPagesBox;
   static constexpr const char* kSyncPath = "api/sync/scratchpad";
@@ -98,9 +94,6 @@ class ScratchpadRepository : public CommonRepository {
   void reconcileFullSnapshot(const std::set<std::string>& serverIds,
                              const SyncCancellationTest& isCancelled);
 
-  vurn::VurnImpl& store_;
-  ManagedFileService& files_;
-  std::unique_ptr<SyncFilesRepository> syncFiles_;
   RecordBox<ScratchpadPage> pages_;
 };
 

@@ -40,18 +40,12 @@ TasksResult tasksResultOf(bool found, const char* failure) {
 std::string defaultInboxListName() { return deviceLocalizations().inbox(); }
 
 TasksRepository::TasksRepository(vurn::VurnImpl& store, ManagedFileService& files)
-    : store_(store),
-      files_(files),
-      syncFiles_(std::make_unique<SyncFilesRepository>(files)),
-      records_(kTasksOwner) {}
+    : FileModuleRepository(store, files), records_(kTasksOwner) {}
 
 TasksRepository::TasksRepository(std::unique_ptr<BackendApiService> api,
                                  std::unique_ptr<SyncFilesRepository> syncFiles,
                                  vurn::VurnImpl& store, ManagedFileService& files)
-    : CommonRepository(std::move(api)),
-      store_(store),
-      files_(files),
-      syncFiles_(std::move(syncFiles)),
+    : FileModuleRepository(std::move(api), std::move(syncFiles), store, files),
       records_(kTasksOwner) {}
 
 Task<void> TasksRepository::init() {

@@ -15,17 +15,12 @@
 #include "app/models/task.h"
 #include "app/models/task_list.h"
 #include "app/models/task_tag.h"
-#include "app/repositories/common_repository.h"
+#include "app/repositories/file_module_repository.h"
 #include "app/repositories/module_store.h"
 #include "app/repositories/sync_files_repository.h"
+#include "app/vurn/vurn_fwd.h"
 
 namespace quorvel {
-
-namespace vurn {
-class VurnImpl;
-class BoxImpl;
-VurnImpl& globalVurn();
-}  // namespace vurn
 
 using TaskPtr = std::shared_ptr<const TaskItem>;
 using TaskListPtr = std::shared_ptr<const TaskList>;
@@ -55,7 +50,7 @@ struct TasksResult {
 // The tasks module's store: lists, tasks and tags in their boxes, every local write a versioned
 // copy (deletions are tombstones), and the module's sync exchange. Records come out read-only.
 // Everything but the archive operations throws std::logic_error before init().
-class TasksRepository : public CommonRepository {
+class TasksRepository : public FileModuleRepository {
  public:
   static const BoxDescriptor kTasksBox;
   static const BoxDescriptor kListsBox;
@@ -163,9 +158,6 @@ class TasksRepository : public CommonRepository {
   Task<void> applyRemoteTasks(const OrderedJson& rows, DateTime marker,
                               SyncCancellationTest isCancelled);
 
-  vurn::VurnImpl& store_;
-  ManagedFileService& files_;
-  std::unique_ptr<SyncFilesRepository> syncFiles_;
   ModuleStore<TaskItem> records_;
 };
 

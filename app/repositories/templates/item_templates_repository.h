@@ -6,14 +6,9 @@
 
 #include "app/models/box_descriptor.h"
 #include "app/models/item_template.h"
+#include "app/vurn/vurn_fwd.h"
 
 namespace quorvel {
-
-namespace vurn {
-class VurnImpl;
-class BoxImpl;
-VurnImpl& globalVurn();
-}  // namespace vurn
 
 using ItemTemplatePtr = std::shared_ptr<const ItemTemplate>;
 

@@ -177,4 +177,9 @@ std::shared_ptr<AppMenu> AppMenu::popupAtWidget(Gtk::Widget& anchor,
   return menu;
 }
 
+std::shared_ptr<AppMenu> AppMenu::popup(Gtk::Widget& anchor, const std::vector<MenuEntry>& entries,
+                                        const GdkEvent* trigger) {
+  return trigger ? popupAtPointer(anchor, entries, trigger) : popupAtWidget(anchor, entries);
+}
+
 }  // namespace quorvel::ui

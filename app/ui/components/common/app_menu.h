@@ -37,6 +37,9 @@ class AppMenu {
   // Pops the menu up below `anchor`.
   static std::shared_ptr<AppMenu> popupAtWidget(Gtk::Widget& anchor,
                                                 const std::vector<MenuEntry>& entries);
+  // At the pointer of `trigger` (over `anchor`'s window), else below `anchor`.
+  static std::shared_ptr<AppMenu> popup(Gtk::Widget& anchor, const std::vector<MenuEntry>& entries,
+                                        const GdkEvent* trigger);
 
   ~AppMenu();
 

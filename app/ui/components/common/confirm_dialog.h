@@ -11,12 +11,13 @@
 namespace quorvel::ui {
 
 struct ConfirmDialogParams {
-  std::string title;
-  std::string message;
+  // None: the dialog has no title.
+  std::string title = {};
+  std::string message = {};
   // The answer no, in the module's text style.
-  std::string cancelLabel;
+  std::string cancelLabel = {};
   // The answer yes, in the red text style.
-  std::string confirmLabel;
+  std::string confirmLabel = {};
   const TabTheme* tabTheme = nullptr;
 };
 

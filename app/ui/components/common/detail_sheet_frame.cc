@@ -12,6 +12,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/confirm_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -67,26 +68,11 @@ void styleDetailField(Gtk::Widget& field, const TabTheme* tabTheme, bool dense) 
 void confirmDiscardChanges(Gtk::Widget& context, const TabTheme* tabTheme,
                            const CatalogHolder& catalog, std::function<void(bool)> done) {
   const AppLocalizations& l10n = catalog.l10n();
-  showAppDialog<bool>(
-      context,
-      [&l10n, tabTheme](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* keep = Gtk::manage(new AppButton(
-            l10n.discardChangesKeepEditing(), [&handle] { handle.close(false); },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*keep, tabTheme);
-        auto* discard = Gtk::manage(new AppButton(
-            l10n.discardChangesConfirm(), [&handle] { handle.close(true); },
-            AppButtonVariant::text));
-        AppButton::redTextStyle(*discard);
-        auto* message = Gtk::manage(new Gtk::Label(l10n.discardChangesMessage()));
-        message->set_line_wrap(true);
-        message->set_xalign(0);
-        AppDialogParams params;
-        params.content = message;
-        params.actions = {keep, discard};
-        params.tabTheme = tabTheme;
-        return Gtk::manage(new AppDialog(std::move(params)));
-      },
+  showConfirmDialog(context,
+                    ConfirmDialogParams{.message = l10n.discardChangesMessage(),
+                                        .cancelLabel = l10n.discardChangesKeepEditing(),
+                                        .confirmLabel = l10n.discardChangesConfirm(),
+                                        .tabTheme = tabTheme},
       [done = std::move(done)](std::optional<bool> answer) { done(answer == true); });
 }
 

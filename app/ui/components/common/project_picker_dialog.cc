@@ -5,6 +5,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/confirm_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 
@@ -227,26 +228,12 @@ void ProjectPickerView::editProject(const std::string& id) {
 
 void ProjectPickerView::deleteProject(const std::string& id) {
   const AppLocalizations& l10n = services_.catalog.l10n();
-  const TabTheme* theme = params_.tabTheme;
-  showAppDialog<bool>(
-      *this,
-      [&l10n, theme](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.dialogCancel(), [&handle] { handle.close(false); }, AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, theme);
-        auto* ok = Gtk::manage(new AppButton(
-            l10n.dialogOk(), [&handle] { handle.close(true); }, AppButtonVariant::text));
-        AppButton::redTextStyle(*ok);
-        auto* text = Gtk::manage(new Gtk::Label(l10n.projectDeleteConfirm()));
-        text->set_line_wrap(true);
-        text->set_xalign(0);
-        AppDialogParams dialog;
-        dialog.title = l10n.projectDelete();
-        dialog.content = text;
-        dialog.actions = {cancel, ok};
-        dialog.tabTheme = theme;
-        return Gtk::manage(new AppDialog(std::move(dialog)));
-      },
+  showConfirmDialog(*this,
+                    ConfirmDialogParams{.title = l10n.projectDelete(),
+                                        .message = l10n.projectDeleteConfirm(),
+                                        .cancelLabel = l10n.dialogCancel(),
+                                        .confirmLabel = l10n.dialogOk(),
+                                        .tabTheme = params_.tabTheme},
       [this, id, watch = alive_.watch()](std::optional<bool> yes) {
         if (!watch.alive() || yes != true) return;
         ProjectsProvider& projects = services_.projects;

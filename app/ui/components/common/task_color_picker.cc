@@ -62,6 +62,12 @@ CatalogLookup taskColorNames(const AppLocalizations& l10n) {
   };
 }
 
+std::string backgroundColorName(const AppLocalizations& l10n, std::optional<int64_t> key) {
+  if (!key) return l10n.taskBgColorNone();
+  auto name = taskColorLabelForKey(taskColorNames(l10n), static_cast<int>(*key));
+  return name && !name->empty() ? *name : l10n.taskBgColor();
+}
+
 TaskColorSwatch::TaskColorSwatch(color::Argb fill, const std::string& label, bool selected,
                                  bool noColor, std::function<void()> onTap)
     : fill_(fill), selected_(selected), noColor_(noColor) {

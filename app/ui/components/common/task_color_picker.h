@@ -46,6 +46,9 @@ struct TaskColorPickerTexts {
 // The colour names of the palette entries from the catalog of `l10n` (copied: the lookup may
 // outlive a change of language).
 CatalogLookup taskColorNames(const AppLocalizations& l10n);
+// What a sheet's colour field reads: the palette entry's name, "No color" without a key, the
+// field's own name for a key the palette does not know.
+std::string backgroundColorName(const AppLocalizations& l10n, std::optional<int64_t> key);
 
 // The colour picker: completes with the chosen id, 0 for "no colour", none when cancelled or
 // dismissed.

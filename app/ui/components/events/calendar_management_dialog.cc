@@ -11,6 +11,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/confirm_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -487,32 +488,12 @@ void CalendarManagementDialog::confirmUnlink(const LinkedCalendarAccount& accoun
   const AppLocalizations& l10n = catalog_.l10n();
   const std::string accountId = account.id;
   const std::string text = l10n.eventsCalendarDisconnectConfirm(account.displayName);
-  showAppDialog<bool>(
-      *this,
-      [&l10n, text](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* content = label(text);
-        auto weak = handle.weak();
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.dialogCancel(),
-            [weak] {
-              if (auto open = weak.lock()) open->close(false);
-            },
-            AppButtonVariant::text));
-        auto* yes = Gtk::manage(new AppButton(
-            l10n.eventsCalendarDisconnect(),
-            [weak] {
-              if (auto open = weak.lock()) open->close(true);
-            },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, &eventsTheme());
-        AppButton::redTextStyle(*yes);
-        AppDialogParams params;
-        params.title = l10n.eventsCalendarDisconnect();
-        params.content = content;
-        params.actions = {cancel, yes};
-        params.tabTheme = &eventsTheme();
-        return Gtk::manage(new AppDialog(std::move(params)));
-      },
+  showConfirmDialog(*this,
+                    ConfirmDialogParams{.title = l10n.eventsCalendarDisconnect(),
+                                        .message = text,
+                                        .cancelLabel = l10n.dialogCancel(),
+                                        .confirmLabel = l10n.eventsCalendarDisconnect(),
+                                        .tabTheme = &eventsTheme()},
       [this, accountId, watch = alive_.watch()](std::optional<bool> yes) {
         if (yes != true || !watch.alive() || !stillOpen(watch)) return;
         spawn(events_.unlinkCalendarAccount(accountId), "disconnecting a calendar");

@@ -12,6 +12,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/confirm_dialog.h"
 #include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/common/snack_bar_manager.h"
@@ -570,13 +571,7 @@ void EventEditorSheet::refreshProject() {
 
 void EventEditorSheet::refreshColor() {
   const AppLocalizations& l10n = services_.catalog.l10n();
-  if (!fields_.backgroundColorKey) {
-    colorLabel_.set_text(l10n.taskBgColorNone());
-  } else {
-    auto name =
-        taskColorLabelForKey(taskColorNames(l10n), static_cast<int>(*fields_.backgroundColorKey));
-    colorLabel_.set_text(name && !name->empty() ? *name : l10n.taskBgColor());
-  }
+  colorLabel_.set_text(backgroundColorName(l10n, fields_.backgroundColorKey));
   colorSwatch_.queue_draw();
   refreshTint();
 }
@@ -730,25 +725,12 @@ void EventEditorSheet::openColorPicker() {
 void EventEditorSheet::askDelete() {
   if (!event_ || isReadOnly()) return;
   const AppLocalizations& l10n = services_.catalog.l10n();
-  showAppDialog<bool>(
-      *this,
-      [&l10n](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* text = Gtk::manage(new Gtk::Label(l10n.eventsDeleteConfirm()));
-        text->set_line_wrap(true);
-        text->set_xalign(0);
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.dialogCancel(), [&handle] { handle.close(false); }, AppButtonVariant::text));
-        auto* ok = Gtk::manage(new AppButton(
-            l10n.dialogOk(), [&handle] { handle.close(true); }, AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, sheetTheme());
-        AppButton::redTextStyle(*ok);
-        AppDialogParams dialog;
-        dialog.title = l10n.eventsDelete();
-        dialog.content = text;
-        dialog.actions = {cancel, ok};
-        dialog.tabTheme = sheetTheme();
-        return Gtk::manage(new AppDialog(std::move(dialog)));
-      },
+  showConfirmDialog(*this,
+                    ConfirmDialogParams{.title = l10n.eventsDelete(),
+                                        .message = l10n.eventsDeleteConfirm(),
+                                        .cancelLabel = l10n.dialogCancel(),
+                                        .confirmLabel = l10n.dialogOk(),
+                                        .tabTheme = sheetTheme()},
       [this, watch = alive_.watch()](std::optional<bool> yes) {
         if (yes && *yes && watch && open()) deleteConfirmed();
       });

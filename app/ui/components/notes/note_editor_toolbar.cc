@@ -447,11 +447,7 @@ void NoteDetailSheet::refreshMetaRow() {
     holder->pack_start(*swatch, Gtk::PACK_SHRINK);
     swatch->show();
   }
-  std::string colorText = l10n.taskBgColorNone();
-  if (colorKey_) {
-    auto name = taskColorLabelForKey(taskColorNames(l10n), static_cast<int>(*colorKey_));
-    colorText = name && !name->empty() ? *name : l10n.taskBgColor();
-  }
+  const std::string colorText = backgroundColorName(l10n, colorKey_);
   colorLabel_.set_text(colorText);
   colorButton_.set_tooltip_text(l10n.taskBgColor() + ": " + colorText);
   colorButton_.get_accessible()->set_name(l10n.taskBgColor() + ": " + colorText);

@@ -11,6 +11,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/confirm_dialog.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -406,26 +407,12 @@ void TagPickerDialog::editTag(const std::string& id) {
 
 void TagPickerDialog::deleteTag(const std::string& id) {
   const AppLocalizations& l10n = catalog_.l10n();
-  showAppDialog<bool>(
-      *this,
-      [&l10n, theme = store_.tabTheme](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto pickerTheme = [theme] { return theme; };
-        auto* text = Gtk::manage(new Gtk::Label(l10n.taskTagDeleteConfirm()));
-        text->set_line_wrap(true);
-        text->set_xalign(0);
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.dialogCancel(), [&handle] { handle.close(false); }, AppButtonVariant::text));
-        auto* ok = Gtk::manage(new AppButton(
-            l10n.dialogOk(), [&handle] { handle.close(true); }, AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, pickerTheme());
-        AppButton::redTextStyle(*ok);
-        AppDialogParams dialog;
-        dialog.title = l10n.taskTagDelete();
-        dialog.content = text;
-        dialog.actions = {cancel, ok};
-        dialog.tabTheme = pickerTheme();
-        return Gtk::manage(new AppDialog(std::move(dialog)));
-      },
+  showConfirmDialog(*this,
+                    ConfirmDialogParams{.title = l10n.taskTagDelete(),
+                                        .message = l10n.taskTagDeleteConfirm(),
+                                        .cancelLabel = l10n.dialogCancel(),
+                                        .confirmLabel = l10n.dialogOk(),
+                                        .tabTheme = store_.tabTheme},
       [this, id, watch = alive_.watch()](std::optional<bool> yes) {
         if (!yes || !*yes || !watch || !open()) return;
         try {

@@ -142,7 +142,6 @@ class TaskDetailSheet : public Gtk::Box {
   void openAssigneePicker();
   void drawNotesHint(const Cairo::RefPtr<Cairo::Context>& cr);
   void refreshColor();
-  CatalogLookup colorNames() const;
   void refreshBlockedBy();
   void resetForNextTask();
   void closeSheet();

@@ -268,16 +268,7 @@ void TaskDetailSheet::refreshColor() {
   // The sheet wears the colour being chosen, not the one stored.
   if (auto* body = dynamic_cast<DetailDialogBody*>(get_parent()))
     body->setTintKey(fields_.backgroundColorKey);
-  if (!fields_.backgroundColorKey) {
-    colorLabel_.set_text(l10n.taskBgColorNone());
-    return;
-  }
-  auto name = taskColorLabelForKey(colorNames(), static_cast<int>(*fields_.backgroundColorKey));
-  colorLabel_.set_text(name && !name->empty() ? *name : l10n.taskBgColor());
-}
-
-CatalogLookup TaskDetailSheet::colorNames() const {
-  return taskColorNames(services_.catalog.l10n());
+  colorLabel_.set_text(backgroundColorName(l10n, fields_.backgroundColorKey));
 }
 
 }  // namespace quorvel::ui

@@ -7,6 +7,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/confirm_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -19,33 +20,12 @@ namespace {
 // The two-answer confirmation: Cancel (false) and a red OK (true); anything else is no.
 void confirm(Gtk::Widget& context, const std::string& title, const std::string& text,
              const AppLocalizations& l10n, const TabTheme* theme, std::function<void(bool)> done) {
-  showAppDialog<bool>(
-      context,
-      [title, text, &l10n, theme](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.dialogCancel(),
-            [weak = handle.weak()] {
-              if (auto h = weak.lock()) h->close(false);
-            },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, theme);
-        auto* ok = Gtk::manage(new AppButton(
-            l10n.dialogOk(),
-            [weak = handle.weak()] {
-              if (auto h = weak.lock()) h->close(true);
-            },
-            AppButtonVariant::text));
-        AppButton::redTextStyle(*ok);
-        auto* message = Gtk::manage(new Gtk::Label(text));
-        message->set_line_wrap(true);
-        message->set_xalign(0);
-        AppDialogParams params;
-        params.title = title;
-        params.content = message;
-        params.actions = {cancel, ok};
-        params.tabTheme = theme;
-        return Gtk::manage(new AppDialog(std::move(params)));
-      },
+  showConfirmDialog(context,
+                    ConfirmDialogParams{.title = title,
+                                        .message = text,
+                                        .cancelLabel = l10n.dialogCancel(),
+                                        .confirmLabel = l10n.dialogOk(),
+                                        .tabTheme = theme},
       [done = std::move(done)](std::optional<bool> answer) { done(answer == true); });
 }
 

@@ -113,7 +113,7 @@ void NoteRow::bind(const NotePtr& note) {
 // ---- NoteCard
 
 NoteCard::NoteCard(NoteActions& actions, Dropped dropped)
-    : NoteBox(8),
+    : FittedCard(8),
       actions_(actions),
       title_([this] { actions_.explainTooLarge(); }),
       handleIcon_("drag_indicator", 14, 0xFF9E9E9E) {
@@ -171,22 +171,6 @@ void NoteCard::bind(const NotePtr& note) {
   tags_.set(shownTags(*note, actions_.context().notes.tags()), 4);
   setAccessible(*this, ATK_ROLE_LIST_ITEM, note->title);
   applyMode();
-}
-
-void NoteCard::setOfferedHeight(std::optional<double> height) {
-  followAllocation_ = false;
-  offered_ = height;
-  applyMode();
-}
-
-void NoteCard::on_size_allocate(Gtk::Allocation& allocation) {
-  NoteBox::on_size_allocate(allocation);
-  if (!followAllocation_) return;
-  const double height = allocation.get_height();
-  if (offered_ && *offered_ == height) return;
-  offered_ = height;
-  // Visibility changes wait for the end of this layout pass.
-  Glib::signal_idle().connect_once(sigc::track_obj([this] { applyMode(); }, *this));
 }
 
 void NoteCard::applyMode() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/fitted_card.h"
 #include "app/ui/views/notes/note_parts.h"
 #include "app/ui/views/tasks/task_card.h"
 
@@ -48,7 +49,7 @@ class NoteRow : public NoteBox {
 // One note as a card of the tiles, cards and grid layouts. What it shows follows the height it
 // is given: compact below 150, the preview from 120, the tags from 220; unbounded (the cards
 // layout) it shows up to six preview lines and the tags.
-class NoteCard : public NoteBox {
+class NoteCard : public FittedCard<NoteBox> {
  public:
   static constexpr double kCompactBelow = 150;
   static constexpr double kPreviewFrom = 120;
@@ -63,8 +64,6 @@ class NoteCard : public NoteBox {
 
   void bind(const NotePtr& note);
   const NotePtr& note() const { return note_; }
-  // The height the layout offers; none: unbounded. Tiles take it from their allocation.
-  void setOfferedHeight(std::optional<double> height);
   bool compact() const { return compact_; }
   bool previewShown() const { return preview_.get_visible(); }
   int previewLines() const { return previewLines_; }
@@ -74,16 +73,11 @@ class NoteCard : public NoteBox {
   NoteTagChips& tags() { return tags_; }
   Gtk::Widget& dragHandle() { return handle_; }
 
- protected:
-  void on_size_allocate(Gtk::Allocation& allocation) override;
-
  private:
-  void applyMode();
+  void applyMode() override;
 
   NoteActions& actions_;
   NotePtr note_;
-  std::optional<double> offered_;
-  bool followAllocation_ = true;
   bool compact_ = false;
   int previewLines_ = 0;
   Gtk::Overlay stack_;

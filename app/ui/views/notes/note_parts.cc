@@ -12,6 +12,7 @@
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/card_drag.h"
+#include "app/ui/components/common/confirm_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -218,50 +219,17 @@ std::shared_ptr<AppMenu> NoteActions::showMenu(Gtk::Widget& anchor, const NotePt
                                                const GdkEvent* trigger) {
   menuNote_ = note;
   const AppLocalizations& l10n = context_.catalog.l10n();
-  std::vector<MenuEntry> entries{
-      MenuEntry{
-          .action = actions_.detailed("color"), .label = l10n.taskBgColor(), .icon = "palette"},
-      MenuEntry{.action = actions_.detailed("move"),
-                .label = l10n.moveToList(),
-                .icon = "drive_file_move"},
-      MenuEntry::separator(),
-      MenuEntry{.action = actions_.detailed("delete"),
-                .label = l10n.noteDelete(),
-                .icon = "delete",
-                .destructive = true},
-  };
-  if (trigger) return AppMenu::popupAtPointer(anchor, entries, trigger);
-  return AppMenu::popupAtWidget(anchor, entries);
+  return AppMenu::popup(anchor, listItemMenuEntries(actions_, l10n, l10n.noteDelete()), trigger);
 }
 
 void NoteActions::confirmDelete(const NotePtr& note) {
   const AppLocalizations& l10n = context_.catalog.l10n();
-  showAppDialog<bool>(
+  showConfirmDialog(
       page_,
-      [&l10n](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* text = Gtk::make_managed<Gtk::Label>(l10n.noteDeleteConfirm());
-        text->set_line_wrap(true);
-        text->set_xalign(0);
-        auto* cancel = Gtk::make_managed<AppButton>(
-            l10n.dialogCancel(),
-            [weak = handle.weak()] {
-              if (auto h = weak.lock()) h->close(false);
-            },
-            AppButtonVariant::text);
-        auto* remove = Gtk::make_managed<AppButton>(
-            l10n.noteDelete(),
-            [weak = handle.weak()] {
-              if (auto h = weak.lock()) h->close(true);
-            },
-            AppButtonVariant::text);
-        AppButton::moduleTextStyle(*cancel, &notesTabTheme());
-        AppButton::redTextStyle(*remove);
-        AppDialogParams dialog;
-        dialog.content = text;
-        dialog.actions = {cancel, remove};
-        dialog.tabTheme = &notesTabTheme();
-        return Gtk::make_managed<AppDialog>(std::move(dialog));
-      },
+      ConfirmDialogParams{.message = l10n.noteDeleteConfirm(),
+                          .cancelLabel = l10n.dialogCancel(),
+                          .confirmLabel = l10n.noteDelete(),
+                          .tabTheme = &notesTabTheme()},
       [this, id = note->id, watch = alive_.watch()](std::optional<bool> yes) {
         if (yes != true || !watch) return;
         context_.notes.deleteNote(id);

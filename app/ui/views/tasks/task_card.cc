@@ -70,7 +70,7 @@ void ClipBin::get_preferred_height_for_width_vfunc(int width, int& minimum, int&
 }
 
 TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind)
-    : TaskBox(8), actions_(actions), catalog_(catalog), kind_(kind) {
+    : FittedCard(8), actions_(actions), catalog_(catalog), kind_(kind) {
   get_style_context()->add_class("task-card");
   check_.set_valign(Gtk::ALIGN_START);
   check_.set_size_request(28, 28);
@@ -249,22 +249,6 @@ void TaskCard::bind(const TaskPtr& task) {
     if (task_) actions_.toggleSubtask(task_, id);
   });
   applyMode();
-}
-
-void TaskCard::setOfferedHeight(std::optional<double> height) {
-  followAllocation_ = false;
-  offered_ = height;
-  applyMode();
-}
-
-void TaskCard::on_size_allocate(Gtk::Allocation& allocation) {
-  TaskBox::on_size_allocate(allocation);
-  if (!followAllocation_) return;
-  const double height = allocation.get_height();
-  if (offered_ && *offered_ == height) return;
-  offered_ = height;
-  // Visibility changes wait for the end of this layout pass.
-  Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TaskCard::applyMode));
 }
 
 void TaskCard::applyMode() {

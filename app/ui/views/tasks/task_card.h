@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/fitted_card.h"
 #include "app/ui/views/tasks/task_parts.h"
 
 namespace quorvel::ui {
@@ -24,7 +25,7 @@ class ClipBin : public Gtk::Bin {
 
 // One task as a card (the tile layouts and the board): check box and title, the due date when
 // there is room, and the live subtasks. How much it shows follows the height it is offered.
-class TaskCard : public TaskBox {
+class TaskCard : public FittedCard<TaskBox> {
  public:
   static constexpr double kCompactBelow = 150;
   static constexpr double kDueDateFrom = 130;
@@ -37,9 +38,7 @@ class TaskCard : public TaskBox {
   // down). Unset: the card cannot be moved by keyboard (the board).
   std::function<void(const std::string& taskId, int delta)> onMove;
   const TaskPtr& task() const { return task_; }
-  // The height the layout offers; none: unbounded (the cards layout and the board). Tiles take
-  // it from their allocation.
-  void setOfferedHeight(std::optional<double> height);
+  // The offered height (setOfferedHeight) is unbounded in the cards layout and the board.
   bool compact() const { return compact_; }
   bool dueShown() const { return dueShown_; }
   int padding() const { return compact_ ? 8 : 10; }
@@ -59,18 +58,13 @@ class TaskCard : public TaskBox {
   void startBoardDrag(double x, double y, GdkEvent* trigger = nullptr);
   Cairo::RefPtr<Cairo::ImageSurface> dragPicture();
 
- protected:
-  void on_size_allocate(Gtk::Allocation& allocation) override;
-
  private:
-  void applyMode();
+  void applyMode() override;
 
   TaskActions& actions_;
   const CatalogHolder& catalog_;
   Kind kind_;
   TaskPtr task_;
-  std::optional<double> offered_;
-  bool followAllocation_ = true;
   bool compact_ = false;
   bool dueShown_ = true;
   bool binding_ = false;

@@ -10,6 +10,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
+#include "app/ui/components/common/confirm_dialog.h"
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
@@ -343,6 +344,20 @@ void TaskActions::toggleSubtask(const TaskPtr& task, const std::string& subtaskI
   if (task) spawn(context_.tasks.toggleSubtaskCompleted(task, subtaskId), "subtask completion");
 }
 
+std::vector<MenuEntry> listItemMenuEntries(const AppActions& actions, const AppLocalizations& l10n,
+                                           std::string deleteLabel) {
+  return {
+      MenuEntry{.action = actions.detailed("color"), .label = l10n.taskBgColor(), .icon = "palette"},
+      MenuEntry{
+          .action = actions.detailed("move"), .label = l10n.moveToList(), .icon = "drive_file_move"},
+      MenuEntry::separator(),
+      MenuEntry{.action = actions.detailed("delete"),
+                .label = std::move(deleteLabel),
+                .icon = "delete",
+                .destructive = true},
+  };
+}
+
 std::shared_ptr<AppMenu> TaskActions::showMenu(Gtk::Widget& anchor, const TaskPtr& task,
                                                const GdkEvent* trigger) {
   menuTask_ = task;
@@ -354,41 +369,20 @@ std::shared_ptr<AppMenu> TaskActions::showMenu(Gtk::Widget& anchor, const TaskPt
                       : MenuEntry{.action = actions_.detailed("toggle"),
                                   .label = l10n.taskMarkAsDone(),
                                   .icon = "check"},
-      MenuEntry{
-          .action = actions_.detailed("color"), .label = l10n.taskBgColor(), .icon = "palette"},
-      MenuEntry{.action = actions_.detailed("move"),
-                .label = l10n.moveToList(),
-                .icon = "drive_file_move"},
-      MenuEntry::separator(),
-      MenuEntry{.action = actions_.detailed("delete"),
-                .label = l10n.taskDelete(),
-                .icon = "delete",
-                .destructive = true},
   };
-  if (trigger) return AppMenu::popupAtPointer(anchor, entries, trigger);
-  return AppMenu::popupAtWidget(anchor, entries);
+  for (MenuEntry& entry : listItemMenuEntries(actions_, l10n, l10n.taskDelete()))
+    entries.push_back(std::move(entry));
+  return AppMenu::popup(anchor, entries, trigger);
 }
 
 void TaskActions::confirmDelete(const TaskPtr& task) {
   const AppLocalizations& l10n = context_.catalog.l10n();
-  showAppDialog<bool>(
+  showConfirmDialog(
       page_,
-      [&l10n](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* text = Gtk::make_managed<Gtk::Label>(l10n.taskDeleteConfirm());
-        text->set_line_wrap(true);
-        text->set_xalign(0);
-        auto* cancel = Gtk::make_managed<AppButton>(
-            l10n.dialogCancel(), [&handle] { handle.close(false); }, AppButtonVariant::text);
-        auto* remove = Gtk::make_managed<AppButton>(
-            l10n.taskDelete(), [&handle] { handle.close(true); }, AppButtonVariant::text);
-        AppButton::moduleTextStyle(*cancel, tasksTheme());
-        AppButton::redTextStyle(*remove);
-        AppDialogParams dialog;
-        dialog.content = text;
-        dialog.actions = {cancel, remove};
-        dialog.tabTheme = tasksTheme();
-        return Gtk::make_managed<AppDialog>(std::move(dialog));
-      },
+      ConfirmDialogParams{.message = l10n.taskDeleteConfirm(),
+                          .cancelLabel = l10n.dialogCancel(),
+                          .confirmLabel = l10n.taskDelete(),
+                          .tabTheme = tasksTheme()},
       [this, id = task->id, watch = alive_.watch()](std::optional<bool> yes) {
         if (yes != true || !watch) return;
         context_.tasks.deleteTask(id);

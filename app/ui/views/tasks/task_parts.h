@@ -94,6 +94,11 @@ class SubtaskLines : public Gtk::Box {
 
 class TaskActions;
 
+// The end of an item's context menu in a list module: colour, move to another list and, apart,
+// the red delete, on the commands "color", "move" and "delete" of `actions`.
+std::vector<MenuEntry> listItemMenuEntries(const AppActions& actions, const AppLocalizations& l10n,
+                                           std::string deleteLabel);
+
 // Whether a pointer event was delivered to one of `controls` or to something inside one. Such a
 // press or release belongs to that control; the row or card around it passes it on unused.
 bool fromControl(const GdkEventButton* event, std::initializer_list<const Gtk::Widget*> controls);
