@@ -75,10 +75,15 @@ class AccountViewTest : public AuthViewTest {
     locations.rename = [](const fs::path& from, const fs::path& to) { fs::rename(from, to); };
     files_ = std::make_unique<ManagedFileService>(locations);
     files_->init();
-    account_ = accountProviderOver(backend_, *files_, [this]() -> Task<std::optional<std::string>> {
-      if (pickFails_) throw std::runtime_error("refused");
-      co_return picked_;
-    });
+    account_ = std::make_unique<AccountProvider>(
+        std::make_unique<AccountRepository>(
+            std::make_unique<BackendApiService>(backend_.url("api/")),
+            std::make_unique<SyncFilesRepository>(
+                std::make_unique<BackendApiService>(backend_.url("api/")), *files_)),
+        files_.get(), [this]() -> Task<std::optional<std::string>> {
+          if (pickFails_) throw std::runtime_error("refused");
+          co_return picked_;
+        });
   }
   void TearDown() override {
     if (sync_) sync_->dispose();
@@ -126,10 +131,21 @@ class AccountViewTest : public AuthViewTest {
         ->save(path.string(), name.ends_with(".jpg") ? "jpeg" : "png");
     return path.string();
   }
+  std::vector<std::string> labelsIn(Gtk::Widget& root) {
+    std::vector<std::string> texts;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_visible())
+      texts.push_back(label->get_text());
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+      for (Gtk::Widget* child : container->get_children()) {
+        auto more = labelsIn(*child);
+        texts.insert(texts.end(), more.begin(), more.end());
+      }
+    return texts;
+  }
   bool modalSays(const std::string& text) {
     Gtk::Widget* shown = modal();
     if (!shown) return false;
-    auto texts = visibleLabels(*shown);
+    auto texts = labelsIn(*shown);
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
 

@@ -4,23 +4,11 @@
 
 #include "app/common/async/spawn.h"
 #include "app/repositories/auth_repository.h"
-#include "app/repositories/sync_files_repository.h"
 #include "app/services/backend_api_service.h"
 
 namespace quorvel::testing {
 
 using namespace std::chrono_literals;
-
-std::unique_ptr<AccountProvider> accountProviderOver(FakeBackend& backend,
-                                                     ManagedFileService& files,
-                                                     AccountProvider::AvatarFilePicker picker) {
-  return std::make_unique<AccountProvider>(
-      std::make_unique<AccountRepository>(
-          std::make_unique<BackendApiService>(backend.url("api/")),
-          std::make_unique<SyncFilesRepository>(
-              std::make_unique<BackendApiService>(backend.url("api/")), files)),
-      &files, std::move(picker));
-}
 
 void AuthViewTest::SetUp() {
   OverlayWindowTest::SetUp();

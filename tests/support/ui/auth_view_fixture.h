@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/l10n/catalog_holder.h"
-#include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
@@ -12,16 +11,7 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/ui/overlay_window.h"
 
-namespace quorvel {
-class ManagedFileService;
-}
-
 namespace quorvel::testing {
-
-// An account holder over the fake backend, its pictures kept by `files`.
-std::unique_ptr<AccountProvider> accountProviderOver(FakeBackend& backend,
-                                                     ManagedFileService& files,
-                                                     AccountProvider::AvatarFilePicker picker = {});
 
 // The screens before a session in a shown overlay window, over an AuthProvider that talks to a
 // fake backend, with preferences and secrets in memory.

@@ -26,19 +26,6 @@ bool UiTest::showAndWait(Gtk::Window& window) {
   return waitUntil([&] { return window.get_mapped(); });
 }
 
-std::vector<std::string> visibleLabels(Gtk::Widget& root) {
-  std::vector<std::string> texts;
-  if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_visible())
-    texts.push_back(label->get_text());
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-    for (Gtk::Widget* child : container->get_children()) {
-      auto more = visibleLabels(*child);
-      texts.insert(texts.end(), more.begin(), more.end());
-    }
-  }
-  return texts;
-}
-
 Gtk::Button* findButtonNamed(Gtk::Widget& root, const std::string& name) {
   if (auto* button = dynamic_cast<Gtk::Button*>(&root)) {
     if (button->is_visible() && ui::accessibleName(*button) == name) return button;

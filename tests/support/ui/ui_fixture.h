@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -25,9 +24,6 @@ class UiTest : public TempDirTest {
   // Shows the window and waits until the X server has mapped it.
   bool showAndWait(Gtk::Window& window);
 };
-
-// The texts of the visible labels inside `root` (itself included), depth first.
-std::vector<std::string> visibleLabels(Gtk::Widget& root);
 
 // The first shown button inside `root` (itself included) whose accessible name is `name`.
 Gtk::Button* findButtonNamed(Gtk::Widget& root, const std::string& name);

@@ -81,6 +81,8 @@ AccountSecurityView::AccountSecurityView(AccountViewHolders holders, const Catal
   scroller->add(*column);
   pack_start(*scroller, true, true);
   show_all();
+  // Shown once a panel fills it.
+  twoFactorSlot_.set_visible(!twoFactorSlot_.get_children().empty());
 
   connections_.push_back(holders_.auth.addListener([this] { refresh(); }));
   connections_.push_back(holders_.account.addListener([this] { refresh(); }));

@@ -13,6 +13,7 @@
 #include "app/common/security/pin_hash.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/app_lock_provider.h"
+#include "app/repositories/sync_files_repository.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/ui/components/account/account_result.h"
 #include "app/ui/components/app_lock/pin_dialogs.h"
@@ -38,6 +39,20 @@ using ::testing::Not;
 
 constexpr const char* kPin = "246810";
 
+// The texts of the visible labels inside `root`, depth first.
+std::vector<std::string> visibleLabels(Gtk::Widget& root) {
+  std::vector<std::string> texts;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_visible())
+    texts.push_back(label->get_text());
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      auto more = visibleLabels(*child);
+      texts.insert(texts.end(), more.begin(), more.end());
+    }
+  }
+  return texts;
+}
+
 AccountResult resultWith(bool ok, std::optional<std::string> key) {
   return AccountResult{ok, std::nullopt, std::move(key), std::nullopt};
 }
@@ -51,7 +66,12 @@ class AccountSecurityTest : public AuthViewTest {
     locations.documentsDirectory = [] { return std::nullopt; };
     files_ = std::make_unique<ManagedFileService>(locations);
     files_->init();
-    account_ = accountProviderOver(backend_, *files_);
+    account_ = std::make_unique<AccountProvider>(
+        std::make_unique<AccountRepository>(
+            std::make_unique<BackendApiService>(backend_.url("api/")),
+            std::make_unique<SyncFilesRepository>(
+                std::make_unique<BackendApiService>(backend_.url("api/")), *files_)),
+        files_.get());
     registry_.add<SecureStorageFacade>(storage_);
     lockStore_ = std::make_unique<PlatformSecureStore>(&registry_, false);
     AppLockProvider::Options options;
