@@ -15,8 +15,6 @@
 namespace quorvel::ui {
 namespace {
 
-int64_t nowMs() { return currentClock().nowMicroseconds() / 1000; }
-
 // The body every PIN dialog shares: a pad, and a cancel button that closes with no value.
 template <typename T>
 class PinDialogBody : public Gtk::Box {
@@ -107,7 +105,7 @@ class PinConfirmBody : public PinDialogBody<PinConfirmation> {
   bool lockOutMessage() {
     const auto until = lock_.lockedOutUntil();
     if (!until) return false;
-    pad_.setErrorText(l10n_.appLockTryAgainIn(AppLockScreen::countdownText(*until - nowMs())));
+    pad_.setErrorText(l10n_.appLockTryAgainIn(AppLockScreen::countdownText(*until - currentClock().nowMicroseconds() / 1000)));
     return true;
   }
 

@@ -20,7 +20,7 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr int kHeaderHeight = 128;
+constexpr int kSecurityHeaderHeight = 128;
 
 }  // namespace
 
@@ -31,7 +31,7 @@ AccountSecurityView::AccountSecurityView(AccountViewHolders holders, const Catal
   get_style_context()->add_class("app-content");
   const AppLocalizations& l10n = catalog.l10n();
   auto* header = Gtk::manage(
-      new SubpageHeader(l10n.accountSecurity(), l10n.accountSecuritySubtitle(), kHeaderHeight,
+      new SubpageHeader(l10n.accountSecurity(), l10n.accountSecuritySubtitle(), kSecurityHeaderHeight,
                         accountTabTheme(), l10n.windowBack(), std::move(onBack)));
   pack_start(*header, false, false);
 
