@@ -110,7 +110,9 @@ def security_password_app_lock_and_deletion(s):
     app.find("text", "Confirmation code").type("654321")
     app.click("push_button", "Schedule deletion")
     app.find("label", "Deletion scheduled")
-    app.find_starting("label", "Your account will be deleted on ")
+    # Ten in the morning UTC is the 5th in every zone a desktop is likely to be in.
+    app.find("label", "Your account will be deleted on Jan 5, 2027. We emailed you the details "
+             "and a link to cancel.")
     app.click("push_button", "Close")
     app.find("push_button", "Sign In")
     app.absent("push_button", "Account")

@@ -261,8 +261,6 @@ TEST_F(AccountSecurityTest, PasswordDialogValidatesThenAsksForACodeAndSaves) {
                    ScriptedResponse::json({{"message_key", "tooManyRequests"}}, 429));
   backend_.on("POST", "/api/account/password/request-code",
               ScriptedResponse::json({{"message", "sent"}}));
-  backend_.enqueue("POST", "/api/account/password/request-code",
-                   ScriptedResponse::json({{"message", "x"}}, 503));
   view.openChangePassword();
   ASSERT_TRUE(waitUntil([&] { return field("Current Password") != nullptr; }));
 
@@ -299,6 +297,8 @@ TEST_F(AccountSecurityTest, PasswordDialogValidatesThenAsksForACodeAndSaves) {
   EXPECT_EQ(field("Confirmation code")->get_text(), "123456");
 
   // A failed resend keeps the code state and the typed code.
+  backend_.enqueue("POST", "/api/account/password/request-code",
+                   ScriptedResponse::json({{"message", "x"}}, 503));
   press("Resend Code");
   EXPECT_EQ(nextSnack(), "Something went wrong. Try again.");
   EXPECT_EQ(field("Confirmation code")->get_text(), "123456");
@@ -325,7 +325,8 @@ TEST_F(AccountSecurityTest, WithoutAPasswordOneIsSetAndAReplyAfterClosingStillCo
   signIn(false);
   AccountSecurityView& view = show();
   EXPECT_EQ(view.passwordRow().title(), "Set a Password");
-  backend_.on("POST", "/api/account/password/request-code", ScriptedResponse::json({}));
+  backend_.on("POST", "/api/account/password/request-code",
+              ScriptedResponse::json(nlohmann::json::object()));
   auto slow = ScriptedResponse::json({{"message_key", "accountPasswordChanged"}});
   slow.delayBeforeReply = std::chrono::milliseconds(300);
   backend_.on("POST", "/api/account/password", slow);
@@ -354,10 +355,11 @@ TEST_F(AccountSecurityTest, ScheduledDeletionSignsOutThenTellsTheDateThenLeadsTo
   ZoneGuard zone("UTC");
   signIn(true);
   AccountSecurityView& view = show();
-  backend_.on("POST", "/api/account/deletion/request-code", ScriptedResponse::json({}));
+  backend_.on("POST", "/api/account/deletion/request-code",
+              ScriptedResponse::json(nlohmann::json::object()));
   backend_.on("POST", "/api/account/deletion",
               ScriptedResponse::json({{"deletion_scheduled_at", "2027-01-05T10:00:00Z"}}));
-  backend_.on("POST", "/api/auth/logout", ScriptedResponse::json({}));
+  backend_.on("POST", "/api/auth/logout", ScriptedResponse::json(nlohmann::json::object()));
 
   view.openDeleteAccount();
   ASSERT_TRUE(waitUntil([&] { return modalSays("Delete Account"); }));
@@ -380,7 +382,8 @@ TEST_F(AccountSecurityTest, ScheduledDeletionSignsOutThenTellsTheDateThenLeadsTo
 
 TEST_F(AccountSecurityTest, TheBannerKeepsADeletionTheServerIsAlreadyCarryingOut) {
   signIn(true);
-  backend_.on("POST", "/api/account/deletion/request-code", ScriptedResponse::json({}));
+  backend_.on("POST", "/api/account/deletion/request-code",
+              ScriptedResponse::json(nlohmann::json::object()));
   backend_.on("POST", "/api/account/deletion",
               ScriptedResponse::json({{"deletion_scheduled_at", "2027-01-05T10:00:00Z"}}));
   // A deletion scheduled with its dialog closed: no sign-out, but the page knows the date.
