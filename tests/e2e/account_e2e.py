@@ -8,37 +8,22 @@ import re
 
 import harness
 from harness import JourneyError, journey, main, wait_for
+from account_support import press_account, signed_in_routes
 from notes_support import choose_picture_file, picture_file
 
 EMAIL = "ann@example.com"
 TOKEN = "tok-ann"
-CURSOR = "2024-01-01T00:00:01.000Z"
-STAMP = "2024-01-01T00:00:00.000Z"
 CLOSE_SHEET = "Save and close. Long-press to close without saving."
 UNSYNCED = re.compile(r"^(\d+) changes? on this device (has|have) not reached the server yet\.")
 
 
 def backend_routes():
     """The profile exchange is answered; every module's sync fails as an unavailable server."""
-    profile = {"cursor": CURSOR, "synced_at": CURSOR,
-               "profile": {"name": "Ann", "email": EMAIL, "avatar_path": "", "avatar_hash": None,
-                           "updated_at": STAMP, "version": 1}}
-    routes = [
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": {"email": EMAIL, "name": "Ann"}}},
-        {"method": "POST", "path": "/api/sync/profile", "json": profile},
-        {"method": "POST", "path": "/api/auth/logout", "json": {}},
-    ]
-    for module in ("tasks", "notes", "events", "calendar-links", "documents", "scratchpad"):
-        routes.append({"method": "POST", "path": f"/api/sync/{module}", "status": 503,
-                       "json": {"message": "unavailable"}})
-    return routes
+    return signed_in_routes(EMAIL, "Ann")
 
 
 def open_account(s, app):
-    # The avatar pressed with the desktop's real pointer.
-    s.pointer.move_to(*app.find("push_button", "Account").center())
-    s.pointer.press(1)
-    s.pointer.release(1)
+    press_account(s, app)
     app.find("push_button", "Log Out")
 
 

@@ -169,12 +169,16 @@ TEST_F(AccountViewTest, GuestAndSignedInShowTheirOwnHeroAndRows) {
   };
   const std::vector<Case> cases = {
       {"guest", [](AccountViewTest& t) { t.startAsGuest(); }, true, "", {"Help"}},
-      {"signed in", [](AccountViewTest& t) { t.signIn("Ada"); }, false, "Ada", {"Help", "Log Out"}},
+      {"signed in",
+       [](AccountViewTest& t) { t.signIn("Ada"); },
+       false,
+       "Ada",
+       {"Help", "Security", "Log Out"}},
       {"signed in without a name",
        [](AccountViewTest& t) { t.signIn(""); },
        false,
        "—",
-       {"Help", "Log Out"}},
+       {"Help", "Security", "Log Out"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.who);

@@ -69,6 +69,26 @@ std::string formatDatePattern(const DateTime& date, std::string_view pattern,
   return formatLocalFields(date, pattern, language, true);
 }
 
+std::string formatMediumDate(const DateTime& date, const std::string& language) {
+  static std::map<std::string, std::string> patterns;
+  auto found = patterns.find(language);
+  if (found == patterns.end()) {
+    std::unique_ptr<icu::DateFormat> medium(icu::DateFormat::createDateInstance(
+        icu::DateFormat::kMedium, icu::Locale(language.c_str())));
+    std::string pattern = "yMMMd";
+    if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(medium.get())) {
+      icu::UnicodeString text;
+      pattern.clear();
+      simple->toPattern(text).toUTF8String(pattern);
+      found = patterns.emplace(language, std::move(pattern)).first;
+    } else {
+      // Without a pattern of its own the locale's best one for the same fields serves.
+      return formatDateSkeleton(date, pattern, language);
+    }
+  }
+  return formatDatePattern(date, found->second, language);
+}
+
 std::string formatTimeOfDay(const DateTime& date, const std::string& language) {
   return formatDateSkeleton(date, "jm", language);
 }

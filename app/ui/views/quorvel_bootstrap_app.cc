@@ -77,6 +77,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
           AccountViewHolders account{holders.auth(), holders.account()};
           account.stats = {&holders.tasks(), &holders.notes(), &holders.events()};
           account.sync = holders.syncProvider();
+          account.appLock = &holders.appLock();
           account.localState = [&holders] { return holders.localStateHolders(); };
           account.showSignIn = [this] { root_->showDefaultLogin(); };
           account.urlOpener = desktopUrlOpener();

@@ -57,6 +57,15 @@ TEST(DisplayTexts, CompactDates) {
   }
 }
 
+TEST(DisplayTexts, MediumDatesUseTheLocalDayInTheLanguagesPattern) {
+  ZoneGuard zone("America/New_York");
+  // Early on the 3rd in UTC is still the 2nd here.
+  const DateTime at = DateTime::utc(2027, 1, 3, 2, 30);
+  EXPECT_EQ(formatMediumDate(at, "en"), "Jan 2, 2027");
+  EXPECT_EQ(formatMediumDate(at, "de"), "02.01.2027");
+  EXPECT_EQ(formatMediumDate(at, "fr"), "2 janv. 2027");
+}
+
 TEST(DisplayTexts, DueLabelsCountCalendarDaysAcrossClockChanges) {
   ZoneGuard zone("Europe/Bucharest");
   struct Case {

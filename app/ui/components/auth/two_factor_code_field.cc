@@ -114,9 +114,15 @@ void TwoFactorCodeField::showMessage() {
   showAuthFieldMessage(entry_, message_, shown);
 }
 
+void TwoFactorCodeField::setLabel(CatalogText label) {
+  label_ = label;
+  relabelAll(catalog_.l10n());
+}
+
 void TwoFactorCodeField::relabelAll(const AppLocalizations& l10n) {
-  const std::string& label =
-      recovery_ ? l10n.twoFactorRecoveryCodeLabel() : l10n.twoFactorCodeLabel();
+  const std::string& label = label_      ? (l10n.*label_)()
+                             : recovery_ ? l10n.twoFactorRecoveryCodeLabel()
+                                         : l10n.twoFactorCodeLabel();
   entry_.set_placeholder_text(label);
   setAccessibleName(entry_, label);
   if (!ruleMessage_.empty()) {

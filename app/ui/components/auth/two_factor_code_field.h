@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/l10n/catalog_holder.h"
+#include "app/ui/components/common/localized.h"
 
 namespace quorvel::ui {
 
@@ -39,6 +40,8 @@ class TwoFactorCodeField : public Gtk::Box {
 
   // The field's rule: shows the mode's message under it when the code is incomplete.
   bool validate();
+  // The field's name in place of the mode's own (the e-mailed codes of the account dialogs).
+  void setLabel(CatalogText label);
   // A text given from outside (a failed call of a dialog); none hides it. The field's own
   // message, while shown, comes first.
   void setErrorText(std::optional<std::string> text);
@@ -55,6 +58,7 @@ class TwoFactorCodeField : public Gtk::Box {
   Gtk::Label message_;
   std::string ruleMessage_;
   std::optional<std::string> errorText_;
+  CatalogText label_ = nullptr;
   sigc::connection insertHandler_;
 };
 

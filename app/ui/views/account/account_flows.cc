@@ -10,6 +10,7 @@
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/menu_panels.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
+#include "app/ui/views/account/account_parts.h"
 #include "app/ui/views/account/account_view.h"
 #include "toolkit/error_reporting.h"
 
@@ -74,18 +75,7 @@ class EditNameForm : public Gtk::Box {
     cancel_ = Gtk::manage(new AppButton(
         l10n.accountCancel(), [this] { closeIfOpen(handle_); }, AppButtonVariant::text));
     AppButton::moduleTextStyle(*cancel_, &accountTabTheme());
-    auto* face = Gtk::manage(new Gtk::Stack());
-    saveLabel_.set_text(l10n.accountSave());
-    spinner_.set_size_request(16, 16);
-    face->add(saveLabel_, "label");
-    face->add(spinner_, "busy");
-    saveLabel_.show();
-    spinner_.show();
-    face->show();
-    saveFace_ = face;
-    save_ = Gtk::manage(new AppButton(
-        *face, [this] { save(); }, AppButtonVariant::filled));
-    setAccessible(*save_, ATK_ROLE_PUSH_BUTTON, l10n.accountSave());
+    save_ = Gtk::manage(new BusyButton(l10n.accountSave(), [this] { save(); }));
     account_.addListener(sigc::mem_fun(*this, &EditNameForm::followBusy));
     // Focused once shown, caret after the name.
     field_.signal_map().connect([this] {
@@ -99,16 +89,7 @@ class EditNameForm : public Gtk::Box {
   Gtk::Button* saveButton() const { return save_; }
 
  private:
-  void followBusy() {
-    const bool busy = account_.isLoading();
-    save_->set_sensitive(!busy);
-    saveFace_->set_visible_child(busy ? static_cast<Gtk::Widget&>(spinner_) : saveLabel_);
-    if (busy) {
-      spinner_.start();
-    } else {
-      spinner_.stop();
-    }
-  }
+  void followBusy() { save_->setBusy(account_.isLoading()); }
 
   void save() {
     if (account_.isLoading()) return;
@@ -135,11 +116,8 @@ class EditNameForm : public Gtk::Box {
   Gtk::Label caption_;
   Gtk::Entry field_;
   Gtk::Label error_;
-  Gtk::Label saveLabel_;
-  Gtk::Spinner spinner_;
-  Gtk::Stack* saveFace_ = nullptr;
   AppButton* cancel_ = nullptr;
-  AppButton* save_ = nullptr;
+  BusyButton* save_ = nullptr;
 };
 
 }  // namespace
@@ -275,14 +253,18 @@ Task<void> AccountView::runLogOut() {
   std::function<LocalStateHolders()> localState = holders_.localState;
   std::function<void()> showSignIn = holders_.showSignIn;
   co_await auth.signOut();
-  if (localState) {
-    try {
-      co_await LocalAppStateService::clearForSignedOutProviders(localState());
-    } catch (...) {
-      reportException(kRemoveLocalDataContext);
-    }
-  }
+  co_await wipeSignedOutData(std::move(localState));
   if (watch && showSignIn) showSignIn();
+}
+
+Task<void> wipeSignedOutData(std::function<LocalStateHolders()> localState) {
+  if (!localState) co_return;
+  try {
+    co_await LocalAppStateService::clearForSignedOutProviders(localState());
+  } catch (...) {
+    // The user is on the sign-in view either way: the failure is only reported.
+    reportException(kRemoveLocalDataContext);
+  }
 }
 
 }  // namespace quorvel::ui

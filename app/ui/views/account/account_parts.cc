@@ -121,6 +121,53 @@ void ActionTile::relabel(const AppLocalizations& l10n) {
   }
 }
 
+ChevronRow::ChevronRow(const char* icon, std::function<void()> action) {
+  set_relief(Gtk::RELIEF_NONE);
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+  if (icon) row->pack_start(*Gtk::manage(new AppIcon(icon, 20)), false, false);
+  title_.set_xalign(0);
+  row->pack_start(title_, true, true);
+  row->pack_end(*Gtk::manage(new AppIcon("chevron_right", 20)), false, false);
+  row->set_margin_top(6);
+  row->set_margin_bottom(6);
+  add(*row);
+  signal_clicked().connect(std::move(action));
+  show_all();
+}
+
+void ChevronRow::setTitle(const std::string& title) {
+  title_.set_text(title);
+  setAccessible(*this, ATK_ROLE_PUSH_BUTTON, title);
+}
+
+BusyButton::BusyButton(const std::string& label, std::function<void()> action)
+    : AppButton(*Gtk::manage(new Gtk::Stack()), std::move(action), AppButtonVariant::filled),
+      face_(static_cast<Gtk::Stack*>(get_child())),
+      label_(Gtk::manage(new Gtk::Label())),
+      spinner_(Gtk::manage(new Gtk::Spinner())) {
+  spinner_->set_size_request(16, 16);
+  face_->add(*label_, "label");
+  face_->add(*spinner_, "busy");
+  face_->show_all();
+  setLabel(label);
+}
+
+void BusyButton::setBusy(bool busy) {
+  busy_ = busy;
+  set_sensitive(!busy);
+  face_->set_visible_child(busy ? static_cast<Gtk::Widget&>(*spinner_) : *label_);
+  if (busy) {
+    spinner_->start();
+  } else {
+    spinner_->stop();
+  }
+}
+
+void BusyButton::setLabel(const std::string& label) {
+  label_->set_text(label);
+  setAccessible(*this, ATK_ROLE_PUSH_BUTTON, label);
+}
+
 Gtk::Widget* actionsPanel(const std::vector<ActionTile*>& tiles) {
   auto* rows = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
   for (ActionTile* tile : tiles) rows->pack_start(*tile, false, false);

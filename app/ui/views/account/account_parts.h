@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/l10n/app_localizations.h"
+#include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/localized.h"
 
@@ -56,6 +57,35 @@ class ActionTile : public Gtk::Button {
   Gtk::Label title_;
   Gtk::Label subtitle_;
   sigc::connection themeChanged_;
+};
+
+// A plain row of a security panel: an optional icon, the title and a chevron; a press runs the
+// action.
+class ChevronRow : public Gtk::Button {
+ public:
+  ChevronRow(const char* icon, std::function<void()> action);
+  void setTitle(const std::string& title);
+  std::string title() const { return title_.get_text(); }
+
+ private:
+  Gtk::Label title_;
+};
+
+// A filled button of the account dialogs that, while busy, is disabled and shows a 16 px
+// progress indicator in place of its label.
+class BusyButton : public AppButton {
+ public:
+  BusyButton(const std::string& label, std::function<void()> action);
+  void setBusy(bool busy);
+  bool busy() const { return busy_; }
+  void setLabel(const std::string& label);
+  std::string label() const { return label_->get_text(); }
+
+ private:
+  Gtk::Stack* face_;
+  Gtk::Label* label_;
+  Gtk::Spinner* spinner_;
+  bool busy_ = false;
 };
 
 // The untitled panel that holds the action rows.

@@ -13,6 +13,8 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/views/account/account_parts.h"
+#include "app/ui/views/account/account_security_view.h"
+#include "app/ui/views/account/pending_deletion_banner.h"
 #include "app/ui/views/help/help_view.h"
 #include "app/ui/views/subpage_route.h"
 
@@ -155,15 +157,21 @@ void AccountView::buildBodies() {
 
   errorBanner_ = Gtk::manage(new AccountErrorBanner());
   signedInBody_.pack_start(*errorBanner_, false, false);
+  signedInBody_.pack_start(*Gtk::manage(new PendingDeletionBanner(holders_.account, catalog_)),
+                           false, false);
   auto* stats = Gtk::manage(new GentleStatsCard(holders_.stats, catalog_));
   auto* statsPanel =
       Gtk::manage(new ScreenPanel(*stats, catalog_.l10n().statsTitle(), std::string("insights")));
   relabels_.push_back(
       [statsPanel](const AppLocalizations& texts) { statsPanel->setTitle(texts.statsTitle()); });
   signedInBody_.pack_start(*statsPanel, false, false);
+  auto security = [this] { openAccountSecurityView(*this, holders_, catalog_, chrome_); };
   signedInActions_ = {
-      helpTile(), Gtk::manage(new ActionTile("logout", &AppLocalizations::accountLogout, nullptr,
-                                             true, [this] { openLogOut(); }))};
+      helpTile(),
+      Gtk::manage(new ActionTile("lock", &AppLocalizations::accountSecurity,
+                                 &AppLocalizations::accountSecuritySubtitle, false, security)),
+      Gtk::manage(new ActionTile("logout", &AppLocalizations::accountLogout, nullptr, true,
+                                 [this] { openLogOut(); }))};
   signedInBody_.pack_start(*actionsPanel(signedInActions_), false, false);
 
   auto* guestColumn = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));

@@ -17,6 +17,7 @@
 
 namespace quorvel {
 class AccountProvider;
+class AppLockProvider;
 class AuthProvider;
 class SyncProvider;
 class UrlOpenerFacade;
@@ -35,6 +36,8 @@ struct AccountViewHolders {
   GentleStatsSources stats = {};
   // The changes waiting for upload and "Sync now"; null: the log-out asks without them.
   SyncProvider* sync = nullptr;
+  // The security page's app lock panel; null: the page shows none.
+  AppLockProvider* appLock = nullptr;
   // The holders the sign-out wipe clears.
   std::function<LocalStateHolders()> localState = {};
   // Replaces the whole route stack with a fresh default sign-in view.
@@ -44,6 +47,9 @@ struct AccountViewHolders {
 
 // The text of the account error banner for a key of the account holder.
 std::string accountErrorMessage(const AppLocalizations& l10n, const std::string& key);
+
+// The sign-out wipe of the local data; a failure is reported "while removing local data".
+Task<void> wipeSignedOutData(std::function<LocalStateHolders()> localState);
 
 // "v.<version>+<build number>" of this build.
 std::string appVersionLine();
