@@ -236,7 +236,9 @@ StartTimes launchOnce(const fs::path& home) {
   env = g_environ_setenv(env, "XDG_DATA_HOME", (home / "data").c_str(), TRUE);
   env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home / "config").c_str(), TRUE);
   env = g_environ_setenv(env, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
-  env = g_environ_setenv(env, "QUORVEL_API_BASE_URL", "http://127.0.0.1:1/", TRUE);
+  // An https address, as people's builds have (plain http to this machine is a test set-up), that
+  // no server answers: a guest's start makes no request anyway.
+  env = g_environ_setenv(env, "QUORVEL_API_BASE_URL", "https://127.0.0.1:1/", TRUE);
   env = g_environ_setenv(env, "QUORVEL_TEST_RUNNER", "1", TRUE);
   // QUORVEL_APP_LIBRARY, when set, is passed on: it measures another build of the library.
   GPid pid = 0;

@@ -215,13 +215,18 @@ class Url {
   CURLU* url_;
 };
 
+// Read without the transfer library, which a start that makes no request then never loads. The
+// path is taken as written: GLib's parser would decode "%61pi" into "api".
 bool hasApiPath(const std::string& baseAddress) {
-  std::string path;
-  try {
-    path = Url(baseAddress).get(CURLUPART_PATH);
-  } catch (const std::invalid_argument&) {
-    return false;
+  if (!g_uri_is_valid(baseAddress.c_str(), G_URI_FLAGS_ENCODED, nullptr)) return false;
+  std::string_view rest = baseAddress;
+  if (size_t authority = rest.find("://"); authority != std::string_view::npos) {
+    rest.remove_prefix(authority + 3);
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_of("/?#")));
+  } else {
+    rest.remove_prefix(rest.find(':') + 1);
   }
+  const std::string path(rest.substr(0, rest.find_first_of("?#")));
   std::string last;
   size_t start = 0;
   while (start <= path.size()) {

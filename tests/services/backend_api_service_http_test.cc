@@ -88,6 +88,9 @@ TEST(BackendApiPathTest, PathsResolveAgainstBasesWithAndWithoutAnApiSegment) {
       {"https://h.example/api/", "api/sync/files/download?id=7",
        "https://h.example/api/sync/files/download?id=7"},
       {"  ", "api/x", "https://api.quorvel.app/api/x"},
+      // The base's path is compared as written, not decoded.
+      {"https://h.example/%61pi/", "api/x", "https://h.example/%61pi/api/x"},
+      {"https://h.example/api?x=1", "/api/sync", "https://h.example/sync"},
   };
   for (const Case& c : cases) {
     BackendApiService api(c.base);

@@ -50,11 +50,13 @@ class CurlResponse final : public HttpResponse {
 }  // namespace
 }  // namespace detail
 
-CurlHttpClient::CurlHttpClient() : multi_(std::make_shared<detail::CurlMulti>()) {}
+CurlHttpClient::CurlHttpClient() = default;
 
 CurlHttpClient::~CurlHttpClient() = default;
 
 Task<std::unique_ptr<HttpResponse>> CurlHttpClient::send(HttpRequest request) {
+  // Made on the first request: a start without one does not load the transfer library.
+  if (!multi_) multi_ = std::make_shared<detail::CurlMulti>();
   auto transfer = std::make_shared<detail::CurlTransfer>(multi_, std::move(request));
   transfer->start();
   while (!transfer->headersDone() && !transfer->error()) {

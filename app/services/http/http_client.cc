@@ -90,7 +90,16 @@ bool isAllowedHttpUrl(const std::string& url, bool allowLoopbackHttp) {
   return scheme == UrlScheme::kHttps || (allowLoopbackHttp && scheme == UrlScheme::kLoopbackHttp);
 }
 
-bool isLoopbackHttpUrl(const std::string& url) { return schemeOf(url) == UrlScheme::kLoopbackHttp; }
+bool isLoopbackHttpUrl(const std::string& url) {
+  // The parser wants the scheme at the very start: any other text is no plain http address, and
+  // answering that without the parse keeps a start from loading the transfer library.
+  constexpr std::string_view kHttp = "http:";
+  const bool http = url.size() >= kHttp.size() &&
+                    std::equal(kHttp.begin(), kHttp.end(), url.begin(), [](char lower, char c) {
+                      return lower == std::tolower(static_cast<unsigned char>(c));
+                    });
+  return http && schemeOf(url) == UrlScheme::kLoopbackHttp;
+}
 
 bool isValidHeaderName(std::string_view name) {
   static constexpr std::string_view kSeparators = "\"(),/:;<=>?@[\\]{}";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/vurn/io/file_system.h"
@@ -18,7 +19,7 @@ class BufferedFileReader {
   // Makes at least n bytes available when the file has them; returns the bytes available.
   size_t loadBytes(size_t count);
 
-  const uint8_t* data() const { return buffer_.data() + offset_; }
+  const uint8_t* data() const { return buffer_.get() + offset_; }
   size_t available() const { return limit_ - offset_; }
   void advance(size_t count) { offset_ += count; }
   // The file position of the next unread byte.
@@ -26,7 +27,10 @@ class BufferedFileReader {
 
  private:
   FileHandle& file_;
-  std::vector<uint8_t> buffer_;
+  // Left uninitialised and made on the first load: a start opens dozens of mostly empty boxes, and
+  // zeroing a buffer each cost more than reading them.
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t capacity_;
   size_t limit_ = 0;
   size_t offset_ = 0;
   int64_t readTotal_;

@@ -29,6 +29,10 @@ TEST(HttpClientRulesTest, OnlyHttpsOrPlainHttpToThisMachine) {
   }
   EXPECT_TRUE(isAllowedHttpUrl("https://127.0.0.1/x", false));
   EXPECT_FALSE(isLoopbackHttpUrl("https://127.0.0.1/x"));
+  EXPECT_TRUE(isLoopbackHttpUrl("HTTP://127.0.0.1/x"));
+  for (const char* url : {" http://127.0.0.1/x", "http:127.0.0.1/x", "http", "127.0.0.1/x"}) {
+    EXPECT_FALSE(isLoopbackHttpUrl(url)) << url;
+  }
 }
 
 TEST(HttpClientRulesTest, HeaderTextWithControlCharactersIsRefused) {
