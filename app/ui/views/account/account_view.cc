@@ -152,6 +152,17 @@ void AccountView::buildBodies() {
     return Gtk::manage(new ActionTile("help", &AppLocalizations::help,
                                       &AppLocalizations::accountHelpSubtitle, false, help));
   };
+  // The rows before help, in both bodies.
+  auto dataTiles = [&] {
+    std::vector<ActionTile*> tiles;
+    if (holders_.openYourData) {
+      tiles.push_back(Gtk::manage(new ActionTile(
+          "import_export", &AppLocalizations::portabilityTitle,
+          &AppLocalizations::portabilityMenuSubtitle, false,
+          [this] { holders_.openYourData(*this); })));
+    }
+    return tiles;
+  };
 
   errorBanner_ = Gtk::manage(new AccountErrorBanner());
   signedInBody_.pack_start(*errorBanner_, false, false);
@@ -161,9 +172,11 @@ void AccountView::buildBodies() {
   relabels_.push_back(
       [statsPanel](const AppLocalizations& texts) { statsPanel->setTitle(texts.statsTitle()); });
   signedInBody_.pack_start(*statsPanel, false, false);
-  signedInActions_ = {
-      helpTile(), Gtk::manage(new ActionTile("logout", &AppLocalizations::accountLogout, nullptr,
-                                             true, [this] { openLogOut(); }))};
+  signedInActions_ = dataTiles();
+  signedInHelp_ = helpTile();
+  signedInActions_.push_back(signedInHelp_);
+  signedInActions_.push_back(Gtk::manage(new ActionTile(
+      "logout", &AppLocalizations::accountLogout, nullptr, true, [this] { openLogOut(); })));
   signedInBody_.pack_start(*actionsPanel(signedInActions_), false, false);
 
   auto* guestColumn = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
@@ -190,7 +203,9 @@ void AccountView::buildBodies() {
     setAccessible(*signIn, ATK_ROLE_PUSH_BUTTON, texts.guestModeUseAccount());
   });
   guestBody_.pack_start(*guestPanel, false, false);
-  guestActions_ = {helpTile()};
+  guestActions_ = dataTiles();
+  guestHelp_ = helpTile();
+  guestActions_.push_back(guestHelp_);
   guestBody_.pack_start(*actionsPanel(guestActions_), false, false);
   signedInBody_.set_no_show_all(true);
   guestBody_.set_no_show_all(true);
@@ -214,7 +229,7 @@ void AccountView::relabelAll(const AppLocalizations& l10n) {
 bool AccountView::showsGuestBody() const { return guestBody_.get_visible(); }
 
 Gtk::Button& AccountView::helpAction() {
-  return showsGuestBody() ? *guestActions_.front() : *signedInActions_.front();
+  return showsGuestBody() ? *guestHelp_ : *signedInHelp_;
 }
 
 Gtk::Button& AccountView::logOutAction() { return *signedInActions_.back(); }
