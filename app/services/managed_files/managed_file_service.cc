@@ -346,6 +346,19 @@ void moveLegacyBoxFiles(const fs::path& documents, const fs::path& store,
   }
 }
 
+// `candidate` when it lies strictly inside `root`, also after resolving links; else "".
+std::string confinedIn(const std::string& root, const fs::path& candidate) {
+  std::string text = lexicallyNormal(candidate);
+  if (!isStrictlyInside(root, text)) return {};
+  // A link inside the root may point anywhere; what it reaches must stay inside too.
+  std::error_code error;
+  fs::path realRoot = fs::weakly_canonical(root, error);
+  if (error) return {};
+  fs::path real = fs::weakly_canonical(text, error);
+  if (error || !isStrictlyInside(lexicallyNormal(realRoot), lexicallyNormal(real))) return {};
+  return text;
+}
+
 }  // namespace
 
 ManagedFileLocations ManagedFileLocations::platform() {
@@ -379,26 +392,13 @@ const std::string& ManagedFileService::root() {
 }
 
 std::string ManagedFileService::confined(const fs::path& candidate) const {
-  std::string text = lexicallyNormal(candidate);
-  if (!isStrictlyInside(*root_, text)) return {};
-  // A link inside the root may point anywhere; what it reaches must stay inside too.
-  std::error_code error;
-  fs::path realRoot = fs::weakly_canonical(*root_, error);
-  if (error) return {};
-  fs::path real = fs::weakly_canonical(text, error);
-  if (error || !isStrictlyInside(lexicallyNormal(realRoot), lexicallyNormal(real))) return {};
-  return text;
+  return confinedIn(*root_, candidate);
 }
 
 std::string ManagedFileService::resolvePath(std::string_view storedPath) {
   if (storedPath.empty()) return {};
   init();
-  std::string normalized = normalizedPath(storedPath);
-  if (hasParentSegment(normalized) || isDriveLetterPath(storedPath)) return {};
-  if (isAbsolutePath(storedPath)) return confined(normalized);
-  size_t start = normalized.find_first_not_of('/');
-  if (start == std::string::npos) return {};
-  return confined(*root_ + "/" + normalized.substr(start));
+  return resolveManagedPath(*root_, storedPath);
 }
 
 std::string ManagedFileService::toStoredPath(std::string_view path) {
@@ -560,6 +560,22 @@ Task<std::string> ManagedFileService::prepareVurnStoragePath() {
   };
   co_await runOnWorker(std::move(prepare));
   co_return store.string();
+}
+
+std::string resolveManagedPath(const std::string& root, std::string_view storedPath) {
+  if (storedPath.empty()) return {};
+  std::string normalized = normalizedPath(storedPath);
+  if (hasParentSegment(normalized) || isDriveLetterPath(storedPath)) return {};
+  if (isAbsolutePath(storedPath)) return confinedIn(root, normalized);
+  size_t start = normalized.find_first_not_of('/');
+  if (start == std::string::npos) return {};
+  return confinedIn(root, root + "/" + normalized.substr(start));
+}
+
+int openManagedFile(const std::string& root, const std::string& absolutePath) {
+  std::string path = confinedIn(root, absolutePath);
+  if (path.empty()) return -1;
+  return openFileInside(root, path.substr(root.size() + 1));
 }
 
 std::string preservedLocalFilePath(const std::string& localFilePath,

@@ -103,6 +103,14 @@ class ManagedFileService {
   std::shared_ptr<OpenPartFiles> openParts_ = std::make_shared<OpenPartFiles>();
 };
 
+// What resolvePath answers for a service whose root is `root` (lexically normal, no trailing
+// "/"). Safe on any thread.
+std::string resolveManagedPath(const std::string& root, std::string_view storedPath);
+// The regular file at `absolutePath` below `root`, opened for reading one folder at a time from
+// the root without following a link (a link put on the way after a check is refused); -1 when it
+// is missing, not a regular file or not below the root. Safe on any thread; the caller closes it.
+int openManagedFile(const std::string& root, const std::string& absolutePath);
+
 // The local path a record keeps when a server row arrives: kept while the server's file is the
 // same (empty or equal storage path), else dropped so the new file is fetched.
 std::string preservedLocalFilePath(const std::string& localFilePath,

@@ -25,6 +25,7 @@
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/desktop_text_scale.h"
 #include "app/ui/views/account/account_view.h"
+#include "app/ui/views/account/data_portability_view.h"
 #include "app/ui/views/app_root_view.h"
 #include "app/ui/views/global_search_view.h"
 #include "app/ui/views/today_view.h"
@@ -81,6 +82,11 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
           account.localState = [&holders] { return holders.localStateHolders(); };
           account.showSignIn = [this] { root_->showDefaultLogin(); };
           account.urlOpener = desktopUrlOpener();
+          account.openYourData = [this, &holders](Gtk::Widget& context) {
+            DataPortabilityView::show(
+                context, {holders.tasks(), holders.notes(), holders.documents(), holders.events(),
+                          catalog_});
+          };
           openAccountView(*root_, std::move(account), catalog_, WindowChrome::shared());
         };
         main.projects = &holders.projects();

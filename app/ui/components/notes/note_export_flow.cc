@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <coroutine>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/open_files_awaiter.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 
 namespace quorvel::ui {
@@ -29,42 +29,6 @@ struct ExportTexts {
   std::string untitled;
   std::string exported;
   std::string failed;
-};
-
-// Awaits the save dialog's answer; resumes from the main loop, never inside its callback.
-class SaveFileAwaiter {
- public:
-  SaveFileAwaiter(std::shared_ptr<FileDialogFacade> dialog, SaveFileOptions options)
-      : dialog_(std::move(dialog)), options_(std::move(options)) {}
-  ~SaveFileAwaiter() {
-    if (state_) state_->abandoned = true;
-  }
-
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> waiting) {
-    state_ = std::make_shared<State>();
-    std::weak_ptr<State> weak = state_;
-    dialog_->saveFile(options_, [weak, waiting](std::optional<std::string> path) {
-      auto state = weak.lock();
-      if (!state || state->abandoned || state->answered) return;
-      state->answered = true;
-      state->path = std::move(path);
-      Glib::signal_idle().connect_once([weak, waiting] {
-        if (auto s = weak.lock(); s && !s->abandoned) waiting.resume();
-      });
-    });
-  }
-  std::optional<std::string> await_resume() { return std::move(state_->path); }
-
- private:
-  struct State {
-    std::optional<std::string> path;
-    bool answered = false;
-    bool abandoned = false;
-  };
-  std::shared_ptr<FileDialogFacade> dialog_;
-  SaveFileOptions options_;
-  std::shared_ptr<State> state_;
 };
 
 Gtk::Widget* formatRow(const std::string& icon, const std::string& label,

@@ -154,6 +154,17 @@ void AccountView::buildBodies() {
     return Gtk::manage(new ActionTile("help", &AppLocalizations::help,
                                       &AppLocalizations::accountHelpSubtitle, false, help));
   };
+  // The rows before help, in both bodies.
+  auto dataTiles = [&] {
+    std::vector<ActionTile*> tiles;
+    if (holders_.openYourData) {
+      tiles.push_back(Gtk::manage(new ActionTile(
+          "import_export", &AppLocalizations::portabilityTitle,
+          &AppLocalizations::portabilityMenuSubtitle, false,
+          [this] { holders_.openYourData(*this); })));
+    }
+    return tiles;
+  };
 
   errorBanner_ = Gtk::manage(new AccountErrorBanner());
   signedInBody_.pack_start(*errorBanner_, false, false);
@@ -166,12 +177,14 @@ void AccountView::buildBodies() {
       [statsPanel](const AppLocalizations& texts) { statsPanel->setTitle(texts.statsTitle()); });
   signedInBody_.pack_start(*statsPanel, false, false);
   auto security = [this] { openAccountSecurityView(*this, holders_, catalog_, chrome_); };
-  signedInActions_ = {
-      helpTile(),
-      Gtk::manage(new ActionTile("lock", &AppLocalizations::accountSecurity,
-                                 &AppLocalizations::accountSecuritySubtitle, false, security)),
-      Gtk::manage(new ActionTile("logout", &AppLocalizations::accountLogout, nullptr, true,
-                                 [this] { openLogOut(); }))};
+  signedInActions_ = dataTiles();
+  signedInHelp_ = helpTile();
+  signedInActions_.push_back(signedInHelp_);
+  signedInActions_.push_back(Gtk::manage(new ActionTile(
+      "lock", &AppLocalizations::accountSecurity, &AppLocalizations::accountSecuritySubtitle,
+      false, security)));
+  signedInActions_.push_back(Gtk::manage(new ActionTile(
+      "logout", &AppLocalizations::accountLogout, nullptr, true, [this] { openLogOut(); })));
   signedInBody_.pack_start(*actionsPanel(signedInActions_), false, false);
 
   auto* guestColumn = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
@@ -198,7 +211,9 @@ void AccountView::buildBodies() {
     setAccessible(*signIn, ATK_ROLE_PUSH_BUTTON, texts.guestModeUseAccount());
   });
   guestBody_.pack_start(*guestPanel, false, false);
-  guestActions_ = {helpTile()};
+  guestActions_ = dataTiles();
+  guestHelp_ = helpTile();
+  guestActions_.push_back(guestHelp_);
   guestBody_.pack_start(*actionsPanel(guestActions_), false, false);
   signedInBody_.set_no_show_all(true);
   guestBody_.set_no_show_all(true);
@@ -222,7 +237,7 @@ void AccountView::relabelAll(const AppLocalizations& l10n) {
 bool AccountView::showsGuestBody() const { return guestBody_.get_visible(); }
 
 Gtk::Button& AccountView::helpAction() {
-  return showsGuestBody() ? *guestActions_.front() : *signedInActions_.front();
+  return showsGuestBody() ? *guestHelp_ : *signedInHelp_;
 }
 
 Gtk::Button& AccountView::logOutAction() { return *signedInActions_.back(); }

@@ -43,6 +43,8 @@ struct AccountViewHolders {
   // Replaces the whole route stack with a fresh default sign-in view.
   std::function<void()> showSignIn = {};
   std::shared_ptr<UrlOpenerFacade> urlOpener = {};
+  // Pushes the "Your data" page above `context`; unset: no such row.
+  std::function<void(Gtk::Widget& context)> openYourData = {};
 };
 
 // The text of the account error banner for a key of the account holder.
@@ -120,6 +122,8 @@ class AccountView : public Gtk::Box {
   // One actions panel a body: a guest's and a signed-in user's.
   std::vector<ActionTile*> guestActions_;
   std::vector<ActionTile*> signedInActions_;
+  ActionTile* guestHelp_ = nullptr;
+  ActionTile* signedInHelp_ = nullptr;
   Gtk::Label version_;
   std::vector<std::function<void(const AppLocalizations&)>> relabels_;
 };
