@@ -21,7 +21,7 @@ def picked_files(s):
     first = os.path.join(folder, "first.png")
     second = os.path.join(folder, "second.png")
     write_png(first)
-    write_png(second, 64, 40)
+    write_png(second, 40, 36)
     return pdf, first, second
 
 

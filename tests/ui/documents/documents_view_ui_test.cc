@@ -188,7 +188,7 @@ TEST_F(DocumentsViewTest, EachLayoutShowsTheScopeAndFileRowsTakeTwoColumnsFrom68
   DocumentRow* row = view_->rowFor(view_->items().front()->id);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->title().get_text(), "report.pdf");
-  EXPECT_EQ(row->size().get_text(), "2 KB");
+  EXPECT_EQ(row->size().get_text(), "2.0 KB");
   EXPECT_EQ(accessibleName(*row), "report.pdf");
 
   documents_->setViewLayout(DocumentsViewLayout::list);
@@ -200,11 +200,16 @@ TEST_F(DocumentsViewTest, EachLayoutShowsTheScopeAndFileRowsTakeTwoColumnsFrom68
 }
 
 TEST_F(DocumentsViewTest, EmptyStatesFolderChromeAndTheAddButtonFollowTheScope) {
-  startDocuments();
+  // No list at all: the module's "New folder" text and no add button.
+  startDocuments(/*withInbox=*/false);
+  show();
+  EXPECT_EQ(view_->contentKey(), "text");
+  EXPECT_EQ(view_->emptyText(), l10n().documentsListNew());
+  EXPECT_FALSE(view_->addButtonShown());
+
+  const std::string list = documents_->createList("Inbox")->id;
   const std::string tag = documents_->createTag("unused")->id;
   const std::string project = projects_->createProject("Move")->id;
-  show();
-  const std::string list = inbox();
   const std::string folder = documents_->createFolder("Reports")->id;
   settle();
 
@@ -260,12 +265,6 @@ TEST_F(DocumentsViewTest, EmptyStatesFolderChromeAndTheAddButtonFollowTheScope) 
   settle();
   EXPECT_FALSE(documents_->inFolder());
   EXPECT_EQ(view_->folderTiles().front()->summary().get_text(), "1 file · 5 B");
-
-  // No list at all: the list hint of the module, no add button.
-  documents_->deleteList(list);
-  settle();
-  EXPECT_EQ(view_->emptyText(), l10n().documentsListNew());
-  EXPECT_FALSE(view_->addButtonShown());
 }
 
 TEST_F(DocumentsViewTest, CardsShowWhatTheirHeightAllows) {
@@ -424,6 +423,7 @@ TEST_F(DocumentsViewTest, MenusDeleteRenameAndOpenOnlyOnAnAnswer) {
             "Open in External App");
   EXPECT_EQ(accessibleName(*menu->item(actions.detailed("delete"))), "Delete");
   menu->item(actions.detailed("open"))->activate();
+  menu->close();
   settle();
   EXPECT_THAT(opened_, ElementsAre(document->id));
 

@@ -140,8 +140,8 @@ std::shared_ptr<DialogHandle<DocumentPlace>> showDocumentMoveDialog(
 
 // ---- Gestures
 
-void wireItemGestures(Gtk::Widget& widget, std::function<void()> tap,
-                      std::function<void(const GdkEvent* trigger)> menu) {
+Gtk::GestureLongPress& wireItemGestures(Gtk::Widget& widget, std::function<void()> tap,
+                                        std::function<void(const GdkEvent* trigger)> menu) {
   struct State {
     bool longPressed = false;
     Glib::RefPtr<Gtk::GestureLongPress> longPress;
@@ -184,6 +184,7 @@ void wireItemGestures(Gtk::Widget& widget, std::function<void()> tap,
         return false;
       },
       false);
+  return *state->longPress.operator->();
 }
 
 // ---- DocumentBox
@@ -236,7 +237,7 @@ bool DocumentBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 void DocumentBox::wireDocument(DocumentActions& actions, std::function<DocumentPtr()> current,
                                Gtk::Widget* handle, Dropped dropped, Moved moved, bool vertical) {
-  wireItemGestures(
+  Gtk::GestureLongPress& longPress = wireItemGestures(
       *this,
       [&actions, current] {
         if (DocumentPtr document = current()) actions.open(document);
@@ -275,6 +276,10 @@ void DocumentBox::wireDocument(DocumentActions& actions, std::function<DocumentP
         false);
   }
   if (handle) {
+    // A drag from the handle is no long press: its menu would take the drag's pointer grab half
+    // a second in, and the drop would never come.
+    handle->signal_drag_begin().connect(
+        [&longPress](const Glib::RefPtr<Gdk::DragContext>&) { longPress.reset(); });
     makeNoteDragSource(
         *handle,
         [current] {

@@ -64,9 +64,9 @@ std::shared_ptr<DialogHandle<DocumentPlace>> showDocumentMoveDialog(
 
 // A tap runs `tap`; a secondary click, a press-and-hold, Menu or Shift+F10 run `menu` (with the
 // click, or none: at the pointer or below the widget); Enter and Space run `tap`. The widget
-// needs its own window (an EventBox).
-void wireItemGestures(Gtk::Widget& widget, std::function<void()> tap,
-                      std::function<void(const GdkEvent* trigger)> menu);
+// needs its own window (an EventBox). Answers the press-and-hold, which lives with the widget.
+Gtk::GestureLongPress& wireItemGestures(Gtk::Widget& widget, std::function<void()> tap,
+                                        std::function<void(const GdkEvent* trigger)> menu);
 
 class DocumentActions;
 
