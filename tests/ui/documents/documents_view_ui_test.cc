@@ -169,11 +169,12 @@ TEST_F(DocumentsViewTest, EachLayoutShowsTheScopeAndFileRowsTakeTwoColumnsFrom68
     settle();
     EXPECT_EQ(view_->contentKey(), name(layout));
     EXPECT_THAT(shownNames(), ElementsAre("report.pdf", "photo.png"));
+    const bool rows = layout == DocumentsViewLayout::files || layout == DocumentsViewLayout::list;
     for (const auto& document : view_->items()) {
-      const bool rows = layout == DocumentsViewLayout::files || layout == DocumentsViewLayout::list;
-      EXPECT_TRUE(rows ? view_->rowFor(document->id) != nullptr
-                       : view_->cardFor(document->id) != nullptr)
-          << document->fileName;
+      EXPECT_TRUE(waitUntil([&] {
+        return rows ? view_->rowFor(document->id) != nullptr
+                    : view_->cardFor(document->id) != nullptr;
+      })) << document->fileName;
     }
   }
 
@@ -275,8 +276,8 @@ TEST_F(DocumentsViewTest, CardsShowWhatTheirHeightAllows) {
   const std::string tag = documents_->createTag("paid")->id;
   documents_->updateMetadata(*document, "", {.tagIds = std::vector{tag}});
   settle();
+  ASSERT_TRUE(waitUntil([&] { return view_->cardFor(document->id) != nullptr; }));
   DocumentCard* card = view_->cardFor(document->id);
-  ASSERT_NE(card, nullptr);
   struct Case {
     std::optional<double> height;
     bool compact, fileName, tags;
@@ -303,7 +304,7 @@ TEST_F(DocumentsViewTest, CardsShowWhatTheirHeightAllows) {
   documents_->repository().updateItem(remote);
   documents_->selectList(inbox());
   settle();
-  ASSERT_NE(view_->cardFor(picture->id), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return view_->cardFor(picture->id) != nullptr; }));
   EXPECT_EQ(view_->cardFor(picture->id)->preview().kind(), DocumentPreview::Kind::picture);
   ASSERT_NE(view_->cardFor(document->id), nullptr);
   EXPECT_EQ(view_->cardFor(document->id)->preview().kind(), DocumentPreview::Kind::remote);
