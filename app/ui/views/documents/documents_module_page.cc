@@ -3,7 +3,10 @@
 #include <utility>
 
 #include "app/providers/documents/documents_provider.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/navigation_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/views/main_view.h"
 
 namespace quorvel::ui {
@@ -34,14 +37,14 @@ ListSortOption sortOptionOf(DocumentsSortOrder order) {
 
 }  // namespace
 
-DocumentsModulePage::DocumentsModulePage(DocumentsProvider& documents,
-                                         const CatalogHolder& catalog, ProjectsProvider* projects,
+DocumentsModulePage::DocumentsModulePage(DocumentsViewContext view, ProjectsProvider* projects,
                                          std::unique_ptr<ModuleShellPage> standIn)
-    : documents_(documents),
+    : documents_(view.documents),
       projects_(projects),
       standIn_(std::move(standIn)),
-      options_(*this, catalog) {
-  options_.actions().attach(standIn_->page());
+      view_(std::move(view)),
+      options_(*this, view_.actions().context().catalog) {
+  options_.actions().attach(view_);
   documentsChanged_ = documents_.addListener([this] { signalChanged().emit(); });
   if (projects_ != nullptr) {
     projectsChanged_ = projects_->addListener([this] { signalChanged().emit(); });
@@ -59,8 +62,17 @@ std::unique_ptr<DocumentsModulePage> DocumentsModulePage::forMainView(
   if (holders.projects != nullptr) {
     picker.emplace(ProjectPickerServices{*holders.projects, catalog, holders.projectClearers});
   }
+  DocumentsViewContext view{*holders.documents, catalog};
+  view.quickCapture = [&navigation = holders.navigation] { navigation.openCapture(); };
+  view.fileDialog = [] { return desktopFileDialog(); };
+  view.opener = desktopUrlOpener();
+  view.session = [&auth = holders.auth]() -> std::optional<std::pair<std::string, std::string>> {
+    if (!auth.accessToken() || auth.accessToken()->empty()) return std::nullopt;
+    return std::pair{*auth.accessToken(), auth.tokenTypeOrBearer()};
+  };
+  view.sync = holders.sync;
   return std::make_unique<DocumentsModulePage>(
-      *holders.documents, catalog, holders.projects,
+      std::move(view), holders.projects,
       makeEmptyModulePage(AppModule::documents, catalog, picker ? &*picker : nullptr,
                           holders.chrome));
 }
@@ -77,9 +89,7 @@ std::string DocumentsModulePage::title(const AppLocalizations& l10n) const {
   return list->name;
 }
 
-std::optional<std::size_t> DocumentsModulePage::count() const {
-  return documents_.loadedItems().size();
-}
+std::optional<std::size_t> DocumentsModulePage::count() const { return view_.items().size(); }
 
 std::optional<PageBackground> DocumentsModulePage::background() const {
   return PageBackground::ofList(documents_.selectedList().get());

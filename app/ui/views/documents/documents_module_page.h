@@ -9,6 +9,7 @@
 
 #include "app/ui/shell/module_menus.h"
 #include "app/ui/shell/module_shell_page.h"
+#include "app/ui/views/documents/documents_view.h"
 
 namespace quorvel {
 class DocumentsProvider;
@@ -19,18 +20,19 @@ namespace quorvel::ui {
 
 struct MainViewHolders;
 
-// The documents module in the main view: the scope title with the number of documents shown and
-// the options menu (layout and sort) over the holder. Its page and left menu are the stand-in's
-// until the documents screens come.
+// The documents module in the main view: its page, the scope title with the number of documents
+// shown and the options menu (layout and sort) over the holder. Its left menu is the stand-in's
+// until the documents menu comes.
 class DocumentsModulePage : public ModuleShellPage, public DocumentsOptionsTarget {
  public:
-  DocumentsModulePage(DocumentsProvider& documents, const CatalogHolder& catalog,
-                      ProjectsProvider* projects, std::unique_ptr<ModuleShellPage> standIn);
+  // `view` carries the holder and the texts the page is made over.
+  DocumentsModulePage(DocumentsViewContext view, ProjectsProvider* projects,
+                      std::unique_ptr<ModuleShellPage> standIn);
   ~DocumentsModulePage() override;
   static std::unique_ptr<DocumentsModulePage> forMainView(const MainViewHolders& holders,
                                                           const CatalogHolder& catalog);
 
-  Gtk::Widget& page() override { return standIn_->page(); }
+  Gtk::Widget& page() override { return view_; }
   Gtk::Widget& leftMenu() override { return standIn_->leftMenu(); }
   // The project, the tag view, all documents, or the list with " › " and the open folder.
   std::string title(const AppLocalizations& l10n) const override;
@@ -43,6 +45,7 @@ class DocumentsModulePage : public ModuleShellPage, public DocumentsOptionsTarge
   bool openItem(std::string_view) override { return false; }
 
   DocumentsOptionsMenu& options() { return options_; }
+  DocumentsView& view() { return view_; }
 
   // DocumentsOptionsTarget.
   DocumentsViewOption viewLayout() const override;
@@ -54,6 +57,7 @@ class DocumentsModulePage : public ModuleShellPage, public DocumentsOptionsTarge
   DocumentsProvider& documents_;
   ProjectsProvider* projects_;
   std::unique_ptr<ModuleShellPage> standIn_;
+  DocumentsView view_;
   DocumentsOptionsMenu options_;
   sigc::connection documentsChanged_;
   sigc::connection projectsChanged_;

@@ -1,0 +1,528 @@
+#include "app/ui/views/documents/documents_view.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "app/common/async/spawn.h"
+#include "app/common/debug_log.h"
+#include "app/common/locale/display_texts.h"
+#include "app/common/state/reorder.h"
+#include "app/providers/documents/new_document_file.h"
+#include "app/providers/sync_provider.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
+#include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/ui_theme.h"
+#include "toolkit/facades/file_dialog_facade.h"
+
+namespace quorvel::ui {
+namespace {
+
+constexpr double kDocumentsTopInset = 64;
+constexpr double kBelowChromeInset = 8;
+
+const std::string& documentIdOf(const DocumentPtr& document) { return document->id; }
+
+// The add menu's choices, in its order.
+enum class DocumentsAddChoice { selectFile, folder };
+
+// "*.[pP][dD][fF]": the desktop's chooser matches patterns case by case.
+std::string anyCasePattern(std::string_view extension) {
+  std::string pattern = "*.";
+  for (char c : extension) {
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (lower == upper) {
+      pattern += c;
+    } else {
+      pattern += '[';
+      pattern += lower;
+      pattern += upper;
+      pattern += ']';
+    }
+  }
+  return pattern;
+}
+
+Gtk::Widget* addMenuRow(const char* icon, const std::string& label, std::function<void()> chosen) {
+  auto* button = Gtk::manage(new Gtk::Button());
+  button->set_relief(Gtk::RELIEF_NONE);
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
+  row->set_margin_start(8);
+  row->set_margin_end(8);
+  row->set_margin_top(6);
+  row->set_margin_bottom(6);
+  row->pack_start(*Gtk::manage(new AppIcon(icon, 22, documentsTabTheme().accent)),
+                  Gtk::PACK_SHRINK);
+  auto* text = Gtk::manage(new Gtk::Label(label));
+  text->set_xalign(0);
+  row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+  button->add(*row);
+  setAccessible(*button, ATK_ROLE_PUSH_BUTTON, label);
+  button->signal_clicked().connect(std::move(chosen));
+  return button;
+}
+
+}  // namespace
+
+// ---- DocumentRowsGrid
+
+DocumentRowsGrid::DocumentRowsGrid(double rowHeight, bool twoColumnsWhenWide, Create create,
+                                   Update update)
+    : VirtualTileGrid(std::move(create), std::move(update)),
+      rowHeight_(rowHeight),
+      twoColumnsWhenWide_(twoColumnsWhenWide) {}
+
+void DocumentRowsGrid::place(double width) {
+  columns_ = twoColumnsWhenWide_ && width >= kTwoColumnsFrom ? 2 : 1;
+  const double columnWidth = width / columns_;
+  placements_.clear();
+  placements_.reserve(itemCount());
+  for (std::size_t i = 0; i < itemCount(); ++i) {
+    const auto row = static_cast<double>(i / static_cast<std::size_t>(columns_));
+    const auto column = static_cast<double>(i % static_cast<std::size_t>(columns_));
+    placements_.push_back({i, {column * columnWidth, row * rowHeight_, columnWidth, rowHeight_}});
+  }
+  const std::size_t rows = (itemCount() + static_cast<std::size_t>(columns_) - 1) /
+                           static_cast<std::size_t>(columns_);
+  contentHeight_ = static_cast<double>(rows) * rowHeight_;
+}
+
+// ---- DocumentFolderTile
+
+DocumentFolderTile::DocumentFolderTile(DocumentActions& actions)
+    : DocumentBox(10), actions_(actions), icon_("folder", 28, documentsTabTheme().accent) {
+  get_style_context()->add_class("document-folder-tile");
+  set_size_request(170, -1);
+  column_.set_margin_start(12);
+  column_.set_margin_end(12);
+  column_.set_margin_top(10);
+  column_.set_margin_bottom(10);
+  icon_.set_halign(Gtk::ALIGN_START);
+  column_.pack_start(icon_, false, false);
+  name_.set_xalign(0);
+  name_.set_ellipsize(Pango::ELLIPSIZE_END);
+  name_.set_single_line_mode(true);
+  setLabelFont(name_, 14, 500);
+  column_.pack_start(name_, false, false);
+  summary_.set_xalign(0);
+  summary_.set_ellipsize(Pango::ELLIPSIZE_END);
+  summary_.set_single_line_mode(true);
+  styleLabel(summary_, 12, UiTheme::instance().theme().colorScheme.onSurfaceVariant);
+  column_.pack_start(summary_, false, false);
+  add(column_);
+  wireItemGestures(
+      *this,
+      [this] {
+        if (folder_) actions_.context().documents.enterFolder(folder_->id);
+      },
+      [this](const GdkEvent* trigger) {
+        if (folder_) actions_.showFolderMenu(*this, folder_, trigger);
+      });
+  show_all();
+}
+
+void DocumentFolderTile::bind(const DocumentFolderPtr& folder) {
+  folder_ = folder;
+  if (!folder) return;
+  name_.set_text(folder->name);
+  const auto [bytes, count] = actions_.context().documents.folderStats(folder->id);
+  summary_.set_text(actions_.context().catalog.l10n().documentsFolderSummary(
+      static_cast<int64_t>(count), formatFileBytes(bytes)));
+  setAccessible(*this, ATK_ROLE_PUSH_BUTTON, folder->name);
+  get_accessible()->set_description(summary_.get_text());
+}
+
+// ---- DocumentsView
+
+DocumentsView::DocumentsView(DocumentsViewContext context)
+    : context_(std::move(context)),
+      actions_(context_, *this),
+      backIcon_("arrow_back", 20),
+      addButton_([this] { showAddMenu(); },
+                 [this] {
+                   if (context_.quickCapture)
+                     context_.quickCapture();
+                   else
+                     showAddMenu();
+                 },
+                 &documentsTabTheme()) {
+  get_style_context()->add_class("documents-view");
+  folders_.set_selection_mode(Gtk::SELECTION_NONE);
+  folders_.set_homogeneous(true);
+  folders_.set_row_spacing(8);
+  folders_.set_column_spacing(8);
+  folders_.set_max_children_per_line(12);
+  folders_.set_margin_start(12);
+  folders_.set_margin_end(12);
+  chrome_.pack_start(folders_, false, false);
+  backLine_.pack_start(backIcon_, false, false);
+  backText_.set_xalign(0);
+  backText_.set_ellipsize(Pango::ELLIPSIZE_END);
+  backText_.set_single_line_mode(true);
+  backLine_.pack_start(backText_, true, true);
+  back_.add(backLine_);
+  back_.set_relief(Gtk::RELIEF_NONE);
+  back_.set_margin_start(8);
+  back_.set_margin_end(8);
+  back_.signal_clicked().connect([this] { context_.documents.exitFolder(); });
+  chrome_.pack_start(back_, false, false);
+  chrome_.set_margin_top(static_cast<int>(kDocumentsTopInset));
+  column_.pack_start(chrome_, false, false);
+  column_.pack_start(body_, true, true);
+  add(column_);
+
+  addHolder_.set_halign(Gtk::ALIGN_END);
+  addHolder_.set_valign(Gtk::ALIGN_END);
+  addHolder_.set_margin_end(16);
+  addHolder_.set_margin_bottom(static_cast<int>(moduleAddButtonBottom(*this)));
+  addHolder_.add(addButton_);
+  addHolder_.setScale(0);
+  addHolder_.set_no_show_all(true);
+  add_overlay(addHolder_);
+  set_overlay_pass_through(addHolder_, true);
+  addButton_.set_can_focus(false);
+  relabel(addButton_, context_.catalog, [this](const AppLocalizations& l10n) {
+    addButton_.set_tooltip_text(l10n.documentsAdd());
+    setAccessible(addButton_, ATK_ROLE_PUSH_BUTTON, l10n.documentsAdd());
+  });
+
+  context_.documents.addListener(sigc::mem_fun(*this, &DocumentsView::refresh));
+  show_all();
+  chrome_.set_no_show_all(true);
+  back_.set_no_show_all(true);
+  // The texts of the folder tiles, the back row and the empty states follow the language.
+  relabel(*this, context_.catalog, [this](const AppLocalizations&) {
+    folderKeys_.clear();
+    refresh();
+  });
+}
+
+DocumentsView::~DocumentsView() = default;
+
+void DocumentsView::refresh() {
+  DocumentsProvider& documents = context_.documents;
+  items_ = documents.items();
+  const bool listSelected = documents.selectedListId().has_value();
+  const bool project = documents.projectViewActive();
+  const bool tagged = !documents.tagFilter().empty();
+  const bool hasDocuments = !items_.empty();
+  const bool chrome = listSelected && !project && !tagged &&
+                      (documents.inFolder() || !documents.folders().empty());
+  const AppLocalizations& l10n = context_.catalog.l10n();
+
+  std::string key;
+  emptyText_.clear();
+  if (hasDocuments) {
+    key = std::string(name(documents.viewLayout()));
+  } else if (listSelected && !project) {
+    key = "hint";
+    emptyText_ = documents.inFolder() ? l10n.documentsFolderEmpty() : l10n.listEmptyUsePlusHint();
+  } else {
+    key = "text";
+    if (documents.lists().empty()) {
+      emptyText_ = l10n.documentsListNew();
+    } else if (!listSelected && !project) {
+      emptyText_ = l10n.allDocuments();
+    } else {
+      emptyText_ = l10n.documentsEmpty();
+    }
+  }
+  setContent(key, hasDocuments);
+  if (emptyHint_) emptyHint_->setMessage(emptyText_);
+  if (emptyLabel_) emptyLabel_->set_text(emptyText_);
+  refreshChrome(chrome);
+  fillContent(chrome);
+  showAddButton(listSelected && !project && !documents.lists().empty());
+}
+
+void DocumentsView::refreshChrome(bool shown) {
+  DocumentsProvider& documents = context_.documents;
+  chrome_.set_visible(shown);
+  if (!shown) return;
+  const bool inFolder = documents.inFolder();
+  back_.set_visible(inFolder);
+  folders_.set_visible(!inFolder);
+  if (inFolder) {
+    auto list = documents.selectedList();
+    const std::string text = context_.catalog.l10n().documentsBackTo(list ? list->name : "");
+    backText_.set_text(text);
+    setAccessible(back_, ATK_ROLE_PUSH_BUTTON, text);
+    return;
+  }
+  // The tiles are made again only when the folders change; their numbers always follow.
+  std::vector<std::string> keys;
+  for (const auto& folder : documents.folders()) keys.push_back(folder->id);
+  if (keys != folderKeys_) {
+    for (Gtk::Widget* child : folders_.get_children()) delete child;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      auto* tile = Gtk::make_managed<DocumentFolderTile>(actions_);
+      folders_.add(*tile);
+      // The tile takes the focus itself; its slot would be a second stop.
+      if (Gtk::Widget* slot = tile->get_parent()) slot->set_can_focus(false);
+    }
+    folderKeys_ = keys;
+    folders_.show_all();
+  }
+  const auto tiles = folderTiles();
+  for (std::size_t i = 0; i < tiles.size() && i < documents.folders().size(); ++i)
+    tiles[i]->bind(documents.folders()[i]);
+}
+
+std::vector<DocumentFolderTile*> DocumentsView::folderTiles() const {
+  std::vector<DocumentFolderTile*> tiles;
+  for (Gtk::Widget* child : const_cast<Gtk::FlowBox&>(folders_).get_children()) {
+    auto* slot = dynamic_cast<Gtk::FlowBoxChild*>(child);
+    if (auto* tile = slot ? dynamic_cast<DocumentFolderTile*>(slot->get_child()) : nullptr)
+      tiles.push_back(tile);
+  }
+  return tiles;
+}
+
+void DocumentsView::showAddButton(bool shown) {
+  if (shown == addShown_) return;
+  addShown_ = shown;
+  // Scaled away it takes no input at once; it leaves the tree once it has shrunk.
+  set_overlay_pass_through(addHolder_, !shown);
+  addButton_.set_can_focus(shown);
+  if (shown) {
+    addHolder_.show();
+    addButton_.show();
+  }
+  addScale_.animateTo(
+      addHolder_, shown ? 1.0 : 0.0, [this](double scale) { addHolder_.setScale(scale); },
+      [this] {
+        if (!addShown_) addHolder_.hide();
+      });
+}
+
+void DocumentsView::setContent(const std::string& key, bool hasDocuments) {
+  if (key == contentKey_ && content_) return;
+  contentKey_ = key;
+  if (pull_) body_.remove(*pull_);
+  pull_.reset();
+  emptyHint_ = nullptr;
+  emptyLabel_ = nullptr;
+  content_ = buildContent(key);
+  PullToSearchParams params;
+  params.primaryIcon = "search";
+  params.allowSync = true;
+  if (SyncProvider* sync = context_.sync) {
+    params.syncStep = [sync] {
+      if (!sync->canSyncByHand()) return layout::PullSyncStep::unavailable;
+      return sync->isSyncing() || sync->isManualSyncCoolingDown() ? layout::PullSyncStep::busy
+                                                                  : layout::PullSyncStep::ready;
+    };
+    params.syncRunning = [sync] { return sync->isSyncing(); };
+    params.onSync = [sync] { spawn(sync->requestManualSync(), "documents page pull to sync"); };
+  }
+  pull_ = std::make_unique<PullToSearchWrapper>(*content_, hasDocuments, params, context_.catalog);
+  body_.pack_start(*pull_, true, true);
+  pull_->show_all();
+}
+
+std::unique_ptr<Gtk::Widget> DocumentsView::buildContent(const std::string& key) {
+  if (key == "hint") {
+    auto hint = std::make_unique<ListEmptyHint>(emptyText_);
+    emptyHint_ = hint.get();
+    return hint;
+  }
+  if (key == "text") {
+    auto label = std::make_unique<Gtk::Label>(emptyText_);
+    label->set_halign(Gtk::ALIGN_CENTER);
+    label->set_valign(Gtk::ALIGN_CENTER);
+    label->set_justify(Gtk::JUSTIFY_CENTER);
+    label->set_line_wrap(true);
+    emptyLabel_ = label.get();
+    return label;
+  }
+  auto dropRow = [this](const std::string& dragged, const std::string& target) {
+    // After the drag's own handlers: the drop rebuilds the rows.
+    Glib::signal_idle().connect_once(
+        sigc::track_obj([this, dragged, target] { this->dropRow(dragged, target); }, *this));
+  };
+  auto dropCard = [this](const std::string& dragged, const std::string& target) {
+    Glib::signal_idle().connect_once(
+        sigc::track_obj([this, dragged, target] { this->dropCard(dragged, target); }, *this));
+  };
+  auto moved = [this](const std::string& id, int delta) { moveDocument(id, delta); };
+  if (key == "files" || key == "list") {
+    const bool files = key == "files";
+    auto grid = std::make_unique<DocumentRowsGrid>(
+        files ? DocumentRow::kFileRowHeight : DocumentRow::kListRowHeight, files,
+        [this, files, dropRow, moved](std::size_t) -> Gtk::Widget* {
+          return Gtk::make_managed<DocumentRow>(
+              actions_, files ? DocumentRow::Kind::file : DocumentRow::Kind::list, dropRow, moved);
+        },
+        [this](Gtk::Widget& widget, std::size_t index) {
+          if (index < items_.size()) static_cast<DocumentRow&>(widget).bind(items_[index]);
+        });
+    grid->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+    return grid;
+  }
+  auto create = [this, key, dropCard, moved](std::size_t) -> Gtk::Widget* {
+    auto* card = Gtk::make_managed<DocumentCard>(actions_, dropCard, moved);
+    if (key == "cards") card->setOfferedHeight(std::nullopt);
+    return card;
+  };
+  auto update = [this](Gtk::Widget& widget, std::size_t index) {
+    if (index < items_.size()) static_cast<DocumentCard&>(widget).bind(items_[index]);
+  };
+  std::unique_ptr<VirtualTileGrid> grid;
+  if (key == "tiles") {
+    grid = std::make_unique<MosaicGrid>(
+        [this](std::size_t index) {
+          return index < items_.size() ? documentContentScore(*items_[index]) : 0.0;
+        },
+        layout::MosaicSettings{8, 104, 118, 340, 340}, create, update);
+  } else if (key == "cards") {
+    grid = std::make_unique<ColumnMasonry>(
+        [this](std::size_t index, double width) {
+          return index < items_.size() ? DocumentCard::naturalHeight(*items_[index], width) : 0.0;
+        },
+        create, update, 8, 260);
+  } else {
+    grid = std::make_unique<UniformTileGrid>(230, create, update, 260, 8);
+  }
+  grid->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  return grid;
+}
+
+void DocumentsView::fillContent(bool chrome) {
+  auto* grid = dynamic_cast<VirtualTileGrid*>(content_.get());
+  if (!grid) return;
+  const double top = chrome ? kBelowChromeInset : kDocumentsTopInset;
+  const double bottom = moduleListBottomPadding(*this);
+  const double side = contentKey_ == "files" || contentKey_ == "list" ? 0 : 12;
+  grid->setPadding({side, top, side, bottom});
+  std::vector<std::string> keys;
+  keys.reserve(items_.size());
+  for (const auto& document : items_) keys.push_back(document->id);
+  grid->setKeys(std::move(keys));
+}
+
+DocumentRow* DocumentsView::rowFor(const std::string& documentId) const {
+  auto* grid = dynamic_cast<DocumentRowsGrid*>(content_.get());
+  return grid ? dynamic_cast<DocumentRow*>(grid->widgetFor(documentId)) : nullptr;
+}
+
+DocumentCard* DocumentsView::cardFor(const std::string& documentId) const {
+  auto* grid = dynamic_cast<VirtualTileGrid*>(content_.get());
+  return grid ? dynamic_cast<DocumentCard*>(grid->widgetFor(documentId)) : nullptr;
+}
+
+void DocumentsView::dropRow(const std::string& draggedId, const std::string& targetId) {
+  if (auto move = rowDropMove(items_, documentIdOf, draggedId, targetId))
+    context_.documents.reorderItems(move->first, move->second);
+}
+
+void DocumentsView::dropCard(const std::string& draggedId, const std::string& targetId) {
+  if (auto order = cardDropOrder(items_, documentIdOf, draggedId, targetId))
+    context_.documents.reorderItemsInOrder(*order);
+}
+
+void DocumentsView::moveDocument(const std::string& movedId, int delta) {
+  // A copy: the id may live in a record that the reorder below replaces.
+  const std::string documentId = movedId;
+  const auto at = std::find_if(items_.begin(), items_.end(), [&documentId](const DocumentPtr& d) {
+    return d->id == documentId;
+  });
+  if (at == items_.end()) return;
+  const auto next = (at - items_.begin()) + delta;
+  if (delta == 0 || next < 0 || next >= static_cast<std::ptrdiff_t>(items_.size())) return;
+  const std::string targetId = items_[static_cast<std::size_t>(next)]->id;
+  if (contentKey_ == "files" || contentKey_ == "list")
+    dropRow(documentId, targetId);
+  else
+    dropCard(documentId, targetId);
+
+  // The moved document's widget stays its own (widgets are kept by key); bring it into view.
+  auto* grid = dynamic_cast<VirtualTileGrid*>(content_.get());
+  Gtk::Widget* widget = grid ? grid->widgetFor(documentId) : nullptr;
+  auto* canvas = widget ? dynamic_cast<Gtk::Layout*>(widget->get_parent()) : nullptr;
+  if (!canvas) return;
+  int width = 0, height = 0;
+  widget->get_size_request(width, height);
+  const double top = canvas->child_property_y(*widget);
+  auto adjustment = grid->get_vadjustment();
+  const double page = adjustment->get_page_size();
+  if (top < adjustment->get_value())
+    adjustment->set_value(top);
+  else if (page > 0 && top + height > adjustment->get_value() + page)
+    adjustment->set_value(top + height - page);
+  widget->grab_focus();
+}
+
+void DocumentsView::showAddMenu() {
+  const AppLocalizations& l10n = context_.catalog.l10n();
+  const bool folder = context_.documents.canCreateFolder();
+  showAppDialog<DocumentsAddChoice>(
+      *this,
+      [&l10n, folder](DialogHandle<DocumentsAddChoice>& handle) -> Gtk::Widget* {
+        auto choose = [weak = handle.weak()](DocumentsAddChoice choice) {
+          return [weak, choice] {
+            if (auto open = weak.lock(); open && open->isOpen()) open->close(choice);
+          };
+        };
+        auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+        column->pack_start(*addMenuRow("attach_file", l10n.documentsSelectFile(),
+                                       choose(DocumentsAddChoice::selectFile)),
+                           Gtk::PACK_SHRINK);
+        if (folder) {
+          column->pack_start(*addMenuRow("create_new_folder", l10n.documentsAddFolder(),
+                                         choose(DocumentsAddChoice::folder)),
+                             Gtk::PACK_SHRINK);
+        }
+        AppDialogParams dialog;
+        dialog.title = l10n.documentsAdd();
+        dialog.content = column;
+        dialog.tabTheme = &documentsTabTheme();
+        dialog.contentPadding = AppDialogStyle::Insets{8, 8, 8, 8};
+        auto* widget = Gtk::manage(new AppDialog(std::move(dialog)));
+        widget->show_all();
+        return widget;
+      },
+      [this, watch = alive_.watch()](std::optional<DocumentsAddChoice> choice) {
+        if (!choice || !watch) return;
+        if (*choice == DocumentsAddChoice::selectFile)
+          pickFile();
+        else
+          actions_.promptFolder(nullptr);
+      });
+}
+
+void DocumentsView::pickFile() {
+  auto dialog = context_.fileDialog ? context_.fileDialog() : nullptr;
+  if (!dialog) return;
+  const AppLocalizations& l10n = context_.catalog.l10n();
+  OpenFileOptions options;
+  options.title = l10n.documentsSelectFile();
+  FileTypeFilter filter;
+  filter.label = l10n.documentsSelectFile();
+  for (std::string_view extension : kDocumentPickExtensions)
+    filter.patterns.push_back(anyCasePattern(extension));
+  options.filters.push_back(std::move(filter));
+  dialog->openFiles(options, [this, watch = alive_.watch()](std::vector<std::string> paths) {
+    if (paths.empty() || !watch) return;
+    spawn(persistFile(paths.front()), "while adding a document");
+  });
+}
+
+Task<void> DocumentsView::persistFile(std::string path, std::optional<int64_t> size) {
+  DocumentsProvider& documents = context_.documents;
+  const auto listId = documents.selectedListId();
+  if (!listId) co_return;
+  NewDocumentFile file = newDocumentFileFor(path, size, *listId);
+  auto watch = alive_.watch();
+  try {
+    co_await documents.addFile(std::move(file));
+  } catch (const std::exception& failure) {
+    // An unreadable file or a full disk: nothing was added, and the user is told.
+    debugLog(std::string("a document could not be added: ") + failure.what());
+    if (watch) actions_.showSnack(context_.catalog.l10n().documentsAddFailed());
+  }
+}
+
+}  // namespace quorvel::ui

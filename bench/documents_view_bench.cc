@@ -1,0 +1,189 @@
+// The documents page on 10,000 documents in the files and grid layouts: the first frame after the
+// page is built (target under 150 ms), the resident memory it adds (under 60 MB) and the frames
+// while scrolling (under 16 ms); and the longest gap between frames while a 200 MB file is added
+// (under 50 ms: the copy runs on a worker).
+#include <benchmark/benchmark.h>
+#include <gtkmm.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/common/async/block_on.h"
+#include "app/common/async/spawn.h"
+#include "app/models/adapters/register_vurn_adapters.h"
+#include "app/providers/documents/documents_provider.h"
+#include "app/services/backend_api_service.h"
+#include "app/services/preferences/preference_store.h"
+#include "app/ui/views/documents/documents_view.h"
+#include "app/vurn/vurn_impl.h"
+#include "bench/ui_bench_support.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kDocuments = 10'000;
+
+// Removed last, after the store has let go of its files.
+struct DocumentsBenchDir {
+  DocumentsBenchDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "documents-view-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path = pattern;
+  }
+  ~DocumentsBenchDir() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+// One list of 10,000 documents of every kind, none with a file on this device.
+class DocumentStore {
+ public:
+  DocumentStore() {
+    ManagedFileLocations locations;
+    locations.supportDirectory = [this] { return dir_.path / "support"; };
+    locations.documentsDirectory = [] { return std::nullopt; };
+    locations.rename = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+      std::filesystem::rename(from, to);
+    };
+    files_ = std::make_unique<ManagedFileService>(locations);
+    registerVurnAdapters(store_);
+    store_.init((dir_.path / "vurn").string());
+    // Nothing is exchanged: the address is never asked.
+    auto api = [] { return std::make_unique<BackendApiService>("http://127.0.0.1:9/"); };
+    auto repository = std::make_unique<DocumentsRepository>(
+        api(), std::make_unique<SyncFilesRepository>(api(), *files_), store_, *files_);
+    blockOn(repository->init());
+    documents_ = std::make_unique<DocumentsProvider>(
+        std::move(repository), &preferences_,
+        std::make_unique<SyncedFileAccess>(*files_,
+                                           std::make_unique<SyncFilesRepository>(api(), *files_)));
+    blockOn(documents_->init(true));
+    const std::string listId = documents_->lists().front()->id;
+    static const char* kExtensions[] = {"pdf", "png", "mp4", "m4a", "zip"};
+    for (int i = 0; i < kDocuments; ++i) {
+      const std::string extension = kExtensions[i % 5];
+      blockOn(documents_->repository().createItem(
+          {.fileExtension = extension,
+           .fileName = "document " + std::to_string(i) + "." + extension,
+           .fileSize = 1000L * i,
+           .fileType = static_cast<DocumentFileType>(i % 5),
+           .listId = listId,
+           .mimeType = "application/octet-stream"}));
+    }
+    documents_->selectList(listId);
+  }
+  DocumentsProvider& documents() { return *documents_; }
+  const std::filesystem::path& dir() const { return dir_.path; }
+
+ private:
+  DocumentsBenchDir dir_;
+  vurn::VurnImpl store_;
+  MemoryPreferenceStore preferences_;
+  std::unique_ptr<ManagedFileService> files_;
+  std::unique_ptr<DocumentsProvider> documents_;
+};
+
+DocumentStore& sharedDocumentStore() {
+  static DocumentStore store;
+  return store;
+}
+
+void openAndScroll(benchmark::State& state, DocumentsViewLayout layout) {
+  if (!bench_ui::displayReady(state)) return;
+  DocumentStore& store = sharedDocumentStore();
+  store.documents().setViewLayout(layout);
+  CatalogHolder catalog("en");
+  double firstFrame = 0, growth = 0, slowest = 0;
+  for (auto _ : state) {
+    Gtk::Window window;
+    window.set_default_size(1200, 900);
+    window.show();
+    bench_ui::pump();
+    bench_ui::untilPainted(window);
+    const double before = bench_ui::residentBytes();
+    std::unique_ptr<ui::DocumentsView> view;
+    // The worst of the runs: the first one opens on cold caches.
+    firstFrame = std::max(firstFrame, bench_ui::timed([&] {
+      view = std::make_unique<ui::DocumentsView>(ui::DocumentsViewContext{store.documents(),
+                                                                          catalog});
+      window.add(*view);
+      view->show();
+      bench_ui::untilPainted(window);
+    }));
+    growth = std::max(growth, bench_ui::residentBytes() - before);
+    auto* grid = view->grid();
+    if (grid == nullptr) {
+      state.SkipWithError("no grid");
+      return;
+    }
+    auto adjustment = grid->get_vadjustment();
+    for (int step = 0; step < 120; ++step) {
+      adjustment->set_value(std::min(adjustment->get_upper() - adjustment->get_page_size(),
+                                     adjustment->get_value() + 173));
+      slowest = std::max(slowest, bench_ui::untilPainted(window));
+    }
+    state.counters["built"] = static_cast<double>(grid->builtCount());
+    window.remove();
+    view.reset();
+  }
+  state.counters["first_frame_ms"] = firstFrame * 1000;
+  state.counters["rss_growth_mb"] = growth / (1024 * 1024);
+  state.counters["slowest_scroll_frame_ms"] = slowest * 1000;
+}
+
+void BM_DocumentsFiles10000(benchmark::State& state) {
+  openAndScroll(state, DocumentsViewLayout::files);
+}
+BENCHMARK(BM_DocumentsFiles10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DocumentsGrid10000(benchmark::State& state) {
+  openAndScroll(state, DocumentsViewLayout::grid);
+}
+BENCHMARK(BM_DocumentsGrid10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AddA200MegabyteFile(benchmark::State& state) {
+  if (!bench_ui::displayReady(state)) return;
+  DocumentStore& store = sharedDocumentStore();
+  store.documents().setViewLayout(DocumentsViewLayout::files);
+  const auto big = store.dir() / "big.bin";
+  {
+    std::ofstream out(big, std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 200; ++i) out << block;
+  }
+  CatalogHolder catalog("en");
+  double longestGap = 0;
+  for (auto _ : state) {
+    Gtk::Window window;
+    window.set_default_size(1200, 900);
+    auto view = std::make_unique<ui::DocumentsView>(
+        ui::DocumentsViewContext{store.documents(), catalog});
+    window.add(*view);
+    window.show_all();
+    bench_ui::untilPainted(window);
+    const std::size_t before = store.documents().items().size();
+    spawn(view->persistFile(big.string()), "bench: adding a large file");
+    // Frames keep coming while the copy runs: the longest wait between two of them.
+    auto last = std::chrono::steady_clock::now();
+    const auto deadline = last + std::chrono::seconds(60);
+    while (store.documents().items().size() == before && last < deadline) {
+      bench_ui::untilPainted(window);
+      const auto now = std::chrono::steady_clock::now();
+      longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
+      last = now;
+    }
+    window.remove();
+    view.reset();
+  }
+  state.counters["longest_frame_gap_ms"] = longestGap * 1000;
+}
+BENCHMARK(BM_AddA200MegabyteFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace quorvel
