@@ -194,6 +194,19 @@ TEST_F(ScratchpadViewTest, BlocksShowInStoredOrderAndDeletedOnesLeaveTheBlankSla
   EXPECT_THAT(scratchpad_->currentPage()->activeBlocks(), IsEmpty());
 }
 
+TEST_F(ScratchpadViewTest, ALongPageShowsItsFirstCardsAtOnceAndTheRestSoonAfter) {
+  startScratchpad({"A"});
+  const int count = ScratchpadView::kCardsPerPass * 2 + 5;
+  for (int i = 0; i < count; ++i) awaitTask(scratchpad_->addTextBlock("line " + std::to_string(i)));
+  auto view = std::make_unique<ScratchpadView>(ScratchpadViewServices{*scratchpad_, catalog_});
+  EXPECT_EQ(view->shownBlockIds().size(), static_cast<size_t>(ScratchpadView::kCardsPerPass));
+  page_.pack_start(*view, true, true);
+  EXPECT_TRUE(waitUntil([&] { return view->shownBlockIds().size() == static_cast<size_t>(count); }));
+  EXPECT_EQ(dynamic_cast<ScratchpadTextCard*>(view->cardFor(view->shownBlockIds().back()))->text(),
+            "line " + std::to_string(count - 1));
+  page_.remove(*view);
+}
+
 TEST_F(ScratchpadViewTest, ATextCardSavesOnce350msAfterTheLastChangeAndAtOnceOnFocusLoss) {
   startScratchpad({"A"});
   ScratchpadBlock block;

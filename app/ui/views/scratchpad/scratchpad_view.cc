@@ -374,6 +374,7 @@ void ScratchpadView::fillBlocks() {
         if (!moreCards_.connected())
           moreCards_ = Glib::signal_idle().connect(
               [this] {
+                moreCards_.disconnect();  // so that the pass can ask for the next one
                 refresh();
                 return false;
               },
