@@ -34,17 +34,22 @@ struct BenchDir {
   std::filesystem::path path;
 };
 
+// Managed files below `dir`/support, with no older documents folder.
+inline ManagedFileLocations benchFileLocations(const std::filesystem::path& dir) {
+  ManagedFileLocations locations;
+  locations.supportDirectory = [dir] { return dir / "support"; };
+  locations.documentsDirectory = [] { return std::nullopt; };
+  locations.rename = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::filesystem::rename(from, to);
+  };
+  return locations;
+}
+
 class ModuleStores {
  public:
   // Notes bodies of about `noteBodyBytes` of prose when given, else of one line.
   ModuleStores(int taskCount, int noteCount, size_t noteBodyBytes = 0) {
-    ManagedFileLocations locations;
-    locations.supportDirectory = [this] { return dir_.path / "support"; };
-    locations.documentsDirectory = [] { return std::nullopt; };
-    locations.rename = [](const std::filesystem::path& from, const std::filesystem::path& to) {
-      std::filesystem::rename(from, to);
-    };
-    files_ = std::make_unique<ManagedFileService>(locations);
+    files_ = std::make_unique<ManagedFileService>(benchFileLocations(dir_.path));
     registerVurnAdapters(store_);
     store_.init((dir_.path / "vurn").string());
     fillTasks(taskCount);

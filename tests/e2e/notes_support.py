@@ -62,7 +62,12 @@ def pictures_in(editor):
 def choose_picture_file(app, keys, path):
     """The toolbar's picture button, then the file typed into the file chooser."""
     app.click("push_button", "Choose File")
-    chooser = app.other_window("Choose File")
+    type_into_file_chooser(app, keys, "Choose File", path)
+
+
+def type_into_file_chooser(app, keys, title, path):
+    """Types the file's path into the open file chooser of that title and takes it."""
+    chooser = app.other_window(title)
     chooser.find("push_button", "Cancel")
     keys.press_keys("ctrl+l")
     chooser.find("text", None)

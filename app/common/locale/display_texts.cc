@@ -20,7 +20,7 @@ std::string twoDigits(int value) {
 
 }  // namespace
 
-std::string formatFileBytes(int64_t bytes) {
+std::string formatFileBytes(int64_t bytes, double oneDecimalBelow) {
   static constexpr std::array<const char*, 4> kUnits = {"B", "KB", "MB", "GB"};
   double value = static_cast<double>(bytes);
   size_t unit = 0;
@@ -28,7 +28,7 @@ std::string formatFileBytes(int64_t bytes) {
     value /= 1024;
     ++unit;
   }
-  const int decimals = unit == 0 || value >= 100 ? 0 : 1;
+  const int decimals = unit == 0 || value >= oneDecimalBelow ? 0 : 1;
   return l10n::formatDecimal(value, decimals) + " " + kUnits[unit];
 }
 

@@ -357,6 +357,21 @@ Task<void> ScratchpadProvider::updateTextBlock(std::string blockId, std::string 
   });
 }
 
+Task<void> ScratchpadProvider::updateTextBlockOnPage(std::string pageId, std::string blockId,
+                                                     std::string text) {
+  const bool shown = std::any_of(pages_.begin(), pages_.end(),
+                                 [&](const ScratchpadPagePtr& page) { return page->id == pageId; });
+  ScratchpadPagePtr stored = repository_->getPage(pageId);
+  if (!shown || !stored || stored->deletedAt) co_return;
+  ScratchpadPage page = *stored;
+  auto block = std::find_if(page.blocks.begin(), page.blocks.end(),
+                            [&](const ScratchpadBlock& b) { return b.id == blockId; });
+  if (block == page.blocks.end() || block->deletedAt || block->text == text) co_return;
+  *block = block->copyWith(std::move(text));
+  co_await repository_->updatePage(std::move(page), false);
+  reloadAndNotify(!projectViewActive());
+}
+
 Task<void> ScratchpadProvider::updateStrokeBlock(std::string blockId,
                                                  std::vector<ScratchpadStroke> strokes,
                                                  std::string text) {

@@ -98,6 +98,9 @@ class ScratchpadProvider : public RecordChangeNotifier, public ModuleDataHolder 
   Task<void> addFileBlock(std::string fileName, std::string managedPath, int64_t fileSize,
                           std::string mimeType, ScratchpadBlockType type);
   Task<void> updateTextBlock(std::string blockId, std::string text);
+  // The same on a page that need not be current (typing that lands after its page was left); the
+  // current page stays. A deleted block or an unknown page or block changes nothing.
+  Task<void> updateTextBlockOnPage(std::string pageId, std::string blockId, std::string text);
   Task<void> updateStrokeBlock(std::string blockId, std::vector<ScratchpadStroke> strokes,
                                std::string text);
   // Tombstones the block and deletes its file; the page is stored even for an unknown id.

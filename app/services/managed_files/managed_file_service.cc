@@ -452,6 +452,16 @@ Task<std::string> ManagedFileService::importFile(std::string recordId, std::stri
   co_return relative;
 }
 
+Task<std::string> ManagedFileService::stageFile(std::string relativePath, std::string sourcePath) {
+  fs::path target = targetOf(relativePath);
+  auto copy = [root = *root_, inside = relativeOf(target), source = fs::path(sourcePath), target] {
+    OpenedFolder at = openFolderInside(root, inside, true);
+    copyInto(source, at, target);
+  };
+  co_await runOnWorker(std::move(copy));
+  co_return target.string();
+}
+
 Task<std::string> ManagedFileService::normalizeStoredPath(std::string recordId, std::string folder,
                                                           std::string fileName, std::string path) {
   if (path.empty() || !isAbsolutePath(path) || isDriveLetterPath(path)) co_return path;
@@ -541,7 +551,11 @@ void ManagedFileService::deleteFile(std::string_view storedPath) {
 Task<void> ManagedFileService::deleteAllManagedFiles() {
   init();
   fs::path files = fs::path(*root_) / kFilesFolder;
-  auto removeAll = [files] { fs::remove_all(files); };
+  fs::path staged = fs::path(*root_) / kScratchpadAssetsFolder;
+  auto removeAll = [files, staged] {
+    fs::remove_all(files);
+    fs::remove_all(staged);
+  };
   co_await runOnWorker(std::move(removeAll));
 }
 

@@ -37,6 +37,9 @@ struct ManagedFileLocations {
 // recursive deletes and the legacy move run on a worker thread. Main thread only otherwise.
 class ManagedFileService {
  public:
+  // Where the scratchpad keeps the files added on this device, below the root.
+  static constexpr std::string_view kScratchpadAssetsFolder = "scratchpad_assets";
+
   // The process-wide service, made on first use.
   static ManagedFileService& instance();
 
@@ -83,7 +86,11 @@ class ManagedFileService {
   // Deletes the file when it exists. Never deletes outside the root: for such a path the caller
   // only drops its reference. Throws when the file stays (tests put in a layer that refuses).
   virtual void deleteFile(std::string_view storedPath);
-  // Deletes "files" below the root with everything in it (sign-out wipe).
+  // Copies `sourcePath` (a file the user picked) to `relativePath` below the root, making the
+  // missing folders; returns the copy's absolute path. Throws when the copy fails.
+  Task<std::string> stageFile(std::string relativePath, std::string sourcePath);
+  // Deletes "files" and the scratchpad's staging folder below the root with everything in them
+  // (sign-out wipe).
   Task<void> deleteAllManagedFiles();
   // Creates the box store directory "vurn" below the root, moves box files an older layout left
   // in the documents directory into it, and returns its path.

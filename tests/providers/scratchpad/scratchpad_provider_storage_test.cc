@@ -209,6 +209,33 @@ TEST_F(ScratchpadHolderTest, BlocksGoToTheCurrentPageUntrimmedAndEmptyInputIsIgn
   EXPECT_EQ(notified, 1);
 }
 
+TEST_F(ScratchpadHolderTest, TypingThatLandsAfterItsPageWasLeftIsStoredThereAndKeepsTheCurrentPage) {
+  add("A");
+  add("B", 1);
+  start();
+  awaitTask(holder->addTextBlock("milk"));
+  const std::string pageA = holder->currentPage()->id;
+  const std::string block = holder->currentPage()->blocks[0].id;
+  holder->goToNextPage();
+
+  awaitTask(holder->updateTextBlockOnPage(pageA, block, "milk and eggs"));
+  EXPECT_EQ(currentName(), "B");
+  EXPECT_EQ(repo().getPage(pageA)->blocks[0].text, "milk and eggs");
+
+  // Unknown pages and blocks, the same text and a deleted block store nothing.
+  notified = 0;
+  awaitTask(holder->updateTextBlockOnPage("no-such-page", block, "x"));
+  awaitTask(holder->updateTextBlockOnPage(pageA, "no-such-block", "x"));
+  awaitTask(holder->updateTextBlockOnPage(pageA, block, "milk and eggs"));
+  EXPECT_EQ(notified, 0);
+  holder->goToPreviousPage();
+  awaitTask(holder->deleteBlock(block));
+  notified = 0;
+  awaitTask(holder->updateTextBlockOnPage(pageA, block, "back"));
+  EXPECT_EQ(notified, 0);
+  EXPECT_EQ(repo().getPage(pageA)->blocks[0].text, "milk and eggs");
+}
+
 TEST_F(ScratchpadHolderTest, WithoutACurrentPageBlockOperationsDoNothing) {
   start(false);
   ASSERT_EQ(holder->currentPage(), nullptr);

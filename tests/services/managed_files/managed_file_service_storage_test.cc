@@ -357,14 +357,35 @@ TEST_F(ManagedFileServiceTest, HashesSizesAndBytes) {
   EXPECT_EQ(readFile(root() / stored), big);
 }
 
-TEST_F(ManagedFileServiceTest, DeleteAllManagedFilesKeepsTheBoxStore) {
+TEST_F(ManagedFileServiceTest, DeleteAllManagedFilesTakesTheStagedFilesAndKeepsTheBoxStore) {
   ManagedFileService service(locations());
   awaitTask(service.deleteAllManagedFiles());  // nothing there yet
   writeFile(root() / "files" / "documents" / "a.pdf", "a");
+  writeFile(root() / "scratchpad_assets" / "photo_1.png", "p");
   writeFile(root() / "vurn" / "tasks.vurn", "box");
   awaitTask(service.deleteAllManagedFiles());
   EXPECT_FALSE(fs::exists(root() / "files"));
+  EXPECT_FALSE(fs::exists(root() / "scratchpad_assets"));
   EXPECT_TRUE(fs::exists(root() / "vurn" / "tasks.vurn"));
+}
+
+TEST_F(ManagedFileServiceTest, StagingCopiesAPickedFilePrivatelyAndRefusesPathsOutsideTheRoot) {
+  ManagedFileService service(locations());
+  const fs::path picked = tempPath() / "picked.png";
+  writeFile(picked, "png bytes");
+  const std::string staged =
+      awaitTask(service.stageFile("scratchpad_assets/picked_1.png", picked.string()));
+  EXPECT_EQ(staged, rootText() + "/scratchpad_assets/picked_1.png");
+  EXPECT_EQ(readFile(staged), "png bytes");
+  EXPECT_EQ(fs::status(staged).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(root() / "scratchpad_assets").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  EXPECT_ANY_THROW(awaitTask(service.stageFile("../outside.png", picked.string())));
+  EXPECT_ANY_THROW(
+      awaitTask(service.stageFile("scratchpad_assets/gone_1.png", (tempPath() / "gone").string())));
+  EXPECT_FALSE(fs::exists(root() / "scratchpad_assets" / "gone_1.png"));
+  EXPECT_FALSE(fs::exists(root() / "scratchpad_assets" / "gone_1.png.part"));
 }
 
 TEST_F(ManagedFileServiceTest, PrepareVurnStorageMovesLegacyBoxFiles) {

@@ -7,7 +7,7 @@
 #include "app/ui/components/common/app_menu.h"
 #include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_left_menu.h"
-#include "tests/ui/notes/notes_view_fixture.h"
+#include "tests/ui/scratchpad/scratchpad_ui_fixture.h"
 
 namespace quorvel::testing {
 namespace {
@@ -15,33 +15,18 @@ namespace {
 using namespace quorvel::ui;
 using ::testing::ElementsAre;
 
-class ScratchpadLeftMenuTest : public NotesUiTest {
+class ScratchpadLeftMenuTest : public ScratchpadUiTest {
  protected:
   void TearDown() override {
     if (menu_) {
       page_.remove(*menu_);
       menu_.reset();
     }
-    NotesUiTest::TearDown();
-    scratchpad_.reset();
+    ScratchpadUiTest::TearDown();
   }
   // The holder over pages named `names` (oldest first), `current` chosen, and its menu shown.
   ScratchpadLeftMenu& start(std::vector<std::string> names, const std::string& current = "") {
-    auto repository = std::make_unique<ScratchpadRepository>(
-        std::make_unique<BackendApiService>(backend_.url("")),
-        std::make_unique<SyncFilesRepository>(*files_), *store_, *files_);
-    awaitTask(repository->init());
-    int minute = 0;
-    for (const std::string& name : names) {
-      auto page = repository->createPage(name);
-      ids_[name] = page->id;
-      time_.advance(std::chrono::minutes(++minute));
-    }
-    if (!current.empty())
-      preferences_.setString(ScratchpadProvider::kCurrentPageKey, ids_[current]);
-    scratchpad_ = std::make_unique<ScratchpadProvider>(std::move(repository), &preferences_);
-    scratchpad_->bindProjectsProvider(projects_.get());
-    awaitTask(scratchpad_->init(true));
+    startScratchpad(std::move(names), current);
     ScratchpadLeftMenuHooks hooks;
     hooks.itemChosen = [this] { ++chosen_; };
     menu_ =
@@ -55,7 +40,6 @@ class ScratchpadLeftMenuTest : public NotesUiTest {
     for (const auto& page : scratchpad_->pages()) shown.push_back(page->name);
     return shown;
   }
-  std::string currentName() { return scratchpad_->currentPage()->name; }
   // The labels of the open page menu.
   std::vector<std::string> menuLabels() {
     std::vector<std::string> labels;
@@ -94,9 +78,7 @@ class ScratchpadLeftMenuTest : public NotesUiTest {
     settle();
   }
 
-  std::unique_ptr<ScratchpadProvider> scratchpad_;
   std::unique_ptr<ScratchpadLeftMenu> menu_;
-  std::map<std::string, std::string> ids_;
   int chosen_ = 0;
 };
 

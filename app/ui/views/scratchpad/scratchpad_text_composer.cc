@@ -1,0 +1,156 @@
+#include "app/ui/views/scratchpad/scratchpad_text_composer.h"
+
+#include "app/common/text/unicode_text.h"
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/emoji_sheet.h"
+#include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/modal_route.h"
+#include "app/ui/components/common/sheet_sections.h"
+#include "app/ui/views/scratchpad/scratchpad_block_cards.h"
+
+namespace quorvel::ui {
+namespace {
+
+constexpr int kLineHeight = 22;
+constexpr int kMinLines = 8;
+constexpr int kMaxLines = 24;
+
+}  // namespace
+
+std::shared_ptr<DialogHandle<std::string>> ScratchpadTextComposer::show(
+    Gtk::Widget& context, const CatalogHolder& catalog, const TabTheme* tabTheme,
+    DialogCallback<std::string> onResult) {
+  // The frame is made before the composer; it reaches it through this link while it exists.
+  struct Link {
+    ScratchpadTextComposer* composer = nullptr;
+    AliveToken::Watch alive;
+    ScratchpadTextComposer* get() const { return alive.alive() ? composer : nullptr; }
+  };
+  auto link = std::make_shared<Link>();
+  DetailSheetFrame::Params params;
+  params.save = [link](std::function<void(DetailSheetSaveResult)> done) {
+    if (auto* composer = link->get())
+      composer->save(done);
+    else
+      done(DetailSheetSaveResult::nothing);
+  };
+  params.hasChanges = [link] {
+    auto* composer = link->get();
+    return composer && composer->hasChanges();
+  };
+  params.tabTheme = tabTheme;
+  params.catalog = &catalog;
+  const bool compact =
+      context.get_toplevel() && context.get_toplevel()->get_width() < kCompactWidth;
+  return showDetailSheet<std::string>(
+      context, std::move(params),
+      [link, &catalog, tabTheme, compact](DialogHandle<std::string>& handle,
+                                          const std::shared_ptr<DetailSheetFrame>& frame) {
+        auto* composer =
+            Gtk::manage(new ScratchpadTextComposer(catalog, tabTheme, handle, frame, compact));
+        link->composer = composer;
+        link->alive = composer->watch();
+        return Gtk::manage(new DetailDialogBody(*composer, kMaxWidth, kHeightFactor));
+      },
+      std::move(onResult));
+}
+
+ScratchpadTextComposer::ScratchpadTextComposer(const CatalogHolder& catalog,
+                                               const TabTheme* tabTheme,
+                                               DialogHandle<std::string>& handle,
+                                               std::shared_ptr<DetailSheetFrame> frame,
+                                               bool compact)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      catalog_(catalog),
+      tabTheme_(tabTheme),
+      handle_(handle.weak()),
+      frame_(std::move(frame)) {
+  title_.set_xalign(0);
+  title_.get_style_context()->add_class("app-dialog-title");
+  header_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
+  // Dictation has no recogniser on this desktop: no button.
+  auto* close = Gtk::manage(new DetailSheetCloseButton(frame_));
+  header_.pack_end(*close, Gtk::PACK_SHRINK);
+  relabel(*close, catalog_, [close](const AppLocalizations& l10n) {
+    close->set_tooltip_text(l10n.dialogCloseTooltip());
+    setAccessible(*close, ATK_ROLE_PUSH_BUTTON, l10n.dialogCloseTooltip());
+  });
+  packSheetHeader(*this, header_);
+
+  field_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  field_.set_accepts_tab(false);
+  field_.set_top_margin(4);
+  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller_.add(field_);
+  if (compact) {
+    scroller_.set_vexpand(true);
+  } else {
+    scroller_.set_min_content_height(kMinLines * kLineHeight);
+    scroller_.set_max_content_height(kMaxLines * kLineHeight);
+    scroller_.set_propagate_natural_height(true);
+  }
+  styleDetailField(field_, tabTheme_);
+  fieldArea_.add(scroller_);
+  // A text view has no hint of its own: a faint label over the empty field.
+  hint_.set_xalign(0);
+  hint_.set_yalign(0);
+  hint_.set_margin_top(4);
+  hint_.set_opacity(0.55);
+  hint_.set_halign(Gtk::ALIGN_START);
+  hint_.set_valign(Gtk::ALIGN_START);
+  fieldArea_.add_overlay(hint_);
+  fieldArea_.set_overlay_pass_through(hint_, true);
+
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  row->pack_start(fieldArea_, Gtk::PACK_EXPAND_WIDGET);
+  emoji_.set_relief(Gtk::RELIEF_NONE);
+  emoji_.set_valign(Gtk::ALIGN_START);
+  emoji_.add(*Gtk::manage(new AppIcon("sentiment_satisfied", 20)));
+  emoji_.signal_clicked().connect([this] {
+    showEmojiPicker(*this, tabTheme_, catalog_,
+                    [this, watch = alive_.watch()](std::optional<std::string> emoji) {
+                      if (watch.alive() && emoji && !emoji->empty()) insertEmoji(*emoji);
+                    });
+  });
+  row->pack_end(emoji_, Gtk::PACK_SHRINK);
+  row->set_margin_start(20);
+  row->set_margin_end(12);
+  row->set_margin_top(12);
+  row->set_margin_bottom(20);
+  pack_start(*row, compact ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
+
+  field_.get_buffer()->signal_changed().connect(
+      [this] { hint_.set_visible(field_.get_buffer()->size() == 0); });
+  relabel(*this, catalog_, [this](const AppLocalizations& l10n) {
+    title_.set_text(l10n.scratchpadEnterText());
+    hint_.set_text(l10n.scratchpadTextHint());
+    setAccessible(field_, ATK_ROLE_TEXT, l10n.scratchpadEnterText());
+    emoji_.set_tooltip_text(l10n.scratchpadEmoji());
+    setAccessible(emoji_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadEmoji());
+  });
+  setInitialFocus(field_);
+  show_all();
+}
+
+std::string ScratchpadTextComposer::text() const {
+  return const_cast<Gtk::TextView&>(field_).get_buffer()->get_text(true);
+}
+
+bool ScratchpadTextComposer::hasChanges() const { return !trimUnicode(text()).empty(); }
+
+void ScratchpadTextComposer::save(const std::function<void(DetailSheetSaveResult)>& done) {
+  if (!hasChanges()) {
+    done(DetailSheetSaveResult::nothing);
+    return;
+  }
+  if (auto handle = handle_.lock(); handle && handle->isOpen()) handle->close(text());
+  done(DetailSheetSaveResult::saved);
+}
+
+void ScratchpadTextComposer::insertEmoji(const std::string& emoji) {
+  insertOverSelectionOrAtEnd(field_, emoji);
+  field_.grab_focus();
+}
+
+}  // namespace quorvel::ui

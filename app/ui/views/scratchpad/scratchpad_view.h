@@ -1,0 +1,147 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/common/async/task.h"
+#include "app/l10n/catalog_holder.h"
+#include "app/models/scratchpad.h"
+#include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/pull_to_search.h"
+#include "app/ui/views/scratchpad/scratchpad_block_cards.h"
+
+namespace quorvel {
+class FileDialogFacade;
+class ManagedFileService;
+class ProjectsProvider;
+class ScratchpadProvider;
+class UrlOpenerFacade;
+}  // namespace quorvel
+
+namespace quorvel::ui {
+
+// What the scratchpad page needs besides its holder.
+struct ScratchpadViewServices {
+  ScratchpadProvider& scratchpad;
+  const CatalogHolder& catalog;
+  // The name of the selected project in the no-page state.
+  ProjectsProvider* projects = nullptr;
+  // Picks the file of "Add file"; none: nothing is picked.
+  std::shared_ptr<FileDialogFacade> fileDialog = nullptr;
+  // Hands block files to the desktop's default application.
+  std::shared_ptr<UrlOpenerFacade> opener = nullptr;
+  // The signed-in session a download uses (access token, token type); none when signed out.
+  std::function<std::optional<std::pair<std::string, std::string>>()> session = {};
+  // Where picked files are staged; none: the process-wide managed files.
+  ManagedFileService* files = nullptr;
+};
+
+// The choices of the add menu.
+enum class ScratchpadAddAction { text, handwriting, drawing, audio, file };
+
+// The paper of a page: a rounded panel ruled like a notebook (a line every 32 px from y = 26, a
+// margin line at x = 62), with the page's content above the ruling.
+class ScratchpadPaper : public Gtk::EventBox {
+ public:
+  static constexpr double kFirstLine = 26;
+  static constexpr double kLineGap = 32;
+  static constexpr double kMarginX = 62;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+};
+
+// The page of the scratchpad module: a header with the page's title, its place among the pages,
+// previous and next and "Add scratchpad"; the paper with the current page's blocks (or the blank
+// slate, or the no-page state); the add button. Every change goes through the holder; the view
+// follows its notifications and keeps text and picture cards by block id.
+class ScratchpadView : public Gtk::Overlay {
+ public:
+  static constexpr int kBlockGap = 14;
+  static constexpr int kBottomSpace = 92;
+  // Cards built per pass: a long page's first frame does not wait for all of them.
+  static constexpr int kCardsPerPass = 40;
+
+  explicit ScratchpadView(ScratchpadViewServices services);
+  ~ScratchpadView() override;
+
+  // Writes the title buffer back as the current page's name (unchanged names change nothing).
+  Task<void> commitTitle();
+  // Runs `action` under the busy overlay; while one runs, another is dropped without running.
+  Task<void> runBusy(std::function<Task<void>()> action);
+  bool busy() const { return busy_; }
+
+  // The add menu and what its choices run (public so that keyboard and tests share the path).
+  void showAddMenu();
+  void runAddAction(ScratchpadAddAction action);
+  // Copies a picked file into the staging folder on a worker and adds it to the current page.
+  Task<void> storeExternalFile(std::string name, std::string sourcePath);
+  // The block's file: the copy on this device, else downloaded when signed in, then opened.
+  Task<void> openBlockFile(ScratchpadBlock block);
+
+  // What the paper shows: "blocks", "blank" or "noPage".
+  const std::string& contentKey() const { return contentKey_; }
+  Gtk::Label& headerTitle() { return title_; }
+  Gtk::Label& position() { return position_; }
+  Gtk::Button& previousButton() { return previous_; }
+  Gtk::Button& nextButton() { return next_; }
+  Gtk::Button& addPageButton() { return addPage_; }
+  AddButton& addButton() { return addButton_; }
+  bool busyOverlayShown() const { return busyLayer_.get_visible(); }
+  ScratchpadCard* cardFor(const std::string& blockId) const;
+  // The blocks shown, in order, by id.
+  std::vector<std::string> shownBlockIds() const;
+
+ private:
+  void refresh();
+  void refreshHeader();
+  void setContent(const std::string& key);
+  std::unique_ptr<Gtk::Widget> buildContent(const std::string& key);
+  void fillBlocks();
+  ScratchpadCard* makeCard(const ScratchpadBlock& block);
+  void showMessage(const std::string& text);
+  void addText();
+  Task<void> addFile();
+  void goTo(bool next);
+  const TabTheme& tabTheme() const;
+
+  ScratchpadViewServices services_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::Label title_;
+  Gtk::Button previous_;
+  Gtk::Label position_;
+  Gtk::Button next_;
+  Gtk::Button addPage_;
+  Gtk::Label addPageLabel_;
+  ScratchpadPaper paper_;
+  std::unique_ptr<PullToSearchWrapper> pull_;
+  std::unique_ptr<Gtk::Widget> content_;
+  std::string contentKey_;
+  Gtk::Box* blocks_ = nullptr;
+  std::map<std::string, std::unique_ptr<ScratchpadCard>> cards_;
+  Gtk::Label* noPageHeading_ = nullptr;
+  AddButton addButton_;
+  Gtk::EventBox busyLayer_;
+  Gtk::Spinner spinner_;
+  sigc::connection changed_;
+  sigc::connection moreCards_;
+  // The page name the title buffer mirrors, and the page it belongs to.
+  std::string titleBuffer_;
+  std::optional<std::string> titlePageId_;
+  bool busy_ = false;
+  bool refreshing_ = false;
+  bool refreshAgain_ = false;
+  AliveToken alive_;
+};
+
+}  // namespace quorvel::ui

@@ -1,0 +1,132 @@
+// The scratchpad page on a page of 500 blocks (text cards, every tenth a file card): the first
+// frame after the page is built (target under 150 ms), and a key typed into a text card until its
+// frame is painted (target under 8 ms).
+#include <benchmark/benchmark.h>
+#include <gtkmm.h>
+#include <time.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/common/async/block_on.h"
+#include "app/models/adapters/register_vurn_adapters.h"
+#include "app/providers/scratchpad/scratchpad_provider.h"
+#include "app/services/backend_api_service.h"
+#include "app/services/preferences/preference_store.h"
+#include "app/ui/views/scratchpad/scratchpad_view.h"
+#include "app/vurn/vurn_impl.h"
+#include "bench/module_stores_bench_support.h"
+#include "bench/ui_bench_support.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kBlocks = 500;
+
+class PageStore {
+ public:
+  PageStore() {
+    files_ = std::make_unique<ManagedFileService>(bench_stores::benchFileLocations(dir_.path));
+    registerVurnAdapters(store_);
+    store_.init((dir_.path / "vurn").string());
+    // Nothing is exchanged: the address is never asked.
+    auto repository = std::make_unique<ScratchpadRepository>(
+        std::make_unique<BackendApiService>("http://127.0.0.1:9/"),
+        std::make_unique<SyncFilesRepository>(*files_), store_, *files_);
+    blockOn(repository->init());
+    ScratchpadPage page = *repository->createPage("Scratchpad 2024-05-01 09:07");
+    for (int i = 0; i < kBlocks; ++i) {
+      ScratchpadBlock block;
+      block.id = "block-" + std::to_string(i);
+      block.createdAt = block.updatedAt = DateTime::now();
+      if (i % 10 == 9) {
+        block.type = ScratchpadBlockType::file;
+        block.fileName = "report-" + std::to_string(i) + ".pdf";
+        block.mimeType = "application/pdf";
+        block.fileSize = 1000 * i;
+      } else {
+        block.type = ScratchpadBlockType::text;
+        block.text = "Block " + std::to_string(i) + ": a line or two of notes to keep.";
+      }
+      page.blocks.push_back(std::move(block));
+    }
+    static_cast<void>(blockOn(repository->updatePage(std::move(page), false)));
+    scratchpad_ = std::make_unique<ScratchpadProvider>(std::move(repository), &preferences_,
+                                                       std::make_unique<SyncedFileAccess>(*files_));
+    blockOn(scratchpad_->init(true));
+  }
+  ScratchpadProvider& scratchpad() { return *scratchpad_; }
+
+ private:
+  bench_stores::BenchDir dir_;
+  vurn::VurnImpl store_;
+  MemoryPreferenceStore preferences_;
+  std::unique_ptr<ManagedFileService> files_;
+  std::unique_ptr<ScratchpadProvider> scratchpad_;
+};
+
+double processCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void BM_OpenScratchpadPage500(benchmark::State& state) {
+  if (!bench_ui::displayReady(state)) return;
+  static PageStore store;
+  CatalogHolder catalog("en");
+  double firstFrame = 0, firstFrameCpu = 0, slowestKey = 0, keyTotal = 0;
+  double built = 0;
+  int keys = 0;
+  for (auto _ : state) {
+    Gtk::Window window;
+    window.set_default_size(1200, 900);
+    window.show();
+    bench_ui::pump();
+    bench_ui::untilPainted(window);
+    std::unique_ptr<ui::ScratchpadView> view;
+    const double cpuBefore = processCpuSeconds();
+    firstFrame = std::max(firstFrame, bench_ui::timed([&] {
+                            view = std::make_unique<ui::ScratchpadView>(
+                                ui::ScratchpadViewServices{store.scratchpad(), catalog});
+                            window.add(*view);
+                            view->show();
+                            bench_ui::untilPainted(window);
+                          }));
+    // On a shared machine the wall time mostly measures the others; this is the page's own work.
+    firstFrameCpu = std::max(firstFrameCpu, processCpuSeconds() - cpuBefore);
+    auto* card = dynamic_cast<ui::ScratchpadTextCard*>(view->cardFor("block-0"));
+    if (card == nullptr) {
+      state.SkipWithError("no text card");
+      return;
+    }
+    // Typing starts once the cards after the first frame are built.
+    for (int spins = 0; view->shownBlockIds().size() < kBlocks && spins < 100'000; ++spins)
+      gtk_main_iteration_do(false);
+    bench_ui::pump();
+    card->field().grab_focus();
+    for (int i = 0; i < 40; ++i) {
+      // The key's own work and the work of the frame that shows it, not the wait for the tick.
+      const double key =
+          bench_ui::timed([&] { card->field().get_buffer()->insert_at_cursor("k"); }) +
+          bench_ui::untilPainted(window);
+      slowestKey = std::max(slowestKey, key);
+      keyTotal += key;
+      ++keys;
+    }
+    built = static_cast<double>(view->shownBlockIds().size());
+    window.remove();
+    view.reset();
+  }
+  state.counters["cards"] = built;
+  state.counters["first_frame_ms"] = firstFrame * 1000;
+  state.counters["first_frame_cpu_ms"] = firstFrameCpu * 1000;
+  state.counters["slowest_key_ms"] = slowestKey * 1000;
+  state.counters["mean_key_ms"] = keys ? keyTotal / keys * 1000 : 0;
+}
+BENCHMARK(BM_OpenScratchpadPage500)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace quorvel

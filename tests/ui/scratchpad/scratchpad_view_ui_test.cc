@@ -1,0 +1,427 @@
+// The scratchpad page: its header, the paper's three states, the cards and their saving, the
+// text composer, adding files and opening them.
+#include <gmock/gmock.h>
+#include <gtkmm.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/common/async/delay.h"
+#include "app/common/async/spawn.h"
+#include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/views/scratchpad/scratchpad_view.h"
+#include "tests/ui/scratchpad/scratchpad_ui_fixture.h"
+#include "toolkit/facades/file_dialog_facade.h"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace quorvel::ui;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace fs = std::filesystem;
+
+// Answers every open with the paths the test set.
+class PickingDialog final : public FileDialogFacade {
+ public:
+  std::vector<std::string> paths;
+  void openFiles(const OpenFileOptions&,
+                 std::function<void(std::vector<std::string>)> done) override {
+    done(paths);
+  }
+  void saveFile(const SaveFileOptions&,
+                std::function<void(std::optional<std::string>)> done) override {
+    done(std::nullopt);
+  }
+};
+
+// A small PNG, encoded by the picture library itself.
+std::string pngBytes() {
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 4, 4);
+  pixbuf->fill(0x3366ccff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  pixbuf->save_to_buffer(buffer, size, "png");
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  return bytes;
+}
+
+class ScratchpadViewTest : public ScratchpadUiTest {
+ protected:
+  void TearDown() override {
+    closeView();
+    ScratchpadUiTest::TearDown();
+  }
+  ScratchpadView& show() {
+    ScratchpadViewServices services{*scratchpad_, catalog_};
+    services.projects = projects_.get();
+    services.fileDialog = dialog_;
+    services.files = files_.get();
+    view_ = std::make_unique<ScratchpadView>(std::move(services));
+    page_.pack_start(*view_, true, true);
+    focusWindow();
+    settle();
+    return *view_;
+  }
+  void closeView() {
+    if (!view_) return;
+    page_.remove(*view_);
+    view_.reset();
+  }
+  ScratchpadTextCard& textCard(size_t index) {
+    auto* card =
+        dynamic_cast<ScratchpadTextCard*>(view_->cardFor(view_->shownBlockIds().at(index)));
+    EXPECT_NE(card, nullptr);
+    return *card;
+  }
+  static void type(ScratchpadTextCard& card, const std::string& text) {
+    card.field().get_buffer()->insert_at_cursor(text);
+  }
+  std::vector<std::string> storedTexts() {
+    std::vector<std::string> texts;
+    for (const auto& block : scratchpad_->currentPage()->activeBlocks())
+      texts.push_back(block.text);
+    return texts;
+  }
+  fs::path staging() { return tempPath() / "support" / "scratchpad_assets"; }
+  size_t stagedCount() {
+    if (!fs::exists(staging())) return 0;
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(staging()), fs::directory_iterator()));
+  }
+  fs::path writePicked(const std::string& name, const std::string& bytes) {
+    const fs::path path = tempPath() / "picked" / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string snackText() {
+    const SnackBar* bar = overlay_.snackBars().current();
+    return bar ? bar->text : "";
+  }
+
+  std::shared_ptr<PickingDialog> dialog_ = std::make_shared<PickingDialog>();
+  std::unique_ptr<ScratchpadView> view_;
+};
+
+TEST_F(ScratchpadViewTest, TheHeaderShowsTheShortTitleThePlaceAndTurnsThePages) {
+  startScratchpad({"Scratchpad", "Scratchpad notes", "Scratchpads"});
+  ScratchpadView& view = show();
+  struct Step {
+    const char* title;
+    const char* position;
+    bool previous;
+    bool next;
+  };
+  const Step steps[] = {
+      {"", "1/3", false, true}, {"notes", "2/3", true, true}, {"Scratchpads", "3/3", true, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.position);
+    EXPECT_EQ(view.headerTitle().get_text(), step.title);
+    EXPECT_EQ(view.position().get_text(), step.position);
+    EXPECT_EQ(view.previousButton().get_sensitive(), step.previous);
+    EXPECT_EQ(view.nextButton().get_sensitive(), step.next);
+    view.nextButton().clicked();
+    settle();
+  }
+  EXPECT_EQ(currentName(), "Scratchpads");
+  view.previousButton().clicked();
+  settle();
+  EXPECT_EQ(view.position().get_text(), "2/3");
+  EXPECT_EQ(accessibleName(view.previousButton()), "Previous page");
+
+  view.addPageButton().clicked();
+  settle();
+  EXPECT_EQ(view.position().get_text(), "4/4");
+  EXPECT_EQ(view.contentKey(), "blank");
+  // The title buffer was never edited: no page was renamed on the way.
+  EXPECT_EQ(scratchpad_->pages()[1]->name, "Scratchpad notes");
+  EXPECT_EQ(scratchpad_->pages()[1]->version, 1);
+}
+
+TEST_F(ScratchpadViewTest, WithoutAPageTheAddButtonIsInertAndNewPageMakesOne) {
+  startScratchpad({"Home"});
+  projects_->selectProject(projects_->createProject("Trip")->id);
+  ScratchpadView& view = show();
+  EXPECT_EQ(view.contentKey(), "noPage");
+  EXPECT_EQ(view.position().get_text(), "0/0");
+  EXPECT_FALSE(view.previousButton().get_sensitive());
+  EXPECT_FALSE(view.nextButton().get_sensitive());
+  EXPECT_FALSE(view.addButton().get_sensitive());
+  EXPECT_NEAR(view.addButton().get_opacity(), 0.45, 0.01);
+  view.showAddMenu();
+  settle();
+  EXPECT_EQ(modal(), nullptr);
+  auto* heading = findInTree<Gtk::Label>(
+      view, [](Gtk::Label& label) { return label.get_text() == "Trip"; });
+  EXPECT_NE(heading, nullptr);
+
+  auto* newPage = findInTree<Gtk::Button>(
+      view, [](Gtk::Button& b) { return accessibleName(b) == "New page"; });
+  ASSERT_NE(newPage, nullptr);
+  newPage->clicked();
+  settle();
+  EXPECT_EQ(view.contentKey(), "blank");
+  EXPECT_EQ(view.position().get_text(), "1/1");
+  EXPECT_TRUE(view.addButton().get_sensitive());
+  EXPECT_EQ(scratchpad_->currentPage()->projectId, projects_->selectedProjectId());
+}
+
+TEST_F(ScratchpadViewTest, BlocksShowInStoredOrderAndDeletedOnesLeaveTheBlankSlate) {
+  startScratchpad({"A"});
+  awaitTask(scratchpad_->addTextBlock("one"));
+  awaitTask(scratchpad_->addFileBlock("talk.m4a", "scratchpad_assets/talk_1.m4a", 2048,
+                                      "audio/mp4", ScratchpadBlockType::audio));
+  awaitTask(scratchpad_->addTextBlock("two"));
+  ScratchpadView& view = show();
+  EXPECT_EQ(view.contentKey(), "blocks");
+  const auto ids = view.shownBlockIds();
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(textCard(0).text(), "one");
+  auto* file = dynamic_cast<ScratchpadFileCard*>(view.cardFor(ids[1]));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->subtitle().get_text(), "audio/mp4 \u2022 2.0 KB");
+
+  // Deleting asks nothing.
+  for (const std::string& id : ids) {
+    view.cardFor(id)->deleteButton().clicked();
+    settle();
+    EXPECT_EQ(modal(), nullptr);
+  }
+  EXPECT_EQ(view.contentKey(), "blank");
+  EXPECT_THAT(scratchpad_->currentPage()->activeBlocks(), IsEmpty());
+}
+
+TEST_F(ScratchpadViewTest, ALongPageShowsItsFirstCardsAtOnceAndTheRestSoonAfter) {
+  startScratchpad({"A"});
+  const int count = ScratchpadView::kCardsPerPass * 2 + 5;
+  for (int i = 0; i < count; ++i) awaitTask(scratchpad_->addTextBlock("line " + std::to_string(i)));
+  auto view = std::make_unique<ScratchpadView>(ScratchpadViewServices{*scratchpad_, catalog_});
+  EXPECT_EQ(view->shownBlockIds().size(), static_cast<size_t>(ScratchpadView::kCardsPerPass));
+  page_.pack_start(*view, true, true);
+  EXPECT_TRUE(waitUntil([&] { return view->shownBlockIds().size() == static_cast<size_t>(count); }));
+  EXPECT_EQ(dynamic_cast<ScratchpadTextCard*>(view->cardFor(view->shownBlockIds().back()))->text(),
+            "line " + std::to_string(count - 1));
+  page_.remove(*view);
+}
+
+TEST_F(ScratchpadViewTest, ATextCardSavesOnce350msAfterTheLastChangeAndAtOnceOnFocusLoss) {
+  startScratchpad({"A"});
+  ScratchpadBlock block;
+  block.id = "b1";
+  std::vector<std::string> saved;
+  auto card = std::make_unique<ScratchpadTextCard>(
+      ScratchpadCardContext{catalog_}, block,
+      [&saved](const std::string& text) { saved.push_back(text); });
+  page_.pack_start(*card, false, false);
+  card->show_all();
+  focusWindow();
+  settle();
+
+  type(*card, "abc");
+  time_.advance(349ms);
+  EXPECT_THAT(saved, IsEmpty());
+  time_.advance(1ms);
+  EXPECT_THAT(saved, ElementsAre("abc"));
+
+  saved.clear();
+  for (const char* key : {"d", "e", "f"}) {
+    type(*card, key);
+    time_.advance(100ms);
+  }
+  time_.advance(249ms);
+  EXPECT_THAT(saved, IsEmpty());
+  time_.advance(1ms);
+  EXPECT_THAT(saved, ElementsAre("abcdef"));
+
+  // Losing the focus saves at once, and the timer still pending saves again.
+  saved.clear();
+  card->field().grab_focus();
+  type(*card, " g");
+  pageButton_.grab_focus();
+  EXPECT_THAT(saved, ElementsAre("abcdef g"));
+  time_.advance(350ms);
+  EXPECT_THAT(saved, ElementsAre("abcdef g", "abcdef g"));
+
+  // Typing of the last moments is written when the card goes.
+  saved.clear();
+  type(*card, " h");
+  page_.remove(*card);
+  card.reset();
+  EXPECT_THAT(saved, ElementsAre("abcdef g h"));
+  time_.advance(1s);
+  EXPECT_EQ(saved.size(), 1u);
+}
+
+TEST_F(ScratchpadViewTest, ANewValueReplacesTheTextOnlyWhileTheFieldIsUnfocused) {
+  startScratchpad({"A"});
+  awaitTask(scratchpad_->addTextBlock("milk"));
+  show();
+  ScratchpadTextCard& card = textCard(0);
+  ScratchpadBlock changed = scratchpad_->currentPage()->blocks[0];
+
+  card.field().grab_focus();
+  type(card, "!");
+  changed.text = "from sync";
+  card.setBlock(changed);
+  EXPECT_EQ(card.text(), "milk!");
+
+  pageButton_.grab_focus();
+  card.setBlock(changed);
+  EXPECT_EQ(card.text(), "from sync");
+  auto buffer = card.field().get_buffer();
+  EXPECT_EQ(buffer->get_insert()->get_iter().get_offset(), buffer->end().get_offset());
+
+  // An emoji goes where the selection was; the caret follows it and a save is scheduled.
+  buffer->select_range(buffer->begin(), buffer->get_iter_at_offset(4));
+  card.insertEmoji("\U0001F600");
+  EXPECT_EQ(card.text(), "\U0001F600 sync");
+  EXPECT_EQ(buffer->get_insert()->get_iter().get_offset(), 1);
+  EXPECT_TRUE(card.savePending());
+}
+
+TEST_F(ScratchpadViewTest, TypingIsKeptWhenThePageIsLeftBeforeItWasSaved) {
+  startScratchpad({"A", "B"}, "A");
+  awaitTask(scratchpad_->addTextBlock("milk"));
+  ScratchpadView& view = show();
+  type(textCard(0), " and bread");
+  scratchpad_->goToNextPage();
+  settle();
+  EXPECT_EQ(view.contentKey(), "blank");
+  EXPECT_EQ(currentName(), "B");
+  const auto pageA = scratchpad_->repository().getPage(ids_["A"]);
+  EXPECT_EQ(pageA->activeBlocks().at(0).text, "milk and bread");
+
+  // The same when the whole page goes.
+  scratchpad_->goToPreviousPage();
+  settle();
+  type(textCard(0), "!");
+  closeView();
+  EXPECT_EQ(scratchpad_->currentPage()->activeBlocks().at(0).text, "milk and bread!");
+}
+
+TEST_F(ScratchpadViewTest, TheComposerAddsOnlyANonBlankTextAsTyped) {
+  startScratchpad({"A"});
+  ScratchpadView& view = show();
+  for (const char* typed : {"  \n ", "  milk\neggs  "}) {
+    view.runAddAction(ScratchpadAddAction::text);
+    settle();
+    ASSERT_NE(modal(), nullptr);
+    auto* field = findInTree<Gtk::TextView>(*modal());
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->has_focus());
+    field->get_buffer()->set_text(typed);
+    auto* close = findInTree<DetailSheetCloseButton>(*modal());
+    ASSERT_NE(close, nullptr);
+    close->tap();
+    EXPECT_TRUE(modalGone());
+    settle();
+  }
+  EXPECT_THAT(storedTexts(), ElementsAre("  milk\neggs  "));
+}
+
+TEST_F(ScratchpadViewTest, TheAddMenuOffersTextAndFile) {
+  startScratchpad({"A"});
+  ScratchpadView& view = show();
+  EXPECT_EQ(view.contentKey(), "blank");
+  view.addButton().tap();
+  settle();
+  ASSERT_NE(modal(), nullptr);
+  std::vector<std::string> labels;
+  findInTree<Gtk::Button>(*modal(), [&labels](Gtk::Button& b) {
+    labels.push_back(accessibleName(b));
+    return false;
+  });
+  EXPECT_THAT(labels, ElementsAre("Close", "Enter text", "Add file"));
+  press("Enter text");
+  EXPECT_TRUE(waitUntil([&] {
+    return modal() && findInTree<DetailSheetCloseButton>(*modal()) != nullptr;
+  }));
+}
+
+TEST_F(ScratchpadViewTest, APickedFileIsStagedUnderASafeNameAndAddedWithItsOwnName) {
+  startScratchpad({"A"});
+  ScratchpadView& view = show();
+  dialog_->paths = {writePicked("My Photo (1).JPG", pngBytes()).string()};
+  view.runAddAction(ScratchpadAddAction::file);
+  ASSERT_TRUE(waitUntil([&] { return !scratchpad_->currentPage()->activeBlocks().empty(); }));
+  const ScratchpadBlock block = scratchpad_->currentPage()->activeBlocks()[0];
+  EXPECT_EQ(block.type, ScratchpadBlockType::image);
+  EXPECT_EQ(block.fileName, "My Photo (1).JPG");
+  EXPECT_EQ(block.mimeType, "image/jpeg");
+  EXPECT_EQ(block.fileSize, static_cast<int64_t>(pngBytes().size()));
+  EXPECT_EQ(block.filePath, "scratchpad_assets/My_Photo_1__" +
+                                std::to_string(DateTime::now().microsecondsSinceEpoch()) + ".jpg");
+  settle();
+  EXPECT_FALSE(view.busy());
+  auto* card = dynamic_cast<ScratchpadImageCard*>(view.cardFor(block.id));
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return card->showsPicture(); }));
+
+  // A picture that is not there shows the placeholder.
+  fs::remove(tempPath() / "support" / block.filePath);
+  ScratchpadBlock moved = block;
+  moved.filePath = "scratchpad_assets/elsewhere.png";
+  card->setBlock(moved);
+  EXPECT_FALSE(card->showsPicture());
+}
+
+TEST_F(ScratchpadViewTest, AFailedCopyIsToldAndAViewGoneMeanwhileKeepsNoCopy) {
+  startScratchpad({"A"});
+  ScratchpadView& view = show();
+  dialog_->paths = {(tempPath() / "no-such-file.png").string()};
+  view.runAddAction(ScratchpadAddAction::file);
+  EXPECT_TRUE(waitUntil([&] { return snackText() == "Scratchpad action could not be completed."; }));
+  EXPECT_FALSE(view.busy());
+  EXPECT_EQ(stagedCount(), 0u);
+
+  // The view goes while the copy runs on its worker.
+  const fs::path picked = writePicked(".bashrc", "export A=1\n");
+  spawn(view.storeExternalFile(".bashrc", picked.string()), "test");
+  closeView();
+  drainMainLoop();
+  waitUntil([] { return false; }, 200ms);
+  EXPECT_EQ(stagedCount(), 0u);
+  EXPECT_THAT(scratchpad_->currentPage()->activeBlocks(), IsEmpty());
+}
+
+TEST_F(ScratchpadViewTest, ASecondBusyActionIsDroppedWhileTheFirstRuns) {
+  startScratchpad({"A"});
+  ScratchpadView& view = show();
+  bool secondRan = false;
+  spawn(view.runBusy([] { return delay(100ms); }), "first");
+  EXPECT_TRUE(view.busy());
+  EXPECT_TRUE(view.busyOverlayShown());
+  spawn(view.runBusy([&secondRan]() -> Task<void> {
+          secondRan = true;
+          co_return;
+        }),
+        "second");
+  EXPECT_FALSE(secondRan);
+  time_.advance(100ms);
+  drainMainLoop();
+  EXPECT_FALSE(view.busy());
+  EXPECT_FALSE(view.busyOverlayShown());
+}
+
+TEST_F(ScratchpadViewTest, AFileOnlyTheServerHasOpensNothingSignedOutAndAMissingOneIsTold) {
+  startScratchpad({"A"});
+  ScratchpadView& view = show();
+  ScratchpadBlock block;
+  block.id = "b";
+  block.type = ScratchpadBlockType::file;
+  block.storagePath = "user/scratchpad/b.pdf";
+  awaitTask(view.openBlockFile(block));
+  settle();
+  EXPECT_EQ(modal(), nullptr);
+  EXPECT_EQ(snackText(), "");
+
+  block.storagePath.clear();
+  awaitTask(view.openBlockFile(block));
+  EXPECT_EQ(snackText(), "Not on this device");
+}
+
+}  // namespace
+}  // namespace quorvel::testing
