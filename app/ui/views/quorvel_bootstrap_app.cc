@@ -80,6 +80,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
           account.localState = [&holders] { return holders.localStateHolders(); };
           account.showSignIn = [this] { root_->showDefaultLogin(); };
           account.urlOpener = desktopUrlOpener();
+          account.trash = &holders.trash();
           openAccountView(*root_, std::move(account), catalog_, WindowChrome::shared());
         };
         main.projects = &holders.projects();

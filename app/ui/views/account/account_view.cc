@@ -15,6 +15,7 @@
 #include "app/ui/views/account/account_parts.h"
 #include "app/ui/views/help/help_view.h"
 #include "app/ui/views/subpage_route.h"
+#include "app/ui/views/trash/trash_view.h"
 
 namespace quorvel::ui {
 namespace {
@@ -152,6 +153,17 @@ void AccountView::buildBodies() {
     return Gtk::manage(new ActionTile("help", &AppLocalizations::help,
                                       &AppLocalizations::accountHelpSubtitle, false, help));
   };
+  // The rows before help: the trash, for a guest too.
+  auto leadingTiles = [&] {
+    std::vector<ActionTile*> tiles;
+    if (holders_.trash) {
+      tiles.push_back(Gtk::manage(new ActionTile(
+          "delete", &AppLocalizations::trashTitle, &AppLocalizations::trashSubtitle, false,
+          [this] { TrashView::show(*this, *holders_.trash, catalog_, chrome_); })));
+    }
+    tiles.push_back(helpTile());
+    return tiles;
+  };
 
   errorBanner_ = Gtk::manage(new AccountErrorBanner());
   signedInBody_.pack_start(*errorBanner_, false, false);
@@ -161,9 +173,9 @@ void AccountView::buildBodies() {
   relabels_.push_back(
       [statsPanel](const AppLocalizations& texts) { statsPanel->setTitle(texts.statsTitle()); });
   signedInBody_.pack_start(*statsPanel, false, false);
-  signedInActions_ = {
-      helpTile(), Gtk::manage(new ActionTile("logout", &AppLocalizations::accountLogout, nullptr,
-                                             true, [this] { openLogOut(); }))};
+  signedInActions_ = leadingTiles();
+  signedInActions_.push_back(Gtk::manage(new ActionTile(
+      "logout", &AppLocalizations::accountLogout, nullptr, true, [this] { openLogOut(); })));
   signedInBody_.pack_start(*actionsPanel(signedInActions_), false, false);
 
   auto* guestColumn = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
@@ -190,7 +202,7 @@ void AccountView::buildBodies() {
     setAccessible(*signIn, ATK_ROLE_PUSH_BUTTON, texts.guestModeUseAccount());
   });
   guestBody_.pack_start(*guestPanel, false, false);
-  guestActions_ = {helpTile()};
+  guestActions_ = leadingTiles();
   guestBody_.pack_start(*actionsPanel(guestActions_), false, false);
   signedInBody_.set_no_show_all(true);
   guestBody_.set_no_show_all(true);
@@ -214,7 +226,12 @@ void AccountView::relabelAll(const AppLocalizations& l10n) {
 bool AccountView::showsGuestBody() const { return guestBody_.get_visible(); }
 
 Gtk::Button& AccountView::helpAction() {
-  return showsGuestBody() ? *guestActions_.front() : *signedInActions_.front();
+  return *(showsGuestBody() ? guestActions_ : signedInActions_).at(holders_.trash ? 1 : 0);
+}
+
+Gtk::Button* AccountView::trashAction() {
+  if (!holders_.trash) return nullptr;
+  return (showsGuestBody() ? guestActions_ : signedInActions_).front();
 }
 
 Gtk::Button& AccountView::logOutAction() { return *signedInActions_.back(); }

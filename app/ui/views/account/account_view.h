@@ -19,6 +19,7 @@ namespace quorvel {
 class AccountProvider;
 class AuthProvider;
 class SyncProvider;
+class TrashProvider;
 class UrlOpenerFacade;
 }  // namespace quorvel
 
@@ -40,6 +41,8 @@ struct AccountViewHolders {
   // Replaces the whole route stack with a fresh default sign-in view.
   std::function<void()> showSignIn = {};
   std::shared_ptr<UrlOpenerFacade> urlOpener = {};
+  // The trash's entry; null: the row is left out.
+  TrashProvider* trash = nullptr;
 };
 
 // The text of the account error banner for a key of the account holder.
@@ -72,6 +75,8 @@ class AccountView : public Gtk::Box {
   Gtk::Label& versionLabel() { return version_; }
   AccountErrorBanner& errorBanner() { return *errorBanner_; }
   Gtk::Button& helpAction();
+  // Null without the trash.
+  Gtk::Button* trashAction();
   Gtk::Button& logOutAction();
   // The titles of the action rows shown, in order.
   std::vector<std::string> shownActions() const;
