@@ -71,7 +71,8 @@ def a_guest_restores_a_note_and_erases_a_task_for_good(s):
     app.find("text", "What needs to be done?").type("Old task")
     app.click("push_button", CLOSE_SHEET)
     app.absent("push_button", CLOSE_SHEET)
-    choose_from_menu_of(s, app, app.find("list_item", "Old task"), 4)  # ..., Delete Task
+    in_row(app, "Old task", "push_button", "More actions").click()
+    app.choose_menu_entry(4)  # Mark as done, Background color, Move to list, Delete Task
     enabled(app, "push_button", "Delete Task").click()
     app.absent("list_item", "Old task")
 
