@@ -13,6 +13,7 @@
 #include "app/providers/trash/trash_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/shell/window_chrome.h"
@@ -74,8 +75,8 @@ class TrashViewTest : public OverlayWindowTest {
   }
   // Answers the dialog on top with its button of that name.
   void answer(const std::string& button) {
-    ASSERT_TRUE(waitUntil([this] { return overlay_.topModal() != nullptr; }));
-    Gtk::Button* found = findButtonNamed(*overlay_.topModal(), button);
+    ASSERT_TRUE(waitUntil([this] { return overlay_.topOpenModal() != nullptr; }));
+    Gtk::Button* found = findButtonNamed(*overlay_.topOpenModal(), button);
     ASSERT_NE(found, nullptr) << button;
     found->clicked();
     pumpEvents();
@@ -185,8 +186,8 @@ TEST_F(TrashViewTest, EraseAndEmptyConfirmFirstAndTellWhatWaitsForSync) {
   view.shownChips()[2]->clicked();
   ASSERT_EQ(trash_->filter(), AppModule::notes);
   view.emptyButton().clicked();
-  ASSERT_TRUE(waitUntil([this] { return overlay_.topModal() != nullptr; }));
-  EXPECT_TRUE(shows(*overlay_.topModal(),
+  ASSERT_TRUE(waitUntil([this] { return overlay_.topOpenModal() != nullptr; }));
+  EXPECT_TRUE(shows(*overlay_.topOpenModal(),
                     "2 deleted items will be erased for good. This cannot be undone."));
   answer("Delete forever");
   EXPECT_EQ(snack(), "1 item stays until its deletion has synced");

@@ -177,6 +177,11 @@ TrashView::TrashView(TrashProvider& trash, const CatalogHolder& catalog, WindowC
         static_cast<TrashRow&>(widget).set(key, *item, catalog_.l10n(), catalog_.language());
       }));
   list_->list().set_selection_mode(Gtk::SELECTION_NONE);
+  // Named by the title, not by the module's icon in front of it.
+  list_->list().setRowName([this](const std::string& key) {
+    const TrashedItem* item = itemOf(key);
+    return item ? shownTitle(catalog_.l10n(), *item) : std::string();
+  });
   list_->set_no_show_all(true);
   list_->get_child()->show_all();
   pack_start(*list_, true, true);
