@@ -59,6 +59,7 @@ void BM_OpenTrashPage10000(benchmark::State& state) {
   CatalogHolder catalog("en");
   ui::WindowChrome chrome(false);
   double firstFrame = 0, slowest = 0, total = 0;
+  static double processFirst = -1;
   int frames = 0;
   std::size_t realized = 0;
   for (auto _ : state) {
@@ -74,15 +75,21 @@ void BM_OpenTrashPage10000(benchmark::State& state) {
     bench_ui::pump();
     bench_ui::untilPainted(window);
     ui::TrashView* view = nullptr;
-    // The worst of the runs, up to the first frame that shows the rows (the load runs once the
-    // page is up).
-    firstFrame = std::max(firstFrame, bench_ui::timed([&] {
+    // Up to the first frame that shows the rows (the load runs once the page is up). The
+    // process's first page also loads what every screen shares (theme, icons, fonts), which the
+    // application has loaded long before: that one is counted on its own.
+    const double seconds = bench_ui::timed([&] {
       ui::TrashView::show(anchor, trash, catalog, chrome);
       view = dynamic_cast<ui::TrashView*>(overlay.currentRoute()->content());
       do {
         bench_ui::untilPainted(window);
       } while (view && !view->list().get_visible());
-    }));
+    });
+    if (processFirst < 0) {
+      processFirst = seconds;
+    } else {
+      firstFrame = std::max(firstFrame, seconds);
+    }
     if (view == nullptr) {
       state.SkipWithError("no trash page");
       return;
@@ -101,11 +108,12 @@ void BM_OpenTrashPage10000(benchmark::State& state) {
     bench_ui::pump();
   }
   state.counters["first_frame_ms"] = firstFrame * 1000;
+  state.counters["process_first_page_ms"] = processFirst * 1000;
   state.counters["slowest_scroll_frame_ms"] = slowest * 1000;
   state.counters["mean_scroll_frame_ms"] = frames ? total / frames * 1000 : 0;
   state.counters["rows_realized"] = static_cast<double>(realized);
 }
-BENCHMARK(BM_OpenTrashPage10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenTrashPage10000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 }  // namespace quorvel

@@ -210,13 +210,16 @@ TrashView::TrashView(TrashProvider& trash, const CatalogHolder& catalog, WindowC
     relabelAll();
     refresh();
   });
-  // Every opening starts on all modules with what the boxes hold now, once the page is drawn.
-  Glib::signal_idle().connect_once([this, watch = alive_.watch()] {
-    if (!watch) return;
-    loadAsked_ = true;
-    trash_.setFilter(std::nullopt);
-    trash_.load();
-  });
+  // Every opening starts on all modules with what the boxes hold now. Ahead of the redraws: an
+  // ordinary idle would wait for the page's slide-in to end.
+  Glib::signal_idle().connect_once(
+      [this, watch = alive_.watch()] {
+        if (!watch) return;
+        loadAsked_ = true;
+        trash_.setFilter(std::nullopt);
+        trash_.load();
+      },
+      Glib::PRIORITY_HIGH_IDLE);
 }
 
 TrashView::~TrashView() {
@@ -253,6 +256,10 @@ void TrashView::refresh() {
   filterScroller_.set_visible(!waiting &&
                               (trash_.countsByModule().size() >= 2 || trash_.filter()));
   divider_.set_visible(!waiting);
+  list_->set_visible(!waiting && !items.empty());
+  emptyState_.set_visible(!waiting && items.empty());
+  // The rows follow once the load is done.
+  if (waiting || trash_.loading()) return;
 
   std::vector<std::string> keys;
   keys.reserve(items.size());
@@ -262,8 +269,6 @@ void TrashView::refresh() {
     keys.push_back(keyOf(item));
     byKey_.emplace(keys.back(), item);
   }
-  list_->set_visible(!waiting && !items.empty());
-  emptyState_.set_visible(!waiting && items.empty());
   list_->setKeys(std::move(keys));
 }
 
