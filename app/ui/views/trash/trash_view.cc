@@ -216,7 +216,10 @@ TrashView::TrashView(TrashProvider& trash, const CatalogHolder& catalog, WindowC
       [this, watch = alive_.watch()] {
         if (!watch) return;
         loadAsked_ = true;
+        // The filter's change shows with the load's result, not with the rows of before.
+        holdRefresh_ = true;
         trash_.setFilter(std::nullopt);
+        holdRefresh_ = false;
         trash_.load();
       },
       Glib::PRIORITY_HIGH_IDLE);
@@ -243,6 +246,7 @@ const TrashedItem* TrashView::itemOf(const std::string& key) const {
 }
 
 void TrashView::refresh() {
+  if (holdRefresh_) return;
   const std::vector<TrashedItem>& items = trash_.items();
   const bool waiting = !loadAsked_ || (trash_.loading() && trash_.isEmpty());
   empty_->set_visible(!waiting && !items.empty());

@@ -109,6 +109,7 @@ class TrashView : public Gtk::Box {
   bool settingChips_ = false;
   // Until the page asked for its first load, what the holder keeps is of an earlier opening.
   bool loadAsked_ = false;
+  bool holdRefresh_ = false;
   VirtualKeyedList* list_ = nullptr;
   std::unordered_map<std::string, TrashedItem> byKey_;
   Gtk::Box emptyState_{Gtk::ORIENTATION_VERTICAL, 12};
