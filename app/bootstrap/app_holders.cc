@@ -24,6 +24,7 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/templates/templates_provider.h"
 #include "app/providers/theme_provider.h"
+#include "app/providers/trash/trash_provider.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/services/synced_file_cache.h"
@@ -82,6 +83,14 @@ AppHolders::AppHolders(Options options)
                                            std::move(linkSources));
   templates_ =
       std::make_unique<TemplatesProvider>(std::make_unique<ItemTemplatesRepository>(*store_));
+  trash_ = std::make_unique<TrashProvider>(TrashSources{
+      .tasks = tasks_->repository(),
+      .notes = notes_->repository(),
+      .documents = documents_->repository(),
+      .events = events_->repository(),
+      .links = links_->repository(),
+      .onModuleChanged = [this](AppModule module) { reloadModule(module); },
+      .isSignedIn = [this] { return auth_->holdsAccountSession(); }});
 
   BackendApiService::unauthorizedTokenHook = [this](const std::string& token) {
     routeUnauthorizedToken(token);
@@ -213,6 +222,25 @@ LocalStateHolders AppHolders::localStateHolders() const {
 }
 
 bool AppHolders::isSignedIn() const { return auth_->isAuthenticated(); }
+
+void AppHolders::reloadModule(AppModule module) {
+  switch (module) {
+    case AppModule::tasks:
+      tasks_->reloadFromRepository();
+      break;
+    case AppModule::notes:
+      notes_->reloadFromRepository();
+      break;
+    case AppModule::documents:
+      documents_->reloadFromRepository();
+      break;
+    case AppModule::events:
+      events_->reloadFromRepository();
+      break;
+    case AppModule::scratchpad:
+      break;
+  }
+}
 
 void AppHolders::routeUnauthorizedToken(std::string token) {
   spawn(auth_->handleRevokedToken(std::move(token)), "ending a revoked session");

@@ -9,6 +9,7 @@
 
 #include "app/bootstrap/local_app_state_service.h"
 #include "app/common/state/app_lifecycle.h"
+#include "app/models/app_module.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/module_data_holder.h"
@@ -29,6 +30,7 @@ struct ScratchpadPage;
 class EventsProvider;
 class LinksProvider;
 class TemplatesProvider;
+class TrashProvider;
 class NavigationProvider;
 class NotesProvider;
 class NotificationLayer;
@@ -86,6 +88,7 @@ class AppHolders {
   ScratchpadProvider& scratchpad() const { return *scratchpad_; }
   LinksProvider& links() const { return *links_; }
   TemplatesProvider& templates() const { return *templates_; }
+  TrashProvider& trash() const { return *trash_; }
   NotificationsProvider& notifications() const { return *notifications_; }
   // The window reports to it; reminders, sync and the app lock follow it.
   AppLifecycle& lifecycle() { return lifecycle_; }
@@ -111,6 +114,8 @@ class AppHolders {
   bool isSignedIn() const;
   // The backend's revoked-token hook: ends the session without waiting.
   void routeUnauthorizedToken(std::string token);
+  // A module's holder reads its boxes again (the trash changed them); nothing for the scratchpad.
+  void reloadModule(AppModule module);
 
  private:
   AppLifecycle lifecycle_;
@@ -131,6 +136,7 @@ class AppHolders {
   std::unique_ptr<ScratchpadProvider> scratchpad_;
   std::unique_ptr<LinksProvider> links_;
   std::unique_ptr<TemplatesProvider> templates_;
+  std::unique_ptr<TrashProvider> trash_;
   std::unique_ptr<NotificationsProvider> notifications_;
   std::unique_ptr<SyncProvider> syncProvider_;
   std::unique_ptr<SyncGate> syncGate_;

@@ -45,6 +45,12 @@ PlatformSecureStore& AuthProvider::secureStore() const {
   return secureStore_ ? *secureStore_ : PlatformSecureStore::instance();
 }
 
+bool AuthProvider::holdsAccountSession() const {
+  if (isGuest()) return false;
+  if (isAuthenticated() || accessToken_) return true;
+  return !isBlank(preferenceStore().getString(kAuthEmailKey));
+}
+
 // ---- Internal steps ----
 
 void AuthProvider::setLoading() {

@@ -65,6 +65,10 @@ class AuthProvider : public ChangeNotifier {
   bool isLoading() const { return status_ == AuthStatus::loading; }
   // Signed in or guest: the main view is shown.
   bool hasSession() const { return isAuthenticated() || isGuest(); }
+  // An account's session is held or kept for the next start, also while it is being checked or
+  // after a failed attempt: what waits for the server (erasing unsynced tombstones) must wait.
+  // False for a guest and for a signed-out user.
+  bool holdsAccountSession() const;
 
   // Sign-in flows: true when the goal was reached; otherwise errorKey (or a two-factor challenge)
   // tells why.

@@ -342,6 +342,34 @@ TEST_F(AuthProviderTest, RegistrationTokenTravelsWithLaterRequestsForTheSameEmai
   EXPECT_FALSE(secrets->values.count("auth_pending_registration_token"));
 }
 
+TEST_F(AuthProviderTest, AnAccountSessionIsHeldWhileBeingCheckedOrAfterAFailedAttempt) {
+  backend.enqueue("POST", "/api/auth/login/password",
+                  ScriptedResponse::json(sessionReply("ann@example.com", "tok-1")));
+  ScriptedResponse refused = ScriptedResponse::json({{"error", "nope"}}, 500);
+  refused.delayBeforeReply = 100ms;
+  backend.enqueue("POST", "/api/auth/login/password", refused);
+  backend.on("POST", "/api/auth/logout", ScriptedResponse::json(json::object()));
+  auto auth = makeProvider();
+  EXPECT_FALSE(auth->holdsAccountSession());
+  EXPECT_TRUE(awaitTask(auth->signInWithEmailPassword("ann@example.com", "pw")));
+  EXPECT_TRUE(auth->holdsAccountSession());
+
+  auto again = launch(auth->signInWithEmailPassword("ann@example.com", "pw"));
+  EXPECT_EQ(auth->status(), AuthStatus::loading);
+  EXPECT_TRUE(auth->holdsAccountSession());
+  ASSERT_TRUE(runUntil([&] { return again.isDone(); }));
+  EXPECT_EQ(auth->status(), AuthStatus::error);
+  EXPECT_TRUE(auth->holdsAccountSession());
+
+  awaitTask(auth->signOut());
+  EXPECT_FALSE(auth->holdsAccountSession());
+  // Kept for the next start though not restored in this one.
+  prefs->setString("auth_email", "ann@example.com");
+  EXPECT_TRUE(makeProvider()->holdsAccountSession());
+  awaitTask(auth->continueWithoutAccount());
+  EXPECT_FALSE(auth->holdsAccountSession());
+}
+
 TEST_F(AuthProviderTest, GuestModeNeedsNoBackendAndSurvivesARestart) {
   prefs->setBool("local_data_belongs_to_account", true);
   prefs->setString("local_data_owner_email", "ann@example.com");

@@ -87,6 +87,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
                 context, {holders.tasks(), holders.notes(), holders.documents(), holders.events(),
                           catalog_});
           };
+          account.trash = &holders.trash();
           openAccountView(*root_, std::move(account), catalog_, WindowChrome::shared());
         };
         main.projects = &holders.projects();

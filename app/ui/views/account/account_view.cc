@@ -17,6 +17,7 @@
 #include "app/ui/views/account/pending_deletion_banner.h"
 #include "app/ui/views/help/help_view.h"
 #include "app/ui/views/subpage_route.h"
+#include "app/ui/views/trash/trash_view.h"
 
 namespace quorvel::ui {
 namespace {
@@ -154,14 +155,20 @@ void AccountView::buildBodies() {
     return Gtk::manage(new ActionTile("help", &AppLocalizations::help,
                                       &AppLocalizations::accountHelpSubtitle, false, help));
   };
-  // The rows before help, in both bodies.
-  auto dataTiles = [&] {
+  // The rows before help, in both bodies: your data, then the trash (for a guest too).
+  auto leadingTiles = [&](ActionTile*& trashTile) {
     std::vector<ActionTile*> tiles;
     if (holders_.openYourData) {
       tiles.push_back(Gtk::manage(new ActionTile(
           "import_export", &AppLocalizations::portabilityTitle,
           &AppLocalizations::portabilityMenuSubtitle, false,
           [this] { holders_.openYourData(*this); })));
+    }
+    if (holders_.trash) {
+      trashTile = Gtk::manage(new ActionTile(
+          "delete", &AppLocalizations::trashTitle, &AppLocalizations::trashSubtitle, false,
+          [this] { TrashView::show(*this, *holders_.trash, catalog_, chrome_); }));
+      tiles.push_back(trashTile);
     }
     return tiles;
   };
@@ -177,7 +184,7 @@ void AccountView::buildBodies() {
       [statsPanel](const AppLocalizations& texts) { statsPanel->setTitle(texts.statsTitle()); });
   signedInBody_.pack_start(*statsPanel, false, false);
   auto security = [this] { openAccountSecurityView(*this, holders_, catalog_, chrome_); };
-  signedInActions_ = dataTiles();
+  signedInActions_ = leadingTiles(signedInTrash_);
   signedInHelp_ = helpTile();
   signedInActions_.push_back(signedInHelp_);
   signedInActions_.push_back(Gtk::manage(new ActionTile(
@@ -211,7 +218,7 @@ void AccountView::buildBodies() {
     setAccessible(*signIn, ATK_ROLE_PUSH_BUTTON, texts.guestModeUseAccount());
   });
   guestBody_.pack_start(*guestPanel, false, false);
-  guestActions_ = dataTiles();
+  guestActions_ = leadingTiles(guestTrash_);
   guestHelp_ = helpTile();
   guestActions_.push_back(guestHelp_);
   guestBody_.pack_start(*actionsPanel(guestActions_), false, false);
@@ -238,6 +245,10 @@ bool AccountView::showsGuestBody() const { return guestBody_.get_visible(); }
 
 Gtk::Button& AccountView::helpAction() {
   return showsGuestBody() ? *guestHelp_ : *signedInHelp_;
+}
+
+Gtk::Button* AccountView::trashAction() {
+  return showsGuestBody() ? guestTrash_ : signedInTrash_;
 }
 
 Gtk::Button& AccountView::logOutAction() { return *signedInActions_.back(); }

@@ -20,6 +20,7 @@ class AccountProvider;
 class AppLockProvider;
 class AuthProvider;
 class SyncProvider;
+class TrashProvider;
 class UrlOpenerFacade;
 }  // namespace quorvel
 
@@ -45,6 +46,8 @@ struct AccountViewHolders {
   std::shared_ptr<UrlOpenerFacade> urlOpener = {};
   // Pushes the "Your data" page above `context`; unset: no such row.
   std::function<void(Gtk::Widget& context)> openYourData = {};
+  // The trash's entry; null: the row is left out.
+  TrashProvider* trash = nullptr;
 };
 
 // The text of the account error banner for a key of the account holder.
@@ -80,6 +83,8 @@ class AccountView : public Gtk::Box {
   Gtk::Label& versionLabel() { return version_; }
   AccountErrorBanner& errorBanner() { return *errorBanner_; }
   Gtk::Button& helpAction();
+  // Null without the trash.
+  Gtk::Button* trashAction();
   Gtk::Button& logOutAction();
   // The titles of the action rows shown, in order.
   std::vector<std::string> shownActions() const;
@@ -124,6 +129,8 @@ class AccountView : public Gtk::Box {
   std::vector<ActionTile*> signedInActions_;
   ActionTile* guestHelp_ = nullptr;
   ActionTile* signedInHelp_ = nullptr;
+  ActionTile* guestTrash_ = nullptr;
+  ActionTile* signedInTrash_ = nullptr;
   Gtk::Label version_;
   std::vector<std::function<void(const AppLocalizations&)>> relabels_;
 };

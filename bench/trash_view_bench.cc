@@ -1,0 +1,119 @@
+// The trash of a long-used device: 10,000 deleted items (4,000 tasks, 3,000 notes, 500 documents,
+// 2,500 events), a minute apart. Reading them into the trash on its own, then the page from the
+// request to its first frame with the rows, and the frames of scrolling through it.
+#include <benchmark/benchmark.h>
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "app/providers/trash/trash_provider.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/page_route.h"
+#include "app/ui/shell/window_chrome.h"
+#include "app/ui/views/trash/trash_view.h"
+#include "bench/module_stores_bench_support.h"
+#include "bench/ui_bench_support.h"
+#include "tests/support/trash_store.h"
+
+namespace quorvel {
+namespace {
+
+class Trash {
+ public:
+  Trash() : data_(dir_.path, "http://127.0.0.1:9/", time_) {
+    for (int i = 0; i < 4'000; ++i) data_.deletedTask("Task number " + std::to_string(i));
+    for (int i = 0; i < 3'000; ++i) data_.deletedNote("Note number " + std::to_string(i));
+    for (int i = 0; i < 500; ++i) data_.deletedDocument("", "file-" + std::to_string(i) + ".pdf");
+    for (int i = 0; i < 2'500; ++i) data_.deletedEvent("Event number " + std::to_string(i));
+    trash_ = std::make_unique<TrashProvider>(data_.sources([](AppModule) {}, [] { return false; }));
+  }
+  TrashProvider& trash() { return *trash_; }
+
+ private:
+  bench_stores::BenchDir dir_;
+  ScopedFakeTime time_;
+  testing::TrashStore data_;
+  std::unique_ptr<TrashProvider> trash_;
+};
+
+Trash& sharedTrash() {
+  static Trash trash;
+  return trash;
+}
+
+void BM_TrashLoad10000(benchmark::State& state) {
+  TrashProvider& trash = sharedTrash().trash();
+  for (auto _ : state) {
+    trash.load();
+    benchmark::DoNotOptimize(trash.items().size());
+  }
+  state.counters["items"] = static_cast<double>(trash.items().size());
+}
+BENCHMARK(BM_TrashLoad10000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenTrashPage10000(benchmark::State& state) {
+  if (!bench_ui::displayReady(state)) return;
+  TrashProvider& trash = sharedTrash().trash();
+  CatalogHolder catalog("en");
+  ui::WindowChrome chrome(false);
+  double firstFrame = 0, slowest = 0, total = 0;
+  static double processFirst = -1;
+  int frames = 0;
+  std::size_t realized = 0;
+  for (auto _ : state) {
+    Gtk::Window window;
+    window.set_default_size(1200, 900);
+    ui::AppOverlay overlay;
+    Gtk::Box page;
+    Gtk::Button anchor("page");
+    page.pack_start(anchor, false, false);
+    window.add(overlay);
+    overlay.pushRoute(page);
+    window.show_all();
+    bench_ui::pump();
+    bench_ui::untilPainted(window);
+    ui::TrashView* view = nullptr;
+    // Up to the first frame that shows the rows (the load runs once the page is up). The
+    // process's first page also loads what every screen shares (theme, icons, fonts), which the
+    // application has loaded long before: that one is counted on its own.
+    const double seconds = bench_ui::timed([&] {
+      ui::TrashView::show(anchor, trash, catalog, chrome);
+      view = dynamic_cast<ui::TrashView*>(overlay.currentRoute()->content());
+      do {
+        bench_ui::untilPainted(window);
+      } while (view && !view->list().get_visible());
+    });
+    if (processFirst < 0) {
+      processFirst = seconds;
+    } else {
+      firstFrame = std::max(firstFrame, seconds);
+    }
+    if (view == nullptr) {
+      state.SkipWithError("no trash page");
+      return;
+    }
+    auto adjustment = view->list().get_vadjustment();
+    for (int step = 0; step < 120; ++step) {
+      adjustment->set_value(std::min(adjustment->get_upper() - adjustment->get_page_size(),
+                                     adjustment->get_value() + 173));
+      const double frame = bench_ui::untilPainted(window);
+      slowest = std::max(slowest, frame);
+      total += frame;
+      ++frames;
+    }
+    realized = view->list().realizedCount();
+    overlay.popRoute();
+    bench_ui::pump();
+  }
+  state.counters["first_frame_ms"] = firstFrame * 1000;
+  state.counters["process_first_page_ms"] = processFirst * 1000;
+  state.counters["slowest_scroll_frame_ms"] = slowest * 1000;
+  state.counters["mean_scroll_frame_ms"] = frames ? total / frames * 1000 : 0;
+  state.counters["rows_realized"] = static_cast<double>(realized);
+}
+BENCHMARK(BM_OpenTrashPage10000)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace
+}  // namespace quorvel
