@@ -23,7 +23,7 @@ std::string twoDigits(int value) {
   return digits.size() < 2 ? "0" + digits : digits;
 }
 
-std::string trimmed(std::string_view text) { return std::string(trimUnicode(text)); }
+std::string trimmedText(std::string_view text) { return std::string(trimUnicode(text)); }
 
 std::ptrdiff_t indexOf(const std::vector<ScratchpadPagePtr>& pages, const std::string& id) {
   for (size_t i = 0; i < pages.size(); ++i) {
@@ -99,10 +99,10 @@ std::string ScratchpadProvider::plainTextOfPage(const ScratchpadPage& page,
     if (block.deletedAt) continue;
     switch (block.type) {
       case ScratchpadBlockType::text:
-        line(trimmed(block.text));
+        line(trimmedText(block.text));
         break;
       case ScratchpadBlockType::handwriting: {
-        std::string written = trimmed(block.text);
+        std::string written = trimmedText(block.text);
         line(written.empty() ? l10n.scratchpadPlainTextHandwriting() : written);
         break;
       }
@@ -110,16 +110,16 @@ std::string ScratchpadProvider::plainTextOfPage(const ScratchpadPage& page,
         line(l10n.scratchpadPlainTextDrawing());
         break;
       case ScratchpadBlockType::audio:
-        line(trimmed(l10n.scratchpadPlainTextAudio(block.fileName)));
+        line(trimmedText(l10n.scratchpadPlainTextAudio(block.fileName)));
         break;
       case ScratchpadBlockType::image:
-        line(trimmed(l10n.scratchpadPlainTextImage(block.fileName)));
+        line(trimmedText(l10n.scratchpadPlainTextImage(block.fileName)));
         break;
       case ScratchpadBlockType::video:
-        line(trimmed(l10n.scratchpadPlainTextVideo(block.fileName)));
+        line(trimmedText(l10n.scratchpadPlainTextVideo(block.fileName)));
         break;
       case ScratchpadBlockType::file:
-        line(trimmed(l10n.scratchpadPlainTextFile(block.fileName)));
+        line(trimmedText(l10n.scratchpadPlainTextFile(block.fileName)));
         break;
     }
   }
@@ -260,7 +260,7 @@ Task<void> ScratchpadProvider::renameCurrentPage(std::string name) {
 }
 
 Task<void> ScratchpadProvider::renamePage(std::string pageId, std::string name) {
-  const std::string newName = trimmed(name);
+  const std::string newName = trimmedText(name);
   const std::ptrdiff_t index = indexOf(pages_, pageId);
   if (newName.empty() || index < 0) co_return;
   // The stored page: an exchange may have brought a newer one since the list was read.

@@ -12,7 +12,7 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr int kLineHeight = 22;
+constexpr int kComposerLineHeight = 22;
 constexpr int kMinLines = 8;
 constexpr int kMaxLines = 24;
 
@@ -86,8 +86,8 @@ ScratchpadTextComposer::ScratchpadTextComposer(const CatalogHolder& catalog,
   if (compact) {
     scroller_.set_vexpand(true);
   } else {
-    scroller_.set_min_content_height(kMinLines * kLineHeight);
-    scroller_.set_max_content_height(kMaxLines * kLineHeight);
+    scroller_.set_min_content_height(kMinLines * kComposerLineHeight);
+    scroller_.set_max_content_height(kMaxLines * kComposerLineHeight);
     scroller_.set_propagate_natural_height(true);
   }
   styleDetailField(field_, tabTheme_);
