@@ -104,6 +104,13 @@ def _role_name(accessible):
     return accessible.get_role_name().replace(" ", "_")
 
 
+def _sensitive(accessible):
+    try:
+        return accessible.get_state_set().contains(_atspi.StateType.SENSITIVE)
+    except Exception:  # Gone: nothing to wait for.
+        return True
+
+
 _ROLE_NUMBERS = {}
 
 
@@ -427,7 +434,11 @@ class App:
         return found[0]
 
     def click(self, role, name):
-        return self.find(role, name).click()
+        widget = self.find(role, name)
+        # As a person would, wait a moment for a control still greyed out (a field just typed
+        # into enables it) before clicking; a click on one that stays so does nothing, as before.
+        _wait(lambda: _sensitive(widget.accessible), timeout=2)
+        return widget.click()
 
     def other_window(self, name):
         """Another top-level window of this run by its title (a dialog, the file chooser), searched

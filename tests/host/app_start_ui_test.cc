@@ -81,7 +81,8 @@ class AppStartTest : public UiTest {
 TEST_F(AppStartTest, TheWindowShowsAndTheBoxStoreIsCreated) {
   const auto started = std::chrono::steady_clock::now();
   launch();
-  ASSERT_TRUE(waitUntil([&] { return mappedWindow() != 0; }, std::chrono::seconds(5)));
+  // Generous: a sanitized start on a loaded machine; the time itself is recorded below.
+  ASSERT_TRUE(waitUntil([&] { return mappedWindow() != 0; }, std::chrono::seconds(20)));
   const auto shown = std::chrono::steady_clock::now() - started;
   RecordProperty(
       "window_ms",

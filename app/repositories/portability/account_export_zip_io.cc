@@ -56,21 +56,28 @@ class ZipStream {
   ZipStream(const std::string& path, ExportProgress* progress)
       : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    kPrivateFileMode)),
-        archive_(archive_write_new()),
         progress_(progress),
         now_(std::time(nullptr)) {
     if (fd_.get() < 0) {
       throw std::runtime_error("cannot create the zip file: " + std::string(std::strerror(errno)));
     }
+    archive_ = archive_write_new();
     if (!archive_) throw std::runtime_error("cannot start the zip writer");
-    check(archive_write_set_format_zip(archive_), "zip format");
-    // Names are UTF-8 whatever the process locale says.
-    check(archive_write_set_format_option(archive_, "zip", "hdrcharset", "UTF-8"),
-          "zip name charset");
-    // Large writes; no padding after the last one.
-    check(archive_write_set_bytes_per_block(archive_, static_cast<int>(kChunk)), "zip block");
-    check(archive_write_set_bytes_in_last_block(archive_, 1), "zip last block");
-    check(archive_write_open_fd(archive_, fd_.get()), "zip open");
+    // A throw here skips the destructor: the writer is freed before it goes on.
+    try {
+      check(archive_write_set_format_zip(archive_), "zip format");
+      // Names are UTF-8 whatever the process locale says.
+      check(archive_write_set_format_option(archive_, "zip", "hdrcharset", "UTF-8"),
+            "zip name charset");
+      // Large writes; no padding after the last one.
+      check(archive_write_set_bytes_per_block(archive_, static_cast<int>(kChunk)), "zip block");
+      check(archive_write_set_bytes_in_last_block(archive_, 1), "zip last block");
+      check(archive_write_open_fd(archive_, fd_.get()), "zip open");
+    } catch (...) {
+      archive_write_free(archive_);
+      archive_ = nullptr;
+      throw;
+    }
   }
 
   ~ZipStream() {
@@ -160,7 +167,7 @@ class ZipStream {
   void finish() { check(archive_write_finish_entry(archive_), "zip entry end"); }
 
   FileDescriptor fd_;
-  archive* archive_;
+  archive* archive_ = nullptr;
   ExportProgress* progress_;
   time_t now_;
 };
