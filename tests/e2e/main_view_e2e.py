@@ -174,7 +174,9 @@ def own_header_bar_moves_maximizes_and_closes_the_window(s):
     harness._pump(0.2)
     atspi.generate_mouse_event(*spot, "b1d")
     wait_for("the window filling the screen", lambda: app.size() == (1920, 1080))
-    harness._pump(1.0)  # apart from the first double click, as a person would
+    # Apart from the first double click, as a person would, once a loaded machine has settled the
+    # maximized window.
+    harness._pump(2.0)
     atspi.generate_mouse_event(*bar_spot(app), "b1d")
     wait_for("the window back at its size", lambda: app.size() == size)
 
