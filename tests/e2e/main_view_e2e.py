@@ -4,18 +4,10 @@ import subprocess
 
 import harness
 from harness import JourneyError, journey, main
+from shell_support import MODULES, expect_page
 
-MODULES = ["Tasks", "Notes", "Documents", "Events", "Scratchpad"]
 TOGGLE = "Show or hide the menu"
 HANDLE = "Menu width"
-
-
-def expect_page(app, module):
-    """The page shown is the module's, and only that one (the cross-fade has ended)."""
-    app.find("panel", module)
-    for other in MODULES:
-        if other != module:
-            app.absent("panel", other)
 
 
 def handle_offset(app):
