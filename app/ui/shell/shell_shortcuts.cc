@@ -99,7 +99,7 @@ void ShellShortcuts::attachToWindow() {
 void ShellShortcuts::detachFromWindow() { windowKeys_.disconnect(); }
 
 bool ShellShortcuts::active() {
-  if (!view_.is_drawable()) return false;
+  if (!view_.get_is_drawable()) return false;
   if (AppOverlay* overlay = AppOverlay::of(view_); overlay && overlay->topOpenModal()) return false;
   auto* window = dynamic_cast<Gtk::Window*>(view_.get_toplevel());
   Gtk::Widget* focus = window ? window->get_focus() : nullptr;
