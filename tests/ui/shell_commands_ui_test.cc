@@ -134,6 +134,8 @@ TEST_F(ShellCommandsTest, ShortcutsLeaveKeysToTextFieldsAndToOpenDialogs) {
        std::initializer_list<Gtk::Widget*>{&entry, &readOnly, &text, &shownText, &editor, &button})
     page_.pack_start(*widget, false, false);
   page_.show_all();
+  // As the embedder's widget does, around everything.
+  overlay_.set_can_focus(true);
   focusWindow();
   pumpEvents();
 
@@ -147,7 +149,8 @@ TEST_F(ShellCommandsTest, ShortcutsLeaveKeysToTextFieldsAndToOpenDialogs) {
                                          {&text, "text view", true},
                                          {&shownText, "read-only text view", false},
                                          {&editor, "rich-text editor", true},
-                                         {&button, "button", false}}) {
+                                         {&button, "button", false},
+                                         {&overlay_, "what holds the view", false}}) {
     sunk.clear();
     c.focus->grab_focus();
     ASSERT_TRUE(c.focus->has_focus()) << c.what;
@@ -222,7 +225,7 @@ TEST_F(ShellCommandsTest, AChosenEntryClosesThePaletteFirstAndEnterInTheFieldRun
 
   // Down into the list, then Enter on its first row.
   pressKey(GDK_KEY_Down);
-  ASSERT_TRUE(palette->list().get_row_at_index(0)->has_focus());
+  ASSERT_TRUE(palette->commandList().get_row_at_index(0)->has_focus());
   pressKey(GDK_KEY_Return);
   EXPECT_THAT(ran_, ElementsAre(ui::ShellCommand::module2));
   EXPECT_FALSE(dialogOpenWhenRun_);
@@ -233,7 +236,10 @@ TEST_F(ShellCommandsTest, AChosenEntryClosesThePaletteFirstAndEnterInTheFieldRun
   ASSERT_NE(palette, nullptr);
   palette->queryField().set_text("rec");
   ASSERT_THAT(palette->shownRows(), ElementsAre("Results", "Recipes"));
-  click(*palette->list().get_row_at_index(0));
+  Gtk::ListBoxRow& recipes = *palette->hitList().get_row_at_index(0);
+  ASSERT_TRUE(
+      waitUntil([&] { return recipes.get_mapped() && recipes.get_allocated_height() > 1; }));
+  click(recipes);
   auto opened = navigation_.consumePendingItem();
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->module, AppModule::notes);
@@ -310,7 +316,7 @@ TEST_F(ShellMainViewTest, ShortcutsDriveTheMainView) {
   palette->queryField().set_text("tasks");
   pressKey(GDK_KEY_1, GDK_CONTROL_MASK);
   EXPECT_EQ(view_->currentModule(), AppModule::documents);
-  palette->list().get_row_at_index(0)->activate();
+  palette->commandList().get_row_at_index(0)->activate();
   EXPECT_EQ(view_->currentModule(), AppModule::tasks);
 }
 

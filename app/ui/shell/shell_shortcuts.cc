@@ -84,6 +84,7 @@ ShellShortcuts::ShellShortcuts(Gtk::Widget& view, Sink sink) : view_(view) {
   view_.insert_action_group(actions_.prefix(), actions_.group());
   view_.signal_map().connect(sigc::mem_fun(*this, &ShellShortcuts::attachToWindow));
   view_.signal_unmap().connect(sigc::mem_fun(*this, &ShellShortcuts::detachFromWindow));
+  if (view_.get_mapped()) attachToWindow();
 }
 
 ShellShortcuts::~ShellShortcuts() { windowKeys_.disconnect(); }
@@ -103,7 +104,9 @@ bool ShellShortcuts::active() {
   if (AppOverlay* overlay = AppOverlay::of(view_); overlay && overlay->topOpenModal()) return false;
   auto* window = dynamic_cast<Gtk::Window*>(view_.get_toplevel());
   Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-  if (focus && focus != &view_ && !focus->is_ancestor(view_)) return false;
+  // The focus may also rest on what holds the view (the embedder's widget, the window).
+  if (focus && focus != &view_ && !focus->is_ancestor(view_) && !view_.is_ancestor(*focus))
+    return false;
   return !isTextInputFocused(view_);
 }
 

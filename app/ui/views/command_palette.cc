@@ -57,7 +57,11 @@ CommandPalette::CommandPalette(CommandPaletteServices services, std::vector<AppC
       [this](GdkEventKey* event) {
         if (event->keyval != GDK_KEY_Down && event->keyval != GDK_KEY_KP_Down) return false;
         // Through the list's own focus: its cursor, which Enter and Space run, starts there.
-        return list_.get_row_at_index(0) && list_.child_focus(Gtk::DIR_TAB_FORWARD);
+        for (Gtk::ListBox* list : {&commandList_, &hitList_}) {
+          if (list->get_visible() && list->get_row_at_index(0))
+            return list->child_focus(Gtk::DIR_TAB_FORWARD);
+        }
+        return false;
       },
       false);
   setInitialFocus(query_);
@@ -69,13 +73,10 @@ CommandPalette::CommandPalette(CommandPaletteServices services, std::vector<AppC
   pack_start(queryRow_, false, false);
   pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
 
-  list_.set_selection_mode(Gtk::SELECTION_NONE);
-  list_.set_activate_on_single_click(true);
-  list_.get_style_context()->add_class("command-palette-list");
-  setAccessible(list_, ATK_ROLE_LIST, l10n.paletteHint());
-  list_.set_header_func(sigc::mem_fun(*this, &CommandPalette::updateHeader));
-  list_.signal_row_activated().connect(
-      [this](Gtk::ListBoxRow* row) { choose(row ? row->get_index() : -1); });
+  commandHeading_ = sectionLabel(l10n.paletteCommands());
+  hitHeading_ = sectionLabel(l10n.paletteResults());
+  setUpList(commandList_, *commandHeading_);
+  setUpList(hitList_, *hitHeading_);
   message_.set_line_wrap(true);
   message_.set_xalign(0);
   message_.set_margin_start(16);
@@ -85,7 +86,10 @@ CommandPalette::CommandPalette(CommandPaletteServices services, std::vector<AppC
   message_.set_no_show_all(true);
   results_.set_margin_top(kListPadding);
   results_.set_margin_bottom(kListPadding);
-  results_.pack_start(list_, false, false);
+  results_.pack_start(*commandHeading_, false, false);
+  results_.pack_start(commandList_, false, false);
+  results_.pack_start(*hitHeading_, false, false);
+  results_.pack_start(hitList_, false, false);
   results_.pack_start(message_, false, false);
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_.set_propagate_natural_height(true);
@@ -114,8 +118,11 @@ std::shared_ptr<DialogHandle<bool>> CommandPalette::show(Gtk::Widget& context,
       [closed = std::move(closed)](std::optional<bool>) {
         if (closed) closed();
       });
-  // At the top of the window, where the route centres its content.
-  if (dialog) dialog->set_valign(Gtk::ALIGN_START);
+  // At the top of the window, where the route centres its content; named by its field.
+  if (dialog) {
+    dialog->set_valign(Gtk::ALIGN_START);
+    setAccessible(*dialog, ATK_ROLE_DIALOG, services.catalog.l10n().paletteHint());
+  }
   return handle;
 }
 
@@ -165,14 +172,24 @@ void CommandPalette::rebuild() {
     }
   }
 
-  for (Gtk::Widget* child : list_.get_children()) delete child;
-  for (const Entry& entry : entries_) {
+  for (Gtk::ListBox* list : {&commandList_, &hitList_}) {
+    for (Gtk::Widget* child : list->get_children()) delete child;
+  }
+  for (size_t index = 0; index < entries_.size(); ++index) {
+    const Entry& entry = entries_[index];
     std::string trailing;
     if (entry.command && commands_[*entry.command].shortcut)
       trailing = describeShortcut(*commands_[*entry.command].shortcut);
-    list_.append(*makeRow(entry, trailing));
+    (index < commandRows_ ? commandList_ : hitList_).append(*makeRow(entry, trailing));
   }
-  list_.set_visible(!entries_.empty());
+  const bool anyCommand = commandRows_ > 0;
+  const bool anyHit = entries_.size() > commandRows_;
+  commandHeading_->set_text(l10n.paletteCommands());
+  hitHeading_->set_text(l10n.paletteResults());
+  commandHeading_->set_visible(anyCommand);
+  commandList_.set_visible(anyCommand);
+  hitHeading_->set_visible(anyHit);
+  hitList_.set_visible(anyHit);
   if (entries_.empty()) {
     message_.set_text(l10n.searchEverythingNoResults(trimmed));
     styleSearchLabel(message_, UiTheme::instance().theme().colorScheme.onSurfaceVariant);
@@ -207,14 +224,18 @@ Gtk::ListBoxRow* CommandPalette::makeRow(const Entry& entry, const std::string& 
   return row;
 }
 
-void CommandPalette::updateHeader(Gtk::ListBoxRow* row, Gtk::ListBoxRow* /*before*/) {
-  const auto index = static_cast<size_t>(row->get_index());
-  const AppLocalizations& l10n = services_.catalog.l10n();
-  Gtk::Widget* header = nullptr;
-  if (index == 0 && commandRows_ > 0) header = sectionLabel(l10n.paletteCommands());
-  if (index == commandRows_ && index < entries_.size())
-    header = sectionLabel(l10n.paletteResults());
-  gtk_list_box_row_set_header(row->gobj(), header ? header->gobj() : nullptr);
+void CommandPalette::setUpList(Gtk::ListBox& list, Gtk::Label& heading) {
+  list.set_selection_mode(Gtk::SELECTION_NONE);
+  list.set_activate_on_single_click(true);
+  list.get_style_context()->add_class("command-palette-list");
+  setAccessible(list, ATK_ROLE_LIST, heading.get_text());
+  list.set_no_show_all(true);
+  heading.set_no_show_all(true);
+  // The rows of the results follow those of the commands in the entries.
+  list.signal_row_activated().connect([this, &list](Gtk::ListBoxRow* row) {
+    if (!row) return;
+    choose(row->get_index() + (&list == &hitList_ ? static_cast<int>(commandRows_) : 0));
+  });
 }
 
 void CommandPalette::choose(int index) {
@@ -232,22 +253,27 @@ void CommandPalette::choose(int index) {
 }
 
 std::vector<std::string> CommandPalette::shownRows() const {
-  if (message_.get_visible()) return {message_.get_text()};
   std::vector<std::string> shown;
-  for (const Gtk::Widget* child : list_.get_children()) {
-    const auto* row = dynamic_cast<const Gtk::ListBoxRow*>(child);
-    if (!row || !row->get_visible()) continue;
-    if (const auto* heading = dynamic_cast<const Gtk::Label*>(row->get_header()))
-      shown.push_back(heading->get_text());
-    std::string text;
-    const auto* line = dynamic_cast<const Gtk::Box*>(row->get_child());
-    for (const Gtk::Widget* part :
-         line ? line->get_children() : std::vector<const Gtk::Widget*>{}) {
-      const auto* label = dynamic_cast<const Gtk::Label*>(part);
-      if (!label || dynamic_cast<const AppIcon*>(part)) continue;
-      text += (text.empty() ? "" : " | ") + std::string(label->get_text());
+  for (const Gtk::Widget* child : results_.get_children()) {
+    if (!child->get_visible()) continue;
+    if (const auto* label = dynamic_cast<const Gtk::Label*>(child)) {
+      shown.push_back(label->get_text());
+      continue;
     }
-    shown.push_back(std::move(text));
+    const auto* list = dynamic_cast<const Gtk::ListBox*>(child);
+    for (const Gtk::Widget* item :
+         list ? list->get_children() : std::vector<const Gtk::Widget*>{}) {
+      const auto* row = dynamic_cast<const Gtk::ListBoxRow*>(item);
+      const auto* line = row ? dynamic_cast<const Gtk::Box*>(row->get_child()) : nullptr;
+      std::string text;
+      for (const Gtk::Widget* part :
+           line ? line->get_children() : std::vector<const Gtk::Widget*>{}) {
+        const auto* label = dynamic_cast<const Gtk::Label*>(part);
+        if (!label || dynamic_cast<const AppIcon*>(part)) continue;
+        text += (text.empty() ? "" : " | ") + std::string(label->get_text());
+      }
+      shown.push_back(std::move(text));
+    }
   }
   return shown;
 }

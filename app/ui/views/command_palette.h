@@ -49,7 +49,9 @@ class CommandPalette : public Gtk::Box {
                                                   std::function<void()> closed = {});
 
   Gtk::Entry& queryField() { return query_; }
-  Gtk::ListBox& list() { return list_; }
+  // The commands, then the items found; each under its heading.
+  Gtk::ListBox& commandList() { return commandList_; }
+  Gtk::ListBox& hitList() { return hitList_; }
   // What the list shows, top to bottom: headings, command labels (with their shortcut after
   // " | ") and hit titles; or the nothing-matches line alone.
   std::vector<std::string> shownRows() const;
@@ -67,7 +69,7 @@ class CommandPalette : public Gtk::Box {
     std::string title;
   };
   void choose(int index);
-  void updateHeader(Gtk::ListBoxRow* row, Gtk::ListBoxRow* before);
+  void setUpList(Gtk::ListBox& list, Gtk::Label& heading);
   Gtk::ListBoxRow* makeRow(const Entry& entry, const std::string& trailing);
 
   CommandPaletteServices services_;
@@ -80,7 +82,10 @@ class CommandPalette : public Gtk::Box {
   Gtk::Entry query_;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box results_{Gtk::ORIENTATION_VERTICAL, 0};
-  Gtk::ListBox list_;
+  Gtk::Label* commandHeading_ = nullptr;
+  Gtk::ListBox commandList_;
+  Gtk::Label* hitHeading_ = nullptr;
+  Gtk::ListBox hitList_;
   Gtk::Label message_;
 };
 
