@@ -231,7 +231,17 @@ TEST_F(ShellCommandsTest, AChosenEntryClosesThePaletteFirstAndEnterInTheFieldRun
   EXPECT_FALSE(dialogOpenWhenRun_);
   ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
 
-  // A hit is opened through the navigation holder.
+  // A hit is opened through the navigation holder, from the keyboard and by a click.
+  palette = openPalette();
+  ASSERT_NE(palette, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return palette->queryField().has_focus(); }));
+  palette->queryField().set_text("rec");
+  pressKey(GDK_KEY_Down);
+  pressKey(GDK_KEY_Return);
+  auto chosen = navigation_.consumePendingItem();
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->module, AppModule::notes);
+  ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
   palette = openPalette();
   ASSERT_NE(palette, nullptr);
   palette->queryField().set_text("rec");
