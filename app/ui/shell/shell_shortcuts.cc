@@ -101,13 +101,7 @@ void ShellShortcuts::detachFromWindow() { windowKeys_.disconnect(); }
 
 bool ShellShortcuts::active() {
   if (!view_.get_is_drawable()) return false;
-  // A dialog, sheet or panel of any overlay around the view holds the keys.
-  for (Gtk::Widget* place = &view_; place; place = place->get_parent()) {
-    AppOverlay* overlay = AppOverlay::of(*place);
-    if (!overlay) break;
-    if (overlay->topOpenModal()) return false;
-    place = overlay;
-  }
+  if (AppOverlay* overlay = AppOverlay::of(view_); overlay && overlay->topOpenModal()) return false;
   auto* window = dynamic_cast<Gtk::Window*>(view_.get_toplevel());
   Gtk::Widget* focus = window ? window->get_focus() : nullptr;
   // The focus may also rest on what holds the view (the embedder's widget, the window).
