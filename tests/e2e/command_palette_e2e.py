@@ -52,8 +52,11 @@ def guest_reaches_a_note_and_a_module_from_the_keyboard(s):
     title = app.find("text", "Note title")
     assert title.text == "Recipes"
 
-    # Typed into the title field, the module shortcut is the field's.
-    title.click()
+    # Typed into the title field, the module shortcut is the field's. The field is clicked with
+    # the pointer: its accessible action is Enter, which closes the sheet.
+    s.pointer.move_to(*title.center())
+    s.pointer.press()
+    s.pointer.release()
     keys.press_keys("ctrl+1")
     expect_page(app, "Notes")
     app.click("push_button", CLOSE_SHEET)
