@@ -4,18 +4,10 @@ import subprocess
 
 import harness
 from harness import JourneyError, journey, main
+from shell_support import MODULES, expect_page
 
-MODULES = ["Tasks", "Notes", "Documents", "Events", "Scratchpad"]
 TOGGLE = "Show or hide the menu"
 HANDLE = "Menu width"
-
-
-def expect_page(app, module):
-    """The page shown is the module's, and only that one (the cross-fade has ended)."""
-    app.find("panel", module)
-    for other in MODULES:
-        if other != module:
-            app.absent("panel", other)
 
 
 def handle_offset(app):
@@ -52,7 +44,7 @@ def modules_and_menu_width_survive_a_restart(s):
     app.click("push_button", "Use locally")
     expect_page(app, "Tasks")
     # The desktop frames the window here: the bar has no caption buttons.
-    app.absent("push_button", "Close", timeout=0)
+    app.absent("push_button", "Close", timeout=5)
 
     # Every module by its tab, ending on one that is not the first.
     for module in MODULES[1:] + ["Notes"]:

@@ -1,8 +1,6 @@
 #include "app/ui/views/global_search_view.h"
 
 #include <algorithm>
-#include <cmath>
-#include <span>
 
 #include "app/common/async/spawn.h"
 #include "app/common/text/unicode_text.h"
@@ -16,6 +14,7 @@
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/module_shell_page.h"
+#include "app/ui/views/search_parts.h"
 
 namespace quorvel::ui {
 
@@ -25,44 +24,6 @@ constexpr double kSearchPanelWidth = 640;
 constexpr double kSearchPanelHeightFactor = 0.85;
 constexpr int kMinResultsHeight = 240;
 
-Pango::Attribute foregroundOf(color::Argb argb) {
-  return Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(argb) * 257),
-                                                  static_cast<guint16>(color::greenOf(argb) * 257),
-                                                  static_cast<guint16>(color::blueOf(argb) * 257));
-}
-
-// Small text (12 px) in a colour; bold and letter-spaced for the module headings.
-void styleSearchLabel(Gtk::Label& label, color::Argb argb, bool heading = false) {
-  Pango::AttrList attributes;
-  auto colour = foregroundOf(argb);
-  attributes.insert(colour);
-  auto size = Pango::Attribute::create_attr_size(12 * PANGO_SCALE);
-  attributes.insert(size);
-  if (heading) {
-    auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
-    attributes.insert(weight);
-    auto spacing = Pango::Attribute::create_attr_letter_spacing(
-        static_cast<int>(std::lround(0.6 * PANGO_SCALE)));
-    attributes.insert(spacing);
-  }
-  label.set_attributes(attributes);
-}
-
-Gtk::Label* oneLine(const std::string& text) {
-  auto* label = Gtk::manage(new Gtk::Label(text));
-  label->set_xalign(0);
-  label->set_ellipsize(Pango::ELLIPSIZE_END);
-  label->set_single_line_mode(true);
-  return label;
-}
-
-// The module bar's icons, but for tasks and notes.
-const char* hitIcon(AppModule module) {
-  if (module == AppModule::tasks) return "add_task";
-  if (module == AppModule::notes) return "note";
-  return moduleIconName(module);
-}
-
 }  // namespace
 
 GlobalSearchView::GlobalSearchView(GlobalSearchServices services, AppModule module,
@@ -70,7 +31,8 @@ GlobalSearchView::GlobalSearchView(GlobalSearchServices services, AppModule modu
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       services_(std::move(services)),
       module_(module),
-      close_(std::move(close)) {
+      close_(std::move(close)),
+      items_(services_.sources) {
   set_name("__global_search__");
   const AppLocalizations& l10n = services_.catalog.l10n();
   header_ = std::make_unique<PanelDialogHeader>(l10n.searchEverythingTitle(), l10n.close(), [this] {
@@ -132,15 +94,7 @@ GlobalSearchView::GlobalSearchView(GlobalSearchServices services, AppModule modu
       std::make_unique<PullToSearchWrapper>(scroller_, true, std::move(pull), services_.catalog);
   pack_start(*pull_, true, true);
 
-  stale_.fill(true);
-  for (AppModule module : kAppModules) {
-    ChangeNotifier* holder = services_.sources.holders[appModuleIndex(module)];
-    if (!holder) continue;
-    connections_.push_back(holder->addListener([this, module] {
-      stale_[appModuleIndex(module)] = true;
-      rebuild();
-    }));
-  }
+  connections_.push_back(items_.signalChanged().connect([this](AppModule) { rebuild(); }));
   if (services_.sync)
     connections_.push_back(services_.sync->addListener([this] { refreshSync(); }));
   relabel(*this, services_.catalog, [this](const AppLocalizations&) { refreshTexts(); });
@@ -148,23 +102,7 @@ GlobalSearchView::GlobalSearchView(GlobalSearchServices services, AppModule modu
 }
 
 GlobalSearchView::~GlobalSearchView() {
-  preparing_.disconnect();
   for (auto& connection : connections_) connection.disconnect();
-}
-
-bool GlobalSearchView::prepareSome() {
-  // A slice short enough that a keystroke waits for it unnoticed.
-  constexpr size_t kSlice = 500;
-  for (size_t index = 0; index < items_.size(); ++index) {
-    std::vector<LinkableItem>& items = items_[index];
-    const size_t from = prepared_[index];
-    if (from >= items.size()) continue;
-    const size_t to = std::min(items.size(), from + kSlice);
-    GlobalSearch::prepare(std::span<LinkableItem>(items).subspan(from, to - from));
-    prepared_[index] = to;
-    return true;
-  }
-  return false;
 }
 
 std::shared_ptr<DialogHandle<bool>> GlobalSearchView::show(Gtk::Widget& context,
@@ -271,18 +209,7 @@ void GlobalSearchView::rebuild() {
   const std::string trimmed = trimmedText(query);
   // Under two characters nothing is searched: the holders are not read at all.
   std::vector<SearchHit> hits;
-  if (utf16Length(trimmed) >= 2) {
-    for (AppModule module : kAppModules) {
-      const int index = appModuleIndex(module);
-      if (!stale_[index]) continue;
-      items_[index] = services_.sources.itemsOf(module);
-      prepared_[index] = 0;
-      stale_[index] = false;
-    }
-    hits = GlobalSearch::run(query, module_, items_);
-    if (!preparing_.connected())
-      preparing_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &GlobalSearchView::prepareSome));
-  }
+  if (utf16Length(trimmed) >= 2) hits = GlobalSearch::run(query, module_, items_.items());
   for (Gtk::Widget* child : groups_.get_children()) delete child;
   rows_.clear();
   if (hits.empty()) {

@@ -16,6 +16,7 @@
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/pull_to_search.h"
+#include "app/ui/views/search_parts.h"
 
 namespace quorvel {
 class NavigationProvider;
@@ -92,16 +93,7 @@ class GlobalSearchView : public Gtk::Box {
   Gtk::Box groups_{Gtk::ORIENTATION_VERTICAL, 0};
   std::unique_ptr<PullToSearchWrapper> pull_;
   std::vector<std::pair<SearchHit, Gtk::Button*>> rows_;
-  // Lower-cases a slice of the items read and not yet lower-cased; true while some are left.
-  bool prepareSome();
-
-  // The items as last read: a holder that notifies is read again at the next search. They are
-  // lower-cased once, in slices while the panel idles, so the first search only reads and
-  // compares and later keystrokes only compare.
-  GlobalSearch::ModuleItems items_;
-  std::array<bool, kAppModules.size()> stale_{};
-  std::array<size_t, kAppModules.size()> prepared_{};
-  sigc::connection preparing_;
+  SearchItemCache items_;
   std::vector<sigc::connection> connections_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/common/async/spawn.h"
 #include "app/common/text/unicode_text.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/app_lock_provider.h"
@@ -22,6 +23,7 @@
 #include "app/ui/components/common/pull_to_search.h"
 #include "app/ui/components/common/quick_capture_sheet.h"
 #include "app/ui/components/events/calendar_management_dialog.h"
+#include "app/ui/views/command_palette.h"
 #include "toolkit/error_reporting.h"
 
 namespace quorvel::ui {
@@ -148,6 +150,8 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   refreshHandle();
   if (holders_.events)
     linkFeedback_ = std::make_unique<CalendarLinkFeedback>(*this, *holders_.events, catalog_);
+  shortcuts_ = std::make_unique<ShellShortcuts>(
+      *this, [this](ShellCommand command) { runShellCommand(command); });
   // A pull on a page without an action of its own searches, the last selected module first.
   if (holders_.showSearch) {
     setPullSearch(*this, [this] {
@@ -401,8 +405,8 @@ void MainView::handlePendingNavigation() {
     if (auto target = holders_.notifications->consumePendingNotificationTarget())
       openItem(appModuleOf(target->itemType()), target->itemId());
   }
-  if (navigation.consumePendingCapture()) openCapture();
-  if (holders_.showToday && navigation.consumePendingToday()) runTodayCommand();
+  if (navigation.consumePendingCapture()) runShellCommand(ShellCommand::capture);
+  if (holders_.showToday && navigation.consumePendingToday()) runShellCommand(ShellCommand::today);
   // Search stays pending for the screen that takes it.
 }
 
@@ -465,6 +469,63 @@ void MainView::openCapture() {
   QuickCaptureSheet::show(*this, std::move(services), [watch = alive_.watch(), this] {
     if (watch.alive()) captureOpen_ = false;
   });
+}
+
+void MainView::runShellCommand(ShellCommand command) {
+  switch (command) {
+    case ShellCommand::module1:
+    case ShellCommand::module2:
+    case ShellCommand::module3:
+    case ShellCommand::module4:
+    case ShellCommand::module5:
+      switchToModule(kAppModules[static_cast<size_t>(command)]);
+      break;
+    case ShellCommand::search:
+      if (holders_.showSearch) holders_.showSearch(current_);
+      break;
+    case ShellCommand::today:
+      runTodayCommand();
+      break;
+    case ShellCommand::sync:
+      if (holders_.sync) spawn(holders_.sync->requestManualSync(), "sync command");
+      break;
+    case ShellCommand::toggleMenu:
+      toggleMenu();
+      break;
+    case ShellCommand::settings:
+      if (holders_.showSettings) holders_.showSettings();
+      break;
+    case ShellCommand::palette: {
+      CommandPaletteServices services{catalog_, holders_.navigation};
+      if (holders_.links) services.sources = &holders_.links->sources();
+      CommandPalette::show(*this, services, buildCommands());
+      break;
+    }
+    case ShellCommand::capture:
+      openCapture();
+      break;
+  }
+}
+
+std::vector<AppCommand> MainView::buildCommands() {
+  return shellCommands(
+      [watch = alive_.watch(), this](ShellCommand command) {
+        if (watch.alive()) runShellCommand(command);
+      },
+      [this](ShellCommand command) {
+        switch (command) {
+          case ShellCommand::search:
+            return static_cast<bool>(holders_.showSearch);
+          case ShellCommand::today:
+            return static_cast<bool>(holders_.showToday);
+          case ShellCommand::sync:
+            return holders_.sync != nullptr;
+          case ShellCommand::settings:
+            return static_cast<bool>(holders_.showSettings);
+          default:
+            return true;
+        }
+      });
 }
 
 void MainView::setMenuOpen(bool open) {

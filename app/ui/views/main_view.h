@@ -16,6 +16,7 @@
 #include "app/ui/components/common/avatar_widget.h"
 #include "app/ui/shell/module_shell_page.h"
 #include "app/ui/shell/page_backdrop.h"
+#include "app/ui/shell/shell_shortcuts.h"
 #include "app/ui/shell/shell_style.h"
 #include "app/ui/shell/today_button.h"
 #include "app/ui/shell/window_buttons.h"
@@ -77,6 +78,8 @@ struct MainViewHolders {
   NotificationsProvider* notifications = nullptr;
   // While its lock is on, the home-screen summary shows only the locked text.
   AppLockProvider* appLock = nullptr;
+  // The settings dialog; the settings command is not offered without it.
+  std::function<void()> showSettings = {};
 };
 
 // The frame the five modules share while there is a session: the docked left menu with its resize
@@ -102,6 +105,12 @@ class MainView : public Gtk::Overlay {
   void openItem(AppModule module, std::string id);
   // The quick capture sheet over the current page (the navigation holder's capture request).
   void openCapture();
+
+  // What a shortcut, a palette entry or a navigation request asks of the shell.
+  void runShellCommand(ShellCommand command);
+  // The palette's commands, each running its shell command while this view lives.
+  std::vector<AppCommand> buildCommands();
+  ShellShortcuts& shortcuts() { return *shortcuts_; }
 
   bool menuOpen() const { return menuOpen_; }
   void setMenuOpen(bool open);
@@ -228,6 +237,7 @@ class MainView : public Gtk::Overlay {
   ShellStyle style_;
   std::unique_ptr<CalendarLinkFeedback> linkFeedback_;
   bool captureOpen_ = false;
+  std::unique_ptr<ShellShortcuts> shortcuts_;
   std::vector<sigc::connection> connections_;
   AliveToken alive_;
 };
