@@ -1,6 +1,5 @@
 #include "app/vurn/io/frame_helper.h"
 
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -117,12 +116,8 @@ int64_t withBufferedFile(FileSystem& fs, const std::filesystem::path& path, size
                          const std::function<int64_t(BufferedFileReader&, int64_t)>& read) {
   auto file = fs.open(path, FileSystem::Mode::kRead);
   try {
-    const int64_t length = file->length();
-    // A buffer larger than the file is zeroed for nothing: most boxes are small, and a start-up
-    // opens them all.
-    const auto fileBytes = static_cast<size_t>(std::max<int64_t>(length, 1));
-    BufferedFileReader buffered(*file, std::min(bufferSize, fileBytes));
-    const int64_t result = read(buffered, length);
+    BufferedFileReader buffered(*file, bufferSize);
+    const int64_t result = read(buffered, file->length());
     file->close();
     return result;
   } catch (...) {
