@@ -1,5 +1,6 @@
 #include "app/ui/components/common/app_dialog.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/defines/layout_rules.h"
@@ -153,10 +154,11 @@ void AppDialog::captureBackdrop() {
   capturing_ = true;  // the snapshot shows what is behind, not the dialog itself
   auto snapshot = overlay->snapshotBelow(nullptr);
   capturing_ = false;
-  overlayWidth_ = snapshot->get_width();
-  overlayHeight_ = snapshot->get_height();
+  overlayWidth_ = std::max(1, overlay->get_allocated_width());
+  overlayHeight_ = std::max(1, overlay->get_allocated_height());
   translate_coordinates(*overlay, 0, 0, backdropX_, backdropY_);
-  backdrop_ = blurredCopy(snapshot, AppDialogStyle::kBlurSigma);
+  blurBackdrop(snapshot, AppDialogStyle::kBlurSigma);
+  backdrop_ = snapshot;
   queue_draw();
 }
 

@@ -5,6 +5,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "app/ui/components/common/backdrop_blur.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
@@ -285,8 +286,11 @@ void AppOverlay::restack() {
 Cairo::RefPtr<Cairo::ImageSurface> AppOverlay::snapshotBelow(Gtk::Widget* upTo) {
   const int w = std::max(1, get_allocated_width());
   const int h = std::max(1, get_allocated_height());
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, w / kBackdropScale),
+                                             std::max(1, h / kBackdropScale));
   auto cr = Cairo::Context::create(surface);
+  cr->scale(static_cast<double>(surface->get_width()) / w,
+            static_cast<double>(surface->get_height()) / h);
   if (auto* window = get_toplevel()) {
     // The window background first, so translucent pages blur against it.
     auto style = window->get_style_context();

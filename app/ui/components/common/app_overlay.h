@@ -63,7 +63,8 @@ class AppOverlay : public Gtk::Overlay {
 
   SnackBarManager& snackBars() { return *snackBars_; }
 
-  // The window content below `upTo` (exclusive; nullptr: everything), drawn into an image.
+  // The window content below `upTo` (exclusive; nullptr: everything), drawn into an image at
+  // 1 / kBackdropScale of the overlay's size, for a blurred backdrop.
   Cairo::RefPtr<Cairo::ImageSurface> snapshotBelow(Gtk::Widget* upTo);
 
  protected:

@@ -8,8 +8,6 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr int kScale = 4;
-
 // One horizontal or vertical running-sum box blur of radius r over premultiplied ARGB32.
 void boxPass(std::uint8_t* data, int w, int h, int stride, int r, bool horizontal) {
   const int length = horizontal ? w : h;
@@ -40,27 +38,17 @@ void boxPass(std::uint8_t* data, int w, int h, int stride, int r, bool horizonta
 
 }  // namespace
 
-Cairo::RefPtr<Cairo::ImageSurface> blurredCopy(const Cairo::RefPtr<Cairo::ImageSurface>& source,
-                                               double sigma) {
-  const int w = std::max(1, source->get_width() / kScale);
-  const int h = std::max(1, source->get_height() / kScale);
-  auto small = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
-  {
-    auto cr = Cairo::Context::create(small);
-    cr->scale(static_cast<double>(w) / source->get_width(),
-              static_cast<double>(h) / source->get_height());
-    cr->set_source(source, 0, 0);
-    cr->paint();
-  }
+void blurBackdrop(const Cairo::RefPtr<Cairo::ImageSurface>& small, double sigma) {
   small->flush();
+  const int w = small->get_width();
+  const int h = small->get_height();
   // Three box passes of width ~ sigma * sqrt(12 / 3) approximate the Gaussian.
-  const int r = std::max(1, static_cast<int>(std::lround(sigma / kScale)));
+  const int r = std::max(1, static_cast<int>(std::lround(sigma / kBackdropScale)));
   for (int pass = 0; pass < 3; ++pass) {
     boxPass(small->get_data(), w, h, small->get_stride(), r, true);
     boxPass(small->get_data(), w, h, small->get_stride(), r, false);
   }
   small->mark_dirty();
-  return small;
 }
 
 void paintBlurred(const Cairo::RefPtr<Cairo::Context>& cr,

@@ -73,7 +73,7 @@ void confirmDiscardChanges(Gtk::Widget& context, const TabTheme* tabTheme,
                                         .cancelLabel = l10n.discardChangesKeepEditing(),
                                         .confirmLabel = l10n.discardChangesConfirm(),
                                         .tabTheme = tabTheme},
-      [done = std::move(done)](std::optional<bool> answer) { done(answer == true); });
+                    [done = std::move(done)](std::optional<bool> answer) { done(answer == true); });
 }
 
 void DetailSheetFrame::setBusy(bool busy) {

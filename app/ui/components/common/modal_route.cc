@@ -107,7 +107,8 @@ void ModalRoute::on_map() {
         [this] {
           snapshot_.disconnect();
           if (closing_) return;
-          blurred_ = blurredCopy(overlay_.snapshotBelow(this), 12);
+          blurred_ = overlay_.snapshotBelow(this);
+          blurBackdrop(blurred_, 12);
           queue_draw();
           updateCovering();
         },

@@ -52,8 +52,8 @@ void showProjectFieldPicker(Gtk::Widget& form, ProjectsProvider& projects,
   params.tabTheme = tabTheme;
   showProjectPickerDialog(
       form, params,
-      ProjectPickerServices{projects, catalog, alsoClearingOwn(std::move(clearers),
-                                                                std::move(dropped))},
+      ProjectPickerServices{projects, catalog,
+                            alsoClearingOwn(std::move(clearers), std::move(dropped))},
       [chosen = std::move(chosen)](std::optional<ProjectSelectionResult> r) {
         if (r) chosen(r->projectId);
       });
@@ -234,15 +234,18 @@ void ProjectPickerView::deleteProject(const std::string& id) {
                                         .cancelLabel = l10n.dialogCancel(),
                                         .confirmLabel = l10n.dialogOk(),
                                         .tabTheme = params_.tabTheme},
-      [this, id, watch = alive_.watch()](std::optional<bool> yes) {
-        if (!watch.alive() || yes != true) return;
-        ProjectsProvider& projects = services_.projects;
-        // The references go first, so that no item is left pointing at a missing project.
-        clearProjectReferencesEverywhere(services_.clearers, id, [&projects, id, this, watch] {
-          projects.deleteProject(id);
-          if (watch.alive() && selected_ == id) select(std::nullopt);
-        });
-      });
+                    [this, id, watch = alive_.watch()](std::optional<bool> yes) {
+                      if (!watch.alive() || yes != true) return;
+                      ProjectsProvider& projects = services_.projects;
+                      // The references go first, so that no item is left pointing at a missing
+                      // project.
+                      clearProjectReferencesEverywhere(services_.clearers, id,
+                                                       [&projects, id, this, watch] {
+                                                         projects.deleteProject(id);
+                                                         if (watch.alive() && selected_ == id)
+                                                           select(std::nullopt);
+                                                       });
+                    });
 }
 
 std::shared_ptr<DialogHandle<ProjectSelectionResult>> showProjectPickerDialog(

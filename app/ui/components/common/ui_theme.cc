@@ -144,8 +144,10 @@ std::string themeCss(const AppTheme& theme, double textScale) {
        "background-color:" + cssColor(s.surfaceContainerHighest) + "; border-radius: 4px;");
   rule(".app-pull-hint label", "color:" + cssColor(s.onSurface) + "; font-size: " +
                                    cssPixels(12 * textScale) + "; font-weight: 500;");
-  rule(".app-dialog-title", "font-size: " + cssPixels(20 * textScale) + "; color:" + cssColor(s.onSurface) + ";");
-  rule(".app-panel-title", "font-size: " + cssPixels(22 * textScale) + "; color:" + cssColor(s.onSurface) + ";");
+  rule(".app-dialog-title",
+       "font-size: " + cssPixels(20 * textScale) + "; color:" + cssColor(s.onSurface) + ";");
+  rule(".app-panel-title",
+       "font-size: " + cssPixels(22 * textScale) + "; color:" + cssColor(s.onSurface) + ";");
   // The fields of the screens before a session: a 1.5 px line when focused (border plus a
   // half-pixel inner shadow).
   const std::string focusLine = "box-shadow: inset 0 0 0 " + cssPixels(0.5) + " ";
@@ -159,11 +161,12 @@ std::string themeCss(const AppTheme& theme, double textScale) {
        "border-color:" + cssColor(s.error) + "; " + focusLine + cssColor(s.error) + ";");
   rule(".auth-error-line", "color:" + cssColor(s.error) + ";");
   rule(".auth-notice", "color:" + cssColor(s.primary) + "; font-weight: 600;");
-  rule(".auth-mode-selector", "border: 1px solid " + cssRgba(s.outline, 0.5) +
-                                  "; border-radius: 4px; padding: 2px;");
-  rule("button.auth-mode-tab", "border: none; border-radius: 3px; box-shadow: none; "
-                               "background-image: none; background-color: transparent; color:" +
-                                   cssColor(s.onSurface) + "; transition: all 200ms ease-out;");
+  rule(".auth-mode-selector",
+       "border: 1px solid " + cssRgba(s.outline, 0.5) + "; border-radius: 4px; padding: 2px;");
+  rule("button.auth-mode-tab",
+       "border: none; border-radius: 3px; box-shadow: none; "
+       "background-image: none; background-color: transparent; color:" +
+           cssColor(s.onSurface) + "; transition: all 200ms ease-out;");
   rule("button.auth-mode-tab.selected",
        "background-color:" + cssColor(s.primary) + "; color:" + cssColor(s.onPrimary) + ";");
   rule("button.auth-mode-tab.selected label", "color:" + cssColor(s.onPrimary) + ";");
