@@ -7,6 +7,7 @@
 #include "app/bootstrap/app_holders.h"
 #include "app/bootstrap/store_boxes.h"
 #include "app/common/note_body/note_image_encoder.h"
+#include "app/common/process_heap.h"
 #include "app/services/calendar/google/google_oauth_desktop.h"
 #include "app/services/desktop/desktop_integration_service.h"
 #include "app/services/preferences/preference_store.h"
@@ -45,6 +46,7 @@ void endApplication(AppHolders& holders) {
 extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
     ToolkitView* view, const char* const* /*arguments*/) try {
   using namespace quorvel;
+  keepFreedHeap();
   PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
   useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
   ui::useDesktopFacades(&toolkit_view_get_plugin_registry(view));

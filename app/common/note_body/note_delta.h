@@ -122,6 +122,9 @@ class NoteDelta {
   static NoteDelta parse(std::string_view json);
   // None for text that is not a JSON array of JSON values.
   static std::optional<NoteDelta> tryParse(std::string_view json);
+  // The texts of the text inserts of what `parse` reads, joined, without building the operations:
+  // searching thousands of bodies reads them this way.
+  static std::string insertedText(std::string_view json);
 
   const std::vector<DeltaOp>& ops() const { return ops_; }
   // Changing the operations forgets the text they were read from.

@@ -16,6 +16,25 @@ class NoteDeltaReader {
  public:
   explicit NoteDeltaReader(std::string_view text)
       : text_(std::make_shared<const std::string>(text)), s_(*text_) {}
+  // Reads `text` in place, for `readInsertedText` only: no operation keeps a view of it.
+  NoteDeltaReader(std::string_view text, bool /*inPlace*/) : s_(text) {}
+
+  // What `read` would accept, keeping only the texts of the text inserts; false where `read`
+  // gives none.
+  bool readInsertedText(std::string& out) {
+    out.reserve(s_.size());
+    skipSpace();
+    if (!take('[')) return false;
+    skipSpace();
+    if (take(']')) return atEnd();
+    while (true) {
+      skipSpace();
+      if (!readInsertedTextOf(out)) return false;
+      skipSpace();
+      if (take(']')) return atEnd();
+      if (!take(',')) return false;
+    }
+  }
 
   std::optional<NoteDelta> read() {
     NoteDelta delta;
@@ -40,6 +59,11 @@ class NoteDeltaReader {
 
  private:
   static constexpr int kMaxDepth = 256;
+
+  bool atEnd() {
+    skipSpace();
+    return at_ == s_.size();
+  }
 
   bool take(char c) {
     if (at_ < s_.size() && s_[at_] == c) {
@@ -262,23 +286,13 @@ class NoteDeltaReader {
     }
     valid = true;
     ++at_;
-    skipSpace();
-    if (take('}')) return true;
-    while (true) {
-      skipSpace();
-      std::string_view key;
-      if (!readKey(key)) return false;
+    return readMembers([&](std::string_view key) {
       std::string name(key);
-      skipSpace();
-      if (!take(':')) return false;
-      skipSpace();
-      size_t start = at_;
+      const size_t start = at_;
       if (!skipValue(2)) return false;
       attributes.setRaw(name, std::string(s_.substr(start, at_ - start)));
-      skipSpace();
-      if (take('}')) return true;
-      if (!take(',')) return false;
-    }
+      return true;
+    });
   }
 
   static std::optional<uint64_t> countOf(std::string_view number) {
@@ -288,6 +302,26 @@ class NoteDeltaReader {
     return value;
   }
 
+  // The members of the object whose '{' was just taken: `member(key)` reads each value (white
+  // space before it skipped); false on a syntax error.
+  template <class Member>
+  bool readMembers(Member&& member) {
+    skipSpace();
+    if (take('}')) return true;
+    while (true) {
+      skipSpace();
+      std::string_view key;
+      if (!readKey(key)) return false;
+      skipSpace();
+      if (!take(':')) return false;
+      skipSpace();
+      if (!member(key)) return false;
+      skipSpace();
+      if (take('}')) return true;
+      if (!take(',')) return false;
+    }
+  }
+
   bool readElement(std::vector<DeltaOp>& ops) {
     size_t start = at_;
     if (peek() != '{') return skipValue(1);
@@ -295,61 +329,51 @@ class NoteDeltaReader {
     DeltaOp& op = ops.emplace_back();
     bool hasInsert = false, hasRetain = false, hasDelete = false, shapeOk = true;
     std::optional<uint64_t> retainCount, deleteCount;
-    skipSpace();
-    if (!take('}')) {
-      while (true) {
-        skipSpace();
-        std::string_view key;
-        if (!readKey(key)) return false;
-        skipSpace();
-        if (!take(':')) return false;
-        skipSpace();
-        if (key == "insert") {
-          hasInsert = true;
-          op.text_.clear();
-          op.embedJson_.clear();
-          op.embedType_.clear();
-          if (peek() == '"') {
-            op.kind_ = DeltaOpKind::insertText;
-            if (!readString(&op.text_)) return false;
-          } else if (peek() == '{') {
-            op.kind_ = DeltaOpKind::insertEmbed;
-            size_t embedStart = at_;
-            if (!readEmbed(op.embedType_)) return false;
-            op.embedJson_ = std::string(s_.substr(embedStart, at_ - embedStart));
-          } else {
-            shapeOk = false;
-            if (!skipValue(1)) return false;
-          }
-        } else if (key == "attributes") {
-          op.attributes_ = {};
-          bool valid = true;
-          if (!readAttributes(op.attributes_, valid)) return false;
-          if (!valid) op.attributes_ = {};
-        } else if (key == "retain" || key == "delete") {
-          std::string_view number;
-          std::optional<uint64_t> count;
-          if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
-            if (!readNumber(&number)) return false;
-            count = countOf(number);
-          } else if (!skipValue(1)) {
-            return false;
-          }
-          if (key == "retain") {
-            hasRetain = true;
-            retainCount = count;
-          } else {
-            hasDelete = true;
-            deleteCount = count;
-          }
+    const bool read = readMembers([&](std::string_view key) {
+      if (key == "insert") {
+        hasInsert = true;
+        op.text_.clear();
+        op.embedJson_.clear();
+        op.embedType_.clear();
+        if (peek() == '"') {
+          op.kind_ = DeltaOpKind::insertText;
+          if (!readString(&op.text_)) return false;
+        } else if (peek() == '{') {
+          op.kind_ = DeltaOpKind::insertEmbed;
+          size_t embedStart = at_;
+          if (!readEmbed(op.embedType_)) return false;
+          op.embedJson_ = std::string(s_.substr(embedStart, at_ - embedStart));
+        } else {
+          shapeOk = false;
+          if (!skipValue(1)) return false;
+        }
+      } else if (key == "attributes") {
+        op.attributes_ = {};
+        bool valid = true;
+        if (!readAttributes(op.attributes_, valid)) return false;
+        if (!valid) op.attributes_ = {};
+      } else if (key == "retain" || key == "delete") {
+        std::string_view number;
+        std::optional<uint64_t> count;
+        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
+          if (!readNumber(&number)) return false;
+          count = countOf(number);
         } else if (!skipValue(1)) {
           return false;
         }
-        skipSpace();
-        if (take('}')) break;
-        if (!take(',')) return false;
+        if (key == "retain") {
+          hasRetain = true;
+          retainCount = count;
+        } else {
+          hasDelete = true;
+          deleteCount = count;
+        }
+      } else if (!skipValue(1)) {
+        return false;
       }
-    }
+      return true;
+    });
+    if (!read) return false;
     if (hasInsert) {
       if (!shapeOk) {
         ops.pop_back();
@@ -372,29 +396,46 @@ class NoteDeltaReader {
     return true;
   }
 
+  // One element as `readElement` reads it, its text appended to `out` when it is a text insert.
+  bool readInsertedTextOf(std::string& out) {
+    if (peek() != '{') return skipValue(1);
+    ++at_;
+    const size_t before = out.size();
+    // Where this element's text starts in `out`, while its last "insert" is a text.
+    std::optional<size_t> textAt;
+    bool shapeOk = true;
+    const bool read = readMembers([&](std::string_view key) {
+      if (key == "insert") {
+        // A later insert replaces an earlier one, as in `readElement`.
+        out.resize(before);
+        textAt.reset();
+        if (peek() == '"') {
+          textAt = before;
+          if (!readString(&out)) return false;
+        } else {
+          // Once an insert of another kind was seen the element is skipped.
+          if (peek() != '{') shapeOk = false;
+          if (!skipValue(1)) return false;
+        }
+        return true;
+      }
+      return skipValue(1);
+    });
+    if (!read) return false;
+    if (!textAt || !shapeOk) out.resize(before);
+    return true;
+  }
+
   // An embed object; notes its "_type" when that is a text.
   bool readEmbed(std::string& type) {
     ++at_;  // '{'
-    skipSpace();
-    if (take('}')) return true;
-    while (true) {
-      skipSpace();
-      std::string_view key;
-      if (!readKey(key)) return false;
-      std::string name(key);
-      skipSpace();
-      if (!take(':')) return false;
-      skipSpace();
-      if (name == "_type" && peek() == '"') {
+    return readMembers([&](std::string_view key) {
+      if (key == "_type" && peek() == '"') {
         type.clear();
-        if (!readString(&type)) return false;
-      } else if (!skipValue(2)) {
-        return false;
+        return readString(&type);
       }
-      skipSpace();
-      if (take('}')) return true;
-      if (!take(',')) return false;
-    }
+      return skipValue(2);
+    });
   }
 
   // An object key; undecoded when it holds no escapes (the usual case).
@@ -426,6 +467,12 @@ class NoteDeltaReader {
 
 std::optional<NoteDelta> NoteDelta::tryParse(std::string_view json) {
   return NoteDeltaReader(json).read();
+}
+
+std::string NoteDelta::insertedText(std::string_view json) {
+  std::string text;
+  if (!NoteDeltaReader(json, true).readInsertedText(text)) return {};
+  return text;
 }
 
 NoteDelta NoteDelta::parse(std::string_view json) {

@@ -6,12 +6,14 @@
 namespace quorvel {
 
 std::string plainTextFromNoteContentJson(std::string_view body) {
-  NoteDelta delta = NoteDelta::parse(body);
-  std::string text;
-  for (const DeltaOp& op : delta.ops()) {
-    if (op.kind() == DeltaOpKind::insertText) text += op.text();
-  }
-  return std::string(trimUnicode(text));
+  std::string text = NoteDelta::insertedText(body);
+  // Trimmed in place: every body ends in a line break, and a copy per body is what a search of
+  // thousands of notes would spend its time on.
+  const std::string_view trimmed = trimUnicode(text);
+  const size_t start = static_cast<size_t>(trimmed.data() - text.data());
+  text.resize(start + trimmed.size());
+  text.erase(0, start);
+  return text;
 }
 
 std::string noteContentJsonFromPlainText(std::string_view text) {

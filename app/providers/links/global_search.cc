@@ -222,9 +222,9 @@ std::string GlobalSearch::notePlainText(const std::string& noteId, const DateTim
   std::lock_guard lock(mutex);
   auto found = cache.find(noteId);
   if (found != cache.end() && found->second.updatedAt == updatedAt) return found->second.text;
-  std::string text = plainTextFromNoteContentJson(contentJson);
-  cache[noteId] = CachedNoteText{updatedAt, text};
-  return text;
+  CachedNoteText& entry = cache[noteId];
+  entry = CachedNoteText{updatedAt, plainTextFromNoteContentJson(contentJson)};
+  return entry.text;
 }
 
 }  // namespace quorvel

@@ -48,8 +48,11 @@ LinkSources LinkSources::of(TasksProvider* tasks, NotesProvider* notes, EventsPr
       if (!notes->isInitialized()) return items;
       for (const auto& note : notes->allNotes()) {
         LinkableItem item{note->id, note->title, note->deletedAt.has_value()};
-        item.texts = {note->title,
-                      GlobalSearch::notePlainText(note->id, note->updatedAt, note->contentJson)};
+        // Moved in, not listed in braces: a list would copy bodies of kilobytes once more.
+        item.texts.reserve(2);
+        item.texts.push_back(note->title);
+        item.texts.push_back(
+            GlobalSearch::notePlainText(note->id, note->updatedAt, note->contentJson));
         items.push_back(std::move(item));
       }
       return items;

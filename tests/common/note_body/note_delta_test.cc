@@ -150,6 +150,33 @@ TEST(NotePlainTextTest, PlainTextOfBodies) {
     EXPECT_EQ(plainTextFromNoteContentJson(body), text) << body;
 }
 
+// The search reads bodies without building operations: it must keep exactly the texts the full
+// read keeps.
+TEST(NotePlainTextTest, InsertedTextAgreesWithTheFullRead) {
+  const std::vector<std::string> bodies = {
+      R"([{"insert":"Hello "},{"insert":"world","attributes":{"b":true}},{"insert":"\n"}])",
+      R"([{"insert":"a","insert":"b"},{"insert":"c","insert":{"_type":"divider"}}])",
+      R"([{"insert":5,"insert":"dropped"},{"insert":"d","insert":7},{"insert":"e","retain":2}])",
+      R"([{"retain":3},{"delete":1},{"attributes":{"b":true}},"x",null,[{"insert":"no"}]])",
+      "[ {\"\\u0069nsert\" : \"caf\\u00e9 \\ud83d\\ude00 \\ud800x\"} ]",
+      R"([{"insert":"a","attributes":{"x":[1,{"y":"z"}]}},{"insert":{"_type":"image","n":[1,2]}}])",
+      R"([{"insert":"a"}] x)",
+      R"([{"insert":"a"},])",
+      R"([{"insert":"a","attributes":{1:2}}])",
+      "[{\"insert\":\"a\u0001\"}]",
+      "",
+      "[]",
+      "  [ ]  ",
+  };
+  for (const std::string& body : bodies) {
+    std::string joined;
+    const NoteDelta delta = NoteDelta::parse(body);
+    for (const DeltaOp& op : delta.ops())
+      if (op.kind() == DeltaOpKind::insertText) joined += op.text();
+    EXPECT_EQ(NoteDelta::insertedText(body), joined) << body;
+  }
+}
+
 TEST(NotePlainTextTest, BodyFromPlainText) {
   EXPECT_EQ(noteContentJsonFromPlainText(""), R"([{"insert":"\n"}])");
   EXPECT_EQ(noteContentJsonFromPlainText("a\nb"), R"([{"insert":"a\nb\n"}])");
