@@ -141,7 +141,8 @@ TEST(RecoveryCodes, JoinedOnePerLineWithoutATrailingLineFeed) {
 
 TEST_F(TwoFactorTest, SetupWalksItsStepsAndShowsEachFailureWhereItHappened) {
   backend_.enqueue("POST", "/api/account/two-factor/request-code", failure("tooManyRequests", 429));
-  backend_.on("POST", "/api/account/two-factor/request-code", ScriptedResponse::json(nlohmann::json::object()));
+  backend_.on("POST", "/api/account/two-factor/request-code",
+              ScriptedResponse::json(nlohmann::json::object()));
   backend_.enqueue("POST", "/api/account/two-factor/setup", failure("accountCodeInvalid"));
   backend_.on("POST", "/api/account/two-factor/setup",
               ScriptedResponse::json({{"secret", kSecret}, {"otpauth_url", kUrl}}));
@@ -282,7 +283,8 @@ TEST_F(TwoFactorTest, RecoveryCodesLeaveOnlyThroughISavedThemAndCopyByteForByte)
 
 TEST_F(TwoFactorTest, TurningOffSwitchesToARecoveryCodeSentAsThatOnly) {
   backend_.enqueue("POST", "/api/account/two-factor/disable", failure("twoFactorCodeInvalid"));
-  backend_.on("POST", "/api/account/two-factor/disable", ScriptedResponse::json(nlohmann::json::object()));
+  backend_.on("POST", "/api/account/two-factor/disable",
+              ScriptedResponse::json(nlohmann::json::object()));
   auto done = run([&] { return showDisableTwoFactorDialog(&page_, account_, &catalog_); });
   TwoFactorCodeForm* dialog = form<TwoFactorCodeForm>();
   ASSERT_NE(dialog, nullptr);
@@ -401,7 +403,8 @@ TEST_F(TwoFactorTest, ALoadedStatusKeepsItsButtonsWhenAReloadFailsAndRetryLoadsA
 }
 
 TEST_F(TwoFactorTest, TheOfferSendsLaterForACancelledSetupAndNeverAlone) {
-  backend_.on("POST", "/api/account/two-factor/prompt", ScriptedResponse::json(nlohmann::json::object()));
+  backend_.on("POST", "/api/account/two-factor/prompt",
+              ScriptedResponse::json(nlohmann::json::object()));
   struct Case {
     std::string choice;
     bool cancelSetup;
@@ -423,6 +426,29 @@ TEST_F(TwoFactorTest, TheOfferSendsLaterForACancelledSetupAndNeverAlone) {
     EXPECT_THAT(pathsAsked(), ::testing::ElementsAre("/api/account/two-factor/prompt"));
     EXPECT_EQ(nlohmann::json::parse(backend_.requests().back().body),
               (nlohmann::json{{"action", c.sent}}));
+  }
+}
+
+TEST_F(TwoFactorTest, TabStaysInsideEachTwoFactorDialog) {
+  focusWindow();
+  backend_.on("POST", "/api/account/two-factor/prompt",
+              ScriptedResponse::json(nlohmann::json::object()));
+  const std::vector<std::pair<std::string, std::function<Task<void>()>>> dialogs = {
+      {"setup",
+       [&]() -> Task<void> { co_await showTwoFactorSetupDialog(&page_, account_, &catalog_); }},
+      {"turn off", [&] { return showDisableTwoFactorDialog(&page_, account_, &catalog_); }},
+      {"codes", [&] { return showRecoveryCodesDialog(&page_, &catalog_, kCodes); }},
+      {"offer", [&] { return showTwoFactorPrompt(&page_, account_, &catalog_); }},
+  };
+  for (const auto& [name, open] : dialogs) {
+    SCOPED_TRACE(name);
+    auto done = run(open);
+    ASSERT_TRUE(waitUntil(
+        [&] { return overlay_.topOpenModal() && overlay_.topOpenModal()->get_mapped(); }));
+    expectTabCyclesIn(*overlay_.topOpenModal());
+    // Cancel, or the one way out of the codes.
+    answer(name == "codes" ? "I saved them" : name == "offer" ? "Remind me later" : "Cancel");
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
   }
 }
 
