@@ -4,6 +4,7 @@
 
 #include "app/common/async/spawn.h"
 #include "app/repositories/auth_repository.h"
+#include "app/repositories/sync_files_repository.h"
 #include "app/services/backend_api_service.h"
 
 namespace quorvel::testing {
@@ -56,6 +57,23 @@ void AuthViewTest::challengeSignIn(const std::string& challengeToken) {
       "signing in");
   ASSERT_TRUE(waitUntil([&] { return *done; }));
   ASSERT_EQ(auth_->twoFactorChallengeToken(), challengeToken);
+}
+
+BackendAccount accountOverBackend(FakeBackend& backend, std::filesystem::path supportDirectory,
+                                  AccountProvider::AvatarFilePicker picker) {
+  BackendAccount made;
+  ManagedFileLocations locations;
+  locations.supportDirectory = [supportDirectory] { return supportDirectory; };
+  locations.documentsDirectory = [] { return std::nullopt; };
+  made.files = std::make_unique<ManagedFileService>(locations);
+  made.files->init();
+  made.account = std::make_unique<AccountProvider>(
+      std::make_unique<AccountRepository>(
+          std::make_unique<BackendApiService>(backend.url("api/")),
+          std::make_unique<SyncFilesRepository>(
+              std::make_unique<BackendApiService>(backend.url("api/")), *made.files)),
+      made.files.get(), std::move(picker));
+  return made;
 }
 
 }  // namespace quorvel::testing

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "app/l10n/catalog_holder.h"
+#include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
+#include "app/services/managed_files/managed_file_service.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/services/secure_store/session_token_store.h"
@@ -43,5 +45,13 @@ class AuthViewTest : public OverlayWindowTest {
  private:
   std::shared_ptr<PreferenceStore> previousPreferences_;
 };
+
+// An account holder that talks to `backend`, its pictures kept under `supportDirectory`.
+struct BackendAccount {
+  std::unique_ptr<ManagedFileService> files;
+  std::unique_ptr<AccountProvider> account;
+};
+BackendAccount accountOverBackend(FakeBackend& backend, std::filesystem::path supportDirectory,
+                                  AccountProvider::AvatarFilePicker picker = {});
 
 }  // namespace quorvel::testing

@@ -25,6 +25,18 @@ class UiTest : public TempDirTest {
   bool showAndWait(Gtk::Window& window);
 };
 
+// The first widget of type T inside `root` (itself included), depth first.
+template <typename T>
+T* findDescendant(Gtk::Widget& root) {
+  if (auto* found = dynamic_cast<T*>(&root)) return found;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (T* found = findDescendant<T>(*child)) return found;
+    }
+  }
+  return nullptr;
+}
+
 // The first shown button inside `root` (itself included) whose accessible name is `name`.
 Gtk::Button* findButtonNamed(Gtk::Widget& root, const std::string& name);
 

@@ -218,6 +218,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"view_module", 0xe8f0},
     {"visibility", 0xe8f4},
     {"visibility_off", 0xe8f5},
+    {"vpn_key", 0xe0da},
     {"wallpaper", 0xe1bc},
     {"warning", 0xe002},
     {"wb_sunny", 0xe430},

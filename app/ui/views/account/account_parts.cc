@@ -168,6 +168,15 @@ void BusyButton::setLabel(const std::string& label) {
   setAccessible(*this, ATK_ROLE_PUSH_BUTTON, label);
 }
 
+Gtk::Label* wrappedText(const std::string& text, bool small) {
+  auto* label = Gtk::manage(new Gtk::Label(text));
+  label->set_xalign(0);
+  label->set_line_wrap(true);
+  label->set_max_width_chars(52);
+  if (small) setLabelFont(*label, 12, 400);
+  return label;
+}
+
 Gtk::Widget* actionsPanel(const std::vector<ActionTile*>& tiles) {
   auto* rows = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
   for (ActionTile* tile : tiles) rows->pack_start(*tile, false, false);

@@ -88,6 +88,9 @@ class BusyButton : public AppButton {
   bool busy_ = false;
 };
 
+// A wrapped, start-aligned text of the account dialogs; `small` in the small type.
+Gtk::Label* wrappedText(const std::string& text, bool small);
+
 // The untitled panel that holds the action rows.
 Gtk::Widget* actionsPanel(const std::vector<ActionTile*>& tiles);
 

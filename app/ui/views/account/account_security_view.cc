@@ -15,6 +15,7 @@
 #include "app/ui/views/account/app_lock_panel.h"
 #include "app/ui/views/account/pending_deletion_banner.h"
 #include "app/ui/views/account/security_dialogs.h"
+#include "app/ui/views/account/two_factor_panel.h"
 #include "app/ui/views/subpage_route.h"
 
 namespace quorvel::ui {
@@ -44,6 +45,7 @@ AccountSecurityView::AccountSecurityView(AccountViewHolders holders, const Catal
       new ScreenPanel(*passwordRow_, l10n.accountChangePassword(), std::string("lock")));
   panels->pack_start(*passwordPanel_, false, false);
   panels->pack_start(twoFactorSlot_, false, false);
+  twoFactorSlot_.pack_start(*Gtk::manage(new TwoFactorPanel(holders_.account, catalog)), false, false);
   if (holders_.appLock) {
     appLockPanel_ = Gtk::manage(new AppLockPanel(*holders_.appLock, catalog));
     panels->pack_start(*appLockPanel_, false, false);

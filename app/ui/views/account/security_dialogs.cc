@@ -25,15 +25,6 @@ namespace {
 
 using CodeHandle = DialogHandle<bool>;
 
-Gtk::Label* wrapped(const std::string& text, bool small) {
-  auto* label = Gtk::manage(new Gtk::Label(text));
-  label->set_xalign(0);
-  label->set_line_wrap(true);
-  label->set_max_width_chars(52);
-  if (small) setLabelFont(*label, 12, 400);
-  return label;
-}
-
 // The shared frame of both dialogs: the first state (filled in by the dialog), then, once a code
 // was sent, the code field; Cancel, "Resend Code" in the code state, and the submit button, busy
 // while the account holder is.
@@ -58,7 +49,7 @@ class CodeConfirmedForm : public Gtk::Box {
         codeField_(services_.catalog, false, true, [this] { submit(); }) {
     const AppLocalizations& l10n = services_.catalog.l10n();
     pack_start(firstState_, false, false);
-    sentTo_ = wrapped(l10n.accountCodeSentTo(services_.account.email()), true);
+    sentTo_ = wrappedText(l10n.accountCodeSentTo(services_.account.email()), true);
     codeState_.pack_start(*sentTo_, false, false);
     codeField_.setLabel(&AppLocalizations::accountCodeLabel);
     codeState_.pack_start(codeField_, false, false);
@@ -167,8 +158,8 @@ class ChangePasswordForm : public CodeConfirmedForm {
     if (hasPassword_) current_.build(firstState_, l10n.accountCurrentPassword(), l10n);
     fresh_.build(firstState_, l10n.accountNewPassword(), l10n);
     confirmation_.build(firstState_, l10n.accountConfirmNewPassword(), l10n);
-    firstState_.pack_start(*wrapped(l10n.accountCodeIntro(services_.account.email()), true), false,
-                           false);
+    firstState_.pack_start(*wrappedText(l10n.accountCodeIntro(services_.account.email()), true),
+                           false, false);
     for (PasswordField* field : {&current_, &fresh_, &confirmation_}) {
       field->row.field().signal_activate().connect([this] { submitFirst(); });
     }
@@ -225,10 +216,10 @@ class DeleteAccountForm : public CodeConfirmedForm {
       : CodeConfirmedForm(std::move(services), handle,
                           [](AccountProvider* account) { return account->requestDeletionCode(); }) {
     const AppLocalizations& l10n = services_.catalog.l10n();
-    firstState_.pack_start(*wrapped(l10n.accountDeleteGraceIntro(), false), false, false);
-    firstState_.pack_start(*wrapped(l10n.accountDeleteSignOutNote(), true), false, false);
-    firstState_.pack_start(*wrapped(l10n.accountCodeIntro(services_.account.email()), true), false,
-                           false);
+    firstState_.pack_start(*wrappedText(l10n.accountDeleteGraceIntro(), false), false, false);
+    firstState_.pack_start(*wrappedText(l10n.accountDeleteSignOutNote(), true), false, false);
+    firstState_.pack_start(*wrappedText(l10n.accountCodeIntro(services_.account.email()), true),
+                           false, false);
     show_all();
   }
 
