@@ -55,8 +55,9 @@ class ChoiceColumn : public Gtk::Box {
         onChoose_(std::move(onChoose)) {
     for (const Choice<V>& choice : choices) {
       auto* row = Gtk::make_managed<SettingsChoiceRow>(group_, choice.title, choice.detail);
-      row->signal_clicked().connect([this, value = choice.value] {
-        if (!marking_) onChoose_(value);
+      // A click on one row also clicks the row it unmarks: only the marked one chooses.
+      row->signal_clicked().connect([this, row, value = choice.value] {
+        if (!marking_ && row->get_active()) onChoose_(value);
       });
       rows_.emplace_back(choice.value, row);
       pack_start(*row, false, false);
