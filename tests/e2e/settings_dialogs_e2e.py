@@ -3,6 +3,7 @@ switches to German, and finds all three after a restart."""
 
 import harness
 from harness import JourneyError, catalog_texts, journey, main
+from account_support import press_account
 from shell_support import expect_page
 
 HANDLE = "Menu width"
@@ -24,6 +25,15 @@ def layout_theme_and_language_survive_a_restart(s):
     app.click("push_button", "Use locally")
     expect_page(app, "Tasks")
     keys = s.keyboard
+
+    # The account page's options row opens the same list; Escape closes it.
+    press_account(s, app)
+    app.click("push_button", "Options")
+    app.find("push_button", "Theme Mode")
+    keys.press_keys("Escape")
+    app.absent("push_button", "Theme Mode")
+    app.click("push_button", "Back")
+    expect_page(app, "Tasks")
 
     # Docked from 600 px on: a 650 px window keeps the menu, and the dialog follows the width.
     keys.press_keys("ctrl+comma")
