@@ -1,5 +1,6 @@
-"""The settings dialogs: a guest lowers the layout width, picks the dark theme from the keyboard and
-switches to German, and finds all three after a restart."""
+"""The settings dialogs: a guest opens them from the account page and with Ctrl+comma, lowers the
+layout width, picks the dark theme from the keyboard, makes the + button open quick capture and
+switches to German, and finds the layout, theme and language after a restart."""
 
 import harness
 from harness import JourneyError, catalog_texts, journey, main
@@ -60,6 +61,17 @@ def layout_theme_and_language_survive_a_restart(s):
     app.absent("radio_button", "Dark")
     wait_for("the dark theme stored", lambda: s.preferences().get("theme_mode") == "dark")
 
+    # A tap on the + button opens quick capture from now on; Cancel keeps the choice.
+    keys.press_keys("ctrl+comma")
+    app.click("push_button", "The + button")
+    app.click("radio_button", "Tap opens quick capture")
+    app.click("push_button", "Cancel")
+    app.absent("radio_button", "Tap opens quick capture")
+    app.click("push_button", "New Task")
+    app.find("text", "What is on your mind?")
+    keys.press_keys("Escape")
+    app.absent("text", "What is on your mind?")
+
     keys.press_keys("ctrl+comma")
     app.click("push_button", "Language")
     app.click("radio_button", "Deutsch")
@@ -70,6 +82,7 @@ def layout_theme_and_language_survive_a_restart(s):
     stored = s.preferences()
     assert stored.get("app_language") == "de", stored
     assert stored.get("desktop_layout_breakpoint") == 600, stored
+    assert stored.get("add_button_gesture") == 1, stored
 
     german = catalog_texts("de")
     app = s.restart()
