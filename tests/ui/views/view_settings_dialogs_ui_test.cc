@@ -79,8 +79,8 @@ class SettingsDialogsTest : public OverlayWindowTest {
   DesktopIntegrationProvider& startDesktop(bool trayHost) {
     tray_->host = trayHost;
     desktop_ = std::make_unique<DesktopIntegrationProvider>(
-        *settings_,
-        std::make_unique<DesktopIntegrationService>(fakeWindow_, tray_, "/icon.png", "/opt/q/host"));
+        *settings_, std::make_unique<DesktopIntegrationService>(fakeWindow_, tray_, "/icon.png",
+                                                                "/opt/q/host"));
     awaitTask(desktop_->init("Open", "Quit"));
     return *desktop_;
   }
@@ -189,40 +189,60 @@ TEST_F(SettingsDialogsTest, EachDialogMarksTheHoldersValueAndAChoiceIsStoredAtOn
     bool staysOpen;
   };
   const std::vector<Case> cases{
-      {&ui::showThemeModeDialog, "Theme Mode",
-       {"Light", "Cream", "Dark", "Midnight", "Black", "Auto (system)"}, "Auto (system)", "Dark",
+      {&ui::showThemeModeDialog,
+       "Theme Mode",
+       {"Light", "Cream", "Dark", "Midnight", "Black", "Auto (system)"},
+       "Auto (system)",
+       "Dark",
        [](SettingsDialogsTest& t) {
          return t.stored("theme_mode") == "dark" && t.theme_.themeMode() == AppThemeMode::dark;
        },
        false},
-      {&ui::showColorStyleDialog, "Color Style",
+      {&ui::showColorStyleDialog,
+       "Color Style",
        {"Colored (per module)", "Neutral", "Blue", "Green", "Orange", "Yellow", "Red", "Grey",
         "Black", "Teal (Cyan)"},
-       "Colored (per module)", "Teal (Cyan)",
+       "Colored (per module)",
+       "Teal (Cyan)",
        [](SettingsDialogsTest& t) {
          // The theme's colour family waits for the next start.
          return t.settings_->colorStyle() == ColorStyle::teal && t.stored("color_style") == "8" &&
                 t.theme_.themeColor() == ThemeColor::blue;
        },
        false},
-      {&ui::showDesktopLayoutBreakpointDialog, "Desktop layout from",
-       {"800 px wide", "700 px wide", "600 px wide", "500 px wide"}, "800 px wide", "600 px wide",
+      {&ui::showDesktopLayoutBreakpointDialog,
+       "Desktop layout from",
+       {"800 px wide", "700 px wide", "600 px wide", "500 px wide"},
+       "800 px wide",
+       "600 px wide",
        [](SettingsDialogsTest& t) { return t.stored("desktop_layout_breakpoint") == "600"; },
        true},
-      {&ui::showAddButtonGestureDialog, "The + button",
-       {"Tap adds to this module", "Tap opens quick capture"}, "Tap adds to this module",
+      {&ui::showAddButtonGestureDialog,
+       "The + button",
+       {"Tap adds to this module", "Tap opens quick capture"},
+       "Tap adds to this module",
        "Tap opens quick capture",
-       [](SettingsDialogsTest& t) { return t.stored("add_button_gesture") == "1"; }, true},
-      {&ui::showAppLanguageDialog, "Language",
+       [](SettingsDialogsTest& t) { return t.stored("add_button_gesture") == "1"; },
+       true},
+      {&ui::showAppLanguageDialog,
+       "Language",
        {"Device language", "English", "Français", "Deutsch", "Italiano", "Español", "Română"},
-       "Device language", "Română",
-       [](SettingsDialogsTest& t) { return t.stored("app_language") == "ro"; }, false},
-      {&ui::showWeeklyReviewDayDialog, "Weekly review",
-       {"Sunday evening", "Saturday evening", "Friday evening", "Never"}, "Sunday evening",
+       "Device language",
+       "Română",
+       [](SettingsDialogsTest& t) { return t.stored("app_language") == "ro"; },
+       false},
+      {&ui::showWeeklyReviewDayDialog,
+       "Weekly review",
+       {"Sunday evening", "Saturday evening", "Friday evening", "Never"},
+       "Sunday evening",
        "Friday evening",
-       [](SettingsDialogsTest& t) { return t.stored("weekly_review_day") == "2"; }, true},
-      {&ui::showDefaultEventsViewDialog, "Default events view", {"Day", "Week", "Month"},
-       "Month", "Week",
+       [](SettingsDialogsTest& t) { return t.stored("weekly_review_day") == "2"; },
+       true},
+      {&ui::showDefaultEventsViewDialog,
+       "Default events view",
+       {"Day", "Week", "Month"},
+       "Month",
+       "Week",
        [](SettingsDialogsTest& t) {
          return t.stored("events_default_view") == "1" &&
                 t.events_->viewMode() == EventViewMode::week &&
@@ -261,9 +281,8 @@ TEST_F(SettingsDialogsTest, EachDialogMarksTheHoldersValueAndAChoiceIsStoredAtOn
 TEST_F(SettingsDialogsTest, CreamIsStoredAndTheRunningThemeSwitchesBeforeTheDialogCloses) {
   load();
   std::vector<std::string> seen;
-  theme_.addListener([&] {
-    seen.push_back(stored("theme_mode") + (dialog() ? " open" : " closed"));
-  });
+  theme_.addListener(
+      [&] { seen.push_back(stored("theme_mode") + (dialog() ? " open" : " closed")); });
   open(&ui::showThemeModeDialog);
   choose("Cream");
   EXPECT_THAT(seen, ElementsAre("cream open"));
@@ -356,8 +375,8 @@ TEST_F(SettingsDialogsTest, WithoutATrayTheCloseSwitchIsOffAndDisabledWhateverIs
   std::vector<Gtk::Label*> labels;
   collect(*dialog(), labels);
   EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](Gtk::Label* label) {
-    return label->get_visible() && label->get_text().find("does not show tray icons") !=
-                                       Glib::ustring::npos;
+    return label->get_visible() &&
+           label->get_text().find("does not show tray icons") != Glib::ustring::npos;
   }));
 
   // The tray's host comes: the stored choice shows and can be changed.

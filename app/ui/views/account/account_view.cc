@@ -159,9 +159,9 @@ void AccountView::buildBodies() {
   auto leadingTiles = [&](ActionTile*& trashTile) {
     std::vector<ActionTile*> tiles;
     if (holders_.openOptions) {
-      tiles.push_back(Gtk::manage(new ActionTile(
-          "tune", &AppLocalizations::accountOptions, &AppLocalizations::accountOptionsSubtitle,
-          false, [this] { holders_.openOptions(*this); })));
+      tiles.push_back(Gtk::manage(new ActionTile("tune", &AppLocalizations::accountOptions,
+                                                 &AppLocalizations::accountOptionsSubtitle, false,
+                                                 [this] { holders_.openOptions(*this); })));
     }
     if (holders_.openYourData) {
       tiles.push_back(Gtk::manage(new ActionTile(

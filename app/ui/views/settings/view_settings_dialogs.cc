@@ -67,7 +67,9 @@ class ChoiceColumn : public Gtk::Box {
   ~ChoiceColumn() override { listener_.disconnect(); }
 
   // The mark moves whenever `holder` notifies.
-  void follow(ChangeNotifier& holder) { listener_ = holder.addListener([this] { mark(); }); }
+  void follow(ChangeNotifier& holder) {
+    listener_ = holder.addListener([this] { mark(); });
+  }
 
   // The marked row, for the focus to open on.
   Gtk::Widget* marked() {
@@ -122,28 +124,27 @@ void openSettingsDialog(Gtk::Widget& context, const std::string& title, ContentB
 template <typename V>
 void openChoiceDialog(Gtk::Widget& context, const SettingsDialogServices& services,
                       const std::string& title, std::vector<Choice<V>> choices,
-                      std::function<V()> current, std::function<void(const V&)> choose,
-                      bool closes, const std::string& cancelLabel = {}) {
+                      std::function<V()> current, std::function<void(const V&)> choose, bool closes,
+                      const std::string& cancelLabel = {}) {
   ChangeNotifier& settings = services.settings;
-  openSettingsDialog(context, title,
-                     [choices = std::move(choices), current = std::move(current),
-                      choose = std::move(choose), closes, cancelLabel,
-                      &settings](CloseDialog close, AppDialogParams& params) -> Gtk::Widget* {
-                       auto* column = Gtk::make_managed<ChoiceColumn<V>>(
-                           choices, current, [choose, close, closes](const V& value) {
-                             choose(value);
-                             if (closes) close();
-                           });
-                       column->follow(settings);
-                       if (Gtk::Widget* marked = column->marked()) setInitialFocus(*marked);
-                       if (!cancelLabel.empty()) {
-                         auto* cancel = Gtk::make_managed<AppButton>(cancelLabel, close,
-                                                                     AppButtonVariant::text);
-                         AppButton::moduleTextStyle(*cancel, nullptr);
-                         params.actions.push_back(cancel);
-                       }
-                       return column;
-                     });
+  openSettingsDialog(
+      context, title,
+      [choices = std::move(choices), current = std::move(current), choose = std::move(choose),
+       closes, cancelLabel, &settings](CloseDialog close, AppDialogParams& params) -> Gtk::Widget* {
+        auto* column = Gtk::make_managed<ChoiceColumn<V>>(choices, current,
+                                                          [choose, close, closes](const V& value) {
+                                                            choose(value);
+                                                            if (closes) close();
+                                                          });
+        column->follow(settings);
+        if (Gtk::Widget* marked = column->marked()) setInitialFocus(*marked);
+        if (!cancelLabel.empty()) {
+          auto* cancel = Gtk::make_managed<AppButton>(cancelLabel, close, AppButtonVariant::text);
+          AppButton::moduleTextStyle(*cancel, nullptr);
+          params.actions.push_back(cancel);
+        }
+        return column;
+      });
 }
 
 AppButton* closeButton(const AppLocalizations& l10n, const CloseDialog& close) {
@@ -155,8 +156,7 @@ AppButton* closeButton(const AppLocalizations& l10n, const CloseDialog& close) {
 // The breakpoint rows with the description above and the window's width below.
 class BreakpointBody : public Gtk::Box {
  public:
-  BreakpointBody(AppSettingsProvider& settings, const AppLocalizations& l10n,
-                 Gtk::Widget& context)
+  BreakpointBody(AppSettingsProvider& settings, const AppLocalizations& l10n, Gtk::Widget& context)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL), l10n_(l10n) {
     auto* description = smallLine(l10n.desktopLayoutBreakpointDescription(), 0);
     description->set_margin_bottom(8);
@@ -228,8 +228,8 @@ class DesktopOptionsBody : public Gtk::Box {
     launch_ = switchRow(l10n.launchAtStartupOption());
     launch_.detail->set_text(l10n.launchAtStartupDescription());
     launch_.row->set_margin_top(8);
-    failed_ = smallLine(l10n.launchAtStartupFailed(),
-                        UiTheme::instance().theme().colorScheme.error);
+    failed_ =
+        smallLine(l10n.launchAtStartupFailed(), UiTheme::instance().theme().colorScheme.error);
     failed_->set_margin_top(8);
     failed_->set_no_show_all(true);
     pack_start(*tray_.row, false, false);
@@ -335,8 +335,7 @@ void showViewOptionsDialog(Gtk::Widget& context, SettingsDialogServices services
       {"brightness_6", &AppLocalizations::themeMode, &showThemeModeDialog},
       {"palette", &AppLocalizations::colorStyle, &showColorStyleDialog},
       {"view_sidebar", &AppLocalizations::layoutOptions, &showDesktopLayoutBreakpointDialog},
-      {"add_circle_outline", &AppLocalizations::addButtonGestureTitle,
-       &showAddButtonGestureDialog},
+      {"add_circle_outline", &AppLocalizations::addButtonGestureTitle, &showAddButtonGestureDialog},
       {"language", &AppLocalizations::appLanguage, &showAppLanguageDialog},
       {"event_note", &AppLocalizations::weeklyReviewTitle, &showWeeklyReviewDayDialog},
       {"calendar_today", &AppLocalizations::eventsDefaultView, &showDefaultEventsViewDialog},
