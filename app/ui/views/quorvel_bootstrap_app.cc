@@ -28,6 +28,7 @@
 #include "app/ui/views/account/data_portability_view.h"
 #include "app/ui/views/app_root_view.h"
 #include "app/ui/views/global_search_view.h"
+#include "app/ui/views/settings/view_settings_dialogs.h"
 #include "app/ui/views/today_view.h"
 #include "app/ui/views/weekly_review_view.h"
 
@@ -88,6 +89,9 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
                           catalog_});
           };
           account.trash = &holders.trash();
+          account.openOptions = [this](Gtk::Widget& context) {
+            showViewOptionsDialog(context, settingsDialogServices());
+          };
           openAccountView(*root_, std::move(account), catalog_, WindowChrome::shared());
         };
         main.projects = &holders.projects();
@@ -132,6 +136,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
           scratchpad.clearProjectReferences(id);
           done();
         });
+        main.showSettings = [this] { showViewOptionsDialog(*root_, settingsDialogServices()); };
         return main;
       },
       &WindowChrome::shared(),
@@ -173,7 +178,12 @@ QuorvelBootstrapApp::~QuorvelBootstrapApp() {
 }
 
 void QuorvelBootstrapApp::followSettings(bool force) {
-  UiTheme::instance().setColorStyle(holders_.settings().colorStyle());
+  UiTheme& ui = UiTheme::instance();
+  ui.setColorStyle(holders_.settings().colorStyle());
+  // What the kit's primitives read: the dialogs' insets and the add buttons' gesture.
+  ui.setDesktopLayoutBreakpoint(holders_.settings().desktopLayoutBreakpoint());
+  if (ui.addButtonGesture() != holders_.settings().addButtonGesture())
+    ui.setAddButtonGesture(holders_.settings().addButtonGesture());
   // The formatting locale changes before the screens relabel, so dates they format follow too.
   const std::string language = screenLanguage(holders_.settings());
   if (language != catalog_.language()) {
@@ -182,6 +192,11 @@ void QuorvelBootstrapApp::followSettings(bool force) {
     force = true;
   }
   if (force) desktopStarter_.update(bootstrap_.ready(), &catalog_.l10n());
+}
+
+SettingsDialogServices QuorvelBootstrapApp::settingsDialogServices() {
+  return {holders_.settings(), holders_.theme(), catalog_, &holders_.events(),
+          &holders_.desktopIntegration()};
 }
 
 void QuorvelBootstrapApp::leaveRevokedSession() {

@@ -21,6 +21,7 @@ namespace quorvel::ui {
 class AppRootView;
 class DesktopTextScale;
 class ThemeBinding;
+struct SettingsDialogServices;
 
 // The root of the window: the application shell (theme, language, desktop integration start) with
 // the root view as its first route, and the start-up run after the first frame.
@@ -39,6 +40,7 @@ class QuorvelBootstrapApp : public AppOverlay {
   // Follows the chosen language (the system's when none) and the colour style.
   void followSettings(bool force);
   void leaveRevokedSession();
+  SettingsDialogServices settingsDialogServices();
 
   AppHolders& holders_;
   AppBootstrap bootstrap_;

@@ -155,9 +155,14 @@ void AccountView::buildBodies() {
     return Gtk::manage(new ActionTile("help", &AppLocalizations::help,
                                       &AppLocalizations::accountHelpSubtitle, false, help));
   };
-  // The rows before help, in both bodies: your data, then the trash (for a guest too).
+  // The rows before help, in both bodies: options, your data, then the trash (for a guest too).
   auto leadingTiles = [&](ActionTile*& trashTile) {
     std::vector<ActionTile*> tiles;
+    if (holders_.openOptions) {
+      tiles.push_back(Gtk::manage(new ActionTile("tune", &AppLocalizations::accountOptions,
+                                                 &AppLocalizations::accountOptionsSubtitle, false,
+                                                 [this] { holders_.openOptions(*this); })));
+    }
     if (holders_.openYourData) {
       tiles.push_back(Gtk::manage(new ActionTile(
           "import_export", &AppLocalizations::portabilityTitle,

@@ -48,6 +48,8 @@ struct AccountViewHolders {
   std::function<void(Gtk::Widget& context)> openYourData = {};
   // The trash's entry; null: the row is left out.
   TrashProvider* trash = nullptr;
+  // Opens the settings list over `context`; unset: no options row.
+  std::function<void(Gtk::Widget& context)> openOptions = {};
 };
 
 // The text of the account error banner for a key of the account holder.
