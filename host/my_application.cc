@@ -117,15 +117,24 @@ void my_application_activate(GApplication* application) {
   project.reset();
 }
 
-// A second launch on the same data: the running instance gets the addresses of this command line
-// (and raises its window), or is only activated; this process then ends.
-void hand_over(GApplication* application, char** arguments) {
+// The application's own links on a command line ("quorvel:" addresses); nothing else on it is
+// an address to open.
+std::vector<GFile*> own_links(char** arguments) {
   std::vector<GFile*> files;
   for (char** argument = arguments; *argument; ++argument) {
-    if (g_uri_peek_scheme(*argument)) files.push_back(g_file_new_for_uri(*argument));
+    g_autofree char* scheme = g_uri_parse_scheme(*argument);
+    if (scheme && g_ascii_strcasecmp(scheme, "quorvel") == 0)
+      files.push_back(g_file_new_for_uri(*argument));
   }
+  return files;
+}
+
+// The links go to the opened addresses' handlers; the running instance raises its window. Without
+// links a second launch only activates the running instance.
+void open_links(GApplication* application, char** arguments, bool activate_without) {
+  std::vector<GFile*> files = own_links(arguments);
   if (files.empty()) {
-    g_application_activate(application);
+    if (activate_without) g_application_activate(application);
   } else {
     g_application_open(application, files.data(), static_cast<gint>(files.size()), "");
   }
@@ -148,9 +157,12 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
     return TRUE;
   }
   if (g_application_get_is_remote(application)) {
-    hand_over(application, self->entry_arguments);
+    // A second launch on the same data: the running instance takes over and this process ends.
+    open_links(application, self->entry_arguments, true);
   } else {
     g_application_activate(application);
+    // Kept by the launch facade until the application listens.
+    open_links(application, self->entry_arguments, false);
   }
   *exit_status = 0;
   return TRUE;

@@ -26,6 +26,7 @@
 #include "app/providers/theme_provider.h"
 #include "app/providers/trash/trash_provider.h"
 #include "app/services/backend_api_service.h"
+#include "app/services/home_widget_service.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/services/synced_file_cache.h"
 #include "app/vurn/vurn_impl.h"
@@ -217,7 +218,8 @@ LocalStateHolders AppHolders::localStateHolders() const {
     return ManagedFileService::instance().deleteAllManagedFiles();
   };
   holders.clearFileCache = [store = store_] { return clearDownloadedFileCache(store); };
-  // The invitations holder and the home widget join the wipe here.
+  holders.clearHomeWidget = [] { HomeWidgetService::instance().clear(); };
+  // The invitations holder joins the wipe here.
   return holders;
 }
 

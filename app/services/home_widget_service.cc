@@ -1,5 +1,7 @@
 #include "app/services/home_widget_service.h"
 
+#include <nlohmann/json.hpp>
+
 namespace quorvel {
 
 namespace {
@@ -20,7 +22,34 @@ std::shared_ptr<HomeWidgetService> HomeWidgetService::setForTesting(
   return next;
 }
 
-// No home-screen panel on this desktop: there is nothing to hand the summary to.
-void HomeWidgetService::publish(const HomeWidgetSource&) {}
+std::string HomeWidgetService::encode(const HomeWidgetSnapshot& snapshot) {
+  nlohmann::ordered_json tasks = nlohmann::ordered_json::array();
+  for (const HomeWidgetLine& line : snapshot.lines)
+    tasks.push_back({{"text", line.text}, {"detail", line.detail}});
+  nlohmann::ordered_json json;
+  json["v"] = 1;
+  json["overdue"] = snapshot.overdue;
+  json["overdueLabel"] = snapshot.overdueLabel;
+  json["day"] = snapshot.day;
+  json["tasks"] = std::move(tasks);
+  json["event"] = snapshot.event;
+  json["eventDetail"] = snapshot.eventDetail;
+  json["eventAt"] = snapshot.eventAt ? snapshot.eventAt->toLocal().toIso8601String() : "";
+  return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+HomeWidgetSnapshot HomeWidgetService::emptySnapshot() {
+  HomeWidgetSnapshot snapshot;
+  snapshot.day = HomeWidgetSnapshot::dayStamp(DateTime::now());
+  return snapshot;
+}
+
+// No home-screen panel on this desktop: the summary is encoded and there is nothing to hand it to.
+void HomeWidgetService::publish(const HomeWidgetSnapshot& snapshot) {
+  try {
+    (void)encode(snapshot);
+  } catch (...) {
+  }
+}
 
 }  // namespace quorvel

@@ -1,27 +1,14 @@
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "app/services/home_widget_snapshot.h"
 
 namespace quorvel {
 
-struct EventItem;
-struct TaskItem;
-
-// What the day's summary for a home-screen panel is made from: every live task and event, the
-// overdue label of a count, and the text that replaces the summary while the app lock guards it.
-struct HomeWidgetSource {
-  std::vector<std::shared_ptr<const TaskItem>> tasks;
-  std::vector<std::shared_ptr<const EventItem>> events;
-  std::function<std::string(int count)> overdueLabel;
-  std::optional<std::string> lockedText;
-};
-
 // Hands the day's summary to the desktop's home-screen panel. This platform has none: publishing
-// is accepted and goes nowhere, and nothing is stored. Never fails to its caller.
+// encodes the summary and it goes nowhere, and nothing is stored. Never fails to its caller.
 class HomeWidgetService {
  public:
   virtual ~HomeWidgetService() = default;
@@ -31,7 +18,15 @@ class HomeWidgetService {
   // Tests install their own; null restores the platform's. Returns the previous one.
   static std::shared_ptr<HomeWidgetService> setForTesting(std::shared_ptr<HomeWidgetService> next);
 
-  virtual void publish(const HomeWidgetSource& source);
+  // One JSON object, keys in the order the panel reads them; the event's start as local time
+  // without a zone, the empty text without an event.
+  static std::string encode(const HomeWidgetSnapshot& snapshot);
+  // Nothing to show, made today.
+  static HomeWidgetSnapshot emptySnapshot();
+
+  virtual void publish(const HomeWidgetSnapshot& snapshot);
+  // The sign-out wipe: the panel is left with the empty summary.
+  void clear() { publish(emptySnapshot()); }
 };
 
 }  // namespace quorvel

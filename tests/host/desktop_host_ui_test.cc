@@ -20,6 +20,7 @@ namespace quorvel::testing {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::Not;
 
@@ -238,6 +239,31 @@ TEST_F(DesktopHostTest, ASecondLaunchOnTheSameDataRaisesTheRunningWindowAndEnds)
                           [](const std::string& l) { return l.rfind("open [", 0) == 0; }),
             1);
   EXPECT_THAT(got, Not(Contains("arg [second]")));
+}
+
+TEST_F(DesktopHostTest, TheApplicationsOwnLinksOnTheCommandLineReachItOnce) {
+  HostRun& first = launch({"https://example.com/", "Quorvel://widget/capture", "/tmp/file",
+                           "quorvel-x://widget/today"});
+  ASSERT_TRUE(waitForLine(first, "link ["));
+  ASSERT_NE(waitForWindow(first, true), 0u);
+  auto links = [&] {
+    std::vector<std::string> got;
+    for (const auto& line : lines(first)) {
+      if (line.rfind("link [", 0) == 0) got.push_back(line);
+    }
+    return got;
+  };
+  EXPECT_THAT(links(), ElementsAre("link [Quorvel://widget/capture]"));
+  // The arguments themselves stay as they were given.
+  EXPECT_THAT(lines(first), Contains("arg [https://example.com/]"));
+
+  // A later launch hands over only its links of the same scheme, and ends.
+  HostRun& second = launch({"https://example.com/", "quorvel://WIDGET/today"});
+  ASSERT_TRUE(waitForExit(second));
+  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_TRUE(waitUntil([&] { return links().size() == 2; }));
+  EXPECT_THAT(links(),
+              ElementsAre("link [Quorvel://widget/capture]", "link [quorvel://WIDGET/today]"));
 }
 
 TEST_F(DesktopHostTest, LaunchesOnOtherDataFoldersRunSideBySide) {

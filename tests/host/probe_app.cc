@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "toolkit/facades/display_facade.h"
 #include "toolkit/facades/file_dialog_facade.h"
@@ -102,6 +103,12 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
 
   g_signal_connect(view, "first-frame", G_CALLBACK(onFirstFrame), nullptr);
   if (app) g_signal_connect(app, "open", G_CALLBACK(onOpen), nullptr);
+  // What the application receives as links, those it was started with included.
+  if (auto launch = registry.find<quorvel::LaunchFacade>()) {
+    launch->setOpenUrisHandler([](const std::vector<std::string>& links) {
+      for (const auto& link : links) note("link [" + link + "]");
+    });
+  }
   toolkit_view_add_shutdown_callback(view, [view] {
     note(std::string("shutdown content=") + (toolkit_view_get_content(view) ? "1" : "0"));
   });

@@ -616,16 +616,14 @@ namespace {
 
 class RecordingHomeWidget : public HomeWidgetService {
  public:
-  void publish(const HomeWidgetSource& source) override {
+  void publish(const HomeWidgetSnapshot& snapshot) override {
     ++published;
     if (fail) throw std::runtime_error("no panel");
-    lockedText = source.lockedText;
-    overdueLabel = source.overdueLabel ? source.overdueLabel(2) : "";
+    last = snapshot;
   }
   int published = 0;
   bool fail = false;
-  std::optional<std::string> lockedText;
-  std::string overdueLabel;
+  HomeWidgetSnapshot last;
 };
 
 // Tells the window it gained or lost the keyboard focus, as the X server would.
@@ -666,10 +664,9 @@ TEST_F(MainViewTest, TheHomeScreenSummaryFollowsTheViewSyncPassesAndTheBackgroun
     holders.sync = &sync;
     holders.notifications = &notifications;
   });
-  // Once the view has appeared, with the catalog's overdue label.
+  // Once the view has appeared: nothing to do today, no lock.
   ASSERT_TRUE(waitUntil([&] { return widget->published == 1; }));
-  EXPECT_EQ(widget->overdueLabel, "2 overdue");
-  EXPECT_EQ(widget->lockedText, std::nullopt);
+  EXPECT_EQ(widget->last, HomeWidgetService::emptySnapshot());
 
   // After a pass has ended (not while it runs).
   auto pass = launch(sync.syncNow());

@@ -18,6 +18,7 @@
 #include "app/services/home_widget_service.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/pull_to_search.h"
@@ -63,7 +64,8 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
             if (holders_.showToday) holders_.showToday(true, {});
           }),
       dragArea_(chrome_),
-      trailingButtons_(chrome_, WindowButtons::Side::trailing, catalog) {
+      trailingButtons_(chrome_, WindowButtons::Side::trailing, catalog),
+      widgetLaunch_(holders_.navigation, desktopDeepLinks()) {
   set_name("main-view");
   get_style_context()->add_class("app-content");
   std::optional<ProjectPickerServices> projects;
@@ -164,6 +166,7 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
     if (!watch.alive()) return;
     todayCheckPending_ = true;
     maybeShowTodayForNewDay();
+    widgetLaunch_.start();
     handlePendingNavigation();
     publishHomeWidget();
     if (linkFeedback_) linkFeedback_->showPending();
@@ -172,6 +175,7 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
 
 MainView::~MainView() {
   alive_.invalidate();
+  widgetLaunch_.dispose();
   windowActive_.disconnect();
   if (tookOver_) chrome_.giveBack();
   for (auto& connection : connections_) connection.disconnect();
@@ -405,8 +409,9 @@ void MainView::handlePendingNavigation() {
     if (auto target = holders_.notifications->consumePendingNotificationTarget())
       openItem(appModuleOf(target->itemType()), target->itemId());
   }
-  if (navigation.consumePendingCapture()) runShellCommand(ShellCommand::capture);
+  // Capture goes over Today when both are asked for.
   if (holders_.showToday && navigation.consumePendingToday()) runShellCommand(ShellCommand::today);
+  if (navigation.consumePendingCapture()) runShellCommand(ShellCommand::capture);
   // Search stays pending for the screen that takes it.
 }
 
@@ -693,15 +698,16 @@ void MainView::syncChanged() {
 
 void MainView::publishHomeWidget() {
   try {
-    HomeWidgetSource source;
-    if (holders_.tasks) source.tasks = holders_.tasks->allTasks();
-    if (holders_.events) source.events = holders_.events->allEvents();
-    source.overdueLabel = [&catalog = catalog_](int count) {
-      return catalog.l10n().widgetOverdueCount(count);
-    };
+    std::vector<std::shared_ptr<const TaskItem>> tasks;
+    if (holders_.tasks) tasks = holders_.tasks->allTasks();
+    std::vector<std::shared_ptr<const EventItem>> events;
+    if (holders_.events) events = holders_.events->allEvents();
+    const AppLocalizations& l10n = catalog_.l10n();
+    HomeWidgetSnapshot snapshot = HomeWidgetSnapshot::build(
+        events, [&l10n](int count) { return l10n.widgetOverdueCount(count); }, tasks);
     if (holders_.appLock && holders_.appLock->isEnabled())
-      source.lockedText = catalog_.l10n().widgetLocked();
-    HomeWidgetService::instance().publish(source);
+      snapshot = snapshot.redacted(l10n.widgetLocked());
+    HomeWidgetService::instance().publish(snapshot);
   } catch (...) {
     // The summary is a courtesy to the desktop; its failures never reach the user.
   }

@@ -11,6 +11,7 @@
 
 #include "app/l10n/catalog_holder.h"
 #include "app/models/app_module.h"
+#include "app/providers/widget_launch_service.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/avatar_widget.h"
@@ -239,6 +240,8 @@ class MainView : public Gtk::Overlay {
   bool captureOpen_ = false;
   std::unique_ptr<ShellShortcuts> shortcuts_;
   std::vector<sigc::connection> connections_;
+  // The desktop's links to capture and Today, while this view lives.
+  WidgetLaunchService widgetLaunch_;
   AliveToken alive_;
 };
 

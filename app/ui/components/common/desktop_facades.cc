@@ -1,6 +1,8 @@
 #include "app/ui/components/common/desktop_facades.h"
 
+#include "app/services/desktop/deep_link_stream.h"
 #include "toolkit/facades/file_dialog_facade.h"
+#include "toolkit/facades/launch_facade.h"
 #include "toolkit/facades/url_opener_facade.h"
 #include "toolkit/plugin_registry.h"
 
@@ -24,6 +26,14 @@ std::shared_ptr<FileDialogFacade> desktopFileDialog() {
 std::shared_ptr<UrlOpenerFacade> desktopUrlOpener() {
   const PluginRegistry* registry = sharedRegistry();
   return registry ? registry->find<UrlOpenerFacade>() : nullptr;
+}
+
+DeepLinkStream* desktopDeepLinks() {
+  const PluginRegistry* registry = sharedRegistry();
+  if (!registry) return nullptr;
+  // Never freed: the facade may still hold its handler while the process winds down.
+  static DeepLinkStream* links = new DeepLinkStream(registry->find<LaunchFacade>());
+  return links;
 }
 
 }  // namespace quorvel::ui

@@ -3,6 +3,7 @@
 #include <memory>
 
 namespace quorvel {
+class DeepLinkStream;
 class FileDialogFacade;
 class PluginRegistry;
 class UrlOpenerFacade;
@@ -15,5 +16,8 @@ void useDesktopFacades(const PluginRegistry* registry);
 // Null before the entry gave the plugins, or when a plugin is missing.
 std::shared_ptr<FileDialogFacade> desktopFileDialog();
 std::shared_ptr<UrlOpenerFacade> desktopUrlOpener();
+// The links the desktop hands the application, one stream for the whole process; null before the
+// entry gave the plugins.
+DeepLinkStream* desktopDeepLinks();
 
 }  // namespace quorvel::ui
