@@ -1,7 +1,8 @@
-// Painting a full drawing (500 strokes of 200 points) onto a 760 by 507 canvas, as one frame of
-// the stroke editor or a sketch card repaints it (under 8 ms), and the PNG export of that drawing
-// at 2000 by 1333 (under 500 ms), with the longest pause of the main loop while it runs: the
-// rendering and encoding happen on a worker.
+// A frame of the stroke editor over a full drawing (500 strokes of 200 points) on a 760 by 507
+// canvas while a 200-point stroke is drawn: the drawing kept as a picture, the live stroke over it
+// (under 8 ms); painting the whole drawing afresh, as after an undo or a resize; and the PNG export
+// of that drawing at 2000 by 1333 (under 500 ms), with the longest pause of the main loop while it
+// runs: the rendering and encoding happen on a worker.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
@@ -51,6 +52,31 @@ void BM_PaintFrame(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_PaintFrame)->Unit(benchmark::kMillisecond);
+
+void BM_EditorFrame(benchmark::State& state) {
+  const auto strokes = drawing();
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 760, 507);
+  cairo_surface_t* picture = cairo_surface_create_similar_image(target, CAIRO_FORMAT_ARGB32, 760, 507);
+  cairo_t* painter = cairo_create(picture);
+  paintScratchpadStrokes(painter, 760, 507, strokes);
+  cairo_destroy(painter);
+  ScratchpadStroke live = strokes.front();
+  live.id = "preview";
+  cairo_t* cr = cairo_create(target);
+  for (auto _ : state) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    paintScratchpadStrokes(cr, 760, 507, std::span(&live, 1));
+    cairo_surface_flush(target);
+    benchmark::ClobberMemory();
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(picture);
+  cairo_surface_destroy(target);
+}
+BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMillisecond);
 
 void BM_PngExport(benchmark::State& state) {
   const auto strokes = drawing();

@@ -2,6 +2,7 @@
 editor, writes a line by hand with a typed note; after a restart both cards hold one stroke each
 and the handwriting keeps its note."""
 
+import harness
 from harness import journey, main, wait_for
 from notes_support import CLOSE_SHEET
 
@@ -10,8 +11,18 @@ TEXT_FIELD = "Recognized text"
 
 
 def draw_line(s, app, height):
-    """Drags the real pointer across the canvas at `height` (a fraction of it)."""
-    x, y, width, canvas_height = app.find("canvas", CANVAS).extents()
+    """Drags the real pointer across the canvas at `height` (a fraction of it), once the dialog
+    has come to rest where it opens."""
+    canvas = app.find("canvas", CANVAS)
+    resting = []
+
+    def settled():
+        resting.append(canvas.extents())
+        harness._pump(0.15)
+        return len(resting) > 1 and resting[-1] == resting[-2] and resting[-1][2] > 0
+
+    wait_for(settled, "the editor at rest")
+    x, y, width, canvas_height = resting[-1]
     row = y + int(canvas_height * height)
     s.pointer.drag((x + width // 10, row), (x + width * 9 // 10, row), steps=12, settle=0.2)
 
@@ -67,9 +78,13 @@ def guest_draws_and_handwrites(s):
     wait_for(lambda: description(app.find("panel", "Draw")) == "1 stroke", "the kept drawing")
     wait_for(lambda: description(app.find("panel", "Handwrite text")) == "1 stroke",
              "the kept handwriting")
-    edits = app.find_all("push_button", "Edit")
-    assert len(edits) == 2, edits
-    edits[1].click()
+    # The handwriting card's own edit button: the one inside its panel.
+    _, top, _, height = app.find("panel", "Handwrite text").extents()
+    edits = [edit for edit in app.find_all("push_button", "Edit")
+             if top <= edit.center()[1] <= top + height]
+    assert len(edits) == 1, edits
+    edits[0].click()
+    app.find("dialog", "Handwrite text")
     field = app.find("text", TEXT_FIELD)
     wait_for(lambda: field.text == "note", "the kept note")
     app.click("push_button", CLOSE_SHEET)

@@ -8,6 +8,8 @@
 namespace quorvel {
 namespace {
 
+constexpr double kSubPixel = 0.5;
+
 void setSource(cairo_t* cr, int64_t argb) {
   const auto value = static_cast<uint32_t>(argb);
   cairo_set_source_rgba(cr, ((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0,
@@ -107,7 +109,6 @@ ScratchpadStrokeList buildPreviewStrokes(const std::vector<ScratchpadPoint>& cur
 void paintScratchpadStrokes(cairo_t* cr, double width, double height,
                             std::span<const ScratchpadStroke> strokes) {
   cairo_save(cr);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   for (const ScratchpadStroke& stroke : strokes) {
@@ -121,9 +122,19 @@ void paintScratchpadStrokes(cairo_t* cr, double width, double height,
       continue;
     }
     cairo_set_line_width(cr, stroke.width);
-    cairo_move_to(cr, points[0].x * width, points[0].y * height);
-    for (size_t i = 1; i < points.size(); ++i)
-      cairo_line_to(cr, points[i].x * width, points[i].y * height);
+    double lastX = points[0].x * width;
+    double lastY = points[0].y * height;
+    cairo_move_to(cr, lastX, lastY);
+    const size_t last = points.size() - 1;
+    for (size_t i = 1; i <= last; ++i) {
+      const double x = points[i].x * width;
+      const double y = points[i].y * height;
+      // Points closer than half a pixel to the last one drawn change no pixel but cost a join.
+      if (i < last && std::abs(x - lastX) < kSubPixel && std::abs(y - lastY) < kSubPixel) continue;
+      cairo_line_to(cr, x, y);
+      lastX = x;
+      lastY = y;
+    }
     cairo_stroke(cr);
   }
   cairo_restore(cr);

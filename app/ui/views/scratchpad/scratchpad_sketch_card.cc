@@ -26,8 +26,17 @@ void SketchPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, int width, in
   double scaleY = 1;
   cairo_surface_get_device_scale(cr->get_target()->cobj(), &scaleX, &scaleY);
   const double scale = std::max(scaleX, scaleY);
-  if (!picture_ || strokes != strokes_ || ruled != ruled_ || lineColor != lineColor_ ||
-      width != width_ || height != height_ || scale != scale_) {
+  const bool sameFrame = picture_ && ruled == ruled_ && lineColor == lineColor_ &&
+                         width == width_ && height == height_ && scale == scale_;
+  // A stroke added at the end (a stroke just drawn) is painted over the picture alone.
+  if (sameFrame && strokes != strokes_ && strokes && strokes_ &&
+      strokes->size() == strokes_->size() + 1 &&
+      std::equal(strokes_->begin(), strokes_->end(), strokes->begin())) {
+    auto painter = Cairo::Context::create(picture_);
+    paintScratchpadStrokes(painter->cobj(), width, height, std::span(&strokes->back(), 1));
+    strokes_ = strokes;
+  }
+  if (!sameFrame || strokes != strokes_) {
     cairo_surface_t* image = cairo_surface_create_similar_image(
         cr->get_target()->cobj(), CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(width * scale)),
         static_cast<int>(std::ceil(height * scale)));
@@ -50,7 +59,6 @@ void SketchPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, int width, in
     width_ = width;
     height_ = height;
     scale_ = scale;
-    ++repaints_;
   }
   cr->set_source(picture_, 0, 0);
   cr->paint();
@@ -72,8 +80,13 @@ Gtk::SizeRequestMode SketchBox::get_request_mode_vfunc() const {
 }
 
 void SketchBox::get_preferred_width_vfunc(int& minimum, int& natural) const {
-  minimum = 120;
-  natural = 480;
+  minimum = kMinimumWidth;
+  natural = kNaturalWidth;
+}
+
+void SketchBox::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = kMinimumWidth * 2 / 3;
+  natural = kNaturalWidth * 2 / 3;
 }
 
 void SketchBox::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {

@@ -12,8 +12,8 @@ namespace quorvel::ui {
 
 // Paints a sketch: for handwriting 1 px ruled lines (y = 24, 52, 80 … from x = 12 to the width
 // less 12), then the strokes. It keeps what it painted as a picture and paints it again only
-// when the stroke list object, the lines, their colour or the size change, so a frame of a full
-// drawing costs one copy.
+// when the stroke list object, the lines, their colour or the size change (a stroke added at the
+// end is painted over it alone), so a frame of a full drawing costs one copy.
 class SketchPainter {
  public:
   static constexpr double kFirstRule = 24;
@@ -22,8 +22,6 @@ class SketchPainter {
 
   void paint(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height,
              const ScratchpadStrokeList& strokes, bool ruled, color::Argb lineColor);
-  // How often the strokes were painted afresh (a frame that reused the picture does not count).
-  int repaints() const { return repaints_; }
 
  private:
   Cairo::RefPtr<Cairo::Surface> picture_;
@@ -33,21 +31,24 @@ class SketchPainter {
   int width_ = 0;
   int height_ = 0;
   double scale_ = 0;
-  int repaints_ = 0;
 };
 
 // The rounded 3 : 2 box a sketch is shown in: as wide as it is given, two thirds as high.
 class SketchBox : public Gtk::DrawingArea {
  public:
   static constexpr double kRadius = 10;
+  static constexpr int kMinimumWidth = 120;
+  // The width of the stroke editor's canvas in its 760 px dialog.
+  static constexpr int kNaturalWidth = 720;
   SketchBox();
   void setStrokes(ScratchpadStrokeList strokes, bool ruled);
   const ScratchpadStrokeList& strokes() const { return strokes_; }
-  const SketchPainter& painter() const { return painter_; }
 
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override;
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  // For containers that ask without a width (a scrolled body sizing itself): the natural width's.
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   // What lies over the strokes (the stroke being drawn), within the rounded box.
