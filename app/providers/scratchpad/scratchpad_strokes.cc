@@ -1,8 +1,10 @@
 #include "app/providers/scratchpad/scratchpad_strokes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
+#include "app/common/async/when_all.h"
 #include "app/common/async/worker.h"
 
 namespace quorvel {
@@ -32,23 +34,56 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
   return CAIRO_STATUS_SUCCESS;
 }
 
-std::vector<uint8_t> renderPng(int64_t background, const std::vector<ScratchpadStroke>& strokes) {
-  Surface image{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kStrokeRasterWidth,
-                                           kStrokeRasterHeight)};
-  if (cairo_surface_status(image.surface) != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error("stroke picture: no image surface");
-  {
-    Context context{cairo_create(image.surface)};
-    setSource(context.cr, background);
-    cairo_set_operator(context.cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(context.cr);
-    cairo_set_operator(context.cr, CAIRO_OPERATOR_OVER);
-    paintScratchpadStrokes(context.cr, kStrokeRasterWidth, kStrokeRasterHeight, strokes);
-    if (cairo_status(context.cr) != CAIRO_STATUS_SUCCESS)
-      throw std::runtime_error(std::string("stroke picture: ") +
-                               cairo_status_to_string(cairo_status(context.cr)));
+// The picture is rendered in horizontal bands on several workers, each band painting only the
+// strokes that reach it, into one shared buffer; then it is encoded.
+constexpr int kBands = 4;
+
+struct Picture {
+  int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, kStrokeRasterWidth);
+  std::vector<unsigned char> pixels =
+      std::vector<unsigned char>(static_cast<size_t>(stride) * kStrokeRasterHeight);
+};
+
+bool reachesRows(const ScratchpadStroke& stroke, double top, double bottom) {
+  double low = stroke.points[0].y;
+  double high = low;
+  for (const ScratchpadPoint& point : stroke.points) {
+    low = std::min(low, point.y);
+    high = std::max(high, point.y);
   }
-  cairo_surface_flush(image.surface);
+  const double reach = stroke.width / 2 + 1;
+  return high * kStrokeRasterHeight + reach >= top && low * kStrokeRasterHeight - reach <= bottom;
+}
+
+void renderBand(Picture& picture, int band, int64_t background,
+                const std::vector<ScratchpadStroke>& strokes) {
+  const int top = kStrokeRasterHeight * band / kBands;
+  const int bottom = kStrokeRasterHeight * (band + 1) / kBands;
+  Surface rows{cairo_image_surface_create_for_data(
+      picture.pixels.data() + static_cast<size_t>(top) * picture.stride, CAIRO_FORMAT_ARGB32,
+      kStrokeRasterWidth, bottom - top, picture.stride)};
+  if (cairo_surface_status(rows.surface) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("stroke picture: no image surface");
+  Context context{cairo_create(rows.surface)};
+  setSource(context.cr, background);
+  cairo_set_operator(context.cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(context.cr);
+  cairo_set_operator(context.cr, CAIRO_OPERATOR_OVER);
+  cairo_translate(context.cr, 0, -top);
+  std::vector<ScratchpadStroke> reaching;
+  for (const ScratchpadStroke& stroke : strokes)
+    if (reachesRows(stroke, top, bottom)) reaching.push_back(stroke);
+  paintScratchpadStrokes(context.cr, kStrokeRasterWidth, kStrokeRasterHeight, reaching);
+  if (cairo_status(context.cr) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error(std::string("stroke picture: ") +
+                             cairo_status_to_string(cairo_status(context.cr)));
+  cairo_surface_flush(rows.surface);
+}
+
+std::vector<uint8_t> encodePng(Picture& picture) {
+  Surface image{cairo_image_surface_create_for_data(picture.pixels.data(), CAIRO_FORMAT_ARGB32,
+                                                    kStrokeRasterWidth, kStrokeRasterHeight,
+                                                    picture.stride)};
   std::vector<uint8_t> bytes;
   const cairo_status_t written = cairo_surface_write_to_png_stream(image.surface, appendBytes, &bytes);
   if (written != CAIRO_STATUS_SUCCESS)
@@ -56,11 +91,17 @@ std::vector<uint8_t> renderPng(int64_t background, const std::vector<ScratchpadS
   return bytes;
 }
 
-// Not a coroutine: the strokes move into the job here, not out of a coroutine's frame (gcc 12
-// destroyed such a moved-from parameter twice).
-Task<std::vector<uint8_t>> renderOnWorker(int64_t background, std::vector<ScratchpadStroke> strokes) {
-  return runOnWorker(
-      [background, strokes = std::move(strokes)] { return renderPng(background, strokes); });
+// Not coroutines: what the jobs hold moves into them here, not out of a coroutine's frame (gcc
+// 12 destroyed such a moved-from parameter twice).
+Task<void> renderBandOnWorker(std::shared_ptr<Picture> picture, int band, int64_t background,
+                              std::shared_ptr<const std::vector<ScratchpadStroke>> strokes) {
+  return runOnWorker([picture = std::move(picture), band, background, strokes = std::move(strokes)] {
+    renderBand(*picture, band, background, *strokes);
+  });
+}
+
+Task<std::vector<uint8_t>> encodeOnWorker(std::shared_ptr<Picture> picture) {
+  return runOnWorker([picture = std::move(picture)] { return encodePng(*picture); });
 }
 
 }  // namespace
@@ -144,7 +185,13 @@ Task<std::optional<std::vector<uint8_t>>> rasterizeStrokesToPng(
     int64_t backgroundColor, std::vector<ScratchpadStroke> strokes) {
   std::erase_if(strokes, [](const ScratchpadStroke& stroke) { return stroke.points.empty(); });
   if (strokes.empty()) co_return std::nullopt;
-  std::vector<uint8_t> bytes = co_await renderOnWorker(backgroundColor, std::move(strokes));
+  auto shared = std::make_shared<const std::vector<ScratchpadStroke>>(std::move(strokes));
+  auto picture = std::make_shared<Picture>();
+  std::vector<Task<void>> bands;
+  for (int band = 0; band < kBands; ++band)
+    bands.push_back(renderBandOnWorker(picture, band, backgroundColor, shared));
+  co_await whenAll(std::move(bands));
+  std::vector<uint8_t> bytes = co_await encodeOnWorker(std::move(picture));
   if (bytes.empty()) co_return std::nullopt;
   co_return bytes;
 }
