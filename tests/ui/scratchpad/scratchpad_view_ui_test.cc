@@ -9,6 +9,7 @@
 #include "app/common/async/delay.h"
 #include "app/common/async/spawn.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
 #include "tests/ui/scratchpad/scratchpad_ui_fixture.h"
 #include "toolkit/facades/file_dialog_facade.h"
@@ -322,7 +323,7 @@ TEST_F(ScratchpadViewTest, TheComposerAddsOnlyANonBlankTextAsTyped) {
   EXPECT_THAT(storedTexts(), ElementsAre("  milk\neggs  "));
 }
 
-TEST_F(ScratchpadViewTest, TheAddMenuOffersTextAndFile) {
+TEST_F(ScratchpadViewTest, TheAddMenuOffersTextPenAndFile) {
   startScratchpad({"A"});
   ScratchpadView& view = show();
   EXPECT_EQ(view.contentKey(), "blank");
@@ -334,7 +335,7 @@ TEST_F(ScratchpadViewTest, TheAddMenuOffersTextAndFile) {
     labels.push_back(accessibleName(b));
     return false;
   });
-  EXPECT_THAT(labels, ElementsAre("Close", "Enter text", "Add file"));
+  EXPECT_THAT(labels, ElementsAre("Close", "Enter text", "Handwrite text", "Draw", "Add file"));
   press("Enter text");
   EXPECT_TRUE(waitUntil([&] {
     return modal() && findInTree<DetailSheetCloseButton>(*modal()) != nullptr;

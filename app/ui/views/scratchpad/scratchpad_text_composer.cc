@@ -8,6 +8,7 @@
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/views/scratchpad/scratchpad_block_cards.h"
+#include "app/ui/views/scratchpad/scratchpad_sheet.h"
 
 namespace quorvel::ui {
 namespace {
@@ -21,37 +22,13 @@ constexpr int kMaxLines = 24;
 std::shared_ptr<DialogHandle<std::string>> ScratchpadTextComposer::show(
     Gtk::Widget& context, const CatalogHolder& catalog, const TabTheme* tabTheme,
     DialogCallback<std::string> onResult) {
-  // The frame is made before the composer; it reaches it through this link while it exists.
-  struct Link {
-    ScratchpadTextComposer* composer = nullptr;
-    AliveToken::Watch alive;
-    ScratchpadTextComposer* get() const { return alive.alive() ? composer : nullptr; }
-  };
-  auto link = std::make_shared<Link>();
-  DetailSheetFrame::Params params;
-  params.save = [link](std::function<void(DetailSheetSaveResult)> done) {
-    if (auto* composer = link->get())
-      composer->save(done);
-    else
-      done(DetailSheetSaveResult::nothing);
-  };
-  params.hasChanges = [link] {
-    auto* composer = link->get();
-    return composer && composer->hasChanges();
-  };
-  params.tabTheme = tabTheme;
-  params.catalog = &catalog;
   const bool compact =
       context.get_toplevel() && context.get_toplevel()->get_width() < kCompactWidth;
-  return showDetailSheet<std::string>(
-      context, std::move(params),
-      [link, &catalog, tabTheme, compact](DialogHandle<std::string>& handle,
-                                          const std::shared_ptr<DetailSheetFrame>& frame) {
-        auto* composer =
-            Gtk::manage(new ScratchpadTextComposer(catalog, tabTheme, handle, frame, compact));
-        link->composer = composer;
-        link->alive = composer->watch();
-        return Gtk::manage(new DetailDialogBody(*composer, kMaxWidth, kHeightFactor));
+  return showScratchpadSheet<std::string, ScratchpadTextComposer>(
+      context, catalog, tabTheme, kMaxWidth, kHeightFactor,
+      [&catalog, tabTheme, compact](DialogHandle<std::string>& handle,
+                                    const std::shared_ptr<DetailSheetFrame>& frame) {
+        return Gtk::manage(new ScratchpadTextComposer(catalog, tabTheme, handle, frame, compact));
       },
       std::move(onResult));
 }

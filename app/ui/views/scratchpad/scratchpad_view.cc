@@ -26,6 +26,8 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/views/scratchpad/scratchpad_action_dialog.h"
+#include "app/ui/views/scratchpad/scratchpad_sketch_card.h"
+#include "app/ui/views/scratchpad/scratchpad_stroke_editor.h"
 #include "app/ui/views/scratchpad/scratchpad_text_composer.h"
 
 namespace quorvel::ui {
@@ -392,6 +394,8 @@ void ScratchpadView::fillBlocks() {
       image->setBlock(block);
     } else if (auto* file = dynamic_cast<ScratchpadFileCard*>(found->second.get())) {
       file->setBlock(block);
+    } else if (auto* sketch = dynamic_cast<ScratchpadSketchCard*>(found->second.get())) {
+      sketch->setBlock(block);
     }
     blocks_->reorder_child(*found->second, position++);
   }
@@ -428,7 +432,8 @@ ScratchpadCard* ScratchpadView::makeCard(const ScratchpadBlock& block) {
           });
     case ScratchpadBlockType::handwriting:
     case ScratchpadBlockType::drawing:
-      // Pen blocks get their sketch card with the stroke editor; until then, a file-like card.
+      return new ScratchpadSketchCard(std::move(context), block,
+                                      [this](const ScratchpadBlock& b) { editSketch(b); });
     case ScratchpadBlockType::audio:
     case ScratchpadBlockType::video:
     case ScratchpadBlockType::file:
@@ -481,6 +486,9 @@ void ScratchpadView::showAddMenu() {
   std::vector<ScratchpadActionItem> items = {
       {"notes", &AppLocalizations::scratchpadEnterText,
        static_cast<int>(ScratchpadAddAction::text)},
+      {"draw", &AppLocalizations::scratchpadHandwriteText,
+       static_cast<int>(ScratchpadAddAction::handwriting)},
+      {"brush", &AppLocalizations::scratchpadDraw, static_cast<int>(ScratchpadAddAction::drawing)},
       {"attach_file", &AppLocalizations::scratchpadAddFile,
        static_cast<int>(ScratchpadAddAction::file)},
   };
@@ -512,7 +520,11 @@ void ScratchpadView::runAddAction(ScratchpadAddAction action) {
             "scratchpad add file");
       return;
     case ScratchpadAddAction::handwriting:
+      addSketch(ScratchpadBlockType::handwriting);
+      return;
     case ScratchpadAddAction::drawing:
+      addSketch(ScratchpadBlockType::drawing);
+      return;
     case ScratchpadAddAction::audio:
       return;
   }
@@ -525,6 +537,39 @@ void ScratchpadView::addText() {
         if (!watch.alive() || !text || trimUnicode(*text).empty()) return;
         spawn(services_.scratchpad.addTextBlock(*text), "scratchpad add text");
       });
+}
+
+void ScratchpadView::openStrokeEditor(ScratchpadBlockType type,
+                                      std::vector<ScratchpadStroke> strokes, std::string text,
+                                      std::function<void(ScratchpadStrokeEditorResult)> store) {
+  ScratchpadStrokeEditorInput input{scratchpad_files::blockTitle(type, services_.catalog.l10n()),
+                                    type == ScratchpadBlockType::handwriting, std::move(strokes),
+                                    std::move(text)};
+  ScratchpadStrokeEditor::show(
+      *this, services_.catalog, &tabTheme(), std::move(input),
+      [store = std::move(store), watch = alive_.watch()](
+          std::optional<ScratchpadStrokeEditorResult> result) {
+        if (watch.alive() && result) store(std::move(*result));
+      });
+}
+
+void ScratchpadView::addSketch(ScratchpadBlockType type) {
+  openStrokeEditor(type, {}, {}, [this, type](ScratchpadStrokeEditorResult result) {
+    // Text without strokes makes no block.
+    if (result.strokes.empty()) return;
+    spawn(services_.scratchpad.addStrokeBlock(type, std::move(result.strokes),
+                                              std::move(result.text)),
+          "scratchpad add strokes");
+  });
+}
+
+void ScratchpadView::editSketch(const ScratchpadBlock& block) {
+  openStrokeEditor(block.type, block.strokes, block.text,
+                   [this, id = block.id](ScratchpadStrokeEditorResult result) {
+                     spawn(services_.scratchpad.updateStrokeBlock(id, std::move(result.strokes),
+                                                                  std::move(result.text)),
+                           "scratchpad edit strokes");
+                   });
 }
 
 Task<void> ScratchpadView::addFile() {

@@ -29,6 +29,8 @@ class UrlOpenerFacade;
 
 namespace quorvel::ui {
 
+struct ScratchpadStrokeEditorResult;
+
 // What the scratchpad page needs besides its holder.
 struct ScratchpadViewServices {
   ScratchpadProvider& scratchpad;
@@ -110,6 +112,11 @@ class ScratchpadView : public Gtk::Overlay {
   ScratchpadCard* makeCard(const ScratchpadBlock& block);
   void showMessage(const std::string& text);
   void addText();
+  // The stroke editor for a new handwriting or drawing block, or for a block of the page.
+  void addSketch(ScratchpadBlockType type);
+  void editSketch(const ScratchpadBlock& block);
+  void openStrokeEditor(ScratchpadBlockType type, std::vector<ScratchpadStroke> strokes,
+                        std::string text, std::function<void(ScratchpadStrokeEditorResult)> store);
   Task<void> addFile();
   void goTo(bool next);
   const TabTheme& tabTheme() const;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/common/async/task.h"
+#include "app/models/scratchpad.h"
+#include "app/services/handwriting/handwriting_recognition_service.h"
+
+namespace quorvel {
+
+// Stroke geometry in normalised units: a point's x and y are fractions of the canvas width and
+// height, so 0.035 is 3.5 % of the canvas along each axis. Widths are logical pixels of whatever
+// canvas the strokes are painted on, never scaled.
+
+// A stroke list that is shared, never changed: the same object means the same strokes.
+using ScratchpadStrokeList = std::shared_ptr<const std::vector<ScratchpadStroke>>;
+
+inline constexpr double kStrokeHitTolerance = 0.035;
+inline constexpr int kStrokeRasterWidth = 2000;
+inline constexpr int kStrokeRasterHeight = 1333;
+
+double distanceToSegment(double ax, double ay, double bx, double by, double px, double py);
+// Within the tolerance (not above it) of the stroke's point or of one of its segments.
+bool strokeTouchesPoint(const ScratchpadStroke& stroke, double x, double y);
+// The strokes that do not touch the point, in order; strokes are removed whole, never split.
+std::vector<ScratchpadStroke> eraseStrokesAt(std::span<const ScratchpadStroke> strokes, double x,
+                                             double y);
+// While a stroke is drawn: the strokes (the same list when no point is down yet), else a new list
+// ending with the live stroke, id "preview".
+ScratchpadStrokeList buildPreviewStrokes(const std::vector<ScratchpadPoint>& current,
+                                         int64_t colorValue, const ScratchpadStrokeList& strokes,
+                                         double width);
+// Round caps and joins, anti-aliased; one point is a dot of radius width / 2.
+void paintScratchpadStrokes(cairo_t* cr, double width, double height,
+                            std::span<const ScratchpadStroke> strokes);
+// A 2000 by 1333 PNG: the background, then the strokes at their own widths in its pixels. None
+// when no stroke has a point. Rendering and encoding run on a worker.
+Task<std::optional<std::vector<uint8_t>>> rasterizeStrokesToPng(int64_t backgroundColor,
+                                                                std::vector<ScratchpadStroke> strokes);
+// One ink stroke per stroke that has points, in order.
+HandwritingInk buildHandwritingInk(std::span<const ScratchpadStroke> strokes);
+
+}  // namespace quorvel

@@ -1,0 +1,112 @@
+// A frame of the stroke editor over a full drawing (500 strokes of 200 points) on a 760 by 507
+// canvas while a 200-point stroke is drawn: the drawing kept as a picture, the live stroke over it
+// (under 8 ms); painting the whole drawing afresh, as after an undo or a resize; and the PNG export
+// of that drawing at 2000 by 1333 (under 500 ms), with the longest pause of the main loop while it
+// runs: the rendering and encoding happen on a worker.
+#include <benchmark/benchmark.h>
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "app/common/async/block_on.h"
+#include "app/providers/scratchpad/scratchpad_strokes.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kStrokes = 500;
+constexpr int kPoints = 200;
+
+// Handwriting-like strokes: short wavy runs spread over the canvas, in the toolbar's colours.
+std::vector<ScratchpadStroke> drawing() {
+  const int64_t colors[] = {0xFF24292F, 0xFF4CAF50, 0xFFFF9800, 0xFF3F51B5};
+  std::vector<ScratchpadStroke> strokes;
+  for (int s = 0; s < kStrokes; ++s) {
+    ScratchpadStroke stroke{std::to_string(s), colors[s % 4], 2.5 + (s % 7), {}};
+    const double x0 = (s % 20) / 20.0;
+    const double y0 = (s / 20) / 25.0;
+    for (int i = 0; i < kPoints; ++i) {
+      const double t = i / static_cast<double>(kPoints);
+      stroke.points.push_back({x0 + 0.2 * t, y0 + 0.03 * std::sin(t * 12 + s)});
+    }
+    strokes.push_back(std::move(stroke));
+  }
+  return strokes;
+}
+
+void BM_PaintFrame(benchmark::State& state) {
+  const auto strokes = drawing();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 760, 507);
+  cairo_t* cr = cairo_create(surface);
+  for (auto _ : state) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    paintScratchpadStrokes(cr, 760, 507, strokes);
+    cairo_surface_flush(surface);
+    benchmark::ClobberMemory();
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_PaintFrame)->Unit(benchmark::kMillisecond);
+
+void BM_EditorFrame(benchmark::State& state) {
+  const auto strokes = drawing();
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 760, 507);
+  cairo_surface_t* picture = cairo_surface_create_similar_image(target, CAIRO_FORMAT_ARGB32, 760, 507);
+  cairo_t* painter = cairo_create(picture);
+  paintScratchpadStrokes(painter, 760, 507, strokes);
+  cairo_destroy(painter);
+  ScratchpadStroke live = strokes.front();
+  live.id = "preview";
+  cairo_t* cr = cairo_create(target);
+  for (auto _ : state) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    paintScratchpadStrokes(cr, 760, 507, std::span(&live, 1));
+    cairo_surface_flush(target);
+    benchmark::ClobberMemory();
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(picture);
+  cairo_surface_destroy(target);
+}
+BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PngExport(benchmark::State& state) {
+  const auto strokes = drawing();
+  double longestPauseMs = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    // A tick every millisecond on the main loop: its longest gap is how long the UI would stall.
+    struct Ticks {
+      gint64 last = g_get_monotonic_time();
+      gint64 longest = 0;
+    } ticks;
+    const guint tick = g_timeout_add(
+        1,
+        [](gpointer data) -> gboolean {
+          auto* t = static_cast<Ticks*>(data);
+          const gint64 now = g_get_monotonic_time();
+          t->longest = std::max(t->longest, now - t->last);
+          t->last = now;
+          return G_SOURCE_CONTINUE;
+        },
+        &ticks);
+    auto png = blockOn(rasterizeStrokesToPng(0xFFFFFFFF, strokes));
+    g_source_remove(tick);
+    bytes = png ? png->size() : 0;
+    longestPauseMs = std::max(longestPauseMs, ticks.longest / 1000.0);
+  }
+  state.counters["png_bytes"] = static_cast<double>(bytes);
+  state.counters["longest_main_loop_pause_ms"] = longestPauseMs;
+}
+BENCHMARK(BM_PngExport)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace quorvel
