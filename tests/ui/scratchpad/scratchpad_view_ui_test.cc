@@ -8,8 +8,11 @@
 
 #include "app/common/async/delay.h"
 #include "app/common/async/spawn.h"
+#include "app/common/idle_holds.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
+#include "tests/support/ui/fake_audio_recorder.h"
 #include "tests/ui/scratchpad/scratchpad_ui_fixture.h"
 #include "toolkit/facades/file_dialog_facade.h"
 
@@ -59,6 +62,7 @@ class ScratchpadViewTest : public ScratchpadUiTest {
     services.projects = projects_.get();
     services.fileDialog = dialog_;
     services.files = files_.get();
+    services.audioRecorder = recorders_;
     view_ = std::make_unique<ScratchpadView>(std::move(services));
     page_.pack_start(*view_, true, true);
     focusWindow();
@@ -104,6 +108,7 @@ class ScratchpadViewTest : public ScratchpadUiTest {
 
   std::shared_ptr<PickingDialog> dialog_ = std::make_shared<PickingDialog>();
   std::unique_ptr<ScratchpadView> view_;
+  std::shared_ptr<FakeAudioRecorderFacade> recorders_ = std::make_shared<FakeAudioRecorderFacade>();
 };
 
 TEST_F(ScratchpadViewTest, TheHeaderShowsTheShortTitleThePlaceAndTurnsThePages) {
@@ -322,7 +327,7 @@ TEST_F(ScratchpadViewTest, TheComposerAddsOnlyANonBlankTextAsTyped) {
   EXPECT_THAT(storedTexts(), ElementsAre("  milk\neggs  "));
 }
 
-TEST_F(ScratchpadViewTest, TheAddMenuOffersTextAndFile) {
+TEST_F(ScratchpadViewTest, TheAddMenuOffersTextRecordingAndFile) {
   startScratchpad({"A"});
   ScratchpadView& view = show();
   EXPECT_EQ(view.contentKey(), "blank");
@@ -334,7 +339,7 @@ TEST_F(ScratchpadViewTest, TheAddMenuOffersTextAndFile) {
     labels.push_back(accessibleName(b));
     return false;
   });
-  EXPECT_THAT(labels, ElementsAre("Close", "Enter text", "Add file"));
+  EXPECT_THAT(labels, ElementsAre("Close", "Enter text", "Record audio", "Add file"));
   press("Enter text");
   EXPECT_TRUE(waitUntil([&] {
     return modal() && findInTree<DetailSheetCloseButton>(*modal()) != nullptr;
@@ -421,6 +426,94 @@ TEST_F(ScratchpadViewTest, AFileOnlyTheServerHasOpensNothingSignedOutAndAMissing
   block.storagePath.clear();
   awaitTask(view.openBlockFile(block));
   EXPECT_EQ(snackText(), "Not on this device");
+}
+
+// ---- Recording
+
+TEST(ScratchpadRecordingDurationTest, MinutesAndSecondsWithHoursFromTheFirstHourOn) {
+  const std::pair<int64_t, std::string> cases[] = {
+      {0, "00:00"}, {75, "01:15"}, {3599, "59:59"}, {3600, "1:00:00"}, {3605, "1:00:05"},
+      {36000 + 61, "10:01:01"}};
+  for (const auto& [seconds, shown] : cases) EXPECT_EQ(formatRecordingDuration(seconds), shown);
+}
+
+class ScratchpadRecordingTest : public ScratchpadViewTest {
+ protected:
+  ScratchpadAudioRecorderDialog* recorderDialog() {
+    return modal() ? findInTree<ScratchpadAudioRecorderDialog>(*modal()) : nullptr;
+  }
+  ScratchpadAudioRecorderDialog& openRecorder() {
+    view_->runAddAction(ScratchpadAddAction::audio);
+    settle();
+    EXPECT_NE(recorderDialog(), nullptr);
+    return *recorderDialog();
+  }
+};
+
+TEST_F(ScratchpadRecordingTest, TheRoundButtonRecordsIntoThePagesStagingFileAndAddsAnAudioCard) {
+  startScratchpad({"Voice notes"});
+  show();
+  ScratchpadAudioRecorderDialog& dialog = openRecorder();
+  EXPECT_EQ(dialog.caption().get_text(), "Record audio");
+  EXPECT_EQ(dialog.recordButton().get_allocated_width(), ScratchpadAudioRecorderDialog::kButtonSize);
+
+  // Refused, then granted: the second press clears the text and starts from 00:00.
+  recorders_->last().permitted = false;
+  dialog.recordButton().clicked();
+  settle();
+  EXPECT_TRUE(dialog.permissionText().get_visible());
+  EXPECT_EQ(dialog.permissionText().get_text(),
+            "Microphone permission is required to record audio.");
+  EXPECT_FALSE(dialog.recording());
+  recorders_->last().permitted = true;
+  dialog.recordButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return dialog.state() == RecorderState::kRecording; }));
+  EXPECT_FALSE(dialog.permissionText().get_visible());
+  EXPECT_EQ(dialog.caption().get_text(), "00:00");
+  EXPECT_TRUE(IdleHolds::instance().active());
+  ASSERT_TRUE(waitUntil([&] { return dialog.caption().get_text() == "00:01"; },
+                        std::chrono::seconds(3)));
+  const std::string recorded = recorders_->last().started.back();
+  EXPECT_EQ(fs::path(recorded).parent_path(), staging());
+  EXPECT_EQ(fs::path(recorded).filename(),
+            "Voice_notes_" + std::to_string(DateTime::now().microsecondsSinceEpoch()) + ".m4a");
+
+  dialog.recordButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return !scratchpad_->currentPage()->activeBlocks().empty(); }));
+  EXPECT_EQ(modal(), nullptr);
+  EXPECT_FALSE(IdleHolds::instance().active());
+  const ScratchpadBlock block = scratchpad_->currentPage()->activeBlocks()[0];
+  EXPECT_EQ(block.type, ScratchpadBlockType::audio);
+  EXPECT_EQ(block.fileName, fs::path(recorded).filename().string());
+  EXPECT_EQ(block.mimeType, "audio/mp4");
+  EXPECT_EQ(block.fileSize, 8);
+  EXPECT_EQ(block.filePath, "scratchpad_assets/" + block.fileName);
+}
+
+TEST_F(ScratchpadRecordingTest, CancelOrAClickOutsideAddsNothingAndKeepsNoFile) {
+  startScratchpad({"A"});
+  show();
+  enum class End { cancelBefore, cancelDuring, clickOutsideDuring };
+  for (End end : {End::cancelBefore, End::cancelDuring, End::clickOutsideDuring}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    ScratchpadAudioRecorderDialog& dialog = openRecorder();
+    if (end != End::cancelBefore) {
+      dialog.recordButton().clicked();
+      ASSERT_TRUE(waitUntil([&] { return dialog.state() == RecorderState::kRecording; }));
+      ASSERT_EQ(stagedCount(), 1u);
+    }
+    if (end == End::clickOutsideDuring)
+      dynamic_cast<ModalRoute&>(*modal()).barrierTapped();
+    else
+      dialog.cancelButton().clicked();
+    // The file goes at once, not when the fade has ended.
+    EXPECT_EQ(stagedCount(), 0u);
+    EXPECT_FALSE(IdleHolds::instance().active());
+    ASSERT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    settle();
+    EXPECT_TRUE(recorders_->last().released);
+    EXPECT_THAT(scratchpad_->currentPage()->activeBlocks(), IsEmpty());
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/views/scratchpad/scratchpad_action_dialog.h"
+#include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_text_composer.h"
 
 namespace quorvel::ui {
@@ -481,6 +482,8 @@ void ScratchpadView::showAddMenu() {
   std::vector<ScratchpadActionItem> items = {
       {"notes", &AppLocalizations::scratchpadEnterText,
        static_cast<int>(ScratchpadAddAction::text)},
+      {"mic", &AppLocalizations::scratchpadRecordAudio,
+       static_cast<int>(ScratchpadAddAction::audio)},
       {"attach_file", &AppLocalizations::scratchpadAddFile,
        static_cast<int>(ScratchpadAddAction::file)},
   };
@@ -511,11 +514,58 @@ void ScratchpadView::runAddAction(ScratchpadAddAction action) {
                     [this] { return runBusy([this] { return addFile(); }); }),
             "scratchpad add file");
       return;
+    case ScratchpadAddAction::audio:
+      recordAudio([this, guarded](std::string path) {
+        spawn(guarded(this, alive_.watch(),
+                      [this, path] { return runBusy([this, path] { return addRecording(path); }); }),
+              "scratchpad add recording");
+      });
+      return;
     case ScratchpadAddAction::handwriting:
     case ScratchpadAddAction::drawing:
-    case ScratchpadAddAction::audio:
       return;
   }
+}
+
+void ScratchpadView::recordAudio(std::function<void(std::string path)> recorded) {
+  ManagedFileService* files = services_.files ? services_.files : &ManagedFileService::instance();
+  ScratchpadPagePtr page = services_.scratchpad.currentPage();
+  std::string base = page ? page->name : services_.catalog.l10n().scratchpad();
+  // The staging path of a recording: the page's safe name and the time, in "scratchpad_assets".
+  auto buildPath = [files, base]() -> Task<std::string> {
+    return [](ManagedFileService* files, std::string base) -> Task<std::string> {
+      const std::string relative =
+          scratchpad_files::stagingPath("m4a", base, DateTime::now().microsecondsSinceEpoch());
+      std::string folder = co_await files->prepareFolder(
+          std::string(ManagedFileService::kScratchpadAssetsFolder));
+      co_return folder + "/" + scratchpad_files::fileNameFromPath(relative);
+    }(files, base);
+  };
+  ScratchpadAudioRecorderDialog::show(
+      *this, {services_.catalog, &tabTheme(), services_.audioRecorder, std::move(buildPath)},
+      [files, recorded = std::move(recorded), watch = alive_.watch()](
+          std::optional<std::string> path) {
+        if (!path) return;
+        // A recording that comes back after the page went is not kept.
+        if (!watch.alive()) {
+          files->deleteFile(files->toStoredPath(*path));
+          return;
+        }
+        recorded(*path);
+      });
+}
+
+Task<void> ScratchpadView::addRecording(std::string path) {
+  ManagedFileService& files = services_.files ? *services_.files : ManagedFileService::instance();
+  const std::string relative = files.toStoredPath(path);
+  if (!files.exists(relative)) co_return;
+  if (!services_.scratchpad.currentPage()) {
+    files.deleteFile(relative);
+    co_return;
+  }
+  co_await services_.scratchpad.addFileBlock(scratchpad_files::fileNameFromPath(path), path,
+                                             files.sizeOf(relative), "audio/mp4",
+                                             ScratchpadBlockType::audio);
 }
 
 void ScratchpadView::addText() {
