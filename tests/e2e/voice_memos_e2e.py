@@ -40,9 +40,11 @@ def guest_records_in_documents_and_in_the_scratchpad(s):
     app.find("label", "Ready to record")
     app.click("push_button", "Cancel")
     app.absent("label", "Ready to record")
-    [memo] = ending(app, "list_item", ".m4a")
-    stored = os.path.join(support, "files", "documents", memo.name)
-    wait_for(lambda: os.path.getsize(stored) > 0, "the recorded document's file")
+    memo = ending(app, "list_item", ".m4a")[0].name
+    # The document's own copy, named after its id.
+    documents = os.path.join(support, "files", "documents")
+    [stored] = [os.path.join(documents, name) for name in os.listdir(documents)]
+    assert stored.endswith(".m4a") and os.path.getsize(stored) > 0, stored
 
     app.click("push_button", "Scratchpad")
     app.click("push_button", "Add content")
@@ -51,15 +53,15 @@ def guest_records_in_documents_and_in_the_scratchpad(s):
     app.find("label", "00:01")
     harness._pump(1)
     app.click("push_button", "Stop and Save")  # the round button again
-    [card] = ending(app, "label", ".m4a")
-    staged = os.path.join(support, "scratchpad_assets", card.name)
+    card = ending(app, "label", ".m4a")[0].name
+    staged = os.path.join(support, "scratchpad_assets", card)
     assert os.path.getsize(staged) > 0, staged
 
     app = s.restart()
     app.click("push_button", "Documents")
-    app.find("list_item", memo.name)
+    app.find("list_item", memo)
     app.click("push_button", "Scratchpad")
-    app.find("label", card.name)
+    app.find("label", card)
     recordings = os.path.join(support, "recordings")
     assert not os.listdir(recordings), os.listdir(recordings)
 

@@ -550,7 +550,9 @@ void ManagedFileService::deleteFile(std::string_view storedPath) {
 
 Task<std::string> ManagedFileService::prepareFolder(std::string relativeFolder) {
   fs::path target = targetOf(relativeFolder);
-  co_await runOnWorker([target] { createPrivateDirectories(target); });
+  // Named: GCC 12 destroys a lambda temporary of a co_await expression twice.
+  auto create = [target] { createPrivateDirectories(target); };
+  co_await runOnWorker(std::move(create));
   co_return target.string();
 }
 

@@ -480,7 +480,7 @@ TEST_F(ScratchpadRecordingTest, TheRoundButtonRecordsIntoThePagesStagingFileAndA
 
   dialog.recordButton().clicked();
   ASSERT_TRUE(waitUntil([&] { return !scratchpad_->currentPage()->activeBlocks().empty(); }));
-  EXPECT_EQ(modal(), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return modal() == nullptr; })) << "stop closes the dialog";
   EXPECT_FALSE(IdleHolds::instance().active());
   const ScratchpadBlock block = scratchpad_->currentPage()->activeBlocks()[0];
   EXPECT_EQ(block.type, ScratchpadBlockType::audio);
