@@ -28,8 +28,8 @@ bool runUntil(Done done) {
 
 void BM_PressToRecordState(benchmark::State& state) {
   g_setenv(kAudioSourceVariable, "audiotestsrc", TRUE);
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("quorvel-recorder-bench-" + std::to_string(getpid()));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("quorvel-recorder-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   auto recorder = GstAudioRecorder::make();
   // GStreamer is loaded by the permission test, before the first press.

@@ -82,8 +82,8 @@ TEST_F(AudioRecorderPluginTest, TheTestToneBecomesAnMp4FileWithOneAacTrack) {
   const Stopped stopped = stop();
   ASSERT_EQ(stopped.error, std::nullopt);
   ASSERT_EQ(stopped.path, path.string());
-  EXPECT_EQ(states_, (std::vector<RecorderState>{RecorderState::kRecording,
-                                                 RecorderState::kStopped}));
+  EXPECT_EQ(states_,
+            (std::vector<RecorderState>{RecorderState::kRecording, RecorderState::kStopped}));
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

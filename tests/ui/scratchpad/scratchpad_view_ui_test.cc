@@ -455,7 +455,8 @@ TEST_F(ScratchpadRecordingTest, TheRoundButtonRecordsIntoThePagesStagingFileAndA
   show();
   ScratchpadAudioRecorderDialog& dialog = openRecorder();
   EXPECT_EQ(dialog.caption().get_text(), "Record audio");
-  EXPECT_EQ(dialog.recordButton().get_allocated_width(), ScratchpadAudioRecorderDialog::kButtonSize);
+  EXPECT_EQ(dialog.recordButton().get_allocated_width(),
+            ScratchpadAudioRecorderDialog::kButtonSize);
 
   // Refused, then granted: the second press clears the text and starts from 00:00.
   recorders_->last().permitted = false;

@@ -38,21 +38,20 @@ void VoiceRecorder::hasPermission(std::function<void(bool allowed)> done) {
   });
 }
 
-void VoiceRecorder::start(const std::string& path,
-                          std::function<void(AudioRecorder::Error)> done) {
+void VoiceRecorder::start(const std::string& path, std::function<void(AudioRecorder::Error)> done) {
   if (!recorder_ || active_) return;
   active_ = true;
   IdleHolds::instance().hold(this);
-  recorder_->start(config(), path,
-                   [this, done = std::move(done), watch = alive_.watch()](
-                       AudioRecorder::Error error) {
-                     if (!watch) return;
-                     if (error) {
-                       debugLog("the recording could not start: " + *error);
-                       endHold();
-                     }
-                     done(std::move(error));
-                   });
+  recorder_->start(
+      config(), path,
+      [this, done = std::move(done), watch = alive_.watch()](AudioRecorder::Error error) {
+        if (!watch) return;
+        if (error) {
+          debugLog("the recording could not start: " + *error);
+          endHold();
+        }
+        done(std::move(error));
+      });
 }
 
 void VoiceRecorder::stop(

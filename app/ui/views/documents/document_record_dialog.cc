@@ -16,8 +16,7 @@ constexpr int kBelowIcon = 10;
 
 bool escapePressed() {
   GdkEvent* event = gtk_get_current_event();
-  const bool escape =
-      event && event->type == GDK_KEY_PRESS && event->key.keyval == GDK_KEY_Escape;
+  const bool escape = event && event->type == GDK_KEY_PRESS && event->key.keyval == GDK_KEY_Escape;
   if (event) gdk_event_free(event);
   return escape;
 }
@@ -89,10 +88,9 @@ void DocumentRecording::start() {
     if (!watch) co_return;
     self->preparing_ = false;
     if (folder.empty()) co_return;
-    self->recorder_.start(folder + "/" + newUuidV4() + ".m4a",
-                          [self, watch](AudioRecorder::Error) {
-                            if (watch) self->changed_.emit();
-                          });
+    self->recorder_.start(folder + "/" + newUuidV4() + ".m4a", [self, watch](AudioRecorder::Error) {
+      if (watch) self->changed_.emit();
+    });
     self->changed_.emit();
   };
   spawn(begin(this, alive_.watch()), "while starting a recording");

@@ -25,7 +25,8 @@ std::string twoDigits(int64_t value) {
 std::string formatRecordingDuration(int64_t seconds) {
   if (seconds < 0) seconds = 0;
   const int64_t hours = seconds / 3600;
-  const std::string minutesAndSeconds = twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
+  const std::string minutesAndSeconds =
+      twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
   return hours > 0 ? std::to_string(hours) + ":" + minutesAndSeconds : minutesAndSeconds;
 }
 
@@ -47,7 +48,8 @@ std::shared_ptr<DialogHandle<std::string>> ScratchpadAudioRecorderDialog::show(
         frame.actions = {&recorder->cancelButton()};
         frame.tabTheme = params.tabTheme;
         const auto inset = layout::detail_sheet::insetPadding(screenWidth);
-        frame.insetPadding = AppDialogStyle::Insets{inset.left, inset.top, inset.right, inset.bottom};
+        frame.insetPadding =
+            AppDialogStyle::Insets{inset.left, inset.top, inset.right, inset.bottom};
         auto* widget = Gtk::manage(new AppDialog(std::move(frame)));
         widget->show_all();
         return widget;
@@ -70,7 +72,8 @@ ScratchpadAudioRecorderDialog::ScratchpadAudioRecorderDialog(Params params,
   set_size_request(static_cast<int>(kContentWidth), -1);
   button_.add(icon_);
   button_.set_halign(Gtk::ALIGN_CENTER);
-  button_.signal_clicked().connect(sigc::mem_fun(*this, &ScratchpadAudioRecorderDialog::toggleRecording));
+  button_.signal_clicked().connect(
+      sigc::mem_fun(*this, &ScratchpadAudioRecorderDialog::toggleRecording));
   pack_start(button_, false, false);
   styleLabel(caption_, 16, std::nullopt, false, true);
   caption_.set_halign(Gtk::ALIGN_CENTER);
@@ -181,8 +184,7 @@ ScratchpadAudioRecorderDialog::RoundButton::RoundButton(const TabTheme* tabTheme
   set_can_focus(true);
 }
 
-bool ScratchpadAudioRecorderDialog::RoundButton::on_draw(
-    const Cairo::RefPtr<Cairo::Context>& cr) {
+bool ScratchpadAudioRecorderDialog::RoundButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = get_allocated_width();
   const double h = get_allocated_height();
   const double radius = std::min(w, h) / 2;

@@ -516,9 +516,8 @@ void ScratchpadView::runAddAction(ScratchpadAddAction action) {
       return;
     case ScratchpadAddAction::audio:
       recordAudio([this, guarded](std::string path) {
-        spawn(guarded(this, alive_.watch(),
-                      [this, path] { return runBusy([this, path] { return addRecording(path); }); }),
-              "scratchpad add recording");
+        auto add = [this, path] { return runBusy([this, path] { return addRecording(path); }); };
+        spawn(guarded(this, alive_.watch(), std::move(add)), "scratchpad add recording");
       });
       return;
     case ScratchpadAddAction::handwriting:
