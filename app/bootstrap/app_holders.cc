@@ -190,6 +190,7 @@ namespace {
 Task<std::string> prepareManagedStoreFolder() {
   ManagedFileService& files = ManagedFileService::instance();
   files.init();
+  co_await files.sweepRecordings();
   co_return co_await files.prepareVurnStoragePath();
 }
 

@@ -1,9 +1,11 @@
 #include "plugins/audio_recorder/audio_recorder_plugin.h"
 
+#include "plugins/audio_recorder/gst_audio_recorder.h"
+
 namespace quorvel {
 
-// Until the implementation lands the registry has no facade here, which callers treat as a
-// missing native plugin.
-void registerAudioRecorderPlugin(PluginRegistrar&) {}
+void registerAudioRecorderPlugin(PluginRegistrar& registrar) {
+  registrar.addFacade<AudioRecorderFacade>(std::make_shared<GstAudioRecorderFacade>());
+}
 
 }  // namespace quorvel

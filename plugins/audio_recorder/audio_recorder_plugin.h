@@ -4,7 +4,7 @@
 
 namespace quorvel {
 
-// Audio recording (AudioRecorderFacade); no facade is registered until it is implemented.
+// Audio recording (AudioRecorderFacade) over GStreamer.
 void registerAudioRecorderPlugin(PluginRegistrar& registrar);
 
 }  // namespace quorvel

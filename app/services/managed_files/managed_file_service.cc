@@ -548,6 +548,29 @@ void ManagedFileService::deleteFile(std::string_view storedPath) {
   }
 }
 
+Task<std::string> ManagedFileService::prepareFolder(std::string relativeFolder) {
+  fs::path target = targetOf(relativeFolder);
+  // Named: GCC 12 destroys a lambda temporary of a co_await expression twice.
+  auto create = [target] { createPrivateDirectories(target); };
+  co_await runOnWorker(std::move(create));
+  co_return target.string();
+}
+
+Task<void> ManagedFileService::sweepRecordings() {
+  init();
+  fs::path folder = fs::path(*root_) / kRecordingsFolder;
+  auto sweep = [folder] {
+    std::error_code error;
+    if (fs::is_symlink(folder, error)) {
+      fs::remove(folder, error);
+      return;
+    }
+    for (const auto& entry : fs::directory_iterator(folder, error))
+      fs::remove_all(entry.path(), error);
+  };
+  co_await runOnWorker(std::move(sweep));
+}
+
 Task<void> ManagedFileService::deleteAllManagedFiles() {
   init();
   fs::path files = fs::path(*root_) / kFilesFolder;

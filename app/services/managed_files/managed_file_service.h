@@ -39,6 +39,8 @@ class ManagedFileService {
  public:
   // Where the scratchpad keeps the files added on this device, below the root.
   static constexpr std::string_view kScratchpadAssetsFolder = "scratchpad_assets";
+  // Where recordings are written until they become documents, below the root.
+  static constexpr std::string_view kRecordingsFolder = "recordings";
 
   // The process-wide service, made on first use.
   static ManagedFileService& instance();
@@ -89,6 +91,10 @@ class ManagedFileService {
   // Copies `sourcePath` (a file the user picked) to `relativePath` below the root, making the
   // missing folders; returns the copy's absolute path. Throws when the copy fails.
   Task<std::string> stageFile(std::string relativePath, std::string sourcePath);
+  // Creates the folder below the root when missing (private, on a worker); its absolute path.
+  Task<std::string> prepareFolder(std::string relativeFolder);
+  // Empties the recordings folder: what is left there is a recording a crash cut off.
+  Task<void> sweepRecordings();
   // Deletes "files" and the scratchpad's staging folder below the root with everything in them
   // (sign-out wipe).
   Task<void> deleteAllManagedFiles();

@@ -6,17 +6,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/common/idle_holds.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/projects_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/ui_theme.h"
 #include "app/ui/views/documents/documents_view.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/ui/fake_audio_recorder.h"
 #include "tests/support/ui/overlay_window.h"
 
 namespace quorvel::testing {
@@ -84,6 +87,8 @@ class DocumentsViewTest : public OverlayWindowTest {
   DocumentsView& show() {
     DocumentsViewContext context{*documents_, catalog_};
     context.openDocument = [this](const DocumentPtr& document) { opened_.push_back(document->id); };
+    context.audioRecorder = recorders_;
+    context.files = files_.get();
     view_ = std::make_unique<DocumentsView>(std::move(context));
     page_.pack_start(*view_, true, true);
     view_->show();
@@ -155,6 +160,7 @@ class DocumentsViewTest : public OverlayWindowTest {
   std::unique_ptr<DocumentsView> view_;
   std::vector<std::string> opened_;
   int picks_ = 0;
+  std::shared_ptr<FakeAudioRecorderFacade> recorders_ = std::make_shared<FakeAudioRecorderFacade>();
 };
 
 TEST_F(DocumentsViewTest, EachLayoutShowsTheScopeAndFileRowsTakeTwoColumnsFrom680) {
@@ -548,6 +554,118 @@ TEST_F(DocumentsViewTest, ThousandsOfDocumentsBuildOnlyWhatIsInView) {
     EXPECT_EQ(view_->grid()->itemCount(), 3000u);
     EXPECT_LT(view_->grid()->builtCount(), 150u);
   }
+}
+
+// ---- Recording
+
+std::filesystem::path recordingsFolder(const std::filesystem::path& temp) {
+  return temp / "support" / "recordings";
+}
+
+TEST_F(DocumentsViewTest, EachStopAddsAnAudioDocumentAndTheDialogStaysReadyForAnother) {
+  namespace fs = std::filesystem;
+  startDocuments();
+  show();
+  FakeAudioRecorder& recorder = recorders_->last();
+  recorder.permitted = false;
+  view_->showAddMenu();
+  settle();
+  press(l10n().documentsRecordAudio());
+  ASSERT_TRUE(waitUntil([&] { return snackText() == l10n().documentsRecordingPermission(); }));
+  EXPECT_EQ(view_->recording().dialog(), nullptr);
+
+  // Granted after the refusal.
+  recorder.permitted = true;
+  view_->recording().showDialog();
+  settle();
+  DocumentRecordDialog* dialog = view_->recording().dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->status().get_text(), "Ready to record");
+  EXPECT_EQ(dialog->icon().iconName(), "mic_none");
+  const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
+  EXPECT_EQ(dialog->icon().iconColor(), scheme.primary);
+  for (size_t round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    press("Start Recording");
+    ASSERT_TRUE(waitUntil([&] { return view_->recording().recording(); }));
+    EXPECT_EQ(dialog->status().get_text(), "Recording in progress");
+    EXPECT_EQ(dialog->icon().iconName(), "mic");
+    EXPECT_EQ(dialog->icon().iconColor(), scheme.error);
+    EXPECT_EQ(accessibleName(dialog->mainButton()), "Stop and Save");
+    EXPECT_TRUE(IdleHolds::instance().active());
+    const fs::path recorded = recorder.started.back();
+    EXPECT_EQ(recorded.parent_path(), recordingsFolder(tempPath()));
+    EXPECT_EQ(recorded.extension(), ".m4a");
+    EXPECT_EQ(fs::status(recorded.parent_path()).permissions() & fs::perms::all,
+              fs::perms::owner_all);
+    // Neither a click outside nor Escape closes it while it records.
+    dismiss();
+    pressKey(GDK_KEY_Escape);
+    settle();
+    EXPECT_EQ(view_->recording().dialog(), dialog);
+
+    press("Stop and Save");
+    ASSERT_TRUE(waitUntil([&] { return documents_->items().size() == round; }));
+    EXPECT_FALSE(fs::exists(recorded)) << "the document took the file over";
+    EXPECT_FALSE(IdleHolds::instance().active());
+    EXPECT_EQ(dialog->status().get_text(), "Ready to record");
+    EXPECT_EQ(view_->recording().dialog(), dialog);
+  }
+  for (const auto& document : documents_->items()) {
+    EXPECT_EQ(document->fileType, DocumentFileType::audio);
+    EXPECT_EQ(document->mimeType, "audio/mp4");
+    EXPECT_EQ(document->fileExtension, "m4a");
+    EXPECT_EQ(document->fileSize, 8);
+    EXPECT_TRUE(files_->exists(document->filePath)) << document->filePath;
+  }
+  // Cancel after Stop and Save keeps what was saved; Escape would have closed it too.
+  press("Cancel");
+  ASSERT_TRUE(modalGone());
+  EXPECT_EQ(documents_->items().size(), 2u);
+  EXPECT_TRUE(fs::is_empty(recordingsFolder(tempPath())));
+}
+
+TEST_F(DocumentsViewTest, AnUnfinishedRecordingIsDeletedWhicheverWayItEnds) {
+  namespace fs = std::filesystem;
+  startDocuments();
+  enum class End { cancel, viewGone, escapeBefore };
+  for (End end : {End::cancel, End::viewGone, End::escapeBefore}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    if (!view_) show();
+    FakeAudioRecorder& recorder = recorders_->last();
+    view_->recording().showDialog();
+    settle();
+    ASSERT_NE(view_->recording().dialog(), nullptr);
+    if (end == End::escapeBefore) {
+      pressKey(GDK_KEY_Escape);
+      ASSERT_TRUE(modalGone());
+      continue;
+    }
+    press("Start Recording");
+    ASSERT_TRUE(waitUntil([&] { return recorder.recording(); }));
+    const fs::path recorded = recorder.started.back();
+    ASSERT_TRUE(fs::exists(recorded));
+    if (end == End::cancel) {
+      press("Cancel");
+      ASSERT_TRUE(modalGone());
+    } else {
+      page_.remove(*view_);
+      view_.reset();
+      settle();
+      EXPECT_TRUE(recorder.released);
+    }
+    EXPECT_FALSE(fs::exists(recorded));
+    EXPECT_FALSE(IdleHolds::instance().active());
+    EXPECT_TRUE(documents_->items().empty());
+  }
+}
+
+TEST_F(DocumentsViewTest, AStartSweepsTheRecordingsLeftByACrash) {
+  namespace fs = std::filesystem;
+  fs::create_directories(recordingsFolder(tempPath()));
+  std::ofstream(recordingsFolder(tempPath()) / "cut-off.m4a") << "partial";
+  awaitTask(files_->sweepRecordings());
+  EXPECT_TRUE(fs::is_empty(recordingsFolder(tempPath())));
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 
 #include "app/common/async/delay.h"
 #include "app/common/async/spawn.h"
+#include "app/common/idle_holds.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
+#include "tests/support/ui/fake_audio_recorder.h"
 #include "tests/ui/scratchpad/scratchpad_ui_fixture.h"
 #include "toolkit/facades/file_dialog_facade.h"
 
@@ -60,6 +63,7 @@ class ScratchpadViewTest : public ScratchpadUiTest {
     services.projects = projects_.get();
     services.fileDialog = dialog_;
     services.files = files_.get();
+    services.audioRecorder = recorders_;
     view_ = std::make_unique<ScratchpadView>(std::move(services));
     page_.pack_start(*view_, true, true);
     focusWindow();
@@ -105,6 +109,7 @@ class ScratchpadViewTest : public ScratchpadUiTest {
 
   std::shared_ptr<PickingDialog> dialog_ = std::make_shared<PickingDialog>();
   std::unique_ptr<ScratchpadView> view_;
+  std::shared_ptr<FakeAudioRecorderFacade> recorders_ = std::make_shared<FakeAudioRecorderFacade>();
 };
 
 TEST_F(ScratchpadViewTest, TheHeaderShowsTheShortTitleThePlaceAndTurnsThePages) {
@@ -155,12 +160,12 @@ TEST_F(ScratchpadViewTest, WithoutAPageTheAddButtonIsInertAndNewPageMakesOne) {
   view.showAddMenu();
   settle();
   EXPECT_EQ(modal(), nullptr);
-  auto* heading = findInTree<Gtk::Label>(
-      view, [](Gtk::Label& label) { return label.get_text() == "Trip"; });
+  auto* heading =
+      findInTree<Gtk::Label>(view, [](Gtk::Label& label) { return label.get_text() == "Trip"; });
   EXPECT_NE(heading, nullptr);
 
-  auto* newPage = findInTree<Gtk::Button>(
-      view, [](Gtk::Button& b) { return accessibleName(b) == "New page"; });
+  auto* newPage =
+      findInTree<Gtk::Button>(view, [](Gtk::Button& b) { return accessibleName(b) == "New page"; });
   ASSERT_NE(newPage, nullptr);
   newPage->clicked();
   settle();
@@ -173,8 +178,8 @@ TEST_F(ScratchpadViewTest, WithoutAPageTheAddButtonIsInertAndNewPageMakesOne) {
 TEST_F(ScratchpadViewTest, BlocksShowInStoredOrderAndDeletedOnesLeaveTheBlankSlate) {
   startScratchpad({"A"});
   awaitTask(scratchpad_->addTextBlock("one"));
-  awaitTask(scratchpad_->addFileBlock("talk.m4a", "scratchpad_assets/talk_1.m4a", 2048,
-                                      "audio/mp4", ScratchpadBlockType::audio));
+  awaitTask(scratchpad_->addFileBlock("talk.m4a", "scratchpad_assets/talk_1.m4a", 2048, "audio/mp4",
+                                      ScratchpadBlockType::audio));
   awaitTask(scratchpad_->addTextBlock("two"));
   ScratchpadView& view = show();
   EXPECT_EQ(view.contentKey(), "blocks");
@@ -202,7 +207,8 @@ TEST_F(ScratchpadViewTest, ALongPageShowsItsFirstCardsAtOnceAndTheRestSoonAfter)
   auto view = std::make_unique<ScratchpadView>(ScratchpadViewServices{*scratchpad_, catalog_});
   EXPECT_EQ(view->shownBlockIds().size(), static_cast<size_t>(ScratchpadView::kCardsPerPass));
   page_.pack_start(*view, true, true);
-  EXPECT_TRUE(waitUntil([&] { return view->shownBlockIds().size() == static_cast<size_t>(count); }));
+  EXPECT_TRUE(
+      waitUntil([&] { return view->shownBlockIds().size() == static_cast<size_t>(count); }));
   EXPECT_EQ(dynamic_cast<ScratchpadTextCard*>(view->cardFor(view->shownBlockIds().back()))->text(),
             "line " + std::to_string(count - 1));
   page_.remove(*view);
@@ -323,7 +329,7 @@ TEST_F(ScratchpadViewTest, TheComposerAddsOnlyANonBlankTextAsTyped) {
   EXPECT_THAT(storedTexts(), ElementsAre("  milk\neggs  "));
 }
 
-TEST_F(ScratchpadViewTest, TheAddMenuOffersTextPenAndFile) {
+TEST_F(ScratchpadViewTest, TheAddMenuOffersTextPenRecordingAndFile) {
   startScratchpad({"A"});
   ScratchpadView& view = show();
   EXPECT_EQ(view.contentKey(), "blank");
@@ -335,11 +341,11 @@ TEST_F(ScratchpadViewTest, TheAddMenuOffersTextPenAndFile) {
     labels.push_back(accessibleName(b));
     return false;
   });
-  EXPECT_THAT(labels, ElementsAre("Close", "Enter text", "Handwrite text", "Draw", "Add file"));
+  EXPECT_THAT(labels, ElementsAre("Close", "Enter text", "Handwrite text", "Draw", "Record audio",
+                                  "Add file"));
   press("Enter text");
-  EXPECT_TRUE(waitUntil([&] {
-    return modal() && findInTree<DetailSheetCloseButton>(*modal()) != nullptr;
-  }));
+  EXPECT_TRUE(waitUntil(
+      [&] { return modal() && findInTree<DetailSheetCloseButton>(*modal()) != nullptr; }));
 }
 
 TEST_F(ScratchpadViewTest, APickedFileIsStagedUnderASafeNameAndAddedWithItsOwnName) {
@@ -374,7 +380,8 @@ TEST_F(ScratchpadViewTest, AFailedCopyIsToldAndAViewGoneMeanwhileKeepsNoCopy) {
   ScratchpadView& view = show();
   dialog_->paths = {(tempPath() / "no-such-file.png").string()};
   view.runAddAction(ScratchpadAddAction::file);
-  EXPECT_TRUE(waitUntil([&] { return snackText() == "Scratchpad action could not be completed."; }));
+  EXPECT_TRUE(
+      waitUntil([&] { return snackText() == "Scratchpad action could not be completed."; }));
   EXPECT_FALSE(view.busy());
   EXPECT_EQ(stagedCount(), 0u);
 
@@ -396,9 +403,9 @@ TEST_F(ScratchpadViewTest, ASecondBusyActionIsDroppedWhileTheFirstRuns) {
   EXPECT_TRUE(view.busy());
   EXPECT_TRUE(view.busyOverlayShown());
   spawn(view.runBusy([&secondRan]() -> Task<void> {
-          secondRan = true;
-          co_return;
-        }),
+    secondRan = true;
+    co_return;
+  }),
         "second");
   EXPECT_FALSE(secondRan);
   time_.advance(100ms);
@@ -422,6 +429,95 @@ TEST_F(ScratchpadViewTest, AFileOnlyTheServerHasOpensNothingSignedOutAndAMissing
   block.storagePath.clear();
   awaitTask(view.openBlockFile(block));
   EXPECT_EQ(snackText(), "Not on this device");
+}
+
+// ---- Recording
+
+TEST(ScratchpadRecordingDurationTest, MinutesAndSecondsWithHoursFromTheFirstHourOn) {
+  const std::pair<int64_t, std::string> cases[] = {{0, "00:00"},      {75, "01:15"},
+                                                   {3599, "59:59"},   {3600, "1:00:00"},
+                                                   {3605, "1:00:05"}, {36000 + 61, "10:01:01"}};
+  for (const auto& [seconds, shown] : cases) EXPECT_EQ(formatRecordingDuration(seconds), shown);
+}
+
+class ScratchpadRecordingTest : public ScratchpadViewTest {
+ protected:
+  ScratchpadAudioRecorderDialog* recorderDialog() {
+    return modal() ? findInTree<ScratchpadAudioRecorderDialog>(*modal()) : nullptr;
+  }
+  ScratchpadAudioRecorderDialog& openRecorder() {
+    view_->runAddAction(ScratchpadAddAction::audio);
+    settle();
+    EXPECT_NE(recorderDialog(), nullptr);
+    return *recorderDialog();
+  }
+};
+
+TEST_F(ScratchpadRecordingTest, TheRoundButtonRecordsIntoThePagesStagingFileAndAddsAnAudioCard) {
+  startScratchpad({"Voice notes"});
+  show();
+  ScratchpadAudioRecorderDialog& dialog = openRecorder();
+  EXPECT_EQ(dialog.caption().get_text(), "Record audio");
+  EXPECT_EQ(dialog.recordButton().get_allocated_width(),
+            ScratchpadAudioRecorderDialog::kButtonSize);
+
+  // Refused, then granted: the second press clears the text and starts from 00:00.
+  recorders_->last().permitted = false;
+  dialog.recordButton().clicked();
+  settle();
+  EXPECT_TRUE(dialog.permissionText().get_visible());
+  EXPECT_EQ(dialog.permissionText().get_text(),
+            "Microphone permission is required to record audio.");
+  EXPECT_FALSE(dialog.recording());
+  recorders_->last().permitted = true;
+  dialog.recordButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return dialog.state() == RecorderState::kRecording; }));
+  EXPECT_FALSE(dialog.permissionText().get_visible());
+  EXPECT_EQ(dialog.caption().get_text(), "00:00");
+  EXPECT_TRUE(IdleHolds::instance().active());
+  ASSERT_TRUE(
+      waitUntil([&] { return dialog.caption().get_text() == "00:01"; }, std::chrono::seconds(3)));
+  const std::string recorded = recorders_->last().started.back();
+  EXPECT_EQ(fs::path(recorded).parent_path(), staging());
+  EXPECT_EQ(fs::path(recorded).filename(),
+            "Voice_notes_" + std::to_string(DateTime::now().microsecondsSinceEpoch()) + ".m4a");
+
+  dialog.recordButton().clicked();
+  ASSERT_TRUE(waitUntil([&] { return !scratchpad_->currentPage()->activeBlocks().empty(); }));
+  EXPECT_TRUE(waitUntil([&] { return modal() == nullptr; })) << "stop closes the dialog";
+  EXPECT_FALSE(IdleHolds::instance().active());
+  const ScratchpadBlock block = scratchpad_->currentPage()->activeBlocks()[0];
+  EXPECT_EQ(block.type, ScratchpadBlockType::audio);
+  EXPECT_EQ(block.fileName, fs::path(recorded).filename().string());
+  EXPECT_EQ(block.mimeType, "audio/mp4");
+  EXPECT_EQ(block.fileSize, 8);
+  EXPECT_EQ(block.filePath, "scratchpad_assets/" + block.fileName);
+}
+
+TEST_F(ScratchpadRecordingTest, CancelOrAClickOutsideAddsNothingAndKeepsNoFile) {
+  startScratchpad({"A"});
+  show();
+  enum class End { cancelBefore, cancelDuring, clickOutsideDuring };
+  for (End end : {End::cancelBefore, End::cancelDuring, End::clickOutsideDuring}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    ScratchpadAudioRecorderDialog& dialog = openRecorder();
+    if (end != End::cancelBefore) {
+      dialog.recordButton().clicked();
+      ASSERT_TRUE(waitUntil([&] { return dialog.state() == RecorderState::kRecording; }));
+      ASSERT_EQ(stagedCount(), 1u);
+    }
+    if (end == End::clickOutsideDuring)
+      dynamic_cast<ModalRoute&>(*modal()).barrierTapped();
+    else
+      dialog.cancelButton().clicked();
+    // The file goes at once, not when the fade has ended.
+    EXPECT_EQ(stagedCount(), 0u);
+    EXPECT_FALSE(IdleHolds::instance().active());
+    ASSERT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    settle();
+    EXPECT_TRUE(recorders_->last().released);
+    EXPECT_THAT(scratchpad_->currentPage()->activeBlocks(), IsEmpty());
+  }
 }
 
 }  // namespace

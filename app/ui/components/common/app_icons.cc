@@ -151,6 +151,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"mark_email_unread", 0xf18a},
     {"menu", 0xe5d2},
     {"mic", 0xe029},
+    {"mic_none", 0xe02a},
     {"more_horiz", 0xe5d3},
     {"more_vert", 0xe5d4},
     {"move_to_inbox", 0xe168},

@@ -1,6 +1,7 @@
 #include "app/ui/components/common/desktop_facades.h"
 
 #include "app/services/desktop/deep_link_stream.h"
+#include "toolkit/facades/audio_recorder_facade.h"
 #include "toolkit/facades/file_dialog_facade.h"
 #include "toolkit/facades/launch_facade.h"
 #include "toolkit/facades/url_opener_facade.h"
@@ -34,6 +35,11 @@ DeepLinkStream* desktopDeepLinks() {
   // Never freed: the facade may still hold its handler while the process winds down.
   static DeepLinkStream* links = new DeepLinkStream(registry->find<LaunchFacade>());
   return links;
+}
+
+std::shared_ptr<AudioRecorderFacade> desktopAudioRecorder() {
+  const PluginRegistry* registry = sharedRegistry();
+  return registry ? registry->find<AudioRecorderFacade>() : nullptr;
 }
 
 }  // namespace quorvel::ui

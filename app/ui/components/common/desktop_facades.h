@@ -4,6 +4,7 @@
 
 namespace quorvel {
 class DeepLinkStream;
+class AudioRecorderFacade;
 class FileDialogFacade;
 class PluginRegistry;
 class UrlOpenerFacade;
@@ -19,5 +20,7 @@ std::shared_ptr<UrlOpenerFacade> desktopUrlOpener();
 // The links the desktop hands the application, one stream for the whole process; null before the
 // entry gave the plugins.
 DeepLinkStream* desktopDeepLinks();
+
+std::shared_ptr<AudioRecorderFacade> desktopAudioRecorder();
 
 }  // namespace quorvel::ui

@@ -18,7 +18,9 @@
 #include "app/ui/components/common/app_menu.h"
 
 namespace quorvel {
+class AudioRecorderFacade;
 class FileDialogFacade;
+class ManagedFileService;
 class SyncProvider;
 class UrlOpenerFacade;
 }  // namespace quorvel
@@ -41,6 +43,10 @@ struct DocumentsViewContext {
   std::function<std::optional<std::pair<std::string, std::string>>()> session = {};
   // A long pull's manual sync; none: the pull offers only the search.
   SyncProvider* sync = nullptr;
+  // "Record Audio"'s recorder; none: recording is not permitted.
+  std::shared_ptr<AudioRecorderFacade> audioRecorder = nullptr;
+  // Where recordings are written; none: the process-wide managed files.
+  ManagedFileService* files = nullptr;
 };
 
 const TabTheme& documentsTabTheme();

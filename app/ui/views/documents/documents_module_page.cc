@@ -66,6 +66,7 @@ std::unique_ptr<DocumentsModulePage> DocumentsModulePage::forMainView(
   view.quickCapture = [&navigation = holders.navigation] { navigation.openCapture(); };
   view.fileDialog = [] { return desktopFileDialog(); };
   view.opener = desktopUrlOpener();
+  view.audioRecorder = desktopAudioRecorder();
   view.session = [&auth = holders.auth]() -> std::optional<std::pair<std::string, std::string>> {
     if (!auth.accessToken() || auth.accessToken()->empty()) return std::nullopt;
     return std::pair{*auth.accessToken(), auth.tokenTypeOrBearer()};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string_view>
 
 #include "app/common/async/spawn.h"
@@ -26,7 +27,7 @@ constexpr double kBelowChromeInset = 8;
 const std::string& documentIdOf(const DocumentPtr& document) { return document->id; }
 
 // The add menu's choices, in its order.
-enum class DocumentsAddChoice { selectFile, folder };
+enum class DocumentsAddChoice { recordAudio, selectFile, folder };
 
 // "*.[pP][dD][fF]": the desktop's chooser matches patterns case by case.
 std::string anyCasePattern(std::string_view extension) {
@@ -148,7 +149,12 @@ DocumentsView::DocumentsView(DocumentsViewContext context)
                    else
                      showAddMenu();
                  },
-                 &documentsTabTheme()) {
+                 &documentsTabTheme()),
+      recording_(*this, {context_.audioRecorder, context_.catalog, context_.files,
+                         [this](std::string path) {
+                           spawn(persistRecording(std::move(path)), "while adding a recording");
+                         },
+                         [this](const std::string& text) { actions_.showSnack(text); }}) {
   get_style_context()->add_class("documents-view");
   folders_.set_selection_mode(Gtk::SELECTION_NONE);
   folders_.set_homogeneous(true);
@@ -467,6 +473,9 @@ void DocumentsView::showAddMenu() {
           };
         };
         auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+        column->pack_start(*addMenuRow("mic", l10n.documentsRecordAudio(),
+                                       choose(DocumentsAddChoice::recordAudio)),
+                           Gtk::PACK_SHRINK);
         column->pack_start(*addMenuRow("attach_file", l10n.documentsSelectFile(),
                                        choose(DocumentsAddChoice::selectFile)),
                            Gtk::PACK_SHRINK);
@@ -486,7 +495,9 @@ void DocumentsView::showAddMenu() {
       },
       [this, watch = alive_.watch()](std::optional<DocumentsAddChoice> choice) {
         if (!choice || !watch) return;
-        if (*choice == DocumentsAddChoice::selectFile)
+        if (*choice == DocumentsAddChoice::recordAudio)
+          recording_.showDialog();
+        else if (*choice == DocumentsAddChoice::selectFile)
           pickFile();
         else
           actions_.promptFolder(nullptr);
@@ -511,10 +522,28 @@ void DocumentsView::pickFile() {
 }
 
 Task<void> DocumentsView::persistFile(std::string path, std::optional<int64_t> size) {
-  DocumentsProvider& documents = context_.documents;
-  const auto listId = documents.selectedListId();
+  const auto listId = context_.documents.selectedListId();
   if (!listId) co_return;
-  NewDocumentFile file = newDocumentFileFor(path, size, *listId);
+  co_await addDocument(newDocumentFileFor(path, size, *listId));
+}
+
+Task<void> DocumentsView::persistRecording(std::string path) {
+  const auto listId = context_.documents.selectedListId();
+  if (!listId) {
+    // Nobody takes the file: it must not stay behind.
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    co_return;
+  }
+  NewDocumentFile file = newDocumentFileFor(path, std::nullopt, *listId);
+  file.mimeType = "audio/mp4";
+  file.fileType = DocumentFileType::audio;
+  file.takeSource = true;
+  co_await addDocument(std::move(file));
+}
+
+Task<void> DocumentsView::addDocument(NewDocumentFile file) {
+  DocumentsProvider& documents = context_.documents;
   auto watch = alive_.watch();
   try {
     co_await documents.addFile(std::move(file));

@@ -13,6 +13,7 @@
 #include "app/ui/components/common/pull_to_search.h"
 #include "app/ui/components/common/tile_grids.h"
 #include "app/ui/views/documents/document_card.h"
+#include "app/ui/views/documents/document_record_dialog.h"
 #include "app/ui/views/tasks/tasks_view.h"
 
 namespace quorvel::ui {
@@ -86,13 +87,16 @@ class DocumentsView : public Gtk::Overlay {
   // Alt+arrows: the document one place earlier (-1) or later (+1); it keeps the focus.
   void moveDocument(const std::string& documentId, int delta);
 
-  // The add menu ("Select File", and "Folder" while a folder can be made there).
+  // The add menu ("Record Audio", "Select File", and "Folder" while a folder can be made there).
   void showAddMenu();
+  DocumentRecording& recording() { return recording_; }
   // The file chooser limited to the documents' extensions; the chosen file is added.
   void pickFile();
   // Adds the file at `path` to the selected list (its open folder); a copy that fails adds
   // nothing and says so.
   Task<void> persistFile(std::string path, std::optional<int64_t> size = std::nullopt);
+  // A finished recording: an audio document ("audio/mp4") that takes the file over.
+  Task<void> persistRecording(std::string path);
 
  private:
   void refresh();
@@ -101,6 +105,7 @@ class DocumentsView : public Gtk::Overlay {
   std::unique_ptr<Gtk::Widget> buildContent(const std::string& key);
   void fillContent(bool chrome);
   void showAddButton(bool shown);
+  Task<void> addDocument(NewDocumentFile file);
 
   DocumentsViewContext context_;
   DocumentActions actions_;
@@ -125,6 +130,7 @@ class DocumentsView : public Gtk::Overlay {
   bool addShown_ = false;
   std::vector<DocumentPtr> items_;
   AliveToken alive_;
+  DocumentRecording recording_;
 };
 
 }  // namespace quorvel::ui

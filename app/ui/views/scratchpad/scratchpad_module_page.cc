@@ -24,6 +24,7 @@ std::unique_ptr<ScratchpadModulePage> ScratchpadModulePage::forMainView(
   services.projects = holders.projects;
   services.fileDialog = desktopFileDialog();
   services.opener = desktopUrlOpener();
+  services.audioRecorder = desktopAudioRecorder();
   services.session = [&auth = holders.auth]() -> std::optional<std::pair<std::string, std::string>> {
     if (!auth.accessToken() || auth.accessToken()->empty()) return std::nullopt;
     return std::pair{*auth.accessToken(), auth.tokenTypeOrBearer()};

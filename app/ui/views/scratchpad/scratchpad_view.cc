@@ -26,6 +26,7 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/views/scratchpad/scratchpad_action_dialog.h"
+#include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_sketch_card.h"
 #include "app/ui/views/scratchpad/scratchpad_stroke_editor.h"
 #include "app/ui/views/scratchpad/scratchpad_text_composer.h"
@@ -57,7 +58,8 @@ Gtk::Box* emptyState(const char* icon, Gtk::Label*& heading, Gtk::Label*& text) 
   badge->signal_draw().connect(
       [badge](const Cairo::RefPtr<Cairo::Context>& cr) {
         const AppTheme& theme = UiTheme::instance().theme();
-        const double r = std::min(badge->get_allocated_width(), badge->get_allocated_height()) / 2.0;
+        const double r =
+            std::min(badge->get_allocated_width(), badge->get_allocated_height()) / 2.0;
         cr->arc(badge->get_allocated_width() / 2.0, badge->get_allocated_height() / 2.0, r, 0,
                 2 * M_PI);
         setSourceArgb(cr, color::withAlpha(theme.colorScheme.primary, 0.12));
@@ -86,8 +88,8 @@ Gtk::Box* emptyState(const char* icon, Gtk::Label*& heading, Gtk::Label*& text) 
 
 bool ScratchpadPaper::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const AppTheme& theme = UiTheme::instance().theme();
-  const TabTheme& tab = TabThemes::resolve(UiTheme::instance().colorStyle(), kScratchpadModule,
-                                           theme.brightness);
+  const TabTheme& tab =
+      TabThemes::resolve(UiTheme::instance().colorStyle(), kScratchpadModule, theme.brightness);
   const double w = get_allocated_width();
   const double h = get_allocated_height();
   cr->save();
@@ -238,15 +240,14 @@ void ScratchpadView::refresh() {
     titlePageId_ = pageId;
     titleBuffer_ = page ? page->name : std::string();
     refreshHeader();
-    std::string key = !page                        ? "noPage"
-                      : page->activeBlocks().empty() ? "blank"
-                                                     : "blocks";
+    std::string key = !page ? "noPage" : page->activeBlocks().empty() ? "blank" : "blocks";
     setContent(key);
     if (key == "blocks") fillBlocks();
     if (noPageHeading_) {
       const auto project =
-          services_.projects ? services_.projects->projectById(services_.scratchpad.selectedProjectId())
-                             : nullptr;
+          services_.projects
+              ? services_.projects->projectById(services_.scratchpad.selectedProjectId())
+              : nullptr;
       noPageHeading_->set_text(project ? project->name : services_.catalog.l10n().projectView());
     }
     addButton_.set_sensitive(static_cast<bool>(page));
@@ -301,8 +302,8 @@ void ScratchpadView::setContent(const std::string& key) {
   PullToSearchParams params;
   params.primaryIcon = "search";
   params.allowSync = true;
-  pull_ = std::make_unique<PullToSearchWrapper>(*content_, key == "blocks", params,
-                                                services_.catalog);
+  pull_ =
+      std::make_unique<PullToSearchWrapper>(*content_, key == "blocks", params, services_.catalog);
   paper_.add(*pull_);
   pull_->show_all();
   leaving.clear();
@@ -418,8 +419,7 @@ ScratchpadCard* ScratchpadView::makeCard(const ScratchpadBlock& block) {
     case ScratchpadBlockType::text: {
       const std::string pageId = scratchpad.currentPage()->id;
       return new ScratchpadTextCard(
-          std::move(context), block,
-          [&scratchpad, pageId, id = block.id](const std::string& text) {
+          std::move(context), block, [&scratchpad, pageId, id = block.id](const std::string& text) {
             spawn(scratchpad.updateTextBlockOnPage(pageId, id, text), "scratchpad text save");
           });
     }
@@ -489,6 +489,8 @@ void ScratchpadView::showAddMenu() {
       {"draw", &AppLocalizations::scratchpadHandwriteText,
        static_cast<int>(ScratchpadAddAction::handwriting)},
       {"brush", &AppLocalizations::scratchpadDraw, static_cast<int>(ScratchpadAddAction::drawing)},
+      {"mic", &AppLocalizations::scratchpadRecordAudio,
+       static_cast<int>(ScratchpadAddAction::audio)},
       {"attach_file", &AppLocalizations::scratchpadAddFile,
        static_cast<int>(ScratchpadAddAction::file)},
   };
@@ -515,9 +517,14 @@ void ScratchpadView::runAddAction(ScratchpadAddAction action) {
       addText();
       return;
     case ScratchpadAddAction::file:
-      spawn(guarded(this, alive_.watch(),
-                    [this] { return runBusy([this] { return addFile(); }); }),
+      spawn(guarded(this, alive_.watch(), [this] { return runBusy([this] { return addFile(); }); }),
             "scratchpad add file");
+      return;
+    case ScratchpadAddAction::audio:
+      recordAudio([this, guarded](std::string path) {
+        auto add = [this, path] { return runBusy([this, path] { return addRecording(path); }); };
+        spawn(guarded(this, alive_.watch(), std::move(add)), "scratchpad add recording");
+      });
       return;
     case ScratchpadAddAction::handwriting:
       addSketch(ScratchpadBlockType::handwriting);
@@ -525,18 +532,57 @@ void ScratchpadView::runAddAction(ScratchpadAddAction action) {
     case ScratchpadAddAction::drawing:
       addSketch(ScratchpadBlockType::drawing);
       return;
-    case ScratchpadAddAction::audio:
-      return;
   }
 }
 
-void ScratchpadView::addText() {
-  ScratchpadTextComposer::show(
-      *this, services_.catalog, &tabTheme(),
-      [this, watch = alive_.watch()](std::optional<std::string> text) {
-        if (!watch.alive() || !text || trimUnicode(*text).empty()) return;
-        spawn(services_.scratchpad.addTextBlock(*text), "scratchpad add text");
+void ScratchpadView::recordAudio(std::function<void(std::string path)> recorded) {
+  ManagedFileService* files = services_.files ? services_.files : &ManagedFileService::instance();
+  ScratchpadPagePtr page = services_.scratchpad.currentPage();
+  std::string base = page ? page->name : services_.catalog.l10n().scratchpad();
+  // The staging path of a recording: the page's safe name and the time, in "scratchpad_assets".
+  auto buildPath = [files, base]() -> Task<std::string> {
+    return [](ManagedFileService* files, std::string base) -> Task<std::string> {
+      const std::string relative =
+          scratchpad_files::stagingPath("m4a", base, DateTime::now().microsecondsSinceEpoch());
+      std::string folder =
+          co_await files->prepareFolder(std::string(ManagedFileService::kScratchpadAssetsFolder));
+      co_return folder + "/" + scratchpad_files::fileNameFromPath(relative);
+    }(files, base);
+  };
+  ScratchpadAudioRecorderDialog::show(
+      *this, {services_.catalog, &tabTheme(), services_.audioRecorder, std::move(buildPath)},
+      [files, recorded = std::move(recorded),
+       watch = alive_.watch()](std::optional<std::string> path) {
+        if (!path) return;
+        // A recording that comes back after the page went is not kept.
+        if (!watch.alive()) {
+          files->deleteFile(files->toStoredPath(*path));
+          return;
+        }
+        recorded(*path);
       });
+}
+
+Task<void> ScratchpadView::addRecording(std::string path) {
+  ManagedFileService& files = services_.files ? *services_.files : ManagedFileService::instance();
+  const std::string relative = files.toStoredPath(path);
+  if (!files.exists(relative)) co_return;
+  if (!services_.scratchpad.currentPage()) {
+    files.deleteFile(relative);
+    co_return;
+  }
+  co_await services_.scratchpad.addFileBlock(scratchpad_files::fileNameFromPath(path), path,
+                                             files.sizeOf(relative), "audio/mp4",
+                                             ScratchpadBlockType::audio);
+}
+
+void ScratchpadView::addText() {
+  ScratchpadTextComposer::show(*this, services_.catalog, &tabTheme(),
+                               [this, watch = alive_.watch()](std::optional<std::string> text) {
+                                 if (!watch.alive() || !text || trimUnicode(*text).empty()) return;
+                                 spawn(services_.scratchpad.addTextBlock(*text),
+                                       "scratchpad add text");
+                               });
 }
 
 void ScratchpadView::openStrokeEditor(ScratchpadBlockType type,
@@ -545,12 +591,11 @@ void ScratchpadView::openStrokeEditor(ScratchpadBlockType type,
   ScratchpadStrokeEditorInput input{scratchpad_files::blockTitle(type, services_.catalog.l10n()),
                                     type == ScratchpadBlockType::handwriting, std::move(strokes),
                                     std::move(text)};
-  ScratchpadStrokeEditor::show(
-      *this, services_.catalog, &tabTheme(), std::move(input),
-      [store = std::move(store), watch = alive_.watch()](
-          std::optional<ScratchpadStrokeEditorResult> result) {
-        if (watch.alive() && result) store(std::move(*result));
-      });
+  ScratchpadStrokeEditor::show(*this, services_.catalog, &tabTheme(), std::move(input),
+                               [store = std::move(store), watch = alive_.watch()](
+                                   std::optional<ScratchpadStrokeEditorResult> result) {
+                                 if (watch.alive() && result) store(std::move(*result));
+                               });
 }
 
 void ScratchpadView::addSketch(ScratchpadBlockType type) {
@@ -598,8 +643,8 @@ Task<void> ScratchpadView::storeExternalFile(std::string name, std::string sourc
   try {
     if (watch.alive() && scratchpad.currentPage()) {
       co_await scratchpad.addFileBlock(name, staged, files.sizeOf(relative),
-                                                 mimeTypeForExtension(extension),
-                                                 scratchpad_files::blockTypeForExtension(extension));
+                                       mimeTypeForExtension(extension),
+                                       scratchpad_files::blockTypeForExtension(extension));
       added = true;
     }
   } catch (...) {
@@ -629,10 +674,9 @@ Task<void> ScratchpadView::openBlockFile(ScratchpadBlock block) {
           *this, shownName, &red, services_.catalog,
           [&scratchpad, block, session, pageId](DownloadCancellationTest isCancelled,
                                                 DownloadProgress onProgress) {
-            return scratchpad.ensureBlockFileAvailable(block, session->first,
-                                                       std::move(isCancelled),
-                                                       std::move(onProgress), pageId,
-                                                       session->second);
+            return scratchpad.ensureBlockFileAvailable(
+                block, session->first, std::move(isCancelled), std::move(onProgress), pageId,
+                session->second);
           },
           std::move(done));
     });
@@ -648,7 +692,8 @@ Task<void> ScratchpadView::openBlockFile(ScratchpadBlock block) {
 }
 
 void ScratchpadView::showMessage(const std::string& text) {
-  if (AppOverlay* overlay = AppOverlay::of(*this)) overlay->snackBars().show(SnackBar{.text = text});
+  if (AppOverlay* overlay = AppOverlay::of(*this))
+    overlay->snackBars().show(SnackBar{.text = text});
 }
 
 }  // namespace quorvel::ui

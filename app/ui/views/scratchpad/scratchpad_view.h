@@ -20,6 +20,7 @@
 #include "app/ui/views/scratchpad/scratchpad_block_cards.h"
 
 namespace quorvel {
+class AudioRecorderFacade;
 class FileDialogFacade;
 class ManagedFileService;
 class ProjectsProvider;
@@ -45,6 +46,8 @@ struct ScratchpadViewServices {
   std::function<std::optional<std::pair<std::string, std::string>>()> session = {};
   // Where picked files are staged; none: the process-wide managed files.
   ManagedFileService* files = nullptr;
+  // "Record audio"'s recorder; none: recording is not permitted.
+  std::shared_ptr<AudioRecorderFacade> audioRecorder = nullptr;
 };
 
 // The choices of the add menu.
@@ -118,6 +121,9 @@ class ScratchpadView : public Gtk::Overlay {
   void openStrokeEditor(ScratchpadBlockType type, std::vector<ScratchpadStroke> strokes,
                         std::string text, std::function<void(ScratchpadStrokeEditorResult)> store);
   Task<void> addFile();
+  // "Record audio": a recording into the staging folder, named after the page.
+  void recordAudio(std::function<void(std::string path)> recorded);
+  Task<void> addRecording(std::string path);
   void goTo(bool next);
   const TabTheme& tabTheme() const;
 
