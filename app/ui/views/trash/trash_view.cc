@@ -186,6 +186,9 @@ TrashView::TrashView(TrashProvider& trash, const CatalogHolder& catalog, WindowC
         static_cast<TrashRow&>(widget).set(key, *item, catalog_.l10n(), catalog_.language());
       }));
   list_->list().set_selection_mode(Gtk::SELECTION_NONE);
+  // A scroll step gives the rows that leave to the items that come: building rows while
+  // scrolling cost most of each step.
+  list_->list().setRecycleRows(true);
   // Named by the title, not by the module's icon in front of it.
   list_->list().setRowName([this](const std::string& key) {
     const TrashedItem* item = itemOf(key);
