@@ -81,12 +81,11 @@ Gtk::Box* emptyState(const char* icon, Gtk::Label*& heading, Gtk::Label*& text) 
 
 // ---- Paper
 
-bool ScratchpadPaper::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+// The ruled gradient of a page of `w` by `h`.
+void ScratchpadPaper::paintPaper(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) {
   const AppTheme& theme = UiTheme::instance().theme();
   const TabTheme& tab = TabThemes::resolve(UiTheme::instance().colorStyle(), kScratchpadModule,
                                            theme.brightness);
-  const double w = get_allocated_width();
-  const double h = get_allocated_height();
   cr->save();
   roundedRectPath(cr, w, h, 4, 4);
   cr->clip();
@@ -112,6 +111,29 @@ bool ScratchpadPaper::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->line_to(kMarginX, h);
   cr->stroke();
   cr->restore();
+}
+
+bool ScratchpadPaper::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const AppTheme& theme = UiTheme::instance().theme();
+  const TabTheme& tab = TabThemes::resolve(UiTheme::instance().colorStyle(), kScratchpadModule,
+                                           theme.brightness);
+  const int width = get_allocated_width();
+  const int height = get_allocated_height();
+  const auto drawnFor = std::make_tuple(width, height, theme.colorScheme.surface,
+                                        theme.colorScheme.outline, tab.accent);
+  if (!drawn_ || drawnFor_ != drawnFor) {
+    drawnFor_ = drawnFor;
+    drawn_.clear();
+    if (get_window())
+      drawn_ = get_window()->create_similar_surface(Cairo::CONTENT_COLOR_ALPHA, width, height);
+    if (drawn_) paintPaper(Cairo::Context::create(drawn_), width, height);
+  }
+  if (drawn_) {
+    cr->set_source(drawn_, 0, 0);
+    cr->paint();
+  } else {
+    paintPaper(cr, width, height);
+  }
   return Gtk::EventBox::on_draw(cr);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "app/common/async/task.h"
@@ -59,6 +60,13 @@ class ScratchpadPaper : public Gtk::EventBox {
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  static void paintPaper(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h);
+  // The ruled gradient as last drawn, kept in the display's own memory: a frame copies it
+  // instead of filling the whole page with a gradient again.
+  Cairo::RefPtr<Cairo::Surface> drawn_;
+  std::tuple<int, int, color::Argb, color::Argb, color::Argb> drawnFor_{};
 };
 
 // The page of the scratchpad module: a header with the page's title, its place among the pages,
