@@ -1,6 +1,6 @@
 // The scratchpad page on a page of 500 blocks (text cards, every tenth a file card): the first
 // frame after the page is built (target under 150 ms), and a key typed into a text card until its
-// frame is painted (target under 8 ms).
+// frame is painted (target under 8 ms). Only the cards in view are built.
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
 #include <time.h>
@@ -78,7 +78,8 @@ void BM_OpenScratchpadPage500(benchmark::State& state) {
   static PageStore store;
   CatalogHolder catalog("en");
   double firstFrame = 0, firstFrameCpu = 0, slowestKey = 0, keyTotal = 0;
-  double built = 0;
+  double shown = 0, built = 0, keysCpu = 0, slowestKeyCpu = 0;
+  static double processFirst = -1, processFirstCpu = -1;
   int keys = 0;
   for (auto _ : state) {
     Gtk::Window window;
@@ -88,45 +89,63 @@ void BM_OpenScratchpadPage500(benchmark::State& state) {
     bench_ui::untilPainted(window);
     std::unique_ptr<ui::ScratchpadView> view;
     const double cpuBefore = processCpuSeconds();
-    firstFrame = std::max(firstFrame, bench_ui::timed([&] {
-                            view = std::make_unique<ui::ScratchpadView>(
-                                ui::ScratchpadViewServices{store.scratchpad(), catalog});
-                            window.add(*view);
-                            view->show();
-                            bench_ui::untilPainted(window);
-                          }));
+    const double seconds = bench_ui::timed([&] {
+      view = std::make_unique<ui::ScratchpadView>(
+          ui::ScratchpadViewServices{store.scratchpad(), catalog});
+      window.add(*view);
+      view->show();
+      bench_ui::untilPainted(window);
+    });
     // On a shared machine the wall time mostly measures the others; this is the page's own work.
-    firstFrameCpu = std::max(firstFrameCpu, processCpuSeconds() - cpuBefore);
+    const double cpu = processCpuSeconds() - cpuBefore;
+    // The process's first page also loads what every screen shares (theme, fonts, the text
+    // field's machinery), which the application has loaded long before: counted on its own.
+    if (processFirst < 0) {
+      processFirst = seconds;
+      processFirstCpu = cpu;
+    } else {
+      firstFrame = std::max(firstFrame, seconds);
+      firstFrameCpu = std::max(firstFrameCpu, cpu);
+    }
     auto* card = dynamic_cast<ui::ScratchpadTextCard*>(view->cardFor("block-0"));
     if (card == nullptr) {
       state.SkipWithError("no text card");
       return;
     }
-    // Typing starts once the cards after the first frame are built.
-    for (int spins = 0; view->shownBlockIds().size() < kBlocks && spins < 100'000; ++spins)
-      gtk_main_iteration_do(false);
+    // Typing starts once the page has settled after its first frame.
     bench_ui::pump();
     card->field().grab_focus();
     for (int i = 0; i < 40; ++i) {
       // The key's own work and the work of the frame that shows it, not the wait for the tick.
-      const double key =
-          bench_ui::timed([&] { card->field().get_buffer()->insert_at_cursor("k"); }) +
-          bench_ui::untilPainted(window);
+      const double cpuBefore = bench_ui::threadCpuSeconds();
+      const double typed =
+          bench_ui::timed([&] { card->field().get_buffer()->insert_at_cursor("k"); });
+      const double typedCpu = bench_ui::threadCpuSeconds() - cpuBefore;
+      double frameCpu = 0;
+      const double key = typed + bench_ui::untilPainted(window, &frameCpu);
       slowestKey = std::max(slowestKey, key);
       keyTotal += key;
+      slowestKeyCpu = std::max(slowestKeyCpu, typedCpu + frameCpu);
+      keysCpu += typedCpu + frameCpu;
       ++keys;
     }
-    built = static_cast<double>(view->shownBlockIds().size());
+    shown = static_cast<double>(view->shownBlockIds().size());
+    built = static_cast<double>(view->cardColumn()->builtCount());
     window.remove();
     view.reset();
   }
-  state.counters["cards"] = built;
+  state.counters["cards"] = shown;
+  state.counters["cards_built"] = built;
   state.counters["first_frame_ms"] = firstFrame * 1000;
   state.counters["first_frame_cpu_ms"] = firstFrameCpu * 1000;
+  state.counters["process_first_page_ms"] = processFirst * 1000;
+  state.counters["process_first_page_cpu_ms"] = processFirstCpu * 1000;
   state.counters["slowest_key_ms"] = slowestKey * 1000;
   state.counters["mean_key_ms"] = keys ? keyTotal / keys * 1000 : 0;
+  state.counters["mean_key_cpu_ms"] = keys ? keysCpu / keys * 1000 : 0;
+  state.counters["slowest_key_cpu_ms"] = slowestKeyCpu * 1000;
 }
-BENCHMARK(BM_OpenScratchpadPage500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenScratchpadPage500)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 }  // namespace quorvel

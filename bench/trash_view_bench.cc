@@ -58,7 +58,7 @@ void BM_OpenTrashPage10000(benchmark::State& state) {
   TrashProvider& trash = sharedTrash().trash();
   CatalogHolder catalog("en");
   ui::WindowChrome chrome(false);
-  double firstFrame = 0, slowest = 0, total = 0;
+  double firstFrame = 0, slowest = 0, total = 0, slowestCpu = 0, totalCpu = 0;
   static double processFirst = -1;
   int frames = 0;
   std::size_t realized = 0;
@@ -98,9 +98,12 @@ void BM_OpenTrashPage10000(benchmark::State& state) {
     for (int step = 0; step < 120; ++step) {
       adjustment->set_value(std::min(adjustment->get_upper() - adjustment->get_page_size(),
                                      adjustment->get_value() + 173));
-      const double frame = bench_ui::untilPainted(window);
+      double cpu = 0;
+      const double frame = bench_ui::untilPainted(window, &cpu);
       slowest = std::max(slowest, frame);
       total += frame;
+      slowestCpu = std::max(slowestCpu, cpu);
+      totalCpu += cpu;
       ++frames;
     }
     realized = view->list().realizedCount();
@@ -111,6 +114,8 @@ void BM_OpenTrashPage10000(benchmark::State& state) {
   state.counters["process_first_page_ms"] = processFirst * 1000;
   state.counters["slowest_scroll_frame_ms"] = slowest * 1000;
   state.counters["mean_scroll_frame_ms"] = frames ? total / frames * 1000 : 0;
+  state.counters["slowest_scroll_frame_cpu_ms"] = slowestCpu * 1000;
+  state.counters["mean_scroll_frame_cpu_ms"] = frames ? totalCpu / frames * 1000 : 0;
   state.counters["rows_realized"] = static_cast<double>(realized);
 }
 BENCHMARK(BM_OpenTrashPage10000)->Unit(benchmark::kMillisecond)->Iterations(4);

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
 
+#include <time.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
@@ -27,18 +28,30 @@ inline void pump() {
   while (gtk_events_pending()) gtk_main_iteration_do(false);
 }
 
+// Processor seconds of the calling thread.
+inline double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // Runs the loop until `window` has painted a frame after this call (or two seconds passed) and
 // answers the seconds that frame's own work took (from its start to the end of its paint),
-// leaving out the wait for the frame clock's tick.
-inline double untilPainted(Gtk::Window& window) {
+// leaving out the wait for the frame clock's tick. `cpuSeconds`, if given, gets the processor
+// time of that work: on a loaded machine the wall time also counts the others' turns.
+inline double untilPainted(Gtk::Window& window, double* cpuSeconds = nullptr) {
   GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
   struct Frame {
     std::chrono::steady_clock::time_point begin;
+    double beginCpu = 0;
     double seconds = -1;
+    double cpu = -1;
   } frame;
   const gulong begin =
       g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                         static_cast<Frame*>(data)->begin = std::chrono::steady_clock::now();
+                         auto* f = static_cast<Frame*>(data);
+                         f->begin = std::chrono::steady_clock::now();
+                         f->beginCpu = threadCpuSeconds();
                        }),
                        &frame);
   const gulong end = g_signal_connect(
@@ -47,6 +60,7 @@ inline double untilPainted(Gtk::Window& window) {
         if (f->begin.time_since_epoch().count() == 0) return;
         f->seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - f->begin).count();
+        f->cpu = threadCpuSeconds() - f->beginCpu;
       }),
       &frame);
   window.queue_draw();
@@ -55,6 +69,7 @@ inline double untilPainted(Gtk::Window& window) {
     gtk_main_iteration_do(true);
   g_signal_handler_disconnect(clock, begin);
   g_signal_handler_disconnect(clock, end);
+  if (cpuSeconds) *cpuSeconds = frame.cpu;
   return frame.seconds;
 }
 

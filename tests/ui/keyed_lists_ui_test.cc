@@ -1,6 +1,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,44 @@ TEST_F(KeyedListsTest, RowsAreNamedSelectableAndReachedByTheKeyboard) {
   list.setRowName([](const std::string& key) { return "Named " + key; });
   list.update({"c", "b", "a"}, [](const std::string&) -> Gtk::Widget* { return nullptr; });
   EXPECT_EQ(accessibleName(*list.rowFor("a")), "Named a");
+}
+
+TEST_F(KeyedListsTest, RecycledRowsShowTheirNewIdsInOrderAndNoRowIsBuiltAgain) {
+  KeyedList list;
+  list.setRecycleRows(true);
+  page_.pack_start(list, false, false);
+  list.show();
+  int built = 0;
+  auto create = [&built](const std::string&) -> Gtk::Widget* {
+    ++built;
+    auto* label = Gtk::manage(new Gtk::Label());
+    label->show();
+    return label;
+  };
+  auto set = [](Gtk::Widget& widget, const std::string& key) {
+    dynamic_cast<Gtk::Label&>(widget).set_text("Item " + key);
+  };
+  list.update({"a", "b", "c"}, create, set);
+  Gtk::ListBoxRow* kept = list.rowFor("c");
+  list.update({"c", "d", "e"}, create, set);
+  pumpEvents();
+  EXPECT_EQ(built, 3);
+  EXPECT_EQ(list.rowFor("a"), nullptr);
+  EXPECT_EQ(list.rowFor("c"), kept);
+  std::vector<std::string> shown;
+  for (Gtk::Widget* row : list.get_children()) {
+    auto& box = dynamic_cast<Gtk::ListBoxRow&>(*row);
+    shown.push_back(list.keyOf(box) + "=" + accessibleName(box));
+    EXPECT_EQ(dynamic_cast<Gtk::Label*>(box.get_child())->get_text(), "Item " + list.keyOf(box));
+  }
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"c=Item c", "d=Item d", "e=Item e"}));
+  EXPECT_EQ(list.get_row_at_index(0), kept);
+  // Fewer ids: the rows left over go.
+  list.update({"e"}, create, set);
+  pumpEvents();
+  EXPECT_EQ(list.get_children().size(), 1u);
+  EXPECT_EQ(built, 3);
 }
 
 TEST_F(KeyedListsTest, AVirtualListRealisesTheSameFewRowsForAHundredOrTenThousand) {

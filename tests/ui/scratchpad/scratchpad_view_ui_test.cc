@@ -200,18 +200,56 @@ TEST_F(ScratchpadViewTest, BlocksShowInStoredOrderAndDeletedOnesLeaveTheBlankSla
   EXPECT_THAT(scratchpad_->currentPage()->activeBlocks(), IsEmpty());
 }
 
-TEST_F(ScratchpadViewTest, ALongPageShowsItsFirstCardsAtOnceAndTheRestSoonAfter) {
+TEST_F(ScratchpadViewTest, ALongPageBuildsTheCardsInViewAndTabWalksOnPastThem) {
   startScratchpad({"A"});
-  const int count = ScratchpadView::kCardsPerPass * 2 + 5;
-  for (int i = 0; i < count; ++i) awaitTask(scratchpad_->addTextBlock("line " + std::to_string(i)));
-  auto view = std::make_unique<ScratchpadView>(ScratchpadViewServices{*scratchpad_, catalog_});
-  EXPECT_EQ(view->shownBlockIds().size(), static_cast<size_t>(ScratchpadView::kCardsPerPass));
-  page_.pack_start(*view, true, true);
-  EXPECT_TRUE(
-      waitUntil([&] { return view->shownBlockIds().size() == static_cast<size_t>(count); }));
-  EXPECT_EQ(dynamic_cast<ScratchpadTextCard*>(view->cardFor(view->shownBlockIds().back()))->text(),
-            "line " + std::to_string(count - 1));
-  page_.remove(*view);
+  const size_t count = 120;
+  for (size_t i = 0; i < count; ++i)
+    awaitTask(scratchpad_->addTextBlock("line " + std::to_string(i)));
+  ScratchpadView& view = show();
+  ScratchpadCardColumn& column = *view.cardColumn();
+  const auto ids = view.shownBlockIds();
+  ASSERT_EQ(ids.size(), count);
+  EXPECT_LT(column.builtCount(), 20u);
+  EXPECT_EQ(textCard(0).text(), "line 0");
+  EXPECT_EQ(view.cardFor(ids.back()), nullptr);
+
+  // At the end of the page, the last cards are built and the first are gone.
+  auto adjustment = column.get_vadjustment();
+  auto scrollTo = [&](double value) {
+    adjustment->set_value(value);
+    settle();
+  };
+  scrollTo(adjustment->get_upper());
+  ASSERT_TRUE(waitUntil([&] { return view.cardFor(ids.back()) != nullptr; }));
+  EXPECT_EQ(textCard(count - 1).text(), "line " + std::to_string(count - 1));
+  EXPECT_EQ(view.cardFor(ids.front()), nullptr);
+  EXPECT_LT(column.builtCount(), 20u);
+
+  // The card typed into stays built while it is scrolled away; its typing is saved.
+  ScratchpadTextCard& typed = textCard(count - 1);
+  typed.field().grab_focus();
+  type(typed, "!");
+  scrollTo(0);
+  EXPECT_EQ(view.cardFor(ids.back()), &typed);
+  time_.advance(ScratchpadTextCard::kSaveDelay);
+  settle();
+  EXPECT_EQ(storedTexts().back(), "line " + std::to_string(count - 1) + "!");
+
+  // Tab from the field of the last card built goes on to the card after it, built and shown.
+  size_t last = 0;
+  while (view.cardFor(ids[last + 1]) != nullptr) ++last;
+  textCard(last).field().grab_focus();
+  pressKey(GDK_KEY_Tab);
+  ScratchpadCard* next = view.cardFor(ids[last + 1]);
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next->get_focus_child(), nullptr);
+  settle();
+  Gtk::Allocation shown = next->get_allocation();
+  EXPECT_GE(shown.get_y() + shown.get_height(), adjustment->get_value());
+  EXPECT_LE(shown.get_y(), adjustment->get_value() + adjustment->get_page_size());
+  // And back.
+  pressKey(GDK_KEY_Tab, GDK_SHIFT_MASK);
+  EXPECT_TRUE(textCard(last).field().has_focus());
 }
 
 TEST_F(ScratchpadViewTest, ATextCardSavesOnce350msAfterTheLastChangeAndAtOnceOnFocusLoss) {

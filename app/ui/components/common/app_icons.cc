@@ -279,6 +279,8 @@ AppIcon::AppIcon(std::string_view name, double size, color::Argb color)
 }
 
 void AppIcon::setIcon(std::string_view name) {
+  // The same glyph again must not lay the label out again (list rows are set on every scroll).
+  if (name == name_) return;
   name_ = std::string(name);
   refresh();
 }
@@ -290,6 +292,7 @@ void AppIcon::setIconSize(double size) {
 }
 
 void AppIcon::setIconColor(color::Argb color) {
+  if (color == color_) return;
   color_ = color;
   refresh();
 }

@@ -27,11 +27,17 @@ KeyedList::KeyedList(int spacing) : spacing_(spacing) {
 void KeyedList::update(const std::vector<std::string>& keys, const Create& create,
                        const Update& refresh) {
   std::unordered_set<std::string> wanted(keys.begin(), keys.end());
+  std::vector<Row> spare;
   for (auto it = byKey_.begin(); it != byKey_.end();) {
     if (!wanted.count(it->first)) {
       keyOfRow_.erase(it->second.row->gobj());
       position_.erase(it->first);
-      remove(*it->second.row);
+      if (recycle_) {
+        if (it->second.row->is_selected()) unselect_row(it->second.row);
+        spare.push_back(it->second);
+      } else {
+        remove(*it->second.row);
+      }
       it = byKey_.erase(it);
     } else {
       ++it;
@@ -42,7 +48,11 @@ void KeyedList::update(const std::vector<std::string>& keys, const Create& creat
   for (const std::string& key : keys) {
     if (position_.count(key)) continue;  // duplicate id
     auto found = byKey_.find(key);
-    if (found == byKey_.end()) {
+    if (found == byKey_.end() && !spare.empty()) {
+      found = byKey_.emplace(key, spare.back()).first;
+      spare.pop_back();
+      keyOfRow_[found->second.row->gobj()] = key;
+    } else if (found == byKey_.end()) {
       Gtk::Widget* widget = create(key);
       if (!widget) continue;
       auto* row = dynamic_cast<Gtk::ListBoxRow*>(widget);
@@ -63,6 +73,7 @@ void KeyedList::update(const std::vector<std::string>& keys, const Create& creat
     position_[key] = static_cast<int>(order_.size());
     order_.push_back(key);
   }
+  for (const Row& row : spare) remove(*row.row);
   invalidate_sort();
 }
 

@@ -41,6 +41,9 @@ class KeyedList : public Gtk::ListBox {
   void move(const std::string& key, int index);
 
   void setRowName(RowName name) { rowName_ = std::move(name); }
+  // Rows of ids that go are given to new ids instead of being destroyed and built again. Only
+  // for an `update` that sets everything a widget shows from its id.
+  void setRecycleRows(bool recycle) { recycle_ = recycle; }
 
  private:
   struct Row {
@@ -56,6 +59,7 @@ class KeyedList : public Gtk::ListBox {
   std::unordered_map<std::string, int> position_;
   std::vector<std::string> order_;
   RowName rowName_;
+  bool recycle_ = false;
 };
 
 // A keyed list for thousands of rows of one height: only the rows in view, plus `margin` rows on

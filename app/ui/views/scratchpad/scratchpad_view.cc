@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "app/common/async/spawn.h"
 #include "app/common/debug_log.h"
@@ -86,12 +85,11 @@ Gtk::Box* emptyState(const char* icon, Gtk::Label*& heading, Gtk::Label*& text) 
 
 // ---- Paper
 
-bool ScratchpadPaper::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+// The ruled gradient of a page of `w` by `h`.
+void ScratchpadPaper::paintPaper(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) {
   const AppTheme& theme = UiTheme::instance().theme();
-  const TabTheme& tab =
-      TabThemes::resolve(UiTheme::instance().colorStyle(), kScratchpadModule, theme.brightness);
-  const double w = get_allocated_width();
-  const double h = get_allocated_height();
+  const TabTheme& tab = TabThemes::resolve(UiTheme::instance().colorStyle(), kScratchpadModule,
+                                           theme.brightness);
   cr->save();
   roundedRectPath(cr, w, h, 4, 4);
   cr->clip();
@@ -117,6 +115,29 @@ bool ScratchpadPaper::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->line_to(kMarginX, h);
   cr->stroke();
   cr->restore();
+}
+
+bool ScratchpadPaper::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const AppTheme& theme = UiTheme::instance().theme();
+  const TabTheme& tab = TabThemes::resolve(UiTheme::instance().colorStyle(), kScratchpadModule,
+                                           theme.brightness);
+  const int width = get_allocated_width();
+  const int height = get_allocated_height();
+  const auto drawnFor = std::make_tuple(width, height, theme.colorScheme.surface,
+                                        theme.colorScheme.outline, tab.accent);
+  if (!drawn_ || drawnFor_ != drawnFor) {
+    drawnFor_ = drawnFor;
+    drawn_.clear();
+    if (get_window())
+      drawn_ = get_window()->create_similar_surface(Cairo::CONTENT_COLOR_ALPHA, width, height);
+    if (drawn_) paintPaper(Cairo::Context::create(drawn_), width, height);
+  }
+  if (drawn_) {
+    cr->set_source(drawn_, 0, 0);
+    cr->paint();
+  } else {
+    paintPaper(cr, width, height);
+  }
   return Gtk::EventBox::on_draw(cr);
 }
 
@@ -214,10 +235,8 @@ ScratchpadView::ScratchpadView(ScratchpadViewServices services)
 ScratchpadView::~ScratchpadView() {
   // The cards may write their last typing; the holder must not call back into a dying view.
   changed_.disconnect();
-  moreCards_.disconnect();
-  if (blocks_)
-    for (auto& [id, card] : cards_) blocks_->remove(*card);
-  cards_.clear();
+  blocks_ = nullptr;
+  content_.reset();
 }
 
 const TabTheme& ScratchpadView::tabTheme() const {
@@ -290,13 +309,11 @@ void ScratchpadView::setContent(const std::string& key) {
   if (key == contentKey_ && content_) return;
   contentKey_ = key;
   if (pull_) paper_.remove();
-  if (blocks_)
-    for (auto& [id, card] : cards_) blocks_->remove(*card);
-  // Cards that go with their page may still write; they go after the widgets they sat in.
-  auto leaving = std::move(cards_);
-  cards_.clear();
   blocks_ = nullptr;
   noPageHeading_ = nullptr;
+  // Cards that go with their page may still write (the holder's notification waits for this
+  // refresh): the column takes them out before they go, then it goes from the wrapper.
+  content_.reset();
   pull_.reset();
   content_ = buildContent(key);
   PullToSearchParams params;
@@ -306,23 +323,25 @@ void ScratchpadView::setContent(const std::string& key) {
       std::make_unique<PullToSearchWrapper>(*content_, key == "blocks", params, services_.catalog);
   paper_.add(*pull_);
   pull_->show_all();
-  leaving.clear();
 }
 
 std::unique_ptr<Gtk::Widget> ScratchpadView::buildContent(const std::string& key) {
   Gtk::Label* heading = nullptr;
   Gtk::Label* text = nullptr;
   if (key == "blocks") {
-    auto scroller = std::make_unique<Gtk::ScrolledWindow>();
-    scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
-    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kBlockGap);
-    column->set_margin_start(ScratchpadPaper::kMarginX + 12);
-    column->set_margin_end(16);
-    column->set_margin_top(16);
-    column->set_margin_bottom(kBottomSpace);
-    scroller->add(*column);
-    blocks_ = column;
-    return scroller;
+    auto column = std::make_unique<ScratchpadCardColumn>(
+        kBlockGap,
+        [this](const ScratchpadBlock& block) {
+          return std::unique_ptr<ScratchpadCard>(makeCard(block));
+        },
+        &ScratchpadView::updateCard);
+    Gtk::Box& cards = column->content();
+    cards.set_margin_start(ScratchpadPaper::kMarginX + 12);
+    cards.set_margin_end(16);
+    cards.set_margin_top(16);
+    cards.set_margin_bottom(kBottomSpace);
+    blocks_ = column.get();
+    return column;
   }
   if (key == "blank") {
     auto slate = std::make_unique<Gtk::EventBox>();
@@ -354,54 +373,19 @@ std::unique_ptr<Gtk::Widget> ScratchpadView::buildContent(const std::string& key
 void ScratchpadView::fillBlocks() {
   ScratchpadPagePtr page = services_.scratchpad.currentPage();
   if (!page || !blocks_) return;
-  const auto active = page->activeBlocks();
-  std::set<std::string> kept;
-  for (const ScratchpadBlock& block : active) kept.insert(block.id);
-  std::vector<std::unique_ptr<ScratchpadCard>> leaving;
-  for (auto it = cards_.begin(); it != cards_.end();) {
-    if (kept.contains(it->first)) {
-      ++it;
-      continue;
-    }
-    blocks_->remove(*it->second);
-    leaving.push_back(std::move(it->second));
-    it = cards_.erase(it);
+  blocks_->setBlocks(page->activeBlocks());
+}
+
+void ScratchpadView::updateCard(ScratchpadCard& card, const ScratchpadBlock& block) {
+  if (auto* text = dynamic_cast<ScratchpadTextCard*>(&card)) {
+    text->setBlock(block);
+  } else if (auto* image = dynamic_cast<ScratchpadImageCard*>(&card)) {
+    image->setBlock(block);
+  } else if (auto* file = dynamic_cast<ScratchpadFileCard*>(&card)) {
+    file->setBlock(block);
+  } else if (auto* sketch = dynamic_cast<ScratchpadSketchCard*>(&card)) {
+    sketch->setBlock(block);
   }
-  int position = 0;
-  // A long page shows its first cards in the first frame and builds the rest after it.
-  int budget = kCardsPerPass;
-  for (const ScratchpadBlock& block : active) {
-    auto found = cards_.find(block.id);
-    if (found == cards_.end()) {
-      if (budget == 0) {
-        if (!moreCards_.connected())
-          moreCards_ = Glib::signal_idle().connect(
-              [this] {
-                moreCards_.disconnect();  // so that the pass can ask for the next one
-                refresh();
-                return false;
-              },
-              Glib::PRIORITY_LOW);
-        continue;
-      }
-      --budget;
-      ScratchpadCard* card = makeCard(block);
-      found = cards_.emplace(block.id, std::unique_ptr<ScratchpadCard>(card)).first;
-      blocks_->pack_start(*card, false, false);
-      card->show_all();
-    } else if (auto* text = dynamic_cast<ScratchpadTextCard*>(found->second.get())) {
-      text->setBlock(block);
-    } else if (auto* image = dynamic_cast<ScratchpadImageCard*>(found->second.get())) {
-      image->setBlock(block);
-    } else if (auto* file = dynamic_cast<ScratchpadFileCard*>(found->second.get())) {
-      file->setBlock(block);
-    } else if (auto* sketch = dynamic_cast<ScratchpadSketchCard*>(found->second.get())) {
-      sketch->setBlock(block);
-    }
-    blocks_->reorder_child(*found->second, position++);
-  }
-  // Last: a card that goes may write its last typing, which notifies again.
-  leaving.clear();
 }
 
 ScratchpadCard* ScratchpadView::makeCard(const ScratchpadBlock& block) {
@@ -443,16 +427,11 @@ ScratchpadCard* ScratchpadView::makeCard(const ScratchpadBlock& block) {
 }
 
 ScratchpadCard* ScratchpadView::cardFor(const std::string& blockId) const {
-  auto found = cards_.find(blockId);
-  return found == cards_.end() ? nullptr : found->second.get();
+  return blocks_ ? blocks_->cardFor(blockId) : nullptr;
 }
 
 std::vector<std::string> ScratchpadView::shownBlockIds() const {
-  std::vector<std::string> ids;
-  if (!blocks_) return ids;
-  for (Gtk::Widget* child : blocks_->get_children())
-    if (auto* card = dynamic_cast<ScratchpadCard*>(child)) ids.push_back(card->blockId());
-  return ids;
+  return blocks_ ? blocks_->blockIds() : std::vector<std::string>();
 }
 
 // ---- Busy

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "app/common/async/task.h"
@@ -18,6 +19,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/pull_to_search.h"
 #include "app/ui/views/scratchpad/scratchpad_block_cards.h"
+#include "app/ui/views/scratchpad/scratchpad_card_column.h"
 
 namespace quorvel {
 class AudioRecorderFacade;
@@ -63,18 +65,23 @@ class ScratchpadPaper : public Gtk::EventBox {
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  static void paintPaper(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h);
+  // The ruled gradient as last drawn, kept in the display's own memory: a frame copies it
+  // instead of filling the whole page with a gradient again.
+  Cairo::RefPtr<Cairo::Surface> drawn_;
+  std::tuple<int, int, color::Argb, color::Argb, color::Argb> drawnFor_{};
 };
 
 // The page of the scratchpad module: a header with the page's title, its place among the pages,
 // previous and next and "Add scratchpad"; the paper with the current page's blocks (or the blank
 // slate, or the no-page state); the add button. Every change goes through the holder; the view
-// follows its notifications and keeps text and picture cards by block id.
+// follows its notifications, and its card column keeps the cards in view by block id.
 class ScratchpadView : public Gtk::Overlay {
  public:
   static constexpr int kBlockGap = 14;
   static constexpr int kBottomSpace = 92;
-  // Cards built per pass: a long page's first frame does not wait for all of them.
-  static constexpr int kCardsPerPass = 40;
 
   explicit ScratchpadView(ScratchpadViewServices services);
   ~ScratchpadView() override;
@@ -102,9 +109,12 @@ class ScratchpadView : public Gtk::Overlay {
   Gtk::Button& addPageButton() { return addPage_; }
   AddButton& addButton() { return addButton_; }
   bool busyOverlayShown() const { return busyLayer_.get_visible(); }
+  // The card of a block while it is built (in view or near it), else null.
   ScratchpadCard* cardFor(const std::string& blockId) const;
   // The blocks shown, in order, by id.
   std::vector<std::string> shownBlockIds() const;
+  // The column of the cards while the page has blocks, else null.
+  ScratchpadCardColumn* cardColumn() const { return blocks_; }
 
  private:
   void refresh();
@@ -113,6 +123,7 @@ class ScratchpadView : public Gtk::Overlay {
   std::unique_ptr<Gtk::Widget> buildContent(const std::string& key);
   void fillBlocks();
   ScratchpadCard* makeCard(const ScratchpadBlock& block);
+  static void updateCard(ScratchpadCard& card, const ScratchpadBlock& block);
   void showMessage(const std::string& text);
   void addText();
   // The stroke editor for a new handwriting or drawing block, or for a block of the page.
@@ -140,14 +151,12 @@ class ScratchpadView : public Gtk::Overlay {
   std::unique_ptr<PullToSearchWrapper> pull_;
   std::unique_ptr<Gtk::Widget> content_;
   std::string contentKey_;
-  Gtk::Box* blocks_ = nullptr;
-  std::map<std::string, std::unique_ptr<ScratchpadCard>> cards_;
+  ScratchpadCardColumn* blocks_ = nullptr;
   Gtk::Label* noPageHeading_ = nullptr;
   AddButton addButton_;
   Gtk::EventBox busyLayer_;
   Gtk::Spinner spinner_;
   sigc::connection changed_;
-  sigc::connection moreCards_;
   // The page name the title buffer mirrors, and the page it belongs to.
   std::string titleBuffer_;
   std::optional<std::string> titlePageId_;

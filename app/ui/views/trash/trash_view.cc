@@ -77,14 +77,23 @@ TrashRow::TrashRow(std::function<void(const std::string& key)> onRestore,
 
 void TrashRow::set(const std::string& key, const TrashedItem& item, const AppLocalizations& l10n,
                    const std::string& language) {
+  // Every row in view is set again on each scroll step. A text set again, even unchanged, lays
+  // its row out again (and a button's label is rebuilt), which made every other scroll frame
+  // several times slower: only what changed is touched.
+  auto setText = [](Gtk::Label& label, const std::string& text) {
+    if (label.get_text().raw() != text) label.set_text(text);
+  };
   key_ = key;
   icon_.setIcon(moduleIconName(item.module()));
   icon_.setIconColor(UiTheme::instance().theme().colorScheme.onSurfaceVariant);
-  title_.set_text(shownTitle(l10n, item));
-  detail_.set_text(trashRowDetail(l10n, language, item));
+  setText(title_, shownTitle(l10n, item));
+  setText(detail_, trashRowDetail(l10n, language, item));
+  eraseIcon_.setIconColor(UiTheme::instance().theme().colorScheme.error);
+  if (restore_.get_label().raw() == l10n.trashRestore() &&
+      erase_.get_tooltip_text().raw() == l10n.trashDeleteForever())
+    return;
   restore_.set_label(l10n.trashRestore());
   setAccessible(restore_, ATK_ROLE_PUSH_BUTTON, l10n.trashRestore());
-  eraseIcon_.setIconColor(UiTheme::instance().theme().colorScheme.error);
   erase_.set_tooltip_text(l10n.trashDeleteForever());
   setAccessible(erase_, ATK_ROLE_PUSH_BUTTON, l10n.trashDeleteForever());
 }
@@ -177,6 +186,9 @@ TrashView::TrashView(TrashProvider& trash, const CatalogHolder& catalog, WindowC
         static_cast<TrashRow&>(widget).set(key, *item, catalog_.l10n(), catalog_.language());
       }));
   list_->list().set_selection_mode(Gtk::SELECTION_NONE);
+  // A scroll step gives the rows that leave to the items that come: building rows while
+  // scrolling cost most of each step.
+  list_->list().setRecycleRows(true);
   // Named by the title, not by the module's icon in front of it.
   list_->list().setRowName([this](const std::string& key) {
     const TrashedItem* item = itemOf(key);
