@@ -12,6 +12,7 @@
 #include "app/providers/desktop_integration_provider.h"
 #include "app/providers/documents/documents_provider.h"
 #include "app/providers/events/events_provider.h"
+#include "app/providers/invitations/invitations_provider.h"
 #include "app/providers/links/links_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/notes/notes_provider.h"
@@ -142,6 +143,7 @@ AppHolders::AppHolders(Options options)
     sync_ = syncGate_.get();
   }
   desktopIntegration_ = std::make_unique<DesktopIntegrationProvider>(*settings_);
+  invitations_ = std::make_unique<InvitationsProvider>();
   notifications_->setShowWindow([this](std::string activationToken) {
     spawn(desktopIntegration_->showWindow(std::move(activationToken)), "showing the window");
   });
@@ -217,7 +219,8 @@ LocalStateHolders AppHolders::localStateHolders() const {
     return ManagedFileService::instance().deleteAllManagedFiles();
   };
   holders.clearFileCache = [store = store_] { return clearDownloadedFileCache(store); };
-  // The invitations holder and the home widget join the wipe here.
+  holders.clearInvitations = [invitations = invitations_.get()] { invitations->clearLocalData(); };
+  // The home widget joins the wipe here.
   return holders;
 }
 

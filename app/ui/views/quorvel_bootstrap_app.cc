@@ -28,6 +28,7 @@
 #include "app/ui/views/account/data_portability_view.h"
 #include "app/ui/views/app_root_view.h"
 #include "app/ui/views/global_search_view.h"
+#include "app/ui/views/invitations/invitations_view.h"
 #include "app/ui/views/today_view.h"
 #include "app/ui/views/weekly_review_view.h"
 
@@ -70,6 +71,8 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
             review.scratchpadChanges = &holders.scratchpad();
             WeeklyReviewView::open(context, std::move(review));
           };
+          today.invitations = &holders.invitations();
+          today.openInvitations = [this](Gtk::Widget& context) { openInvitations(context); };
           TodayView::show(*root_, std::move(today), week ? TodayTab::week : TodayTab::today,
                           std::move(closed));
         };
@@ -88,6 +91,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
                           catalog_});
           };
           account.trash = &holders.trash();
+          account.openInvitations = [this](Gtk::Widget& context) { openInvitations(context); };
           openAccountView(*root_, std::move(account), catalog_, WindowChrome::shared());
         };
         main.projects = &holders.projects();
@@ -102,6 +106,8 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.chrome = &WindowChrome::shared();
         main.notifications = &holders.notifications();
         main.appLock = &holders.appLock();
+        main.invitations = &holders.invitations();
+        // The two-factor offer joins here (main.showTwoFactorPrompt) once its screen exists.
         main.showSearch = [this, &holders](AppModule module) {
           GlobalSearchView::show(
               *this,
@@ -170,6 +176,11 @@ QuorvelBootstrapApp::~QuorvelBootstrapApp() {
   sessionPersistFailed_.disconnect();
   holders_.account().setAvatarFilePicker({});
   if (root_) popRoute();
+}
+
+void QuorvelBootstrapApp::openInvitations(Gtk::Widget& context) {
+  InvitationsView::show(context, {holders_.invitations(), holders_.auth(), catalog_,
+                                  holders_.syncProvider(), &WindowChrome::shared()});
 }
 
 void QuorvelBootstrapApp::followSettings(bool force) {

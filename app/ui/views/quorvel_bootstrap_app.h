@@ -39,6 +39,8 @@ class QuorvelBootstrapApp : public AppOverlay {
   // Follows the chosen language (the system's when none) and the colour style.
   void followSettings(bool force);
   void leaveRevokedSession();
+  // The "Shared with you" page above `context` (the account page, the Today panel).
+  void openInvitations(Gtk::Widget& context);
 
   AppHolders& holders_;
   AppBootstrap bootstrap_;

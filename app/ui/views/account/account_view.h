@@ -48,6 +48,8 @@ struct AccountViewHolders {
   std::function<void(Gtk::Widget& context)> openYourData = {};
   // The trash's entry; null: the row is left out.
   TrashProvider* trash = nullptr;
+  // Pushes the invitations page above `context` (signed in only); unset: no such row.
+  std::function<void(Gtk::Widget& context)> openInvitations = {};
 };
 
 // The text of the account error banner for a key of the account holder.
