@@ -29,7 +29,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 
-constexpr const char* kList = "/api/sharing/invitations";
+constexpr const char* kInvitationsPath = "/api/sharing/invitations";
 
 json invitation(const std::string& id, const std::string& module, const std::string& name,
                 const std::string& inviter, const std::string& email = "x@example.org") {
@@ -70,7 +70,7 @@ class InvitationsViewTest : public AuthViewTest {
   void list(json invitations, std::chrono::milliseconds delay = 0ms) {
     auto reply = ScriptedResponse::json({{"invitations", std::move(invitations)}});
     reply.delayBeforeReply = delay;
-    backend_.on("GET", kList, reply);
+    backend_.on("GET", kInvitationsPath, reply);
   }
   ui::InvitationsView& show() {
     auto view = std::make_unique<ui::InvitationsView>(
@@ -89,7 +89,7 @@ class InvitationsViewTest : public AuthViewTest {
     const ui::SnackBar* current = overlay_.snackBars().current();
     return current ? current->text : std::string();
   }
-  size_t listRequests() { return backend_.requestsTo(kList).size(); }
+  size_t listRequests() { return backend_.requestsTo(kInvitationsPath).size(); }
 
   ui::WindowChrome chrome_{false};
   std::unique_ptr<InvitationsProvider> invitations_;
@@ -110,7 +110,7 @@ TEST_F(InvitationsViewTest, ShowsProgressThenTheTilesAsPlainTextInTheServersOrde
   ASSERT_TRUE(waitUntil([&] { return view.list().keys().size() == 4; }));
   EXPECT_FALSE(view.progress().get_visible());
   EXPECT_EQ(view.appBar().title().get_text(), "Shared with you");
-  EXPECT_EQ(backend_.requestsTo(kList).back().header("Authorization"), "Bearer tok");
+  EXPECT_EQ(backend_.requestsTo(kInvitationsPath).back().header("Authorization"), "Bearer tok");
 
   // Names from other accounts are shown as they are, never read as markup.
   EXPECT_THAT(titles(), ElementsAre("<b>Team</b>", "Untitled", "Scans", "Other"));
@@ -133,7 +133,7 @@ TEST_F(InvitationsViewTest, EmptyFailedAndSignedOutPagesSayWhy) {
   EXPECT_EQ(listRequests(), 0u);
 
   signInAsAda();
-  backend_.on("GET", kList, ScriptedResponse::json({{"message", "down"}}, 503));
+  backend_.on("GET", kInvitationsPath, ScriptedResponse::json({{"message", "down"}}, 503));
   awaitTask(view.refresh());
   EXPECT_EQ(view.message().get_text(),
             "Could not check for invitations. Pull down to try again.");
@@ -150,7 +150,7 @@ TEST_F(InvitationsViewTest, EmptyFailedAndSignedOutPagesSayWhy) {
   EXPECT_THAT(titles(), ElementsAre("Team"));
 
   // A failure now keeps the tiles; a short pull does nothing; F5 refreshes too.
-  backend_.on("GET", kList, ScriptedResponse::json({}, 500));
+  backend_.on("GET", kInvitationsPath, ScriptedResponse::json({}, 500));
   const size_t before = listRequests();
   view.body().pullBy(ui::PullToRefresh::kTriggerDistance / 2);
   view.body().releasePull();

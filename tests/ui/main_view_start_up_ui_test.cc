@@ -28,7 +28,7 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr const char* kList = "/api/sharing/invitations";
+constexpr const char* kStartUpInvitationsPath = "/api/sharing/invitations";
 
 // The offer stays open until the test answers it.
 Task<void> openOffer(std::vector<std::string>* shown, SyncSignal answered) {
@@ -49,7 +49,7 @@ class MainViewStartUpTest : public AuthViewTest {
         std::make_unique<InvitationsRepository>(api()));
     settings_ = std::make_unique<AppSettingsProvider>(preferences_);
     settings_->loadSettings();
-    backend_.on("GET", kList, ScriptedResponse::json({{"invitations", {{{"id", "inv-1"}}}}}));
+    backend_.on("GET", kStartUpInvitationsPath, ScriptedResponse::json({{"invitations", {{{"id", "inv-1"}}}}}));
     backend_.on("GET", "/api/account/two-factor",
                 ScriptedResponse::json({{"enabled", false}, {"prompt_due", true}}));
   }
@@ -85,7 +85,7 @@ class MainViewStartUpTest : public AuthViewTest {
     setView(std::move(view));
     return *view_ptr_;
   }
-  size_t listRequests() { return backend_.requestsTo(kList).size(); }
+  size_t listRequests() { return backend_.requestsTo(kStartUpInvitationsPath).size(); }
 
   std::unique_ptr<AccountProvider> account_;
   std::unique_ptr<InvitationsProvider> invitations_;
@@ -103,7 +103,7 @@ TEST_F(MainViewStartUpTest, InvitationsAreAskedForWhenTheViewAppearsAndAfterEach
   show();
   ASSERT_TRUE(waitUntil([&] { return invitations_->count() == 1; }));
   ASSERT_EQ(listRequests(), 1u);
-  EXPECT_EQ(backend_.requestsTo(kList)[0].header("Authorization"), "Bearer tok");
+  EXPECT_EQ(backend_.requestsTo(kStartUpInvitationsPath)[0].header("Authorization"), "Bearer tok");
 
   awaitTask(sync_->syncNow());
   ASSERT_TRUE(waitUntil([&] { return listRequests() == 2; }));

@@ -9,7 +9,7 @@
 namespace quorvel {
 namespace {
 
-std::string trimmedToken(const std::optional<std::string>& token) {
+std::string bearerOf(const std::optional<std::string>& token) {
   return token ? std::string(trimUnicode(*token)) : std::string();
 }
 
@@ -25,7 +25,7 @@ InvitationsProvider::~InvitationsProvider() { *alive_ = false; }
 
 Task<void> InvitationsProvider::refresh(std::optional<std::string> token,
                                         std::optional<std::string> tokenType) {
-  const std::string bearer = trimmedToken(token);
+  const std::string bearer = bearerOf(token);
   const uint64_t number = ++latest_;
   answeredDuringRefresh_.clear();
   if (bearer.empty()) {
@@ -64,7 +64,7 @@ Task<void> InvitationsProvider::refresh(std::optional<std::string> token,
 Task<bool> InvitationsProvider::respond(std::string id, InvitationAnswer answer,
                                         std::optional<std::string> token,
                                         std::optional<std::string> tokenType) {
-  const std::string bearer = trimmedToken(token);
+  const std::string bearer = bearerOf(token);
   if (bearer.empty()) co_return false;
   std::weak_ptr<bool> alive = alive_;
   try {

@@ -23,10 +23,13 @@ void afterNextFrame(Gtk::Widget& widget, std::function<void()> callback) {
     return;
   }
   auto connection = std::make_shared<sigc::connection>();
-  *connection = clock->signal_after_paint().connect([connection, run] {
-    connection->disconnect();
-    run();
-  });
+  // Once the frame is drawn, outside its paint: what runs may change the widgets.
+  *connection = clock->signal_paint().connect(
+      [connection, run] {
+        connection->disconnect();
+        Glib::signal_idle().connect_once(run, Glib::PRIORITY_HIGH_IDLE);
+      },
+      true);
   // A frame is asked for, so the callback does not wait for something else to change.
   widget.queue_draw();
 }

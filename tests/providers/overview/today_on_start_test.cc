@@ -14,7 +14,7 @@
 namespace quorvel::testing {
 namespace {
 
-TaskPtr task(bool dated, bool completed = false, bool deleted = false) {
+TaskPtr makeTask(bool dated, bool completed = false, bool deleted = false) {
   auto item = std::make_shared<TaskItem>();
   item->id = "t";
   if (dated) item->dueDate = DateTime::local(2024, 1, 9);
@@ -23,7 +23,7 @@ TaskPtr task(bool dated, bool completed = false, bool deleted = false) {
   return item;
 }
 
-StoredEvent event(bool deleted = false) {
+StoredEvent makeEvent(bool deleted = false) {
   auto item = std::make_shared<EventItem>();
   item->id = "e";
   if (deleted) item->deletedAt = DateTime::local(2024, 1, 1);
@@ -54,12 +54,12 @@ TEST_F(TodayOnStartTest, OpensOnlyWhenSomethingIsDatedOrScheduled) {
   };
   const std::vector<Case> cases = {
       {"nothing", {}, {}, false},
-      {"an undated task", {task(false)}, {}, false},
-      {"a deleted dated task", {task(true, false, true)}, {}, false},
-      {"a deleted event", {}, {event(true)}, false},
-      {"a dated completed task", {task(true, true)}, {}, true},
-      {"a dated open task", {task(false), task(true)}, {}, true},
-      {"an event", {task(false)}, {event()}, true},
+      {"an undated task", {makeTask(false)}, {}, false},
+      {"a deleted dated task", {makeTask(true, false, true)}, {}, false},
+      {"a deleted event", {}, {makeEvent(true)}, false},
+      {"a dated completed task", {makeTask(true, true)}, {}, true},
+      {"a dated open task", {makeTask(false), makeTask(true)}, {}, true},
+      {"an event", {makeTask(false)}, {makeEvent()}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,7 +74,7 @@ TEST_F(TodayOnStartTest, OpensOnlyWhenSomethingIsDatedOrScheduled) {
 }
 
 TEST_F(TodayOnStartTest, OncePerLocalDayAndNeverWhenTurnedOff) {
-  const std::vector<TaskPtr> dated = {task(true, true)};
+  const std::vector<TaskPtr> dated = {makeTask(true, true)};
   EXPECT_TRUE(start(dated));
   EXPECT_FALSE(start(dated)) << "the same day twice";
   // Half an hour later it is the next local day (UTC is still on the 5th).

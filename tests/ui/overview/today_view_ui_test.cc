@@ -318,6 +318,10 @@ TEST_F(TodayViewTest, TheInvitationsOfferCountsThemAndOpensTheirPage) {
 
   invitations.clearLocalData();
   EXPECT_FALSE(view->invitationsOffer().get_visible());
+  // Closed while the holder it listens to is still there.
+  handle_->close(std::nullopt);
+  handle_.reset();
+  pumpEvents();
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class PromptQueueTest : public UiTest {
     window_.add(area_);
     area_.show();
     ASSERT_TRUE(showAndWait(window_));
-    frames_ = area_.get_frame_clock()->signal_after_paint().connect([this] { ++painted_; });
+    frames_ = area_.get_frame_clock()->signal_paint().connect([this] { ++painted_; }, true);
     errorReportHandler() = [this](const ErrorReport& report) { reports_.push_back(report); };
   }
   void TearDown() override {

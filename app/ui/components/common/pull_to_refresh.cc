@@ -10,10 +10,10 @@ namespace quorvel::ui {
 
 namespace {
 // A wheel notch moves this far; a pull by wheel or touchpad ends when the scrolling pauses.
-constexpr double kWheelStep = 40;
-constexpr double kSmoothStep = 10;
-constexpr int kWheelReleaseMs = 250;
-constexpr int kChipSize = 36;
+constexpr double kRefreshWheelStep = 40;
+constexpr double kRefreshSmoothStep = 10;
+constexpr int kRefreshReleaseMs = 250;
+constexpr int kIndicatorSize = 36;
 }  // namespace
 
 PullToRefresh::PullToRefresh(Gtk::Widget& child, std::function<Task<void>()> onRefresh)
@@ -37,7 +37,7 @@ PullToRefresh::PullToRefresh(Gtk::Widget& child, std::function<Task<void>()> onR
 
   chip_.set_halign(Gtk::ALIGN_CENTER);
   chip_.set_valign(Gtk::ALIGN_START);
-  chip_.set_size_request(kChipSize, kChipSize);
+  chip_.set_size_request(kIndicatorSize, kIndicatorSize);
   chip_.get_style_context()->add_class("app-pull-hint");
   spinner_.set_margin_start(8);
   spinner_.set_margin_end(8);
@@ -132,7 +132,7 @@ bool PullToRefresh::onScroll(GdkEventScroll* event) {
   }
   const double dy = scroll->dy;
   if (refreshing_ || (!pulling_ && (dy >= 0 || !atTop()))) return false;
-  pullBy(-dy * (scroll->smooth ? kSmoothStep : kWheelStep));
+  pullBy(-dy * (scroll->smooth ? kRefreshSmoothStep : kRefreshWheelStep));
   if (distance_ <= 0) {
     releasePull();
     return false;
@@ -141,7 +141,7 @@ bool PullToRefresh::onScroll(GdkEventScroll* event) {
   wheelRelease_.disconnect();
   wheelRelease_ = Glib::signal_timeout().connect(
       sigc::bind_return(sigc::mem_fun(*this, &PullToRefresh::releasePull), false),
-      kWheelReleaseMs);
+      kRefreshReleaseMs);
   return true;
 }
 

@@ -20,9 +20,9 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr int kMessageMargin = 32;
+constexpr int kInvitationsMargin = 32;
 
-const std::string& shownName(const AppLocalizations& l10n, const PendingInvitation& invitation) {
+const std::string& invitationTitle(const AppLocalizations& l10n, const PendingInvitation& invitation) {
   return invitation.listName.empty() ? l10n.trashUntitled() : invitation.listName;
 }
 
@@ -74,7 +74,7 @@ void InvitationTile::set(const PendingInvitation& invitation, bool busy,
                          const AppLocalizations& l10n) {
   icon_.setIcon(invitationModuleIcon(invitation.module));
   icon_.setIconColor(UiTheme::instance().theme().colorScheme.onSurfaceVariant);
-  title_.set_text(shownName(l10n, invitation));
+  title_.set_text(invitationTitle(l10n, invitation));
   from_.set_text(l10n.invitationsFrom(invitation.inviterLabel()));
   accept_->setText(l10n.invitationsAccept());
   decline_->setText(l10n.invitationsDecline());
@@ -109,15 +109,15 @@ InvitationsView::InvitationsView(InvitationsServices services, std::function<voi
   progress_.set_halign(Gtk::ALIGN_CENTER);
   progress_.set_valign(Gtk::ALIGN_CENTER);
   progress_.set_size_request(32, 32);
-  progress_.set_margin_top(kMessageMargin);
+  progress_.set_margin_top(kInvitationsMargin);
   progress_.set_no_show_all(true);
   column_.pack_start(progress_, false, false);
   message_.set_justify(Gtk::JUSTIFY_CENTER);
   message_.set_line_wrap(true);
-  message_.set_margin_start(kMessageMargin);
-  message_.set_margin_end(kMessageMargin);
-  message_.set_margin_top(kMessageMargin);
-  message_.set_margin_bottom(kMessageMargin);
+  message_.set_margin_start(kInvitationsMargin);
+  message_.set_margin_end(kInvitationsMargin);
+  message_.set_margin_top(kInvitationsMargin);
+  message_.set_margin_bottom(kInvitationsMargin);
   message_.get_style_context()->add_class("app-muted");
   message_.set_no_show_all(true);
   column_.pack_start(message_, false, false);
@@ -125,7 +125,7 @@ InvitationsView::InvitationsView(InvitationsServices services, std::function<voi
   // A row is named by its list's name, not by the icon before it.
   list_.setRowName([this](const std::string& id) {
     auto found = shown_.find(id);
-    return found == shown_.end() ? std::string() : shownName(services_.catalog.l10n(), found->second);
+    return found == shown_.end() ? std::string() : invitationTitle(services_.catalog.l10n(), found->second);
   });
   list_.set_no_show_all(true);
   column_.pack_start(list_, false, false);
@@ -234,7 +234,7 @@ Task<void> InvitationsView::runRespond(PendingInvitation invitation, InvitationA
     co_return;
   }
   // A list without a name is called what its tile called it.
-  showSnack(l10n.invitationsAccepted(shownName(l10n, invitation)));
+  showSnack(l10n.invitationsAccepted(invitationTitle(l10n, invitation)));
   // The shared list reaches its module with this pass.
   if (sync) co_await sync->syncNow();
 }
