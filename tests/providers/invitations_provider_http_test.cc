@@ -186,7 +186,7 @@ TEST_F(InvitationsProviderTest, AReplyAfterTheSignOutWipeBringsNothingBack) {
 TEST_F(InvitationsProviderTest, AnAnsweredInvitationIsNotBroughtBackByARefreshOnItsWay) {
   answerList({"a", "b"});
   awaitTask(provider.refresh("tok", std::nullopt));
-  backend.on("POST", "/api/sharing/invitations/a/accept", ScriptedResponse::json({}));
+  backend.on("POST", "/api/sharing/invitations/a/accept", ScriptedResponse::json(json::object()));
   holdNextList({"a", "b", "c"});
   auto late = sendRefresh();
   EXPECT_TRUE(awaitTask(provider.respond("a", InvitationAnswer::accept, "tok", std::nullopt)));
@@ -214,7 +214,7 @@ TEST_F(InvitationsProviderTest, AnAnswerRemovesTheInvitationOnlyWhenTheServerToo
   EXPECT_THAT(ids(), ElementsAre("a", "b", "a"));
   EXPECT_EQ(notified, 0);
 
-  backend.on("POST", "/api/sharing/invitations/a/decline", ScriptedResponse::json({}));
+  backend.on("POST", "/api/sharing/invitations/a/decline", ScriptedResponse::json(json::object()));
   EXPECT_TRUE(awaitTask(provider.respond("a", InvitationAnswer::decline, "tok", "Token")));
   EXPECT_THAT(ids(), ElementsAre("b"));
   EXPECT_EQ(notified, 1);

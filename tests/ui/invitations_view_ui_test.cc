@@ -188,7 +188,7 @@ TEST_F(InvitationsViewTest, AnswersShowTheirSnackBarAndOnlyASuccessfulAcceptSync
   EXPECT_EQ(passes_, 0);
 
   // Declined: the tile goes, the others keep their widgets, and no sync runs.
-  backend_.on("POST", "/api/sharing/invitations/b/decline", ScriptedResponse::json({}));
+  backend_.on("POST", "/api/sharing/invitations/b/decline", ScriptedResponse::json(json::object()));
   view.tileOf("b")->declineButton().clicked();
   ASSERT_TRUE(waitUntil([&] { return snack() == "Invitation declined"; }));
   EXPECT_THAT(titles(), ElementsAre("Team", "Untitled"));
@@ -196,7 +196,7 @@ TEST_F(InvitationsViewTest, AnswersShowTheirSnackBarAndOnlyASuccessfulAcceptSync
   EXPECT_EQ(passes_, 0);
 
   // Accepted: the list's name, then one sync pass brings the list.
-  backend_.on("POST", "/api/sharing/invitations/a/accept", ScriptedResponse::json({}));
+  backend_.on("POST", "/api/sharing/invitations/a/accept", ScriptedResponse::json(json::object()));
   view.tileOf("a")->acceptButton().clicked();
   ASSERT_TRUE(waitUntil([&] { return passes_ == 1; }));
   EXPECT_EQ(snack(), "\u201cTeam\u201d is yours now");

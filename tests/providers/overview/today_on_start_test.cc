@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,15 +33,20 @@ StoredEvent makeEvent(bool deleted = false) {
 
 class TodayOnStartTest : public ::testing::Test {
  protected:
-  TodayOnStartTest() { settings->loadSettings(); }
+  // The zone is set once the test has started: the test environment resets it at each start.
+  void SetUp() override {
+    zone.emplace("Europe/Bucharest");
+    time.emplace(DateTime::local(2024, 3, 5, 23, 30).microsecondsSinceEpoch());
+    settings->loadSettings();
+  }
 
   // One start of the main view at the fake clock's now.
   bool start(const std::vector<TaskPtr>& tasks, const std::vector<StoredEvent>& events = {}) {
     return takeTodayForNewDay(*settings, tasks, events, DateTime::now());
   }
 
-  ZoneGuard zone{"Europe/Bucharest"};
-  ScopedFakeTime time{DateTime::local(2024, 3, 5, 23, 30).microsecondsSinceEpoch()};
+  std::optional<ZoneGuard> zone;
+  std::optional<ScopedFakeTime> time;
   std::shared_ptr<MemoryPreferenceStore> preferences = std::make_shared<MemoryPreferenceStore>();
   std::unique_ptr<AppSettingsProvider> settings = std::make_unique<AppSettingsProvider>(preferences);
 };
@@ -78,11 +84,11 @@ TEST_F(TodayOnStartTest, OncePerLocalDayAndNeverWhenTurnedOff) {
   EXPECT_TRUE(start(dated));
   EXPECT_FALSE(start(dated)) << "the same day twice";
   // Half an hour later it is the next local day (UTC is still on the 5th).
-  time.advance(std::chrono::minutes(45));
+  time->advance(std::chrono::minutes(45));
   EXPECT_TRUE(start(dated));
   EXPECT_EQ(preferences->getString(kLastTodayShownDateKey), "2024-03-06");
 
-  time.advance(std::chrono::hours(24));
+  time->advance(std::chrono::hours(24));
   preferences->setBool(std::string(kShowTodayOnFirstRunKey), false);
   settings->loadSettings();
   EXPECT_FALSE(start(dated));

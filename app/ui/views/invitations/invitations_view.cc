@@ -29,8 +29,9 @@ const std::string& invitationTitle(const AppLocalizations& l10n, const PendingIn
 }  // namespace
 
 const char* invitationModuleIcon(const std::string& module) {
-  if (module == backendKey(AppModule::notes)) return moduleIconName(AppModule::notes);
-  if (module == backendKey(AppModule::documents)) return moduleIconName(AppModule::documents);
+  // The sharing calls name modules in the plural, unlike the sync rows.
+  if (module == "notes") return moduleIconName(AppModule::notes);
+  if (module == "documents") return moduleIconName(AppModule::documents);
   return moduleIconName(AppModule::tasks);
 }
 
