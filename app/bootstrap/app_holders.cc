@@ -12,6 +12,7 @@
 #include "app/providers/desktop_integration_provider.h"
 #include "app/providers/documents/documents_provider.h"
 #include "app/providers/events/events_provider.h"
+#include "app/providers/invitations/invitations_provider.h"
 #include "app/providers/links/links_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/notes/notes_provider.h"
@@ -143,6 +144,7 @@ AppHolders::AppHolders(Options options)
     sync_ = syncGate_.get();
   }
   desktopIntegration_ = std::make_unique<DesktopIntegrationProvider>(*settings_);
+  invitations_ = std::make_unique<InvitationsProvider>();
   notifications_->setShowWindow([this](std::string activationToken) {
     spawn(desktopIntegration_->showWindow(std::move(activationToken)), "showing the window");
   });
@@ -220,7 +222,7 @@ LocalStateHolders AppHolders::localStateHolders() const {
   };
   holders.clearFileCache = [store = store_] { return clearDownloadedFileCache(store); };
   holders.clearHomeWidget = [] { HomeWidgetService::instance().clear(); };
-  // The invitations holder joins the wipe here.
+  holders.clearInvitations = [invitations = invitations_.get()] { invitations->clearLocalData(); };
   return holders;
 }
 

@@ -28,6 +28,7 @@ class DocumentsProvider;
 struct DocumentItem;
 struct ScratchpadPage;
 class EventsProvider;
+class InvitationsProvider;
 class LinksProvider;
 class TemplatesProvider;
 class TrashProvider;
@@ -90,6 +91,7 @@ class AppHolders {
   TemplatesProvider& templates() const { return *templates_; }
   TrashProvider& trash() const { return *trash_; }
   NotificationsProvider& notifications() const { return *notifications_; }
+  InvitationsProvider& invitations() const { return *invitations_; }
   // The window reports to it; reminders, sync and the app lock follow it.
   AppLifecycle& lifecycle() { return lifecycle_; }
   SyncGate* sync() const { return sync_; }
@@ -143,6 +145,7 @@ class AppHolders {
   SyncGate* sync_ = nullptr;
   std::unique_ptr<DesktopIntegrationProvider> desktopIntegration_;
   std::unique_ptr<NavigationProvider> navigation_;
+  std::unique_ptr<InvitationsProvider> invitations_;
 
   std::vector<ModuleDataHolder*> extraModules_;
   vurn::VurnImpl* store_;

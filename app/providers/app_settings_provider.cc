@@ -1,11 +1,8 @@
 #include "app/providers/app_settings_provider.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 #include "app/common/locale/app_locale.h"
 
@@ -58,19 +55,8 @@ double AppSettingsProvider::normaliseLayoutBreakpoint(double width) {
 }
 
 std::string AppSettingsProvider::dateText(const DateTime& at) {
-  // Whole seconds towards negative infinity, so an instant just before midnight keeps its day.
-  int64_t micros = at.microsecondsSinceEpoch();
-  time_t seconds = static_cast<time_t>(micros / 1'000'000 - (micros % 1'000'000 < 0 ? 1 : 0));
-  struct tm fields {};
-  if (at.isUtc()) {
-    gmtime_r(&seconds, &fields);
-  } else {
-    localtime_r(&seconds, &fields);
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", fields.tm_year + 1900, fields.tm_mon + 1,
-                fields.tm_mday);
-  return text;
+  // In the device's time zone, as every other local date here (the C library's may differ).
+  return at.toDayString();
 }
 
 void AppSettingsProvider::loadThemeMode() {

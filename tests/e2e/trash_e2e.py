@@ -4,6 +4,7 @@ trash is empty and the note is back in its list."""
 
 import harness
 from harness import JourneyError, journey, main
+from row_support import in_row
 
 CLOSE_SHEET = "Save and close. Long-press to close without saving."
 TRASH_EMPTY = "Nothing has been deleted."
@@ -17,29 +18,6 @@ def choose_from_menu_of(s, app, row, position):
     s.pointer.press(3)
     s.pointer.release(3)
     app.choose_menu_entry(position)
-
-
-def inside(widget, role, name):
-    """The showing widget of that role and name below `widget`."""
-    node = widget.accessible
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is None:
-            continue
-        found = harness.Widget(child, f"{role} '{name}'")
-        if child.get_role_name().replace(" ", "_") == role and child.get_name() == name:
-            return found
-        deeper = inside(found, role, name)
-        if deeper:
-            return deeper
-    return None
-
-
-def in_row(app, title, role, name):
-    found = inside(app.find("list_item", title), role, name)
-    if found is None:
-        raise JourneyError(f"the row '{title}' has no {role} '{name}'")
-    return found
 
 
 def enabled(app, role, name):

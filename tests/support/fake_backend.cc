@@ -215,6 +215,7 @@ void FakeBackend::handle(const httplib::Request& request, const std::string& bod
   RecordedRequest recorded;
   recorded.method = request.method;
   recorded.path = request.path;
+  recorded.target = request.target;
   if (auto mark = request.target.find('?'); mark != std::string::npos) {
     recorded.query = request.target.substr(mark + 1);
   }

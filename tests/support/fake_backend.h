@@ -35,7 +35,8 @@ struct RecordedPart {
 // One request as the fake backend received it.
 struct RecordedRequest {
   std::string method;
-  std::string path;   // without the query
+  std::string path;   // without the query, percent-decoded
+  std::string target; // as sent: path and query, still encoded
   std::string query;  // raw text after '?', empty when none
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // empty for a multipart form: see `parts`

@@ -93,11 +93,7 @@ class AccountViewTest : public AuthViewTest {
   }
 
   void signIn(const std::string& name = "Ada") {
-    backend_.on("POST", "/api/auth/login/password",
-                ScriptedResponse::json({{"user", {{"email", "ada@example.org"}, {"name", name}}},
-                                        {"token", "tok"},
-                                        {"token_type", "Bearer"}}));
-    ASSERT_TRUE(awaitTask(auth_->signInWithEmailPassword("ada@example.org", "secret")));
+    signInAsAda(name);
     account_->syncFromAuth("tok", "ada@example.org", name, "Bearer");
   }
   void startAsGuest() { awaitTask(auth_->continueWithoutAccount()); }
@@ -118,6 +114,7 @@ class AccountViewTest : public AuthViewTest {
     AccountViewHolders holders{*auth_, *account_};
     holders.sync = sync_.get();
     holders.showSignIn = [this] { ++signInShown_; };
+    holders.openInvitations = openInvitations_;
     auto view = std::make_unique<AccountView>(holders, catalog_, chrome_, [] {});
     view_ptr_ = view.get();
     setView(std::move(view));
@@ -156,6 +153,7 @@ class AccountViewTest : public AuthViewTest {
   std::optional<std::string> picked_;
   bool pickFails_ = false;
   int signInShown_ = 0;
+  std::function<void(Gtk::Widget&)> openInvitations_;
   AccountView* view_ptr_ = nullptr;
 };
 
@@ -203,6 +201,23 @@ TEST_F(AccountViewTest, GuestAndSignedInShowTheirOwnHeroAndRows) {
     EXPECT_THAT(appVersionLine(), ::testing::MatchesRegex("v\\.[0-9]+\\.[0-9]+\\.[0-9]+\\+.+"));
     awaitTask(auth_->signOut());
   }
+}
+
+TEST_F(AccountViewTest, TheInvitationsRowIsFirstForASignedInUserOnly) {
+  std::vector<Gtk::Widget*> opened;
+  openInvitations_ = [&](Gtk::Widget& context) { opened.push_back(&context); };
+  startAsGuest();
+  EXPECT_EQ(show().shownActions(), std::vector<std::string>{"Help"});
+  awaitTask(auth_->signOut());
+
+  signIn();
+  AccountView& view = show();
+  EXPECT_EQ(view.shownActions(),
+            (std::vector<std::string>{"Shared with you", "Help", "Security", "Log Out"}));
+  Gtk::Button* row = findButtonNamed(view, "Shared with you");
+  ASSERT_NE(row, nullptr);
+  row->clicked();
+  EXPECT_THAT(opened, ::testing::ElementsAre(&view));
 }
 
 TEST_F(AccountViewTest, TheBannerNamesEachErrorButNeverAFailedPick) {

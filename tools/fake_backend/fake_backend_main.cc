@@ -8,6 +8,8 @@
 //    "status": 200, "json": <body> | "text": "body", "content_type": "...",
 //    "headers": {"name": "value"}, "delay_ms": 0, "once": false}
 // A route with "once" answers one request, in script order, before the route's lasting answer.
+// A route with "after": "/api/y" answers only once a request to that path has come (the latest
+// such route whose path has come wins); before that the route's plain answer does.
 // Unscripted requests get 404. "{base}" in a body stands for the base address (signed URLs that
 // point back at this server). The first line on standard output is the base address; when the
 // program ends it writes every request it received to REQUESTS.jsonl, one JSON object a line.
@@ -16,9 +18,12 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/fake_backend.h"
 
@@ -92,14 +97,35 @@ int main(int argc, char** argv) {
 
   FakeBackend backend;
   try {
+    // Answers that wait for another request, by route: (path that must have come, answer).
+    std::map<std::pair<std::string, std::string>,
+             std::vector<std::pair<std::string, ScriptedResponse>>>
+        later;
+    std::map<std::pair<std::string, std::string>, ScriptedResponse> plain;
     for (const json& route : script.value("routes", json::array())) {
       const std::string method = route.at("method").get<std::string>();
       const std::string path = route.at("path").get<std::string>();
       if (route.value("once", false)) {
         backend.enqueue(method, path, responseOf(route, backend.baseUrl()));
+      } else if (route.contains("after")) {
+        later[{method, path}].emplace_back(route.at("after").get<std::string>(),
+                                           responseOf(route, backend.baseUrl()));
       } else {
-        backend.on(method, path, responseOf(route, backend.baseUrl()));
+        plain.insert_or_assign({method, path}, responseOf(route, backend.baseUrl()));
+        backend.on(method, path, plain.at({method, path}));
       }
+    }
+    for (auto& [key, answers] : later) {
+      std::optional<ScriptedResponse> before;
+      if (auto found = plain.find(key); found != plain.end()) before = found->second;
+      backend.on(key.first, key.second,
+                 [&backend, answers, before](const RecordedRequest&) -> ScriptedResponse {
+                   for (auto it = answers.rbegin(); it != answers.rend(); ++it) {
+                     if (!backend.requestsTo(it->first).empty()) return it->second;
+                   }
+                   if (before) return *before;
+                   return ScriptedResponse::json({{"error", "no route"}}, 404);
+                 });
     }
   } catch (const std::exception& e) {
     std::cerr << "fake_backend: bad route: " << e.what() << "\n";

@@ -10,10 +10,13 @@
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/events/events_provider.h"
+#include "app/providers/invitations/invitations_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/notifications_provider.h"
+#include "app/providers/overview/today_on_start.h"
 #include "app/providers/scratchpad/scratchpad_provider.h"
 #include "app/providers/sync_provider.h"
+#include "app/providers/tasks/reminder_actions.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/services/home_widget_service.h"
 #include "app/ui/components/common/accessibility.h"
@@ -122,15 +125,25 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   connections_.push_back(holders_.navigation.addListener([this] { handlePendingNavigation(); }));
   if (holders_.notifications) {
     connections_.push_back(
-        holders_.notifications->addListener([this] { handlePendingNavigation(); }));
+        holders_.notifications->addListener([this] { handlePendingNotificationTarget(); }));
+    // No reminder button reaches it on this desktop; it is there for when one does.
+    holders_.notifications->setOnReminderAction(
+        [watch = alive_.watch(), this](ReminderAction action, NotificationTarget target) {
+          if (!watch.alive() || !holders_.tasks) return;
+          spawn(applyReminderAction(*holders_.tasks, action, std::move(target)),
+                "a reminder action");
+        });
   }
   connections_.push_back(holders_.auth.addListener([this] { refreshSync(); }));
+  connections_.push_back(holders_.auth.addListener([this] { resetTwoFactorOfferOnSignOut(); }));
   if (holders_.sync) {
     syncWasRunning_ = holders_.sync->isSyncing();
     connections_.push_back(holders_.sync->addListener([this] { syncChanged(); }));
   }
-  if (holders_.account)
+  if (holders_.account) {
     connections_.push_back(holders_.account->addListener([this] { refreshAvatar(); }));
+    connections_.push_back(holders_.account->addListener([this] { maybeOfferTwoFactor(); }));
+  }
   // The start of a day waits for the tasks and events to be read.
   if (holders_.tasks)
     connections_.push_back(holders_.tasks->addListener([this] { maybeShowTodayForNewDay(); }));
@@ -152,6 +165,7 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   refreshHandle();
   if (holders_.events)
     linkFeedback_ = std::make_unique<CalendarLinkFeedback>(*this, *holders_.events, catalog_);
+  prompts_ = std::make_unique<PromptQueue>(*this);
   shortcuts_ = std::make_unique<ShellShortcuts>(
       *this, [this](ShellCommand command) { runShellCommand(command); });
   // A pull on a page without an action of its own searches, the last selected module first.
@@ -163,19 +177,61 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   }
   // Requests raised before this view existed (a notification tapped at start) are taken once.
   Glib::signal_idle().connect_once([watch = alive_.watch(), this] {
-    if (!watch.alive()) return;
-    todayCheckPending_ = true;
-    maybeShowTodayForNewDay();
-    widgetLaunch_.start();
-    handlePendingNavigation();
-    publishHomeWidget();
-    if (linkFeedback_) linkFeedback_->showPending();
+    if (watch.alive()) runStartUpSequence();
   });
+}
+
+void MainView::runStartUpSequence() {
+  // One after another in this turn; none waits for what the one before started.
+  refreshInvitations();
+  publishHomeWidget();
+  if (linkFeedback_) linkFeedback_->showPending();
+  todayCheckPending_ = true;
+  maybeShowTodayForNewDay();
+  handlePendingNotificationTarget();
+  widgetLaunch_.start();
+  handlePendingNavigation();
+  // The notification permission explainer would come here: this desktop never asks for one.
+  maybeOfferTwoFactor();
+}
+
+void MainView::refreshInvitations() {
+  if (!holders_.invitations) return;
+  try {
+    spawn(holders_.invitations->refresh(holders_.auth.accessToken(), holders_.auth.tokenType()),
+          "refreshing the invitations");
+  } catch (...) {
+    // The refresh reports its own failures through its holder.
+  }
+}
+
+void MainView::handlePendingNotificationTarget() {
+  if (!holders_.notifications) return;
+  // A clicked reminder opens its item.
+  if (auto target = holders_.notifications->consumePendingNotificationTarget())
+    openItem(appModuleOf(target->itemType()), target->itemId());
+}
+
+void MainView::maybeOfferTwoFactor() {
+  if (twoFactorOffered_ || !holders_.showTwoFactorPrompt || !holders_.account) return;
+  const AccountProvider& account = *holders_.account;
+  if (!holders_.auth.isAuthenticated() || !account.twoFactorStatusLoaded() ||
+      !account.twoFactorStatus().promptDue())
+    return;
+  twoFactorOffered_ = true;
+  queuePrompt([this] { return holders_.showTwoFactorPrompt(*this); });
+}
+
+void MainView::resetTwoFactorOfferOnSignOut() {
+  if (!holders_.auth.isAuthenticated()) twoFactorOffered_ = false;
 }
 
 MainView::~MainView() {
   alive_.invalidate();
   widgetLaunch_.dispose();
+  // Nothing queued opens over a view that is gone.
+  prompts_.reset();
+  if (holders_.notifications) holders_.notifications->setOnReminderAction({});
   windowActive_.disconnect();
   if (tookOver_) chrome_.giveBack();
   for (auto& connection : connections_) connection.disconnect();
@@ -404,12 +460,6 @@ void MainView::handlePendingNavigation() {
   NavigationProvider& navigation = holders_.navigation;
   if (auto module = navigation.consumePendingModule()) switchToModule(*module);
   if (auto item = navigation.consumePendingItem()) openItem(item->module, item->id);
-  if (holders_.notifications) {
-    // A clicked reminder opens its item.
-    if (auto target = holders_.notifications->consumePendingNotificationTarget())
-      openItem(appModuleOf(target->itemType()), target->itemId());
-  }
-  // Capture goes over Today when both are asked for.
   if (holders_.showToday && navigation.consumePendingToday()) runShellCommand(ShellCommand::today);
   if (navigation.consumePendingCapture()) runShellCommand(ShellCommand::capture);
   // Search stays pending for the screen that takes it.
@@ -436,27 +486,18 @@ void MainView::maybeShowTodayForNewDay() {
       (holders_.events && !holders_.events->isInitialized()))
     return;
   todayCheckPending_ = false;
-  AppSettingsProvider& settings = holders_.settings;
-  if (!holders_.showToday || !settings.showTodayOnFirstRun()) return;
-  const DateTime now = DateTime::now();
-  if (AppSettingsProvider::dateText(now) == settings.lastTodayShownDate()) return;
-  bool anything = false;
+  if (!holders_.showToday) return;
+  bool show = false;
   try {
-    if (holders_.tasks) {
-      for (const auto& task : holders_.tasks->allTasks())
-        anything = anything || (task && !task->deletedAt && task->dueDate);
-    }
-    if (holders_.events && !anything) {
-      for (const auto& event : holders_.events->allEvents())
-        anything = anything || (event && !event->deletedAt);
-    }
+    show = takeTodayForNewDay(
+        holders_.settings, holders_.tasks ? holders_.tasks->allTasks() : std::vector<TaskPtr>{},
+        holders_.events ? holders_.events->allEvents() : std::vector<StoredEvent>{},
+        DateTime::now());
   } catch (const std::exception&) {
     // Unreadable holders skip the panel; the next start of the day asks again.
     return;
   }
-  if (!anything) return;
-  settings.markTodayShown(now);
-  runTodayCommand();
+  if (show) runTodayCommand();
 }
 
 void MainView::openCapture() {
@@ -691,7 +732,10 @@ void MainView::refreshTopBar() {
 void MainView::syncChanged() {
   const bool running = holders_.sync->isSyncing();
   // A pass has just ended, well or not.
-  if (syncWasRunning_ && !running) publishHomeWidget();
+  if (syncWasRunning_ && !running) {
+    refreshInvitations();
+    publishHomeWidget();
+  }
   syncWasRunning_ = running;
   refreshSync();
 }

@@ -17,6 +17,7 @@
 #include "app/ui/components/common/avatar_widget.h"
 #include "app/ui/shell/module_shell_page.h"
 #include "app/ui/shell/page_backdrop.h"
+#include "app/ui/shell/prompt_queue.h"
 #include "app/ui/shell/shell_shortcuts.h"
 #include "app/ui/shell/shell_style.h"
 #include "app/ui/shell/today_button.h"
@@ -31,6 +32,7 @@ class AuthProvider;
 class AiPendingChangeProvider;
 class DocumentsProvider;
 class EventsProvider;
+class InvitationsProvider;
 class LinksProvider;
 class TemplatesProvider;
 class TasksProvider;
@@ -81,6 +83,11 @@ struct MainViewHolders {
   AppLockProvider* appLock = nullptr;
   // The settings dialog; the settings command is not offered without it.
   std::function<void()> showSettings = {};
+  // The share invitations: refreshed when the view appears and after every sync pass.
+  InvitationsProvider* invitations = nullptr;
+  // The offer to turn on two-factor sign-in, queued once per view while the account says it is
+  // due; returns once answered. Unset (until its screen exists): never offered.
+  std::function<Task<void>(Gtk::Widget& context)> showTwoFactorPrompt = {};
 };
 
 // The frame the five modules share while there is a session: the docked left menu with its resize
@@ -124,6 +131,9 @@ class MainView : public Gtk::Overlay {
   void beginResize();
   void resizeTo(double offsetX);
   void endResize();
+
+  // Opens the prompt after the earlier ones have closed and a frame has been drawn.
+  void queuePrompt(PromptQueue::Prompt prompt) { prompts_->queue(std::move(prompt)); }
 
   // Hands the day's summary to the desktop's home-screen panel: after the view appears, after
   // each sync pass and whenever the window goes to the background. Never fails.
@@ -182,6 +192,13 @@ class MainView : public Gtk::Overlay {
   void refreshAvatar();
   void refreshHandle();
   void handlePendingNavigation();
+  // What the view catches up on once it has appeared.
+  void runStartUpSequence();
+  void refreshInvitations();
+  void handlePendingNotificationTarget();
+  // Once per view while signed in and the account says the offer is due.
+  void maybeOfferTwoFactor();
+  void resetTwoFactorOfferOnSignOut();
   // The Today command: opens the panel unless one it opened is still open.
   void runTodayCommand();
   // Once per view, when the tasks and events are in: Today at the first start of a day.
@@ -209,6 +226,7 @@ class MainView : public Gtk::Overlay {
   bool syncWasRunning_ = false;
   bool todayShowing_ = false;
   bool todayCheckPending_ = false;
+  bool twoFactorOffered_ = false;
   sigc::connection windowActive_;
 
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
@@ -239,6 +257,7 @@ class MainView : public Gtk::Overlay {
   std::unique_ptr<CalendarLinkFeedback> linkFeedback_;
   bool captureOpen_ = false;
   std::unique_ptr<ShellShortcuts> shortcuts_;
+  std::unique_ptr<PromptQueue> prompts_;
   std::vector<sigc::connection> connections_;
   // The desktop's links to capture and Today, while this view lives.
   WidgetLaunchService widgetLaunch_;

@@ -26,9 +26,11 @@
 #include "app/ui/shell/desktop_text_scale.h"
 #include "app/ui/views/account/account_view.h"
 #include "app/ui/views/account/data_portability_view.h"
+#include "app/ui/views/account/two_factor_panel.h"
 #include "app/ui/views/app_root_view.h"
 #include "app/ui/views/global_search_view.h"
 #include "app/ui/views/settings/view_settings_dialogs.h"
+#include "app/ui/views/invitations/invitations_view.h"
 #include "app/ui/views/today_view.h"
 #include "app/ui/views/weekly_review_view.h"
 
@@ -71,6 +73,8 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
             review.scratchpadChanges = &holders.scratchpad();
             WeeklyReviewView::open(context, std::move(review));
           };
+          today.invitations = &holders.invitations();
+          today.openInvitations = [this](Gtk::Widget& context) { openInvitations(context); };
           TodayView::show(*root_, std::move(today), week ? TodayTab::week : TodayTab::today,
                           std::move(closed));
         };
@@ -92,6 +96,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
           account.openOptions = [this](Gtk::Widget& context) {
             showViewOptionsDialog(context, settingsDialogServices());
           };
+          account.openInvitations = [this](Gtk::Widget& context) { openInvitations(context); };
           openAccountView(*root_, std::move(account), catalog_, WindowChrome::shared());
         };
         main.projects = &holders.projects();
@@ -106,6 +111,10 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         main.chrome = &WindowChrome::shared();
         main.notifications = &holders.notifications();
         main.appLock = &holders.appLock();
+        main.invitations = &holders.invitations();
+        main.showTwoFactorPrompt = [this, &holders](Gtk::Widget& context) {
+          return showTwoFactorPrompt(&context, &holders.account(), &catalog_);
+        };
         main.showSearch = [this, &holders](AppModule module) {
           GlobalSearchView::show(
               *this,
@@ -175,6 +184,11 @@ QuorvelBootstrapApp::~QuorvelBootstrapApp() {
   sessionPersistFailed_.disconnect();
   holders_.account().setAvatarFilePicker({});
   if (root_) popRoute();
+}
+
+void QuorvelBootstrapApp::openInvitations(Gtk::Widget& context) {
+  InvitationsView::show(context, {holders_.invitations(), holders_.auth(), catalog_,
+                                  holders_.syncProvider(), &WindowChrome::shared()});
 }
 
 void QuorvelBootstrapApp::followSettings(bool force) {

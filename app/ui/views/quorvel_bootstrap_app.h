@@ -41,6 +41,8 @@ class QuorvelBootstrapApp : public AppOverlay {
   void followSettings(bool force);
   void leaveRevokedSession();
   SettingsDialogServices settingsDialogServices();
+  // The "Shared with you" page above `context` (the account page, the Today panel).
+  void openInvitations(Gtk::Widget& context);
 
   AppHolders& holders_;
   AppBootstrap bootstrap_;

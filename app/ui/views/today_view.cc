@@ -7,6 +7,7 @@
 #include "app/common/text/unicode_text.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/events/events_provider.h"
+#include "app/providers/invitations/invitations_provider.h"
 #include "app/providers/overview/weekly_review.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
@@ -57,15 +58,23 @@ const char* agendaIcon(AppModule module) {
   return moduleIconName(module);
 }
 
-// An offer of the panel: a flat button on a rounded tile of the primary container colour.
+// An offer of the panel: a flat button on a rounded tile of the primary container colour (the
+// tertiary one when asked).
 class OfferTile : public Gtk::Button {
+ public:
+  explicit OfferTile(bool tertiary = false) : tertiary_(tertiary) {}
+
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    setSourceArgb(cr, UiTheme::instance().theme().colorScheme.primaryContainer);
+    const auto& scheme = UiTheme::instance().theme().colorScheme;
+    setSourceArgb(cr, tertiary_ ? scheme.tertiaryContainer : scheme.primaryContainer);
     roundedRectPath(cr, get_allocated_width(), get_allocated_height(), 12, 12);
     cr->fill();
     return Gtk::Button::on_draw(cr);
   }
+
+ private:
+  bool tertiary_;
 };
 
 void setClass(Gtk::Widget& widget, const char* name, bool on) {
@@ -185,6 +194,10 @@ TodayView::TodayView(TodayServices services, TodayTab initialTab, std::function<
   connections_.push_back(services_.events.addListener([this] { rebuild(); }));
   if (services_.settings)
     connections_.push_back(services_.settings->addListener([this] { updateReviewOffer(); }));
+  if (services_.invitations) {
+    connections_.push_back(
+        services_.invitations->addListener([this] { updateInvitationsOffer(); }));
+  }
   relabel(*this, services_.catalog, [this](const AppLocalizations& l10n) {
     relabelAll(l10n);
     rebuild();
@@ -213,6 +226,7 @@ void TodayView::build() {
   }
   pack_start(tabBar_, false, false);
 
+  buildInvitationsOffer();
   reviewOffer_ = Gtk::manage(new OfferTile());
   reviewOffer_->set_relief(Gtk::RELIEF_NONE);
   reviewOffer_->set_margin_start(12);
@@ -298,6 +312,7 @@ void TodayView::relabelAll(const AppLocalizations& l10n) {
   reviewHint_.set_text(l10n.weeklyReviewStartHint());
   styleLabel(reviewHint_, 12, onTile);
   setAccessible(*reviewOffer_, ATK_ROLE_PUSH_BUTTON, l10n.weeklyReviewStart());
+  updateInvitationsOffer();
   todayEmptyText_.set_text(l10n.todayNothing());
   statsTitle_.set_text(l10n.statsTitle());
   weekEmpty_.set_text(l10n.todayNothingThisWeek());
@@ -325,6 +340,39 @@ void TodayView::updateReviewOffer() {
       WeeklyReview::isOffered(settings->lastWeeklyReviewAt(), DateTime::now(),
                               settings->weeklyReviewDay());
   reviewOffer_->set_visible(offered);
+}
+
+void TodayView::buildInvitationsOffer() {
+  invitationsOffer_ = Gtk::manage(new OfferTile(true));
+  invitationsOffer_->set_relief(Gtk::RELIEF_NONE);
+  invitationsOffer_->set_margin_start(12);
+  invitationsOffer_->set_margin_end(12);
+  auto* tile = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+  tile->set_margin_top(6);
+  tile->set_margin_bottom(6);
+  tile->pack_start(*Gtk::manage(new AppIcon("mark_email_unread", 24)), false, false);
+  invitationsText_.set_xalign(0);
+  tile->pack_start(invitationsText_, true, true);
+  tile->pack_start(*Gtk::manage(new AppIcon("chevron_right", 24)), false, false);
+  invitationsOffer_->add(*tile);
+  invitationsOffer_->signal_clicked().connect([this] {
+    if (services_.openInvitations) services_.openInvitations(*this);
+  });
+  tile->show_all();
+  invitationsOffer_->set_no_show_all(true);
+  offers_.pack_start(*invitationsOffer_, false, false);
+}
+
+void TodayView::updateInvitationsOffer() {
+  const size_t count = services_.invitations ? services_.invitations->count() : 0;
+  const bool offered = count > 0 && services_.openInvitations;
+  invitationsOffer_->set_visible(offered);
+  if (!offered) return;
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  invitationsText_.set_text(l10n.invitationsPending(static_cast<int64_t>(count)));
+  styleLabel(invitationsText_, 0,
+             UiTheme::instance().theme().colorScheme.onTertiaryContainer, false, true);
+  setAccessible(*invitationsOffer_, ATK_ROLE_PUSH_BUTTON, invitationsText_.get_text());
 }
 
 void TodayView::refreshShown() {

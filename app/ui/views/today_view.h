@@ -20,6 +20,7 @@
 namespace quorvel {
 class AppSettingsProvider;
 class EventsProvider;
+class InvitationsProvider;
 class NavigationProvider;
 class NotesProvider;
 class TasksProvider;
@@ -44,6 +45,10 @@ struct TodayServices {
   AppSettingsProvider* settings = nullptr;
   // Opens the weekly review page above the panel.
   std::function<void(Gtk::Widget& context)> openWeeklyReview = nullptr;
+  // The invitations waiting for an answer, and their page above the panel; without them the
+  // offer is not shown.
+  InvitationsProvider* invitations = nullptr;
+  std::function<void(Gtk::Widget& context)> openInvitations = nullptr;
 };
 
 // One agenda line: the time (or a dash), the title with the overdue mark or the summary under it,
@@ -100,6 +105,8 @@ class TodayView : public Gtk::Box {
   VirtualKeyedList& weekList() { return weekList_; }
   // The weekly review's offer; shown while the review is offered.
   Gtk::Button& reviewOffer() { return *reviewOffer_; }
+  // The offer of the pending invitations; shown while there are some.
+  Gtk::Button& invitationsOffer() { return *invitationsOffer_; }
   struct WeekDay {
     std::string heading;
     std::vector<std::string> keys;  // of the day's rows in weekList()
@@ -121,6 +128,8 @@ class TodayView : public Gtk::Box {
   void relabelAll(const AppLocalizations& l10n);
   void rebuild();
   void updateReviewOffer();
+  void buildInvitationsOffer();
+  void updateInvitationsOffer();
   void refreshShown();
   void fillToday();
   void fillWeek();
@@ -137,6 +146,8 @@ class TodayView : public Gtk::Box {
   // Offers between the tabs and the pages.
   Gtk::Box offers_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Button* reviewOffer_ = nullptr;
+  Gtk::Button* invitationsOffer_ = nullptr;
+  Gtk::Label invitationsText_;
   Gtk::Label reviewTitle_;
   Gtk::Label reviewHint_;
   Gtk::Stack pages_;

@@ -6,6 +6,7 @@
 #include "app/repositories/auth_repository.h"
 #include "app/repositories/sync_files_repository.h"
 #include "app/services/backend_api_service.h"
+#include "tests/support/await_task.h"
 
 namespace quorvel::testing {
 
@@ -42,6 +43,14 @@ void AuthViewTest::answer(const std::string& action) {
   ASSERT_NE(button, nullptr) << action;
   button->clicked();
   pumpEvents();
+}
+
+void AuthViewTest::signInAsAda(const std::string& name) {
+  backend_.on("POST", "/api/auth/login/password",
+              ScriptedResponse::json({{"user", {{"email", "ada@example.org"}, {"name", name}}},
+                                      {"token", "tok"},
+                                      {"token_type", "Bearer"}}));
+  ASSERT_TRUE(awaitTask(auth_->signInWithEmailPassword("ada@example.org", "secret")));
 }
 
 void AuthViewTest::challengeSignIn(const std::string& challengeToken) {

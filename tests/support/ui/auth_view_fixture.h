@@ -28,6 +28,8 @@ class AuthViewTest : public OverlayWindowTest {
   bool dialogOpen() { return overlay_.topOpenModal() != nullptr; }
   // Presses the action of the dialog on top.
   void answer(const std::string& action);
+  // Signs ada@example.org in with a password; the session's token is "tok".
+  void signInAsAda(const std::string& name = "Ada");
   // The holder's sign-in ends in a second-factor challenge.
   void challengeSignIn(const std::string& challengeToken = "challenge-1");
 

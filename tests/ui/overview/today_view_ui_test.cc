@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "app/common/async/fake_timer_service.h"
+#include "app/providers/invitations/invitations_provider.h"
+#include "app/repositories/invitations_repository.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/views/today_view.h"
@@ -290,6 +292,36 @@ TEST_F(TodayViewTest, TheCardShowsNothingWithoutItsHolders) {
   EXPECT_FALSE(view.statsCard().shown().has_value());
   EXPECT_FALSE(view.statsCard().nothingLine().get_visible());
   EXPECT_THAT(view.statsCard().blocks(), IsEmpty());
+}
+
+TEST_F(TodayViewTest, TheInvitationsOfferCountsThemAndOpensTheirPage) {
+  InvitationsProvider invitations(std::make_unique<InvitationsRepository>(
+      std::make_unique<BackendApiService>(backend_.url(""))));
+  int opened = 0;
+  ui::TodayServices services{*tasks_, *events_, navigation_, catalog_};
+  services.invitations = &invitations;
+  services.openInvitations = [&](Gtk::Widget&) { ++opened; };
+  handle_ = ui::TodayView::show(pageButton_, services);
+  pumpEvents();
+  auto* view = findInTree<ui::TodayView>(overlay_);
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->invitationsOffer().get_visible());
+
+  nlohmann::json list = nlohmann::json::array();
+  for (const char* id : {"a", "b", "c"}) list.push_back({{"id", id}});
+  backend_.on("GET", "/api/sharing/invitations", ScriptedResponse::json({{"invitations", list}}));
+  awaitTask(invitations.refresh("tok", std::nullopt));
+  ASSERT_TRUE(view->invitationsOffer().get_visible());
+  EXPECT_EQ(ui::accessibleName(view->invitationsOffer()), "3 lists shared with you");
+  view->invitationsOffer().clicked();
+  EXPECT_EQ(opened, 1);
+
+  invitations.clearLocalData();
+  EXPECT_FALSE(view->invitationsOffer().get_visible());
+  // Closed while the holder it listens to is still there.
+  handle_->close(std::nullopt);
+  handle_.reset();
+  pumpEvents();
 }
 
 }  // namespace

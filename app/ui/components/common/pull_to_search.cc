@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/ui/components/common/layout_helpers.h"
+#include "app/ui/components/common/pull_to_refresh.h"
 
 namespace quorvel::ui {
 
@@ -109,27 +110,18 @@ void PullToSearchWrapper::releasePull() {
 }
 
 bool PullToSearchWrapper::onScroll(GdkEventScroll* event) {
-  double dx = 0, dy = 0;
-  if (event->direction == GDK_SCROLL_SMOOTH) {
-    dx = event->delta_x;
-    dy = event->delta_y;
-    if (gdk_event_is_scroll_stop_event(reinterpret_cast<GdkEvent*>(event))) {
-      releasePull();
-      return false;
-    }
-  } else if (event->direction == GDK_SCROLL_UP) {
-    dy = -1;
-  } else if (event->direction == GDK_SCROLL_DOWN) {
-    dy = 1;
-  } else {
-    return false;  // sideways
+  const std::optional<PullScroll> scroll = readPullScroll(event);
+  if (!scroll) return false;  // sideways
+  if (scroll->stop) {
+    releasePull();
+    return false;
   }
-  if (std::abs(dx) > std::abs(dy)) return false;
+  const double dy = scroll->dy;
   if (!pulling_) {
     if (dy >= 0 || !atTop()) return false;
     beginPull();
   }
-  const double step = event->direction == GDK_SCROLL_SMOOTH ? 10 : kWheelStep;
+  const double step = scroll->smooth ? 10 : kWheelStep;
   pullBy(-dy * step);
   if (gesture_.distance() <= 0 && dy > 0) {
     releasePull();

@@ -190,6 +190,13 @@ void AccountView::buildBodies() {
   signedInBody_.pack_start(*statsPanel, false, false);
   auto security = [this] { openAccountSecurityView(*this, holders_, catalog_, chrome_); };
   signedInActions_ = leadingTiles(signedInTrash_);
+  if (holders_.openInvitations) {
+    signedInActions_.insert(
+        signedInActions_.begin(),
+        Gtk::manage(new ActionTile("mark_email_unread", &AppLocalizations::invitationsTitle,
+                                   &AppLocalizations::invitationsMenuSubtitle, false,
+                                   [this] { holders_.openInvitations(*this); })));
+  }
   signedInHelp_ = helpTile();
   signedInActions_.push_back(signedInHelp_);
   signedInActions_.push_back(Gtk::manage(new ActionTile(

@@ -50,6 +50,8 @@ struct AccountViewHolders {
   TrashProvider* trash = nullptr;
   // Opens the settings list over `context`; unset: no options row.
   std::function<void(Gtk::Widget& context)> openOptions = {};
+  // Pushes the invitations page above `context` (signed in only); unset: no such row.
+  std::function<void(Gtk::Widget& context)> openInvitations = {};
 };
 
 // The text of the account error banner for a key of the account holder.
