@@ -3,6 +3,7 @@
 #include <memory>
 
 namespace quorvel {
+class AudioPlayerFacade;
 class FileDialogFacade;
 class PluginRegistry;
 class UrlOpenerFacade;
@@ -15,5 +16,6 @@ void useDesktopFacades(const PluginRegistry* registry);
 // Null before the entry gave the plugins, or when a plugin is missing.
 std::shared_ptr<FileDialogFacade> desktopFileDialog();
 std::shared_ptr<UrlOpenerFacade> desktopUrlOpener();
+std::shared_ptr<AudioPlayerFacade> desktopAudioPlayer();
 
 }  // namespace quorvel::ui

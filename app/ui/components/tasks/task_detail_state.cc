@@ -5,6 +5,7 @@
 
 #include "app/common/text/unicode_text.h"
 #include "app/common/uuid.h"
+#include "app/l10n/app_localizations.h"
 
 #include "app/providers/tasks/tasks_provider.h"
 
@@ -302,6 +303,22 @@ std::optional<color::Argb> importanceAccent(TaskImportance importance) {
 
 color::Argb importanceFlagColor(TaskImportance importance) {
   return importanceAccent(importance).value_or(0xFF9E9E9E);
+}
+
+std::string importanceLabel(const AppLocalizations& l10n, TaskImportance importance) {
+  switch (importance) {
+    case TaskImportance::none:
+      return l10n.taskImportanceNone();
+    case TaskImportance::low:
+      return l10n.taskImportanceLow();
+    case TaskImportance::medium:
+      return l10n.taskImportanceMedium();
+    case TaskImportance::high:
+      return l10n.taskImportanceHigh();
+    case TaskImportance::critical:
+      return l10n.taskImportanceCritical();
+  }
+  return {};
 }
 
 }  // namespace quorvel::ui

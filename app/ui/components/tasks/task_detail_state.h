@@ -13,8 +13,9 @@
 #include "app/repositories/tasks/tasks_repository.h"
 
 namespace quorvel {
+class AppLocalizations;
 class TasksProvider;
-}
+}  // namespace quorvel
 
 namespace quorvel::ui {
 
@@ -97,5 +98,7 @@ Task<TaskPtr> runTaskSave(TasksProvider& tasks, TaskSavePlan plan);
 std::optional<color::Argb> importanceAccent(TaskImportance importance);
 // A flag's colour: the importance's, grey for none.
 color::Argb importanceFlagColor(TaskImportance importance);
+// The level's catalog text ("None" ... "Critical").
+std::string importanceLabel(const AppLocalizations& l10n, TaskImportance importance);
 
 }  // namespace quorvel::ui

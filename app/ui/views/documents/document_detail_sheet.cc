@@ -1,0 +1,557 @@
+#include "app/ui/views/documents/document_detail_sheet.h"
+
+#include <algorithm>
+
+#include "app/common/async/spawn.h"
+#include "app/common/async/worker.h"
+#include "app/common/files/media_types.h"
+#include "app/common/files/text_preview.h"
+#include "app/common/idle_holds.h"
+#include "app/common/locale/display_texts.h"
+#include "app/providers/documents/documents_provider.h"
+#include "app/providers/projects_provider.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/app_menu.h"
+#include "app/ui/components/common/file_download_dialog.h"
+#include "app/ui/components/common/open_local_file.h"
+#include "app/ui/components/common/sheet_sections.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/task_color_picker.h"
+#include "app/ui/components/common/text_prompt_dialog.h"
+#include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/tasks/task_detail_state.h"
+#include "app/ui/views/documents/document_parts.h"
+#include "app/ui/views/documents/documents_tag_picker_dialog.h"
+#include "toolkit/facades/audio_player_facade.h"
+
+namespace quorvel::ui {
+namespace {
+
+std::string joinedTagIds(const std::vector<std::string>& ids) {
+  std::string joined;
+  for (const std::string& id : ids) joined += (joined.empty() ? "" : "|") + id;
+  return joined;
+}
+
+Task<void> decodeSheetPicture(LocalFile file, int width, int height,
+                         std::function<void(GdkPixbuf*)> done) {
+  auto job = [file, width, height] { return decodeCoverPicture(file, width, height).release(); };
+  GdkPixbuf* decoded = co_await runOnWorker(std::move(job));
+  done(decoded);
+}
+
+Task<void> readSheetText(LocalFile file, std::function<void(std::optional<std::string>)> done) {
+  std::optional<std::string> text;
+  if (file.hasBytes()) {
+    auto job = [bytes = file.bytes] { return textPreviewOf(*bytes); };
+    text = co_await runOnWorker(std::move(job));
+  } else {
+    auto job = [path = file.path] { return readTextPreview(path); };
+    text = co_await runOnWorker(std::move(job));
+  }
+  done(std::move(text));
+}
+
+}  // namespace
+
+class DocumentDetailSheetShow {
+ public:
+  static std::shared_ptr<DialogHandle<bool>> open(Gtk::Widget& context,
+                                                  DocumentDetailServices services,
+                                                  DocumentPtr document) {
+    struct Link {
+      DocumentDetailSheet* sheet = nullptr;
+    };
+    auto link = std::make_shared<Link>();
+    DetailSheetFrame::Params params;
+    params.save = [link](std::function<void(DetailSheetSaveResult)> done) {
+      done(link->sheet ? link->sheet->save() : DetailSheetSaveResult::saved);
+    };
+    params.hasChanges = [link] { return link->sheet && link->sheet->hasUnsavedChanges(); };
+    params.tabTheme = &documentsTabTheme();
+    params.catalog = &services.catalog;
+    return showDetailSheet<bool>(
+        context, std::move(params),
+        [link, services, document](DialogHandle<bool>& handle,
+                                   const std::shared_ptr<DetailSheetFrame>& frame) {
+          auto* sheet = Gtk::manage(new DocumentDetailSheet(services, document, handle, frame));
+          link->sheet = sheet;
+          sheet->onDestroyed_ = [link] { link->sheet = nullptr; };
+          auto* body = Gtk::manage(new DetailDialogBody(*sheet, 800, 0.9));
+          body->set_name("__document_detail_sheet__");
+          body->setTintKey(sheet->colorKey_);
+          sheet->body_ = body;
+          return body;
+        },
+        [](std::optional<bool>) {});
+  }
+};
+
+std::shared_ptr<DialogHandle<bool>> DocumentDetailSheet::show(Gtk::Widget& context,
+                                                              DocumentDetailServices services,
+                                                              DocumentPtr document) {
+  if (!document) return nullptr;
+  return DocumentDetailSheetShow::open(context, std::move(services), std::move(document));
+}
+
+DocumentDetailSheet::DocumentDetailSheet(DocumentDetailServices services, DocumentPtr document,
+                                         DialogHandle<bool>& handle,
+                                         std::shared_ptr<DetailSheetFrame> frame)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      services_(std::move(services)),
+      document_(std::move(document)),
+      handle_(handle.weak()),
+      frame_(std::move(frame)),
+      importance_(document_->importance),
+      colorKey_(document_->backgroundColorKey),
+      tagIds_(document_->tagIds),
+      projectId_(document_->projectId) {
+  build();
+  savedSnapshot_ = currentSnapshot();
+  // After the first frame: the sheet shows at once, the file is looked up behind it.
+  Glib::signal_idle().connect_once(
+      [this, watch = alive_.watch()] {
+        if (watch) prepareFile();
+      },
+      Glib::PRIORITY_LOW);
+}
+
+DocumentDetailSheet::~DocumentDetailSheet() {
+  alive_.invalidate();
+  for (auto& connection : connections_) connection.disconnect();
+  if (player_) {
+    idleHolds().release(player_.get());
+    player_->release();
+  }
+  if (onDestroyed_) onDestroyed_();
+}
+
+IdleHolds& DocumentDetailSheet::idleHolds() const {
+  return services_.idleHolds ? *services_.idleHolds : IdleHolds::instance();
+}
+
+bool DocumentDetailSheet::open() const {
+  auto handle = handle_.lock();
+  return handle && handle->isOpen();
+}
+
+void DocumentDetailSheet::build() {
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  set_name("__document_detail_sheet_content__");
+  actions_.attach(*this);
+
+  heading_.set_text(l10n.documents());
+  heading_.set_xalign(0);
+  heading_.get_style_context()->add_class("app-dialog-title");
+  header_.pack_start(heading_, Gtk::PACK_EXPAND_WIDGET);
+  closeButton_ = Gtk::manage(new DetailSheetCloseButton(frame_));
+  header_.pack_end(*closeButton_, Gtk::PACK_SHRINK);
+  packSheetHeader(*this, header_);
+
+  // The preview's buttons live with the sheet: the card they sit on is rebuilt under them.
+  auto button = [](Gtk::Button& button, Gtk::Widget& icon, Gtk::Label& label,
+                   std::function<void()> tapped) {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
+    box->pack_start(icon, Gtk::PACK_SHRINK);
+    box->pack_start(label, Gtk::PACK_SHRINK);
+    button.add(*box);
+    button.set_relief(Gtk::RELIEF_NONE);
+    button.signal_clicked().connect(std::move(tapped));
+    button.show_all();
+  };
+  button(downloadButton_, *Gtk::manage(new AppIcon("download", 18)), downloadLabel_,
+         [this] { downloadFile(); });
+  playIcon_ = Gtk::manage(new AppIcon("play_arrow", 18));
+  button(playButton_, *playIcon_, playLabel_, [this] { toggleAudio(); });
+
+  preview_.set_tooltip_text(l10n.documentsOpenHint());
+  preview_.get_accessible()->set_name(l10n.documentsOpenHint());
+  preview_.signalOpen().connect([this] { openWithSystemApp(); });
+  content_.pack_start(preview_, Gtk::PACK_SHRINK);
+
+  title_.set_text(document_->title);
+  title_.set_placeholder_text(l10n.noteTitleHint());
+  title_.get_accessible()->set_name(l10n.noteTitleHint());
+  title_.get_style_context()->add_class("app-dialog-title");
+  styleDetailField(title_, &documentsTabTheme(), true);
+  title_.signal_activate().connect([this] { frame_->saveAndClose(); });
+  setInitialFocus(title_);
+  content_.pack_start(title_, Gtk::PACK_SHRINK);
+
+  // Two to four lines, then it scrolls.
+  auto* notesScroller = Gtk::manage(new Gtk::ScrolledWindow());
+  notesScroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  notesScroller->set_propagate_natural_height(true);
+  notes_.get_buffer()->set_text(document_->notes);
+  notes_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  notes_.set_accepts_tab(false);
+  notes_.get_accessible()->set_name(l10n.taskNotesHint());
+  notes_.set_tooltip_text(l10n.taskNotesHint());
+  {
+    int lineHeight = 0;
+    int width = 0;
+    notes_.create_pango_layout("Ag")->get_pixel_size(width, lineHeight);
+    notesScroller->set_min_content_height(lineHeight * 2 + 12);
+    notesScroller->set_max_content_height(lineHeight * 4 + 12);
+  }
+  notesScroller->add(notes_);
+  styleDetailField(notes_, &documentsTabTheme(), true);
+  content_.pack_start(*notesScroller, Gtk::PACK_SHRINK);
+
+  buildMetaRow(content_);
+  packSheetFields(*this, scroller_, content_);
+  refreshMetaRow();
+  refreshPreview();
+  if (services_.projects)
+    connections_.push_back(services_.projects->addListener([this] { refreshMetaRow(); }));
+  show_all();
+}
+
+void DocumentDetailSheet::buildMetaRow(Gtk::Box& into) {
+  metaRow_.set_selection_mode(Gtk::SELECTION_NONE);
+  metaRow_.set_column_spacing(8);
+  metaRow_.set_row_spacing(8);
+  metaRow_.set_homogeneous(false);
+  metaRow_.set_max_children_per_line(4);
+  auto add = [this](Gtk::Button& button, Gtk::Widget& icon, Gtk::Label& label,
+                    std::function<void()> tapped) {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    box->pack_start(icon, Gtk::PACK_SHRINK);
+    label.set_ellipsize(Pango::ELLIPSIZE_END);
+    box->pack_start(label, Gtk::PACK_EXPAND_WIDGET);
+    box->set_margin_start(8);
+    box->set_margin_end(8);
+    styleSheetMetaButton(button, *box);
+    button.signal_clicked().connect(std::move(tapped));
+    metaRow_.add(button);
+  };
+  add(colorButton_, *Gtk::manage(new AppIcon("palette", 16)), colorLabel_, [this] {
+    showBackgroundColorPicker(*this, colorKey_, &documentsTabTheme(), services_.catalog.l10n(),
+                              [this, watch = alive_.watch()](std::optional<int64_t> key) {
+                                if (watch && open()) chooseColor(key);
+                              });
+  });
+  importanceFlag_ = Gtk::manage(new AppIcon("flag", 16));
+  add(importanceButton_, *importanceFlag_, importanceLabel_, [this] {
+    const AppLocalizations& l10n = services_.catalog.l10n();
+    std::vector<MenuEntry> entries;
+    for (int i = 0; i < kTaskImportanceCount; ++i)
+      entries.push_back(MenuEntry{.action = actions_.detailed("importance" + std::to_string(i)),
+                                  .label = importanceLabel(l10n, static_cast<TaskImportance>(i)),
+                                  .icon = "flag",
+                                  .selected = static_cast<int>(importance_) == i});
+    AppMenu::popupAtWidget(importanceButton_, entries);
+  });
+  for (int i = 0; i < kTaskImportanceCount; ++i)
+    actions_.add("importance" + std::to_string(i),
+                 [this, i] { chooseImportance(static_cast<TaskImportance>(i)); });
+  add(tagsButton_, *Gtk::manage(new AppIcon("label_outline", 16)), tagsLabel_, [this] {
+    DocumentsTagPickerDialog::show(
+        *this, tagIds_, services_.documents, services_.catalog,
+        [this, watch = alive_.watch()](std::optional<std::vector<std::string>> ids) {
+          if (ids && watch && open()) chooseTags(std::move(*ids));
+        });
+  });
+  add(projectButton_, *Gtk::manage(new AppIcon("workspaces", 16)), projectLabel_, [this] {
+    if (!services_.projects) return;
+    showProjectFieldPicker(
+        *this, *services_.projects, services_.catalog, services_.projectClearers, projectId_,
+        &documentsTabTheme(),
+        [this, watch = alive_.watch()](const std::string& id) {
+          if (watch && projectId_ == id) chooseProject(std::nullopt);
+        },
+        [this, watch = alive_.watch()](std::optional<std::string> id) {
+          if (watch && open()) chooseProject(std::move(id));
+        });
+  });
+  into.pack_start(metaRow_, Gtk::PACK_SHRINK);
+}
+
+void DocumentDetailSheet::refreshMetaRow() {
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  auto label = [](Gtk::Button& button, Gtk::Label& text, const std::string& shown,
+                  const std::string& name) {
+    text.set_text(shown);
+    button.set_tooltip_text(name);
+    button.get_accessible()->set_name(name);
+  };
+  const std::string color = backgroundColorName(l10n, colorKey_);
+  label(colorButton_, colorLabel_, color, l10n.taskBgColor() + ": " + color);
+  const std::string importance = importanceLabel(l10n, importance_);
+  importanceFlag_->setIconColor(importanceFlagColor(importance_));
+  label(importanceButton_, importanceLabel_, importance, l10n.taskImportance() + ": " + importance);
+  const std::string tags = l10n.taskTags() + ": " + std::to_string(tagIds_.size());
+  label(tagsButton_, tagsLabel_, tags, tags);
+  auto project = services_.projects ? services_.projects->projectById(projectId_) : nullptr;
+  const std::string projectText = l10n.project() + ": " + (project ? project->name : l10n.projectNone());
+  label(projectButton_, projectLabel_, project ? projectText : l10n.projectNone(), projectText);
+}
+
+// ---- File and preview
+
+void DocumentDetailSheet::prepareFile() {
+  if (!open()) return;
+  std::optional<LocalFile> found = services_.documents.lookupFile(*document_);
+  preparing_ = false;
+  if (found && found->isAvailable()) {
+    useLocalFile(std::move(*found));
+    return;
+  }
+  refreshPreview();
+  if (!document_->storagePath.empty()) downloadFile();
+}
+
+void DocumentDetailSheet::downloadFile() {
+  auto session = services_.session ? services_.session() : std::nullopt;
+  if (!session || session->first.empty()) return;
+  DocumentsProvider& documents = services_.documents;
+  showFileDownloadDialog(
+      *this, document_->fileName, &documentsTabTheme(), services_.catalog,
+      [&documents, document = document_, session](DownloadCancellationTest isCancelled,
+                                                  DownloadProgress onProgress) {
+        return documents.ensureFileAvailable(document, session->first, std::move(isCancelled),
+                                             std::move(onProgress), session->second);
+      },
+      [this, watch = alive_.watch()](std::optional<LocalFile> file) {
+        if (!watch || !open() || !file || !file->isAvailable()) return;
+        useLocalFile(std::move(*file));
+      });
+}
+
+void DocumentDetailSheet::useLocalFile(LocalFile file) {
+  localFile_ = std::move(file);
+  ++fileGeneration_;
+  picture_.reset();
+  pictureStarted_ = pictureFailed_ = false;
+  text_.reset();
+  textStarted_ = false;
+  if (document_->fileType == DocumentFileType::audio && services_.audio && !player_) {
+    player_ = services_.audio->createPlayer();
+    player_->setCompletionListener([this, watch = alive_.watch()] {
+      if (watch) endPlayback();
+    });
+  }
+  refreshPreview();
+}
+
+void DocumentDetailSheet::refreshPreview() {
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  const DocumentItem& document = *document_;
+  const std::string icon = documentIconName(document.fileType);
+  const std::string mime = effectiveMimeType(document.mimeType, document.fileName);
+  if (preparing_) {
+    previewState_ = PreviewState::preparing;
+    preview_.showCard(icon, document.fileName, mime);
+    return;
+  }
+  if (!localFile_ || !localFile_->isAvailable()) {
+    previewState_ = PreviewState::notOnDevice;
+    if (document.storagePath.empty()) {
+      preview_.showCard(icon, document.fileName, mime);
+      return;
+    }
+    const std::string size = formatFileBytes(document.fileSize);
+    downloadLabel_.set_text(size);
+    downloadButton_.get_accessible()->set_name(document.fileName + ": " + size);
+    preview_.showCard(icon, document.fileName, l10n.fileNotOnThisDevice(), &downloadButton_);
+    return;
+  }
+  switch (document.fileType) {
+    case DocumentFileType::image:
+      previewPicture();
+      return;
+    case DocumentFileType::audio: {
+      previewState_ = PreviewState::audio;
+      const std::string text = audioPlaying_ ? l10n.documentsPause() : l10n.documentsPlay();
+      playIcon_->setIcon(audioPlaying_ ? "pause" : "play_arrow");
+      playLabel_.set_text(text);
+      playButton_.get_accessible()->set_name(text);
+      preview_.showCard(icon, document.fileName, mime, player_ ? &playButton_ : nullptr);
+      return;
+    }
+    case DocumentFileType::document:
+      if (isTextPreviewExtension(document.fileExtension)) {
+        previewText();
+        return;
+      }
+      break;
+    case DocumentFileType::video:
+    case DocumentFileType::other:
+      break;
+  }
+  previewState_ = PreviewState::generic;
+  preview_.showCard(icon, document.fileName, mime);
+}
+
+void DocumentDetailSheet::previewPicture() {
+  const DocumentItem& document = *document_;
+  const std::string mime = effectiveMimeType(document.mimeType, document.fileName);
+  if (picture_) {
+    previewState_ = PreviewState::picture;
+    preview_.showPicture(picture_);
+    return;
+  }
+  if (pictureFailed_) {
+    previewState_ = PreviewState::pictureBroken;
+    preview_.showCard("broken_image", document.fileName, mime);
+    return;
+  }
+  previewState_ = PreviewState::pictureLoading;
+  preview_.showCard(documentIconName(document.fileType), document.fileName, mime);
+  if (pictureStarted_) return;
+  pictureStarted_ = true;
+  const int scale = std::max(1, get_scale_factor());
+  const int width = preview_.get_allocated_width() > 1 ? preview_.get_allocated_width() : 760;
+  spawn(decodeSheetPicture(*localFile_, width * scale, DocumentSheetPreview::kPictureHeight * scale,
+                      [this, watch = alive_.watch(), generation = fileGeneration_](GdkPixbuf* decoded) {
+                        Glib::RefPtr<Gdk::Pixbuf> picture;
+                        if (decoded) picture = Glib::wrap(decoded);
+                        if (!watch || !open() || generation != fileGeneration_) return;
+                        picture_ = std::move(picture);
+                        pictureFailed_ = !picture_;
+                        previewPicture();
+                      }),
+        "while decoding a document's picture");
+}
+
+void DocumentDetailSheet::previewText() {
+  const AppLocalizations& l10n = services_.catalog.l10n();
+  if (text_ && !text_->empty()) {
+    previewState_ = PreviewState::text;
+    preview_.showText(*text_);
+    return;
+  }
+  // Read once: while it is read, and when there is nothing to show, the text card.
+  previewState_ = textStarted_ && text_ ? PreviewState::textEmpty : PreviewState::textLoading;
+  preview_.showCard("description", l10n.documentsTextDocument(), l10n.documentsNoPreview());
+  if (textStarted_) return;
+  textStarted_ = true;
+  spawn(readSheetText(*localFile_,
+                 [this, watch = alive_.watch(), generation = fileGeneration_](std::optional<std::string> text) {
+                   if (!watch || !open() || generation != fileGeneration_) return;
+                   text_ = text.value_or(std::string());
+                   previewText();
+                 }),
+        "while reading a document's text");
+}
+
+// ---- Audio and opening
+
+void DocumentDetailSheet::toggleAudio() {
+  if (!player_ || !localFile_) return;
+  if (audioPlaying_) {
+    player_->pause();
+    idleHolds().release(player_.get());
+    audioPlaying_ = false;
+    refreshPreview();
+    return;
+  }
+  auto started = [this, watch = alive_.watch()](AudioPlayer::Error error) {
+    if (!error || !watch) return;
+    endPlayback();
+  };
+  if (!localFile_->path.empty())
+    player_->playFile(localFile_->path, started);
+  else if (localFile_->hasBytes())
+    player_->playBytes(std::vector<std::uint8_t>(localFile_->bytes->begin(),
+                                                 localFile_->bytes->end()),
+                       started);
+  else
+    return;
+  // The app lock's idle time does not run out while the user listens.
+  idleHolds().hold(player_.get());
+  audioPlaying_ = true;
+  refreshPreview();
+}
+
+void DocumentDetailSheet::endPlayback() {
+  if (player_) idleHolds().release(player_.get());
+  if (!audioPlaying_) return;
+  audioPlaying_ = false;
+  if (open()) refreshPreview();
+}
+
+void DocumentDetailSheet::openWithSystemApp() {
+  if (!localFile_ || !localFile_->isAvailable()) {
+    showSnack(services_.catalog.l10n().documentsExternalOpenMissing());
+    return;
+  }
+  openLocalFile(*this, *localFile_, services_.catalog, services_.opener);
+}
+
+void DocumentDetailSheet::showSnack(const std::string& text) {
+  if (AppOverlay* overlay = AppOverlay::of(*this)) overlay->snackBars().show(SnackBar{.text = text});
+}
+
+// ---- Choices and saving
+
+void DocumentDetailSheet::chooseImportance(TaskImportance importance) {
+  importance_ = importance;
+  refreshMetaRow();
+}
+
+void DocumentDetailSheet::chooseColor(std::optional<int64_t> key) {
+  colorKey_ = key && *key != 0 ? key : std::nullopt;
+  if (body_) body_->setTintKey(colorKey_);
+  refreshMetaRow();
+}
+
+void DocumentDetailSheet::chooseTags(std::vector<std::string> tagIds) {
+  tagIds_ = std::move(tagIds);
+  refreshMetaRow();
+}
+
+void DocumentDetailSheet::chooseProject(std::optional<std::string> projectId) {
+  projectId_ = std::move(projectId);
+  refreshMetaRow();
+}
+
+DocumentSheetSnapshot DocumentDetailSheet::currentSnapshot() const {
+  return DocumentSheetSnapshot{trimmedText(title_.get_text()), trimmedText(notes_.get_buffer()->get_text()),
+                               importance_, colorKey_, projectId_, joinedTagIds(tagIds_)};
+}
+
+bool DocumentDetailSheet::hasUnsavedChanges() const {
+  // Nothing can be saved onto a document deleted elsewhere: leaving discards.
+  return !deletedElsewhere_ && currentSnapshot() != savedSnapshot_;
+}
+
+DetailSheetSaveResult DocumentDetailSheet::save() {
+  if (saving_) return DetailSheetSaveResult::rejected;
+  const DocumentSheetSnapshot now = currentSnapshot();
+  if (now.title.empty()) return DetailSheetSaveResult::nothing;
+  auto close = [this] {
+    if (auto handle = handle_.lock(); handle && handle->isOpen()) handle->close(true);
+  };
+  if (!hasUnsavedChanges()) {
+    close();
+    return DetailSheetSaveResult::saved;
+  }
+  DocumentItemCopyOptions fields;
+  fields.title = now.title;
+  fields.importance = importance_;
+  fields.tagIds = tagIds_;
+  fields.projectId = projectId_;
+  fields.clearProject = !projectId_;
+  fields.backgroundColorKey = colorKey_;
+  fields.clearBackgroundColor = !colorKey_;
+  saving_ = true;
+  DocumentPtr stored;
+  try {
+    stored = services_.documents.updateMetadata(*document_, now.notes, fields);
+  } catch (const std::exception&) {
+    // The edits stay; the frame tells the failure and the next close tries again.
+    saving_ = false;
+    return DetailSheetSaveResult::failed;
+  }
+  saving_ = false;
+  if (!stored) {
+    deletedElsewhere_ = true;
+    showSnack(services_.catalog.l10n().documentsDeletedElsewhere());
+    return DetailSheetSaveResult::rejected;
+  }
+  close();
+  return DetailSheetSaveResult::saved;
+}
+
+}  // namespace quorvel::ui
