@@ -116,8 +116,7 @@ class GstAudioPlayer : public AudioPlayer {
     }
     uri_ = std::move(uri);
     if (uri_ == "appsrc://")
-      g_signal_connect(pipeline_, "source-setup", G_CALLBACK(&GstAudioPlayer::onSourceSetup),
-                       this);
+      g_signal_connect(pipeline_, "source-setup", G_CALLBACK(&GstAudioPlayer::onSourceSetup), this);
     g_object_set(pipeline_, "uri", uri_.c_str(), nullptr);
     GstBus* bus = gst_element_get_bus(pipeline_);
     busWatch_ = gst_bus_add_watch(bus, &GstAudioPlayer::onBusMessage, this);

@@ -21,8 +21,8 @@ std::size_t utf8SequenceLength(unsigned char lead) {
 }  // namespace
 
 bool isTextPreviewExtension(std::string_view extension) {
-  static constexpr std::array<std::string_view, 7> kTextExtensions = {"txt", "md",  "json", "csv",
-                                                                     "yaml", "yml", "log"};
+  static constexpr std::array<std::string_view, 7> kTextExtensions = {"txt",  "md",  "json", "csv",
+                                                                      "yaml", "yml", "log"};
   std::string lower(extension);
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -22,7 +22,12 @@ TEST(TextPreview, ShowsTrimmedValidTextCutBeforeASplitCharacter) {
       {"empty", "", 16, ""},
       {"blanks only", " \t\r\n \xC2\xA0\xEF\xBB\xBF", 16, ""},
       {"trimmed", "  hello world\n", 64, "hello world"},
-      {"invalid bytes replaced", "a\xFF" "b\xC3(", 16, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD("},
+      {"invalid bytes replaced",
+       "a\xFF"
+       "b\xC3(",
+       16,
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD("},
       {"cut inside a character", "ab" + euro + euro, 6, "ab" + euro},
       {"cut after a character", "ab" + euro + euro, 5, "ab" + euro},
       {"cut before a lead byte", "ab" + euro, 2, "ab"},

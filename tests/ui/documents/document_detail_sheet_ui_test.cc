@@ -123,6 +123,7 @@ TEST_F(DocumentSheetTest, PreviewByFileTypeAndContent) {
   const std::vector<Case> cases = {
       {"notes.txt", "  hello world\n", State::text, "hello world"},
       {"SERVER.LOG", "started", State::text, "started"},
+      {"data.json", "{\"a\": 1}", State::text, "{\"a\": 1}"},
       {"blank.md", " \n\t ", State::textEmpty, "No preview available"},
       {"empty.csv", "", State::textEmpty, "No preview available"},
       {"latin1.txt", "caf\xE9!", State::text, "caf\xEF\xBF\xBD!"},
@@ -136,11 +137,14 @@ TEST_F(DocumentSheetTest, PreviewByFileTypeAndContent) {
     SCOPED_TRACE(c.fileName);
     DocumentDetailSheet& sheet = open(add(c.fileName, c.content));
     EXPECT_EQ(sheet.previewState(), c.state);
-    if (c.state == State::text)
+    if (c.state == State::text) {
       EXPECT_EQ(sheet.preview().text(), c.shown);
-    else if (c.state != State::picture)
+    } else if (c.state != State::picture) {
       EXPECT_EQ(sheet.preview().subtitle(), c.shown);
-    if (c.state == State::pictureBroken) EXPECT_EQ(sheet.preview().icon(), "broken_image");
+    }
+    if (c.state == State::pictureBroken) {
+      EXPECT_EQ(sheet.preview().icon(), "broken_image");
+    }
     if (c.state == State::picture) {
       auto picture = sheet.preview().picture();
       ASSERT_TRUE(picture);
@@ -205,16 +209,17 @@ TEST_F(DocumentSheetTest, AudioButtonPlaysPausesAndHoldsTheIdleTimeWhilePlaying)
   EXPECT_TRUE(holds_.active());
   closeSheet();
   EXPECT_FALSE(holds_.active()) << "closing while it plays releases the hold";
-  EXPECT_THAT(audio_->calls, ElementsAre(::testing::StartsWith("play "), "pause",
-                                         ::testing::StartsWith("play "),
-                                         ::testing::StartsWith("play "), "release"));
+  EXPECT_THAT(audio_->calls,
+              ElementsAre(::testing::StartsWith("play "), "pause", ::testing::StartsWith("play "),
+                          ::testing::StartsWith("play "), "release"));
 }
 
 TEST_F(DocumentSheetTest, OnlyARealChangeIsWrittenAndTagOrderCounts) {
   auto home = documents_->createTag("Home");
   auto work = documents_->createTag("Work");
   DocumentPtr document = add("notes.txt", "x");
-  documents_->updateMetadata(*document, "", DocumentItemCopyOptions{.tagIds = std::vector{home->id, work->id}});
+  documents_->updateMetadata(*document, "",
+                             DocumentItemCopyOptions{.tagIds = std::vector{home->id, work->id}});
   document = stored(document->id);
   const int64_t version = document->version;
 
@@ -313,12 +318,12 @@ TEST_F(DocumentSheetTest, TagPickerKeepsTickingOrderAndCreatesTicked) {
   auto work = documents_->createTag("Work");
   std::optional<std::vector<std::string>> answer;
   bool answered = false;
-  auto picker = ui::DocumentsTagPickerDialog::show(
-      pageButton_, {home->id, work->id}, *documents_, catalog_,
-      [&](std::optional<std::vector<std::string>> ids) {
-        answer = std::move(ids);
-        answered = true;
-      });
+  auto picker =
+      ui::DocumentsTagPickerDialog::show(pageButton_, {home->id, work->id}, *documents_, catalog_,
+                                         [&](std::optional<std::vector<std::string>> ids) {
+                                           answer = std::move(ids);
+                                           answered = true;
+                                         });
   auto* dialog = findIn<ui::TagPickerDialog>(*modal());
   ASSERT_NE(dialog, nullptr);
   dialog->toggle(home->id);
@@ -345,22 +350,21 @@ TEST_F(DocumentSheetTest, TagPickerKeepsTickingOrderAndCreatesTicked) {
 
   // OK with nothing ticked answers an empty list; Cancel answers none.
   answered = false;
-  picker = ui::DocumentsTagPickerDialog::show(
-      pageButton_, {}, *documents_, catalog_, [&](std::optional<std::vector<std::string>> ids) {
-        answer = std::move(ids);
-        answered = true;
-      });
+  picker = ui::DocumentsTagPickerDialog::show(pageButton_, {}, *documents_, catalog_,
+                                              [&](std::optional<std::vector<std::string>> ids) {
+                                                answer = std::move(ids);
+                                                answered = true;
+                                              });
   findIn<ui::TagPickerDialog>(*modal())->confirm();
   ASSERT_TRUE(waitUntil([&] { return answered; }));
   ASSERT_TRUE(answer.has_value());
   EXPECT_TRUE(answer->empty());
   answered = false;
-  picker = ui::DocumentsTagPickerDialog::show(
-      pageButton_, {home->id}, *documents_, catalog_,
-      [&](std::optional<std::vector<std::string>> ids) {
-        answer = std::move(ids);
-        answered = true;
-      });
+  picker = ui::DocumentsTagPickerDialog::show(pageButton_, {home->id}, *documents_, catalog_,
+                                              [&](std::optional<std::vector<std::string>> ids) {
+                                                answer = std::move(ids);
+                                                answered = true;
+                                              });
   press("Cancel");
   ASSERT_TRUE(waitUntil([&] { return answered; }));
   EXPECT_FALSE(answer.has_value());

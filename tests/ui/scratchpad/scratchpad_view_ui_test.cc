@@ -9,6 +9,7 @@
 #include "app/common/async/delay.h"
 #include "app/common/async/spawn.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
 #include "tests/ui/scratchpad/scratchpad_ui_fixture.h"
 #include "toolkit/facades/file_dialog_facade.h"

@@ -446,14 +446,8 @@ void NoteDetailSheet::refreshDeletedBanner() {
 }
 
 void NoteDetailSheet::openImportanceMenu() {
-  const AppLocalizations& l10n = services_.catalog.l10n();
-  std::vector<MenuEntry> entries;
-  for (int i = 0; i < kTaskImportanceCount; ++i)
-    entries.push_back(MenuEntry{.action = actions_.detailed("importance" + std::to_string(i)),
-                                .label = importanceLabel(l10n, static_cast<TaskImportance>(i)),
-                                .icon = "flag",
-                                .selected = static_cast<int>(importance_) == i});
-  AppMenu::popupAtWidget(importanceButton_, entries);
+  AppMenu::popupAtWidget(importanceButton_,
+                         importanceMenuEntries(actions_, services_.catalog.l10n(), importance_));
 }
 
 void NoteDetailSheet::openEmojiPicker() {

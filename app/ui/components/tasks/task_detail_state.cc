@@ -6,6 +6,8 @@
 #include "app/common/text/unicode_text.h"
 #include "app/common/uuid.h"
 #include "app/l10n/app_localizations.h"
+#include "app/ui/components/common/app_actions.h"
+#include "app/ui/components/common/app_menu.h"
 
 #include "app/providers/tasks/tasks_provider.h"
 
@@ -319,6 +321,17 @@ std::string importanceLabel(const AppLocalizations& l10n, TaskImportance importa
       return l10n.taskImportanceCritical();
   }
   return {};
+}
+
+std::vector<MenuEntry> importanceMenuEntries(const AppActions& actions,
+                                             const AppLocalizations& l10n, TaskImportance current) {
+  std::vector<MenuEntry> entries;
+  for (int i = 0; i < kTaskImportanceCount; ++i)
+    entries.push_back(MenuEntry{.action = actions.detailed("importance" + std::to_string(i)),
+                                .label = importanceLabel(l10n, static_cast<TaskImportance>(i)),
+                                .icon = "flag",
+                                .selected = static_cast<int>(current) == i});
+  return entries;
 }
 
 }  // namespace quorvel::ui

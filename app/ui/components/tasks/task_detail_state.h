@@ -19,6 +19,10 @@ class TasksProvider;
 
 namespace quorvel::ui {
 
+class AppActions;
+struct MenuEntry;
+
+
 // What the task sheet edits, apart from its widgets: the values it opened with and the user's
 // edits. Text inputs are kept as typed; the parsed values come from the helpers below.
 struct TaskDetailFields {
@@ -100,5 +104,9 @@ std::optional<color::Argb> importanceAccent(TaskImportance importance);
 color::Argb importanceFlagColor(TaskImportance importance);
 // The level's catalog text ("None" ... "Critical").
 std::string importanceLabel(const AppLocalizations& l10n, TaskImportance importance);
+// The five levels as menu entries that run the actions "<prefix>.importance0" to
+// "<prefix>.importance4", the current one marked.
+std::vector<MenuEntry> importanceMenuEntries(const AppActions& actions,
+                                             const AppLocalizations& l10n, TaskImportance current);
 
 }  // namespace quorvel::ui

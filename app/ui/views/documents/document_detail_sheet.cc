@@ -33,25 +33,6 @@ std::string joinedTagIds(const std::vector<std::string>& ids) {
   return joined;
 }
 
-Task<void> decodeSheetPicture(LocalFile file, int width, int height,
-                         std::function<void(GdkPixbuf*)> done) {
-  auto job = [file, width, height] { return decodeCoverPicture(file, width, height).release(); };
-  GdkPixbuf* decoded = co_await runOnWorker(std::move(job));
-  done(decoded);
-}
-
-Task<void> readSheetText(LocalFile file, std::function<void(std::optional<std::string>)> done) {
-  std::optional<std::string> text;
-  if (file.hasBytes()) {
-    auto job = [bytes = file.bytes] { return textPreviewOf(*bytes); };
-    text = co_await runOnWorker(std::move(job));
-  } else {
-    auto job = [path = file.path] { return readTextPreview(path); };
-    text = co_await runOnWorker(std::move(job));
-  }
-  done(std::move(text));
-}
-
 }  // namespace
 
 class DocumentDetailSheetShow {
@@ -83,7 +64,10 @@ class DocumentDetailSheetShow {
           sheet->body_ = body;
           return body;
         },
-        [](std::optional<bool>) {});
+        // However it closes, the sound stops with it.
+        [link](std::optional<bool>) {
+          if (link->sheet) link->sheet->releasePlayer();
+        });
   }
 };
 
@@ -119,11 +103,16 @@ DocumentDetailSheet::DocumentDetailSheet(DocumentDetailServices services, Docume
 DocumentDetailSheet::~DocumentDetailSheet() {
   alive_.invalidate();
   for (auto& connection : connections_) connection.disconnect();
-  if (player_) {
-    idleHolds().release(player_.get());
-    player_->release();
-  }
+  releasePlayer();
   if (onDestroyed_) onDestroyed_();
+}
+
+void DocumentDetailSheet::releasePlayer() {
+  if (!player_) return;
+  idleHolds().release(player_.get());
+  player_->release();
+  player_.reset();
+  audioPlaying_ = false;
 }
 
 IdleHolds& DocumentDetailSheet::idleHolds() const {
@@ -233,14 +222,8 @@ void DocumentDetailSheet::buildMetaRow(Gtk::Box& into) {
   });
   importanceFlag_ = Gtk::manage(new AppIcon("flag", 16));
   add(importanceButton_, *importanceFlag_, importanceLabel_, [this] {
-    const AppLocalizations& l10n = services_.catalog.l10n();
-    std::vector<MenuEntry> entries;
-    for (int i = 0; i < kTaskImportanceCount; ++i)
-      entries.push_back(MenuEntry{.action = actions_.detailed("importance" + std::to_string(i)),
-                                  .label = importanceLabel(l10n, static_cast<TaskImportance>(i)),
-                                  .icon = "flag",
-                                  .selected = static_cast<int>(importance_) == i});
-    AppMenu::popupAtWidget(importanceButton_, entries);
+    AppMenu::popupAtWidget(importanceButton_,
+                           importanceMenuEntries(actions_, services_.catalog.l10n(), importance_));
   });
   for (int i = 0; i < kTaskImportanceCount; ++i)
     actions_.add("importance" + std::to_string(i),
@@ -283,204 +266,14 @@ void DocumentDetailSheet::refreshMetaRow() {
   const std::string tags = l10n.taskTags() + ": " + std::to_string(tagIds_.size());
   label(tagsButton_, tagsLabel_, tags, tags);
   auto project = services_.projects ? services_.projects->projectById(projectId_) : nullptr;
-  const std::string projectText = l10n.project() + ": " + (project ? project->name : l10n.projectNone());
+  const std::string projectText =
+      l10n.project() + ": " + (project ? project->name : l10n.projectNone());
   label(projectButton_, projectLabel_, project ? projectText : l10n.projectNone(), projectText);
 }
 
-// ---- File and preview
-
-void DocumentDetailSheet::prepareFile() {
-  if (!open()) return;
-  std::optional<LocalFile> found = services_.documents.lookupFile(*document_);
-  preparing_ = false;
-  if (found && found->isAvailable()) {
-    useLocalFile(std::move(*found));
-    return;
-  }
-  refreshPreview();
-  if (!document_->storagePath.empty()) downloadFile();
-}
-
-void DocumentDetailSheet::downloadFile() {
-  auto session = services_.session ? services_.session() : std::nullopt;
-  if (!session || session->first.empty()) return;
-  DocumentsProvider& documents = services_.documents;
-  showFileDownloadDialog(
-      *this, document_->fileName, &documentsTabTheme(), services_.catalog,
-      [&documents, document = document_, session](DownloadCancellationTest isCancelled,
-                                                  DownloadProgress onProgress) {
-        return documents.ensureFileAvailable(document, session->first, std::move(isCancelled),
-                                             std::move(onProgress), session->second);
-      },
-      [this, watch = alive_.watch()](std::optional<LocalFile> file) {
-        if (!watch || !open() || !file || !file->isAvailable()) return;
-        useLocalFile(std::move(*file));
-      });
-}
-
-void DocumentDetailSheet::useLocalFile(LocalFile file) {
-  localFile_ = std::move(file);
-  ++fileGeneration_;
-  picture_.reset();
-  pictureStarted_ = pictureFailed_ = false;
-  text_.reset();
-  textStarted_ = false;
-  if (document_->fileType == DocumentFileType::audio && services_.audio && !player_) {
-    player_ = services_.audio->createPlayer();
-    player_->setCompletionListener([this, watch = alive_.watch()] {
-      if (watch) endPlayback();
-    });
-  }
-  refreshPreview();
-}
-
-void DocumentDetailSheet::refreshPreview() {
-  const AppLocalizations& l10n = services_.catalog.l10n();
-  const DocumentItem& document = *document_;
-  const std::string icon = documentIconName(document.fileType);
-  const std::string mime = effectiveMimeType(document.mimeType, document.fileName);
-  if (preparing_) {
-    previewState_ = PreviewState::preparing;
-    preview_.showCard(icon, document.fileName, mime);
-    return;
-  }
-  if (!localFile_ || !localFile_->isAvailable()) {
-    previewState_ = PreviewState::notOnDevice;
-    if (document.storagePath.empty()) {
-      preview_.showCard(icon, document.fileName, mime);
-      return;
-    }
-    const std::string size = formatFileBytes(document.fileSize);
-    downloadLabel_.set_text(size);
-    downloadButton_.get_accessible()->set_name(document.fileName + ": " + size);
-    preview_.showCard(icon, document.fileName, l10n.fileNotOnThisDevice(), &downloadButton_);
-    return;
-  }
-  switch (document.fileType) {
-    case DocumentFileType::image:
-      previewPicture();
-      return;
-    case DocumentFileType::audio: {
-      previewState_ = PreviewState::audio;
-      const std::string text = audioPlaying_ ? l10n.documentsPause() : l10n.documentsPlay();
-      playIcon_->setIcon(audioPlaying_ ? "pause" : "play_arrow");
-      playLabel_.set_text(text);
-      playButton_.get_accessible()->set_name(text);
-      preview_.showCard(icon, document.fileName, mime, player_ ? &playButton_ : nullptr);
-      return;
-    }
-    case DocumentFileType::document:
-      if (isTextPreviewExtension(document.fileExtension)) {
-        previewText();
-        return;
-      }
-      break;
-    case DocumentFileType::video:
-    case DocumentFileType::other:
-      break;
-  }
-  previewState_ = PreviewState::generic;
-  preview_.showCard(icon, document.fileName, mime);
-}
-
-void DocumentDetailSheet::previewPicture() {
-  const DocumentItem& document = *document_;
-  const std::string mime = effectiveMimeType(document.mimeType, document.fileName);
-  if (picture_) {
-    previewState_ = PreviewState::picture;
-    preview_.showPicture(picture_);
-    return;
-  }
-  if (pictureFailed_) {
-    previewState_ = PreviewState::pictureBroken;
-    preview_.showCard("broken_image", document.fileName, mime);
-    return;
-  }
-  previewState_ = PreviewState::pictureLoading;
-  preview_.showCard(documentIconName(document.fileType), document.fileName, mime);
-  if (pictureStarted_) return;
-  pictureStarted_ = true;
-  const int scale = std::max(1, get_scale_factor());
-  const int width = preview_.get_allocated_width() > 1 ? preview_.get_allocated_width() : 760;
-  spawn(decodeSheetPicture(*localFile_, width * scale, DocumentSheetPreview::kPictureHeight * scale,
-                      [this, watch = alive_.watch(), generation = fileGeneration_](GdkPixbuf* decoded) {
-                        Glib::RefPtr<Gdk::Pixbuf> picture;
-                        if (decoded) picture = Glib::wrap(decoded);
-                        if (!watch || !open() || generation != fileGeneration_) return;
-                        picture_ = std::move(picture);
-                        pictureFailed_ = !picture_;
-                        previewPicture();
-                      }),
-        "while decoding a document's picture");
-}
-
-void DocumentDetailSheet::previewText() {
-  const AppLocalizations& l10n = services_.catalog.l10n();
-  if (text_ && !text_->empty()) {
-    previewState_ = PreviewState::text;
-    preview_.showText(*text_);
-    return;
-  }
-  // Read once: while it is read, and when there is nothing to show, the text card.
-  previewState_ = textStarted_ && text_ ? PreviewState::textEmpty : PreviewState::textLoading;
-  preview_.showCard("description", l10n.documentsTextDocument(), l10n.documentsNoPreview());
-  if (textStarted_) return;
-  textStarted_ = true;
-  spawn(readSheetText(*localFile_,
-                 [this, watch = alive_.watch(), generation = fileGeneration_](std::optional<std::string> text) {
-                   if (!watch || !open() || generation != fileGeneration_) return;
-                   text_ = text.value_or(std::string());
-                   previewText();
-                 }),
-        "while reading a document's text");
-}
-
-// ---- Audio and opening
-
-void DocumentDetailSheet::toggleAudio() {
-  if (!player_ || !localFile_) return;
-  if (audioPlaying_) {
-    player_->pause();
-    idleHolds().release(player_.get());
-    audioPlaying_ = false;
-    refreshPreview();
-    return;
-  }
-  auto started = [this, watch = alive_.watch()](AudioPlayer::Error error) {
-    if (!error || !watch) return;
-    endPlayback();
-  };
-  if (!localFile_->path.empty())
-    player_->playFile(localFile_->path, started);
-  else if (localFile_->hasBytes())
-    player_->playBytes(std::vector<std::uint8_t>(localFile_->bytes->begin(),
-                                                 localFile_->bytes->end()),
-                       started);
-  else
-    return;
-  // The app lock's idle time does not run out while the user listens.
-  idleHolds().hold(player_.get());
-  audioPlaying_ = true;
-  refreshPreview();
-}
-
-void DocumentDetailSheet::endPlayback() {
-  if (player_) idleHolds().release(player_.get());
-  if (!audioPlaying_) return;
-  audioPlaying_ = false;
-  if (open()) refreshPreview();
-}
-
-void DocumentDetailSheet::openWithSystemApp() {
-  if (!localFile_ || !localFile_->isAvailable()) {
-    showSnack(services_.catalog.l10n().documentsExternalOpenMissing());
-    return;
-  }
-  openLocalFile(*this, *localFile_, services_.catalog, services_.opener);
-}
-
 void DocumentDetailSheet::showSnack(const std::string& text) {
-  if (AppOverlay* overlay = AppOverlay::of(*this)) overlay->snackBars().show(SnackBar{.text = text});
+  if (AppOverlay* overlay = AppOverlay::of(*this))
+    overlay->snackBars().show(SnackBar{.text = text});
 }
 
 // ---- Choices and saving
@@ -507,8 +300,12 @@ void DocumentDetailSheet::chooseProject(std::optional<std::string> projectId) {
 }
 
 DocumentSheetSnapshot DocumentDetailSheet::currentSnapshot() const {
-  return DocumentSheetSnapshot{trimmedText(title_.get_text()), trimmedText(notes_.get_buffer()->get_text()),
-                               importance_, colorKey_, projectId_, joinedTagIds(tagIds_)};
+  return DocumentSheetSnapshot{trimmedText(title_.get_text()),
+                               trimmedText(notes_.get_buffer()->get_text()),
+                               importance_,
+                               colorKey_,
+                               projectId_,
+                               joinedTagIds(tagIds_)};
 }
 
 bool DocumentDetailSheet::hasUnsavedChanges() const {

@@ -72,9 +72,9 @@ class DocumentDetailSheet : public Gtk::Box {
     pictureBroken,
     text,
     textLoading,
-    textEmpty,    // unreadable, empty or blank
+    textEmpty,  // unreadable, empty or blank
     audio,
-    generic,      // video, other documents and other files
+    generic,  // video, other documents and other files
   };
 
   static std::shared_ptr<DialogHandle<bool>> show(Gtk::Widget& context,
@@ -113,6 +113,8 @@ class DocumentDetailSheet : public Gtk::Box {
   void downloadFile();
   void toggleAudio();
   void openWithSystemApp();
+  // Stops the sound and lets go of the player and its idle hold (the sheet closing).
+  void releasePlayer();
   // The meta row's choices (the buttons open the pickers and pass the answer here).
   void chooseImportance(TaskImportance importance);
   void chooseColor(std::optional<int64_t> key);

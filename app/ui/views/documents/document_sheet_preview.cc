@@ -27,7 +27,7 @@ void onCoverSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointe
     return;
   }
   const double scale = std::min(1.0, std::max(static_cast<double>(request->width) / width,
-                                               static_cast<double>(request->height) / height));
+                                              static_cast<double>(request->height) / height));
   gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(std::ceil(width * scale))),
                              std::max(1, static_cast<int>(std::ceil(height * scale))));
 }
@@ -71,9 +71,9 @@ OwnedPixbuf decodeCoverPicture(const LocalFile& file, int width, int height) {
     // A picture smaller than the area is shown as large as it is, cut the same way.
     const int cutWidth = std::min(width, decodedWidth);
     const int cutHeight = std::min(height, decodedHeight);
-    GdkPixbuf* middle = gdk_pixbuf_new_subpixbuf(decoded, (decodedWidth - cutWidth) / 2,
-                                                 (decodedHeight - cutHeight) / 2, cutWidth,
-                                                 cutHeight);
+    GdkPixbuf* middle =
+        gdk_pixbuf_new_subpixbuf(decoded, (decodedWidth - cutWidth) / 2,
+                                 (decodedHeight - cutHeight) / 2, cutWidth, cutHeight);
     // A copy of its own: the loader's full picture goes with the loader.
     result.reset(gdk_pixbuf_copy(middle));
     g_object_unref(middle);
@@ -156,7 +156,7 @@ void DocumentSheetPreview::clear() {
 }
 
 void DocumentSheetPreview::showCard(const std::string& icon, const std::string& title,
-                               const std::string& subtitle, Gtk::Button* action) {
+                                    const std::string& subtitle, Gtk::Button* action) {
   clear();
   kind_ = Kind::card;
   icon_ = icon;
