@@ -39,6 +39,13 @@ def tap(s, widget):
     s.pointer.release()
 
 
+def shows_text(app, file_name, text):
+    """The preview of that file shows the text."""
+    preview = app.find("text", file_name)
+    if not harness._wait(lambda: preview.text == text):
+        raise harness.JourneyError(f"the preview shows {preview.text!r}")
+
+
 @journey
 def a_guest_edits_a_text_document_and_plays_a_recording(s):
     notes, memo = picked_files(s)
@@ -51,7 +58,7 @@ def a_guest_edits_a_text_document_and_plays_a_recording(s):
         add_file(app, s.keyboard, path)
 
     tap(s, app.find("list_item", "notes.txt"))
-    app.find("label", "hello world")
+    shows_text(app, "notes.txt", "hello world")
     app.find("text", "Note title").type("Hello")
     app.click("push_button", "Importance: None")
     app.choose_menu_entry(4)  # None, Low, Medium, High
@@ -82,7 +89,7 @@ def a_guest_edits_a_text_document_and_plays_a_recording(s):
         raise harness.JourneyError(f"the title reads {title.text!r} after the restart")
     app.find("push_button", "Importance: High")
     app.find("push_button", "Tags: 1")
-    app.find("label", "hello world")
+    shows_text(app, "notes.txt", "hello world")
 
 
 if __name__ == "__main__":

@@ -153,6 +153,7 @@ void DocumentDetailSheet::build() {
   playIcon_ = Gtk::manage(new AppIcon("play_arrow", 18));
   button(playButton_, *playIcon_, playLabel_, [this] { toggleAudio(); });
 
+  preview_.textView().get_accessible()->set_name(document_->fileName);
   preview_.set_tooltip_text(l10n.documentsOpenHint());
   preview_.get_accessible()->set_name(l10n.documentsOpenHint());
   preview_.signalOpen().connect([this] { openWithSystemApp(); });

@@ -130,15 +130,13 @@ DocumentSheetPreview::DocumentSheetPreview() {
     return true;
   });
 
-  text_.set_selectable(true);
-  text_.set_line_wrap(true);
-  text_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  text_.set_xalign(0);
-  text_.set_yalign(0);
-  text_.set_margin_start(12);
-  text_.set_margin_end(12);
-  text_.set_margin_top(12);
-  text_.set_margin_bottom(12);
+  text_.set_editable(false);
+  text_.set_cursor_visible(false);
+  text_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  text_.set_left_margin(12);
+  text_.set_right_margin(12);
+  text_.set_top_margin(12);
+  text_.set_bottom_margin(12);
   textScroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   textScroller_.set_propagate_natural_height(true);
   textScroller_.set_max_content_height(kTextHeight);
@@ -152,7 +150,7 @@ void DocumentSheetPreview::clear() {
     action_ = nullptr;
   }
   picture_.reset();
-  text_.set_text("");
+  text_.get_buffer()->set_text("");
 }
 
 void DocumentSheetPreview::showCard(const std::string& icon, const std::string& title,
@@ -187,7 +185,7 @@ void DocumentSheetPreview::showText(const std::string& text) {
   clear();
   kind_ = Kind::text;
   icon_.clear();
-  text_.set_text(text);
+  text_.get_buffer()->set_text(text);
   add(textScroller_);
   textScroller_.show_all();
 }

@@ -35,8 +35,9 @@ class DocumentSheetPreview : public Gtk::EventBox {
   const std::string& icon() const { return icon_; }
   std::string title() const { return title_.get_text(); }
   std::string subtitle() const { return subtitle_.get_text(); }
-  std::string text() const { return text_.get_text(); }
+  std::string text() const { return text_.get_buffer()->get_text(); }
   Gtk::Button* action() const { return action_; }
+  Gtk::TextView& textView() { return text_; }
   Glib::RefPtr<Gdk::Pixbuf> picture() const { return picture_; }
   sigc::signal<void()>& signalOpen() { return open_; }
 
@@ -53,7 +54,8 @@ class DocumentSheetPreview : public Gtk::EventBox {
   Gtk::DrawingArea pictureArea_;
   Glib::RefPtr<Gdk::Pixbuf> picture_;
   Gtk::ScrolledWindow textScroller_;
-  Gtk::Label text_;
+  // A text view lays a long text out in steps; a label would measure all of it at once.
+  Gtk::TextView text_;
   sigc::signal<void()> open_;
 };
 
