@@ -313,6 +313,17 @@ TEST_F(DocumentSheetTest, AFailingSaveClearsBusyKeepsTheEditsAndSaysSo) {
   EXPECT_EQ(sheet.titleField().get_text(), "Renamed");
 }
 
+TEST_F(DocumentSheetTest, TabReachesThePreviewItsButtonAndEveryField) {
+  focusWindow();
+  DocumentDetailSheet& sheet = open(add("memo.wav", "RIFF"));
+  ASSERT_TRUE(waitUntil([&] { return sheet.titleField().has_focus(); })) << "opens in the title";
+  const std::vector<Gtk::Widget*> stops = expectTabCyclesIn(*sheetModal_);
+  for (Gtk::Widget* control : std::initializer_list<Gtk::Widget*>{
+           &sheet.preview(), sheet.preview().action(), &sheet.notesField(), &sheet.projectButton()})
+    EXPECT_NE(std::find(stops.begin(), stops.end(), control), stops.end())
+        << ui::accessibleName(*control);
+}
+
 TEST_F(DocumentSheetTest, TagPickerKeepsTickingOrderAndCreatesTicked) {
   auto home = documents_->createTag("Home");
   auto work = documents_->createTag("Work");

@@ -143,6 +143,42 @@ DocumentSheetPreview::DocumentSheetPreview() {
   textScroller_.add(text_);
 }
 
+Gtk::Widget* DocumentSheetPreview::inner() {
+  if (kind_ == Kind::text) return &text_;
+  return kind_ == Kind::card ? action_ : nullptr;
+}
+
+bool DocumentSheetPreview::on_focus(Gtk::DirectionType direction) {
+  const bool forward = direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_DOWN ||
+                       direction == Gtk::DIR_RIGHT;
+  Gtk::Widget* within = inner();
+  const bool onSelf = has_focus();
+  const bool onInner = within && within->has_focus();
+  if (forward) {
+    if (!onSelf && !onInner) {
+      grab_focus();
+      return true;
+    }
+    if (onSelf && within) {
+      within->grab_focus();
+      return true;
+    }
+    return false;
+  }
+  if (onInner) {
+    grab_focus();
+    return true;
+  }
+  if (!onSelf) {
+    if (within)
+      within->grab_focus();
+    else
+      grab_focus();
+    return true;
+  }
+  return false;
+}
+
 void DocumentSheetPreview::clear() {
   if (get_child()) remove();
   if (action_) {

@@ -41,8 +41,13 @@ class DocumentSheetPreview : public Gtk::EventBox {
   Glib::RefPtr<Gdk::Pixbuf> picture() const { return picture_; }
   sigc::signal<void()>& signalOpen() { return open_; }
 
+ protected:
+  // Tab stops on the preview itself (Enter opens the file), then on its button or text.
+  bool on_focus(Gtk::DirectionType direction) override;
+
  private:
   void clear();
+  Gtk::Widget* inner();
 
   Kind kind_ = Kind::card;
   std::string icon_;
