@@ -1,8 +1,11 @@
 // The documents page on 10,000 documents in the files and grid layouts: the first frame after the
 // page is built (target under 150 ms), the resident memory it adds (under 60 MB) and the frames
 // while scrolling (under 16 ms); and the longest gap between frames while a 200 MB file is added
-// (under 50 ms: the copy runs on a worker).
+// (under 50 ms: the copy runs on a worker). The document sheet on a 12-megapixel JPEG: its first
+// frame (under 100 ms) and the picture shown (under 300 ms); on a 1 GB text file: the text shown
+// (under 100 ms).
 #include <benchmark/benchmark.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtkmm.h>
 #include <stdlib.h>
 
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,6 +24,8 @@
 #include "app/providers/documents/documents_provider.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/preferences/preference_store.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/views/documents/document_detail_sheet.h"
 #include "app/ui/views/documents/documents_view.h"
 #include "app/vurn/vurn_impl.h"
 #include "bench/ui_bench_support.h"
@@ -184,6 +190,111 @@ void BM_AddA200MegabyteFile(benchmark::State& state) {
   state.counters["longest_frame_gap_ms"] = longestGap * 1000;
 }
 BENCHMARK(BM_AddA200MegabyteFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A document whose file lies in the managed folder already (written there, not copied).
+DocumentPtr placedDocument(DocumentStore& store, const std::string& extension,
+                           DocumentFileType type, const std::function<void(const std::string&)>& write) {
+  DocumentsProvider& documents = store.documents();
+  DocumentPtr created = blockOn(documents.repository().createItem(
+      {.fileExtension = extension,
+       .fileName = "sheet." + extension,
+       .fileType = type,
+       .listId = documents.lists().front()->id,
+       .mimeType = ""}));
+  const std::string stored = "files/documents/" + created->id + "." + extension;
+  std::filesystem::create_directories(store.dir() / "support" / "files" / "documents");
+  write((store.dir() / "support" / stored).string());
+  documents.repository().attachLocalFile(created->id, stored);
+  return documents.repository().getItem(created->id);
+}
+
+ui::DocumentDetailSheet* findSheet(Gtk::Widget& root) {
+  if (auto* sheet = dynamic_cast<ui::DocumentDetailSheet*>(&root)) return sheet;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (Gtk::Widget* child : container->get_children())
+      if (auto* sheet = findSheet(*child)) return sheet;
+  return nullptr;
+}
+
+void openSheet(benchmark::State& state, const DocumentPtr& document,
+               ui::DocumentDetailSheet::PreviewState shown) {
+  DocumentStore& store = sharedDocumentStore();
+  CatalogHolder catalog("en");
+  double firstFrame = 0, previewShown = 0;
+  for (auto _ : state) {
+    Gtk::Window window;
+    window.set_default_size(1200, 900);
+    ui::AppOverlay overlay;
+    Gtk::Box page;
+    window.add(overlay);
+    overlay.pushRoute(page);
+    window.show_all();
+    bench_ui::untilPainted(window);
+    const auto begin = std::chrono::steady_clock::now();
+    auto handle = ui::DocumentDetailSheet::show(
+        page, ui::DocumentDetailServices{store.documents(), catalog}, document);
+    bench_ui::untilPainted(window);
+    const auto painted = std::chrono::steady_clock::now();
+    auto* sheet = overlay.topModal() ? findSheet(*overlay.topModal()) : nullptr;
+    if (!sheet) {
+      state.SkipWithError("no sheet");
+      return;
+    }
+    const auto deadline = begin + std::chrono::seconds(10);
+    while (sheet->previewState() != shown && std::chrono::steady_clock::now() < deadline)
+      gtk_main_iteration_do(true);
+    if (sheet->previewState() != shown) {
+      state.SkipWithError("the preview did not come");
+      return;
+    }
+    bench_ui::untilPainted(window);
+    const auto done = std::chrono::steady_clock::now();
+    // The worst of the runs.
+    firstFrame = std::max(firstFrame, std::chrono::duration<double>(painted - begin).count());
+    previewShown = std::max(previewShown, std::chrono::duration<double>(done - begin).count());
+    handle->close(std::nullopt);
+    bench_ui::pump();
+    window.remove();
+  }
+  state.counters["first_frame_ms"] = firstFrame * 1000;
+  state.counters["preview_shown_ms"] = previewShown * 1000;
+}
+
+void BM_DocumentSheetOnA12MegapixelJpeg(benchmark::State& state) {
+  if (!bench_ui::displayReady(state)) return;
+  DocumentPtr photo = placedDocument(
+      sharedDocumentStore(), "jpg", DocumentFileType::image, [](const std::string& path) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4000, 3000);
+        guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        for (int y = 0; y < 3000; ++y)
+          for (int x = 0; x < 4000; ++x) {
+            guchar* p = pixels + y * stride + x * 3;
+            p[0] = static_cast<guchar>(x * 7 + y);
+            p[1] = static_cast<guchar>(y * 3 ^ x);
+            p[2] = static_cast<guchar>((x * y) >> 5);
+          }
+        gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, "quality", "90", nullptr);
+        g_object_unref(pixbuf);
+      });
+  openSheet(state, photo, ui::DocumentDetailSheet::PreviewState::picture);
+}
+BENCHMARK(BM_DocumentSheetOnA12MegapixelJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DocumentSheetOnA1GigabyteText(benchmark::State& state) {
+  if (!bench_ui::displayReady(state)) return;
+  DocumentPtr text = placedDocument(
+      sharedDocumentStore(), "log", DocumentFileType::document, [](const std::string& path) {
+        std::ofstream out(path, std::ios::binary);
+        const std::string line = "2026-12-16 03:00:00 INFO a line of the log, as logs go\n";
+        for (int i = 0; i < (1 << 20) / static_cast<int>(line.size()); ++i) out << line;
+        out.close();
+        // The rest of the gigabyte without writing it: what lies past the start is never read.
+        std::filesystem::resize_file(path, 1ull << 30);
+      });
+  openSheet(state, text, ui::DocumentDetailSheet::PreviewState::text);
+}
+BENCHMARK(BM_DocumentSheetOnA1GigabyteText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace quorvel

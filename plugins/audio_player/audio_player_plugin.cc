@@ -1,9 +1,11 @@
 #include "plugins/audio_player/audio_player_plugin.h"
 
+#include "plugins/audio_player/gst_audio_player.h"
+
 namespace quorvel {
 
-// Until the implementation lands the registry has no facade here, which callers treat as a
-// missing native plugin.
-void registerAudioPlayerPlugin(PluginRegistrar&) {}
+void registerAudioPlayerPlugin(PluginRegistrar& registrar) {
+  registrar.addFacade<AudioPlayerFacade>(makeGstAudioPlayers());
+}
 
 }  // namespace quorvel

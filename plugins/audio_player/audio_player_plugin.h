@@ -4,7 +4,7 @@
 
 namespace quorvel {
 
-// Audio playback (AudioPlayerFacade); no facade is registered until it is implemented.
+// Audio playback (AudioPlayerFacade) over GStreamer.
 void registerAudioPlayerPlugin(PluginRegistrar& registrar);
 
 }  // namespace quorvel

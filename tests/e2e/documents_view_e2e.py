@@ -7,6 +7,7 @@ import os
 
 import harness
 from harness import journey, main
+from documents_support import add_file
 from notes_support import write_png
 
 PDF = "%PDF-1.4\n" + "x" * 2980 + "\n%%EOF\n"  # 3000 bytes: "2.9 KB"
@@ -23,21 +24,6 @@ def picked_files(s):
     write_png(first)
     write_png(second, 40, 36)
     return pdf, first, second
-
-
-def add_file(app, keys, path):
-    """The add button, "Select File", then the path typed into the file chooser."""
-    app.click("push_button", "Add Document")
-    app.click("push_button", "Select File")
-    chooser = app.other_window("Select File")
-    chooser.find("push_button", "Cancel")
-    keys.press_keys("ctrl+l")
-    chooser.find("text", None)
-    keys.type_text(path)
-    harness._pump(1)  # the chooser reads the typed folder before it takes Return
-    keys.press_keys("Return")
-    chooser.gone()
-    app.find("list_item", os.path.basename(path))
 
 
 def rightmost(app, role, name):

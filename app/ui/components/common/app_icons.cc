@@ -164,6 +164,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"notifications_off", 0xe7f6},
     {"open_in_new", 0xe89e},
     {"palette", 0xe40a},
+    {"pause", 0xe034},
     {"people", 0xe7fb},
     {"person", 0xe7fd},
     {"person_add", 0xe7fe},

@@ -1,6 +1,7 @@
 #include "app/ui/components/common/desktop_facades.h"
 
 #include "app/services/desktop/deep_link_stream.h"
+#include "toolkit/facades/audio_player_facade.h"
 #include "toolkit/facades/audio_recorder_facade.h"
 #include "toolkit/facades/file_dialog_facade.h"
 #include "toolkit/facades/launch_facade.h"
@@ -40,6 +41,11 @@ DeepLinkStream* desktopDeepLinks() {
 std::shared_ptr<AudioRecorderFacade> desktopAudioRecorder() {
   const PluginRegistry* registry = sharedRegistry();
   return registry ? registry->find<AudioRecorderFacade>() : nullptr;
+}
+
+std::shared_ptr<AudioPlayerFacade> desktopAudioPlayer() {
+  const PluginRegistry* registry = sharedRegistry();
+  return registry ? registry->find<AudioPlayerFacade>() : nullptr;
 }
 
 }  // namespace quorvel::ui

@@ -5,6 +5,7 @@
 namespace quorvel {
 class DeepLinkStream;
 class AudioRecorderFacade;
+class AudioPlayerFacade;
 class FileDialogFacade;
 class PluginRegistry;
 class UrlOpenerFacade;
@@ -22,5 +23,7 @@ std::shared_ptr<UrlOpenerFacade> desktopUrlOpener();
 DeepLinkStream* desktopDeepLinks();
 
 std::shared_ptr<AudioRecorderFacade> desktopAudioRecorder();
+
+std::shared_ptr<AudioPlayerFacade> desktopAudioPlayer();
 
 }  // namespace quorvel::ui

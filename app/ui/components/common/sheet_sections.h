@@ -28,4 +28,7 @@ inline void packSheetFields(Gtk::Box& sheet, Gtk::ScrolledWindow& scroller, Gtk:
   sheet.pack_start(scroller, Gtk::PACK_EXPAND_WIDGET);
 }
 
+// A button of a sheet's meta row (colour, importance, tags, project): outlined, 44 high.
+void styleSheetMetaButton(Gtk::Button& button, Gtk::Widget& content);
+
 }  // namespace quorvel::ui

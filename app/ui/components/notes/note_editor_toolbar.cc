@@ -28,22 +28,6 @@ namespace {
 
 const TabTheme* toolbarTheme() { return &TabThemes::green; }
 
-std::string importanceLabel(const AppLocalizations& l10n, TaskImportance importance) {
-  switch (importance) {
-    case TaskImportance::none:
-      return l10n.taskImportanceNone();
-    case TaskImportance::low:
-      return l10n.taskImportanceLow();
-    case TaskImportance::medium:
-      return l10n.taskImportanceMedium();
-    case TaskImportance::high:
-      return l10n.taskImportanceHigh();
-    case TaskImportance::critical:
-      return l10n.taskImportanceCritical();
-  }
-  return {};
-}
-
 void iconOnly(Gtk::Button& button, const char* icon, const std::string& tooltip) {
   button.set_relief(Gtk::RELIEF_NONE);
   button.add(*Gtk::manage(new AppIcon(icon, 20)));
@@ -103,28 +87,6 @@ const std::vector<FormatItem>& alignmentItems() {
       {"indentLess", &AppLocalizations::noteFormatIndentLess, "format_indent_decrease", nullptr,
        nullptr}};
   return items;
-}
-
-// A meta row button: outlined, 44 high, content in the on-surface colour at 78 %.
-void metaButton(Gtk::Button& button, Gtk::Widget& content) {
-  button.get_style_context()->add_class("note-meta-button");
-  button.set_relief(Gtk::RELIEF_NONE);
-  button.set_size_request(-1, 44);
-  button.add(content);
-  button.signal_draw().connect(
-      [&button](const Cairo::RefPtr<Cairo::Context>& cr) {
-        const auto& colors = UiTheme::instance().theme().colorScheme;
-        cr->save();
-        cr->translate(0.5, 0.5);
-        roundedRectPath(cr, button.get_allocated_width() - 1, button.get_allocated_height() - 1, 4,
-                        4);
-        setSourceArgb(cr, colors.outline);
-        cr->set_line_width(1);
-        cr->stroke();
-        cr->restore();
-        return false;
-      },
-      false);
 }
 
 }  // namespace
@@ -377,7 +339,7 @@ void NoteDetailSheet::buildMetaRow(Gtk::Box& into) {
   };
   // Colour.
   content(colorContent_, *Gtk::manage(new Gtk::Box()), colorLabel_);
-  metaButton(colorButton_, colorContent_);
+  styleSheetMetaButton(colorButton_, colorContent_);
   colorButton_.signal_clicked().connect([this] { openColorPicker(); });
   metaRow_.pack_start(colorButton_);
   // Importance.
@@ -387,7 +349,7 @@ void NoteDetailSheet::buildMetaRow(Gtk::Box& into) {
     content(*box, *importanceFlag_, importanceLabel_);
     importanceArrow_ = Gtk::manage(new AppIcon("arrow_drop_down", 20));
     box->pack_start(*importanceArrow_, Gtk::PACK_SHRINK);
-    metaButton(importanceButton_, *box);
+    styleSheetMetaButton(importanceButton_, *box);
     importanceButton_.signal_clicked().connect([this] { openImportanceMenu(); });
     metaRow_.pack_start(importanceButton_);
     for (int i = 0; i < kTaskImportanceCount; ++i)
@@ -399,7 +361,7 @@ void NoteDetailSheet::buildMetaRow(Gtk::Box& into) {
     auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
     tagsIcon_ = Gtk::manage(new AppIcon("label_outline", 16));
     content(*box, *tagsIcon_, tagsLabel_);
-    metaButton(tagsButton_, *box);
+    styleSheetMetaButton(tagsButton_, *box);
     tagsButton_.signal_clicked().connect([this] { openTagPicker(); });
     metaRow_.pack_start(tagsButton_);
   }
@@ -408,7 +370,7 @@ void NoteDetailSheet::buildMetaRow(Gtk::Box& into) {
     auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
     projectIcon_ = Gtk::manage(new AppIcon("workspaces", 16));
     content(*box, *projectIcon_, projectLabel_);
-    metaButton(projectButton_, *box);
+    styleSheetMetaButton(projectButton_, *box);
     projectButton_.signal_clicked().connect([this] { openProjectPicker(); });
     metaRow_.pack_start(projectButton_);
   }
@@ -484,14 +446,8 @@ void NoteDetailSheet::refreshDeletedBanner() {
 }
 
 void NoteDetailSheet::openImportanceMenu() {
-  const AppLocalizations& l10n = services_.catalog.l10n();
-  std::vector<MenuEntry> entries;
-  for (int i = 0; i < kTaskImportanceCount; ++i)
-    entries.push_back(MenuEntry{.action = actions_.detailed("importance" + std::to_string(i)),
-                                .label = importanceLabel(l10n, static_cast<TaskImportance>(i)),
-                                .icon = "flag",
-                                .selected = static_cast<int>(importance_) == i});
-  AppMenu::popupAtWidget(importanceButton_, entries);
+  AppMenu::popupAtWidget(importanceButton_,
+                         importanceMenuEntries(actions_, services_.catalog.l10n(), importance_));
 }
 
 void NoteDetailSheet::openEmojiPicker() {

@@ -141,7 +141,8 @@ std::shared_ptr<DialogHandle<std::vector<std::string>>> TagPickerDialog::show(
         dialog.actions = {cancel, ok};
         dialog.tabTheme = pickerTheme();
         auto* widget = Gtk::manage(new AppDialog(std::move(dialog)));
-        picker->set_size_request(allowTagManagement ? 360 : 480, -1);
+        const int width = store.width > 0 ? store.width : (allowTagManagement ? 360 : 480);
+        picker->set_size_request(width, -1);
         return widget;
       },
       std::move(onResult));
@@ -238,9 +239,49 @@ TagPickerDialog::TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::
     add->pack_start(*addButton, Gtk::PACK_SHRINK);
     pack_start(*add, Gtk::PACK_SHRINK);
     setNewTagColor(kTagPalette[0]);
+  } else if (store_.promptedNewTagColor) {
+    auto* add = Gtk::manage(new Gtk::Button());
+    add->set_relief(Gtk::RELIEF_NONE);
+    add->set_halign(Gtk::ALIGN_START);
+    add->set_margin_top(12);
+    auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
+    content->pack_start(*Gtk::manage(new AppIcon("add", 18)), Gtk::PACK_SHRINK);
+    content->pack_start(*Gtk::manage(new Gtk::Label(l10n.taskTagNew())), Gtk::PACK_SHRINK);
+    add->add(*content);
+    add->get_accessible()->set_name(l10n.taskTagNew());
+    AppButton::moduleTextStyle(*add, store_.tabTheme);
+    add->signal_clicked().connect([this] { promptNewTag(); });
+    pack_start(*add, Gtk::PACK_SHRINK);
   }
   refresh();
   show_all();
+}
+
+void TagPickerDialog::promptNewTag() {
+  const AppLocalizations& l10n = catalog_.l10n();
+  TextPromptParams params;
+  params.title = l10n.taskTagNew();
+  params.hint = l10n.taskTagNameHint();
+  params.capitalization = TextCapitalization::none;
+  params.tabTheme = store_.tabTheme;
+  showTextPromptDialog(*this, std::move(params), catalog_,
+                       [this, watch = alive_.watch()](std::optional<std::string> name) {
+                         if (name && watch && open()) createPromptedTag(*name);
+                       });
+}
+
+void TagPickerDialog::createPromptedTag(const std::string& name) {
+  const std::string trimmed = trimmedText(name);
+  if (trimmed.empty() || !store_.promptedNewTagColor) return;
+  TaskTagPtr tag;
+  try {
+    tag = store_.create(*store_.promptedNewTagColor, trimmed);
+  } catch (const std::exception&) {
+    return;  // the chips and the selection stay as they were
+  }
+  tags_ = store_.tags();
+  if (tag) selected_.push_back(tag->id);
+  refresh();
 }
 
 bool TagPickerDialog::open() const {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct TagPickerStore {
   std::function<void(const std::string& id)> remove;
   const TabTheme* tabTheme = &TabThemes::blue;
   const std::string& (AppLocalizations::*editNameHint)() const = &AppLocalizations::taskTagNameHint;
+  // Chips to tick with a "New tag" button below them that asks for a name and creates the tag in
+  // this colour, shown ticked (no editing or deleting); none: as `allowTagManagement` says.
+  std::optional<int64_t> promptedNewTagColor = std::nullopt;
+  // The content's width; 0: the picker's own.
+  int width = 0;
 
   static TagPickerStore forTasks(TasksProvider& tasks);
 };
@@ -65,6 +71,10 @@ class TagPickerDialog : public Gtk::Box {
   void setNewTagColor(int64_t color);
   void toggle(const std::string& id);
   void addTag();
+  // The name prompt of a picker with `promptedNewTagColor`.
+  void promptNewTag();
+  // What the prompt answers: a tag of that name, ticked; a blank name creates nothing.
+  void createPromptedTag(const std::string& name);
   void editTag(const std::string& id);
   void deleteTag(const std::string& id);
   void confirm();

@@ -5,6 +5,9 @@
 
 #include "app/common/text/unicode_text.h"
 #include "app/common/uuid.h"
+#include "app/l10n/app_localizations.h"
+#include "app/ui/components/common/app_actions.h"
+#include "app/ui/components/common/app_menu.h"
 
 #include "app/providers/tasks/tasks_provider.h"
 
@@ -302,6 +305,33 @@ std::optional<color::Argb> importanceAccent(TaskImportance importance) {
 
 color::Argb importanceFlagColor(TaskImportance importance) {
   return importanceAccent(importance).value_or(0xFF9E9E9E);
+}
+
+std::string importanceLabel(const AppLocalizations& l10n, TaskImportance importance) {
+  switch (importance) {
+    case TaskImportance::none:
+      return l10n.taskImportanceNone();
+    case TaskImportance::low:
+      return l10n.taskImportanceLow();
+    case TaskImportance::medium:
+      return l10n.taskImportanceMedium();
+    case TaskImportance::high:
+      return l10n.taskImportanceHigh();
+    case TaskImportance::critical:
+      return l10n.taskImportanceCritical();
+  }
+  return {};
+}
+
+std::vector<MenuEntry> importanceMenuEntries(const AppActions& actions,
+                                             const AppLocalizations& l10n, TaskImportance current) {
+  std::vector<MenuEntry> entries;
+  for (int i = 0; i < kTaskImportanceCount; ++i)
+    entries.push_back(MenuEntry{.action = actions.detailed("importance" + std::to_string(i)),
+                                .label = importanceLabel(l10n, static_cast<TaskImportance>(i)),
+                                .icon = "flag",
+                                .selected = static_cast<int>(current) == i});
+  return entries;
 }
 
 }  // namespace quorvel::ui

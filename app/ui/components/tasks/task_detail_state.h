@@ -13,10 +13,15 @@
 #include "app/repositories/tasks/tasks_repository.h"
 
 namespace quorvel {
+class AppLocalizations;
 class TasksProvider;
-}
+}  // namespace quorvel
 
 namespace quorvel::ui {
+
+class AppActions;
+struct MenuEntry;
+
 
 // What the task sheet edits, apart from its widgets: the values it opened with and the user's
 // edits. Text inputs are kept as typed; the parsed values come from the helpers below.
@@ -97,5 +102,11 @@ Task<TaskPtr> runTaskSave(TasksProvider& tasks, TaskSavePlan plan);
 std::optional<color::Argb> importanceAccent(TaskImportance importance);
 // A flag's colour: the importance's, grey for none.
 color::Argb importanceFlagColor(TaskImportance importance);
+// The level's catalog text ("None" ... "Critical").
+std::string importanceLabel(const AppLocalizations& l10n, TaskImportance importance);
+// The five levels as menu entries that run the actions "<prefix>.importance0" to
+// "<prefix>.importance4", the current one marked.
+std::vector<MenuEntry> importanceMenuEntries(const AppActions& actions,
+                                             const AppLocalizations& l10n, TaskImportance current);
 
 }  // namespace quorvel::ui

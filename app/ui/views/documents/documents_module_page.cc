@@ -7,6 +7,7 @@
 #include "app/providers/navigation_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/ui/components/common/desktop_facades.h"
+#include "app/ui/views/documents/document_detail_sheet.h"
 #include "app/ui/views/main_view.h"
 
 namespace quorvel::ui {
@@ -72,10 +73,28 @@ std::unique_ptr<DocumentsModulePage> DocumentsModulePage::forMainView(
     return std::pair{*auth.accessToken(), auth.tokenTypeOrBearer()};
   };
   view.sync = holders.sync;
-  return std::make_unique<DocumentsModulePage>(
+  DocumentDetailServices sheet{*holders.documents, catalog, holders.projects};
+  sheet.projectClearers = holders.projectClearers;
+  sheet.opener = view.opener;
+  sheet.audio = desktopAudioPlayer();
+  sheet.session = view.session;
+  auto page = std::make_unique<DocumentsModulePage>(
       std::move(view), holders.projects,
       makeEmptyModulePage(AppModule::documents, catalog, picker ? &*picker : nullptr,
                           holders.chrome));
+  Gtk::Widget& context = page->view();
+  page->view().actions().context().openDocument = [&context, sheet](const DocumentPtr& document) {
+    DocumentDetailSheet::show(context, sheet, document);
+  };
+  return page;
+}
+
+bool DocumentsModulePage::openItem(std::string_view id) {
+  DocumentPtr document = documents_.repository().getItem(std::string(id));
+  if (!document || document->deletedAt) return false;
+  if (!view_.actions().context().openDocument) return false;
+  view_.actions().context().openDocument(document);
+  return true;
 }
 
 std::string DocumentsModulePage::title(const AppLocalizations& l10n) const {

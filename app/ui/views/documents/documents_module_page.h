@@ -41,8 +41,8 @@ class DocumentsModulePage : public ModuleShellPage, public DocumentsOptionsTarge
   bool hasOptions() const override { return true; }
   std::string optionsTooltip(const AppLocalizations& l10n) const override;
   void showOptions(Gtk::Widget& anchor) override;
-  // No detail sheet yet: nothing opens.
-  bool openItem(std::string_view) override { return false; }
+  // The document's sheet; false for an unknown or deleted id.
+  bool openItem(std::string_view id) override;
 
   DocumentsOptionsMenu& options() { return options_; }
   DocumentsView& view() { return view_; }
