@@ -10,7 +10,7 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr int kMaxWidth = 480;
+constexpr int kAiToolsDialogMaxWidth = 480;
 
 // In the order of EventAiTool.
 const std::vector<AiToolEntry> kTools = {
@@ -116,7 +116,7 @@ std::shared_ptr<DialogHandle<bool>> showEventsAiToolsDialog(Gtk::Widget& context
       [tools = std::move(tools), taskLists](DialogHandle<bool>& handle) -> Gtk::Widget* {
         auto* panel = Gtk::manage(new EventsAiToolsPanel(tools, taskLists, handle.weak()));
         AppDialogParams dialog;
-        dialog.child = Gtk::manage(new MaxWidthBox(*panel, kMaxWidth));
+        dialog.child = Gtk::manage(new MaxWidthBox(*panel, kAiToolsDialogMaxWidth));
         dialog.tabTheme = &eventsTabTheme();
         dialog.scrollable = false;
         dialog.insetPadding = AppDialogStyle::Insets{24, 40, 24, 40};

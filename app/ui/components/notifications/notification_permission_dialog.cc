@@ -12,7 +12,7 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr int kMaxWidth = 520;
+constexpr int kPermissionDialogMaxWidth = 520;
 constexpr int kMaxHeight = 560;
 
 Gtk::Label* wrappedLabel(const std::string& text) {
@@ -72,7 +72,7 @@ std::shared_ptr<DialogHandle<NotificationPermissionPromptResult>> showNotificati
         scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
         scroller->set_propagate_natural_width(true);
         scroller->set_propagate_natural_height(true);
-        scroller->set_max_content_width(kMaxWidth);
+        scroller->set_max_content_width(kPermissionDialogMaxWidth);
         scroller->set_max_content_height(kMaxHeight);
         scroller->add(*column);
 
@@ -80,13 +80,13 @@ std::shared_ptr<DialogHandle<NotificationPermissionPromptResult>> showNotificati
             l10n.notificationPermissionNeverAsk(), [&handle] { handle.close(Result::never); },
             AppButtonVariant::text));
         auto* later = Gtk::manage(new AppButton(
-            l10n.notificationPermissionRemindLater(),
-            [&handle] { handle.close(Result::dismiss); }, AppButtonVariant::text));
+            l10n.notificationPermissionRemindLater(), [&handle] { handle.close(Result::dismiss); },
+            AppButtonVariant::text));
         auto* allowContent = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
         allowContent->pack_start(*Gtk::manage(new AppIcon("notifications_active", 18)),
                                  Gtk::PACK_SHRINK);
-        allowContent->pack_start(
-            *Gtk::manage(new Gtk::Label(l10n.notificationPermissionAllow())), Gtk::PACK_SHRINK);
+        allowContent->pack_start(*Gtk::manage(new Gtk::Label(l10n.notificationPermissionAllow())),
+                                 Gtk::PACK_SHRINK);
         auto* allow = Gtk::manage(new AppButton(
             *allowContent, [&handle] { handle.close(Result::allow); }, AppButtonVariant::filled));
         allow->get_accessible()->set_name(l10n.notificationPermissionAllow());

@@ -9,7 +9,7 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr int kMaxWidth = 420;
+constexpr int kActionDialogMaxWidth = 420;
 constexpr double kHeightFactor = 0.8;
 constexpr int kDividerIndent = 56;
 
@@ -37,15 +37,15 @@ Gtk::Button* actionRow(const ScratchpadActionItem& item, const CatalogHolder& ca
 }  // namespace
 
 std::shared_ptr<DialogHandle<int>> showScratchpadActionDialog(
-    Gtk::Widget& context, const CatalogHolder& catalog, const TabTheme* tabTheme,
-    CatalogText title, std::vector<ScratchpadActionItem> items, DialogCallback<int> onResult) {
+    Gtk::Widget& context, const CatalogHolder& catalog, const TabTheme* tabTheme, CatalogText title,
+    std::vector<ScratchpadActionItem> items, DialogCallback<int> onResult) {
   const int windowHeight = context.get_toplevel() ? context.get_toplevel()->get_height() : 0;
   return showAppDialog<int>(
       context,
       [&catalog, tabTheme, title, items = std::move(items),
        windowHeight](DialogHandle<int>& handle) -> Gtk::Widget* {
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-        column->set_size_request(kMaxWidth - 60, -1);
+        column->set_size_request(kActionDialogMaxWidth - 60, -1);
         auto weak = handle.weak();
         auto* header = Gtk::make_managed<PanelDialogHeader>(
             (catalog.l10n().*title)(), catalog.l10n().close(), [weak] { closeIfOpen(weak); });
@@ -70,7 +70,8 @@ std::shared_ptr<DialogHandle<int>> showScratchpadActionDialog(
         scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
         scroller->set_propagate_natural_height(true);
         if (windowHeight > 0)
-          scroller->set_max_content_height(std::max(120, static_cast<int>(windowHeight * kHeightFactor) - 80));
+          scroller->set_max_content_height(
+              std::max(120, static_cast<int>(windowHeight * kHeightFactor) - 80));
         scroller->add(*rows);
         column->pack_start(*scroller, true, true);
         column->show_all();
