@@ -10,7 +10,10 @@
 namespace quorvel {
 namespace {
 
-constexpr double kSubPixel = 0.5;
+// Points closer than this (in device pixels) to the last one drawn are skipped: along a stroke of
+// many points a little apart, each costs a round join, and the edge they round moves less than a
+// tenth of a pixel's shade. Half as many points paint in well under half the time.
+constexpr double kSkippedDistance = 1.0;
 
 void setSource(cairo_t* cr, int64_t argb) {
   const auto value = static_cast<uint32_t>(argb);
@@ -152,6 +155,11 @@ void paintScratchpadStrokes(cairo_t* cr, double width, double height,
   cairo_save(cr);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  double unitX = 1;
+  double unitY = 0;
+  cairo_user_to_device_distance(cr, &unitX, &unitY);
+  const double devicePerUser = std::hypot(unitX, unitY);
+  const double skipped = devicePerUser > 0 ? kSkippedDistance / devicePerUser : kSkippedDistance;
   for (const ScratchpadStroke& stroke : strokes) {
     const auto& points = stroke.points;
     if (points.empty()) continue;
@@ -170,8 +178,7 @@ void paintScratchpadStrokes(cairo_t* cr, double width, double height,
     for (size_t i = 1; i <= last; ++i) {
       const double x = points[i].x * width;
       const double y = points[i].y * height;
-      // Points closer than half a pixel to the last one drawn change no pixel but cost a join.
-      if (i < last && std::abs(x - lastX) < kSubPixel && std::abs(y - lastY) < kSubPixel) continue;
+      if (i < last && std::abs(x - lastX) < skipped && std::abs(y - lastY) < skipped) continue;
       cairo_line_to(cr, x, y);
       lastX = x;
       lastY = y;
