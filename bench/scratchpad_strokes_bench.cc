@@ -103,6 +103,7 @@ void BM_EditorFrameWithRepaintPending(benchmark::State& state) {
   ScratchpadStroke live = full->front();
   live.id = "preview";
   double repaintMs = 0;
+  double longestFrameMs = 0;
   bool pendingInEveryFrame = true;
   int64_t frames = 0;
   for (auto _ : state) {
@@ -114,12 +115,15 @@ void BM_EditorFrameWithRepaintPending(benchmark::State& state) {
     paintScratchpadStrokes(cr->cobj(), 760, 507, std::span(&live, 1));
     target->flush();
     const auto painted = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(painted - start).count());
+    const double frameMs = std::chrono::duration<double, std::milli>(painted - start).count();
+    state.SetIterationTime(frameMs / 1000);
+    longestFrameMs = std::max(longestFrameMs, frameMs);
     pendingInEveryFrame = pendingInEveryFrame && painter.repaintPending();
     settle();
     repaintMs = std::max(repaintMs, std::chrono::duration<double, std::milli>(
                                         std::chrono::steady_clock::now() - painted).count());
   }
+  state.counters["longest_frame_ms"] = longestFrameMs;
   state.counters["longest_worker_repaint_ms"] = repaintMs;
   state.counters["pending_in_every_frame"] = pendingInEveryFrame;
 }
