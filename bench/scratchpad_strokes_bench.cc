@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -81,6 +82,13 @@ void BM_EditorFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMillisecond);
 
+// The UI thread's own time, apart from the time the workers take its core away.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // The editor's frame right after a change that needs the whole drawing painted afresh (an undo,
 // an erase, a resize): the canvas paints the picture it has and the live stroke while the new
 // picture is painted on a worker. Counters: how long the worker took until the new picture was
@@ -104,11 +112,13 @@ void BM_EditorFrameWithRepaintPending(benchmark::State& state) {
   live.id = "preview";
   double repaintMs = 0;
   double longestFrameMs = 0;
+  double longestFrameCpuMs = 0;
   bool pendingInEveryFrame = true;
   int64_t frames = 0;
   for (auto _ : state) {
     const auto wanted = frames++ % 2 ? erased : undone;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
     cr->set_source_rgb(1, 1, 1);
     cr->paint();
     painter.paint(cr, 760, 507, wanted, false, 0);
@@ -118,12 +128,14 @@ void BM_EditorFrameWithRepaintPending(benchmark::State& state) {
     const double frameMs = std::chrono::duration<double, std::milli>(painted - start).count();
     state.SetIterationTime(frameMs / 1000);
     longestFrameMs = std::max(longestFrameMs, frameMs);
+    longestFrameCpuMs = std::max(longestFrameCpuMs, threadCpuMs() - cpuStart);
     pendingInEveryFrame = pendingInEveryFrame && painter.repaintPending();
     settle();
     repaintMs = std::max(repaintMs, std::chrono::duration<double, std::milli>(
                                         std::chrono::steady_clock::now() - painted).count());
   }
   state.counters["longest_frame_ms"] = longestFrameMs;
+  state.counters["longest_frame_ui_thread_cpu_ms"] = longestFrameCpuMs;
   state.counters["longest_worker_repaint_ms"] = repaintMs;
   state.counters["pending_in_every_frame"] = pendingInEveryFrame;
 }

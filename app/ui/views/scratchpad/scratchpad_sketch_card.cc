@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "app/common/async/spawn.h"
-#include "app/common/async/worker.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/localized.h"
@@ -35,34 +34,44 @@ bool appendedOne(const ScratchpadStrokeList& before, const ScratchpadStrokeList&
          std::equal(before->begin(), before->end(), after->begin());
 }
 
-// Touches cairo alone, so it also runs on a worker: the surface it makes is that thread's until
-// it is handed over.
-std::shared_ptr<cairo_surface_t> renderSketch(int width, int height, double scale,
-                                              const ScratchpadStrokeList& strokes, bool ruled,
-                                              color::Argb lineColor) {
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32,
-                                             static_cast<int>(std::ceil(width * scale)),
-                                             static_cast<int>(std::ceil(height * scale)));
-  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
-  {
-    auto painter = Cairo::Context::create(surface);
-    if (ruled) {
-      setSourceArgb(painter, lineColor);
-      painter->set_line_width(1);
-      for (double y = SketchPainter::kFirstRule; y < height; y += SketchPainter::kRuleGap) {
-        painter->move_to(SketchPainter::kRuleInset, y + 0.5);
-        painter->line_to(width - SketchPainter::kRuleInset, y + 0.5);
-      }
-      painter->stroke();
+// Touches cairo alone, so it also runs on workers.
+std::function<void(cairo_t*)> ruledLines(int width, int height, bool ruled, color::Argb lineColor) {
+  if (!ruled) return {};
+  return [width, height, lineColor](cairo_t* raw) {
+    const Cairo::RefPtr<Cairo::Context> cr(new Cairo::Context(raw));
+    setSourceArgb(cr, lineColor);
+    cr->set_line_width(1);
+    for (double y = SketchPainter::kFirstRule; y < height; y += SketchPainter::kRuleGap) {
+      cr->move_to(SketchPainter::kRuleInset, y + 0.5);
+      cr->line_to(width - SketchPainter::kRuleInset, y + 0.5);
     }
-    if (strokes) paintScratchpadStrokes(painter->cobj(), width, height, *strokes);
-  }
-  surface->flush();
-  return {cairo_surface_reference(surface->cobj()), cairo_surface_destroy};
+    cr->stroke();
+  };
 }
 
-Cairo::RefPtr<Cairo::Surface> adopt(const std::shared_ptr<cairo_surface_t>& surface) {
-  return Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(cairo_surface_reference(surface.get()), true));
+Cairo::RefPtr<Cairo::Surface> renderSketch(int width, int height, double scale,
+                                           const ScratchpadStrokeList& strokes, bool ruled,
+                                           color::Argb lineColor) {
+  auto surface =
+      Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, static_cast<int>(std::ceil(width * scale)),
+                                  static_cast<int>(std::ceil(height * scale)));
+  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
+  auto painter = Cairo::Context::create(surface);
+  if (auto lines = ruledLines(width, height, ruled, lineColor)) lines(painter->cobj());
+  if (strokes) paintScratchpadStrokes(painter->cobj(), width, height, *strokes);
+  return surface;
+}
+
+// The surface keeps the image it shows alive.
+Cairo::RefPtr<Cairo::Surface> adopt(std::shared_ptr<StrokeImage> image, double scale) {
+  static cairo_user_data_key_t owner;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      image->pixels.data(), CAIRO_FORMAT_ARGB32, image->width, image->height, image->stride);
+  cairo_surface_set_user_data(
+      surface, &owner, new std::shared_ptr<StrokeImage>(std::move(image)),
+      [](void* held) { delete static_cast<std::shared_ptr<StrokeImage>*>(held); });
+  cairo_surface_set_device_scale(surface, scale, scale);
+  return Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(surface, true));
 }
 
 }  // namespace
@@ -91,7 +100,7 @@ void SketchPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, int width, in
   } else if (pointCount(strokes) <= kPointsPaintedAtOnce) {
     repaint_.invalidate();
     pending_.reset();
-    picture_ = adopt(renderSketch(width, height, wanted.scale, strokes, ruled, lineColor));
+    picture_ = renderSketch(width, height, wanted.scale, strokes, ruled, lineColor);
     shown_ = wanted;
   } else {
     repaintOnWorker(wanted);
@@ -112,13 +121,21 @@ void SketchPainter::repaintOnWorker(const Frame& frame) {
   repaint_.invalidate();
   pending_ = frame;
   auto repaint = [](SketchPainter* self, AliveToken::Watch watch, Frame frame) -> Task<void> {
-    auto render = [frame] {
-      return renderSketch(frame.width, frame.height, frame.scale, frame.strokes, frame.ruled,
-                          frame.lineColor);
-    };
-    std::shared_ptr<cairo_surface_t> picture = co_await runOnWorker(std::move(render));
+    auto strokes =
+        frame.strokes ? frame.strokes : std::make_shared<const std::vector<ScratchpadStroke>>();
+    std::shared_ptr<StrokeImage> picture;
+    try {
+      picture = co_await paintStrokesOnWorkers(
+          frame.width, frame.height, frame.scale,
+          ruledLines(frame.width, frame.height, frame.ruled, frame.lineColor), strokes,
+          kRepaintBands);
+    } catch (...) {
+      // The picture there stays; the next change asks again.
+      if (watch) self->pending_.reset();
+      throw;
+    }
     if (!watch) co_return;
-    self->picture_ = adopt(picture);
+    self->picture_ = adopt(std::move(picture), frame.scale);
     self->shown_ = frame;
     self->pending_.reset();
     if (self->onReady_) self->onReady_();

@@ -25,6 +25,7 @@ class SketchPainter {
   static constexpr double kRuleInset = 12;
   // Up to this many points a drawing is painted at once, within a frame.
   static constexpr size_t kPointsPaintedAtOnce = 3000;
+  static constexpr int kRepaintBands = 2;
 
   // Called when a picture painted on a worker is ready to be shown.
   explicit SketchPainter(std::function<void()> onReady = {}) : onReady_(std::move(onReady)) {}
