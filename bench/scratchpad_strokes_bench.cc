@@ -108,6 +108,10 @@ void BM_EditorFrameWithRepaintPending(benchmark::State& state) {
   };
   painter.paint(cr, 760, 507, full, false, 0);
   settle();
+  // The frame shown before the change: the window's surface is in use, its pages touched.
+  cr->set_source_rgb(1, 1, 1);
+  cr->paint();
+  painter.paint(cr, 760, 507, full, false, 0);
   ScratchpadStroke live = full->front();
   live.id = "preview";
   double repaintMs = 0;
