@@ -10,7 +10,10 @@
 namespace quorvel {
 namespace {
 
-constexpr double kSubPixel = 0.5;
+// Points closer than this (in device pixels) to the last one drawn are skipped: along a stroke of
+// many points a little apart, each costs a round join, and the edge they round moves less than a
+// tenth of a pixel's shade. Half as many points paint in well under half the time.
+constexpr double kSkippedDistance = 1.0;
 
 void setSource(cairo_t* cr, int64_t argb) {
   const auto value = static_cast<uint32_t>(argb);
@@ -34,17 +37,10 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
   return CAIRO_STATUS_SUCCESS;
 }
 
-// The picture is rendered in horizontal bands on several workers, each band painting only the
-// strokes that reach it, into one shared buffer; then it is encoded.
-constexpr int kBands = 4;
+// The PNG export is rendered in four horizontal bands at once.
+constexpr int kExportBands = 4;
 
-struct Picture {
-  int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, kStrokeRasterWidth);
-  std::vector<unsigned char> pixels =
-      std::vector<unsigned char>(static_cast<size_t>(stride) * kStrokeRasterHeight);
-};
-
-bool reachesRows(const ScratchpadStroke& stroke, double top, double bottom) {
+bool reachesRows(const ScratchpadStroke& stroke, double canvasHeight, double top, double bottom) {
   double low = stroke.points[0].y;
   double high = low;
   for (const ScratchpadPoint& point : stroke.points) {
@@ -52,40 +48,51 @@ bool reachesRows(const ScratchpadStroke& stroke, double top, double bottom) {
     high = std::max(high, point.y);
   }
   const double reach = stroke.width / 2 + 1;
-  return high * kStrokeRasterHeight + reach >= top && low * kStrokeRasterHeight - reach <= bottom;
+  return high * canvasHeight + reach >= top && low * canvasHeight - reach <= bottom;
 }
 
-void renderBand(Picture& picture, int band, int64_t background,
-                const std::vector<ScratchpadStroke>& strokes) {
-  const int top = kStrokeRasterHeight * band / kBands;
-  const int bottom = kStrokeRasterHeight * (band + 1) / kBands;
+struct BandJob {
+  std::shared_ptr<StrokeImage> image;
+  double width;
+  double height;
+  double scale;
+  std::function<void(cairo_t*)> underlay;
+  std::shared_ptr<const std::vector<ScratchpadStroke>> strokes;
+  int bands;
+};
+
+void renderBand(const BandJob& job, int band) {
+  StrokeImage& image = *job.image;
+  const int top = image.height * band / job.bands;
+  const int bottom = image.height * (band + 1) / job.bands;
+  if (bottom <= top) return;
   Surface rows{cairo_image_surface_create_for_data(
-      picture.pixels.data() + static_cast<size_t>(top) * picture.stride, CAIRO_FORMAT_ARGB32,
-      kStrokeRasterWidth, bottom - top, picture.stride)};
+      image.pixels.data() + static_cast<size_t>(top) * image.stride, CAIRO_FORMAT_ARGB32,
+      image.width, bottom - top, image.stride)};
   if (cairo_surface_status(rows.surface) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("stroke picture: no image surface");
+  cairo_surface_set_device_scale(rows.surface, job.scale, job.scale);
   Context context{cairo_create(rows.surface)};
-  setSource(context.cr, background);
-  cairo_set_operator(context.cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(context.cr);
-  cairo_set_operator(context.cr, CAIRO_OPERATOR_OVER);
-  cairo_translate(context.cr, 0, -top);
+  cairo_translate(context.cr, 0, -top / job.scale);
+  if (job.underlay) job.underlay(context.cr);
   std::vector<ScratchpadStroke> reaching;
-  for (const ScratchpadStroke& stroke : strokes)
-    if (reachesRows(stroke, top, bottom)) reaching.push_back(stroke);
-  paintScratchpadStrokes(context.cr, kStrokeRasterWidth, kStrokeRasterHeight, reaching);
+  for (const ScratchpadStroke& stroke : *job.strokes)
+    if (!stroke.points.empty() &&
+        reachesRows(stroke, job.height, top / job.scale, bottom / job.scale))
+      reaching.push_back(stroke);
+  paintScratchpadStrokes(context.cr, job.width, job.height, reaching);
   if (cairo_status(context.cr) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error(std::string("stroke picture: ") +
                              cairo_status_to_string(cairo_status(context.cr)));
   cairo_surface_flush(rows.surface);
 }
 
-std::vector<uint8_t> encodePng(Picture& picture) {
-  Surface image{cairo_image_surface_create_for_data(picture.pixels.data(), CAIRO_FORMAT_ARGB32,
-                                                    kStrokeRasterWidth, kStrokeRasterHeight,
-                                                    picture.stride)};
+std::vector<uint8_t> encodePng(StrokeImage& image) {
+  Surface whole{cairo_image_surface_create_for_data(image.pixels.data(), CAIRO_FORMAT_ARGB32,
+                                                    image.width, image.height, image.stride)};
   std::vector<uint8_t> bytes;
-  const cairo_status_t written = cairo_surface_write_to_png_stream(image.surface, appendBytes, &bytes);
+  const cairo_status_t written =
+      cairo_surface_write_to_png_stream(whole.surface, appendBytes, &bytes);
   if (written != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error(std::string("stroke picture: ") + cairo_status_to_string(written));
   return bytes;
@@ -93,15 +100,23 @@ std::vector<uint8_t> encodePng(Picture& picture) {
 
 // Not coroutines: what the jobs hold moves into them here, not out of a coroutine's frame (gcc
 // 12 destroyed such a moved-from parameter twice).
-Task<void> renderBandOnWorker(std::shared_ptr<Picture> picture, int band, int64_t background,
-                              std::shared_ptr<const std::vector<ScratchpadStroke>> strokes) {
-  return runOnWorker([picture = std::move(picture), band, background, strokes = std::move(strokes)] {
-    renderBand(*picture, band, background, *strokes);
+Task<void> renderBandOnWorker(BandJob job, int band) {
+  return runOnWorker([job = std::move(job), band] { renderBand(job, band); });
+}
+
+Task<std::shared_ptr<StrokeImage>> allocateOnWorker(int width, int height) {
+  return runOnWorker([width, height] {
+    auto image = std::make_shared<StrokeImage>();
+    image->width = width;
+    image->height = height;
+    image->stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    image->pixels.resize(static_cast<size_t>(image->stride) * height);
+    return image;
   });
 }
 
-Task<std::vector<uint8_t>> encodeOnWorker(std::shared_ptr<Picture> picture) {
-  return runOnWorker([picture = std::move(picture)] { return encodePng(*picture); });
+Task<std::vector<uint8_t>> encodeOnWorker(std::shared_ptr<StrokeImage> image) {
+  return runOnWorker([image = std::move(image)] { return encodePng(*image); });
 }
 
 }  // namespace
@@ -119,7 +134,8 @@ double distanceToSegment(double ax, double ay, double bx, double by, double px, 
 bool strokeTouchesPoint(const ScratchpadStroke& stroke, double x, double y) {
   const auto& points = stroke.points;
   if (points.empty()) return false;
-  if (points.size() == 1) return std::hypot(points[0].x - x, points[0].y - y) <= kStrokeHitTolerance;
+  if (points.size() == 1)
+    return std::hypot(points[0].x - x, points[0].y - y) <= kStrokeHitTolerance;
   for (size_t i = 1; i < points.size(); ++i) {
     if (distanceToSegment(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, x, y) <=
         kStrokeHitTolerance)
@@ -152,6 +168,11 @@ void paintScratchpadStrokes(cairo_t* cr, double width, double height,
   cairo_save(cr);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  double unitX = 1;
+  double unitY = 0;
+  cairo_user_to_device_distance(cr, &unitX, &unitY);
+  const double devicePerUser = std::hypot(unitX, unitY);
+  const double skipped = devicePerUser > 0 ? kSkippedDistance / devicePerUser : kSkippedDistance;
   for (const ScratchpadStroke& stroke : strokes) {
     const auto& points = stroke.points;
     if (points.empty()) continue;
@@ -170,8 +191,7 @@ void paintScratchpadStrokes(cairo_t* cr, double width, double height,
     for (size_t i = 1; i <= last; ++i) {
       const double x = points[i].x * width;
       const double y = points[i].y * height;
-      // Points closer than half a pixel to the last one drawn change no pixel but cost a join.
-      if (i < last && std::abs(x - lastX) < kSubPixel && std::abs(y - lastY) < kSubPixel) continue;
+      if (i < last && std::abs(x - lastX) < skipped && std::abs(y - lastY) < skipped) continue;
       cairo_line_to(cr, x, y);
       lastX = x;
       lastY = y;
@@ -181,17 +201,34 @@ void paintScratchpadStrokes(cairo_t* cr, double width, double height,
   cairo_restore(cr);
 }
 
+Task<std::shared_ptr<StrokeImage>> paintStrokesOnWorkers(
+    double width, double height, double scale, std::function<void(cairo_t*)> underlay,
+    std::shared_ptr<const std::vector<ScratchpadStroke>> strokes, int bands) {
+  // Fresh pages cost a fault each: the UI thread must not be the one to touch them first.
+  std::shared_ptr<StrokeImage> image = co_await allocateOnWorker(
+      static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)));
+  std::vector<Task<void>> jobs;
+  for (int band = 0; band < bands; ++band)
+    jobs.push_back(
+        renderBandOnWorker(BandJob{image, width, height, scale, underlay, strokes, bands}, band));
+  co_await whenAll(std::move(jobs));
+  co_return image;
+}
+
 Task<std::optional<std::vector<uint8_t>>> rasterizeStrokesToPng(
     int64_t backgroundColor, std::vector<ScratchpadStroke> strokes) {
   std::erase_if(strokes, [](const ScratchpadStroke& stroke) { return stroke.points.empty(); });
   if (strokes.empty()) co_return std::nullopt;
   auto shared = std::make_shared<const std::vector<ScratchpadStroke>>(std::move(strokes));
-  auto picture = std::make_shared<Picture>();
-  std::vector<Task<void>> bands;
-  for (int band = 0; band < kBands; ++band)
-    bands.push_back(renderBandOnWorker(picture, band, backgroundColor, shared));
-  co_await whenAll(std::move(bands));
-  std::vector<uint8_t> bytes = co_await encodeOnWorker(std::move(picture));
+  auto background = [backgroundColor](cairo_t* cr) {
+    setSource(cr, backgroundColor);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  };
+  std::shared_ptr<StrokeImage> image = co_await paintStrokesOnWorkers(
+      kStrokeRasterWidth, kStrokeRasterHeight, 1, background, shared, kExportBands);
+  std::vector<uint8_t> bytes = co_await encodeOnWorker(std::move(image));
   if (bytes.empty()) co_return std::nullopt;
   co_return bytes;
 }

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,6 +40,19 @@ ScratchpadStrokeList buildPreviewStrokes(const std::vector<ScratchpadPoint>& cur
 // Round caps and joins, anti-aliased; one point is a dot of radius width / 2.
 void paintScratchpadStrokes(cairo_t* cr, double width, double height,
                             std::span<const ScratchpadStroke> strokes);
+// Device pixels, ARGB32 premultiplied, rows `stride` bytes apart.
+struct StrokeImage {
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  std::vector<unsigned char> pixels;
+};
+// A picture of a canvas of `width` by `height` logical pixels at `scale`: `underlay`, then the
+// strokes. It is painted in `bands` horizontal bands on as many workers at once, each painting
+// only the strokes that reach it, so `underlay` must be safe to call from them together.
+Task<std::shared_ptr<StrokeImage>> paintStrokesOnWorkers(
+    double width, double height, double scale, std::function<void(cairo_t*)> underlay,
+    std::shared_ptr<const std::vector<ScratchpadStroke>> strokes, int bands);
 // A 2000 by 1333 PNG: the background, then the strokes at their own widths in its pixels. None
 // when no stroke has a point. Rendering and encoding run on a worker.
 Task<std::optional<std::vector<uint8_t>>> rasterizeStrokesToPng(int64_t backgroundColor,

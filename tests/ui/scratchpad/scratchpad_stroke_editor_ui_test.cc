@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtkmm.h>
 
+#include "app/common/async/spawn.h"
+
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/views/scratchpad/scratchpad_sketch_card.h"
@@ -221,6 +223,48 @@ TEST_F(ScratchpadStrokeEditorTest, TwoFingersScrollTheBodyAndAPalmDoesNotDraw) {
   gesture.up(3);
   EXPECT_EQ(writing.editing().strokes()->size(), 1u);
   EXPECT_EQ(adjustment->get_value(), 35);
+}
+
+// A drawing too large to paint within a frame is painted on a worker; when it changes again
+// before that picture is ready, the older picture never reaches the canvas.
+TEST_F(ScratchpadStrokeEditorTest, ALargeDrawingIsPaintedOnAWorkerAndAnOlderPictureIsDropped) {
+  const auto large = [](double y, int64_t color) {
+    std::vector<ScratchpadStroke> strokes;
+    for (int s = 0; s < 40; ++s) {
+      ScratchpadStroke& stroke = strokes.emplace_back(ScratchpadStroke{std::to_string(s), color, 6, {}});
+      for (int i = 0; i < 100; ++i) stroke.points.push_back({0.1 + 0.8 * i / 100.0, y});
+    }
+    return std::make_shared<const std::vector<ScratchpadStroke>>(std::move(strokes));
+  };
+  const ScratchpadStrokeList top = large(0.25, 0xFFFF0000);
+  const ScratchpadStrokeList bottom = large(0.75, 0xFF0000FF);
+  ASSERT_GT(top->size() * 100, SketchPainter::kPointsPaintedAtOnce);
+  int ready = 0;
+  SketchPainter painter([&] { ++ready; });
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 300, 200);
+  auto cr = Cairo::Context::create(surface);
+  const auto pixel = [&](int x, int y) {
+    surface->flush();
+    return *reinterpret_cast<const uint32_t*>(surface->get_data() + y * surface->get_stride() + x * 4);
+  };
+  painter.paint(cr, 300, 200, top, false, 0);
+  EXPECT_TRUE(painter.repaintPending());
+  EXPECT_EQ(pixel(150, 50), 0u);
+  // The undo comes before the first picture is ready: only the newer one is ever shown.
+  painter.paint(cr, 300, 200, bottom, false, 0);
+  ASSERT_TRUE(waitUntil([&] { return !painter.repaintPending() && spawnedTaskCount() == 0; }));
+  EXPECT_EQ(ready, 1);
+  painter.paint(cr, 300, 200, bottom, false, 0);
+  EXPECT_FALSE(painter.repaintPending());
+  EXPECT_EQ(pixel(150, 150), 0xFF0000FFu);
+  EXPECT_EQ(pixel(150, 50), 0u);
+
+  // Back to the picture shown while a repaint runs: the repaint is dropped.
+  painter.paint(cr, 300, 200, top, false, 0);
+  painter.paint(cr, 300, 200, bottom, false, 0);
+  EXPECT_FALSE(painter.repaintPending());
+  ASSERT_TRUE(waitUntil([&] { return spawnedTaskCount() == 0; }));
+  EXPECT_EQ(ready, 1);
 }
 
 }  // namespace

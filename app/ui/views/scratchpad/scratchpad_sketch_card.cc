@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/common/async/spawn.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/localized.h"
@@ -19,49 +20,127 @@ void sketchBoxPath(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h, 
 
 // ---- Painter
 
+namespace {
+
+size_t pointCount(const ScratchpadStrokeList& strokes) {
+  size_t count = 0;
+  if (strokes)
+    for (const ScratchpadStroke& stroke : *strokes) count += stroke.points.size();
+  return count;
+}
+
+bool appendedOne(const ScratchpadStrokeList& before, const ScratchpadStrokeList& after) {
+  return before && after && after->size() == before->size() + 1 &&
+         std::equal(before->begin(), before->end(), after->begin());
+}
+
+// Touches cairo alone, so it also runs on workers.
+std::function<void(cairo_t*)> ruledLines(int width, int height, bool ruled, color::Argb lineColor) {
+  if (!ruled) return {};
+  return [width, height, lineColor](cairo_t* raw) {
+    const Cairo::RefPtr<Cairo::Context> cr(new Cairo::Context(raw));
+    setSourceArgb(cr, lineColor);
+    cr->set_line_width(1);
+    for (double y = SketchPainter::kFirstRule; y < height; y += SketchPainter::kRuleGap) {
+      cr->move_to(SketchPainter::kRuleInset, y + 0.5);
+      cr->line_to(width - SketchPainter::kRuleInset, y + 0.5);
+    }
+    cr->stroke();
+  };
+}
+
+Cairo::RefPtr<Cairo::Surface> renderSketch(int width, int height, double scale,
+                                           const ScratchpadStrokeList& strokes, bool ruled,
+                                           color::Argb lineColor) {
+  auto surface =
+      Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, static_cast<int>(std::ceil(width * scale)),
+                                  static_cast<int>(std::ceil(height * scale)));
+  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
+  auto painter = Cairo::Context::create(surface);
+  if (auto lines = ruledLines(width, height, ruled, lineColor)) lines(painter->cobj());
+  if (strokes) paintScratchpadStrokes(painter->cobj(), width, height, *strokes);
+  return surface;
+}
+
+// The surface keeps the image it shows alive.
+Cairo::RefPtr<Cairo::Surface> adopt(std::shared_ptr<StrokeImage> image, double scale) {
+  static cairo_user_data_key_t owner;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      image->pixels.data(), CAIRO_FORMAT_ARGB32, image->width, image->height, image->stride);
+  cairo_surface_set_user_data(
+      surface, &owner, new std::shared_ptr<StrokeImage>(std::move(image)),
+      [](void* held) { delete static_cast<std::shared_ptr<StrokeImage>*>(held); });
+  cairo_surface_set_device_scale(surface, scale, scale);
+  return Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(surface, true));
+}
+
+}  // namespace
+
 void SketchPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height,
                           const ScratchpadStrokeList& strokes, bool ruled, color::Argb lineColor) {
   if (width <= 0 || height <= 0) return;
   double scaleX = 1;
   double scaleY = 1;
   cairo_surface_get_device_scale(cr->get_target()->cobj(), &scaleX, &scaleY);
-  const double scale = std::max(scaleX, scaleY);
-  const bool sameFrame = picture_ && ruled == ruled_ && lineColor == lineColor_ &&
-                         width == width_ && height == height_ && scale == scale_;
-  // A stroke added at the end (a stroke just drawn) is painted over the picture alone.
-  if (sameFrame && strokes != strokes_ && strokes && strokes_ &&
-      strokes->size() == strokes_->size() + 1 &&
-      std::equal(strokes_->begin(), strokes_->end(), strokes->begin())) {
+  const Frame wanted{strokes, ruled, lineColor, width, height, std::max(scaleX, scaleY)};
+  const bool sameLook = picture_ && wanted.sameLook(shown_);
+  if (sameLook && strokes == shown_.strokes) {
+    // Back to what is shown: a repaint still running is for nothing.
+    if (pending_) {
+      repaint_.invalidate();
+      pending_.reset();
+    }
+  } else if (pending_ && pending_->sameLook(wanted) && pending_->strokes == strokes) {
+    // Already being painted.
+  } else if (!pending_ && sameLook && appendedOne(shown_.strokes, strokes)) {
+    // A stroke added at the end (a stroke just drawn) is painted over the picture alone.
     auto painter = Cairo::Context::create(picture_);
     paintScratchpadStrokes(painter->cobj(), width, height, std::span(&strokes->back(), 1));
-    strokes_ = strokes;
+    shown_.strokes = strokes;
+  } else if (pointCount(strokes) <= kPointsPaintedAtOnce) {
+    repaint_.invalidate();
+    pending_.reset();
+    picture_ = renderSketch(width, height, wanted.scale, strokes, ruled, lineColor);
+    shown_ = wanted;
+  } else {
+    repaintOnWorker(wanted);
   }
-  if (!sameFrame || strokes != strokes_) {
-    cairo_surface_t* image = cairo_surface_create_similar_image(
-        cr->get_target()->cobj(), CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(width * scale)),
-        static_cast<int>(std::ceil(height * scale)));
-    cairo_surface_set_device_scale(image, scale, scale);
-    picture_ = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(image, true));
-    auto painter = Cairo::Context::create(picture_);
-    if (ruled) {
-      setSourceArgb(painter, lineColor);
-      painter->set_line_width(1);
-      for (double y = kFirstRule; y < height; y += kRuleGap) {
-        painter->move_to(kRuleInset, y + 0.5);
-        painter->line_to(width - kRuleInset, y + 0.5);
-      }
-      painter->stroke();
-    }
-    if (strokes) paintScratchpadStrokes(painter->cobj(), width, height, *strokes);
-    strokes_ = strokes;
-    ruled_ = ruled;
-    lineColor_ = lineColor;
-    width_ = width;
-    height_ = height;
-    scale_ = scale;
-  }
+  if (!picture_) return;
+  cr->save();
+  // Until the picture of a new size is ready, the one there is is stretched over the canvas.
+  if (shown_.width != width || shown_.height != height)
+    cr->scale(static_cast<double>(width) / shown_.width,
+              static_cast<double>(height) / shown_.height);
   cr->set_source(picture_, 0, 0);
   cr->paint();
+  cr->restore();
+}
+
+void SketchPainter::repaintOnWorker(const Frame& frame) {
+  // The answer of an earlier request is dropped when it arrives.
+  repaint_.invalidate();
+  pending_ = frame;
+  auto repaint = [](SketchPainter* self, AliveToken::Watch watch, Frame frame) -> Task<void> {
+    auto strokes =
+        frame.strokes ? frame.strokes : std::make_shared<const std::vector<ScratchpadStroke>>();
+    std::shared_ptr<StrokeImage> picture;
+    try {
+      picture = co_await paintStrokesOnWorkers(
+          frame.width, frame.height, frame.scale,
+          ruledLines(frame.width, frame.height, frame.ruled, frame.lineColor), strokes,
+          kRepaintBands);
+    } catch (...) {
+      // The picture there stays; the next change asks again.
+      if (watch) self->pending_.reset();
+      throw;
+    }
+    if (!watch) co_return;
+    self->picture_ = adopt(std::move(picture), frame.scale);
+    self->shown_ = frame;
+    self->pending_.reset();
+    if (self->onReady_) self->onReady_();
+  };
+  spawn(repaint(this, repaint_.watch(), frame), "sketch picture");
 }
 
 // ---- Box
