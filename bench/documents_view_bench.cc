@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -116,12 +117,12 @@ void openAndScroll(benchmark::State& state, DocumentsViewLayout layout) {
     std::unique_ptr<ui::DocumentsView> view;
     // The worst of the runs: the first one opens on cold caches.
     firstFrame = std::max(firstFrame, bench_ui::timed([&] {
-      view = std::make_unique<ui::DocumentsView>(ui::DocumentsViewContext{store.documents(),
-                                                                          catalog});
-      window.add(*view);
-      view->show();
-      bench_ui::untilPainted(window);
-    }));
+                            view = std::make_unique<ui::DocumentsView>(
+                                ui::DocumentsViewContext{store.documents(), catalog});
+                            window.add(*view);
+                            view->show();
+                            bench_ui::untilPainted(window);
+                          }));
     growth = std::max(growth, bench_ui::residentBytes() - before);
     auto* grid = view->grid();
     if (grid == nullptr) {
@@ -168,8 +169,8 @@ void BM_AddA200MegabyteFile(benchmark::State& state) {
   for (auto _ : state) {
     Gtk::Window window;
     window.set_default_size(1200, 900);
-    auto view = std::make_unique<ui::DocumentsView>(
-        ui::DocumentsViewContext{store.documents(), catalog});
+    auto view =
+        std::make_unique<ui::DocumentsView>(ui::DocumentsViewContext{store.documents(), catalog});
     window.add(*view);
     window.show_all();
     bench_ui::untilPainted(window);
@@ -193,14 +194,15 @@ BENCHMARK(BM_AddA200MegabyteFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A document whose file lies in the managed folder already (written there, not copied).
 DocumentPtr placedDocument(DocumentStore& store, const std::string& extension,
-                           DocumentFileType type, const std::function<void(const std::string&)>& write) {
+                           DocumentFileType type,
+                           const std::function<void(const std::string&)>& write) {
   DocumentsProvider& documents = store.documents();
-  DocumentPtr created = blockOn(documents.repository().createItem(
-      {.fileExtension = extension,
-       .fileName = "sheet." + extension,
-       .fileType = type,
-       .listId = documents.lists().front()->id,
-       .mimeType = ""}));
+  DocumentPtr created =
+      blockOn(documents.repository().createItem({.fileExtension = extension,
+                                                 .fileName = "sheet." + extension,
+                                                 .fileType = type,
+                                                 .listId = documents.lists().front()->id,
+                                                 .mimeType = ""}));
   const std::string stored = "files/documents/" + created->id + "." + extension;
   std::filesystem::create_directories(store.dir() / "support" / "files" / "documents");
   write((store.dir() / "support" / stored).string());
@@ -216,48 +218,71 @@ ui::DocumentDetailSheet* findSheet(Gtk::Widget& root) {
   return nullptr;
 }
 
+struct SheetTimes {
+  double firstFrame;
+  double previewShown;
+};
+
+// One opening of the sheet over a page, closed again once its preview is shown; none when the
+// sheet or its preview did not come.
+std::optional<SheetTimes> openSheetOnce(DocumentStore& store, const CatalogHolder& catalog,
+                                        const DocumentPtr& document,
+                                        ui::DocumentDetailSheet::PreviewState shown) {
+  Gtk::Window window;
+  window.set_default_size(1200, 900);
+  ui::AppOverlay overlay;
+  Gtk::Box page;
+  window.add(overlay);
+  overlay.pushRoute(page);
+  window.show_all();
+  bench_ui::untilPainted(window);
+  const auto begin = std::chrono::steady_clock::now();
+  auto handle = ui::DocumentDetailSheet::show(
+      page, ui::DocumentDetailServices{store.documents(), catalog}, document);
+  bench_ui::untilPainted(window);
+  const auto painted = std::chrono::steady_clock::now();
+  auto* sheet = overlay.topModal() ? findSheet(*overlay.topModal()) : nullptr;
+  if (!sheet) {
+    return std::nullopt;
+  }
+  const auto deadline = begin + std::chrono::seconds(10);
+  while (sheet->previewState() != shown && std::chrono::steady_clock::now() < deadline)
+    gtk_main_iteration_do(true);
+  if (sheet->previewState() != shown) {
+    return std::nullopt;
+  }
+  bench_ui::untilPainted(window);
+  const auto done = std::chrono::steady_clock::now();
+  handle->close(std::nullopt);
+  bench_ui::pump();
+  window.remove();
+  return SheetTimes{std::chrono::duration<double>(painted - begin).count(),
+                    std::chrono::duration<double>(done - begin).count()};
+}
+
+// The worst of the runs. The first opening of a kind of file in the process also loads what every
+// sheet shares and that kind's decoder: it is counted on its own.
 void openSheet(benchmark::State& state, const DocumentPtr& document,
                ui::DocumentDetailSheet::PreviewState shown) {
   DocumentStore& store = sharedDocumentStore();
   CatalogHolder catalog("en");
+  const std::optional<SheetTimes> first = openSheetOnce(store, catalog, document, shown);
   double firstFrame = 0, previewShown = 0;
   for (auto _ : state) {
-    Gtk::Window window;
-    window.set_default_size(1200, 900);
-    ui::AppOverlay overlay;
-    Gtk::Box page;
-    window.add(overlay);
-    overlay.pushRoute(page);
-    window.show_all();
-    bench_ui::untilPainted(window);
-    const auto begin = std::chrono::steady_clock::now();
-    auto handle = ui::DocumentDetailSheet::show(
-        page, ui::DocumentDetailServices{store.documents(), catalog}, document);
-    bench_ui::untilPainted(window);
-    const auto painted = std::chrono::steady_clock::now();
-    auto* sheet = overlay.topModal() ? findSheet(*overlay.topModal()) : nullptr;
-    if (!sheet) {
-      state.SkipWithError("no sheet");
+    const std::optional<SheetTimes> times = openSheetOnce(store, catalog, document, shown);
+    if (!times) {
+      state.SkipWithError("the sheet or its preview did not come");
       return;
     }
-    const auto deadline = begin + std::chrono::seconds(10);
-    while (sheet->previewState() != shown && std::chrono::steady_clock::now() < deadline)
-      gtk_main_iteration_do(true);
-    if (sheet->previewState() != shown) {
-      state.SkipWithError("the preview did not come");
-      return;
-    }
-    bench_ui::untilPainted(window);
-    const auto done = std::chrono::steady_clock::now();
-    // The worst of the runs.
-    firstFrame = std::max(firstFrame, std::chrono::duration<double>(painted - begin).count());
-    previewShown = std::max(previewShown, std::chrono::duration<double>(done - begin).count());
-    handle->close(std::nullopt);
-    bench_ui::pump();
-    window.remove();
+    firstFrame = std::max(firstFrame, times->firstFrame);
+    previewShown = std::max(previewShown, times->previewShown);
   }
   state.counters["first_frame_ms"] = firstFrame * 1000;
   state.counters["preview_shown_ms"] = previewShown * 1000;
+  if (first) {
+    state.counters["process_first_sheet_frame_ms"] = first->firstFrame * 1000;
+    state.counters["process_first_sheet_preview_ms"] = first->previewShown * 1000;
+  }
 }
 
 void BM_DocumentSheetOnA12MegapixelJpeg(benchmark::State& state) {
