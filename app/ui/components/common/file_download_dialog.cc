@@ -96,7 +96,9 @@ void paintBar(Gtk::ProgressBar& bar, const TabTheme* tabTheme) {
 Task<void> runDownload(FileDownloadStep step, std::shared_ptr<DownloadState> state,
                        std::weak_ptr<DialogHandle<LocalFile>> weak, const AppLocalizations* l10n) {
   std::optional<LocalFile> file;
-  std::optional<std::string> failure;
+  // Worded only once the dialog is known to be open: its texts may be gone with it.
+  enum class Failure { none, missingOnServer, other };
+  Failure failure = Failure::none;
   // The callbacks are named before the await: GCC 12 destroys the captures of lambdas that are
   // temporaries inside a co_await expression twice.
   DownloadCancellationTest cancelled = [state] { return state->cancelled; };
@@ -108,18 +110,18 @@ Task<void> runDownload(FileDownloadStep step, std::shared_ptr<DownloadState> sta
   try {
     file = co_await step(cancelled, progress);
   } catch (const CommonRepositoryException& error) {
-    failure = error.statusCode() == 404 ? l10n->fileDownloadMissingOnServer()
-                                        : l10n->fileDownloadFailed();
+    failure = error.statusCode() == 404 ? Failure::missingOnServer : Failure::other;
   } catch (...) {
-    failure = l10n->fileDownloadFailed();
+    failure = Failure::other;
   }
   auto handle = weak.lock();
   if (!handle || !state->shown()) co_return;
-  if (!failure || state->cancelled) {
-    handle->close(failure || !file || !file->isAvailable() ? std::nullopt : file);
+  if (failure == Failure::none || state->cancelled) {
+    handle->close(failure != Failure::none || !file || !file->isAvailable() ? std::nullopt : file);
     co_return;
   }
-  state->error = std::move(failure);
+  state->error = failure == Failure::missingOnServer ? l10n->fileDownloadMissingOnServer()
+                                                     : l10n->fileDownloadFailed();
   showFailure(*state, *l10n, handle);
 }
 
