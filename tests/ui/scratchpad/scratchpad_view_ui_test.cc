@@ -12,6 +12,7 @@
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
+#include "app/ui/views/scratchpad/scratchpad_generation.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
 #include "tests/support/ui/fake_audio_recorder.h"
 #include "tests/ui/scratchpad/scratchpad_ui_fixture.h"
@@ -556,6 +557,55 @@ TEST_F(ScratchpadRecordingTest, CancelOrAClickOutsideAddsNothingAndKeepsNoFile) 
     EXPECT_TRUE(recorders_->last().released);
     EXPECT_THAT(scratchpad_->currentPage()->activeBlocks(), IsEmpty());
   }
+}
+
+TEST(ScratchpadParagraphs, OneMarkerGoesAndBlankLinesAreDropped) {
+  EXPECT_THAT(scratchpadParagraphs("- milk\n\n[x] eggs\n2) bread"),
+              ElementsAre("milk", "eggs", "bread"));
+  EXPECT_THAT(scratchpadParagraphs("  * [ ] both  \n\xE2\x80\xA2 dot\n1. one\n[X]\n-"),
+              ElementsAre("[ ] both", "dot", "one"));
+  EXPECT_THAT(scratchpadParagraphs(""), IsEmpty());
+}
+
+TEST_F(ScratchpadViewTest, AnEmptyPageOnlyAsksForContentAndANoteCarriesTheTextThenTheOfferDeletes) {
+  startNotes(false);
+  startScratchpad({"Shop", "Other"}, "Shop");
+  {
+    ScratchpadViewServices services{*scratchpad_, catalog_};
+    services.notes = notes_.get();
+    view_ = std::make_unique<ScratchpadView>(std::move(services));
+    page_.pack_start(*view_, true, true);
+    focusWindow();
+    settle();
+  }
+  view_->showGenerateMenu();
+  settle();
+  EXPECT_EQ(modal(), nullptr);
+  EXPECT_EQ(snackText(), "Add some content before generating from this page.");
+
+  awaitTask(scratchpad_->addTextBlock("- milk\n[x] eggs"));
+  settle();
+  view_->showGenerateMenu();
+  settle();
+  ASSERT_NE(modal(), nullptr);
+  Gtk::Button* note = findButtonNamed(*modal(), "Create note");
+  ASSERT_NE(note, nullptr);
+  note->clicked();
+  ASSERT_TRUE(waitUntil([&] { return snackText() == "Created a note from this page."; }));
+  std::vector<NotePtr> notes = notes_->allNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0]->title, "Shop");
+  // No list existed: the inbox was made for it.
+  ASSERT_EQ(notes_->lists().size(), 1u);
+  EXPECT_EQ(notes[0]->listId, notes_->lists()[0]->id);
+
+  ASSERT_TRUE(waitUntil([&] { return modal() != nullptr; }));
+  Gtk::Button* remove = findButtonNamed(*modal(), "Delete");
+  ASSERT_NE(remove, nullptr);
+  remove->clicked();
+  settle();
+  EXPECT_EQ(currentName(), "Other");
+  EXPECT_EQ(scratchpad_->pages().size(), 1u);
 }
 
 }  // namespace
