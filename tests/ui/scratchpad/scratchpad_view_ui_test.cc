@@ -12,6 +12,7 @@
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
+#include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/views/scratchpad/scratchpad_generation.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
 #include "tests/support/ui/fake_audio_recorder.h"
@@ -606,6 +607,52 @@ TEST_F(ScratchpadViewTest, AnEmptyPageOnlyAsksForContentAndANoteCarriesTheTextTh
   settle();
   EXPECT_EQ(currentName(), "Other");
   EXPECT_EQ(scratchpad_->pages().size(), 1u);
+}
+
+TEST_F(ScratchpadViewTest, TasksComeFromTheParagraphsAndAPageWithADrawingMakesNoOffer) {
+  auto repository = std::make_unique<TasksRepository>(
+      std::make_unique<BackendApiService>(backend_.url("")),
+      std::make_unique<SyncFilesRepository>(std::make_unique<BackendApiService>(backend_.url("")),
+                                            *files_),
+      *store_, *files_);
+  awaitTask(repository->init());
+  auto tasks = std::make_unique<TasksProvider>(
+      std::move(repository), &preferences_,
+      std::make_unique<SyncedFileAccess>(
+          *files_, std::make_unique<SyncFilesRepository>(
+                       std::make_unique<BackendApiService>(backend_.url("")), *files_)));
+  tasks->bindProjectsProvider(projects_.get());
+  awaitTask(tasks->init(true));
+  startScratchpad({"Shop"}, "Shop");
+  awaitTask(scratchpad_->addTextBlock("- milk\n\n[x] eggs"));
+  awaitTask(scratchpad_->addStrokeBlock(
+      ScratchpadBlockType::drawing,
+      {ScratchpadStroke{.id = "s", .colorValue = 0xFF000000, .width = 2,
+                        .points = {{0.1, 0.1}, {0.5, 0.5}}}},
+      ""));
+  {
+    ScratchpadViewServices services{*scratchpad_, catalog_};
+    services.tasks = tasks.get();
+    view_ = std::make_unique<ScratchpadView>(std::move(services));
+    page_.pack_start(*view_, true, true);
+    focusWindow();
+    settle();
+  }
+  view_->showGenerateMenu();
+  settle();
+  ASSERT_NE(modal(), nullptr);
+  Gtk::Button* create = findButtonNamed(*modal(), "Create tasks");
+  ASSERT_NE(create, nullptr);
+  create->clicked();
+  ASSERT_TRUE(waitUntil([&] { return snackText() == "Created 2 tasks."; }));
+  std::vector<std::string> titles;
+  for (const auto& task : tasks->allTasks()) titles.push_back(task->text);
+  EXPECT_THAT(titles, ::testing::UnorderedElementsAre("milk", "eggs"));
+  settle();
+  // The drawing was not carried over: no delete offer.
+  EXPECT_TRUE(modal() == nullptr || findButtonNamed(*modal(), "Keep it") == nullptr);
+  EXPECT_EQ(currentName(), "Shop");
+  closeView();
 }
 
 }  // namespace
