@@ -72,6 +72,16 @@ class ScratchpadViewTest : public ScratchpadUiTest {
     settle();
     return *view_;
   }
+  // The page with only the generation's holders.
+  void showGenerating(TasksProvider* tasks, NotesProvider* notes) {
+    ScratchpadViewServices services{*scratchpad_, catalog_};
+    services.tasks = tasks;
+    services.notes = notes;
+    view_ = std::make_unique<ScratchpadView>(std::move(services));
+    page_.pack_start(*view_, true, true);
+    focusWindow();
+    settle();
+  }
   void closeView() {
     if (!view_) return;
     page_.remove(*view_);
@@ -571,14 +581,7 @@ TEST(ScratchpadParagraphs, OneMarkerGoesAndBlankLinesAreDropped) {
 TEST_F(ScratchpadViewTest, AnEmptyPageOnlyAsksForContentAndANoteCarriesTheTextThenTheOfferDeletes) {
   startNotes(false);
   startScratchpad({"Shop", "Other"}, "Shop");
-  {
-    ScratchpadViewServices services{*scratchpad_, catalog_};
-    services.notes = notes_.get();
-    view_ = std::make_unique<ScratchpadView>(std::move(services));
-    page_.pack_start(*view_, true, true);
-    focusWindow();
-    settle();
-  }
+  showGenerating(nullptr, notes_.get());
   view_->showGenerateMenu();
   settle();
   EXPECT_EQ(modal(), nullptr);
@@ -630,14 +633,7 @@ TEST_F(ScratchpadViewTest, TasksComeFromTheParagraphsAndAPageWithADrawingMakesNo
       {ScratchpadStroke{.id = "s", .colorValue = 0xFF000000, .width = 2,
                         .points = {{0.1, 0.1}, {0.5, 0.5}}}},
       ""));
-  {
-    ScratchpadViewServices services{*scratchpad_, catalog_};
-    services.tasks = tasks.get();
-    view_ = std::make_unique<ScratchpadView>(std::move(services));
-    page_.pack_start(*view_, true, true);
-    focusWindow();
-    settle();
-  }
+  showGenerating(tasks.get(), nullptr);
   view_->showGenerateMenu();
   settle();
   ASSERT_NE(modal(), nullptr);
