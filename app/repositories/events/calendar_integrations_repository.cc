@@ -140,7 +140,7 @@ Task<bool> CalendarIntegrationsRepository::loadFeedAddress(const LinkedCalendarA
         failure = error.what();
       }
       if (failure) {
-        debugLog("Quorvel: a calendar feed address was not moved: " + *failure);
+        debugLog("a calendar feed address was not moved: " + *failure);
         co_return false;
       }
       if (secrets().keptForThisRunOnly(key)) co_return false;
@@ -278,10 +278,10 @@ Task<void> CalendarIntegrationsRepository::init() {
   if (moved) {
     try {
       if (box().compact() == vurn::CompactionOutcome::kAlreadyRunning) {
-        debugLog("Quorvel: the calendar accounts box was being compacted already");
+        debugLog("the calendar accounts box was being compacted already");
       }
     } catch (const std::exception& error) {
-      debugLog(std::string("Quorvel: the calendar accounts box was not compacted: ") +
+      debugLog(std::string("the calendar accounts box was not compacted: ") +
                error.what());
     }
   }

@@ -591,7 +591,7 @@ Task<std::string> ManagedFileService::prepareVurnStoragePath() {
     if (documents) moveLegacyBoxFiles(*documents, store, rename);
     // An earlier version made its files and folders with the umask's modes.
     if (size_t changed = restrictTreeToOwner(root); changed > 0) {
-      debugLog("Quorvel: made " + std::to_string(changed) +
+      debugLog("made " + std::to_string(changed) +
                " files and folders of an earlier version private to their user");
     }
   };
