@@ -46,7 +46,7 @@ def guest_renames_keeps_and_links_a_scratchpad_page(s):
     s.pointer.move_to(*groceries.center())
     s.pointer.press(3)
     s.pointer.release(3)
-    app.choose_menu_entry(2)
+    app.choose_menu_entry(3)  # Rename, Generate, Delete
     app.find("label", 'Delete the scratchpad page "Groceries"?')
     app.click("push_button", "Cancel")
     app.absent("label", 'Delete the scratchpad page "Groceries"?')

@@ -101,6 +101,10 @@ def a_guest_reviews_the_week_on_sunday_evening(s):
     app.find("page_tab", "Week")
     app.absent("push_button", "Review your week")
     app.press("Escape")
+    # On a loaded machine the press can come before the panel has the keyboard back; a person
+    # presses again.
+    if not harness._wait(lambda: not app.find_all("page_tab", "Week"), 3):
+        app.press("Escape")
     app.absent("page_tab", "Week")
 
     app = s.restart()

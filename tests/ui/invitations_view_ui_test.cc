@@ -103,7 +103,7 @@ TEST_F(InvitationsViewTest, ShowsProgressThenTheTilesAsPlainTextInTheServersOrde
   list({invitation("a", "tasks", "<b>Team</b>", "  Bo & Co  "),
         invitation("b", "notes", "", "   ", "cy@example.org"),
         invitation("c", "documents", "Scans", "Di"), invitation("d", "boards", "Other", "Ed")},
-       300ms);
+       3s);  // the progress must still be up once the page is shown, even on a loaded machine
   ui::InvitationsView& view = show();
   ASSERT_TRUE(waitUntil([&] { return view.progress().get_visible(); }));
   EXPECT_FALSE(view.message().get_visible());

@@ -12,6 +12,8 @@
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/ui/views/scratchpad/scratchpad_generation.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
 #include "tests/support/ui/fake_audio_recorder.h"
 #include "tests/ui/scratchpad/scratchpad_ui_fixture.h"
@@ -69,6 +71,16 @@ class ScratchpadViewTest : public ScratchpadUiTest {
     focusWindow();
     settle();
     return *view_;
+  }
+  // The page with only the generation's holders.
+  void showGenerating(TasksProvider* tasks, NotesProvider* notes) {
+    ScratchpadViewServices services{*scratchpad_, catalog_};
+    services.tasks = tasks;
+    services.notes = notes;
+    view_ = std::make_unique<ScratchpadView>(std::move(services));
+    page_.pack_start(*view_, true, true);
+    focusWindow();
+    settle();
   }
   void closeView() {
     if (!view_) return;
@@ -556,6 +568,87 @@ TEST_F(ScratchpadRecordingTest, CancelOrAClickOutsideAddsNothingAndKeepsNoFile) 
     EXPECT_TRUE(recorders_->last().released);
     EXPECT_THAT(scratchpad_->currentPage()->activeBlocks(), IsEmpty());
   }
+}
+
+TEST(ScratchpadParagraphs, OneMarkerGoesAndBlankLinesAreDropped) {
+  EXPECT_THAT(scratchpadParagraphs("- milk\n\n[x] eggs\n2) bread"),
+              ElementsAre("milk", "eggs", "bread"));
+  EXPECT_THAT(scratchpadParagraphs("  * [ ] both  \n\xE2\x80\xA2 dot\n1. one\n[X]\n-"),
+              ElementsAre("[ ] both", "dot", "one"));
+  EXPECT_THAT(scratchpadParagraphs(""), IsEmpty());
+}
+
+TEST_F(ScratchpadViewTest, AnEmptyPageOnlyAsksForContentAndANoteCarriesTheTextThenTheOfferDeletes) {
+  startNotes(false);
+  startScratchpad({"Shop", "Other"}, "Shop");
+  showGenerating(nullptr, notes_.get());
+  view_->showGenerateMenu();
+  settle();
+  EXPECT_EQ(modal(), nullptr);
+  EXPECT_EQ(snackText(), "Add some content before generating from this page.");
+
+  awaitTask(scratchpad_->addTextBlock("- milk\n[x] eggs"));
+  settle();
+  view_->showGenerateMenu();
+  settle();
+  ASSERT_NE(modal(), nullptr);
+  Gtk::Button* note = findButtonNamed(*modal(), "Create note");
+  ASSERT_NE(note, nullptr);
+  note->clicked();
+  ASSERT_TRUE(waitUntil([&] { return snackText() == "Created a note from this page."; }));
+  std::vector<NotePtr> notes = notes_->allNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0]->title, "Shop");
+  // No list existed: the inbox was made for it.
+  ASSERT_EQ(notes_->lists().size(), 1u);
+  EXPECT_EQ(notes[0]->listId, notes_->lists()[0]->id);
+
+  ASSERT_TRUE(waitUntil([&] { return modal() != nullptr; }));
+  Gtk::Button* remove = findButtonNamed(*modal(), "Delete");
+  ASSERT_NE(remove, nullptr);
+  remove->clicked();
+  settle();
+  EXPECT_EQ(currentName(), "Other");
+  EXPECT_EQ(scratchpad_->pages().size(), 1u);
+}
+
+TEST_F(ScratchpadViewTest, TasksComeFromTheParagraphsAndAPageWithADrawingMakesNoOffer) {
+  auto repository = std::make_unique<TasksRepository>(
+      std::make_unique<BackendApiService>(backend_.url("")),
+      std::make_unique<SyncFilesRepository>(std::make_unique<BackendApiService>(backend_.url("")),
+                                            *files_),
+      *store_, *files_);
+  awaitTask(repository->init());
+  auto tasks = std::make_unique<TasksProvider>(
+      std::move(repository), &preferences_,
+      std::make_unique<SyncedFileAccess>(
+          *files_, std::make_unique<SyncFilesRepository>(
+                       std::make_unique<BackendApiService>(backend_.url("")), *files_)));
+  tasks->bindProjectsProvider(projects_.get());
+  awaitTask(tasks->init(true));
+  startScratchpad({"Shop"}, "Shop");
+  awaitTask(scratchpad_->addTextBlock("- milk\n\n[x] eggs"));
+  awaitTask(scratchpad_->addStrokeBlock(
+      ScratchpadBlockType::drawing,
+      {ScratchpadStroke{.id = "s", .colorValue = 0xFF000000, .width = 2,
+                        .points = {{0.1, 0.1}, {0.5, 0.5}}}},
+      ""));
+  showGenerating(tasks.get(), nullptr);
+  view_->showGenerateMenu();
+  settle();
+  ASSERT_NE(modal(), nullptr);
+  Gtk::Button* create = findButtonNamed(*modal(), "Create tasks");
+  ASSERT_NE(create, nullptr);
+  create->clicked();
+  ASSERT_TRUE(waitUntil([&] { return snackText() == "Created 2 tasks."; }));
+  std::vector<std::string> titles;
+  for (const auto& task : tasks->allTasks()) titles.push_back(task->text);
+  EXPECT_THAT(titles, ::testing::UnorderedElementsAre("milk", "eggs"));
+  settle();
+  // The drawing was not carried over: no delete offer.
+  EXPECT_TRUE(modal() == nullptr || findButtonNamed(*modal(), "Keep it") == nullptr);
+  EXPECT_EQ(currentName(), "Shop");
+  closeView();
 }
 
 }  // namespace

@@ -328,7 +328,8 @@ TEST_F(AccountSecurityTest, WithoutAPasswordOneIsSetAndAReplyAfterClosingStillCo
   backend_.on("POST", "/api/account/password/request-code",
               ScriptedResponse::json(nlohmann::json::object()));
   auto slow = ScriptedResponse::json({{"message_key", "accountPasswordChanged"}});
-  slow.delayBeforeReply = std::chrono::milliseconds(300);
+  // Long enough that Cancel comes first even on a loaded machine.
+  slow.delayBeforeReply = std::chrono::seconds(3);
   backend_.on("POST", "/api/account/password", slow);
 
   view.openChangePassword();

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -353,12 +354,16 @@ TEST_F(SettingsDialogsTest, TheWidthLineRoundsAndFollowsTheWindow) {
     }
     return Glib::ustring();
   };
+  // The expected text is built without the process locale.
+  auto expected = [](int px) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, px).ptr;
+    return "Current window width: " + std::string(digits, end) + " px";
+  };
   const int width = overlay_.get_allocated_width();
-  EXPECT_EQ(line(), "Current window width: " + std::to_string(width) + " px");
+  EXPECT_EQ(line(), expected(width));
   window_.resize(width + 37, 600);
-  EXPECT_TRUE(waitUntil([&] {
-    return line() == "Current window width: " + std::to_string(width + 37) + " px";
-  })) << line();
+  EXPECT_TRUE(waitUntil([&] { return line() == expected(width + 37); })) << line();
 }
 
 TEST_F(SettingsDialogsTest, WithoutATrayTheCloseSwitchIsOffAndDisabledWhateverIsStored) {

@@ -2,6 +2,7 @@
 
 #include "app/providers/auth_provider.h"
 #include "app/providers/scratchpad/scratchpad_provider.h"
+#include "app/ui/views/scratchpad/scratchpad_generation.h"
 #include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/views/main_view.h"
 
@@ -18,6 +19,16 @@ std::unique_ptr<ScratchpadModulePage> ScratchpadModulePage::forMainView(
   ScratchpadLeftMenuHooks hooks;
   if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false, {}); };
   hooks.projectClearers = holders.projectClearers;
+  // The view exists only after the menu; both live as long as this page.
+  auto selfSlot = std::make_shared<ScratchpadModulePage*>(nullptr);
+  hooks.generateForCurrentPage = [selfSlot] {
+    if (*selfSlot) (*selfSlot)->view().showGenerateMenu();
+  };
+  hooks.generateForPage = [selfSlot, &scratchpad = *holders.scratchpad](size_t index) {
+    if (!*selfSlot || index >= scratchpad.pages().size()) return;
+    scratchpad.selectPage(static_cast<std::ptrdiff_t>(index));
+    (*selfSlot)->view().showGenerateMenu();
+  };
   auto menu = std::make_unique<ScratchpadLeftMenu>(*holders.scratchpad, *holders.projects, catalog,
                                                    std::move(hooks), holders.account);
   ScratchpadViewServices services{*holders.scratchpad, catalog};
@@ -29,7 +40,11 @@ std::unique_ptr<ScratchpadModulePage> ScratchpadModulePage::forMainView(
     if (!auth.accessToken() || auth.accessToken()->empty()) return std::nullopt;
     return std::pair{*auth.accessToken(), auth.tokenTypeOrBearer()};
   };
-  return std::make_unique<ScratchpadModulePage>(std::move(services), std::move(menu));
+  services.tasks = holders.tasks;
+  services.notes = holders.notes;
+  auto page = std::make_unique<ScratchpadModulePage>(std::move(services), std::move(menu));
+  *selfSlot = page.get();
+  return page;
 }
 
 bool ScratchpadModulePage::openItem(std::string_view id) {

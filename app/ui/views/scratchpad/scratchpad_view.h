@@ -25,6 +25,8 @@ namespace quorvel {
 class AudioRecorderFacade;
 class FileDialogFacade;
 class ManagedFileService;
+class NotesProvider;
+class TasksProvider;
 class ProjectsProvider;
 class ScratchpadProvider;
 class UrlOpenerFacade;
@@ -33,6 +35,7 @@ class UrlOpenerFacade;
 namespace quorvel::ui {
 
 struct ScratchpadStrokeEditorResult;
+enum class ScratchpadGenerateAction;
 
 // What the scratchpad page needs besides its holder.
 struct ScratchpadViewServices {
@@ -50,6 +53,9 @@ struct ScratchpadViewServices {
   ManagedFileService* files = nullptr;
   // "Record audio"'s recorder; none: recording is not permitted.
   std::shared_ptr<AudioRecorderFacade> audioRecorder = nullptr;
+  // Where "Generate" writes; none: that choice is not offered.
+  TasksProvider* tasks = nullptr;
+  NotesProvider* notes = nullptr;
 };
 
 // The choices of the add menu.
@@ -100,6 +106,9 @@ class ScratchpadView : public Gtk::Overlay {
   // The block's file: the copy on this device, else downloaded when signed in, then opened.
   Task<void> openBlockFile(ScratchpadBlock block);
 
+  // "Generate from scratchpad" for the current page; a page without blocks only gets a message.
+  void showGenerateMenu();
+
   // What the paper shows: "blocks", "blank" or "noPage".
   const std::string& contentKey() const { return contentKey_; }
   Gtk::Label& headerTitle() { return title_; }
@@ -136,6 +145,11 @@ class ScratchpadView : public Gtk::Overlay {
   void recordAudio(std::function<void(std::string path)> recorded);
   Task<void> addRecording(std::string path);
   void goTo(bool next);
+  // The generation under the busy guard, then the delete offer when the page was carried over
+  // whole. The two steps answer that (none: nothing was created).
+  Task<void> generate(ScratchpadGenerateAction action, std::shared_ptr<const ScratchpadPage> page);
+  std::optional<bool> generateNote(const ScratchpadPage& page);
+  std::optional<bool> generateTasks(const ScratchpadPage& page);
   const TabTheme& tabTheme() const;
 
   ScratchpadViewServices services_;
