@@ -1,11 +1,12 @@
 """The documents left menu as a guest: a folder added with "Add folder", a file in it tagged in its
 sheet, the tag filter, then the folder renamed, given a picture, archived and brought back; after
-a restart the folder is listed and keeps its picture."""
+a restart the folder is listed and keeps its picture. Signed in, against a backend of its own: a
+synced document's description generated through AI Tools and applied before its notes."""
 
 import os
 
-from documents_support import add_file, tag_and_close, tap
-from harness import journey, main
+from documents_support import CLOSE_SHEET, add_file, tag_and_close, tap
+from harness import JourneyError, journey, main, wait_for
 from row_support import beside
 
 
@@ -35,7 +36,7 @@ def a_guest_files_tags_filters_and_keeps_a_folder(s):
     tap(s, app.find("list_item", "receipt.txt"))
     tag_and_close(app, s.keyboard, "2025")
 
-    app.click("push_button", "Tag View")
+    app.click("push_button", "Tags")
     app.find("label", "All Tags")
     app.click("check_box", "2025")
     app.click("push_button", "OK")
@@ -63,6 +64,65 @@ def a_guest_files_tags_filters_and_keeps_a_folder(s):
     row_options(app, "Taxes 2025").click()
     app.click("push_button", "List background")
     app.find("push_button", "Background 7")
+
+
+EMAIL = "ann@example.com"
+TOKEN = "tok-ann"
+STAMP = "2024-01-01T00:00:00.000Z"
+CURSOR = "2024-01-01T00:00:01.000Z"
+DESCRIPTION = "An invoice for the May rent, paid in full."
+NOTES = "Keep for the tax return"
+TEXT = "Invoice 42. Rent May. Paid."
+
+
+def signed_in_routes():
+    stamps = {"created_at": STAMP, "updated_at": STAMP, "deleted_at": None, "version": 1}
+    empty = {"cursor": CURSOR, "synced_at": CURSOR}
+    bill = {"id": "doc-bill", "list_id": "list-home", "folder_id": None, "title": "Rent bill",
+            "file_path": "user/documents/rent.pdf", "file_name": "rent.pdf",
+            "file_extension": "pdf", "mime_type": "application/pdf", "file_type": "document",
+            "file_size": 1200, "notes": NOTES, "extracted_text": TEXT, **stamps}
+    routes = [
+        {"method": "GET", "path": "/api/auth/me", "json": {"user": {"email": EMAIL, "name": "Ann"}}},
+        {"method": "POST", "path": "/api/sync/documents", "once": True,
+         "json": {**empty, "lists": [{"id": "list-home", "name": "Home", **stamps}],
+                  "items": [bill]}},
+        {"method": "POST", "path": "/api/sync/documents", "json": empty},
+        {"method": "POST", "path": "/api/ai/documents/describe",
+         "json": {"description": DESCRIPTION}},
+    ]
+    for module in ("tasks", "notes", "events", "calendar-links", "profile", "scratchpad"):
+        routes.append({"method": "POST", "path": f"/api/sync/{module}", "json": empty})
+    return routes
+
+
+@journey
+def a_signed_in_user_puts_a_generated_description_before_the_notes(s):
+    s.start_backend(signed_in_routes())
+    s.sign_in_as_earlier_version(EMAIL, "Ann", TOKEN)
+    app = s.start()
+    app.resize(1500, 1000)
+    app.click("push_button", "Documents")
+    app.click("push_button", "Home")
+    app.find("list_item", "Rent bill")
+
+    app.click("push_button", "AI Tools")
+    app.click("push_button", "Generate Description")
+    app.find("text", "Search documents...").type("RENT.PDF")
+    app.click("push_button", "Rent bill")
+    app.find("label", DESCRIPTION)
+    app.click("push_button", "Apply")
+    app.find("label", "Description generated successfully")
+    app.absent("push_button", "Generate Description")
+
+    tap(s, app.find("list_item", "Rent bill"))
+    notes = app.find("text", "Add notes...")
+    wait_for(lambda: notes.text == f"{DESCRIPTION}\n\n{NOTES}", "the description before the notes")
+    app.click("push_button", CLOSE_SHEET)
+
+    body = s.backend.stop_with_one_request("/api/ai/documents/describe", TOKEN)
+    if body.get("text") != TEXT or body.get("fileName") != "rent.pdf":
+        raise JourneyError(f"the request body was {body}")
 
 
 if __name__ == "__main__":

@@ -106,7 +106,7 @@ std::string notesWithDescription(std::string_view description, std::string_view 
   std::string result(trimUnicode(description));
   const std::string_view former = trimUnicode(formerNotes);
   if (former.empty() || former == result) return result;
-  return result + "\n\n" + std::string(formerNotes);
+  return result + "\n\n" + std::string(former);
 }
 
 bool DocumentsProvider::moveItem(const DocumentItem& document, const std::string& listId,

@@ -242,6 +242,7 @@ TEST(NotesWithDescription, PutsTheDescriptionBeforeDifferentNotes) {
            {"A receipt.", " \n ", "A receipt."},
            {"A receipt.", " A receipt.\n", "A receipt."},
            {"A receipt.", "Paid in May", "A receipt.\n\nPaid in May"},
+           {"A receipt.", "\n  Paid in May \n", "A receipt.\n\nPaid in May"},
        }) {
     SCOPED_TRACE(c.former);
     EXPECT_EQ(notesWithDescription(c.description, c.former), c.notes);

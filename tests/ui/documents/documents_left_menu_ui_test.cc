@@ -6,6 +6,7 @@
 #include "app/providers/ai/ai_pending_change_provider.h"
 #include "app/ui/components/common/list_background_picker.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/views/documents/documents_ai_tools_sheet.h"
 #include "app/ui/views/documents/documents_left_menu.h"
 #include "app/ui/views/documents/documents_tag_picker_dialog.h"
 #include "tests/ui/documents/documents_fixture.h"
@@ -62,6 +63,7 @@ class DocumentsLeftMenuTest : public DocumentsViewTest {
 TEST_F(DocumentsLeftMenuTest, EntriesSpeakOfFoldersAndHideWhatTheModuleLacks) {
   DocumentsLeftMenu& menu = start();
   EXPECT_EQ(menu.entryText(DocumentsLeftMenu::kAllDocs), "All Docs");
+  EXPECT_EQ(menu.entryText(DocumentsLeftMenu::kTagView), "Tags");
   EXPECT_EQ(accessibleName(*menu.entry(DocumentsLeftMenu::kAddList)), "Add folder");
   for (auto key : {DocumentsLeftMenu::kToday, DocumentsLeftMenu::kSearch})
     EXPECT_FALSE(menu.entry(key)->get_visible()) << key;
@@ -97,6 +99,13 @@ TEST_F(DocumentsLeftMenuTest, EntriesSpeakOfFoldersAndHideWhatTheModuleLacks) {
   pumpEvents();
   EXPECT_TRUE(menu.showsOwnerBadge(taxes));
   EXPECT_FALSE(menu.showsSharedChip(taxes));
+
+  // AI Tools: the documents tools, never shown as chosen.
+  menu.entry(DocumentsLeftMenu::kAiTools)->clicked();
+  ASSERT_TRUE(waitUntil([&] { return modal() && findIn<DocumentsAIToolsSheet>(*modal()); }));
+  EXPECT_FALSE(menu.isHighlighted(DocumentsLeftMenu::kAiTools));
+  dismiss();
+  ASSERT_TRUE(modalGone());
 }
 
 TEST_F(DocumentsLeftMenuTest, FolderEditsReachTheHolderAndSameOrBlankNamesStoreNothing) {

@@ -121,7 +121,8 @@ void ModuleLeftMenu::finishEntries() {
       },
       [this] { showProjectView(); }, [this] { return projects_.selectedProjectId().has_value(); });
   addScopeEntry(
-      kTagView, "label", [](const AppLocalizations& l10n) { return l10n.taskTagView(); },
+      kTagView, "label",
+      [text = look_.tagViewText](const AppLocalizations& l10n) { return (l10n.*text)(); },
       [this] { showTagView(); },
       [this] { return !lists_->tagFilter().empty() && !projects_.selectedProjectId(); });
   column_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);

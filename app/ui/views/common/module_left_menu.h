@@ -82,6 +82,7 @@ struct ModuleLeftMenuLook {
   const std::string& (AppLocalizations::*allText)() const;
   const std::string& (AppLocalizations::*searchText)() const;
   ModuleListTexts listTexts = {};
+  MenuText tagViewText = &AppLocalizations::taskTagView;
 };
 
 // The left menu of a list module: All and Add list, the lists (reorderable, with their context

@@ -1,5 +1,8 @@
 #include "app/ui/views/documents/documents_left_menu.h"
 
+#include <utility>
+
+#include "app/ui/views/documents/documents_ai_tools_sheet.h"
 #include "app/ui/views/documents/documents_tag_picker_dialog.h"
 
 namespace quorvel::ui {
@@ -22,6 +25,7 @@ const ModuleLeftMenuLook kDocumentsLook{
                   .remove = &AppLocalizations::documentsListDelete,
                   .removeConfirm = &AppLocalizations::documentsListDeleteConfirm,
                   .options = &AppLocalizations::documentsListOptions},
+    .tagViewText = &AppLocalizations::documentsTagView,
 };
 
 }  // namespace
@@ -42,7 +46,14 @@ DocumentsLeftMenu::DocumentsLeftMenu(DocumentsProvider& documents, ProjectsProvi
 
 DocumentsLeftMenu::~DocumentsLeftMenu() = default;
 
-void DocumentsLeftMenu::openAiTools() {}
+void DocumentsLeftMenu::openAiTools() {
+  DocumentAiToolsContext tools;
+  tools.documents = &documents_;
+  tools.pending = hooks().aiPending;
+  tools.catalog = &catalog();
+  tools.requestContext = hooks().aiRequestContext;
+  DocumentsAIToolsSheet::show(*this, std::move(tools));
+}
 
 void DocumentsLeftMenu::styleTagFilter(TagPickerStore& store) const {
   DocumentsTagsSheet::style(store);
