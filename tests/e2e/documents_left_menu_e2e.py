@@ -6,12 +6,32 @@ synced document's description generated through AI Tools and applied before its 
 import os
 
 from documents_support import CLOSE_SHEET, add_file, tag_and_close, tap
+import harness
 from harness import JourneyError, journey, main, wait_for
 from row_support import beside
 
 
 def row_options(app, folder_name):
     return beside(app, folder_name, "Folder options")
+
+
+def page_colour(s, app):
+    """The mean colour of the lower right of the window, where the page's background shows."""
+    from gi.repository import GdkPixbuf
+    harness._pump(0.5)
+    shot = os.path.join(s.root, "page.png")
+    s.screenshot(shot)
+    picture = GdkPixbuf.Pixbuf.new_from_file(shot)
+    pixels, stride, channels = picture.get_pixels(), picture.get_rowstride(), picture.get_n_channels()
+    x, y, width, height = app.window().extents()
+    sums, count = [0, 0, 0], 0
+    for py in range(y + height * 6 // 10, y + height * 9 // 10, 7):
+        for px in range(x + width // 2, x + width * 9 // 10, 7):
+            at = py * stride + px * channels
+            for i in range(3):
+                sums[i] += pixels[at + i]
+            count += 1
+    return [value / count for value in sums]
 
 
 @journey
@@ -38,7 +58,7 @@ def a_guest_files_tags_filters_and_keeps_a_folder(s):
 
     app.click("push_button", "Tags")
     app.find("label", "All Tags")
-    app.click("check_box", "2025")
+    app.click("toggle_button", "2025")
     app.click("push_button", "OK")
     app.find("label", "Tag View (1)")
 
@@ -59,8 +79,14 @@ def a_guest_files_tags_filters_and_keeps_a_folder(s):
 
     app = s.restart()
     app.click("push_button", "Documents")
+    app.click("push_button", "All Docs")
+    app.find("label", "All Documents (1)")
+    plain = page_colour(s, app)
     app.click("push_button", "Taxes 2025")
     app.find("label", "Taxes 2025 (1)")
+    pictured = page_colour(s, app)
+    if max(abs(a - b) for a, b in zip(plain, pictured)) < 8:
+        raise JourneyError(f"no picture behind the folder's page: {plain} and {pictured}")
     row_options(app, "Taxes 2025").click()
     app.click("push_button", "List background")
     app.find("push_button", "Background 7")
@@ -108,7 +134,7 @@ def a_signed_in_user_puts_a_generated_description_before_the_notes(s):
 
     app.click("push_button", "AI Tools")
     app.click("push_button", "Generate Description")
-    app.find("text", "Search documents...").type("RENT.PDF")
+    app.find("entry", "Search documents...").type("RENT.PDF")
     app.click("push_button", "Rent bill")
     app.find("label", DESCRIPTION)
     app.click("push_button", "Apply")
