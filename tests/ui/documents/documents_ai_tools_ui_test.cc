@@ -72,12 +72,15 @@ TEST_F(DocumentsAiToolsUiTest, TheChoiceSearchesTheScopeAndApplyPutsTheDescripti
               ScriptedResponse::json({{"description", " A paid invoice. "}}));
   DocumentsAIToolsSheet& sheet = open(/*signedIn=*/true);
   EXPECT_LE(sheet.get_width(), DocumentsAIToolsSheet::kMaxWidth);
+  focusWindow();
+  expectTabCyclesIn(*modal());
 
   DocumentChoiceView* chooser = runTool(sheet);
   ASSERT_NE(chooser, nullptr);
   EXPECT_TRUE(sheet.isBusy());
   EXPECT_FALSE(sheet.closeButton().get_sensitive());
   EXPECT_TRUE(waitUntil([&] { return chooser->searchField().is_focus(); }));
+  expectTabCyclesIn(*modal());
   EXPECT_THAT(shownFiles(*chooser), ElementsAre("invoice-may.txt", "lease.pdf"));
   chooser->searchField().set_text("INVOICE");
   EXPECT_THAT(shownFiles(*chooser), ElementsAre("invoice-may.txt"));
