@@ -8,10 +8,8 @@ import struct
 import wave
 
 import harness
-from documents_support import add_file
+from documents_support import CLOSE_SHEET, add_file, tag_and_close, tap
 from harness import journey, main
-
-CLOSE_SHEET = "Save and close. Long-press to close without saving."
 
 
 def picked_files(s):
@@ -28,15 +26,6 @@ def picked_files(s):
         out.writeframes(b"".join(struct.pack("<h", int(6000 * math.sin(i * 0.2)))
                                  for i in range(12000)))  # a second and a half
     return notes, memo
-
-
-def tap(s, widget):
-    """A click with the pointer, as a person taps a document."""
-    harness._pump(0.3)
-    x, y = widget.center()
-    s.pointer.move_to(x, y)
-    s.pointer.press()
-    s.pointer.release()
 
 
 def shows_text(app, file_name, text):
@@ -63,15 +52,7 @@ def a_guest_edits_a_text_document_and_plays_a_recording(s):
     app.click("push_button", "Importance: None")
     app.choose_menu_entry(4)  # None, Low, Medium, High
     app.find("push_button", "Importance: High")
-    app.click("push_button", "Tags: 0")
-    app.click("push_button", "New tag")
-    app.find("text", "Tag name").type("Home")
-    s.keyboard.press_keys("Return")
-    app.absent("text", "Tag name")
-    app.click("push_button", "OK")
-    app.find("push_button", "Tags: 1")
-    app.click("push_button", CLOSE_SHEET)
-    app.absent("push_button", CLOSE_SHEET)
+    tag_and_close(app, s.keyboard, "Home")
     app.find("list_item", "Hello")
 
     tap(s, app.find("list_item", "memo.wav"))

@@ -1162,6 +1162,16 @@ class FakeBackendProcess:
         with open(self.requests_file) as lines:
             return [json.loads(line) for line in lines]
 
+    def stop_with_one_request(self, path, token):
+        """Ends the backend; the body of the one request it received for `path`, which carried
+        the session `token`."""
+        asked = [r for r in self.stop() if r["path"] == path]
+        if len(asked) != 1:
+            raise JourneyError(f"{len(asked)} requests to {path}, expected one")
+        if asked[0]["headers"].get("Authorization") != f"Bearer {token}":
+            raise JourneyError(f"the request to {path} did not carry the user's session")
+        return json.loads(asked[0]["body"])
+
 
 _journeys = []
 

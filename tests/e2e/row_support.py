@@ -26,3 +26,16 @@ def in_row(app, title, role, name):
     if found is None:
         raise JourneyError(f"the row '{title}' has no {role} '{name}'")
     return found
+
+
+def beside(app, row_name, options_name):
+    """The button named `options_name` on the same line as the button `row_name` (a left menu's
+    list row and its options; the top bar may hold one of that name too)."""
+    row = app.find("push_button", row_name)
+    _, row_y, _, row_height = row.extents()
+    middle = row_y + row_height // 2
+    for button in app.find_all("push_button", options_name):
+        _, y, _, height = button.extents()
+        if y <= middle <= y + height:
+            return button
+    raise JourneyError(f"no '{options_name}' beside '{row_name}'")

@@ -2,8 +2,6 @@
 from a goal through the tasks left menu's AI Tools, undone from the card, and the list is as it
 was."""
 
-import json
-
 from harness import JourneyError, journey, main
 
 EMAIL = "ann@example.com"
@@ -64,14 +62,9 @@ def signed_in_user_generates_three_tasks_from_a_goal_and_undoes_them(s):
         raise JourneyError(f"the list after the undo is {after}, it was {before}")
 
     # One request, with the goal, the list's name and the user's session.
-    asked = [r for r in s.backend.stop() if r["path"] == "/api/ai/tasks/generate"]
-    if len(asked) != 1:
-        raise JourneyError(f"{len(asked)} requests to generate tasks, expected one")
-    body = json.loads(asked[0]["body"])
+    body = s.backend.stop_with_one_request("/api/ai/tasks/generate", TOKEN)
     if body.get("prompt") != GOAL or body.get("listName") != "Trip":
         raise JourneyError(f"the request body was {body}")
-    if asked[0]["headers"].get("Authorization") != f"Bearer {TOKEN}":
-        raise JourneyError("the request did not carry the user's session")
 
 
 if __name__ == "__main__":

@@ -1,20 +1,12 @@
 """The tasks left menu: a list added through the prompt, given a background picture, archived and
 brought back from the snack bar, and kept across a restart."""
 
-import harness
 from harness import journey, main
+from row_support import beside
 
 
 def row_options(app, list_name):
-    """The options button on the same line as the list's row (the top bar has one too)."""
-    row = app.find("push_button", list_name)
-    _, row_y, _, row_height = row.extents()
-    middle = row_y + row_height // 2
-    for button in app.find_all("push_button", "List options"):
-        _, y, _, height = button.extents()
-        if y <= middle <= y + height:
-            return button
-    raise harness.JourneyError(f"no options button beside the list '{list_name}'")
+    return beside(app, list_name, "List options")
 
 
 @journey

@@ -115,6 +115,9 @@ class DocumentsProvider
   void reorderLists(size_t from, size_t to);
   using ListHolderEdits::createTag;
   TagPtr createTag(const std::string& name) { return createTag(kDefaultTagColor, name); }
+  // The store keeps documents tags as made: none is edited or deleted here.
+  void updateTag(const TaskTag&) = delete;
+  void deleteTag(const std::string&) = delete;
   // In the selected list; none (and nothing changed) without a list or with a blank name.
   DocumentFolderPtr createFolder(const std::string& name);
   void renameFolder(const std::string& folderId, const std::string& name);
@@ -127,7 +130,8 @@ class DocumentsProvider
   // The edited fields onto the document as stored now; none when it was deleted meanwhile.
   DocumentPtr updateMetadata(const DocumentItem& document, std::string notes,
                              const DocumentItemCopyOptions& fields = {});
-  // The description, trimmed, as the document's notes; none as updateMetadata.
+  // The description, trimmed, before the notes as stored now (see `notesWithDescription`); none
+  // as updateMetadata.
   DocumentPtr applyGeneratedDescription(const DocumentItem& document,
                                         const std::string& description);
   // False (and no notification) when the document is there already or cannot go there.
@@ -177,6 +181,10 @@ class DocumentsProvider
 };
 
 extern template class ListModuleHolder<DocumentsProvider, DocumentsRepository, DocumentItem>;
+
+// A generated description, trimmed, a blank line and the former notes; the description alone when
+// those are blank or say the same.
+std::string notesWithDescription(std::string_view description, std::string_view formerNotes);
 
 // The documents exchange as the sync engine runs it ("documents"), with the prune after a full
 // resync, the full resyncs while the first sync is awaited and the inbox list after a pass.

@@ -97,7 +97,16 @@ DocumentPtr DocumentsProvider::updateMetadata(const DocumentItem& document, std:
 
 DocumentPtr DocumentsProvider::applyGeneratedDescription(const DocumentItem& document,
                                                          const std::string& description) {
-  return updateMetadata(document, std::string(trimUnicode(description)));
+  DocumentPtr stored = repository_->getItem(document.id);
+  return updateMetadata(document,
+                        notesWithDescription(description, stored ? stored->notes : document.notes));
+}
+
+std::string notesWithDescription(std::string_view description, std::string_view formerNotes) {
+  std::string result(trimUnicode(description));
+  const std::string_view former = trimUnicode(formerNotes);
+  if (former.empty() || former == result) return result;
+  return result + "\n\n" + std::string(former);
 }
 
 bool DocumentsProvider::moveItem(const DocumentItem& document, const std::string& listId,

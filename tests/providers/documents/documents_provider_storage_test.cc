@@ -231,6 +231,24 @@ TEST_F(DocumentsProviderTest, AReorderUnderNameOrderStoresTheShownOrderAsManual)
   EXPECT_EQ(holder->lists()[0]->name, "M");
 }
 
+TEST(NotesWithDescription, PutsTheDescriptionBeforeDifferentNotes) {
+  struct Case {
+    const char* description;
+    const char* former;
+    const char* notes;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"  A receipt. ", "", "A receipt."},
+           {"A receipt.", " \n ", "A receipt."},
+           {"A receipt.", " A receipt.\n", "A receipt."},
+           {"A receipt.", "Paid in May", "A receipt.\n\nPaid in May"},
+           {"A receipt.", "\n  Paid in May \n", "A receipt.\n\nPaid in May"},
+       }) {
+    SCOPED_TRACE(c.former);
+    EXPECT_EQ(notesWithDescription(c.description, c.former), c.notes);
+  }
+}
+
 TEST_F(DocumentsProviderTest, MetadataEditsApplyOntoTheDocumentAsStoredNow) {
   auto home = repo().createList(0, "Home");
   auto work = repo().createList(0, "Work");
@@ -250,6 +268,10 @@ TEST_F(DocumentsProviderTest, MetadataEditsApplyOntoTheDocumentAsStoredNow) {
   EXPECT_EQ(stored->listId, work->id);
   EXPECT_EQ(stored->storagePath, "user/documents/scan.pdf");
   EXPECT_EQ(stored->version, uploaded->version + 1);
+  // A description goes before the notes as stored now, not the stale copy's.
+  ASSERT_NE(holder->applyGeneratedDescription(*taken, " A receipt. "), nullptr);
+  EXPECT_EQ(repo().getItem(taken->id)->notes, "A receipt.\n\nseen");
+  holder->updateMetadata(*taken, "seen");
 
   // Deleted meanwhile: it stays deleted and the call says so.
   holder->deleteItem(taken->id);

@@ -4,10 +4,10 @@
 #include <gtkmm.h>
 
 #include "app/providers/ai/ai_pending_change_provider.h"
-#include "app/services/backend_api_service.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/notes/notes_ai_tools_dialog.h"
+#include "tests/support/ai_tools_context.h"
 #include "tests/ui/notes/notes_view_fixture.h"
 
 namespace quorvel::testing {
@@ -22,15 +22,7 @@ class NotesAiToolsUiTest : public NotesUiTest {
   NotesAiToolsPanel& open(bool signedIn) {
     NoteAiToolsContext tools;
     tools.notes = notes_.get();
-    tools.pending = &pending_;
-    tools.catalog = &catalog_;
-    tools.requestContext = [signedIn] {
-      return signedIn ? std::optional(AiRequestContext{"tok", "Bearer", "me@example.com"})
-                      : std::nullopt;
-    };
-    tools.makeRepository = [this] {
-      return std::make_unique<AiRepository>(std::make_unique<BackendApiService>(backend_.url("")));
-    };
+    useFakeBackend(tools, pending_, catalog_, backend_, signedIn);
     showNotesAiToolsDialog(pageButton_, tools, nullptr);
     EXPECT_TRUE(waitUntil([&] { return overlay_.modalCount() == 1; }));
     return *findInTree<NotesAiToolsPanel>(*overlay_.topModal());

@@ -16,6 +16,7 @@ namespace quorvel::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ui::PromptQueue;
 
 // A prompt that records when it opened (and after how many drawn frames) and stays open until
 // the test answers it.

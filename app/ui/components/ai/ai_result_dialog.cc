@@ -11,6 +11,38 @@ namespace {
 constexpr int kMaxBodyWidth = 520;
 constexpr int kMaxBodyHeight = 420;
 
+// The text, selectable, in a box that scrolls past 520 × 420.
+Gtk::Widget* textBody(const std::string& text) {
+  auto* body = Gtk::manage(new Gtk::Label(text));
+  body->set_selectable(true);
+  body->set_line_wrap(true);
+  body->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  body->set_xalign(0);
+  body->set_yalign(0);
+  body->set_max_width_chars(60);
+  // Not focused on opening: the whole text would show selected.
+  body->set_can_focus(true);
+  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_width(true);
+  scroller->set_propagate_natural_height(true);
+  scroller->set_max_content_width(kMaxBodyWidth);
+  scroller->set_max_content_height(kMaxBodyHeight);
+  scroller->add(*body);
+  return scroller;
+}
+
+Gtk::Widget* textDialog(std::string title, Gtk::Widget* body, std::vector<Gtk::Widget*> actions,
+                        const TabTheme& tabTheme) {
+  AppDialogParams params;
+  params.title = std::move(title);
+  params.content = body;
+  params.actions = std::move(actions);
+  params.tabTheme = &tabTheme;
+  params.scrollable = false;
+  return Gtk::manage(new AppDialog(std::move(params)));
+}
+
 }  // namespace
 
 std::shared_ptr<DialogHandle<bool>> showAiResultDialog(Gtk::Widget& context,
@@ -21,29 +53,13 @@ std::shared_ptr<DialogHandle<bool>> showAiResultDialog(Gtk::Widget& context,
   return showAppDialog<bool>(
       context,
       [text = std::move(text), &l10n, &tabTheme](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* body = Gtk::manage(new Gtk::Label(text));
-        body->set_selectable(true);
-        body->set_line_wrap(true);
-        body->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-        body->set_xalign(0);
-        body->set_yalign(0);
-        body->set_max_width_chars(60);
-        // Not focused on opening: the whole text would show selected.
-        body->set_can_focus(true);
-        auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        scroller->set_propagate_natural_width(true);
-        scroller->set_propagate_natural_height(true);
-        scroller->set_max_content_width(kMaxBodyWidth);
-        scroller->set_max_content_height(kMaxBodyHeight);
-        scroller->add(*body);
-
+        Gtk::Widget* body = textBody(text);
         auto* copy = Gtk::manage(new AppButton(
             l10n.copy(),
-            [text, &l10n, weak = handle.weak(), scroller] {
+            [text, &l10n, weak = handle.weak(), body] {
               Gtk::Clipboard::get()->set_text(text);
               if (auto open = weak.lock(); open && open->isOpen()) {
-                if (AppOverlay* overlay = AppOverlay::of(*scroller)) {
+                if (AppOverlay* overlay = AppOverlay::of(*body)) {
                   overlay->snackBars().show(SnackBar{.text = l10n.aiResultCopied()});
                 }
               }
@@ -53,18 +69,33 @@ std::shared_ptr<DialogHandle<bool>> showAiResultDialog(Gtk::Widget& context,
             l10n.close(), [&handle] { handle.close(true); }, AppButtonVariant::text));
         AppButton::moduleTextStyle(*copy, &tabTheme);
         AppButton::moduleTextStyle(*close, &tabTheme);
-
-        AppDialogParams params;
-        params.title = l10n.aiToolsResult();
-        params.content = scroller;
-        params.actions = {copy, close};
-        params.tabTheme = &tabTheme;
-        params.scrollable = false;
-        return Gtk::manage(new AppDialog(std::move(params)));
+        return textDialog(l10n.aiToolsResult(), body, {copy, close}, tabTheme);
       },
       [onClosed = std::move(onClosed)](std::optional<bool>) {
         if (onClosed) onClosed();
       });
+}
+
+std::shared_ptr<DialogHandle<bool>> showAiTextDialog(Gtk::Widget& context,
+                                                     const TabTheme& tabTheme, std::string title,
+                                                     std::string text,
+                                                     std::vector<AiTextDialogButton> buttons,
+                                                     DialogCallback<bool> onResult) {
+  return showAppDialog<bool>(
+      context,
+      [title = std::move(title), text = std::move(text), buttons = std::move(buttons),
+       &tabTheme](DialogHandle<bool>& handle) -> Gtk::Widget* {
+        std::vector<Gtk::Widget*> actions;
+        for (const AiTextDialogButton& button : buttons) {
+          auto* action = Gtk::manage(new AppButton(
+              button.text, [&handle, answer = button.answer] { handle.close(answer); },
+              AppButtonVariant::text));
+          AppButton::moduleTextStyle(*action, &tabTheme);
+          actions.push_back(action);
+        }
+        return textDialog(title, textBody(text), std::move(actions), tabTheme);
+      },
+      std::move(onResult));
 }
 
 }  // namespace quorvel::ui

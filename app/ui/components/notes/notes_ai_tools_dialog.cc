@@ -7,8 +7,6 @@
 #include "app/models/app_module.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/ai/ai_result_dialog.h"
-#include "app/ui/components/common/accessibility.h"
-#include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/task_extraction_flow.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -41,60 +39,23 @@ const TabTheme& notesTabTheme() {
 
 NoteChoiceView::NoteChoiceView(std::vector<NotePtr> candidates, const AppLocalizations& l10n,
                                std::weak_ptr<DialogHandle<NotePtr>> handle)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+    : AiChoiceView(l10n.noteSearchHint(), l10n.noteSearchNoResults(), kChoiceWidth - 48),
       candidates_(std::move(candidates)),
       handle_(std::move(handle)) {
-  search_.set_placeholder_text(l10n.noteSearchHint());
-  search_.set_icon_from_icon_name("edit-find-symbolic", Gtk::ENTRY_ICON_PRIMARY);
-  setAccessible(search_, ATK_ROLE_ENTRY, l10n.noteSearchHint());
-  search_.signal_changed().connect([this] { refresh(); });
-  setInitialFocus(search_);
-  pack_start(search_, false, false);
-  empty_.set_text(l10n.noteSearchNoResults());
-  empty_.set_margin_top(16);
-  empty_.set_margin_bottom(16);
-  empty_.set_no_show_all(true);
-  pack_start(empty_, false, false);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.set_propagate_natural_height(true);
-  scroll_.set_max_content_height(360);
-  scroll_.add(list_);
-  pack_start(scroll_, true, true);
-  set_size_request(kChoiceWidth - 48, -1);
-  show_all();
   refresh();
 }
 
-void NoteChoiceView::refresh() {
-  shown_ = filterNotesForQuery(candidates_, search_.get_text());
-  for (auto& [id, row] : rows_) delete row;
-  rows_.clear();
+std::vector<AiChoiceView::Row> NoteChoiceView::rowsFor(const std::string& query) {
+  shown_ = filterNotesForQuery(candidates_, query);
+  std::vector<Row> rows;
   for (const NotePtr& note : shown_) {
-    auto* row = Gtk::manage(new Gtk::Button());
-    row->set_relief(Gtk::RELIEF_NONE);
     std::string text = note->title;
     if (!note->previewText().empty()) text += (text.empty() ? "" : " — ") + note->previewText();
-    auto* label = Gtk::manage(new Gtk::Label(text));
-    label->set_xalign(0);
-    label->set_ellipsize(Pango::ELLIPSIZE_END);
-    label->set_single_line_mode(true);
-    row->add(*label);
-    setAccessible(*row, ATK_ROLE_PUSH_BUTTON, note->title);
-    row->signal_clicked().connect([this, note] {
-      if (auto h = handle_.lock()) h->close(note);
-    });
-    list_.pack_start(*row, false, false);
-    row->show_all();
-    rows_.emplace_back(note->id, row);
+    rows.push_back({note->id, std::move(text), note->title, [this, note] {
+                      if (auto h = handle_.lock()) h->close(note);
+                    }});
   }
-  empty_.set_visible(shown_.empty());
-}
-
-Gtk::Button* NoteChoiceView::rowFor(const std::string& noteId) const {
-  for (const auto& [id, row] : rows_) {
-    if (id == noteId) return row;
-  }
-  return nullptr;
+  return rows;
 }
 
 std::shared_ptr<DialogHandle<NotePtr>> showNoteChoiceDialog(Gtk::Widget& context, std::string title,
@@ -107,20 +68,12 @@ std::shared_ptr<DialogHandle<NotePtr>> showNoteChoiceDialog(Gtk::Widget& context
       [title = std::move(title), candidates = std::move(candidates),
        &l10n](DialogHandle<NotePtr>& handle) -> Gtk::Widget* {
         auto* view = Gtk::manage(new NoteChoiceView(candidates, l10n, handle.weak()));
-        auto* close = Gtk::manage(new AppButton(
-            l10n.close(),
+        return aiChoiceDialog(
+            title, view, l10n.close(),
             [weak = handle.weak()] {
               if (auto h = weak.lock()) h->close(std::nullopt);
             },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*close, &notesTabTheme());
-        AppDialogParams dialog;
-        dialog.title = title;
-        dialog.content = view;
-        dialog.actions = {close};
-        dialog.tabTheme = &notesTabTheme();
-        dialog.scrollable = false;
-        return Gtk::manage(new AppDialog(std::move(dialog)));
+            &notesTabTheme());
       },
       std::move(onResult));
 }

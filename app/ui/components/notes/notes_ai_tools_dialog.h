@@ -10,6 +10,7 @@
 #include "app/defines/tab_themes.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/ai/note_ai_tools.h"
+#include "app/ui/components/ai/ai_choice_view.h"
 #include "app/ui/components/ai/ai_tools_panel.h"
 #include "app/ui/components/common/app_dialog.h"
 
@@ -31,27 +32,20 @@ std::shared_ptr<DialogHandle<bool>> showNotesAiToolsDialog(Gtk::Widget& context,
                                                            TasksProvider* taskLists);
 
 // "Select note": a search field over the candidates; answers the note tapped, none on Close.
-class NoteChoiceView : public Gtk::Box {
+class NoteChoiceView : public AiChoiceView {
  public:
   NoteChoiceView(std::vector<NotePtr> candidates, const AppLocalizations& l10n,
                  std::weak_ptr<DialogHandle<NotePtr>> handle);
-  Gtk::Entry& searchField() { return search_; }
   // The notes shown for the current query.
   const std::vector<NotePtr>& shown() const { return shown_; }
-  Gtk::Button* rowFor(const std::string& noteId) const;
-  bool showsNoResults() const { return empty_.get_visible(); }
+
+ protected:
+  std::vector<Row> rowsFor(const std::string& query) override;
 
  private:
-  void refresh();
-
   std::vector<NotePtr> candidates_;
   std::vector<NotePtr> shown_;
   std::weak_ptr<DialogHandle<NotePtr>> handle_;
-  std::vector<std::pair<std::string, Gtk::Button*>> rows_;
-  Gtk::Entry search_;
-  Gtk::ScrolledWindow scroll_;
-  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Label empty_;
 };
 
 std::shared_ptr<DialogHandle<NotePtr>> showNoteChoiceDialog(Gtk::Widget& context, std::string title,

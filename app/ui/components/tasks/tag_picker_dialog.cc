@@ -171,7 +171,7 @@ TagPickerDialog::TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::
   const AppLocalizations& l10n = catalog.l10n();
 
   auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-  auto* title = Gtk::manage(new Gtk::Label(l10n.taskTags()));
+  auto* title = Gtk::manage(new Gtk::Label((l10n.*store_.title)()));
   title->set_xalign(0);
   title->get_style_context()->add_class("app-dialog-title");
   header->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
@@ -314,7 +314,7 @@ void TagPickerDialog::refresh() {
   for (Gtk::Widget* child : rows_.get_children()) delete child;
   for (Gtk::Widget* child : chips_.get_children()) delete child;
   if (tags_.empty()) {
-    auto* empty = Gtk::manage(new Gtk::Label(l10n.taskTagEmpty()));
+    auto* empty = Gtk::manage(new Gtk::Label((l10n.*store_.emptyText)()));
     empty->get_style_context()->add_class("dim-label");
     empty->set_margin_top(16);
     empty->set_margin_bottom(16);

@@ -39,6 +39,8 @@ struct TagPickerStore {
   std::optional<int64_t> promptedNewTagColor = std::nullopt;
   // The content's width; 0: the picker's own.
   int width = 0;
+  const std::string& (AppLocalizations::*title)() const = &AppLocalizations::taskTags;
+  const std::string& (AppLocalizations::*emptyText)() const = &AppLocalizations::taskTagEmpty;
 
   static TagPickerStore forTasks(TasksProvider& tasks);
 };

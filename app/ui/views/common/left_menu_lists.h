@@ -96,8 +96,13 @@ class LeftMenuListsOf final : public LeftMenuLists {
   TaskTagPtr createTag(int64_t color, const std::string& name) override {
     return holder_.createTag(color, name);
   }
-  void updateTag(const TaskTag& tag) override { holder_.updateTag(tag); }
-  void deleteTag(const std::string& tagId) override { holder_.deleteTag(tagId); }
+  // A holder whose tags are never edited ignores these (its tag filter offers no edits).
+  void updateTag(const TaskTag& tag) override {
+    if constexpr (requires { holder_.updateTag(tag); }) holder_.updateTag(tag);
+  }
+  void deleteTag(const std::string& tagId) override {
+    if constexpr (requires { holder_.deleteTag(tagId); }) holder_.deleteTag(tagId);
+  }
 
  private:
   Holder& holder_;

@@ -67,7 +67,8 @@ ModuleLeftMenu::ModuleLeftMenu(ModuleLeftMenuLook look, std::shared_ptr<LeftMenu
                !moduleScopeChosen() && lists_->tagFilter().empty();
       });
   Gtk::Button* add = makeEntry(
-      look_.addKey, "add", 22, [](const AppLocalizations& l10n) { return l10n.taskListAdd(); },
+      look_.addKey, "add", 22,
+      [text = look_.listTexts.add](const AppLocalizations& l10n) { return (l10n.*text)(); },
       [this] { createList(); }, {});
   all->show_all();
   all->set_no_show_all(true);  // the rail hides it
@@ -120,7 +121,8 @@ void ModuleLeftMenu::finishEntries() {
       },
       [this] { showProjectView(); }, [this] { return projects_.selectedProjectId().has_value(); });
   addScopeEntry(
-      kTagView, "label", [](const AppLocalizations& l10n) { return l10n.taskTagView(); },
+      kTagView, "label",
+      [text = look_.tagViewText](const AppLocalizations& l10n) { return (l10n.*text)(); },
       [this] { showTagView(); },
       [this] { return !lists_->tagFilter().empty() && !projects_.selectedProjectId(); });
   column_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
@@ -215,7 +217,7 @@ void ModuleLeftMenu::refreshTexts() {
     setAccessible(*entry.button, ATK_ROLE_PUSH_BUTTON, value);
   }
   // The Add list button shows only its icon in the rail; its name stays for the reader.
-  entries_.find(look_.addKey)->second.button->set_tooltip_text(l10n.taskListAdd());
+  entries_.find(look_.addKey)->second.button->set_tooltip_text((l10n.*look_.listTexts.add)());
 }
 
 void ModuleLeftMenu::refresh() {
@@ -333,8 +335,8 @@ void ModuleLeftMenu::refreshListRow(const std::string& listId) {
   row.chip->set_visible(open_ && list->sharingRole == "subscriber");
   row.badge->set_visible(open_ && list->isSharedOwner());
   row.more->set_visible(open_);
-  row.more->set_tooltip_text(l10n.taskListOptions());
-  setAccessible(*row.more, ATK_ROLE_PUSH_BUTTON, l10n.taskListOptions());
+  row.more->set_tooltip_text((l10n.*look_.listTexts.options)());
+  setAccessible(*row.more, ATK_ROLE_PUSH_BUTTON, (l10n.*look_.listTexts.options)());
   setLeftMenuHighlight(*row.box, lists_->selectedListId() == listId);
 }
 

@@ -33,6 +33,8 @@ class ProjectsProvider;
 
 namespace quorvel::ui {
 
+struct TagPickerStore;
+
 // What a module's left menu asks of the shell. Every hook is optional; an entry without one
 // opens nothing.
 struct ModuleLeftMenuHooks {
@@ -51,6 +53,20 @@ struct ModuleLeftMenuHooks {
 // The answers of a list's context menu, in the order offered.
 enum class ListMenuOption { rename, share, background, archive, remove, removeShare };
 
+// A text of the catalog.
+using MenuText = const std::string& (AppLocalizations::*)() const;
+
+// What a module calls its lists in the menu and its dialogs (a list, a folder).
+struct ModuleListTexts {
+  MenuText add = &AppLocalizations::taskListAdd;
+  MenuText create = &AppLocalizations::taskListNew;
+  MenuText nameHint = &AppLocalizations::taskListNameHint;
+  MenuText rename = &AppLocalizations::taskListRename;
+  MenuText remove = &AppLocalizations::taskListDelete;
+  MenuText removeConfirm = &AppLocalizations::taskListDeleteConfirm;
+  MenuText options = &AppLocalizations::taskListOptions;
+};
+
 // What tells one module's menu from another's.
 struct ModuleLeftMenuLook {
   // The panel's colours when no set is given, and the colours of every dialog the menu opens.
@@ -65,6 +81,8 @@ struct ModuleLeftMenuLook {
   ListBackgroundPickerLook backgroundLook;
   const std::string& (AppLocalizations::*allText)() const;
   const std::string& (AppLocalizations::*searchText)() const;
+  ModuleListTexts listTexts = {};
+  MenuText tagViewText = &AppLocalizations::taskTagView;
 };
 
 // The left menu of a list module: All and Add list, the lists (reorderable, with their context
@@ -144,6 +162,8 @@ class ModuleLeftMenu : public Gtk::EventBox {
   virtual bool moduleScopeChosen() const { return false; }
   // Opens the module's assistant tools (only called with `hooks().aiPending` set).
   virtual void openAiTools() = 0;
+  // The module's title, texts and width of the tag filter.
+  virtual void styleTagFilter(TagPickerStore& store) const { static_cast<void>(store); }
 
   // The module's colours of the coloured style, for every dialog the menu opens.
   const TabTheme* dialogTheme() const;

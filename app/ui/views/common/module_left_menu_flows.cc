@@ -51,12 +51,12 @@ Gtk::Button* choiceRow(const char* icon, const std::string& text, bool red,
 
 // A subscriber may only leave a list; its owner has every other choice.
 std::shared_ptr<DialogHandle<ListMenuOption>> showListOptionsDialog(
-    Gtk::Widget& context, const TaskList& list, const AppLocalizations& l10n, const TabTheme* theme,
-    DialogCallback<ListMenuOption> onResult) {
+    Gtk::Widget& context, const TaskList& list, const AppLocalizations& l10n,
+    const ModuleListTexts& texts, const TabTheme* theme, DialogCallback<ListMenuOption> onResult) {
   const bool subscriber = list.sharingRole == "subscriber";
   return showAppDialog<ListMenuOption>(
       context,
-      [subscriber, &l10n, theme](DialogHandle<ListMenuOption>& handle) -> Gtk::Widget* {
+      [subscriber, &l10n, texts, theme](DialogHandle<ListMenuOption>& handle) -> Gtk::Widget* {
         auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
         auto add = [&](const char* icon, const std::string& text, ListMenuOption option,
                        bool red = false) {
@@ -69,15 +69,15 @@ std::shared_ptr<DialogHandle<ListMenuOption>> showListOptionsDialog(
         if (subscriber) {
           add("person_remove", l10n.taskListRemoveShare(), ListMenuOption::removeShare);
         } else {
-          add("edit", l10n.taskListRename(), ListMenuOption::rename);
+          add("edit", (l10n.*texts.rename)(), ListMenuOption::rename);
           add("share", l10n.taskListShare(), ListMenuOption::share);
           add("wallpaper", l10n.taskListBackground(), ListMenuOption::background);
           add("archive", l10n.listArchive(), ListMenuOption::archive);
-          add("delete", l10n.taskListDelete(), ListMenuOption::remove, true);
+          add("delete", (l10n.*texts.remove)(), ListMenuOption::remove, true);
         }
         column->show_all();
         AppDialogParams params;
-        params.title = l10n.taskListOptions();
+        params.title = (l10n.*texts.options)();
         params.content = column;
         params.tabTheme = theme;
         return Gtk::manage(new AppDialog(std::move(params)));
@@ -100,8 +100,8 @@ void ModuleLeftMenu::chooseList(const std::string& listId) {
 void ModuleLeftMenu::createList() {
   const AppLocalizations& l10n = catalog_.l10n();
   showTextPromptDialog(*this,
-                       TextPromptParams{.title = l10n.taskListNew(),
-                                        .hint = l10n.taskListNameHint(),
+                       TextPromptParams{.title = (l10n.*look_.listTexts.create)(),
+                                        .hint = (l10n.*look_.listTexts.nameHint)(),
                                         .initialValue = {},
                                         .tabTheme = dialogTheme()},
                        catalog_, [this, watch = alive_.watch()](std::optional<std::string> name) {
@@ -115,7 +115,7 @@ void ModuleLeftMenu::showListOptions(const std::string& listId) {
   TaskListPtr list = findList(listId);
   if (!list) return;
   showListOptionsDialog(
-      *this, *list, catalog_.l10n(), dialogTheme(),
+      *this, *list, catalog_.l10n(), look_.listTexts, dialogTheme(),
       [this, watch = alive_.watch(), listId](std::optional<ListMenuOption> option) {
         if (!watch.alive() || !option) return;
         applyListOption(listId, *option);
@@ -150,8 +150,8 @@ void ModuleLeftMenu::renameList(const std::string& listId) {
   if (!list) return;
   const AppLocalizations& l10n = catalog_.l10n();
   showTextPromptDialog(*this,
-                       TextPromptParams{.title = l10n.taskListRename(),
-                                        .hint = l10n.taskListNameHint(),
+                       TextPromptParams{.title = (l10n.*look_.listTexts.rename)(),
+                                        .hint = (l10n.*look_.listTexts.nameHint)(),
                                         .initialValue = list->name,
                                         .tabTheme = dialogTheme()},
                        catalog_,
@@ -222,8 +222,8 @@ void ModuleLeftMenu::archiveList(const std::string& listId) {
 
 void ModuleLeftMenu::deleteList(const std::string& listId) {
   const AppLocalizations& l10n = catalog_.l10n();
-  confirm(*this, l10n.taskListDelete(), l10n.taskListDeleteConfirm(), l10n, dialogTheme(),
-          [this, watch = alive_.watch(), listId](bool ok) {
+  confirm(*this, (l10n.*look_.listTexts.remove)(), (l10n.*look_.listTexts.removeConfirm)(), l10n,
+          dialogTheme(), [this, watch = alive_.watch(), listId](bool ok) {
             if (ok && watch.alive()) lists_->deleteList(listId);
           });
 }
@@ -263,6 +263,7 @@ void ModuleLeftMenu::showTagView() {
   store.remove = [lists = lists_](const std::string& id) { lists->deleteTag(id); };
   store.tabTheme = dialogTheme();
   store.editNameHint = &AppLocalizations::taskTagNameHint;
+  styleTagFilter(store);
   TagPickerDialog::show(
       *this, lists_->tags(), lists_->tagFilter(), std::move(store), catalog_, false,
       [this, watch = alive_.watch()](std::optional<std::vector<std::string>> ids) {

@@ -2,12 +2,13 @@
 
 #include <utility>
 
-#include "app/providers/documents/documents_provider.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/documents/documents_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/views/documents/document_detail_sheet.h"
+#include "app/ui/views/documents/documents_left_menu.h"
 #include "app/ui/views/main_view.h"
 
 namespace quorvel::ui {
@@ -86,7 +87,21 @@ std::unique_ptr<DocumentsModulePage> DocumentsModulePage::forMainView(
   page->view().actions().context().openDocument = [&context, sheet](const DocumentPtr& document) {
     DocumentDetailSheet::show(context, sheet, document);
   };
+  if (holders.projects == nullptr) return page;
+  DocumentsLeftMenuHooks hooks;
+  hooks.aiPending = holders.aiPendingChange;
+  hooks.aiRequestContext = [&auth = holders.auth, account = holders.account] {
+    return readAiRequestContext(auth, account);
+  };
+  hooks.projectClearers = holders.projectClearers;
+  page->menu_ = std::make_unique<DocumentsLeftMenu>(*holders.documents, *holders.projects, catalog,
+                                                    std::move(hooks), holders.account);
   return page;
+}
+
+Gtk::Widget& DocumentsModulePage::leftMenu() {
+  if (menu_) return *menu_;
+  return standIn_->leftMenu();
 }
 
 bool DocumentsModulePage::openItem(std::string_view id) {

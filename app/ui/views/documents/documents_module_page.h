@@ -19,10 +19,11 @@ class ProjectsProvider;
 namespace quorvel::ui {
 
 struct MainViewHolders;
+class DocumentsLeftMenu;
 
 // The documents module in the main view: its page, the scope title with the number of documents
-// shown and the options menu (layout and sort) over the holder. Its left menu is the stand-in's
-// until the documents menu comes.
+// shown, the options menu (layout and sort) and the documents left menu over the holder (the
+// stand-in's menu without a projects holder).
 class DocumentsModulePage : public ModuleShellPage, public DocumentsOptionsTarget {
  public:
   // `view` carries the holder and the texts the page is made over.
@@ -33,7 +34,7 @@ class DocumentsModulePage : public ModuleShellPage, public DocumentsOptionsTarge
                                                           const CatalogHolder& catalog);
 
   Gtk::Widget& page() override { return view_; }
-  Gtk::Widget& leftMenu() override { return standIn_->leftMenu(); }
+  Gtk::Widget& leftMenu() override;
   // The project, the tag view, all documents, or the list with " › " and the open folder.
   std::string title(const AppLocalizations& l10n) const override;
   std::optional<std::size_t> count() const override;
@@ -46,6 +47,7 @@ class DocumentsModulePage : public ModuleShellPage, public DocumentsOptionsTarge
 
   DocumentsOptionsMenu& options() { return options_; }
   DocumentsView& view() { return view_; }
+  DocumentsLeftMenu* menu() const { return menu_.get(); }
 
   // DocumentsOptionsTarget.
   DocumentsViewOption viewLayout() const override;
@@ -61,6 +63,7 @@ class DocumentsModulePage : public ModuleShellPage, public DocumentsOptionsTarge
   DocumentsOptionsMenu options_;
   sigc::connection documentsChanged_;
   sigc::connection projectsChanged_;
+  std::unique_ptr<DocumentsLeftMenu> menu_;
 };
 
 }  // namespace quorvel::ui

@@ -21,4 +21,11 @@ std::shared_ptr<DialogHandle<std::vector<std::string>>> DocumentsTagPickerDialog
                                catalog, false, std::move(onResult));
 }
 
+void DocumentsTagsSheet::style(TagPickerStore& store) {
+  store.title = &AppLocalizations::documentsAllTags;
+  store.emptyText = &AppLocalizations::documentsTagsEmpty;
+  store.tabTheme = &documentsTabTheme();
+  store.width = kMaxWidth;
+}
+
 }  // namespace quorvel::ui

@@ -25,4 +25,13 @@ struct DocumentsTagPickerDialog {
       const CatalogHolder& catalog, DialogCallback<std::vector<std::string>> onResult);
 };
 
+struct TagPickerStore;
+
+// The tag filter of the documents menu ("All Tags"): chips to tick, OK with none shows every
+// document again.
+struct DocumentsTagsSheet {
+  static constexpr int kMaxWidth = 560;
+  static void style(TagPickerStore& store);
+};
+
 }  // namespace quorvel::ui
