@@ -221,6 +221,7 @@ ui::DocumentDetailSheet* findSheet(Gtk::Widget& root) {
 struct SheetTimes {
   double firstFrame;
   double previewShown;
+  double previewShownCpu;  // the UI thread's processor time until then
 };
 
 // One opening of the sheet over a page, closed again once its preview is shown; none when the
@@ -237,6 +238,7 @@ std::optional<SheetTimes> openSheetOnce(DocumentStore& store, const CatalogHolde
   window.show_all();
   bench_ui::untilPainted(window);
   const auto begin = std::chrono::steady_clock::now();
+  const double beginCpu = bench_ui::threadCpuSeconds();
   auto handle = ui::DocumentDetailSheet::show(
       page, ui::DocumentDetailServices{store.documents(), catalog}, document);
   bench_ui::untilPainted(window);
@@ -253,11 +255,12 @@ std::optional<SheetTimes> openSheetOnce(DocumentStore& store, const CatalogHolde
   }
   bench_ui::untilPainted(window);
   const auto done = std::chrono::steady_clock::now();
+  const double doneCpu = bench_ui::threadCpuSeconds();
   handle->close(std::nullopt);
   bench_ui::pump();
   window.remove();
   return SheetTimes{std::chrono::duration<double>(painted - begin).count(),
-                    std::chrono::duration<double>(done - begin).count()};
+                    std::chrono::duration<double>(done - begin).count(), doneCpu - beginCpu};
 }
 
 // The worst of the runs. The first opening of a kind of file in the process also loads what every
@@ -267,7 +270,7 @@ void openSheet(benchmark::State& state, const DocumentPtr& document,
   DocumentStore& store = sharedDocumentStore();
   CatalogHolder catalog("en");
   const std::optional<SheetTimes> first = openSheetOnce(store, catalog, document, shown);
-  double firstFrame = 0, previewShown = 0;
+  double firstFrame = 0, previewShown = 0, previewShownCpu = 0;
   for (auto _ : state) {
     const std::optional<SheetTimes> times = openSheetOnce(store, catalog, document, shown);
     if (!times) {
@@ -276,9 +279,11 @@ void openSheet(benchmark::State& state, const DocumentPtr& document,
     }
     firstFrame = std::max(firstFrame, times->firstFrame);
     previewShown = std::max(previewShown, times->previewShown);
+    previewShownCpu = std::max(previewShownCpu, times->previewShownCpu);
   }
   state.counters["first_frame_ms"] = firstFrame * 1000;
   state.counters["preview_shown_ms"] = previewShown * 1000;
+  state.counters["preview_shown_cpu_ms"] = previewShownCpu * 1000;
   if (first) {
     state.counters["process_first_sheet_frame_ms"] = first->firstFrame * 1000;
     state.counters["process_first_sheet_preview_ms"] = first->previewShown * 1000;

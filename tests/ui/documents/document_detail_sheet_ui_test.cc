@@ -5,6 +5,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gmock/gmock.h>
 
+#include "app/common/files/text_preview.h"
 #include "app/common/idle_holds.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "app/ui/views/documents/documents_tag_picker_dialog.h"
@@ -155,6 +156,27 @@ TEST_F(DocumentSheetTest, PreviewByFileTypeAndContent) {
     EXPECT_EQ(actionName(sheet), c.state == State::audio ? "Play" : "");
     closeSheet();
   }
+}
+
+TEST_F(DocumentSheetTest, LongTextArrivesWholeUpToItsBound) {
+  // A first line longer than the start shown at once, cut between two- and three-byte
+  // characters; a line longer than any later slice; past the bound.
+  std::string content;
+  for (int i = 0; i < 1200; ++i) content += "\xC3\xA9\xE6\x97\xA5";
+  content += "\n";
+  for (int i = 0; content.size() < 100 * 1024; ++i) content += "line " + std::to_string(i) + "\n";
+  content += std::string(40 * 1024, 'x') + "\n";
+  while (content.size() < 300 * 1024) content += "end \xE7\xB5\x82\n";
+  const std::string expected = textPreviewOf(content);
+  DocumentPtr document = add("long.log", content);
+  open(document);
+  closeSheet();  // before the rest came
+
+  DocumentDetailSheet& sheet = open(document);
+  EXPECT_EQ(sheet.previewState(), State::text);
+  ASSERT_TRUE(waitUntil([&] { return sheet.preview().text().size() >= expected.size(); }));
+  EXPECT_EQ(sheet.preview().text(), expected);
+  EXPECT_LE(sheet.preview().get_allocated_height(), ui::DocumentSheetPreview::kTextHeight);
 }
 
 TEST_F(DocumentSheetTest, PreparingThenAServerOnlyFileSignedOutAndIn) {
