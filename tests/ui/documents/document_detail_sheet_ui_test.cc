@@ -174,7 +174,9 @@ TEST_F(DocumentSheetTest, LongTextArrivesWholeUpToItsBound) {
 
   DocumentDetailSheet& sheet = open(document);
   EXPECT_EQ(sheet.previewState(), State::text);
-  ASSERT_TRUE(waitUntil([&] { return sheet.preview().text().size() >= expected.size(); }));
+  const auto characters = g_utf8_strlen(expected.c_str(), -1);
+  Glib::RefPtr<Gtk::TextBuffer> buffer = sheet.preview().textView().get_buffer();
+  ASSERT_TRUE(waitUntil([&] { return buffer->size() >= characters; }));
   EXPECT_EQ(sheet.preview().text(), expected);
   EXPECT_LE(sheet.preview().get_allocated_height(), ui::DocumentSheetPreview::kTextHeight);
 }
@@ -207,6 +209,10 @@ TEST_F(DocumentSheetTest, PreparingThenAServerOnlyFileSignedOutAndIn) {
   open(remote);
   EXPECT_TRUE(waitUntil([&] { return modal() != nullptr && modal() != sheetModal_; }))
       << "the download starts at once";
+  // The server has no such file: the report of it ends before the holder it runs on goes.
+  EXPECT_TRUE(
+      waitUntil([&] { return !backend_.requestsTo("/api/sync/files/report-missing").empty(); }));
+  settle();
 }
 
 TEST_F(DocumentSheetTest, AudioButtonPlaysPausesAndHoldsTheIdleTimeWhilePlaying) {
