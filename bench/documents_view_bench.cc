@@ -221,6 +221,9 @@ ui::DocumentDetailSheet* findSheet(Gtk::Widget& root) {
 struct SheetTimes {
   double firstFrame;
   double previewShown;
+  double previewShownCpu;  // the UI thread's processor time until then
+  double textWhole = 0;     // a long text: until all of it is in the view
+  double longestGap = 0;    // and the longest wait between two frames meanwhile
 };
 
 // One opening of the sheet over a page, closed again once its preview is shown; none when the
@@ -237,6 +240,7 @@ std::optional<SheetTimes> openSheetOnce(DocumentStore& store, const CatalogHolde
   window.show_all();
   bench_ui::untilPainted(window);
   const auto begin = std::chrono::steady_clock::now();
+  const double beginCpu = bench_ui::threadCpuSeconds();
   auto handle = ui::DocumentDetailSheet::show(
       page, ui::DocumentDetailServices{store.documents(), catalog}, document);
   bench_ui::untilPainted(window);
@@ -253,11 +257,30 @@ std::optional<SheetTimes> openSheetOnce(DocumentStore& store, const CatalogHolde
   }
   bench_ui::untilPainted(window);
   const auto done = std::chrono::steady_clock::now();
+  const double doneCpu = bench_ui::threadCpuSeconds();
+  SheetTimes times{std::chrono::duration<double>(painted - begin).count(),
+                   std::chrono::duration<double>(done - begin).count(), doneCpu - beginCpu};
+  if (shown == ui::DocumentDetailSheet::PreviewState::text) {
+    // The rest arrives while idle: whole once it has not grown for a few frames.
+    Glib::RefPtr<Gtk::TextBuffer> buffer = sheet->preview().textView().get_buffer();
+    auto last = done, grown = done;
+    int held = buffer->size(), still = 0;
+    while (still < 5 && last < deadline) {
+      bench_ui::untilPainted(window);
+      const auto now = std::chrono::steady_clock::now();
+      times.longestGap =
+          std::max(times.longestGap, std::chrono::duration<double>(now - last).count());
+      last = now;
+      still = buffer->size() == held ? still + 1 : 0;
+      if (!still) grown = now;
+      held = buffer->size();
+    }
+    times.textWhole = std::chrono::duration<double>(grown - begin).count();
+  }
   handle->close(std::nullopt);
   bench_ui::pump();
   window.remove();
-  return SheetTimes{std::chrono::duration<double>(painted - begin).count(),
-                    std::chrono::duration<double>(done - begin).count()};
+  return times;
 }
 
 // The worst of the runs. The first opening of a kind of file in the process also loads what every
@@ -267,7 +290,7 @@ void openSheet(benchmark::State& state, const DocumentPtr& document,
   DocumentStore& store = sharedDocumentStore();
   CatalogHolder catalog("en");
   const std::optional<SheetTimes> first = openSheetOnce(store, catalog, document, shown);
-  double firstFrame = 0, previewShown = 0;
+  double firstFrame = 0, previewShown = 0, previewShownCpu = 0, textWhole = 0, longestGap = 0;
   for (auto _ : state) {
     const std::optional<SheetTimes> times = openSheetOnce(store, catalog, document, shown);
     if (!times) {
@@ -276,9 +299,17 @@ void openSheet(benchmark::State& state, const DocumentPtr& document,
     }
     firstFrame = std::max(firstFrame, times->firstFrame);
     previewShown = std::max(previewShown, times->previewShown);
+    previewShownCpu = std::max(previewShownCpu, times->previewShownCpu);
+    textWhole = std::max(textWhole, times->textWhole);
+    longestGap = std::max(longestGap, times->longestGap);
   }
   state.counters["first_frame_ms"] = firstFrame * 1000;
   state.counters["preview_shown_ms"] = previewShown * 1000;
+  state.counters["preview_shown_cpu_ms"] = previewShownCpu * 1000;
+  if (shown == ui::DocumentDetailSheet::PreviewState::text) {
+    state.counters["text_whole_ms"] = textWhole * 1000;
+    state.counters["longest_frame_gap_ms"] = longestGap * 1000;
+  }
   if (first) {
     state.counters["process_first_sheet_frame_ms"] = first->firstFrame * 1000;
     state.counters["process_first_sheet_preview_ms"] = first->previewShown * 1000;

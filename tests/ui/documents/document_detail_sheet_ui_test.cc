@@ -5,6 +5,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gmock/gmock.h>
 
+#include "app/common/files/text_preview.h"
 #include "app/common/idle_holds.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "app/ui/views/documents/documents_tag_picker_dialog.h"
@@ -157,6 +158,29 @@ TEST_F(DocumentSheetTest, PreviewByFileTypeAndContent) {
   }
 }
 
+TEST_F(DocumentSheetTest, LongTextArrivesWholeUpToItsBound) {
+  // A first line longer than the start shown at once, cut between two- and three-byte
+  // characters; a line longer than any later slice; past the bound.
+  std::string content;
+  for (int i = 0; i < 1200; ++i) content += "\xC3\xA9\xE6\x97\xA5";
+  content += "\n";
+  for (int i = 0; content.size() < 100 * 1024; ++i) content += "line " + std::to_string(i) + "\n";
+  content += std::string(40 * 1024, 'x') + "\n";
+  while (content.size() < 300 * 1024) content += "end \xE7\xB5\x82\n";
+  const std::string expected = textPreviewOf(content);
+  DocumentPtr document = add("long.log", content);
+  open(document);
+  closeSheet();  // before the rest came
+
+  DocumentDetailSheet& sheet = open(document);
+  EXPECT_EQ(sheet.previewState(), State::text);
+  const auto characters = g_utf8_strlen(expected.c_str(), -1);
+  Glib::RefPtr<Gtk::TextBuffer> buffer = sheet.preview().textView().get_buffer();
+  ASSERT_TRUE(waitUntil([&] { return buffer->size() >= characters; }));
+  EXPECT_EQ(sheet.preview().text(), expected);
+  EXPECT_LE(sheet.preview().get_allocated_height(), ui::DocumentSheetPreview::kTextHeight);
+}
+
 TEST_F(DocumentSheetTest, PreparingThenAServerOnlyFileSignedOutAndIn) {
   DocumentPtr remote = serverOnly("remote.pdf");
   DocumentDetailSheet& first = open(remote, false);
@@ -185,6 +209,10 @@ TEST_F(DocumentSheetTest, PreparingThenAServerOnlyFileSignedOutAndIn) {
   open(remote);
   EXPECT_TRUE(waitUntil([&] { return modal() != nullptr && modal() != sheetModal_; }))
       << "the download starts at once";
+  // The server has no such file: the report of it ends before the holder it runs on goes.
+  EXPECT_TRUE(
+      waitUntil([&] { return !backend_.requestsTo("/api/sync/files/report-missing").empty(); }));
+  settle();
 }
 
 TEST_F(DocumentSheetTest, AudioButtonPlaysPausesAndHoldsTheIdleTimeWhilePlaying) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <string_view>
 
 #include "app/common/note_body/note_image_encoder.h"
 #include "app/ui/components/common/app_icons.h"
@@ -30,6 +31,27 @@ void onCoverSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointe
                                               static_cast<double>(request->height) / height));
   gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(std::ceil(width * scale))),
                              std::max(1, static_cast<int>(std::ceil(height * scale))));
+}
+
+// More than fills the text's height at any width; the rest follows in slices.
+constexpr std::size_t kFirstTextBytes = 4 * 1024;
+constexpr std::size_t kTextSliceBytes = 32 * 1024;
+
+// How much of `text` one slice takes: up to its last line break within `most` bytes, so a
+// paragraph is laid out once. A first slice without one ends before the character `most` splits;
+// a later one runs to the next line break, as a line laid out again for each slice would cost
+// more than once at its full length.
+std::size_t textSliceLength(std::string_view text, std::size_t most, bool first) {
+  if (text.size() <= most) return text.size();
+  const std::size_t lineEnd = text.rfind('\n', most - 1);
+  if (lineEnd != std::string_view::npos) return lineEnd + 1;
+  if (!first) {
+    const std::size_t next = text.find('\n', most);
+    return next == std::string_view::npos ? text.size() : next + 1;
+  }
+  std::size_t at = most;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
 }
 
 }  // namespace
@@ -186,6 +208,9 @@ void DocumentSheetPreview::clear() {
     action_ = nullptr;
   }
   picture_.reset();
+  textAppend_.disconnect();
+  textRest_ = std::string();
+  textRestAt_ = 0;
   text_.get_buffer()->set_text("");
 }
 
@@ -221,9 +246,27 @@ void DocumentSheetPreview::showText(const std::string& text) {
   clear();
   kind_ = Kind::text;
   icon_.clear();
-  text_.get_buffer()->set_text(text);
+  const std::size_t first = textSliceLength(text, kFirstTextBytes, true);
+  text_.get_buffer()->set_text(text.substr(0, first));
+  if (first < text.size()) {
+    textRest_ = text.substr(first);
+    textAppend_ = Glib::signal_idle().connect(
+        sigc::mem_fun(*this, &DocumentSheetPreview::appendTextSlice), Glib::PRIORITY_LOW);
+  }
   add(textScroller_);
   textScroller_.show_all();
+}
+
+bool DocumentSheetPreview::appendTextSlice() {
+  const std::string_view rest = std::string_view(textRest_).substr(textRestAt_);
+  const std::size_t length = textSliceLength(rest, kTextSliceBytes, false);
+  Glib::RefPtr<Gtk::TextBuffer> buffer = text_.get_buffer();
+  buffer->insert(buffer->end(), rest.data(), rest.data() + length);
+  textRestAt_ += length;
+  if (textRestAt_ < textRest_.size()) return true;
+  textRest_ = std::string();
+  textRestAt_ = 0;
+  return false;
 }
 
 }  // namespace quorvel::ui

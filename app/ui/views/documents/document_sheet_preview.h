@@ -29,12 +29,15 @@ class DocumentSheetPreview : public Gtk::EventBox {
   void showCard(const std::string& icon, const std::string& title, const std::string& subtitle,
                 Gtk::Button* action = nullptr);
   void showPicture(Glib::RefPtr<Gdk::Pixbuf> picture);
+  // The start at once, the rest appended while idle: a text view lays out every line it holds
+  // before the frame that first shows it.
   void showText(const std::string& text);
 
   Kind kind() const { return kind_; }
   const std::string& icon() const { return icon_; }
   std::string title() const { return title_.get_text(); }
   std::string subtitle() const { return subtitle_.get_text(); }
+  // What the view holds so far.
   std::string text() const { return text_.get_buffer()->get_text(); }
   Gtk::Button* action() const { return action_; }
   Gtk::TextView& textView() { return text_; }
@@ -48,6 +51,7 @@ class DocumentSheetPreview : public Gtk::EventBox {
  private:
   void clear();
   Gtk::Widget* inner();
+  bool appendTextSlice();
 
   Kind kind_ = Kind::card;
   std::string icon_;
@@ -61,6 +65,9 @@ class DocumentSheetPreview : public Gtk::EventBox {
   Gtk::ScrolledWindow textScroller_;
   // A text view lays a long text out in steps; a label would measure all of it at once.
   Gtk::TextView text_;
+  std::string textRest_;
+  std::size_t textRestAt_ = 0;
+  sigc::connection textAppend_;
   sigc::signal<void()> open_;
 };
 
