@@ -2,7 +2,8 @@
 // documents, saved through the file chooser: no frame over 16 ms on the UI thread while it runs
 // (the frame clock's own timings on the real page), the resident memory it adds (under 64 MB) and
 // its throughput. The import of 1,000 tasks into a store of 10,000, one task at a time through
-// the tasks holder as the page does it, alone and with the tasks page listening (under 5 s).
+// the tasks holder as the page does it, alone and with the tasks page listening (under 5 s), and
+// that page's frames meanwhile.
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
 #include <sys/resource.h>
@@ -182,16 +183,16 @@ class Account {
 };
 
 // The frame clock's phases of one window: each frame's own work (layout and paint) and the time
-// between frames, in wall and UI-thread processor time.
+// between frames, in wall and UI-thread processor time. `animated` is redrawn every tick, as a
+// running animation is: a blocked UI thread shows as a gap.
 class FrameWatch {
  public:
-  explicit FrameWatch(Gtk::Window& window) : window_(window) {
+  FrameWatch(Gtk::Window& window, Gtk::Widget& animated) : window_(window), animated_(animated) {
     clock_ = gdk_window_get_frame_clock(window.get_window()->gobj());
     before_ = g_signal_connect(clock_, "before-paint", G_CALLBACK(&FrameWatch::beforePaint), this);
     after_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(&FrameWatch::afterPaint), this);
-    // A frame each tick, as a running animation asks: a blocked UI thread shows as a gap.
     tick_ = window.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-      window_.queue_draw();
+      animated_.queue_draw();
       return true;
     });
   }
@@ -203,6 +204,8 @@ class FrameWatch {
 
   int frames = 0;
   double slowestFrame = 0, slowestFrameCpu = 0;
+  // Seconds from the start of the watch.
+  double slowestFrameAt = 0, slowestFrameCpuAt = 0;
   double longestGap = 0, longestGapCpu = 0, mostCpuBetweenFrames = 0;
   int framesOver16ms = 0;
 
@@ -230,7 +233,11 @@ class FrameWatch {
     const double seconds = std::chrono::duration<double>(now - self->begin_).count();
     if (seconds > self->slowestFrame) {
       self->slowestFrame = seconds;
+      self->slowestFrameAt = std::chrono::duration<double>(now - self->started_).count();
+    }
+    if (cpu - self->beginCpu_ > self->slowestFrameCpu) {
       self->slowestFrameCpu = cpu - self->beginCpu_;
+      self->slowestFrameCpuAt = std::chrono::duration<double>(now - self->started_).count();
     }
     if (seconds > 0.016) ++self->framesOver16ms;
     ++self->frames;
@@ -239,9 +246,11 @@ class FrameWatch {
   }
 
   Gtk::Window& window_;
+  Gtk::Widget& animated_;
   GdkFrameClock* clock_;
   gulong before_, after_;
   guint tick_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point begin_, lastEnd_;
   double beginCpu_ = 0, lastEndCpu_ = 0;
 };
@@ -262,6 +271,9 @@ void BM_ExportWhileFramesRun(benchmark::State& state) {
     overlay.pushRoute(*page);
     window.show_all();
     bench_ui::untilPainted(window);
+    // Half a second on the page before Export is pressed, as a person reads it first.
+    const auto reading = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < reading) gtk_main_iteration_do(false);
     bench_ui::untilPainted(window);
     const double rssBefore = bench_ui::residentBytes();
     double rssPeak = rssBefore;
@@ -269,7 +281,8 @@ void BM_ExportWhileFramesRun(benchmark::State& state) {
     const double cpuBefore = processCpuSeconds();
     const auto begin = std::chrono::steady_clock::now();
     std::optional<FrameWatch> frames;
-    frames.emplace(window);
+    // The whole page each frame: more than the spinner and the progress bar ask.
+    frames.emplace(window, window);
     page->startExport();
     const auto deadline = begin + std::chrono::minutes(10);
     while (page->busy() && std::chrono::steady_clock::now() < deadline) {
@@ -289,6 +302,7 @@ void BM_ExportWhileFramesRun(benchmark::State& state) {
     state.counters["frames"] = frames->frames;
     state.counters["slowest_frame_ms"] = frames->slowestFrame * 1000;
     state.counters["slowest_frame_cpu_ms"] = frames->slowestFrameCpu * 1000;
+    state.counters["slowest_frame_cpu_at_s"] = frames->slowestFrameCpuAt;
     state.counters["frames_over_16ms"] = frames->framesOver16ms;
     state.counters["longest_gap_ms"] = frames->longestGap * 1000;
     state.counters["longest_gap_cpu_ms"] = frames->longestGapCpu * 1000;
@@ -317,7 +331,8 @@ std::vector<ImportedTask> importedTasks() {
 }
 
 // 1,000 tasks from a file naming two lists, kept, into the tasks holder of 10,000 (shown: the
-// selected list); with `page`, the tasks page is open on that list, as under the data page.
+// selected list). With `page`, as in the application: the tasks page open on that list under the
+// "Your data" page, whose progress bar follows the import.
 void importInto(benchmark::State& state, bool page) {
   if (!bench_ui::displayReady(state)) return;
   for (auto _ : state) {
@@ -325,26 +340,37 @@ void importInto(benchmark::State& state, bool page) {
     auto account = std::make_unique<Account>();
     CatalogHolder catalog("en");
     std::optional<Gtk::Window> window;
-    std::unique_ptr<ui::TasksView> view;
-    Gtk::ProgressBar progress;
+    std::optional<ui::AppOverlay> overlay;
+    Gtk::ProgressBar detached;
+    Gtk::ProgressBar* progress = &detached;
     if (page) {
       window.emplace();
       window->set_default_size(1200, 900);
-      view = std::make_unique<ui::TasksView>(ui::TasksViewContext{account->tasks(), catalog});
-      window->add(*view);
+      overlay.emplace();
+      window->add(*overlay);
+      overlay->pushRoute(*Gtk::manage(
+          new ui::TasksView(ui::TasksViewContext{account->tasks(), catalog})));
+      auto* data = Gtk::manage(
+          new ui::DataPortabilityView(account->services(catalog, nullptr), [] {}));
+      overlay->pushRoute(*data);
       window->show_all();
+      progress = &data->progress();
+      progress->show();
       bench_ui::untilPainted(*window);
     }
     std::vector<ImportedTask> tasks = importedTasks();
+    std::optional<FrameWatch> frames;
+    if (page) frames.emplace(*window, *progress);
     state.ResumeTiming();
     const double uiCpuBefore = bench_ui::threadCpuSeconds();
     const auto begin = std::chrono::steady_clock::now();
-    auto onCreated = [&progress](int64_t created) {
-      progress.set_fraction(static_cast<double>(created) / kImported);
+    auto onCreated = [progress](int64_t created) {
+      progress->set_fraction(static_cast<double>(created) / kImported);
     };
-    TaskImportOutcome outcome = blockOn(
-        runTaskImport(taskImportTarget(account->tasks()), std::move(tasks),
-                      ImportDestination{.keepLists = true, .listId = std::nullopt}, "Todoist", "Inbox", onCreated));
+    TaskImportOutcome outcome = blockOn(runTaskImport(
+        taskImportTarget(account->tasks()), std::move(tasks),
+        ImportDestination{.keepLists = true, .listId = std::nullopt}, "Todoist", "Inbox",
+        onCreated));
     if (page) bench_ui::untilPainted(*window);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -355,8 +381,16 @@ void importInto(benchmark::State& state, bool page) {
     }
     state.counters["import_wall_s"] = wall;
     state.counters["import_ui_thread_cpu_s"] = bench_ui::threadCpuSeconds() - uiCpuBefore;
+    if (frames) {
+      state.counters["frames"] = frames->frames;
+      state.counters["longest_gap_ms"] = frames->longestGap * 1000;
+      state.counters["most_cpu_between_frames_ms"] = frames->mostCpuBetweenFrames * 1000;
+      state.counters["slowest_frame_cpu_ms"] = frames->slowestFrameCpu * 1000;
+      frames.reset();
+    }
     if (window) window->remove();
-    view.reset();
+    overlay.reset();
+    window.reset();
     account.reset();
     state.ResumeTiming();
   }
