@@ -58,6 +58,11 @@ class ModuleStores {
 
   TasksProvider& tasks() { return *tasks_; }
   NotesProvider& notes() { return *notes_; }
+  // For further holders over the same store and files.
+  vurn::VurnImpl& store() { return store_; }
+  ManagedFileService& files() { return *files_; }
+  MemoryPreferenceStore& preferences() { return preferences_; }
+  const std::filesystem::path& dir() const { return dir_.path; }
 
  private:
   // Nothing is exchanged: the address is never asked.

@@ -38,6 +38,8 @@ class TaskImportTarget {
   // The new list's id.
   virtual std::string createList(const std::string& name) = 0;
   virtual Task<void> createTask(std::string listId, ImportedTask task) = 0;
+  // Shows the tasks created since the last call; the flow calls it now and then and at the end.
+  virtual void settle() {}
 };
 
 std::shared_ptr<TaskImportTarget> taskImportTarget(TasksProvider& tasks);
@@ -51,7 +53,8 @@ struct TaskImportOutcome {
 // Creates the tasks one by one in file order. A list is found by its trimmed, lower-cased name
 // among the target's lists, else made, and remembered for the later tasks; a task without a list
 // name (or every task, without keepLists) goes to the list named `sourceLabel` (`inboxName` when
-// that is empty). The first failure ends it. `created` is told after each task.
+// that is empty). The first failure ends it. `created` is told after each task. A long import
+// gives the loop a turn every few milliseconds.
 Task<TaskImportOutcome> runTaskImport(std::shared_ptr<TaskImportTarget> target,
                                       std::vector<ImportedTask> tasks,
                                       ImportDestination destination, std::string sourceLabel,

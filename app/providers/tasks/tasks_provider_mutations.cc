@@ -13,6 +13,7 @@
 #include "app/providers/list_holder_edits_impl.h"
 #include "app/providers/list_module_holder_impl.h"
 #include "app/providers/list_selection.h"
+#include "app/providers/tasks/imported_tasks.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/repositories/view_preferences.h"
 
@@ -89,10 +90,11 @@ TaskPtr TasksProvider::createTask(const std::string& listId, const std::string& 
   return task;
 }
 
-Task<TaskPtr> TasksProvider::createTaskFromImport(std::string listId, ImportedTask imported) {
+Task<TaskPtr> storeImportedTask(TasksRepository& repository, std::string listId,
+                                ImportedTask imported) {
   TasksRepository::NewTask fields;
   fields.dueDate = imported.dueDate;
-  auto created = repository_->createTask(listId, imported.title, imported.notes, fields);
+  auto created = repository.createTask(listId, imported.title, imported.notes, fields);
   TaskCopyOptions options;
   options.importance = imported.importance;
   options.completed = imported.completed;
@@ -104,9 +106,15 @@ Task<TaskPtr> TasksProvider::createTaskFromImport(std::string listId, ImportedTa
   } else if (imported.completedAt) {
     task->completedAt = imported.completedAt;
   }
-  co_await repository_->updateTask(task);
+  co_await repository.updateTask(task);
+  co_return repository.getTask(task->id);
+}
+
+Task<TaskPtr> TasksProvider::createTaskFromImport(std::string listId, ImportedTask imported) {
+  auto storing = storeImportedTask(*repository_, std::move(listId), std::move(imported));
+  TaskPtr task = co_await storing;
   reloadAndNotify();
-  co_return repository_->getTask(task->id);
+  co_return task;
 }
 
 Task<std::vector<TaskPtr>> TasksProvider::createTasksFromAiDrafts(std::vector<AiTaskDraft> drafts,

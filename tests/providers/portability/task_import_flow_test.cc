@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <chrono>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/common/text/unicode_text.h"
@@ -24,12 +28,14 @@ class FakeTarget final : public TaskImportTarget {
     return lists_.back()->id;
   }
   Task<void> createTask(std::string listId, ImportedTask task) override {
+    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (++calls == failAt) throw std::runtime_error("store refused");
     for (const auto& list : lists_) {
       if (list->id == listId) placed[list->name].push_back(task.title);
     }
     co_return;
   }
+  void settle() override { settledAfter = calls; }
   void addList(const std::string& name) {
     auto list = std::make_shared<TaskList>();
     list->id = "id-" + std::to_string(lists_.size());
@@ -40,6 +46,8 @@ class FakeTarget final : public TaskImportTarget {
   int failAt = 0;
   std::string failingList = "\x01";
   int calls = 0;
+  int settledAfter = -1;
+  bool slow = false;
   std::vector<std::string> created;
   std::map<std::string, std::vector<std::string>> placed;
 
@@ -122,7 +130,36 @@ TEST(TaskImportFlowTest, TheFirstFailureStopsAndKeepsWhatWasCreated) {
         target, fileTasks(), ImportDestination{true, std::nullopt}, "Todoist", "Inbox"));
     EXPECT_TRUE(outcome.stopped) << c.failAt << c.failingList;
     EXPECT_EQ(outcome.created, c.created) << c.failAt << c.failingList;
+    EXPECT_EQ(target->settledAfter, target->calls) << "what was created is shown";
   }
+}
+
+TEST(TaskImportFlowTest, ALongImportLetsTheLoopRunAndShowsEverythingAtTheEnd) {
+  auto target = std::make_shared<FakeTarget>();
+  target->slow = true;
+  std::vector<ImportedTask> tasks(30, task("t", "Work"));
+  int64_t created = 0;
+  int64_t createdWhenIdle = -1;
+  struct Seen {
+    int64_t* created;
+    int64_t* createdWhenIdle;
+  } seen{&created, &createdWhenIdle};
+  // Idle work queued before the import runs while it is still going.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* s = static_cast<Seen*>(data);
+        *s->createdWhenIdle = *s->created;
+        return G_SOURCE_REMOVE;
+      },
+      &seen, nullptr);
+  TaskImportOutcome outcome =
+      awaitTask(runTaskImport(target, std::move(tasks), ImportDestination{true, std::nullopt},
+                              "Todoist", "Inbox", [&created](int64_t n) { created = n; }));
+  EXPECT_EQ(outcome.created, 30);
+  EXPECT_GT(createdWhenIdle, 0);
+  EXPECT_LT(createdWhenIdle, 30);
+  EXPECT_EQ(target->settledAfter, 30);
 }
 
 }  // namespace
