@@ -56,11 +56,7 @@ class Stores {
     files_ = std::make_unique<ManagedFileService>(bench_stores::benchFileLocations(dir_.path));
     registerVurnAdapters(store_);
     store_.init((dir_.path / "vurn").string());
-    auto pages = std::make_unique<ScratchpadRepository>(
-        std::make_unique<BackendApiService>("http://127.0.0.1:9/"),
-        std::make_unique<SyncFilesRepository>(*files_), store_, *files_);
-    blockOn(pages->init());
-    ScratchpadPage page = *pages->createPage("Sketches");
+    auto [pages, page] = bench_stores::scratchpadPagesWithNewPage(store_, *files_, "Sketches");
     const std::string picture(kPictureBytes, 'p');
     for (int i = 0; i < kDrawings + kPictures; ++i) {
       ScratchpadBlock block;
