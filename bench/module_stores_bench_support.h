@@ -10,11 +10,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/common/async/block_on.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/notes/notes_provider.h"
+#include "app/providers/scratchpad/scratchpad_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/services/backend_api_service.h"
 #include "app/services/preferences/preference_store.h"
@@ -33,6 +35,18 @@ struct BenchDir {
   ~BenchDir() { std::filesystem::remove_all(path); }
   std::filesystem::path path;
 };
+
+// Scratchpad pages over `store`, opened, with one new page named `name` to fill; nothing is
+// exchanged.
+inline std::pair<std::unique_ptr<ScratchpadRepository>, ScratchpadPage> scratchpadPagesWithNewPage(
+    vurn::VurnImpl& store, ManagedFileService& files, const std::string& name) {
+  auto repository = std::make_unique<ScratchpadRepository>(
+      std::make_unique<BackendApiService>("http://127.0.0.1:9/"),
+      std::make_unique<SyncFilesRepository>(files), store, files);
+  blockOn(repository->init());
+  ScratchpadPage page = *repository->createPage(name);
+  return {std::move(repository), std::move(page)};
+}
 
 // Managed files below `dir`/support, with no older documents folder.
 inline ManagedFileLocations benchFileLocations(const std::filesystem::path& dir) {

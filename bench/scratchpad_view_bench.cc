@@ -31,12 +31,8 @@ class PageStore {
     files_ = std::make_unique<ManagedFileService>(bench_stores::benchFileLocations(dir_.path));
     registerVurnAdapters(store_);
     store_.init((dir_.path / "vurn").string());
-    // Nothing is exchanged: the address is never asked.
-    auto repository = std::make_unique<ScratchpadRepository>(
-        std::make_unique<BackendApiService>("http://127.0.0.1:9/"),
-        std::make_unique<SyncFilesRepository>(*files_), store_, *files_);
-    blockOn(repository->init());
-    ScratchpadPage page = *repository->createPage("Scratchpad 2024-05-01 09:07");
+    auto [repository, page] =
+        bench_stores::scratchpadPagesWithNewPage(store_, *files_, "Scratchpad 2024-05-01 09:07");
     for (int i = 0; i < kBlocks; ++i) {
       ScratchpadBlock block;
       block.id = "block-" + std::to_string(i);

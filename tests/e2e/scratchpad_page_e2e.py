@@ -4,7 +4,8 @@ holds the whole text and the picture."""
 
 import harness
 from harness import journey, main, wait_for
-from notes_support import CLOSE_SHEET, click_end_of, picture_file, type_into_file_chooser
+from notes_support import click_end_of, picture_file, type_into_file_chooser
+from scratchpad_support import add_text
 
 CARD_FIELD = "Start typing here..."
 
@@ -20,14 +21,7 @@ def guest_fills_a_scratchpad_page(s):
     app.find("label", "1/1")
 
     # A text through the composer, written with the keyboard.
-    app.click("push_button", "Add content")
-    app.click("push_button", "Enter text")
-    app.find("text", "Enter text")
-    s.keyboard.type_text("milk")
-    s.keyboard.press_keys("Return")
-    s.keyboard.type_text("eggs")
-    app.click("push_button", CLOSE_SHEET)
-    app.absent("push_button", CLOSE_SHEET)
+    add_text(s, app, ["milk", "eggs"])
     card = app.find("text", CARD_FIELD)
     wait_for(lambda: card.text == "milk\neggs", "the text card")
 

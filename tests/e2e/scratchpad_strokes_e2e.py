@@ -2,29 +2,11 @@
 editor, writes a line by hand with a typed note; after a restart both cards hold one stroke each
 and the handwriting keeps its note."""
 
-import harness
 from harness import journey, main, wait_for
 from notes_support import CLOSE_SHEET
+from scratchpad_support import CANVAS, draw_line
 
-CANVAS = "Drawing canvas"
 TEXT_FIELD = "Recognized text"
-
-
-def draw_line(s, app, height):
-    """Drags the real pointer across the canvas at `height` (a fraction of it), once the dialog
-    has come to rest where it opens."""
-    canvas = app.find("canvas", CANVAS)
-    resting = []
-
-    def settled():
-        resting.append(canvas.extents())
-        harness._pump(0.15)
-        return len(resting) > 1 and resting[-1] == resting[-2] and resting[-1][2] > 0
-
-    wait_for(settled, "the editor at rest")
-    x, y, width, canvas_height = resting[-1]
-    row = y + int(canvas_height * height)
-    s.pointer.drag((x + width // 10, row), (x + width * 9 // 10, row), steps=12, settle=0.2)
 
 
 def description(widget):

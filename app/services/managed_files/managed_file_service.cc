@@ -462,6 +462,17 @@ Task<std::string> ManagedFileService::stageFile(std::string relativePath, std::s
   co_return target.string();
 }
 
+Task<std::string> ManagedFileService::stageBytes(std::string relativePath, std::string bytes) {
+  fs::path target = targetOf(relativePath);
+  // Named before the await: GCC 12 destroys the captures of a temporary lambda there twice.
+  auto write = [target, bytes = std::move(bytes)] { return replacePrivateFile(target, bytes); };
+  std::string failure = co_await runOnWorker(std::move(write));
+  if (!failure.empty()) {
+    throw fs::filesystem_error(failure, target, std::make_error_code(std::errc::io_error));
+  }
+  co_return target.string();
+}
+
 Task<std::string> ManagedFileService::normalizeStoredPath(std::string recordId, std::string folder,
                                                           std::string fileName, std::string path) {
   if (path.empty() || !isAbsolutePath(path) || isDriveLetterPath(path)) co_return path;

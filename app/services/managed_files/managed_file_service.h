@@ -91,6 +91,10 @@ class ManagedFileService {
   // Copies `sourcePath` (a file the user picked) to `relativePath` below the root, making the
   // missing folders; returns the copy's absolute path. Throws when the copy fails.
   Task<std::string> stageFile(std::string relativePath, std::string sourcePath);
+  // Writes `bytes` made on this device (a picture, a text) whole to `relativePath` below the root
+  // on a worker, making the missing folders; returns the file's absolute path. Throws when the
+  // write fails.
+  Task<std::string> stageBytes(std::string relativePath, std::string bytes);
   // Creates the folder below the root when missing (private, on a worker); its absolute path.
   Task<std::string> prepareFolder(std::string relativeFolder);
   // Empties the recordings folder: what is left there is a recording a crash cut off.

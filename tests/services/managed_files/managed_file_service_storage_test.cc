@@ -369,7 +369,7 @@ TEST_F(ManagedFileServiceTest, DeleteAllManagedFilesTakesTheStagedFilesAndKeepsT
   EXPECT_TRUE(fs::exists(root() / "vurn" / "tasks.vurn"));
 }
 
-TEST_F(ManagedFileServiceTest, StagingCopiesAPickedFilePrivatelyAndRefusesPathsOutsideTheRoot) {
+TEST_F(ManagedFileServiceTest, StagingCopiesOrWritesPrivatelyAndRefusesPathsOutsideTheRoot) {
   ManagedFileService service(locations());
   const fs::path picked = tempPath() / "picked.png";
   writeFile(picked, "png bytes");
@@ -386,6 +386,16 @@ TEST_F(ManagedFileServiceTest, StagingCopiesAPickedFilePrivatelyAndRefusesPathsO
       awaitTask(service.stageFile("scratchpad_assets/gone_1.png", (tempPath() / "gone").string())));
   EXPECT_FALSE(fs::exists(root() / "scratchpad_assets" / "gone_1.png"));
   EXPECT_FALSE(fs::exists(root() / "scratchpad_assets" / "gone_1.png.part"));
+
+  // Bytes made on this device are staged the same way.
+  const std::string written =
+      awaitTask(service.stageBytes("scratchpad_assets/drawn_2.png", "drawn bytes"));
+  EXPECT_EQ(written, rootText() + "/scratchpad_assets/drawn_2.png");
+  EXPECT_EQ(readFile(written), "drawn bytes");
+  EXPECT_EQ(fs::status(written).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_ANY_THROW(awaitTask(service.stageBytes("../outside.txt", "text")));
+  EXPECT_FALSE(fs::exists(tempPath() / "outside.txt"));
 }
 
 TEST_F(ManagedFileServiceTest, PrepareVurnStorageMovesLegacyBoxFiles) {

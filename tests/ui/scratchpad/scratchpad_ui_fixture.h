@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,11 +32,17 @@ class ScratchpadUiTest : public NotesUiTest {
       ids_[name] = page->id;
       time_.advance(std::chrono::minutes(++minute));
     }
+    if (seed_) awaitTask(seed_(*repository));
     if (!current.empty())
       preferences_.setString(ScratchpadProvider::kCurrentPageKey, ids_[current]);
-    scratchpad_ = std::make_unique<ScratchpadProvider>(
-        std::move(repository), &preferences_,
-        std::make_unique<SyncedFileAccess>(*files_));
+    auto access =
+        fetchFromBackend_
+            ? std::make_unique<SyncedFileAccess>(
+                  *files_, std::make_unique<SyncFilesRepository>(
+                               std::make_unique<BackendApiService>(backend_.url("")), *files_))
+            : std::make_unique<SyncedFileAccess>(*files_);
+    scratchpad_ = std::make_unique<ScratchpadProvider>(std::move(repository), &preferences_,
+                                                       std::move(access));
     scratchpad_->bindProjectsProvider(projects_.get());
     awaitTask(scratchpad_->init(true));
     return *scratchpad_;
@@ -44,6 +51,10 @@ class ScratchpadUiTest : public NotesUiTest {
 
   std::unique_ptr<ScratchpadProvider> scratchpad_;
   std::map<std::string, std::string> ids_;
+  // Runs on the store before the holder starts (blocks only the server has).
+  std::function<Task<void>(ScratchpadRepository&)> seed_;
+  // Files the holder lacks are fetched from the fake backend.
+  bool fetchFromBackend_ = false;
 };
 
 }  // namespace quorvel::testing

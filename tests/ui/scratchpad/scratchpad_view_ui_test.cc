@@ -5,14 +5,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "app/common/async/delay.h"
 #include "app/common/async/spawn.h"
 #include "app/common/idle_holds.h"
+#include "app/providers/documents/documents_provider.h"
+#include "app/providers/tasks/tasks_provider.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
-#include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/views/scratchpad/scratchpad_generation.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
 #include "tests/support/ui/fake_audio_recorder.h"
@@ -73,15 +77,96 @@ class ScratchpadViewTest : public ScratchpadUiTest {
     return *view_;
   }
   // The page with only the generation's holders.
-  void showGenerating(TasksProvider* tasks, NotesProvider* notes) {
+  void showGenerating(TasksProvider* tasks, NotesProvider* notes,
+                      DocumentsProvider* documents = nullptr, bool signedIn = false) {
     ScratchpadViewServices services{*scratchpad_, catalog_};
     services.tasks = tasks;
     services.notes = notes;
+    services.documents = documents;
+    services.files = files_.get();
+    if (signedIn)
+      services.session = [] {
+        return std::optional(std::pair<std::string, std::string>{"tok", "Bearer"});
+      };
     view_ = std::make_unique<ScratchpadView>(std::move(services));
     page_.pack_start(*view_, true, true);
     focusWindow();
     settle();
   }
+  // The tasks and documents holders over the fixture's store; documents keep their files in
+  // `documentFiles` when given.
+  std::unique_ptr<TasksProvider> startTasks() {
+    auto repository = std::make_unique<TasksRepository>(
+        std::make_unique<BackendApiService>(backend_.url("")),
+        std::make_unique<SyncFilesRepository>(std::make_unique<BackendApiService>(backend_.url("")),
+                                              *files_),
+        *store_, *files_);
+    awaitTask(repository->init());
+    auto tasks = std::make_unique<TasksProvider>(
+        std::move(repository), &preferences_,
+        std::make_unique<SyncedFileAccess>(
+            *files_, std::make_unique<SyncFilesRepository>(
+                         std::make_unique<BackendApiService>(backend_.url("")), *files_)));
+    tasks->bindProjectsProvider(projects_.get());
+    awaitTask(tasks->init(true));
+    return tasks;
+  }
+  std::unique_ptr<DocumentsProvider> startDocuments(ManagedFileService* documentFiles = nullptr) {
+    ManagedFileService& files = documentFiles ? *documentFiles : *files_;
+    auto repository = std::make_unique<DocumentsRepository>(
+        std::make_unique<BackendApiService>(backend_.url("")),
+        std::make_unique<SyncFilesRepository>(std::make_unique<BackendApiService>(backend_.url("")),
+                                              files),
+        *store_, files);
+    awaitTask(repository->init());
+    auto documents = std::make_unique<DocumentsProvider>(std::move(repository), &preferences_,
+                                                         std::make_unique<SyncedFileAccess>(files));
+    documents->bindProjectsProvider(projects_.get());
+    awaitTask(documents->init(false));
+    return documents;
+  }
+  // Opens the generate menu and picks `choice` there.
+  void generate(const std::string& choice) {
+    view_->showGenerateMenu();
+    settle();
+    ASSERT_NE(modal(), nullptr);
+    Gtk::Button* button = findButtonNamed(*modal(), choice);
+    ASSERT_NE(button, nullptr) << choice;
+    button->clicked();
+  }
+  void addDrawing() {
+    awaitTask(scratchpad_->addStrokeBlock(
+        ScratchpadBlockType::drawing,
+        {ScratchpadStroke{
+            .id = "s", .colorValue = 0xFF000000, .width = 2, .points = {{0.1, 0.1}, {0.5, 0.5}}}},
+        ""));
+  }
+  // The offer after a generation, answered with `answer`; false when none came.
+  bool answerOffer(const std::string& answer) {
+    if (!waitUntil([&] { return modal() && findButtonNamed(*modal(), "Keep it"); }, 2s))
+      return false;
+    findButtonNamed(*modal(), answer)->clicked();
+    settle();
+    return true;
+  }
+  static std::map<std::string, std::string> namesAndTypes(const DocumentsProvider& documents) {
+    std::map<std::string, std::string> shown;
+    for (const auto& document : documents.allItems())
+      shown[document->fileName] = document->mimeType;
+    return shown;
+  }
+  // The accessible names of the buttons of the dialog on top, in order.
+  std::vector<std::string> modalButtonNames() {
+    std::vector<std::string> names;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+      if (dynamic_cast<Gtk::Button*>(&widget)) names.push_back(ui::accessibleName(widget));
+      if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+        for (Gtk::Widget* child : container->get_children()) walk(*child);
+    };
+    if (modal()) walk(*modal());
+    return names;
+  }
+
   void closeView() {
     if (!view_) return;
     page_.remove(*view_);
@@ -613,26 +698,11 @@ TEST_F(ScratchpadViewTest, AnEmptyPageOnlyAsksForContentAndANoteCarriesTheTextTh
 }
 
 TEST_F(ScratchpadViewTest, TasksComeFromTheParagraphsAndAPageWithADrawingMakesNoOffer) {
-  auto repository = std::make_unique<TasksRepository>(
-      std::make_unique<BackendApiService>(backend_.url("")),
-      std::make_unique<SyncFilesRepository>(std::make_unique<BackendApiService>(backend_.url("")),
-                                            *files_),
-      *store_, *files_);
-  awaitTask(repository->init());
-  auto tasks = std::make_unique<TasksProvider>(
-      std::move(repository), &preferences_,
-      std::make_unique<SyncedFileAccess>(
-          *files_, std::make_unique<SyncFilesRepository>(
-                       std::make_unique<BackendApiService>(backend_.url("")), *files_)));
-  tasks->bindProjectsProvider(projects_.get());
-  awaitTask(tasks->init(true));
+  auto tasks = startTasks();
   startScratchpad({"Shop"}, "Shop");
   awaitTask(scratchpad_->addTextBlock("- milk\n\n[x] eggs"));
-  awaitTask(scratchpad_->addStrokeBlock(
-      ScratchpadBlockType::drawing,
-      {ScratchpadStroke{.id = "s", .colorValue = 0xFF000000, .width = 2,
-                        .points = {{0.1, 0.1}, {0.5, 0.5}}}},
-      ""));
+  addDrawing();
+  // Without the documents the drawing cannot be carried over.
   showGenerating(tasks.get(), nullptr);
   view_->showGenerateMenu();
   settle();
@@ -649,6 +719,176 @@ TEST_F(ScratchpadViewTest, TasksComeFromTheParagraphsAndAPageWithADrawingMakesNo
   EXPECT_TRUE(modal() == nullptr || findButtonNamed(*modal(), "Keep it") == nullptr);
   EXPECT_EQ(currentName(), "Shop");
   closeView();
+}
+
+// ---- Documents from a page
+
+// A page's block that only the server has.
+ScratchpadBlock serverOnlyPicture(const std::string& id, int64_t size) {
+  ScratchpadBlock block;
+  block.id = id;
+  block.type = ScratchpadBlockType::image;
+  block.fileName = id + ".jpg";
+  block.mimeType = "image/jpeg";
+  block.fileSize = size;
+  block.storagePath = "u/1/" + id;
+  block.createdAt = DateTime::now();
+  block.updatedAt = block.createdAt;
+  return block;
+}
+
+TEST_F(ScratchpadViewTest, DocumentsTakeEveryBlockAndThePagesTextAndOutliveTheDeletedPage) {
+  auto documents = startDocuments();
+  startScratchpad({"Mixed", "Other"}, "Mixed");
+  showGenerating(nullptr, nullptr, documents.get());
+  awaitTask(scratchpad_->addTextBlock("Call Ann"));
+  addDrawing();
+  awaitTask(view_->storeExternalFile("photo.JPG", writePicked("photo.JPG", pngBytes()).string()));
+  const fs::path blockFile =
+      files_->resolvePath(scratchpad_->currentPage()->activeBlocks().back().filePath);
+  ASSERT_TRUE(fs::exists(blockFile));
+  const std::string text = ScratchpadProvider::plainTextOfPage(*scratchpad_->currentPage(), l10n());
+
+  generate("Create document");
+  ASSERT_TRUE(waitUntil([&] { return snackText() == "Created 3 documents."; }, 10s)) << snackText();
+  EXPECT_EQ(namesAndTypes(*documents),
+            (std::map<std::string, std::string>{{"Mixed.png", "image/png"},
+                                                {"Mixed (2).jpg", "image/jpeg"},
+                                                {"Mixed.txt", "text/plain"}}));
+  // No list existed: the inbox was made, the only choice.
+  ASSERT_EQ(documents->lists().size(), 1u);
+  for (const auto& document : documents->allItems()) {
+    EXPECT_EQ(document->listId, documents->lists()[0]->id);
+    EXPECT_EQ(document->fileType, document->fileName == "Mixed.txt" ? DocumentFileType::document
+                                                                    : DocumentFileType::image);
+  }
+
+  ASSERT_TRUE(answerOffer("Delete"));
+  EXPECT_EQ(currentName(), "Other");
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(blockFile); }));
+  // Each document has a file of its own, and nothing was left staged.
+  for (const auto& document : documents->allItems()) {
+    auto file = documents->lookupFile(*document);
+    ASSERT_TRUE(file && fs::exists(file->path)) << document->fileName;
+    if (document->fileName == "Mixed.txt") {
+      std::ifstream in(file->path);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    }
+  }
+  EXPECT_EQ(stagedCount(), 0u);
+}
+
+TEST_F(ScratchpadViewTest, TasksNameADrawingAfterTheLastTitleBeforeItAndKeepItLeavesThePage) {
+  auto tasks = startTasks();
+  auto documents = startDocuments();
+  startScratchpad({"Shop"}, "Shop");
+  awaitTask(scratchpad_->addTextBlock("- milk\n[x] eggs"));
+  addDrawing();
+  showGenerating(tasks.get(), nullptr, documents.get());
+  generate("Create tasks");
+  ASSERT_TRUE(waitUntil([&] { return snackText() == "Created 2 tasks and 1 document."; }, 10s))
+      << snackText();
+  EXPECT_EQ(namesAndTypes(*documents),
+            (std::map<std::string, std::string>{{"eggs.png", "image/png"}}));
+  ASSERT_TRUE(answerOffer("Keep it"));
+  EXPECT_EQ(currentName(), "Shop");
+  EXPECT_EQ(scratchpad_->currentPage()->activeBlocks().size(), 2u);
+}
+
+TEST_F(ScratchpadViewTest, SaveIntoOffersTheInboxFirstAndTheChosenListTakesTheNote) {
+  startNotes(false);
+  const std::string work = notes_->createList("Work")->id;
+  startScratchpad({"Shop"}, "Shop");
+  awaitTask(scratchpad_->addTextBlock("milk"));
+  showGenerating(nullptr, notes_.get());
+  generate("Create note");
+  ASSERT_TRUE(waitUntil([&] { return modal() && findButtonNamed(*modal(), "Work"); }));
+  std::vector<std::string> rows = modalButtonNames();
+  std::erase(rows, "Close");
+  EXPECT_THAT(rows, ElementsAre("Inbox", "Work"));
+  findButtonNamed(*modal(), "Work")->clicked();
+  ASSERT_TRUE(waitUntil([&] { return snackText() == "Created a note from this page."; }));
+  ASSERT_EQ(notes_->allNotes().size(), 1u);
+  EXPECT_EQ(notes_->allNotes()[0]->listId, work);
+
+  // Closing the chooser creates nothing; the inbox made on the way stays.
+  generate("Create note");
+  ASSERT_TRUE(waitUntil([&] { return modal() && findButtonNamed(*modal(), "Work"); }));
+  dynamic_cast<ModalRoute&>(*modal()).barrierTapped();
+  settle();
+  EXPECT_EQ(notes_->allNotes().size(), 1u);
+  EXPECT_EQ(notes_->lists().size(), 2u);
+}
+
+TEST_F(ScratchpadViewTest, SignedOutAServerOnlyPictureIsLeftOutAndThePageNotOffered) {
+  auto tasks = startTasks();
+  auto documents = startDocuments();
+  seed_ = [this](ScratchpadRepository& repository) -> Task<void> {
+    ScratchpadPage page = *repository.getPage(ids_["Trip"]);
+    page.blocks = {serverOnlyPicture("pic", 10)};
+    co_await repository.updatePage(std::move(page), false);
+  };
+  startScratchpad({"Trip"}, "Trip");
+  awaitTask(scratchpad_->addTextBlock("pack"));
+  showGenerating(tasks.get(), nullptr, documents.get());
+  generate("Create tasks");
+  ASSERT_TRUE(waitUntil([&] {
+    return snackText() == "1 file was left out because it could not be downloaded.";
+  })) << snackText();
+  ASSERT_EQ(tasks->allTasks().size(), 1u);
+  EXPECT_EQ(tasks->allTasks()[0]->text, "pack");
+  EXPECT_THAT(documents->allItems(), IsEmpty());
+  settle();
+  EXPECT_TRUE(modalGone());
+}
+
+TEST_F(ScratchpadViewTest, SignedInMissingFilesComeInOneDownloadAndBecomeDocuments) {
+  auto documents = startDocuments();
+  fetchFromBackend_ = true;
+  seed_ = [this](ScratchpadRepository& repository) -> Task<void> {
+    ScratchpadPage page = *repository.getPage(ids_["Trip"]);
+    page.blocks = {serverOnlyPicture("a", 4), serverOnlyPicture("b", 4)};
+    co_await repository.updatePage(std::move(page), false);
+  };
+  startScratchpad({"Trip"}, "Trip");
+  backend_.on("POST", "/api/sync/files/download-ticket",
+              ScriptedResponse::json({{"url", backend_.url("storage/get?s=1")}}));
+  backend_.on("GET", "/storage/get", ScriptedResponse::text("jpg!", 200, "image/jpeg"));
+  showGenerating(nullptr, nullptr, documents.get(), true);
+  generate("Create document");
+  // The pictures, and the page's text that names them.
+  ASSERT_TRUE(waitUntil([&] { return snackText() == "Created 3 documents."; }, 10s)) << snackText();
+  EXPECT_EQ(backend_.requestsTo("/storage/get").size(), 2u);
+  EXPECT_EQ(
+      namesAndTypes(*documents),
+      (std::map<std::string, std::string>{
+          {"Trip.jpg", "image/jpeg"}, {"Trip (2).jpg", "image/jpeg"}, {"Trip.txt", "text/plain"}}));
+  EXPECT_TRUE(answerOffer("Keep it"));
+}
+
+TEST_F(ScratchpadViewTest, AFailingDocumentEndsTheGenerationWithAMessageAndNoOffer) {
+  // The documents' files cannot be stored: their root is a file.
+  std::ofstream(tempPath() / "blocked") << "x";
+  ManagedFileLocations locations;
+  locations.supportDirectory = [this] { return tempPath() / "blocked"; };
+  locations.documentsDirectory = [] { return std::nullopt; };
+  ManagedFileService blocked(locations);
+  auto tasks = startTasks();
+  auto documents = startDocuments(&blocked);
+  startScratchpad({"Shop"}, "Shop");
+  awaitTask(scratchpad_->addTextBlock("milk"));
+  addDrawing();
+  showGenerating(tasks.get(), nullptr, documents.get());
+  generate("Create tasks");
+  ASSERT_TRUE(
+      waitUntil([&] { return snackText() == "Scratchpad action could not be completed."; }, 10s))
+      << snackText();
+  EXPECT_THAT(documents->allItems(), IsEmpty());
+  EXPECT_EQ(tasks->allTasks().size(), 1u);
+  settle();
+  EXPECT_EQ(modal(), nullptr);
+  EXPECT_FALSE(view_->busy());
+  EXPECT_EQ(stagedCount(), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/ui/components/common/file_download_dialog.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "app/common/async/spawn.h"
 #include "app/common/color/color_utils.h"
@@ -64,8 +65,9 @@ void showProgress(DownloadState& state, const AppLocalizations& l10n) {
                                             : l10n.fileDownloadStarting());
 }
 
+template <typename T>
 void showFailure(DownloadState& state, const AppLocalizations& l10n,
-                 const std::shared_ptr<DialogHandle<LocalFile>>& handle) {
+                 const std::shared_ptr<DialogHandle<T>>& handle) {
   state.pulse.disconnect();
   state.dialog->setTitle(l10n.fileDownloadFailedTitle());
   state.bar->hide();
@@ -93,9 +95,10 @@ void paintBar(Gtk::ProgressBar& bar, const TabTheme* tabTheme) {
   UiTheme::instance().signalChanged().connect(sigc::track_obj(apply, bar));
 }
 
-Task<void> runDownload(FileDownloadStep step, std::shared_ptr<DownloadState> state,
-                       std::weak_ptr<DialogHandle<LocalFile>> weak, const AppLocalizations* l10n) {
-  std::optional<LocalFile> file;
+template <typename T>
+Task<void> runDownload(DownloadStepOf<T> step, std::shared_ptr<DownloadState> state,
+                       std::weak_ptr<DialogHandle<T>> weak, const AppLocalizations* l10n) {
+  std::optional<T> file;
   // Worded only once the dialog is known to be open: its texts may be gone with it.
   enum class Failure { none, missingOnServer, other };
   Failure failure = Failure::none;
@@ -117,7 +120,9 @@ Task<void> runDownload(FileDownloadStep step, std::shared_ptr<DownloadState> sta
   auto handle = weak.lock();
   if (!handle || !state->shown()) co_return;
   if (failure == Failure::none || state->cancelled) {
-    handle->close(failure != Failure::none || !file || !file->isAvailable() ? std::nullopt : file);
+    bool usable = failure == Failure::none && file.has_value();
+    if constexpr (std::is_same_v<T, LocalFile>) usable = usable && file->isAvailable();
+    handle->close(usable ? file : std::nullopt);
     co_return;
   }
   state->error = failure == Failure::missingOnServer ? l10n->fileDownloadMissingOnServer()
@@ -125,19 +130,18 @@ Task<void> runDownload(FileDownloadStep step, std::shared_ptr<DownloadState> sta
   showFailure(*state, *l10n, handle);
 }
 
-}  // namespace
-
-std::shared_ptr<DialogHandle<LocalFile>> showFileDownloadDialog(
+template <typename T>
+std::shared_ptr<DialogHandle<T>> showDownloadDialog(
     Gtk::Widget& context, const std::string& fileName, const TabTheme* tabTheme,
-    const CatalogHolder& catalog, FileDownloadStep step, DialogCallback<LocalFile> onResult) {
+    const CatalogHolder& catalog, DownloadStepOf<T> step, DialogCallback<T> onResult) {
   const AppLocalizations& l10n = catalog.l10n();
   auto state = std::make_shared<DownloadState>();
   auto started = std::make_shared<bool>(false);
-  std::shared_ptr<DialogHandle<LocalFile>> handle;
-  handle = showAppDialog<LocalFile>(
+  std::shared_ptr<DialogHandle<T>> handle;
+  handle = showAppDialog<T>(
       context,
       [&l10n, fileName, tabTheme, state, started,
-       step](DialogHandle<LocalFile>& dialogHandle) -> Gtk::Widget* {
+       step](DialogHandle<T>& dialogHandle) -> Gtk::Widget* {
         auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
         column->set_name("__file_download__");
         auto* name = Gtk::manage(new Gtk::Label(fileName));
@@ -196,12 +200,13 @@ std::shared_ptr<DialogHandle<LocalFile>> showFileDownloadDialog(
           if (*started) return;
           *started = true;
           Glib::signal_idle().connect_once([state, step, weak, &l10n] {
-            if (state->shown()) spawn(runDownload(step, state, weak, &l10n), "downloading a file");
+            if (state->shown())
+              spawn(runDownload<T>(step, state, weak, &l10n), "downloading a file");
           });
         });
         return dialog;
       },
-      [state, onResult = std::move(onResult)](std::optional<LocalFile> file) {
+      [state, onResult = std::move(onResult)](std::optional<T> file) {
         // Any way out of the dialog stops the download.
         if (!file) state->cancelled = true;
         state->forgetWidgets();
@@ -209,6 +214,22 @@ std::shared_ptr<DialogHandle<LocalFile>> showFileDownloadDialog(
       },
       false);
   return handle;
+}
+
+}  // namespace
+
+std::shared_ptr<DialogHandle<LocalFile>> showFileDownloadDialog(
+    Gtk::Widget& context, const std::string& fileName, const TabTheme* tabTheme,
+    const CatalogHolder& catalog, FileDownloadStep step, DialogCallback<LocalFile> onResult) {
+  return showDownloadDialog<LocalFile>(context, fileName, tabTheme, catalog, std::move(step),
+                                       std::move(onResult));
+}
+
+std::shared_ptr<DialogHandle<int64_t>> showFilesDownloadDialog(
+    Gtk::Widget& context, const std::string& heading, const TabTheme* tabTheme,
+    const CatalogHolder& catalog, FilesDownloadStep step, DialogCallback<int64_t> onResult) {
+  return showDownloadDialog<int64_t>(context, heading, tabTheme, catalog, std::move(step),
+                                     std::move(onResult));
 }
 
 }  // namespace quorvel::ui

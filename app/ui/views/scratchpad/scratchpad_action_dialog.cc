@@ -26,10 +26,12 @@ Gtk::Button* actionRow(const ScratchpadActionItem& item, const CatalogHolder& ca
   label->set_xalign(0);
   line->pack_start(*label, true, true);
   row->add(*line);
-  relabel(*row, catalog, [row, label, text = item.label](const AppLocalizations& l10n) {
-    label->set_text((l10n.*text)());
-    setAccessible(*row, ATK_ROLE_PUSH_BUTTON, (l10n.*text)());
-  });
+  relabel(*row, catalog,
+          [row, label, text = item.label, name = item.name](const AppLocalizations& l10n) {
+            const std::string& shown = text ? (l10n.*text)() : name;
+            label->set_text(shown);
+            setAccessible(*row, ATK_ROLE_PUSH_BUTTON, shown);
+          });
   row->signal_clicked().connect(std::move(choose));
   return row;
 }

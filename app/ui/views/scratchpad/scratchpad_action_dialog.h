@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/defines/tab_themes.h"
@@ -15,8 +16,10 @@ namespace quorvel::ui {
 // One row of a scratchpad choice dialog and the value it answers.
 struct ScratchpadActionItem {
   const char* icon;
+  // Null: `name` is shown as it is (a list's own name).
   CatalogText label;
   int value;
+  std::string name{};
 };
 
 // A titled list of choices (the add menu, and the scratchpad's other menus), at most 420 px wide

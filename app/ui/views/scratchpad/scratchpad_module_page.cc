@@ -42,6 +42,7 @@ std::unique_ptr<ScratchpadModulePage> ScratchpadModulePage::forMainView(
   };
   services.tasks = holders.tasks;
   services.notes = holders.notes;
+  services.documents = holders.documents;
   auto page = std::make_unique<ScratchpadModulePage>(std::move(services), std::move(menu));
   *selfSlot = page.get();
   return page;

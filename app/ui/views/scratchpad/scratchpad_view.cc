@@ -244,6 +244,11 @@ const TabTheme& ScratchpadView::tabTheme() const {
                             UiTheme::instance().brightness());
 }
 
+const TabTheme& ScratchpadView::redTheme() {
+  return TabThemes::resolve(ColorStyle::colored, kScratchpadModule,
+                            UiTheme::instance().brightness());
+}
+
 void ScratchpadView::refresh() {
   if (refreshing_) {
     refreshAgain_ = true;
@@ -646,8 +651,7 @@ Task<void> ScratchpadView::openBlockFile(ScratchpadBlock block) {
   if (!file && !block.storagePath.empty()) {
     auto session = services_.session ? services_.session() : std::nullopt;
     if (!session || session->first.empty()) co_return;
-    const TabTheme& red = TabThemes::resolve(ColorStyle::colored, kScratchpadModule,
-                                             UiTheme::instance().brightness());
+    const TabTheme& red = redTheme();
     auto download = awaitDialog<LocalFile>([&](DialogCallback<LocalFile> done) {
       return showFileDownloadDialog(
           *this, shownName, &red, services_.catalog,

@@ -23,6 +23,7 @@
 
 namespace quorvel {
 class AudioRecorderFacade;
+class DocumentsProvider;
 class FileDialogFacade;
 class ManagedFileService;
 class NotesProvider;
@@ -56,6 +57,9 @@ struct ScratchpadViewServices {
   // Where "Generate" writes; none: that choice is not offered.
   TasksProvider* tasks = nullptr;
   NotesProvider* notes = nullptr;
+  // Where "Create document" and the documents of the other choices go; none: not offered, and
+  // the other choices carry only the text.
+  DocumentsProvider* documents = nullptr;
 };
 
 // The choices of the add menu.
@@ -145,12 +149,25 @@ class ScratchpadView : public Gtk::Overlay {
   void recordAudio(std::function<void(std::string path)> recorded);
   Task<void> addRecording(std::string path);
   void goTo(bool next);
-  // The generation under the busy guard, then the delete offer when the page was carried over
-  // whole. The two steps answer that (none: nothing was created).
-  Task<void> generate(ScratchpadGenerateAction action, std::shared_ptr<const ScratchpadPage> page);
-  std::optional<bool> generateNote(const ScratchpadPage& page);
-  std::optional<bool> generateTasks(const ScratchpadPage& page);
+  using PagePtr = std::shared_ptr<const ScratchpadPage>;
+  // The target list, the generation under the busy guard, then the delete offer when the page
+  // was carried over whole. The steps answer that (none: nothing was created).
+  Task<void> generate(ScratchpadGenerateAction action, PagePtr page);
+  // The inbox alone, or the list chosen in "Save into"; none when closed.
+  Task<std::optional<std::string>> pickTargetListId(ScratchpadGenerateAction action);
+  Task<std::optional<bool>> generateTasks(PagePtr page, std::string listId);
+  Task<std::optional<bool>> generateNote(PagePtr page, std::string listId);
+  Task<std::optional<bool>> generateDocuments(PagePtr page, std::string listId);
+  // Fetches the page's file blocks that only the server has, in one dialog; answers how many
+  // are still missing, and the page as it is afterwards.
+  Task<std::pair<int64_t, PagePtr>> ensureBlockFilesAvailable(PagePtr page);
+  // One drawn or file block as a document; false when it could not be (no picture, file gone).
+  Task<bool> createDocumentForBlock(std::string name, ScratchpadBlock block, int number,
+                                    std::optional<std::string> projectId,
+                                    std::optional<std::string> listId);
   const TabTheme& tabTheme() const;
+  // The scratchpad's red whatever the colour style: its download dialogs.
+  static const TabTheme& redTheme();
 
   ScratchpadViewServices services_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
