@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/common/async/block_on.h"
 #include "app/models/adapters/register_vurn_adapters.h"
@@ -75,6 +76,7 @@ void BM_OpenScratchpadPage500(benchmark::State& state) {
   CatalogHolder catalog("en");
   double firstFrame = 0, firstFrameCpu = 0, slowestKey = 0, keyTotal = 0;
   double shown = 0, built = 0, keysCpu = 0, slowestKeyCpu = 0;
+  double slowestWholeKey = 0, slowestWholeKeyCpu = 0;
   static double processFirst = -1, processFirstCpu = -1;
   int keys = 0;
   for (auto _ : state) {
@@ -111,19 +113,32 @@ void BM_OpenScratchpadPage500(benchmark::State& state) {
     // Typing starts once the page has settled after its first frame.
     bench_ui::pump();
     card->field().grab_focus();
-    for (int i = 0; i < 40; ++i) {
-      // The key's own work and the work of the frame that shows it, not the wait for the tick.
+    // The key's own work and the work of the frame that shows it, not the wait for the tick;
+    // its wall and processor seconds.
+    auto typeKey = [&](bench_ui::Repaint repaint) {
       const double cpuBefore = bench_ui::threadCpuSeconds();
       const double typed =
           bench_ui::timed([&] { card->field().get_buffer()->insert_at_cursor("k"); });
       const double typedCpu = bench_ui::threadCpuSeconds() - cpuBefore;
       double frameCpu = 0;
-      const double key = typed + bench_ui::untilPainted(window, &frameCpu);
+      const double key = typed + bench_ui::untilPainted(window, &frameCpu, repaint);
+      return std::make_pair(key, typedCpu + frameCpu);
+    };
+    // The frame a key brings paints what the key changed, as on the desktop.
+    for (int i = 0; i < 40; ++i) {
+      const auto [key, cpu] = typeKey(bench_ui::Repaint::asInvalidated);
       slowestKey = std::max(slowestKey, key);
       keyTotal += key;
-      slowestKeyCpu = std::max(slowestKeyCpu, typedCpu + frameCpu);
-      keysCpu += typedCpu + frameCpu;
+      slowestKeyCpu = std::max(slowestKeyCpu, cpu);
+      keysCpu += cpu;
       ++keys;
+    }
+    // For comparison: the same keys with the whole window painted again in each frame, which a
+    // key never asks for.
+    for (int i = 0; i < 20; ++i) {
+      const auto [key, cpu] = typeKey(bench_ui::Repaint::wholeWindow);
+      slowestWholeKey = std::max(slowestWholeKey, key);
+      slowestWholeKeyCpu = std::max(slowestWholeKeyCpu, cpu);
     }
     shown = static_cast<double>(view->shownBlockIds().size());
     built = static_cast<double>(view->cardColumn()->builtCount());
@@ -140,6 +155,8 @@ void BM_OpenScratchpadPage500(benchmark::State& state) {
   state.counters["mean_key_ms"] = keys ? keyTotal / keys * 1000 : 0;
   state.counters["mean_key_cpu_ms"] = keys ? keysCpu / keys * 1000 : 0;
   state.counters["slowest_key_cpu_ms"] = slowestKeyCpu * 1000;
+  state.counters["slowest_key_whole_window_ms"] = slowestWholeKey * 1000;
+  state.counters["slowest_key_whole_window_cpu_ms"] = slowestWholeKeyCpu * 1000;
 }
 BENCHMARK(BM_OpenScratchpadPage500)->Unit(benchmark::kMillisecond)->Iterations(4);
 

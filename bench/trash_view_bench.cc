@@ -59,6 +59,7 @@ void BM_OpenTrashPage10000(benchmark::State& state) {
   CatalogHolder catalog("en");
   ui::WindowChrome chrome(false);
   double firstFrame = 0, slowest = 0, total = 0, slowestCpu = 0, totalCpu = 0;
+  double slowestWhole = 0, slowestWholeCpu = 0;
   static double processFirst = -1;
   int frames = 0;
   std::size_t realized = 0;
@@ -95,16 +96,27 @@ void BM_OpenTrashPage10000(benchmark::State& state) {
       return;
     }
     auto adjustment = view->list().get_vadjustment();
-    for (int step = 0; step < 120; ++step) {
+    auto scroll = [&](bench_ui::Repaint repaint, double* cpu) {
       adjustment->set_value(std::min(adjustment->get_upper() - adjustment->get_page_size(),
                                      adjustment->get_value() + 173));
+      return bench_ui::untilPainted(window, cpu, repaint);
+    };
+    // A scroll step's frame paints what the step invalidated, as on the desktop.
+    for (int step = 0; step < 120; ++step) {
       double cpu = 0;
-      const double frame = bench_ui::untilPainted(window, &cpu);
+      const double frame = scroll(bench_ui::Repaint::asInvalidated, &cpu);
       slowest = std::max(slowest, frame);
       total += frame;
       slowestCpu = std::max(slowestCpu, cpu);
       totalCpu += cpu;
       ++frames;
+    }
+    // For comparison: steps whose frames paint the whole window again, which scrolling never
+    // asks for.
+    for (int step = 0; step < 40; ++step) {
+      double cpu = 0;
+      slowestWhole = std::max(slowestWhole, scroll(bench_ui::Repaint::wholeWindow, &cpu));
+      slowestWholeCpu = std::max(slowestWholeCpu, cpu);
     }
     realized = view->list().realizedCount();
     overlay.popRoute();
@@ -116,6 +128,8 @@ void BM_OpenTrashPage10000(benchmark::State& state) {
   state.counters["mean_scroll_frame_ms"] = frames ? total / frames * 1000 : 0;
   state.counters["slowest_scroll_frame_cpu_ms"] = slowestCpu * 1000;
   state.counters["mean_scroll_frame_cpu_ms"] = frames ? totalCpu / frames * 1000 : 0;
+  state.counters["slowest_scroll_frame_whole_window_ms"] = slowestWhole * 1000;
+  state.counters["slowest_scroll_frame_whole_window_cpu_ms"] = slowestWholeCpu * 1000;
   state.counters["rows_realized"] = static_cast<double>(realized);
 }
 BENCHMARK(BM_OpenTrashPage10000)->Unit(benchmark::kMillisecond)->Iterations(4);

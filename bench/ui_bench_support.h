@@ -35,11 +35,21 @@ inline double threadCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// What a measured frame paints.
+enum class Repaint {
+  // The whole window, whatever changed: the frame after a page is built.
+  wholeWindow,
+  // Only what the change itself invalidated, as the toolkit paints after a key or a scroll
+  // step; a change that invalidated nothing answers 0.
+  asInvalidated,
+};
+
 // Runs the loop until `window` has painted a frame after this call (or two seconds passed) and
 // answers the seconds that frame's own work took (from its start to the end of its paint),
 // leaving out the wait for the frame clock's tick. `cpuSeconds`, if given, gets the processor
 // time of that work: on a loaded machine the wall time also counts the others' turns.
-inline double untilPainted(Gtk::Window& window, double* cpuSeconds = nullptr) {
+inline double untilPainted(Gtk::Window& window, double* cpuSeconds = nullptr,
+                           Repaint repaint = Repaint::wholeWindow) {
   GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
   struct Frame {
     std::chrono::steady_clock::time_point begin;
@@ -63,12 +73,13 @@ inline double untilPainted(Gtk::Window& window, double* cpuSeconds = nullptr) {
         f->cpu = threadCpuSeconds() - f->beginCpu;
       }),
       &frame);
-  window.queue_draw();
+  if (repaint == Repaint::wholeWindow) window.queue_draw();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (frame.seconds < 0 && std::chrono::steady_clock::now() < deadline)
     gtk_main_iteration_do(true);
   g_signal_handler_disconnect(clock, begin);
   g_signal_handler_disconnect(clock, end);
+  if (repaint == Repaint::asInvalidated && frame.seconds < 0) frame.seconds = frame.cpu = 0;
   if (cpuSeconds) *cpuSeconds = frame.cpu;
   return frame.seconds;
 }

@@ -99,7 +99,9 @@ TEST_F(KeyedListsTest, AVirtualListRealisesTheSameFewRowsForAHundredOrTenThousan
     ++created;
     return Gtk::manage(new Gtk::Label(key));
   };
-  VirtualKeyedList list(30, create, {}, /*margin=*/4);
+  std::vector<std::string> refreshed;
+  auto refresh = [&](Gtk::Widget&, const std::string& key) { refreshed.push_back(key); };
+  VirtualKeyedList list(30, create, refresh, /*margin=*/4);
   list.set_size_request(300, 300);
   page_.pack_start(list, false, false);
   list.show();
@@ -121,10 +123,18 @@ TEST_F(KeyedListsTest, AVirtualListRealisesTheSameFewRowsForAHundredOrTenThousan
   Gtk::Widget* row8 = list.widgetFor("row-8");
   ASSERT_NE(row8, nullptr);
   created = 0;
+  refreshed.clear();
   list.get_vadjustment()->set_value(3 * 30);
   pumpEvents();
   EXPECT_EQ(list.widgetFor("row-8"), row8);
   EXPECT_LE(created, 4);
+  // A scroll sets only the rows that came into the window; the keys set again set every row.
+  EXPECT_EQ(static_cast<int>(refreshed.size()), created);
+  EXPECT_EQ(std::count(refreshed.begin(), refreshed.end(), "row-8"), 0);
+  refreshed.clear();
+  list.setKeys(numbered(10000));
+  EXPECT_EQ(refreshed.size(), list.realizedCount());
+  EXPECT_EQ(std::count(refreshed.begin(), refreshed.end(), "row-8"), 1);
   list.scrollToIndex(5000);
   pumpEvents();
   EXPECT_EQ(list.widgetFor("row-8"), nullptr);

@@ -25,7 +25,7 @@ KeyedList::KeyedList(int spacing) : spacing_(spacing) {
 }
 
 void KeyedList::update(const std::vector<std::string>& keys, const Create& create,
-                       const Update& refresh) {
+                       const Update& refresh, bool refreshKept) {
   std::unordered_set<std::string> wanted(keys.begin(), keys.end());
   std::vector<Row> spare;
   for (auto it = byKey_.begin(); it != byKey_.end();) {
@@ -48,6 +48,7 @@ void KeyedList::update(const std::vector<std::string>& keys, const Create& creat
   for (const std::string& key : keys) {
     if (position_.count(key)) continue;  // duplicate id
     auto found = byKey_.find(key);
+    const bool kept = found != byKey_.end();
     if (found == byKey_.end() && !spare.empty()) {
       found = byKey_.emplace(key, spare.back()).first;
       spare.pop_back();
@@ -68,8 +69,10 @@ void KeyedList::update(const std::vector<std::string>& keys, const Create& creat
       add(*row);
       row->show();
     }
-    if (refresh) refresh(*found->second.widget, key);
-    nameRow(key, found->second);
+    if (!kept || refreshKept) {
+      if (refresh) refresh(*found->second.widget, key);
+      nameRow(key, found->second);
+    }
     position_[key] = static_cast<int>(order_.size());
     order_.push_back(key);
   }
@@ -227,6 +230,7 @@ bool VirtualKeyedList::moveCursor(long delta) {
 void VirtualKeyedList::setKeys(std::vector<std::string> keys) {
   keys_ = std::move(keys);
   first_ = last_ = 0;
+  keysChanged_ = true;
   refreshWindow();
 }
 
@@ -279,7 +283,9 @@ void VirtualKeyedList::refreshWindow() {
         if (Gtk::Widget* child = static_cast<Gtk::ListBoxRow&>(row).get_child()) {
           update_(*child, key);
         }
-      });
+      },
+      keysChanged_);
+  keysChanged_ = false;
   above_.set_size_request(-1, static_cast<int>(first * rowHeight_));
   below_.set_size_request(-1, static_cast<int>((total - last) * rowHeight_));
   above_.set_visible(first > 0);

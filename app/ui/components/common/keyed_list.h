@@ -23,9 +23,10 @@ class KeyedList : public Gtk::ListBox {
 
   explicit KeyedList(int spacing = 0);
 
-  // `create` returns a new (managed) widget; `update` refreshes a kept or new one.
+  // `create` returns a new (managed) widget; `update` refreshes a kept or new one, or only a new
+  // one when `refreshKept` is false (what the kept ones show has not changed).
   void update(const std::vector<std::string>& keys, const Create& create,
-              const Update& update = {});
+              const Update& update = {}, bool refreshKept = true);
 
   // The widget `create` made for the key, and the row around it.
   Gtk::Widget* widgetFor(const std::string& key) const;
@@ -99,6 +100,9 @@ class VirtualKeyedList : public Gtk::ScrolledWindow {
   KeyedList list_;
   std::optional<std::string> selected_;
   bool refreshing_ = false;
+  // Whether the keys were set since the window was last refreshed: a scroll alone changes no
+  // row that stays.
+  bool keysChanged_ = false;
   sigc::connection pending_;
 };
 
