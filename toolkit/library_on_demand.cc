@@ -28,10 +28,13 @@ const std::string& LibraryOnDemand::failure() {
   return failure_;
 }
 
-void LibraryOnDemand::loadInBackground() {
+void LibraryOnDemand::loadInBackground(LibraryOnDemand* next) {
   std::lock_guard lock(threadMutex_);
   if (thread_.joinable() || file_.empty()) return;
-  thread_ = std::thread([this] { handle(); });
+  thread_ = std::thread([this, next] {
+    handle();
+    if (next) next->handle();
+  });
 }
 
 void* LibraryOnDemand::symbol(void* library, const char* name) { return dlsym(library, name); }

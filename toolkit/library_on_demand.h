@@ -24,7 +24,8 @@ class LibraryOnDemand {
   const std::string& failure();
 
   // Starts the load on another thread and returns at once; nothing if it has started already.
-  void loadInBackground();
+  // `next`, when given, loads on the same thread afterwards: it must outlive this one.
+  void loadInBackground(LibraryOnDemand* next = nullptr);
 
   // Points each `function` at the library's function of the name after it; false when one of
   // them or the library is missing.
