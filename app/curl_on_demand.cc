@@ -3,32 +3,32 @@
 // defines the functions it calls itself and loads the library on the first call; the linker then
 // leaves the library out of libapp.so's needs (--as-needed). Test programs link it directly.
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
-#include <mutex>
 
 #include "toolkit/error_reporting.h"
+#include "toolkit/library_on_demand.h"
 
 namespace {
 
-void* library() {
-  static void* handle = [] {
-    void* opened = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (opened == nullptr) {
-      const char* failure = dlerror();
-      quorvel::reportError("while loading the transfer library", failure ? failure : "");
+quorvel::LibraryOnDemand& library() {
+  static quorvel::LibraryOnDemand library("libcurl.so.4");
+  static const bool reported = [] {
+    if (!library.handle()) {
+      quorvel::reportError("while loading the transfer library", library.failure());
     }
-    return opened;
+    return true;
   }();
-  return handle;
+  static_cast<void>(reported);
+  return library;
 }
 
 // The library's own function of that name; null when the library or the name is missing.
 template <typename Function>
 Function* real(const char* name) {
-  void* handle = library();
-  return handle ? reinterpret_cast<Function*>(dlsym(handle, name)) : nullptr;
+  Function* function = nullptr;
+  library().bind(function, name);
+  return function;
 }
 
 #define QUORVEL_CURL_REAL(name) \

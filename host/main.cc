@@ -1,6 +1,15 @@
 #include "host/my_application.h"
+#include "toolkit/library_on_demand.h"
+#include "toolkit/toolkit_project.h"
 
 int main(int argc, char** argv) {
+  // Mapping and relocating the application library and the libraries below it overlaps the
+  // toolkit's own start on another thread; the view's load then finds it done (or waits for it).
+  // After it the same thread loads the renderer of the symbolic icons the first frame draws,
+  // which the toolkit would otherwise load while drawing.
+  static quorvel::LibraryOnDemand iconRenderer("librsvg-2.so.2");
+  static quorvel::LibraryOnDemand application(quorvel::ToolkitProject().appLibraryPath());
+  application.loadInBackground(&iconRenderer);
   g_autoptr(MyApplication) app = my_application_new();
   return g_application_run(G_APPLICATION(app), argc, argv);
 }

@@ -3,7 +3,10 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
+
+#include "toolkit/library_on_demand.h"
 
 namespace quorvel {
 
@@ -44,17 +47,92 @@ void complete(F&& f) {
   }
 }
 
+// The service library's calls, loaded on the first one: a start that reads no secret before its
+// first frame does not wait for the library (secure_storage_plugin.cc loads it after that frame).
+struct SecretCalls {
+  decltype(&secret_password_lookupv) lookup = nullptr;
+  decltype(&secret_password_lookup_finish) lookupFinish = nullptr;
+  decltype(&secret_password_free) freePassword = nullptr;
+  decltype(&secret_password_searchv) search = nullptr;
+  decltype(&secret_password_search_finish) searchFinish = nullptr;
+  decltype(&secret_password_storev) store = nullptr;
+  decltype(&secret_password_store_finish) storeFinish = nullptr;
+  decltype(&secret_password_clearv) clear = nullptr;
+  decltype(&secret_password_clear_finish) clearFinish = nullptr;
+};
+
+// Null when the library or one of its calls is missing.
+const SecretCalls* secretCalls() {
+  static const std::optional<SecretCalls> calls = []() -> std::optional<SecretCalls> {
+    SecretCalls c;
+    if (secretServiceLibrary().bind(
+            c.lookup, "secret_password_lookupv", c.lookupFinish, "secret_password_lookup_finish",
+            c.freePassword, "secret_password_free", c.search, "secret_password_searchv",
+            c.searchFinish, "secret_password_search_finish", c.store, "secret_password_storev",
+            c.storeFinish, "secret_password_store_finish", c.clear, "secret_password_clearv",
+            c.clearFinish, "secret_password_clear_finish")) {
+      return c;
+    }
+    return std::nullopt;
+  }();
+  return calls ? &*calls : nullptr;
+}
+
+std::string missingLibraryMessage() {
+  const std::string& reason = secretServiceLibrary().failure();
+  return "the secret service library could not be loaded" + (reason.empty() ? "" : ": " + reason);
+}
+
+// Answers as the library would, later on the caller's main context.
+void answerLater(std::function<void()> answer) {
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(
+      source,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(answer)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, g_main_context_get_thread_default());
+  g_source_unref(source);
+}
+
+// The library's calls; without them null, with `done` answered later with the reason and the
+// given values before it.
+template <typename Done, typename... Absent>
+const SecretCalls* callsOrAnswer(Done& done, Absent... absent) {
+  const SecretCalls* calls = secretCalls();
+  if (!calls) {
+    answerLater([done = std::move(done), message = missingLibraryMessage(), absent...]() mutable {
+      complete([&] { done(absent..., message); });
+    });
+  }
+  return calls;
+}
+
+// The schema's one attribute: the key.
+GHashTable* keyAttributes(const std::string& key) {
+  GHashTable* attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+  g_hash_table_insert(attributes, g_strdup(LibsecretSecureStorage::kKeyAttribute),
+                      g_strdup(key.c_str()));
+  return attributes;
+}
+
 // Whether an item exists for the key, without unlocking or loading anything.
 void searchItems(const std::string& key,
                  std::function<void(bool found, SecureStorageFacade::Error)> done) {
+  const SecretCalls* calls = callsOrAnswer(done, false);
+  if (!calls) return;
   auto* call = new std::function<void(bool, SecureStorageFacade::Error)>(std::move(done));
-  secret_password_search(
-      &schema(), SECRET_SEARCH_NONE, nullptr,
+  GHashTable* attributes = keyAttributes(key);
+  calls->search(
+      &schema(), attributes, SECRET_SEARCH_NONE, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(bool, SecureStorageFacade::Error)>> call(
             static_cast<std::function<void(bool, SecureStorageFacade::Error)>*>(data));
         GError* error = nullptr;
-        GList* items = secret_password_search_finish(result, &error);
+        GList* items = secretCalls()->searchFinish(result, &error);
         bool found = items != nullptr;
         g_list_free_full(items, g_object_unref);
         if (error) {
@@ -64,7 +142,8 @@ void searchItems(const std::string& key,
         }
         complete([&] { (*call)(found, std::nullopt); });
       },
-      call, LibsecretSecureStorage::kKeyAttribute, key.c_str(), nullptr);
+      call);
+  g_hash_table_unref(attributes);
 }
 
 // libsecret answers "nothing" both for an absent item and for one that stayed locked; an item
@@ -89,16 +168,24 @@ struct DoneCall {
 
 }  // namespace
 
+LibraryOnDemand& secretServiceLibrary() {
+  static LibraryOnDemand library("libsecret-1.so.0");
+  return library;
+}
+
 void LibsecretSecureStorage::read(
     const std::string& key,
     std::function<void(std::optional<std::string> value, Error error)> done) {
+  const SecretCalls* calls = callsOrAnswer(done, std::optional<std::string>());
+  if (!calls) return;
   auto* call = new ReadCall{key, std::move(done)};
-  secret_password_lookup(
-      &schema(), nullptr,
+  GHashTable* attributes = keyAttributes(key);
+  calls->lookup(
+      &schema(), attributes, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<ReadCall> call(static_cast<ReadCall*>(data));
         GError* error = nullptr;
-        gchar* value = secret_password_lookup_finish(result, &error);
+        gchar* value = secretCalls()->lookupFinish(result, &error);
         if (error) {
           std::string message = takeMessage(error);
           complete([&] { call->done(std::nullopt, message); });
@@ -106,7 +193,7 @@ void LibsecretSecureStorage::read(
         }
         if (value) {
           std::string text(value);
-          secret_password_free(value);
+          secretCalls()->freePassword(value);
           complete([&] { call->done(std::move(text), std::nullopt); });
           return;
         }
@@ -114,7 +201,8 @@ void LibsecretSecureStorage::read(
           done(std::nullopt, std::move(error));
         });
       },
-      call, kKeyAttribute, key.c_str(), nullptr);
+      call);
+  g_hash_table_unref(attributes);
 }
 
 void LibsecretSecureStorage::containsKey(const std::string& key,
@@ -124,31 +212,38 @@ void LibsecretSecureStorage::containsKey(const std::string& key,
 
 void LibsecretSecureStorage::write(const std::string& key, const std::string& value,
                                    std::function<void(Error error)> done) {
+  const SecretCalls* calls = callsOrAnswer(done);
+  if (!calls) return;
   auto* call = new DoneCall{key, std::move(done)};
   std::string label = "Quorvel: " + key;
-  secret_password_store(
-      &schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+  GHashTable* attributes = keyAttributes(key);
+  calls->store(
+      &schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<DoneCall> call(static_cast<DoneCall*>(data));
         GError* error = nullptr;
-        if (!secret_password_store_finish(result, &error)) {
+        if (!secretCalls()->storeFinish(result, &error)) {
           Error failure = error ? takeMessage(error) : std::string("the secret was not stored");
           complete([&] { call->done(failure); });
           return;
         }
         complete([&] { call->done(std::nullopt); });
       },
-      call, kKeyAttribute, key.c_str(), nullptr);
+      call);
+  g_hash_table_unref(attributes);
 }
 
 void LibsecretSecureStorage::remove(const std::string& key, std::function<void(Error error)> done) {
+  const SecretCalls* calls = callsOrAnswer(done);
+  if (!calls) return;
   auto* call = new DoneCall{key, std::move(done)};
-  secret_password_clear(
-      &schema(), nullptr,
+  GHashTable* attributes = keyAttributes(key);
+  calls->clear(
+      &schema(), attributes, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<DoneCall> call(static_cast<DoneCall*>(data));
         GError* error = nullptr;
-        secret_password_clear_finish(result, &error);
+        secretCalls()->clearFinish(result, &error);
         if (error) {
           std::string message = takeMessage(error);
           complete([&] { call->done(message); });
@@ -158,7 +253,8 @@ void LibsecretSecureStorage::remove(const std::string& key, std::function<void(E
         // not pass.
         failIfStillPresent(call->key, std::move(call->done));
       },
-      call, kKeyAttribute, key.c_str(), nullptr);
+      call);
+  g_hash_table_unref(attributes);
 }
 
 }  // namespace quorvel

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "toolkit/facades/secure_storage_facade.h"
+#include "toolkit/library_on_demand.h"
 
 namespace quorvel {
+
+// The secret service library, loaded on the first call below.
+LibraryOnDemand& secretServiceLibrary();
 
 // SecureStorageFacade over libsecret: one item per key in the default collection, under the
 // application's schema with the key as its attribute. Calls are asynchronous and complete on the

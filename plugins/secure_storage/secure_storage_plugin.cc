@@ -3,11 +3,15 @@
 #include <memory>
 
 #include "plugins/secure_storage/libsecret_secure_storage.h"
+#include "toolkit/toolkit_view.h"
 
 namespace quorvel {
 
 void registerSecureStoragePlugin(PluginRegistrar& registrar) {
   registrar.addFacade<SecureStorageFacade>(std::make_shared<LibsecretSecureStorage>());
+  // Loaded once the window shows, unless a secret is asked for before.
+  toolkit_view_add_post_frame_callback(registrar.view(),
+                                       [] { secretServiceLibrary().loadInBackground(); });
 }
 
 }  // namespace quorvel

@@ -3,9 +3,12 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "toolkit/facades/tray_facade.h"
+#include "toolkit/library_on_demand.h"
+#include "toolkit/toolkit_view.h"
 
 namespace quorvel {
 namespace {
@@ -13,6 +16,41 @@ namespace {
 constexpr char kIndicatorId[] = "app.quorvel.linux";
 constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
+
+LibraryOnDemand& indicatorLibrary() {
+  static LibraryOnDemand library("libayatana-appindicator3.so.1");
+  return library;
+}
+
+// The indicator library's calls, loaded on the first icon: the library and the menu libraries
+// below it are not needed for the window's first frame (the plugin loads them after it).
+struct IndicatorCalls {
+  decltype(&app_indicator_new) create = nullptr;
+  decltype(&app_indicator_set_status) setStatus = nullptr;
+  decltype(&app_indicator_set_icon_full) setIcon = nullptr;
+  decltype(&app_indicator_set_title) setTitle = nullptr;
+  decltype(&app_indicator_set_menu) setMenu = nullptr;
+  decltype(&app_indicator_set_secondary_activate_target) setSecondaryTarget = nullptr;
+};
+
+const IndicatorCalls& indicatorCalls() {
+  static const std::optional<IndicatorCalls> calls = []() -> std::optional<IndicatorCalls> {
+    IndicatorCalls c;
+    if (indicatorLibrary().bind(
+            c.create, "app_indicator_new", c.setStatus, "app_indicator_set_status", c.setIcon,
+            "app_indicator_set_icon_full", c.setTitle, "app_indicator_set_title", c.setMenu,
+            "app_indicator_set_menu", c.setSecondaryTarget,
+            "app_indicator_set_secondary_activate_target")) {
+      return c;
+    }
+    return std::nullopt;
+  }();
+  if (!calls) {
+    throw std::runtime_error("the tray library could not be loaded: " +
+                             indicatorLibrary().failure());
+  }
+  return *calls;
+}
 
 // The indicator registers with the desktop's StatusNotifier watcher; an icon counts as seen only
 // while the watcher also says a host (a panel that draws items) is registered, since a watcher
@@ -25,21 +63,22 @@ class AyatanaTray final : public TrayFacade {
     if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
       throw std::runtime_error("no icon file at " + path);
     }
+    const IndicatorCalls& calls = indicatorCalls();
     if (!indicator_) {
-      indicator_ = app_indicator_new(kIndicatorId, path.c_str(),
-                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+      indicator_ =
+          calls.create(kIndicatorId, path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
       g_signal_connect(indicator_, "connection-changed", G_CALLBACK(onConnectionChanged), this);
-      app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+      calls.setStatus(indicator_, APP_INDICATOR_STATUS_ACTIVE);
       watchHost();
     } else {
-      app_indicator_set_icon_full(indicator_, path.c_str(), nullptr);
+      calls.setIcon(indicator_, path.c_str(), nullptr);
     }
     return true;
   }
 
   void setToolTip(const std::string& text) override {
     // The item's title is what hosts show on hover; the library offers no tooltip of its own.
-    app_indicator_set_title(requireIndicator(), text.c_str());
+    indicatorCalls().setTitle(requireIndicator(), text.c_str());
   }
 
   void setContextMenu(const std::vector<TrayMenuItem>& items) override {
@@ -59,8 +98,8 @@ class AyatanaTray final : public TrayFacade {
       gtk_widget_show(widget);
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     }
-    app_indicator_set_menu(indicator, GTK_MENU(menu));
-    app_indicator_set_secondary_activate_target(indicator, first);
+    indicatorCalls().setMenu(indicator, GTK_MENU(menu));
+    indicatorCalls().setSecondaryTarget(indicator, first);
     dropMenu();
     menu_ = menu;
   }
@@ -198,6 +237,9 @@ class AyatanaTray final : public TrayFacade {
 
 void registerTrayPlugin(PluginRegistrar& registrar) {
   registrar.addFacade<TrayFacade>(std::make_shared<AyatanaTray>());
+  // Loaded once the window shows, unless an icon is asked for before.
+  toolkit_view_add_post_frame_callback(registrar.view(),
+                                       [] { indicatorLibrary().loadInBackground(); });
 }
 
 }  // namespace quorvel
