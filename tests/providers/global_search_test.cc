@@ -115,14 +115,23 @@ TEST(GlobalSearchTest, CurrentModuleFirstThenFixedOrderEachUpToTheLimit) {
 
 TEST(GlobalSearchTest, NoteBodiesAreReadAgainOnlyWhenTheNoteChanged) {
   const DateTime first = DateTime::utc(2026, 3, 1, 9, 0);
+  const DateTime later = DateTime::utc(2026, 3, 1, 9, 1);
+  const std::string id = "note-cache";
+  const std::string other = "note-cache-other";
+  const std::string third = "note-cache-third";
   const std::string body = R"([{"insert":"Hello world\n"}])";
-  EXPECT_EQ(GlobalSearch::notePlainText("note-cache", first, body), "Hello world");
+  const std::string changed = R"([{"insert":"Other\n"}])";
+  EXPECT_EQ(GlobalSearch::notePlainText({id, first, body}).text, "Hello world");
   // The same stamp keeps the cached text, whatever the body says now.
-  EXPECT_EQ(GlobalSearch::notePlainText("note-cache", first, R"([{"insert":"Other\n"}])"),
-            "Hello world");
-  EXPECT_EQ(GlobalSearch::notePlainText("note-cache", DateTime::utc(2026, 3, 1, 9, 1),
-                                        R"([{"insert":"Other\n"}])"),
-            "Other");
+  EXPECT_EQ(GlobalSearch::notePlainText({id, first, changed}).text, "Hello world");
+  // Read together: a malformed body gives an empty text and leaves its neighbours whole.
+  const std::vector<GlobalSearch::NoteBody> notes = {
+      {id, later, changed}, {other, first, "[{\"insert\":"}, {third, first, R"([{"insert":"Third\n"}])"}};
+  const std::vector<SharedText> texts = GlobalSearch::notePlainTexts(notes);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].text, "Other");
+  EXPECT_EQ(texts[1].text, "");
+  EXPECT_EQ(texts[2].text, "Third");
 }
 
 // Lower-casing may lengthen a text ("\u0130" becomes two units) and a cut may fall inside a

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "app/common/note_body/note_plain_text.h"
+#include "app/common/text/unicode_text.h"
 #include "app/common/text/utf8.h"
 
 namespace quorvel {
@@ -473,6 +475,20 @@ std::string NoteDelta::insertedText(std::string_view json) {
   std::string text;
   if (!NoteDeltaReader(json, true).readInsertedText(text)) return {};
   return text;
+}
+
+void appendPlainTextFromNoteContentJson(std::string_view body, std::string& out) {
+  const size_t before = out.size();
+  if (!NoteDeltaReader(body, true).readInsertedText(out)) {
+    out.resize(before);
+    return;
+  }
+  // Trimmed in place: every body ends in a line break, and a copy per body is what a search of
+  // thousands of notes would spend its time on.
+  const std::string_view trimmed = trimUnicode(std::string_view(out).substr(before));
+  const size_t start = static_cast<size_t>(trimmed.data() - out.data());
+  out.resize(start + trimmed.size());
+  out.erase(before, start - before);
 }
 
 NoteDelta NoteDelta::parse(std::string_view json) {

@@ -6,13 +6,8 @@
 namespace quorvel {
 
 std::string plainTextFromNoteContentJson(std::string_view body) {
-  std::string text = NoteDelta::insertedText(body);
-  // Trimmed in place: every body ends in a line break, and a copy per body is what a search of
-  // thousands of notes would spend its time on.
-  const std::string_view trimmed = trimUnicode(text);
-  const size_t start = static_cast<size_t>(trimmed.data() - text.data());
-  text.resize(start + trimmed.size());
-  text.erase(0, start);
+  std::string text;
+  appendPlainTextFromNoteContentJson(body, text);
   return text;
 }
 

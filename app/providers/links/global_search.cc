@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -37,8 +38,25 @@ std::u16string collapseWhiteSpace(std::u16string_view text) {
 
 struct CachedNoteText {
   DateTime updatedAt;
-  std::string text;
+  SharedText text;
 };
+
+// What the search reads of an item, in order: its texts (the title when it has none), then its
+// body.
+template <typename Visit>
+void forEachText(const LinkableItem& item, Visit&& visit) {
+  const std::span<const std::string> texts =
+      item.texts.empty() ? std::span<const std::string>(&item.title, 1) : item.texts;
+  size_t index = 0;
+  for (const std::string& text : texts) {
+    if (!visit(index++, std::string_view(text))) return;
+  }
+  if (item.body.owner) visit(index, item.body.text);
+}
+
+size_t textCount(const LinkableItem& item) {
+  return std::max<size_t>(item.texts.size(), 1) + (item.body.owner ? 1 : 0);
+}
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -162,20 +180,17 @@ std::vector<SearchHit> GlobalSearch::run(std::string_view query, AppModule curre
     for (const LinkableItem& item : items[static_cast<size_t>(appModuleIndex(module))]) {
       if (found >= perModuleLimit) break;
       if (item.deleted) continue;
-      const std::span<const std::string> texts =
-          item.texts.empty() ? std::span<const std::string>(&item.title, 1) : item.texts;
-      const bool prepared = item.lowered.size() == texts.size();
-      for (size_t index = 0; index < texts.size(); ++index) {
-        const std::string& text = texts[index];
-        if (text.empty()) continue;
+      const bool prepared = item.lowered.size() == textCount(item);
+      forEachText(item, [&](size_t index, std::string_view text) {
+        if (text.empty()) return true;
         if (prepared ? item.lowered[index].find(q) == std::string::npos : !matcher.matches(text))
-          continue;
+          return true;
         SearchHit hit{module, item.id, item.title, std::nullopt};
         if (index > 0) hit.excerpt = excerptOf(text, q);
         hits.push_back(std::move(hit));
         ++found;
-        break;
-      }
+        return false;
+      });
     }
   };
   searchModule(current);
@@ -187,19 +202,19 @@ std::vector<SearchHit> GlobalSearch::run(std::string_view query, AppModule curre
 
 void GlobalSearch::prepare(std::span<LinkableItem> items) {
   for (LinkableItem& item : items) {
-    const std::span<const std::string> texts =
-        item.texts.empty() ? std::span<const std::string>(&item.title, 1) : item.texts;
-    item.lowered.clear();
-    item.lowered.reserve(texts.size());
-    for (const std::string& text : texts) {
+    std::vector<std::string> lowered;
+    lowered.reserve(textCount(item));
+    forEachText(item, [&](size_t, std::string_view text) {
       if (!isAscii(text)) {
-        item.lowered.push_back(toLowerCase(text));
-        continue;
+        lowered.push_back(toLowerCase(text));
+        return true;
       }
-      std::string lowered(text.size(), '\0');
-      std::transform(text.begin(), text.end(), lowered.begin(), asciiLower);
-      item.lowered.push_back(std::move(lowered));
-    }
+      std::string ascii(text.size(), '\0');
+      std::transform(text.begin(), text.end(), ascii.begin(), asciiLower);
+      lowered.push_back(std::move(ascii));
+      return true;
+    });
+    item.lowered = std::move(lowered);
   }
 }
 
@@ -214,17 +229,47 @@ GlobalSearch::Groups GlobalSearch::group(const std::vector<SearchHit>& hits) {
   return groups;
 }
 
-std::string GlobalSearch::notePlainText(const std::string& noteId, const DateTime& updatedAt,
-                                        std::string_view contentJson) {
-  // Lives for the process; a changed note replaces its entry.
+SharedText GlobalSearch::notePlainText(const NoteBody& note) {
+  return notePlainTexts(std::span<const NoteBody>(&note, 1)).front();
+}
+
+std::vector<SharedText> GlobalSearch::notePlainTexts(std::span<const NoteBody> notes) {
+  // Lives for the process; a changed note replaces its entry. A buffer lives while one of its
+  // texts is cached or handed out.
   static std::mutex mutex;
-  static std::map<std::string, CachedNoteText> cache;
+  static std::map<std::string, CachedNoteText, std::less<>> cache;
   std::lock_guard lock(mutex);
-  auto found = cache.find(noteId);
-  if (found != cache.end() && found->second.updatedAt == updatedAt) return found->second.text;
-  CachedNoteText& entry = cache[noteId];
-  entry = CachedNoteText{updatedAt, plainTextFromNoteContentJson(contentJson)};
-  return entry.text;
+  std::vector<SharedText> texts(notes.size());
+  std::vector<size_t> changed;
+  size_t bytes = 0;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    auto found = cache.find(notes[i].id);
+    if (found != cache.end() && found->second.updatedAt == notes[i].updatedAt) {
+      texts[i] = found->second.text;
+    } else {
+      changed.push_back(i);
+      bytes += notes[i].contentJson.size();
+    }
+  }
+  if (changed.empty()) return texts;
+  // Plain text is never longer than its body: one allocation for all of them.
+  auto buffer = std::make_shared<std::string>();
+  buffer->reserve(bytes);
+  std::vector<std::pair<size_t, size_t>> spans;
+  spans.reserve(changed.size());
+  for (size_t i : changed) {
+    const size_t start = buffer->size();
+    appendPlainTextFromNoteContentJson(notes[i].contentJson, *buffer);
+    spans.emplace_back(start, buffer->size() - start);
+  }
+  std::shared_ptr<const std::string> owner = std::move(buffer);
+  for (size_t k = 0; k < changed.size(); ++k) {
+    const NoteBody& note = notes[changed[k]];
+    SharedText text{owner, std::string_view(*owner).substr(spans[k].first, spans[k].second)};
+    cache.insert_or_assign(note.id, CachedNoteText{note.updatedAt, text});
+    texts[changed[k]] = std::move(text);
+  }
+  return texts;
 }
 
 }  // namespace quorvel

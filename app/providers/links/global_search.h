@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,13 @@
 
 namespace quorvel {
 
+// A text that lives in a buffer shared with others (note bodies read together), kept alive by
+// `owner`; no owner: none.
+struct SharedText {
+  std::shared_ptr<const std::string> owner;
+  std::string_view text;
+};
+
 // A live item of a module as links, the link picker and the search see it.
 struct LinkableItem {
   std::string id;
@@ -22,7 +30,10 @@ struct LinkableItem {
   bool deleted = false;
   // What the search reads, in order (the first one is the item's own title); empty: the title.
   std::vector<std::string> texts = {};
-  // The texts lower-cased once (GlobalSearch::prepare), for callers that search the same items
+  // A long text read after `texts` (a note's body), shared with the cache that keeps it rather
+  // than copied: a first search over thousands of notes would spend its time copying them.
+  SharedText body = {};
+  // The texts (and the body) lower-cased once (GlobalSearch::prepare), for callers that search the same items
   // on every keystroke; empty: each search lower-cases them again.
   std::vector<std::string> lowered = {};
 };
@@ -61,8 +72,14 @@ class GlobalSearch {
   static std::string excerptOf(std::string_view text, std::string_view loweredQuery);
 
   // A note body's plain text, parsed again only when the note changed since the last call.
-  static std::string notePlainText(const std::string& noteId, const DateTime& updatedAt,
-                                   std::string_view contentJson);
+  struct NoteBody {
+    const std::string& id;
+    const DateTime& updatedAt;
+    std::string_view contentJson;
+  };
+  static SharedText notePlainText(const NoteBody& note);
+  // The same for many notes; the ones parsed now share one buffer.
+  static std::vector<SharedText> notePlainTexts(std::span<const NoteBody> notes);
 };
 
 }  // namespace quorvel

@@ -46,13 +46,17 @@ LinkSources LinkSources::of(TasksProvider* tasks, NotesProvider* notes, EventsPr
     sources.items[appModuleIndex(AppModule::notes)] = [notes] {
       std::vector<LinkableItem> items;
       if (!notes->isInitialized()) return items;
-      for (const auto& note : notes->allNotes()) {
+      const std::vector<NotePtr> all = notes->allNotes();
+      std::vector<GlobalSearch::NoteBody> bodies;
+      bodies.reserve(all.size());
+      for (const auto& note : all) bodies.push_back({note->id, note->updatedAt, note->contentJson});
+      std::vector<SharedText> texts = GlobalSearch::notePlainTexts(bodies);
+      items.reserve(all.size());
+      for (size_t i = 0; i < all.size(); ++i) {
+        const auto& note = all[i];
         LinkableItem item{note->id, note->title, note->deletedAt.has_value()};
-        // Moved in, not listed in braces: a list would copy bodies of kilobytes once more.
-        item.texts.reserve(2);
-        item.texts.push_back(note->title);
-        item.texts.push_back(
-            GlobalSearch::notePlainText(note->id, note->updatedAt, note->contentJson));
+        item.texts = {note->title};
+        item.body = std::move(texts[i]);
         items.push_back(std::move(item));
       }
       return items;

@@ -179,18 +179,19 @@ std::shared_ptr<DialogHandle<bool>> TodayView::show(Gtk::Widget& context, TodayS
 TodayView::TodayView(TodayServices services, TodayTab initialTab, std::function<void()> close)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
       services_(std::move(services)),
+      tasks_(services_.tasks),
       close_(std::move(close)),
       tab_(initialTab),
       todayList_(
           kRowHeight, [this](const std::string& key) { return makeRow(todayRows_, key); },
           [this](Gtk::Widget& row, const std::string& key) { setRow(todayRows_, row, key); }),
-      stats_({&services_.tasks, services_.notes, &services_.events}, services_.catalog),
+      stats_({&services_.tasks, services_.notes, &services_.events, &tasks_}, services_.catalog),
       weekList_(
           kRowHeight, [this](const std::string& key) { return makeRow(weekRows_, key); },
           [this](Gtk::Widget& row, const std::string& key) { setRow(weekRows_, row, key); }) {
   set_name("today-view");
   build();
-  connections_.push_back(services_.tasks.addListener([this] { rebuild(); }));
+  connections_.push_back(tasks_.addListener([this] { rebuild(); }));
   connections_.push_back(services_.events.addListener([this] { rebuild(); }));
   if (services_.settings)
     connections_.push_back(services_.settings->addListener([this] { updateReviewOffer(); }));
@@ -430,7 +431,7 @@ void TodayView::setRow(const PageRows& rows, Gtk::Widget& widget, const std::str
 void TodayView::fillToday() {
   const DateTime now = DateTime::now();
   const std::vector<AgendaEntry> today =
-      DayAgenda::forDay(now, services_.events.allEvents(), now, services_.tasks.allTasks());
+      DayAgenda::forDay(now, services_.events.allEvents(), now, tasks_.all());
   todayRows_.entries.clear();
   std::vector<std::string> keys;
   keys.reserve(today.size());
@@ -446,7 +447,7 @@ void TodayView::fillToday() {
 void TodayView::fillWeek() {
   const DateTime now = DateTime::now();
   const std::vector<AgendaDay> week =
-      DayAgenda::forWeek(services_.events.allEvents(), now, now, services_.tasks.allTasks());
+      DayAgenda::forWeek(services_.events.allEvents(), now, now, tasks_.all());
   const std::string& language = services_.catalog.language();
   weekRows_.entries.clear();
   weekRows_.headings.clear();

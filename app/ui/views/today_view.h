@@ -11,6 +11,7 @@
 
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/overview/day_agenda.h"
+#include "app/providers/tasks/all_tasks_snapshot.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
@@ -138,6 +139,8 @@ class TodayView : public Gtk::Box {
   void joinFailed();
 
   TodayServices services_;
+  // Both pages and the card read every task: one read until the holder changes.
+  AllTasksSnapshot tasks_;
   std::function<void()> close_;
   TodayTab tab_;
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};

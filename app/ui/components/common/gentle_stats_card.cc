@@ -4,6 +4,7 @@
 #include "app/common/locale/number_format.h"
 #include "app/providers/events/events_provider.h"
 #include "app/providers/notes/notes_provider.h"
+#include "app/providers/tasks/all_tasks_snapshot.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/label_style.h"
@@ -34,8 +35,10 @@ GentleStatsCard::GentleStatsCard(GentleStatsSources sources, const CatalogHolder
   blocks_.set_no_show_all(true);
   pack_start(nothing_, false, false);
   pack_start(blocks_, false, false);
+  ChangeNotifier* tasks = sources_.sharedTasks ? static_cast<ChangeNotifier*>(sources_.sharedTasks)
+                                               : static_cast<ChangeNotifier*>(sources_.tasks);
   for (ChangeNotifier* holder :
-       {static_cast<ChangeNotifier*>(sources_.tasks), static_cast<ChangeNotifier*>(sources_.notes),
+       {tasks, static_cast<ChangeNotifier*>(sources_.notes),
         static_cast<ChangeNotifier*>(sources_.events)}) {
     if (holder) holder->addListener(sigc::mem_fun(*this, &GentleStatsCard::rebuild));
   }
@@ -62,8 +65,9 @@ void GentleStatsCard::rebuild() {
   shown_.reset();
   try {
     if (sources_.tasks && sources_.notes && sources_.events) {
-      shown_ = GentleStats::forWeek(sources_.events->allEvents(), sources_.notes->allNotes(),
-                                    sources_.tasks->allTasks());
+      shown_ = GentleStats::forWeek(
+          sources_.events->allEvents(), sources_.notes->allNotes(),
+          sources_.sharedTasks ? sources_.sharedTasks->all() : sources_.tasks->allTasks());
     }
   } catch (const std::exception& error) {
     debugLog(std::string("the week's numbers were not counted: ") + error.what());

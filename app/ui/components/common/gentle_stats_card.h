@@ -8,6 +8,7 @@
 #include "app/providers/overview/gentle_stats.h"
 
 namespace quorvel {
+class AllTasksSnapshot;
 class EventsProvider;
 class NotesProvider;
 class TasksProvider;
@@ -20,6 +21,9 @@ struct GentleStatsSources {
   TasksProvider* tasks = nullptr;
   NotesProvider* notes = nullptr;
   EventsProvider* events = nullptr;
+  // When given, the tasks are read (and followed) through it, sharing the read with the screen
+  // that holds the card.
+  AllTasksSnapshot* sharedTasks = nullptr;
 };
 
 // The past week in numbers: tasks done and overdue always, notes written and events only when
