@@ -64,7 +64,10 @@ nlohmann::json buildReply() {
 
 struct Fixture {
   Fixture() : files(locations(dir)) {
-    backend.on("POST", "/api/sync/scratchpad", testing::ScriptedResponse::json(buildReply()));
+    // One body served for every request: the fake backend's own copies are not the client's cost.
+    testing::ScriptedResponse reply;
+    reply.sharedBody = std::make_shared<const std::string>(buildReply().dump());
+    backend.on("POST", "/api/sync/scratchpad", std::move(reply));
   }
   static ManagedFileLocations locations(const testing::TempDir& dir) {
     ManagedFileLocations result;

@@ -239,6 +239,35 @@ std::optional<double> JsonReader::readNumberIfAny() {
   return floatOf(token);
 }
 
+std::optional<std::pair<double, double>> JsonReader::readNumberPairIfAny(std::string_view first,
+                                                                         std::string_view second) {
+  if (peek() != '{') return std::nullopt;
+  const size_t start = at_;
+  // A key is matched as written: one with an escape takes the member-by-member road.
+  auto take = [this](char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  };
+  auto key = [&](std::string_view name) {
+    if (!take('"') || text_.compare(at_, name.size(), name) != 0) return false;
+    at_ += name.size();
+    return take('"') && take(':');
+  };
+  auto number = [this]() -> std::optional<double> {
+    if (at_ >= text_.size() || (text_[at_] != '-' && !isDigit(text_[at_]))) return std::nullopt;
+    return readNumberIfAny();
+  };
+  ++at_;
+  std::optional<double> x;
+  std::optional<double> y;
+  if (key(first) && (x = number()) && take(',') && key(second) && (y = number()) && take('}')) {
+    return std::make_pair(*x, *y);
+  }
+  at_ = start;
+  return std::nullopt;
+}
+
 void JsonReader::literal(std::string_view word) {
   if (text_.substr(at_, word.size()) != word) fail("bad literal");
   at_ += word.size();
