@@ -58,8 +58,9 @@ class JsonReader {
   void enter();
   void leave() { --depth_; }
   std::string readString();
-  std::string_view numberToken();
-  OrderedJson numberValue(std::string_view token) const;
+  // `isFloat`: the token has a fraction or an exponent.
+  std::string_view numberToken(bool& isFloat);
+  OrderedJson numberValue(std::string_view token, bool isFloat) const;
   void literal(std::string_view word);
 
   std::string_view text_;

@@ -82,7 +82,7 @@ TEST(JsonReaderTest, ANumberPairIsReadOnlyInItsCompactForm) {
 
   const std::vector<std::string> others = {
       R"({"y":1,"x":2})",   R"({"x": 1,"y":2})",   R"({"x":1,"y":2,"z":3})", R"({"x":1})",
-      R"({"x":"1","y":2})", R"({"x":1,"y":null})", R"({"x":1,"y":2})",  R"({"xx":1,"y":2})",
+      R"({"x":"1","y":2})", R"({"x":1,"y":null})", R"({"\u0078":1,"y":2})", R"({"xx":1,"y":2})",
       "[1,2]",              "null"};
   for (const std::string& text : others) {
     SCOPED_TRACE(text);
