@@ -64,7 +64,10 @@ nlohmann::json buildReply() {
 
 struct Fixture {
   Fixture() : files(locations(dir)) {
-    backend.on("POST", "/api/sync/scratchpad", testing::ScriptedResponse::json(buildReply()));
+    // One body served for every request: the fake backend's own copies are not the client's cost.
+    testing::ScriptedResponse reply;
+    reply.sharedBody = std::make_shared<const std::string>(buildReply().dump());
+    backend.on("POST", "/api/sync/scratchpad", std::move(reply));
   }
   static ManagedFileLocations locations(const testing::TempDir& dir) {
     ManagedFileLocations result;
@@ -122,7 +125,10 @@ BENCHMARK(BM_ApplyScratchpadReply)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_ReadAndStoreScratchpadRows(benchmark::State& state) {
   Fixture fixture;
   std::vector<std::string> rows;
-  for (const auto& row : buildReply()["pages"]) rows.push_back(row.dump());
+  // The reply is held while its rows are taken: a loop over a member of the temporary read freed
+  // memory.
+  const nlohmann::json reply = buildReply();
+  for (const auto& row : reply["pages"]) rows.push_back(row.dump());
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();

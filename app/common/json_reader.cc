@@ -172,8 +172,12 @@ std::string JsonReader::readString() {
   }
 }
 
-std::string_view JsonReader::numberToken() {
+std::string_view JsonReader::numberToken(bool& isFloat) {
   const size_t start = at_;
+  // Told by the scan: searching each token for these characters again was a third of reading a
+  // reply of points.
+  bool fraction = false;
+  bool exponent = false;
   auto digits = [this] {
     const size_t from = at_;
     while (at_ < text_.size() && isDigit(text_[at_])) ++at_;
@@ -187,35 +191,29 @@ std::string_view JsonReader::numberToken() {
   }
   if (at_ < text_.size() && text_[at_] == '.') {
     ++at_;
+    fraction = true;
     if (!digits()) fail("bad number");
   }
   if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
     ++at_;
+    exponent = true;
     if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
     if (!digits()) fail("bad number");
   }
   const std::string_view token = text_.substr(start, at_ - start);
   // The tree parser refuses a number past the range of a double; only an exponent or some three
   // hundred digits reach it.
-  if ((token.size() > 300 || token.find_first_of("eE") != std::string_view::npos) &&
-      !std::isfinite(floatOf(token))) {
+  if ((token.size() > 300 || exponent) && !std::isfinite(floatOf(token))) {
     fail("number out of range");
   }
+  isFloat = fraction || exponent;
   return token;
 }
 
-namespace {
-
-bool isFloatToken(std::string_view token) {
-  return token.find_first_of(".eE") != std::string_view::npos;
-}
-
-}  // namespace
-
-OrderedJson JsonReader::numberValue(std::string_view token) const {
+OrderedJson JsonReader::numberValue(std::string_view token, bool isFloat) const {
   // As the tree parser types them: negative whole numbers signed, others unsigned, and a whole
   // number out of range as a double.
-  if (!isFloatToken(token)) {
+  if (!isFloat) {
     if (token.front() == '-') {
       if (auto value = wholeOf<int64_t>(token)) return OrderedJson(*value);
     } else if (auto value = wholeOf<uint64_t>(token)) {
@@ -228,8 +226,9 @@ OrderedJson JsonReader::numberValue(std::string_view token) const {
 std::optional<double> JsonReader::readNumberIfAny() {
   const char c = peek();
   if (c != '-' && !isDigit(c)) return std::nullopt;
-  const std::string_view token = numberToken();
-  if (!isFloatToken(token)) {
+  bool isFloat = false;
+  const std::string_view token = numberToken(isFloat);
+  if (!isFloat) {
     if (token.front() == '-') {
       if (auto value = wholeOf<int64_t>(token)) return static_cast<double>(*value);
     } else if (auto value = wholeOf<uint64_t>(token)) {
@@ -237,6 +236,35 @@ std::optional<double> JsonReader::readNumberIfAny() {
     }
   }
   return floatOf(token);
+}
+
+std::optional<std::pair<double, double>> JsonReader::readNumberPairIfAny(std::string_view first,
+                                                                         std::string_view second) {
+  if (peek() != '{') return std::nullopt;
+  const size_t start = at_;
+  // A key is matched as written: one with an escape takes the member-by-member road.
+  auto take = [this](char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  };
+  auto key = [&](std::string_view name) {
+    if (!take('"') || text_.compare(at_, name.size(), name) != 0) return false;
+    at_ += name.size();
+    return take('"') && take(':');
+  };
+  auto number = [this]() -> std::optional<double> {
+    if (at_ >= text_.size() || (text_[at_] != '-' && !isDigit(text_[at_]))) return std::nullopt;
+    return readNumberIfAny();
+  };
+  ++at_;
+  std::optional<double> x;
+  std::optional<double> y;
+  if (key(first) && (x = number()) && take(',') && key(second) && (y = number()) && take('}')) {
+    return std::make_pair(*x, *y);
+  }
+  at_ = start;
+  return std::nullopt;
 }
 
 void JsonReader::literal(std::string_view word) {
@@ -275,7 +303,11 @@ OrderedJson JsonReader::readValue() {
       literal("null");
       return OrderedJson();
     default:
-      if (peek() == '-' || isDigit(peek())) return numberValue(numberToken());
+      if (peek() == '-' || isDigit(peek())) {
+        bool isFloat = false;
+        const std::string_view token = numberToken(isFloat);
+        return numberValue(token, isFloat);
+      }
       fail("expected a value");
   }
 }
@@ -308,7 +340,8 @@ std::string_view JsonReader::skipValue() {
       break;
     default:
       if (c != '-' && !isDigit(c)) fail("expected a value");
-      numberToken();
+      bool isFloat = false;
+      numberToken(isFloat);
   }
   return text_.substr(start, at_ - start);
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/common/json.h"
@@ -41,6 +42,11 @@ class JsonReader {
   // The next value when it is a number, as a double (whole numbers as their nearest double,
   // as the tree gives them); none, with nothing read, for anything else.
   std::optional<double> readNumberIfAny();
+  // The next value when it is written exactly as {"<first>":<number>,"<second>":<number>}, with
+  // no white space inside: the two numbers. None, with nothing read, for anything else (which the
+  // caller then reads member by member). Millions of points come in this form.
+  std::optional<std::pair<double, double>> readNumberPairIfAny(std::string_view first,
+                                                               std::string_view second);
   // Reads over the next value and answers its text.
   std::string_view skipValue();
   // Fails unless only white space is left.
@@ -52,8 +58,9 @@ class JsonReader {
   void enter();
   void leave() { --depth_; }
   std::string readString();
-  std::string_view numberToken();
-  OrderedJson numberValue(std::string_view token) const;
+  // `isFloat`: the token has a fraction or an exponent.
+  std::string_view numberToken(bool& isFloat);
+  OrderedJson numberValue(std::string_view token, bool isFloat) const;
   void literal(std::string_view word);
 
   std::string_view text_;

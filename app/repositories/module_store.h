@@ -54,6 +54,8 @@ class RecordBox {
   RecordPtrs<R> all() const;
   Ptr get(const std::string& id) const;
   void put(const Ptr& record) const;
+  // One write for all of them.
+  void putAll(const std::vector<Ptr>& records) const;
   // Removes the record for good (no tombstone).
   void remove(const std::string& id) const;
   void clear() const;

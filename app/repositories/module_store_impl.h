@@ -53,6 +53,14 @@ void RecordBox<R>::put(const Ptr& record) const {
 }
 
 template <typename R>
+void RecordBox<R>::putAll(const std::vector<Ptr>& records) const {
+  vurn::BoxBase::Entries entries;
+  entries.reserve(records.size());
+  for (const Ptr& record : records) entries.emplace_back(record->id, vurn::Value::object(record));
+  box().putAll(std::move(entries));
+}
+
+template <typename R>
 void RecordBox<R>::remove(const std::string& id) const {
   box().deleteKey(id);
 }

@@ -71,6 +71,30 @@ TEST(JsonReaderTest, NumbersAreReadAsTheTreeGivesThem) {
   EXPECT_EQ(notANumber.skipValue(), "\"1\"");
 }
 
+// Only the exact compact form is read as a pair; any other object is left whole for the caller.
+TEST(JsonReaderTest, ANumberPairIsReadOnlyInItsCompactForm) {
+  JsonReader pair(R"( {"x":0.25,"y":-1e2})");
+  auto read = pair.readNumberPairIfAny("x", "y");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->first, 0.25);
+  EXPECT_EQ(read->second, -100.0);
+  pair.expectEnd();
+
+  const std::vector<std::string> others = {
+      R"({"y":1,"x":2})",   R"({"x": 1,"y":2})",   R"({"x":1,"y":2,"z":3})", R"({"x":1})",
+      R"({"x":"1","y":2})", R"({"x":1,"y":null})", R"({"\u0078":1,"y":2})", R"({"xx":1,"y":2})",
+      "[1,2]",              "null"};
+  for (const std::string& text : others) {
+    SCOPED_TRACE(text);
+    JsonReader in(text);
+    EXPECT_FALSE(in.readNumberPairIfAny("x", "y").has_value());
+    EXPECT_EQ(in.skipValue(), text);
+  }
+  // A number the tree parser refuses fails here as there.
+  JsonReader bad(R"({"x":1.,"y":2})");
+  EXPECT_THROW(bad.readNumberPairIfAny("x", "y"), JsonReadError);
+}
+
 TEST(JsonReaderTest, ASplitKeepsTheNamedArraysAsText) {
   auto text = std::make_shared<const std::string>(
       R"({"cursor":"c","pages":[{"id":"a"} , 3,[1]],"other":[1],"pages2":{"id":1}})");

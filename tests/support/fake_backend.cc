@@ -245,6 +245,14 @@ void FakeBackend::handle(const httplib::Request& request, const std::string& bod
   }
   response.status = script.status;
   for (const auto& [name, value] : script.headers) response.set_header(name, value);
+  if (script.sharedBody) {
+    response.set_content_provider(
+        script.sharedBody->size(), script.contentType,
+        [body = script.sharedBody](size_t offset, size_t length, httplib::DataSink& sink) {
+          return sink.write(body->data() + offset, length);
+        });
+    return;
+  }
   if (script.chunks.empty()) {
     response.set_content(script.body, script.contentType);
     return;

@@ -54,6 +54,8 @@ struct ScriptedResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string contentType = "application/json";
   std::string body;
+  // Served in place of `body` when set: a large reply answered many times is never copied.
+  std::shared_ptr<const std::string> sharedBody;
   std::vector<std::string> chunks;
   std::chrono::milliseconds delayBeforeReply{0};  // a stall before any byte of the reply
   std::chrono::milliseconds delayBetweenChunks{0};

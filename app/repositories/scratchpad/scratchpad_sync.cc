@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,9 @@
 namespace quorvel {
 
 namespace {
+
+// Pages stored in one write while a reply is applied (a few megabytes of points).
+constexpr size_t kPagesPerWrite = 100;
 
 // A live block whose file this device holds and the server does not.
 bool awaitsUpload(const ScratchpadBlock& block) {
@@ -98,6 +102,30 @@ Task<bool> ScratchpadRepository::hasRestorableBlock(std::vector<std::string> sto
 Task<std::optional<std::set<std::string>>> ScratchpadRepository::applyRemotePages(
     const JsonArrayText* rows, DateTime marker, SyncCancellationTest isCancelled) {
   if (rows == nullptr) co_return std::nullopt;
+  // Merged pages go to the box a batch at a time: a write per page was a good part of applying a
+  // large reply. The batch is stored before every wait, so an edit made meanwhile meets it.
+  std::vector<ScratchpadPagePtr> batch;
+  std::unordered_map<std::string, size_t> batched;
+  auto flush = [&] {
+    pages_.putAll(batch);
+    batch.clear();
+    batched.clear();
+  };
+  auto stored = [&](const std::string& id) {
+    auto at = batched.find(id);
+    return at != batched.end() ? batch[at->second] : getPage(id);
+  };
+  auto put = [&](ScratchpadPagePtr page) {
+    if (isCancelled && isCancelled()) flush();
+    ensureSyncNotCancelled(isCancelled);
+    if (auto at = batched.find(page->id); at != batched.end()) {
+      batch[at->second] = std::move(page);
+    } else {
+      batch.push_back(std::move(page));
+      batched.emplace(batch.back()->id, batch.size() - 1);
+    }
+    if (batch.size() >= kPagesPerWrite) flush();
+  };
   std::set<std::string> serverIds;
   size_t waitingForUpload = 0;
   for (std::string_view row : rows->elements) {
@@ -105,11 +133,10 @@ Task<std::optional<std::set<std::string>>> ScratchpadRepository::applyRemotePage
     auto remote = scratchpadPageFromSyncText(row, nullptr);
     if (!remote) continue;
     serverIds.insert(remote->id);
-    ScratchpadPagePtr local = getPage(remote->id);
+    ScratchpadPagePtr local = stored(remote->id);
     if (!local) {
       stampSyncedRow(*remote, marker);
-      ensureSyncNotCancelled(isCancelled);
-      putPage(remote);
+      put(std::move(remote));
       continue;
     }
     keepLocalFilePaths(*remote, *local);
@@ -118,6 +145,7 @@ Task<std::optional<std::set<std::string>>> ScratchpadRepository::applyRemotePage
     auto candidates = waitingForUpload < kMaxRowsMarkedForReupload ? filesAwaitingUpload(merged)
                                                                    : std::vector<std::string>{};
     if (!candidates.empty()) {
+      flush();
       fileWaits = co_await hasRestorableBlock(std::move(candidates));
       if (fileWaits) ++waitingForUpload;
       // An edit may have been stored while the disk was asked: merge into that one.
@@ -128,10 +156,9 @@ Task<std::optional<std::set<std::string>>> ScratchpadRepository::applyRemotePage
         merged = mergeScratchpadBlocks(local->blocks, remote->blocks);
       }
     }
-    auto result = mergeScratchpadPage(*local, *remote, std::move(merged), fileWaits, marker);
-    ensureSyncNotCancelled(isCancelled);
-    putPage(result.page);
+    put(mergeScratchpadPage(*local, *remote, std::move(merged), fileWaits, marker).page);
   }
+  flush();
   co_return serverIds;
 }
 

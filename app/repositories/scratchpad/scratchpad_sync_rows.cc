@@ -147,6 +147,7 @@ class PageReader {
   }
 
   ScratchpadPoint point(bool& wrongNumber) {
+    if (auto pair = in_.readNumberPairIfAny("x", "y")) return {pair->first, pair->second};
     ScratchpadPoint point;
     bool xWrong = false;
     bool yWrong = false;

@@ -210,6 +210,28 @@ TEST_F(ScratchpadSyncTest, ThePageMergeKeepsTheServersFilePathRulesAndCountsAtMo
   EXPECT_EQ(page("moved")->blocks[0].storagePath, "u/new");
 }
 
+// The reply's pages reach the box in batches: more pages than one write takes are all stored, and
+// a page the reply names twice merges its second row into the first one's page.
+TEST_F(ScratchpadSyncTest, AReplyLargerThanOneWriteIsStoredWholeAndARepeatedPageMergesItsRows) {
+  const DateTime old = DateTime::now().subtract(2h);
+  json rows = json::array();
+  for (int i = 0; i < 150; ++i) {
+    rows.push_back(rowOf(*syncedPage("p" + std::to_string(i), {blockOf("b", old)})));
+  }
+  json again = rows[0];
+  again["blocks"][0]["text"] = "later row";
+  again["blocks"][0]["updated_at"] = iso(old.add(1min));
+  again["version"] = 5;
+  rows.push_back(again);
+  reply(rows, DateTime::now());
+  sync();
+
+  EXPECT_EQ(repository->getPages().size(), 150u);
+  EXPECT_EQ(page("p0")->blocks[0].text, "later row");
+  EXPECT_EQ(page("p0")->version, 5);
+  EXPECT_TRUE(page("p149")->syncedAt);
+}
+
 TEST_F(ScratchpadSyncTest, AnEditMadeWhileThePostWasInFlightIsMergedNotOverwritten) {
   const DateTime old = DateTime::now().subtract(2h);
   auto local = syncedPage("p", {blockOf("a", old), blockOf("b", old)});
