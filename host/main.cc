@@ -6,9 +6,11 @@ int main(int argc, char** argv) {
   // Mapping and relocating the application library and the libraries below it overlaps the
   // toolkit's own start on another thread; the view's load then finds it done (or waits for it).
   // After it the same thread loads the renderer of the symbolic icons the first frame draws,
-  // which the toolkit would otherwise load while drawing.
-  static quorvel::LibraryOnDemand iconRenderer("librsvg-2.so.2");
-  static quorvel::LibraryOnDemand application(quorvel::ToolkitProject().appLibraryPath());
+  // which the toolkit would otherwise load while drawing. Both are locals: their destructors wait
+  // for the load at the end of main, before the exit handlers tear down the statics of libraries
+  // that load is still initialising (a second start hands over and ends at once).
+  quorvel::LibraryOnDemand iconRenderer("librsvg-2.so.2");
+  quorvel::LibraryOnDemand application(quorvel::ToolkitProject().appLibraryPath());
   application.loadInBackground(&iconRenderer);
   g_autoptr(MyApplication) app = my_application_new();
   return g_application_run(G_APPLICATION(app), argc, argv);
