@@ -84,9 +84,15 @@ def a_guest_files_tags_filters_and_keeps_a_folder(s):
     plain = page_colour(s, app)
     app.click("push_button", "Taxes 2025")
     app.find("label", "Taxes 2025 (1)")
-    pictured = page_colour(s, app)
-    if max(abs(a - b) for a, b in zip(plain, pictured)) < 8:
-        raise JourneyError(f"no picture behind the folder's page: {plain} and {pictured}")
+    # The picture is decoded on a worker: it may come a few frames after the title.
+    pictured = [plain]
+
+    def picture_shown():
+        pictured[0] = page_colour(s, app)
+        return max(abs(a - b) for a, b in zip(plain, pictured[0])) >= 8
+
+    if not harness._wait(picture_shown):
+        raise JourneyError(f"no picture behind the folder's page: {plain} and {pictured[0]}")
     row_options(app, "Taxes 2025").click()
     app.click("push_button", "List background")
     app.find("push_button", "Background 7")

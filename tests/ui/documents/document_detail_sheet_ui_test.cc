@@ -176,7 +176,8 @@ TEST_F(DocumentSheetTest, LongTextArrivesWholeUpToItsBound) {
   EXPECT_EQ(sheet.previewState(), State::text);
   const auto characters = g_utf8_strlen(expected.c_str(), -1);
   Glib::RefPtr<Gtk::TextBuffer> buffer = sheet.preview().textView().get_buffer();
-  ASSERT_TRUE(waitUntil([&] { return buffer->size() >= characters; }));
+  // The rest is appended below the text view's own line measuring, slow in the sanitized build.
+  ASSERT_TRUE(waitUntil([&] { return buffer->size() >= characters; }, std::chrono::seconds(60)));
   EXPECT_EQ(sheet.preview().text(), expected);
   EXPECT_LE(sheet.preview().get_allocated_height(), ui::DocumentSheetPreview::kTextHeight);
 }
