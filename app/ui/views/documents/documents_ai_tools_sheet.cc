@@ -89,24 +89,22 @@ Task<void> DocumentsAIToolsSheet::run(DocumentAiTool tool) {
   context.pickDocument = [this, watch, catalog](
                              std::string title,
                              std::vector<DocumentPtr> candidates) -> Task<DocumentPtr> {
-    if (!watch.alive()) co_return nullptr;
-    // A named awaiter: the opener's captures must not be temporaries of the co_await.
-    DialogAwaiter<DocumentPtr> chosen(
-        [this, catalog, title = std::move(title),
-         candidates = std::move(candidates)](DialogCallback<DocumentPtr> done) {
+    auto ask = asker<DocumentPtr>(
+        watch, [this, catalog, title = std::move(title),
+                candidates = std::move(candidates)](DialogCallback<DocumentPtr> done) {
           return showDocumentChoiceDialog(*this, title, candidates, *catalog, std::move(done));
         });
-    std::optional<DocumentPtr> document = co_await chosen;
+    std::optional<DocumentPtr> document = co_await ask();
     co_return document.value_or(nullptr);
   };
   context.confirmDescription = [this, watch, catalog](std::string description) -> Task<bool> {
     auto ask = asker<bool>(
         watch, [this, catalog, description = std::move(description)](DialogCallback<bool> done) {
           const AppLocalizations& l10n = catalog->l10n();
-          return showAiTextDialog(*this, documentsTabTheme(), l10n.aiToolsResult(), description,
-                                  {{l10n.dialogCancel(), false},
-                                   {l10n.documentsGenerateDescriptionApply(), true}},
-                                  std::move(done));
+          return showAiTextDialog(
+              *this, documentsTabTheme(), l10n.aiToolsResult(), description,
+              {{l10n.dialogCancel(), false}, {l10n.documentsGenerateDescriptionApply(), true}},
+              std::move(done));
         });
     std::optional<bool> apply = co_await ask();
     co_return apply.value_or(false);
