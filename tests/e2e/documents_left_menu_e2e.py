@@ -1,6 +1,7 @@
 """The documents left menu as a guest: a folder added with "Add folder", a file in it tagged in its
 sheet, the tag filter, then the folder renamed, given a picture, archived and brought back; after
-a restart the folder is listed and keeps its picture. Signed in, against a backend of its own: a
+a restart the menu's Search finds the file by its name, its Today opens the Today panel, and the
+folder is listed and keeps its picture. Signed in, against a backend of its own: a
 synced document's description generated through AI Tools and applied before its notes."""
 
 import os
@@ -79,6 +80,21 @@ def a_guest_files_tags_filters_and_keeps_a_folder(s):
 
     app = s.restart()
     app.click("push_button", "Documents")
+    # The menu's Search finds the file by its name, documents first; Today opens its panel.
+    app.click("push_button", "Search")
+    app.find("entry", "Search everything").type("receipt")
+    heading = app.find("label", "DOCUMENTS").extents()[1]
+    hit = [w for w in app.find_all("push_button", "receipt.txt") if w.center()[1] > heading]
+    if not hit:
+        raise JourneyError("the search did not find the file by its name")
+    hit[0].click()
+    app.absent("label", "DOCUMENTS")
+    app.click("push_button", CLOSE_SHEET)
+    app.absent("push_button", CLOSE_SHEET)
+    max(app.find_all("push_button", "Today"), key=lambda w: w.center()[1]).click()
+    app.find("page_tab", "Week")
+    app.press("Escape")
+    app.absent("page_tab", "Week")
     app.click("push_button", "All Docs")
     app.find("label", "All Documents (1)")
     plain = page_colour(s, app)

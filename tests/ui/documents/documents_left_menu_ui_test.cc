@@ -29,6 +29,8 @@ class DocumentsLeftMenuTest : public DocumentsViewTest {
     DocumentsLeftMenuHooks hooks;
     hooks.itemChosen = [this] { ++chosen_; };
     hooks.aiPending = &aiPending_;
+    hooks.showToday = [this] { opened_.push_back("today"); };
+    hooks.showSearch = [this] { opened_.push_back("search"); };
     menu_ =
         std::make_unique<DocumentsLeftMenu>(*documents_, *projects_, catalog_, std::move(hooks));
     page_.pack_start(*menu_, true, true);
@@ -58,17 +60,17 @@ class DocumentsLeftMenuTest : public DocumentsViewTest {
   AiPendingChangeProvider aiPending_;
   std::unique_ptr<DocumentsLeftMenu> menu_;
   int chosen_ = 0;
+  std::vector<std::string> opened_;
 };
 
-TEST_F(DocumentsLeftMenuTest, EntriesSpeakOfFoldersAndHideWhatTheModuleLacks) {
+TEST_F(DocumentsLeftMenuTest, EntriesSpeakOfFolders) {
   DocumentsLeftMenu& menu = start();
   EXPECT_EQ(menu.entryText(DocumentsLeftMenu::kAllDocs), "All Docs");
   EXPECT_EQ(menu.entryText(DocumentsLeftMenu::kTagView), "Tags");
   EXPECT_EQ(accessibleName(*menu.entry(DocumentsLeftMenu::kAddList)), "Add folder");
-  for (auto key : {DocumentsLeftMenu::kToday, DocumentsLeftMenu::kSearch})
-    EXPECT_FALSE(menu.entry(key)->get_visible()) << key;
   for (auto key :
-       {DocumentsLeftMenu::kProjectView, DocumentsLeftMenu::kTagView, DocumentsLeftMenu::kAiTools})
+       {DocumentsLeftMenu::kToday, DocumentsLeftMenu::kSearch, DocumentsLeftMenu::kProjectView,
+        DocumentsLeftMenu::kTagView, DocumentsLeftMenu::kAiTools})
     EXPECT_TRUE(menu.entry(key)->get_visible()) << key;
 
   // Add folder: the new folder is listed and selected; All Docs is no longer lit.
@@ -84,6 +86,11 @@ TEST_F(DocumentsLeftMenuTest, EntriesSpeakOfFoldersAndHideWhatTheModuleLacks) {
   EXPECT_FALSE(documents_->selectedListId());
   EXPECT_TRUE(menu.isHighlighted(DocumentsLeftMenu::kAllDocs));
   EXPECT_EQ(chosen_, 2);
+  // Search and Today open their panels and count as choices too (the drawer closes).
+  menu.entry(DocumentsLeftMenu::kSearch)->clicked();
+  menu.entry(DocumentsLeftMenu::kToday)->clicked();
+  EXPECT_THAT(opened_, ElementsAre("search", "today"));
+  EXPECT_EQ(chosen_, 4);
 
   // The owner's folder menu, then a folder shared with the user: only leaving it.
   EXPECT_EQ(accessibleName(*menu.listMoreButton(taxes)), "Folder options");

@@ -38,10 +38,6 @@ DocumentsLeftMenu::DocumentsLeftMenu(DocumentsProvider& documents, ProjectsProvi
                      catalog, hooks, account),
       documents_(documents) {
   finishEntries();
-  for (std::string_view key : {kToday, kSearch}) {
-    entry(key)->hide();
-    entry(key)->set_no_show_all(true);
-  }
 }
 
 DocumentsLeftMenu::~DocumentsLeftMenu() = default;

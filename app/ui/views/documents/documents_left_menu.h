@@ -10,9 +10,8 @@ namespace quorvel::ui {
 // What the documents menu asks of the shell (see `ModuleLeftMenuHooks`).
 struct DocumentsLeftMenuHooks : ModuleLeftMenuHooks {};
 
-// The left menu of the documents module: All Docs and Add folder, the lists, archived lists, the
-// project and tag scopes and the documents assistant tools. Search and Today stay hidden: the
-// module has no such screens yet.
+// The left menu of the documents module: All Docs and Add folder, the lists, archived lists, Search
+// and Today, the project and tag scopes and the documents assistant tools.
 class DocumentsLeftMenu : public ModuleLeftMenu {
  public:
   // Keys of the module's own entries (the others are the common menu's).
