@@ -143,6 +143,26 @@ TEST_F(KeyedListsTest, AVirtualListRealisesTheSameFewRowsForAHundredOrTenThousan
   EXPECT_LE(list.realizedCount(), 10u + 2 * 4 + 1);
 }
 
+TEST_F(KeyedListsTest, AFirstPageMakesOnlyItsRowsUntilTheListHasItsSize) {
+  auto create = [](const std::string& key) -> Gtk::Widget* {
+    return Gtk::manage(new Gtk::Label(key));
+  };
+  VirtualKeyedList list(30, create, {}, /*margin=*/4);
+  list.setFirstPageHeight(3 * 30);
+  list.set_size_request(300, 300);
+  list.setKeys(numbered(100));
+  // Three rows and the one the page's edge cuts; no margin yet.
+  EXPECT_EQ(list.list().keys(), numbered(4));
+
+  page_.pack_start(list, false, false);
+  list.show();
+  ASSERT_TRUE(waitUntil([&] { return list.get_vadjustment()->get_page_size() > 0; }));
+  pumpEvents();
+  // Allocated: the rows of the page it really shows, then its margin.
+  EXPECT_GE(list.realizedCount(), 10u + 4);
+  EXPECT_EQ(list.list().keys().front(), "row-0");
+}
+
 TEST_F(KeyedListsTest, TheKeyboardCursorScrollsAVirtualListAlong) {
   VirtualKeyedList list(
       30, [](const std::string& key) -> Gtk::Widget* { return Gtk::manage(new Gtk::Label(key)); });

@@ -118,12 +118,28 @@ std::vector<AgendaDay> DayAgenda::forWeek(
     const std::vector<std::shared_ptr<const EventItem>>& events, const DateTime& start,
     const DateTime& now, const std::vector<std::shared_ptr<const TaskItem>>& tasks) {
   const DateTimeFields f = start.fields();
-  std::vector<AgendaDay> week;
-  week.reserve(7);
-  for (int offset = 0; offset < 7; ++offset) {
-    const DateTime day = DateTime::local(f.year, f.month, f.day + offset);
-    week.push_back({day, forDay(day, events, now, tasks, offset == 0)});
+  std::vector<DateTime> days;
+  for (int offset = 0; offset < 7; ++offset)
+    days.push_back(DateTime::local(f.year, f.month, f.day + offset));
+  // One pass keeps what may fall in the week, so the seven days read a short list each; every
+  // day still applies its own rules, in the same order.
+  const DateTime weekStart = rangeOf(days.front(), now).start;
+  const DateTime weekEnd = rangeOf(days.back(), now).end;
+  std::vector<std::shared_ptr<const TaskItem>> weekTasks;
+  for (const auto& task : tasks) {
+    if (!task || task->deletedAt || !task->dueDate || !task->dueDate->isBefore(weekEnd)) continue;
+    // Before the week only an open task can show: overdue, on the first day.
+    if (task->dueDate->isBefore(weekStart) && task->completed) continue;
+    weekTasks.push_back(task);
   }
+  std::vector<std::shared_ptr<const EventItem>> weekEvents;
+  for (const auto& event : events) {
+    if (event && !event->deletedAt && event->endAt.isAfter(weekStart)) weekEvents.push_back(event);
+  }
+  std::vector<AgendaDay> week;
+  week.reserve(days.size());
+  for (size_t offset = 0; offset < days.size(); ++offset)
+    week.push_back({days[offset], forDay(days[offset], weekEvents, now, weekTasks, offset == 0)});
   return week;
 }
 

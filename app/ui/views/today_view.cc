@@ -111,24 +111,32 @@ TodayAgendaRow::TodayAgendaRow(std::function<void(const std::string& url)> join)
   texts_.pack_start(title_, false, false);
   texts_.pack_start(subtitle_, false, false);
   pack_start(texts_, true, true);
-
-  auto* joinContent = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
-  joinContent->pack_start(*Gtk::manage(new AppIcon("videocam", 18)), false, false);
-  joinContent->pack_start(joinText_, false, false);
-  join_.add(*joinContent);
-  join_.set_relief(Gtk::RELIEF_NONE);
-  join_.get_style_context()->add_class("app-button-text");
-  join_.set_valign(Gtk::ALIGN_CENTER);
-  join_.set_no_show_all(true);
-  join_.signal_clicked().connect([this] {
-    if (entry_.meetingUrl && onJoin_) onJoin_(*entry_.meetingUrl);
-  });
-  joinContent->show_all();
-  pack_start(join_, false, false);
   icon_.set_valign(Gtk::ALIGN_CENTER);
   icon_.set_no_show_all(true);
   icon_.get_style_context()->add_class("app-muted");
   pack_start(icon_, false, false);
+}
+
+Gtk::Button& TodayAgendaRow::joinButton() {
+  if (join_) return *join_;
+  join_ = Gtk::manage(new Gtk::Button());
+  joinText_ = Gtk::manage(new Gtk::Label());
+  auto* joinContent = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
+  joinContent->pack_start(*Gtk::manage(new AppIcon("videocam", 18)), false, false);
+  joinContent->pack_start(*joinText_, false, false);
+  join_->add(*joinContent);
+  join_->set_relief(Gtk::RELIEF_NONE);
+  join_->get_style_context()->add_class("app-button-text");
+  join_->set_valign(Gtk::ALIGN_CENTER);
+  join_->set_no_show_all(true);
+  join_->signal_clicked().connect([this] {
+    if (entry_.meetingUrl && onJoin_) onJoin_(*entry_.meetingUrl);
+  });
+  joinContent->show_all();
+  // Where the module icon would be: after the texts.
+  pack_start(*join_, false, false);
+  reorder_child(*join_, 2);
+  return *join_;
 }
 
 void TodayAgendaRow::set(const AgendaEntry& entry, const AppLocalizations& l10n) {
@@ -148,9 +156,12 @@ void TodayAgendaRow::set(const AgendaEntry& entry, const AppLocalizations& l10n)
   setClass(subtitle_, "app-muted", !entry.overdue);
   subtitle_.set_visible(entry.overdue || entry.summary.has_value());
   const bool joinable = entry.meetingUrl && DayAgenda::isJoinable(*entry.meetingUrl);
-  joinText_.set_text(l10n.todayJoin());
-  setAccessible(join_, ATK_ROLE_PUSH_BUTTON, l10n.todayJoin());
-  join_.set_visible(joinable);
+  if (joinable || join_) {
+    Gtk::Button& join = joinButton();
+    joinText_->set_text(l10n.todayJoin());
+    setAccessible(join, ATK_ROLE_PUSH_BUTTON, l10n.todayJoin());
+    join.set_visible(joinable);
+  }
   icon_.setIcon(agendaIcon(entry.module));
   icon_.set_visible(!joinable);
 }
@@ -164,9 +175,17 @@ std::shared_ptr<DialogHandle<bool>> TodayView::show(Gtk::Widget& context, TodayS
                                                     std::function<void()> onClosed) {
   return showPanelDialog<bool>(
       context,
-      [services, initialTab](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* view = Gtk::manage(
-            new TodayView(services, initialTab, [weak = handle.weak()] { closeIfOpen(weak); }));
+      [services, initialTab, &context](DialogHandle<bool>& handle) -> Gtk::Widget* {
+        // The panel's height limit bounds what a page shows in its first frame.
+        const Gtk::Widget* top = context.get_toplevel();
+        const double firstPage =
+            top && top->get_is_toplevel()
+                ? layout::detail_sheet::constraints(top->get_width(), top->get_height(),
+                                                      kPanelHeightFactor, kPanelWidth)
+                      .maxHeight
+                : 0;
+        auto* view = Gtk::manage(new TodayView(
+            services, initialTab, [weak = handle.weak()] { closeIfOpen(weak); }, firstPage));
         auto* body = Gtk::manage(new DetailDialogBody(*view, kPanelWidth, kPanelHeightFactor));
         body->set_name("__today_panel__");
         return body;
@@ -176,7 +195,8 @@ std::shared_ptr<DialogHandle<bool>> TodayView::show(Gtk::Widget& context, TodayS
       });
 }
 
-TodayView::TodayView(TodayServices services, TodayTab initialTab, std::function<void()> close)
+TodayView::TodayView(TodayServices services, TodayTab initialTab, std::function<void()> close,
+                     double firstPageHeight)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
       services_(std::move(services)),
       tasks_(services_.tasks),
@@ -190,6 +210,10 @@ TodayView::TodayView(TodayServices services, TodayTab initialTab, std::function<
           kRowHeight, [this](const std::string& key) { return makeRow(weekRows_, key); },
           [this](Gtk::Widget& row, const std::string& key) { setRow(weekRows_, row, key); }) {
   set_name("today-view");
+  if (firstPageHeight > 0) {
+    todayList_.setFirstPageHeight(firstPageHeight);
+    weekList_.setFirstPageHeight(firstPageHeight);
+  }
   build();
   connections_.push_back(tasks_.addListener([this] { rebuild(); }));
   connections_.push_back(services_.events.addListener([this] { rebuild(); }));
@@ -430,14 +454,15 @@ void TodayView::setRow(const PageRows& rows, Gtk::Widget& widget, const std::str
 
 void TodayView::fillToday() {
   const DateTime now = DateTime::now();
-  const std::vector<AgendaEntry> today =
+  std::vector<AgendaEntry> today =
       DayAgenda::forDay(now, services_.events.allEvents(), now, tasks_.all());
   todayRows_.entries.clear();
+  todayRows_.entries.reserve(today.size());
   std::vector<std::string> keys;
   keys.reserve(today.size());
-  for (const AgendaEntry& entry : today) {
+  for (AgendaEntry& entry : today) {
     keys.push_back(keyOf(entry));
-    todayRows_.entries.emplace(keys.back(), entry);
+    todayRows_.entries.emplace(keys.back(), std::move(entry));
   }
   todayList_.setKeys(std::move(keys));
   todayList_.set_visible(!today.empty());
@@ -446,23 +471,23 @@ void TodayView::fillToday() {
 
 void TodayView::fillWeek() {
   const DateTime now = DateTime::now();
-  const std::vector<AgendaDay> week =
+  std::vector<AgendaDay> week =
       DayAgenda::forWeek(services_.events.allEvents(), now, now, tasks_.all());
   const std::string& language = services_.catalog.language();
   weekRows_.entries.clear();
   weekRows_.headings.clear();
   weekDays_.clear();
   std::vector<std::string> keys;
-  for (const AgendaDay& day : week) {
+  for (AgendaDay& day : week) {
     if (day.entries.empty()) continue;
     // A row's key carries its day: an entry across midnight is shown on both days.
     const std::string dayKey = day.day.toDayString();
     WeekDay shown{formatDateSkeleton(day.day, "MMMEd", language), {}};
     keys.push_back(dayKey);
     weekRows_.headings.emplace(dayKey, shown.heading);
-    for (const AgendaEntry& entry : day.entries) {
+    for (AgendaEntry& entry : day.entries) {
       keys.push_back(dayKey + "/" + keyOf(entry));
-      weekRows_.entries.emplace(keys.back(), entry);
+      weekRows_.entries.emplace(keys.back(), std::move(entry));
       shown.keys.push_back(keys.back());
     }
     weekDays_.push_back(std::move(shown));

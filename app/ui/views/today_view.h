@@ -65,7 +65,8 @@ class TodayAgendaRow : public Gtk::Box {
   Gtk::Label& timeLabel() { return time_; }
   Gtk::Label& titleLabel() { return title_; }
   Gtk::Label& subtitleLabel() { return subtitle_; }
-  Gtk::Button& joinButton() { return join_; }
+  // Made when first asked for: most rows never show it.
+  Gtk::Button& joinButton();
   AppIcon& moduleIcon() { return icon_; }
 
  private:
@@ -75,8 +76,8 @@ class TodayAgendaRow : public Gtk::Box {
   Gtk::Box texts_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label title_;
   Gtk::Label subtitle_;
-  Gtk::Button join_;
-  Gtk::Label joinText_;
+  Gtk::Button* join_ = nullptr;
+  Gtk::Label* joinText_ = nullptr;
   AppIcon icon_{"event", 18};
 };
 
@@ -91,7 +92,9 @@ class TodayView : public Gtk::Box {
                                                   TodayTab initialTab = TodayTab::today,
                                                   std::function<void()> onClosed = {});
 
-  TodayView(TodayServices services, TodayTab initialTab, std::function<void()> close);
+  // `firstPageHeight`: the most a page can show before the panel has its size (0: not known).
+  TodayView(TodayServices services, TodayTab initialTab, std::function<void()> close,
+            double firstPageHeight = 0);
   ~TodayView() override;
 
   TodayTab currentTab() const { return tab_; }

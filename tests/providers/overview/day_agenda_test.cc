@@ -228,6 +228,41 @@ TEST_F(DayAgendaTest, AWeekIsSevenLocalMidnightsAcrossADaylightSavingChange) {
   for (const AgendaDay& day : later) EXPECT_EQ(find(day.entries, "overdue"), nullptr);
 }
 
+TEST_F(DayAgendaTest, AWeekShowsEachDayAsThatDayAlone) {
+  // The week from today: what lies at its edges, read as seven days on their own.
+  const DateTime weekEnd = DateTime::local(2026, 3, 17);
+  const Tasks tasks = {
+      task("overdue", DateTime::local(2026, 3, 2, 9)),
+      task("done long ago", DateTime::local(2026, 3, 2, 9), true),
+      task("done before the week", DateTime::local(2026, 3, 9, 23, 59), true),
+      task("done today", DateTime::local(2026, 3, 10, 8), true),
+      task("last minute", DateTime::local(2026, 3, 16, 23, 59)),
+      task("at the week's end", weekEnd),
+      task("later", DateTime::local(2026, 4, 1)),
+      task("deleted", DateTime::local(2026, 3, 12), false, true),
+      task("undated", std::nullopt),
+  };
+  const Events events = {
+      event("ended at the start", DateTime::local(2026, 3, 9, 22), DateTime::local(2026, 3, 10)),
+      event("over midnight", DateTime::local(2026, 3, 9, 22), DateTime::local(2026, 3, 10, 2)),
+      event("all week", DateTime::local(2026, 3, 1), DateTime::local(2026, 4, 1), true),
+      event("into next week", DateTime::local(2026, 3, 16, 22), DateTime::local(2026, 3, 17, 2)),
+      event("next week", weekEnd, DateTime::local(2026, 3, 17, 1)),
+      event("deleted", DateTime::local(2026, 3, 12, 9), DateTime::local(2026, 3, 12, 10), false,
+            {}, true),
+  };
+  const auto week = DayAgenda::forWeek(events, now_, now_, tasks);
+  ASSERT_EQ(week.size(), 7u);
+  for (size_t i = 0; i < week.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ids(week[i].entries),
+              ids(DayAgenda::forDay(week[i].day, events, now_, tasks, i == 0)));
+  }
+  EXPECT_THAT(ids(week[0].entries),
+              ElementsAre("overdue", "over midnight", "all week", "done today"));
+  EXPECT_THAT(ids(week[6].entries), ElementsAre("into next week", "last minute", "all week"));
+}
+
 TEST_F(DayAgendaTest, EmptyInputsGiveEmptyDays) {
   EXPECT_THAT(DayAgenda::forDay(now_, {}, now_, {}), IsEmpty());
   const auto week = DayAgenda::forWeek({}, now_, now_, {});

@@ -65,9 +65,12 @@ void GentleStatsCard::rebuild() {
   shown_.reset();
   try {
     if (sources_.tasks && sources_.notes && sources_.events) {
-      shown_ = GentleStats::forWeek(
-          sources_.events->allEvents(), sources_.notes->allNotes(),
-          sources_.sharedTasks ? sources_.sharedTasks->all() : sources_.tasks->allTasks());
+      // The shared list is read in place: a copy of ten thousand pointers costs as much as the count.
+      const auto count = [&](const std::vector<TaskPtr>& tasks) {
+        return GentleStats::forWeek(sources_.events->allEvents(), sources_.notes->allNotes(), tasks);
+      };
+      shown_ = sources_.sharedTasks ? count(sources_.sharedTasks->all())
+                                    : count(sources_.tasks->allTasks());
     }
   } catch (const std::exception& error) {
     debugLog(std::string("the week's numbers were not counted: ") + error.what());

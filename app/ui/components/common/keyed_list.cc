@@ -244,14 +244,17 @@ void VirtualKeyedList::refreshWindow() {
   if (refreshing_) return;
   auto adjustment = get_vadjustment();
   const double top = adjustment->get_value();
-  // Before the first allocation the page size is 0; a screenful of a typical window is assumed.
-  const double page = adjustment->get_page_size() > 0 ? adjustment->get_page_size() : 1000;
+  // Before the first allocation the page size is 0: the owner's first page if it gave one, else
+  // a screenful of a typical window is assumed.
+  const bool sized = adjustment->get_page_size() > 0;
+  const bool firstPage = !sized && firstPage_ > 0;
+  const double page = sized ? adjustment->get_page_size() : firstPage ? firstPage_ : 1000;
+  const std::size_t margin = firstPage ? 0 : static_cast<std::size_t>(margin_);
   const auto total = keys_.size();
   const auto firstInView = static_cast<std::size_t>(std::max(0.0, top / rowHeight_));
   const auto inView = static_cast<std::size_t>(page / rowHeight_) + 1;
-  const std::size_t first =
-      firstInView > static_cast<std::size_t>(margin_) ? std::min(total, firstInView - margin_) : 0;
-  const std::size_t last = std::min(total, firstInView + inView + margin_);
+  const std::size_t first = firstInView > margin ? std::min(total, firstInView - margin) : 0;
+  const std::size_t last = std::min(total, firstInView + inView + margin);
   if (first == first_ && last == last_ && list_.keys().size() == last - first) return;
   refreshing_ = true;
   first_ = first;

@@ -81,6 +81,9 @@ class VirtualKeyedList : public Gtk::ScrolledWindow {
   std::size_t realizedCount() const { return list_.keys().size(); }
   int rowHeight() const { return rowHeight_; }
   void scrollToIndex(std::size_t index);
+  // Until the list has its size, only the rows that fit in `height` are made (none of the margin):
+  // the first frame comes sooner, and the rest follows once the list is allocated.
+  void setFirstPageHeight(double height) { firstPage_ = height; }
 
  private:
   void refreshWindow();
@@ -89,6 +92,7 @@ class VirtualKeyedList : public Gtk::ScrolledWindow {
 
   int rowHeight_;
   int margin_;
+  double firstPage_ = 0;
   KeyedList::Create create_;
   KeyedList::Update update_;
   std::vector<std::string> keys_;
