@@ -132,6 +132,18 @@ TEST(GlobalSearchTest, NoteBodiesAreReadAgainOnlyWhenTheNoteChanged) {
   EXPECT_EQ(texts[0].text, "Other");
   EXPECT_EQ(texts[1].text, "");
   EXPECT_EQ(texts[2].text, "Third");
+  // Lower-cased alongside, in full where the text is not plain ASCII.
+  EXPECT_EQ(texts[2].lowered, "third");
+  const std::string capitalId = "note-cache-capital";
+  const std::vector<GlobalSearch::NoteBody> capital = {
+      {capitalId, first, R"([{"insert":"\u0130stanbul\n"}])"}};
+  EXPECT_EQ(GlobalSearch::notePlainTexts(capital).front().lowered, "i\u0307stanbul");
+  // More missing than the caller may read now: none is read.
+  const std::string fourth = "note-cache-fourth";
+  const std::string fifth = "note-cache-fifth";
+  const std::vector<GlobalSearch::NoteBody> missing = {{fourth, first, body}, {fifth, first, body}};
+  EXPECT_FALSE(GlobalSearch::notePlainTexts(missing, 1)[0].owner);
+  EXPECT_EQ(GlobalSearch::notePlainTexts(missing, 2)[1].text, "Hello world");
 }
 
 // Lower-casing may lengthen a text ("\u0130" becomes two units) and a cut may fall inside a

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "app/common/note_body/note_plain_text.h"
@@ -41,21 +42,27 @@ struct CachedNoteText {
   SharedText text;
 };
 
-// What the search reads of an item, in order: its texts (the title when it has none), then its
-// body.
-template <typename Visit>
-void forEachText(const LinkableItem& item, Visit&& visit) {
-  const std::span<const std::string> texts =
-      item.texts.empty() ? std::span<const std::string>(&item.title, 1) : item.texts;
-  size_t index = 0;
-  for (const std::string& text : texts) {
-    if (!visit(index++, std::string_view(text))) return;
-  }
-  if (item.body.owner) visit(index, item.body.text);
+// An item's own texts: the title when it has none.
+std::span<const std::string> ownTexts(const LinkableItem& item) {
+  return item.texts.empty() ? std::span<const std::string>(&item.title, 1) : item.texts;
 }
 
-size_t textCount(const LinkableItem& item) {
-  return std::max<size_t>(item.texts.size(), 1) + (item.body.owner ? 1 : 0);
+// What the search reads of an item, in order: its own texts, then its body; each with its lower
+// case when that is known.
+template <typename Visit>
+void forEachText(const LinkableItem& item, Visit&& visit) {
+  const std::span<const std::string> texts = ownTexts(item);
+  const bool prepared = item.lowered.size() == texts.size();
+  for (size_t index = 0; index < texts.size(); ++index) {
+    const std::optional<std::string_view> lowered =
+        prepared ? std::optional<std::string_view>(item.lowered[index]) : std::nullopt;
+    if (!visit(index, std::string_view(texts[index]), lowered)) return;
+  }
+  const SharedText& body = item.body;
+  if (!body.owner) return;
+  const bool lowered = !body.lowered.empty() || body.text.empty();
+  visit(texts.size(), body.text,
+        lowered ? std::optional<std::string_view>(body.lowered) : std::nullopt);
 }
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -106,6 +113,19 @@ bool isAscii(std::string_view text) {
 }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Appends `text` lower-cased; plain ASCII without the full mapping, which changes only its
+// letters.
+void appendLowered(std::string_view text, std::string& out) {
+  if (!isAscii(text)) {
+    out.append(toLowerCase(text));
+    return;
+  }
+  const size_t at = out.size();
+  out.resize(at + text.size());
+  std::transform(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
+                 asciiLower);
+}
 
 // Whether a text holds the lower-cased query once lower-cased. Plain ASCII text (most of what is
 // searched, long note bodies included) is compared in place, skipping ahead as Horspool's search
@@ -180,10 +200,10 @@ std::vector<SearchHit> GlobalSearch::run(std::string_view query, AppModule curre
     for (const LinkableItem& item : items[static_cast<size_t>(appModuleIndex(module))]) {
       if (found >= perModuleLimit) break;
       if (item.deleted) continue;
-      const bool prepared = item.lowered.size() == textCount(item);
-      forEachText(item, [&](size_t index, std::string_view text) {
+      forEachText(item, [&](size_t index, std::string_view text,
+                            std::optional<std::string_view> lowered) {
         if (text.empty()) return true;
-        if (prepared ? item.lowered[index].find(q) == std::string::npos : !matcher.matches(text))
+        if (lowered ? lowered->find(q) == std::string_view::npos : !matcher.matches(text))
           return true;
         SearchHit hit{module, item.id, item.title, std::nullopt};
         if (index > 0) hit.excerpt = excerptOf(text, q);
@@ -202,18 +222,9 @@ std::vector<SearchHit> GlobalSearch::run(std::string_view query, AppModule curre
 
 void GlobalSearch::prepare(std::span<LinkableItem> items) {
   for (LinkableItem& item : items) {
-    std::vector<std::string> lowered;
-    lowered.reserve(textCount(item));
-    forEachText(item, [&](size_t, std::string_view text) {
-      if (!isAscii(text)) {
-        lowered.push_back(toLowerCase(text));
-        return true;
-      }
-      std::string ascii(text.size(), '\0');
-      std::transform(text.begin(), text.end(), ascii.begin(), asciiLower);
-      lowered.push_back(std::move(ascii));
-      return true;
-    });
+    const std::span<const std::string> texts = ownTexts(item);
+    std::vector<std::string> lowered(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) appendLowered(texts[i], lowered[i]);
     item.lowered = std::move(lowered);
   }
 }
@@ -233,40 +244,61 @@ SharedText GlobalSearch::notePlainText(const NoteBody& note) {
   return notePlainTexts(std::span<const NoteBody>(&note, 1)).front();
 }
 
-std::vector<SharedText> GlobalSearch::notePlainTexts(std::span<const NoteBody> notes) {
-  // Lives for the process; a changed note replaces its entry. A buffer lives while one of its
-  // texts is cached or handed out.
-  static std::mutex mutex;
-  static std::map<std::string, CachedNoteText, std::less<>> cache;
-  std::lock_guard lock(mutex);
+std::vector<SharedText> GlobalSearch::notePlainTexts(std::span<const NoteBody> notes,
+                                                     size_t readAtMost) {
+  // Live for the process and are never destroyed: a worker may still read at exit. A changed note
+  // replaces its entry; a buffer lives while one of its texts is cached or handed out. Bodies are
+  // parsed outside the lock, so that a search never waits for a worker's parsing.
+  static auto* mutex = new std::mutex;
+  static auto* cache = new std::unordered_map<std::string, CachedNoteText>;
   std::vector<SharedText> texts(notes.size());
   std::vector<size_t> changed;
   size_t bytes = 0;
-  for (size_t i = 0; i < notes.size(); ++i) {
-    auto found = cache.find(notes[i].id);
-    if (found != cache.end() && found->second.updatedAt == notes[i].updatedAt) {
-      texts[i] = found->second.text;
-    } else {
-      changed.push_back(i);
-      bytes += notes[i].contentJson.size();
+  {
+    std::lock_guard lock(*mutex);
+    for (size_t i = 0; i < notes.size(); ++i) {
+      auto found = cache->find(notes[i].id);
+      if (found != cache->end() && found->second.updatedAt == notes[i].updatedAt) {
+        texts[i] = found->second.text;
+      } else {
+        changed.push_back(i);
+        bytes += notes[i].contentJson.size();
+      }
     }
   }
-  if (changed.empty()) return texts;
-  // Plain text is never longer than its body: one allocation for all of them.
-  auto buffer = std::make_shared<std::string>();
-  buffer->reserve(bytes);
+  if (changed.empty() || changed.size() > readAtMost) return texts;
+  // Plain text is never longer than its body: one allocation for all of them, one for their
+  // lower case.
+  struct Buffers {
+    std::string plain;
+    std::string lowered;
+  };
+  auto buffers = std::make_shared<Buffers>();
+  buffers->plain.reserve(bytes);
   std::vector<std::pair<size_t, size_t>> spans;
   spans.reserve(changed.size());
   for (size_t i : changed) {
-    const size_t start = buffer->size();
-    appendPlainTextFromNoteContentJson(notes[i].contentJson, *buffer);
-    spans.emplace_back(start, buffer->size() - start);
+    const size_t start = buffers->plain.size();
+    appendPlainTextFromNoteContentJson(notes[i].contentJson, buffers->plain);
+    spans.emplace_back(start, buffers->plain.size() - start);
   }
-  std::shared_ptr<const std::string> owner = std::move(buffer);
+  buffers->lowered.reserve(buffers->plain.size());
+  std::vector<std::pair<size_t, size_t>> loweredSpans;
+  loweredSpans.reserve(changed.size());
+  for (const auto& [start, length] : spans) {
+    const size_t at = buffers->lowered.size();
+    appendLowered(std::string_view(buffers->plain).substr(start, length), buffers->lowered);
+    loweredSpans.emplace_back(at, buffers->lowered.size() - at);
+  }
+  const std::shared_ptr<const std::string> owner(buffers, &buffers->plain);
+  const std::string_view plain = buffers->plain;
+  const std::string_view lowered = buffers->lowered;
+  std::lock_guard lock(*mutex);
   for (size_t k = 0; k < changed.size(); ++k) {
     const NoteBody& note = notes[changed[k]];
-    SharedText text{owner, std::string_view(*owner).substr(spans[k].first, spans[k].second)};
-    cache.insert_or_assign(note.id, CachedNoteText{note.updatedAt, text});
+    SharedText text{owner, plain.substr(spans[k].first, spans[k].second),
+                    lowered.substr(loweredSpans[k].first, loweredSpans[k].second)};
+    cache->insert_or_assign(note.id, CachedNoteText{note.updatedAt, text});
     texts[changed[k]] = std::move(text);
   }
   return texts;

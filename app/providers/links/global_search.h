@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +21,8 @@ namespace quorvel {
 struct SharedText {
   std::shared_ptr<const std::string> owner;
   std::string_view text;
+  // `text` lower-cased, in the same buffer: searched as it is.
+  std::string_view lowered;
 };
 
 // A live item of a module as links, the link picker and the search see it.
@@ -30,11 +33,12 @@ struct LinkableItem {
   bool deleted = false;
   // What the search reads, in order (the first one is the item's own title); empty: the title.
   std::vector<std::string> texts = {};
-  // A long text read after `texts` (a note's body), shared with the cache that keeps it rather
-  // than copied: a first search over thousands of notes would spend its time copying them.
+  // A long text read after `texts` (a note's body), lower-cased already, shared with the cache
+  // that keeps it rather than copied: a first search over thousands of notes would spend its time
+  // copying them.
   SharedText body = {};
-  // The texts (and the body) lower-cased once (GlobalSearch::prepare), for callers that search the same items
-  // on every keystroke; empty: each search lower-cases them again.
+  // The texts lower-cased once (GlobalSearch::prepare), for callers that search the same items on
+  // every keystroke; empty: each search lower-cases them again.
   std::vector<std::string> lowered = {};
 };
 
@@ -61,7 +65,8 @@ class GlobalSearch {
                                     const ModuleItems& items,
                                     size_t perModuleLimit = kDefaultPerModuleLimit);
 
-  // Lower-cases every item's texts once, so that the searches that follow only compare.
+  // Lower-cases every item's texts once (bodies are already), so that the searches that follow
+  // only compare.
   static void prepare(std::span<LinkableItem> items);
 
   // The hits by module: modules in the order of their first hit, hits in their order.
@@ -71,15 +76,18 @@ class GlobalSearch {
   // Up to 32 code units around the first match, "…" where it was cut.
   static std::string excerptOf(std::string_view text, std::string_view loweredQuery);
 
-  // A note body's plain text, parsed again only when the note changed since the last call.
+  // A note body's plain text (and its lower case), parsed again only when the note changed since
+  // the last call. Safe on any thread: the notes' texts are read ahead on a worker.
   struct NoteBody {
     const std::string& id;
     const DateTime& updatedAt;
     std::string_view contentJson;
   };
   static SharedText notePlainText(const NoteBody& note);
-  // The same for many notes; the ones parsed now share one buffer.
-  static std::vector<SharedText> notePlainTexts(std::span<const NoteBody> notes);
+  // The same for many notes; the ones parsed now share one buffer. When more than `readAtMost`
+  // are not cached, none is parsed and those are left empty (no owner).
+  static std::vector<SharedText> notePlainTexts(std::span<const NoteBody> notes,
+                                                size_t readAtMost = SIZE_MAX);
 };
 
 }  // namespace quorvel

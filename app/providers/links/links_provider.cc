@@ -5,6 +5,7 @@
 #include "app/models/document_item.h"
 #include "app/models/scratchpad.h"
 #include "app/providers/events/events_provider.h"
+#include "app/providers/links/note_search_texts.h"
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 
@@ -43,20 +44,21 @@ LinkSources LinkSources::of(TasksProvider* tasks, NotesProvider* notes, EventsPr
   }
   if (notes != nullptr) {
     sources.holders[appModuleIndex(AppModule::notes)] = notes;
-    sources.items[appModuleIndex(AppModule::notes)] = [notes] {
+    sources.noteTexts = std::make_shared<NoteSearchTexts>(*notes);
+    sources.items[appModuleIndex(AppModule::notes)] = [notes, texts = sources.noteTexts] {
       std::vector<LinkableItem> items;
       if (!notes->isInitialized()) return items;
       const std::vector<NotePtr> all = notes->allNotes();
       std::vector<GlobalSearch::NoteBody> bodies;
       bodies.reserve(all.size());
       for (const auto& note : all) bodies.push_back({note->id, note->updatedAt, note->contentJson});
-      std::vector<SharedText> texts = GlobalSearch::notePlainTexts(bodies);
+      std::vector<SharedText> bodyTexts = texts->textsOf(bodies);
       items.reserve(all.size());
       for (size_t i = 0; i < all.size(); ++i) {
         const auto& note = all[i];
         LinkableItem item{note->id, note->title, note->deletedAt.has_value()};
         item.texts = {note->title};
-        item.body = std::move(texts[i]);
+        item.body = std::move(bodyTexts[i]);
         items.push_back(std::move(item));
       }
       return items;

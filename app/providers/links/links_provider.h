@@ -16,6 +16,7 @@
 namespace quorvel {
 
 class EventsProvider;
+class NoteSearchTexts;
 class NotesProvider;
 class TasksProvider;
 struct DocumentItem;
@@ -27,6 +28,9 @@ struct LinkSources {
   std::array<std::function<std::vector<LinkableItem>()>, kAppModules.size()> items;
   // The holder behind each source, which notifies when its items change; none without a source.
   std::array<ChangeNotifier*, kAppModules.size()> holders{};
+  // Reads the notes' texts ahead of the first search, and notifies when a search that came
+  // earlier may find more; none without notes.
+  std::shared_ptr<NoteSearchTexts> noteTexts;
 
   std::vector<LinkableItem> itemsOf(AppModule module) const;
   // Every module's items, for the search.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "app/providers/links/note_search_texts.h"
 #include "app/ui/components/common/app_icons.h"
 
 namespace quorvel::ui {
@@ -50,14 +51,19 @@ const char* hitIcon(AppModule module) {
 
 SearchItemCache::SearchItemCache(const LinkSources& sources) : sources_(sources) {
   stale_.fill(true);
-  for (AppModule module : kAppModules) {
-    ChangeNotifier* holder = sources_.holders[appModuleIndex(module)];
-    if (!holder) continue;
-    connections_.push_back(holder->addListener([this, module] {
+  auto readAgain = [this](AppModule module) {
+    return [this, module] {
       stale_[appModuleIndex(module)] = true;
       changed_.emit(module);
-    }));
+    };
+  };
+  for (AppModule module : kAppModules) {
+    ChangeNotifier* holder = sources_.holders[appModuleIndex(module)];
+    if (holder) connections_.push_back(holder->addListener(readAgain(module)));
   }
+  // Note texts a search found still unread are read now.
+  if (sources_.noteTexts)
+    connections_.push_back(sources_.noteTexts->addListener(readAgain(AppModule::notes)));
 }
 
 SearchItemCache::~SearchItemCache() {
