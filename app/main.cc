@@ -60,9 +60,12 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   // The holders live for the whole process.
   static AppHolders* holders = new AppHolders();
   ui::watchWindowLifecycle(GTK_WIDGET(view), holders->lifecycle());
-  GtkWidget* root = ui::createApplicationRoot(*holders, [view](std::function<void()> callback) {
-    toolkit_view_add_post_frame_callback(view, std::move(callback));
-  });
+  GtkWidget* root = ui::createApplicationRoot(
+      *holders,
+      [view](std::function<void()> callback) {
+        toolkit_view_add_post_frame_callback(view, std::move(callback));
+      },
+      [view] { toolkit_view_start_over(view); });
   toolkit_view_set_content(view, root);
   toolkit_view_add_shutdown_callback(view, [] { endApplication(*holders); });
 } catch (const Glib::Exception& error) {

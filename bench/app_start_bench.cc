@@ -5,6 +5,8 @@
 // first frame, the end of phase 1, the end of start-up, when the other modules have loaded too)
 // and its resident memory then. Each figure is also given against the empty store's start of the
 // same run, with the load average, because the machine may be busy. Needs a display (xvfb-run).
+// A desktop session always has a message bus; without one, each start would launch a bus of its
+// own inside the time measured, so the bench starts one for its launches when none is given.
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -280,6 +282,45 @@ StartTimes launchOnce(const fs::path& home) {
   return times;
 }
 
+// The session bus the launches use: the caller's, or one the bench starts for the run. A desktop
+// session has one; without it each launch would start a bus of its own while being timed.
+class SessionBus {
+ public:
+  SessionBus() {
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
+                    const_cast<char*>("--nofork"), const_cast<char*>("--print-address=1"),
+                    nullptr};
+    int out = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr,
+                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                                  nullptr, nullptr, &pid_, nullptr, &out, nullptr, &error)) {
+      const std::string reason = error ? error->message : "dbus-daemon did not start";
+      g_clear_error(&error);
+      throw std::runtime_error(reason);
+    }
+    std::string buffer;
+    const auto address = readLine(out, buffer);
+    ::close(out);
+    if (!address) throw std::runtime_error("dbus-daemon gave no address");
+    g_setenv("DBUS_SESSION_BUS_ADDRESS",
+             std::string(*address, 0, address->find_last_not_of("\r\n") + 1).c_str(), TRUE);
+  }
+  ~SessionBus() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+
+ private:
+  GPid pid_ = 0;
+};
+
 // The empty store's averages of this run, which the other starts are given against.
 std::map<std::string, double>& emptyStart() {
   static std::map<std::string, double> figures;
@@ -288,6 +329,7 @@ std::map<std::string, double>& emptyStart() {
 
 void BM_AppStart(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
+  static SessionBus bus;
   // The run's first start reads the libraries from the disk; the others find them in memory.
   static const bool warm = [] {
     TempDir home;

@@ -27,6 +27,10 @@ typedef void (*QuorvelAppEntry)(ToolkitView* view, const char* const* arguments)
 // reference. The view reports its first frame after this widget has drawn.
 void toolkit_view_set_content(ToolkitView* view, GtkWidget* content);
 
+// The application's start is over: its first page is drawn and its data loaded. The host's
+// deferred work (toolkit_view_add_after_start_callback) runs now.
+void toolkit_view_start_over(ToolkitView* view);
+
 // A widget that the application paints itself with cairo, at its allocated size.
 typedef void (*ToolkitPaintFunc)(cairo_t* cr, int width, int height, void* data);
 GtkWidget* toolkit_paint_area_new(ToolkitPaintFunc paint, void* data);

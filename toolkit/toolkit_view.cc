@@ -26,6 +26,10 @@ struct ViewState {
   std::vector<std::function<void()>> postFrame;
   guint postFrameSource = 0;
   std::vector<std::function<void()>> shutdown;
+  // Work that waits until the application's start is over (or the fallback below has passed).
+  std::vector<std::function<void()>> afterStart;
+  guint afterStartFallback = 0;
+  bool startOver = false;
   bool appStarted = false;
   bool firstFrame = false;
 };
@@ -77,22 +81,47 @@ gboolean startAppSource(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void runPostFrameCallbacks(ToolkitView* self) {
-  auto callbacks = std::move(self->state->postFrame);
-  self->state->postFrame.clear();
+void runCallbacks(std::vector<std::function<void()>> callbacks, const char* context) {
   for (auto& callback : callbacks) {
     try {
       callback();
     } catch (...) {
-      quorvel::reportException("in a post-frame callback");
+      quorvel::reportException(context);
     }
   }
+}
+
+void runPostFrameCallbacks(ToolkitView* self) {
+  auto callbacks = std::move(self->state->postFrame);
+  self->state->postFrame.clear();
+  runCallbacks(std::move(callbacks), "in a post-frame callback");
 }
 
 gboolean postFrameSource(gpointer data) {
   auto* self = TOOLKIT_VIEW(data);
   self->state->postFrameSource = 0;
   runPostFrameCallbacks(self);
+  return G_SOURCE_REMOVE;
+}
+
+// Whoever waits for the end of the start: an application that never tells has it once this has
+// passed after its first frame.
+constexpr guint kStartOverFallbackSeconds = 5;
+
+void endStart(ToolkitView* self) {
+  ViewState& s = *self->state;
+  if (s.startOver) return;
+  s.startOver = true;
+  g_clear_handle_id(&s.afterStartFallback, g_source_remove);
+  auto callbacks = std::move(s.afterStart);
+  s.afterStart.clear();
+  runCallbacks(std::move(callbacks), "in a callback after the start");
+}
+
+gboolean startOverFallback(gpointer data) {
+  auto* self = TOOLKIT_VIEW(data);
+  self->state->afterStartFallback = 0;
+  endStart(self);
   return G_SOURCE_REMOVE;
 }
 
@@ -110,6 +139,10 @@ gboolean emitFirstFrame(gpointer data) {
     s.staging = nullptr;
   }
   s.firstFrame = true;
+  if (!s.startOver && !s.afterStartFallback) {
+    s.afterStartFallback =
+        g_timeout_add_seconds(kStartOverFallbackSeconds, startOverFallback, self);
+  }
   g_object_ref(self);
   g_signal_emit(self, firstFrameSignal, 0);
   runPostFrameCallbacks(self);
@@ -164,18 +197,14 @@ void toolkit_view_dispose(GObject* object) {
   g_clear_handle_id(&s.startSource, g_source_remove);
   g_clear_handle_id(&s.firstFrameSource, g_source_remove);
   g_clear_handle_id(&s.postFrameSource, g_source_remove);
+  g_clear_handle_id(&s.afterStartFallback, g_source_remove);
   s.postFrame.clear();
+  s.afterStart.clear();
   removeContent(self);
   // Dispose may run more than once; the callbacks run the first time only.
   auto shutdown = std::move(s.shutdown);
   s.shutdown.clear();
-  for (auto& callback : shutdown) {
-    try {
-      callback();
-    } catch (...) {
-      quorvel::reportException("in a shutdown callback");
-    }
-  }
+  runCallbacks(std::move(shutdown), "in a shutdown callback");
   if (s.staging) {
     gtk_widget_destroy(s.staging);
     s.staging = nullptr;
@@ -255,6 +284,21 @@ void toolkit_view_add_post_frame_callback(ToolkitView* view, std::function<void(
   s.postFrame.push_back(std::move(callback));
   // Make sure a frame comes; before the first one the callback waits for it.
   if (s.firstFrame) gtk_widget_queue_draw(s.frame);
+}
+
+void toolkit_view_add_after_start_callback(ToolkitView* view, std::function<void()> callback) {
+  g_return_if_fail(TOOLKIT_IS_VIEW(view) && callback);
+  ViewState& s = *view->state;
+  if (s.startOver) {
+    runCallbacks({std::move(callback)}, "in a callback after the start");
+  } else {
+    s.afterStart.push_back(std::move(callback));
+  }
+}
+
+extern "C" void toolkit_view_start_over(ToolkitView* view) {
+  g_return_if_fail(TOOLKIT_IS_VIEW(view));
+  endStart(view);
 }
 
 void toolkit_view_add_shutdown_callback(ToolkitView* view, std::function<void()> callback) {

@@ -35,6 +35,11 @@ const quorvel::ToolkitProject& toolkit_view_get_project(ToolkitView* view);
 std::unique_ptr<quorvel::PluginRegistrar> toolkit_view_get_registrar_for_plugin(ToolkitView* view,
                                                                                 const char* name);
 
+// Runs `callback` once, on the main loop, when the application's start is over (it said so with
+// toolkit_view_start_over, or a few seconds have passed since its first frame); right away once
+// it is. For work that would only slow the start down: a library loaded ahead of its first use.
+void toolkit_view_add_after_start_callback(ToolkitView* view, std::function<void()> callback);
+
 GtkWidget* toolkit_view_get_content(ToolkitView* view);
 gboolean toolkit_view_has_first_frame(ToolkitView* view);
 

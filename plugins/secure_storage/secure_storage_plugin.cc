@@ -9,9 +9,10 @@ namespace quorvel {
 
 void registerSecureStoragePlugin(PluginRegistrar& registrar) {
   registrar.addFacade<SecureStorageFacade>(std::make_shared<LibsecretSecureStorage>());
-  // Loaded once the window shows, unless a secret is asked for before.
-  toolkit_view_add_post_frame_callback(registrar.view(),
-                                       [] { secretServiceLibrary().loadInBackground(); });
+  // Loaded once the start is over (a load on another thread holds up every thread the start
+  // makes), unless a secret is asked for before.
+  toolkit_view_add_after_start_callback(registrar.view(),
+                                        [] { secretServiceLibrary().loadInBackground(); });
 }
 
 }  // namespace quorvel

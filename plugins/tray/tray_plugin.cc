@@ -237,9 +237,10 @@ class AyatanaTray final : public TrayFacade {
 
 void registerTrayPlugin(PluginRegistrar& registrar) {
   registrar.addFacade<TrayFacade>(std::make_shared<AyatanaTray>());
-  // Loaded once the window shows, unless an icon is asked for before.
-  toolkit_view_add_post_frame_callback(registrar.view(),
-                                       [] { indicatorLibrary().loadInBackground(); });
+  // Loaded once the start is over (a load on another thread holds up every thread the start
+  // makes), unless an icon is asked for before.
+  toolkit_view_add_after_start_callback(registrar.view(),
+                                        [] { indicatorLibrary().loadInBackground(); });
 }
 
 }  // namespace quorvel

@@ -134,6 +134,22 @@ TEST_F(ToolkitViewTest, PostFrameCallbacksRunOnceAfterTheNextFrame) {
   EXPECT_EQ(reports[0].message, "callback failed");
 }
 
+TEST_F(ToolkitViewTest, AfterStartCallbacksWaitPastTheFirstFrameUntilTheStartIsOver) {
+  std::vector<std::string> calls;
+  toolkit_view_add_after_start_callback(view_, [&] { calls.push_back("deferred"); });
+  PaintLog log;
+  toolkit_view_set_content(view_, toolkit_paint_area_new(paintCounting, &log));
+  ASSERT_TRUE(waitUntil([&] { return firstFrames_ == 1; }));
+  pumpEvents();
+  EXPECT_TRUE(calls.empty()) << "the first frame alone does not end the start";
+
+  toolkit_view_start_over(view_);
+  EXPECT_THAT(calls, ::testing::ElementsAre("deferred"));
+  toolkit_view_start_over(view_);
+  toolkit_view_add_after_start_callback(view_, [&] { calls.push_back("late"); });
+  EXPECT_THAT(calls, ::testing::ElementsAre("deferred", "late")) << "once over, at once";
+}
+
 struct Facade {
   static constexpr const char* kName = "probe";
   int value = 7;

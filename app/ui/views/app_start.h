@@ -15,7 +15,8 @@ namespace quorvel::ui {
 using ScheduleAfterFirstFrame = std::function<void(std::function<void()>)>;
 
 // The root widget of the application over the given holders (floating reference); start-up runs
-// after the first frame.
-GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame schedule);
+// after the first frame, and `startOver` once it has finished.
+GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame schedule,
+                                 std::function<void()> startOver = {});
 
 }  // namespace quorvel::ui

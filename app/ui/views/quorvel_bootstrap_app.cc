@@ -162,6 +162,10 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
       [this] { return avatarFilePicker(desktopFileDialog(), catalog_)(); });
   settingsListener_ = holders_.settings().addListener([this] { followSettings(false); });
   readyListener_ = bootstrap_.signalReady().connect([this] { followSettings(true); });
+  // The tray and the other desktop ties start once the start is over: loading their libraries
+  // before would hold up the first page.
+  finishedListener_ = bootstrap_.signalFinished().connect(
+      [this] { desktopStarter_.update(true, &catalog_.l10n()); });
   // A setting or a sign-in that will not survive a restart is told, not only logged.
   settingsWriteFailed_ = holders_.settings().signalWriteFailed().connect(
       [this] { snackBars().show(SnackBar{.text = catalog_.l10n().settingsNotKeptMessage()}); });
@@ -180,6 +184,7 @@ QuorvelBootstrapApp::~QuorvelBootstrapApp() {
   alive_.reset();
   settingsListener_.disconnect();
   readyListener_.disconnect();
+  finishedListener_.disconnect();
   settingsWriteFailed_.disconnect();
   sessionPersistFailed_.disconnect();
   holders_.account().setAvatarFilePicker({});
@@ -205,7 +210,7 @@ void QuorvelBootstrapApp::followSettings(bool force) {
     catalog_.setLanguage(language);
     force = true;
   }
-  if (force) desktopStarter_.update(bootstrap_.ready(), &catalog_.l10n());
+  if (force) desktopStarter_.update(bootstrap_.finished(), &catalog_.l10n());
 }
 
 SettingsDialogServices QuorvelBootstrapApp::settingsDialogServices() {
@@ -223,13 +228,15 @@ void QuorvelBootstrapApp::leaveRevokedSession() {
   snackBars().show(SnackBar{.text = catalog_.l10n().sessionExpiredMessage()});
 }
 
-GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame schedule) {
+GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame schedule,
+                                 std::function<void()> startOver) {
   static const bool gtkmmReady = [] {
     Gtk::Main::init_gtkmm_internals();
     return true;
   }();
   (void)gtkmmReady;
   auto* app = Gtk::manage(new QuorvelBootstrapApp(holders, std::move(schedule)));
+  if (startOver) app->bootstrap().signalFinished().connect(std::move(startOver));
   // Settings written just before the window closes reach the disk before the process ends.
   app->signal_unrealize().connect([] { preferenceStore().flush(); });
   app->show();

@@ -53,6 +53,7 @@ class QuorvelBootstrapApp : public AppOverlay {
   std::unique_ptr<AppRootView> root_;
   sigc::connection settingsListener_;
   sigc::connection readyListener_;
+  sigc::connection finishedListener_;
   sigc::connection settingsWriteFailed_;
   sigc::connection sessionPersistFailed_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

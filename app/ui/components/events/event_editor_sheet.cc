@@ -66,8 +66,16 @@ void clearChildren(Gtk::Container& container) {
   for (Gtk::Widget* child : container.get_children()) delete child;
 }
 
-const DateTime kFirstPickable = DateTime::local(2020, 1, 1);
-const DateTime kLastPickable = DateTime::local(2099, 1, 1);
+// Local times: made on first use, so that loading the library does not read the zone database.
+const DateTime& firstPickable() {
+  static const DateTime first = DateTime::local(2020, 1, 1);
+  return first;
+}
+
+const DateTime& lastPickable() {
+  static const DateTime last = DateTime::local(2099, 1, 1);
+  return last;
+}
 
 // Awaits the write and reports how it went; runs on the UI loop whether or not the sheet is still
 // there.
@@ -644,8 +652,8 @@ void EventEditorSheet::openDateTimePicker(const DateTime& current,
   DatePickerParams params;
   params.initial = current;
   // A value outside the fixed range widens it rather than being unreachable.
-  params.first = current.isBefore(kFirstPickable) ? dayOf(current) : kFirstPickable;
-  params.last = current.isAfter(kLastPickable) ? dayOf(current) : kLastPickable;
+  params.first = current.isBefore(firstPickable()) ? dayOf(current) : firstPickable();
+  params.last = current.isAfter(lastPickable()) ? dayOf(current) : lastPickable();
   params.tabTheme = sheetTheme();
   showDatePickerDialog(
       *this, params, services_.catalog,
@@ -667,8 +675,9 @@ void EventEditorSheet::openStartPicker() {
   }
   DatePickerParams params;
   params.initial = fields_.startAt;
-  params.first = fields_.startAt.isBefore(kFirstPickable) ? dayOf(fields_.startAt) : kFirstPickable;
-  params.last = fields_.startAt.isAfter(kLastPickable) ? dayOf(fields_.startAt) : kLastPickable;
+  params.first =
+      fields_.startAt.isBefore(firstPickable()) ? dayOf(fields_.startAt) : firstPickable();
+  params.last = fields_.startAt.isAfter(lastPickable()) ? dayOf(fields_.startAt) : lastPickable();
   params.tabTheme = sheetTheme();
   showDatePickerDialog(*this, params, services_.catalog,
                        [this, watch = alive_.watch()](std::optional<DateTime> day) {
@@ -685,7 +694,7 @@ void EventEditorSheet::openEndPicker() {
   DatePickerParams params;
   params.first = dayOf(fields_.startAt);
   params.initial = lastDay;
-  params.last = lastDay.isAfter(kLastPickable) ? lastDay : kLastPickable;
+  params.last = lastDay.isAfter(lastPickable()) ? lastDay : lastPickable();
   params.tabTheme = sheetTheme();
   showDatePickerDialog(*this, params, services_.catalog,
                        [this, watch = alive_.watch()](std::optional<DateTime> day) {
