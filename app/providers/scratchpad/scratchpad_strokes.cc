@@ -7,6 +7,7 @@
 #include <coroutine>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -337,11 +338,14 @@ Task<std::optional<std::vector<uint8_t>>> rasterizeStrokesToPng(
 }
 
 std::optional<std::vector<uint8_t>> strokesToPng(
-    int64_t backgroundColor, std::shared_ptr<const std::vector<ScratchpadStroke>> strokes) {
+    int64_t backgroundColor, std::shared_ptr<const std::vector<ScratchpadStroke>> strokes,
+    std::shared_ptr<StrokeImage> canvas) {
   if (std::none_of(strokes->begin(), strokes->end(),
                    [](const ScratchpadStroke& stroke) { return !stroke.points.empty(); }))
     return std::nullopt;
-  const BandJob whole{newImage(kStrokeRasterWidth, kStrokeRasterHeight),
+  if (!canvas || canvas->width != kStrokeRasterWidth || canvas->height != kStrokeRasterHeight)
+    canvas = newImage(kStrokeRasterWidth, kStrokeRasterHeight);
+  const BandJob whole{std::move(canvas),
                       kStrokeRasterWidth,
                       kStrokeRasterHeight,
                       1,
@@ -366,9 +370,29 @@ HandwritingInk buildHandwritingInk(std::span<const ScratchpadStroke> strokes) {
 
 namespace detail {
 
-// Main thread only; the worker jobs see their own strokes and nothing of this.
+// Canvases handed from one picture to the next: a fresh one is 10 MB that a worker faults in page
+// by page, contending with the UI thread for the process's memory map.
+struct StrokeCanvasShelf {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<StrokeImage>> canvases;
+
+  std::shared_ptr<StrokeImage> take() {
+    std::lock_guard lock(mutex);
+    if (canvases.empty()) return nullptr;
+    std::shared_ptr<StrokeImage> canvas = std::move(canvases.back());
+    canvases.pop_back();
+    return canvas;
+  }
+  void put(std::shared_ptr<StrokeImage> canvas) {
+    std::lock_guard lock(mutex);
+    canvases.push_back(std::move(canvas));
+  }
+};
+
+// Main thread only; the worker jobs see their own strokes and the shelf, nothing else of this.
 struct StrokePicturesState {
   int64_t background = 0;
+  std::shared_ptr<StrokeCanvasShelf> shelf = std::make_shared<StrokeCanvasShelf>();
   std::vector<std::shared_ptr<const std::vector<ScratchpadStroke>>> drawings;
   std::vector<std::variant<std::monostate, std::optional<std::vector<uint8_t>>, std::exception_ptr>>
       results;
@@ -405,9 +429,14 @@ size_t painterCount() {
 
 // Not a coroutine: the strokes move into the job here (see task.h on temporaries).
 Task<StrokePicture> pictureOnWorker(int64_t background,
-                                    std::shared_ptr<const std::vector<ScratchpadStroke>> strokes) {
-  return runOnWorker([background, strokes = std::move(strokes)] {
-    return strokesToPng(background, strokes);
+                                    std::shared_ptr<const std::vector<ScratchpadStroke>> strokes,
+                                    std::shared_ptr<detail::StrokeCanvasShelf> shelf) {
+  return runOnWorker([background, strokes = std::move(strokes), shelf = std::move(shelf)] {
+    std::shared_ptr<StrokeImage> canvas = shelf->take();
+    if (!canvas) canvas = newImage(kStrokeRasterWidth, kStrokeRasterHeight);
+    StrokePicture picture = strokesToPng(background, strokes, canvas);
+    shelf->put(std::move(canvas));
+    return picture;
   });
 }
 
@@ -444,7 +473,8 @@ Task<void> paintPictures(std::shared_ptr<PicturesState> state) {
       continue;
     }
     const size_t index = state->started++;
-    Task<StrokePicture> job = pictureOnWorker(state->background, std::move(state->drawings[index]));
+    Task<StrokePicture> job =
+        pictureOnWorker(state->background, std::move(state->drawings[index]), state->shelf);
     try {
       state->results[index] = co_await std::move(job);
     } catch (...) {

@@ -57,10 +57,12 @@ Task<std::shared_ptr<StrokeImage>> paintStrokesOnWorkers(
 // when no stroke has a point. Rendering and encoding run on a worker.
 Task<std::optional<std::vector<uint8_t>>> rasterizeStrokesToPng(int64_t backgroundColor,
                                                                 std::vector<ScratchpadStroke> strokes);
-// The same PNG painted and encoded on the calling thread in one go: for workers that make several
-// at once.
+// The same PNG painted and encoded on the calling thread in one go, for workers that make several
+// at once: into `canvas` when it has the picture's size (every pixel is painted over), else into a
+// new one.
 std::optional<std::vector<uint8_t>> strokesToPng(
-    int64_t backgroundColor, std::shared_ptr<const std::vector<ScratchpadStroke>> strokes);
+    int64_t backgroundColor, std::shared_ptr<const std::vector<ScratchpadStroke>> strokes,
+    std::shared_ptr<StrokeImage> canvas = nullptr);
 // One ink stroke per stroke that has points, in order.
 HandwritingInk buildHandwritingInk(std::span<const ScratchpadStroke> strokes);
 
