@@ -418,13 +418,12 @@ namespace {
 using PicturesState = detail::StrokePicturesState;
 using StrokePicture = std::optional<std::vector<uint8_t>>;
 
-// Each picture's pixels are held while it is painted and encoded: a few at once, and at least
-// one worker stays free for the rest of the application.
-constexpr size_t kMostPainters = 4;
-
+// Two at once paint 50 drawings in about a second and a half; four were barely faster and
+// stretched the UI thread's frames by half (the memory and the cores they take from it), and
+// each holds a 10 MB canvas. One where the cores are few.
 size_t painterCount() {
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<size_t>(cores - 1, 1, kMostPainters);
+  return std::clamp<size_t>((cores - 1) / 2, 1, 2);
 }
 
 // Not a coroutine: the strokes move into the job here (see task.h on temporaries).
