@@ -167,7 +167,7 @@ class Deflater {
   size_t room_ = 0;
 };
 
-// Fast rather than small: deflate's fastest level over unfiltered rows takes a fifth of the time
+// Fast rather than small: deflate's fastest level over unfiltered rows takes a quarter of the time
 // of cairo's own writer (its best level with every filter tried) and gives drawings no larger.
 std::vector<uint8_t> encodePng(const StrokeImage& image) {
   Deflater deflater;
