@@ -1,9 +1,19 @@
 #include "app/providers/scratchpad/scratchpad_strokes.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
+#include <cstring>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
+#include <variant>
 
+#include "app/common/async/spawn.h"
 #include "app/common/async/when_all.h"
 #include "app/common/async/worker.h"
 
@@ -30,12 +40,6 @@ struct Context {
   cairo_t* cr;
   ~Context() { cairo_destroy(cr); }
 };
-
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  auto* bytes = static_cast<std::vector<uint8_t>*>(closure);
-  bytes->insert(bytes->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
-}
 
 // The PNG export is rendered in four horizontal bands at once.
 constexpr int kExportBands = 4;
@@ -87,15 +91,109 @@ void renderBand(const BandJob& job, int band) {
   cairo_surface_flush(rows.surface);
 }
 
-std::vector<uint8_t> encodePng(StrokeImage& image) {
-  Surface whole{cairo_image_surface_create_for_data(image.pixels.data(), CAIRO_FORMAT_ARGB32,
-                                                    image.width, image.height, image.stride)};
-  std::vector<uint8_t> bytes;
-  const cairo_status_t written =
-      cairo_surface_write_to_png_stream(whole.surface, appendBytes, &bytes);
-  if (written != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error(std::string("stroke picture: ") + cairo_status_to_string(written));
-  return bytes;
+void appendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void appendChunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* data,
+                 size_t length) {
+  appendBigEndian(out, static_cast<uint32_t>(length));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (length > 0) out.insert(out.end(), data, data + length);
+  appendBigEndian(out, static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), out.data() + start,
+                                                   static_cast<uInt>(length + 4))));
+}
+
+// Cairo's premultiplied native-endian ARGB words as straight RGBA bytes, rounded as cairo's own
+// PNG writer rounds them.
+void straightRgba(const unsigned char* pixels, int width, uint8_t* row) {
+  for (int x = 0; x < width; ++x, row += 4) {
+    uint32_t pixel;
+    std::memcpy(&pixel, pixels + static_cast<size_t>(x) * 4, 4);
+    const uint32_t alpha = pixel >> 24;
+    uint32_t red = (pixel >> 16) & 0xFF;
+    uint32_t green = (pixel >> 8) & 0xFF;
+    uint32_t blue = pixel & 0xFF;
+    if (alpha == 0) {
+      red = green = blue = 0;
+    } else if (alpha < 255) {
+      red = (red * 255 + alpha / 2) / alpha;
+      green = (green * 255 + alpha / 2) / alpha;
+      blue = (blue * 255 + alpha / 2) / alpha;
+    }
+    row[0] = static_cast<uint8_t>(red);
+    row[1] = static_cast<uint8_t>(green);
+    row[2] = static_cast<uint8_t>(blue);
+    row[3] = static_cast<uint8_t>(alpha);
+  }
+}
+
+// Owns the deflate stream, so that a failure ends it too.
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit(&stream_, Z_BEST_SPEED) != Z_OK)
+      throw std::runtime_error("stroke picture: no deflate stream");
+  }
+  ~Deflater() { deflateEnd(&stream_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  void write(const uint8_t* data, size_t length, int flush) {
+    stream_.next_in = const_cast<Bytef*>(data);
+    stream_.avail_in = static_cast<uInt>(length);
+    for (;;) {
+      const size_t used = out_.size() - room_;
+      if (room_ == 0) {
+        out_.resize(used + kGrowth);
+        room_ = kGrowth;
+      }
+      stream_.next_out = out_.data() + used;
+      stream_.avail_out = static_cast<uInt>(room_);
+      const int status = deflate(&stream_, flush);
+      if (status == Z_STREAM_ERROR) throw std::runtime_error("stroke picture: deflate failed");
+      room_ = stream_.avail_out;
+      if (flush == Z_FINISH ? status == Z_STREAM_END : room_ > 0) return;
+    }
+  }
+  // The compressed bytes so far.
+  std::span<const uint8_t> bytes() const { return {out_.data(), out_.size() - room_}; }
+
+ private:
+  static constexpr size_t kGrowth = 256 * 1024;
+  z_stream stream_{};
+  std::vector<uint8_t> out_;
+  size_t room_ = 0;
+};
+
+// Fast rather than small: deflate's fastest level over unfiltered rows takes a quarter of the time
+// of cairo's own writer (its best level with every filter tried) and gives drawings no larger.
+std::vector<uint8_t> encodePng(const StrokeImage& image) {
+  Deflater deflater;
+  std::vector<uint8_t> row(1 + static_cast<size_t>(image.width) * 4);
+  row[0] = 0;  // no filter
+  for (int y = 0; y < image.height; ++y) {
+    straightRgba(image.pixels.data() + static_cast<size_t>(y) * image.stride, image.width,
+                 row.data() + 1);
+    deflater.write(row.data(), row.size(), Z_NO_FLUSH);
+  }
+  deflater.write(nullptr, 0, Z_FINISH);
+  // Colour type 6: 8-bit RGBA, as cairo writes ARGB32.
+  uint8_t header[13] = {};
+  for (int i = 0; i < 4; ++i) {
+    header[i] = static_cast<uint8_t>(static_cast<uint32_t>(image.width) >> (24 - 8 * i));
+    header[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(image.height) >> (24 - 8 * i));
+  }
+  header[8] = 8;
+  header[9] = 6;
+  const std::span<const uint8_t> compressed = deflater.bytes();
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  png.reserve(compressed.size() + 64);
+  appendChunk(png, "IHDR", header, sizeof header);
+  appendChunk(png, "IDAT", compressed.data(), compressed.size());
+  appendChunk(png, "IEND", nullptr, 0);
+  return png;
 }
 
 // Not coroutines: what the jobs hold moves into them here, not out of a coroutine's frame (gcc
@@ -104,15 +202,26 @@ Task<void> renderBandOnWorker(BandJob job, int band) {
   return runOnWorker([job = std::move(job), band] { renderBand(job, band); });
 }
 
+std::shared_ptr<StrokeImage> newImage(int width, int height) {
+  auto image = std::make_shared<StrokeImage>();
+  image->width = width;
+  image->height = height;
+  image->stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  image->pixels.resize(static_cast<size_t>(image->stride) * height);
+  return image;
+}
+
 Task<std::shared_ptr<StrokeImage>> allocateOnWorker(int width, int height) {
-  return runOnWorker([width, height] {
-    auto image = std::make_shared<StrokeImage>();
-    image->width = width;
-    image->height = height;
-    image->stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-    image->pixels.resize(static_cast<size_t>(image->stride) * height);
-    return image;
-  });
+  return runOnWorker([width, height] { return newImage(width, height); });
+}
+
+std::function<void(cairo_t*)> paintedBackground(int64_t color) {
+  return [color](cairo_t* cr) {
+    setSource(cr, color);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  };
 }
 
 Task<std::vector<uint8_t>> encodeOnWorker(std::shared_ptr<StrokeImage> image) {
@@ -220,17 +329,31 @@ Task<std::optional<std::vector<uint8_t>>> rasterizeStrokesToPng(
   std::erase_if(strokes, [](const ScratchpadStroke& stroke) { return stroke.points.empty(); });
   if (strokes.empty()) co_return std::nullopt;
   auto shared = std::make_shared<const std::vector<ScratchpadStroke>>(std::move(strokes));
-  auto background = [backgroundColor](cairo_t* cr) {
-    setSource(cr, backgroundColor);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  };
-  std::shared_ptr<StrokeImage> image = co_await paintStrokesOnWorkers(
-      kStrokeRasterWidth, kStrokeRasterHeight, 1, background, shared, kExportBands);
+  std::shared_ptr<StrokeImage> image =
+      co_await paintStrokesOnWorkers(kStrokeRasterWidth, kStrokeRasterHeight, 1,
+                                     paintedBackground(backgroundColor), shared, kExportBands);
   std::vector<uint8_t> bytes = co_await encodeOnWorker(std::move(image));
   if (bytes.empty()) co_return std::nullopt;
   co_return bytes;
+}
+
+std::optional<std::vector<uint8_t>> strokesToPng(
+    int64_t backgroundColor, std::shared_ptr<const std::vector<ScratchpadStroke>> strokes,
+    std::shared_ptr<StrokeImage> canvas) {
+  if (std::none_of(strokes->begin(), strokes->end(),
+                   [](const ScratchpadStroke& stroke) { return !stroke.points.empty(); }))
+    return std::nullopt;
+  if (!canvas || canvas->width != kStrokeRasterWidth || canvas->height != kStrokeRasterHeight)
+    canvas = newImage(kStrokeRasterWidth, kStrokeRasterHeight);
+  const BandJob whole{std::move(canvas),
+                      kStrokeRasterWidth,
+                      kStrokeRasterHeight,
+                      1,
+                      paintedBackground(backgroundColor),
+                      std::move(strokes),
+                      1};
+  renderBand(whole, 0);
+  return encodePng(*whole.image);
 }
 
 HandwritingInk buildHandwritingInk(std::span<const ScratchpadStroke> strokes) {
@@ -243,6 +366,156 @@ HandwritingInk buildHandwritingInk(std::span<const ScratchpadStroke> strokes) {
       inkStroke.points.push_back(HandwritingInkPoint{point.x, point.y});
   }
   return ink;
+}
+
+namespace detail {
+
+// Canvases handed from one picture to the next: a fresh one is 10 MB that a worker faults in page
+// by page, contending with the UI thread for the process's memory map.
+struct StrokeCanvasShelf {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<StrokeImage>> canvases;
+
+  std::shared_ptr<StrokeImage> take() {
+    std::lock_guard lock(mutex);
+    if (canvases.empty()) return nullptr;
+    std::shared_ptr<StrokeImage> canvas = std::move(canvases.back());
+    canvases.pop_back();
+    return canvas;
+  }
+  void put(std::shared_ptr<StrokeImage> canvas) {
+    std::lock_guard lock(mutex);
+    canvases.push_back(std::move(canvas));
+  }
+};
+
+// Main thread only; the worker jobs see their own strokes and the shelf, nothing else of this.
+struct StrokePicturesState {
+  int64_t background = 0;
+  std::shared_ptr<StrokeCanvasShelf> shelf = std::make_shared<StrokeCanvasShelf>();
+  std::vector<std::shared_ptr<const std::vector<ScratchpadStroke>>> drawings;
+  std::vector<std::variant<std::monostate, std::optional<std::vector<uint8_t>>, std::exception_ptr>>
+      results;
+  size_t started = 0;
+  size_t taken = 0;
+  // How many may be under way or done before being taken.
+  size_t ahead = 0;
+  bool stopped = false;
+  // Painters waiting for the taker to catch up.
+  std::vector<std::coroutine_handle<>> parked;
+  // next() waiting for the picture it takes.
+  std::coroutine_handle<> taker;
+
+  void wakeParked() {
+    for (std::coroutine_handle<> painter : std::exchange(parked, {})) painter.resume();
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+using PicturesState = detail::StrokePicturesState;
+using StrokePicture = std::optional<std::vector<uint8_t>>;
+
+// Two at once paint 50 drawings in about a second and a half; four were barely faster and
+// stretched the UI thread's frames by half (the memory and the cores they take from it), and
+// each holds a 10 MB canvas. One where the cores are few.
+size_t painterCount() {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<size_t>((cores - 1) / 2, 1, 2);
+}
+
+// Not a coroutine: the strokes move into the job here (see task.h on temporaries).
+Task<StrokePicture> pictureOnWorker(int64_t background,
+                                    std::shared_ptr<const std::vector<ScratchpadStroke>> strokes,
+                                    std::shared_ptr<detail::StrokeCanvasShelf> shelf) {
+  return runOnWorker([background, strokes = std::move(strokes), shelf = std::move(shelf)] {
+    std::shared_ptr<StrokeImage> canvas = shelf->take();
+    if (!canvas) canvas = newImage(kStrokeRasterWidth, kStrokeRasterHeight);
+    StrokePicture picture = strokesToPng(background, strokes, canvas);
+    shelf->put(std::move(canvas));
+    return picture;
+  });
+}
+
+struct ParkPainter {
+  PicturesState* state;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> painter) const { state->parked.push_back(painter); }
+  void await_resume() const noexcept {}
+};
+
+// Forgets its waiter when its frame goes first.
+struct TakePicture {
+  PicturesState* state;
+  std::coroutine_handle<> waiting;
+  TakePicture(PicturesState* state) : state(state) {}
+  TakePicture(const TakePicture&) = delete;
+  TakePicture& operator=(const TakePicture&) = delete;
+  ~TakePicture() {
+    if (waiting && state->taker == waiting) state->taker = {};
+  }
+  bool await_ready() const noexcept { return state->results[state->taken].index() != 0; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    waiting = handle;
+    state->taker = handle;
+  }
+  void await_resume() const noexcept {}
+};
+
+Task<void> paintPictures(std::shared_ptr<PicturesState> state) {
+  while (!state->stopped && state->started < state->drawings.size()) {
+    if (state->started - state->taken >= state->ahead) {
+      ParkPainter park{state.get()};
+      co_await park;
+      continue;
+    }
+    const size_t index = state->started++;
+    Task<StrokePicture> job =
+        pictureOnWorker(state->background, std::move(state->drawings[index]), state->shelf);
+    try {
+      state->results[index] = co_await std::move(job);
+    } catch (...) {
+      state->results[index] = std::current_exception();
+    }
+    if (index == state->taken && state->taker) std::exchange(state->taker, {}).resume();
+  }
+}
+
+}  // namespace
+
+ScratchpadStrokePictures::ScratchpadStrokePictures(
+    int64_t backgroundColor, std::vector<std::vector<ScratchpadStroke>> drawings)
+    : state_(std::make_shared<PicturesState>()) {
+  state_->background = backgroundColor;
+  for (std::vector<ScratchpadStroke>& strokes : drawings)
+    state_->drawings.push_back(
+        std::make_shared<const std::vector<ScratchpadStroke>>(std::move(strokes)));
+  state_->results.resize(state_->drawings.size());
+  const size_t painters = std::min(painterCount(), state_->drawings.size());
+  state_->ahead = 2 * painters;
+  for (size_t i = 0; i < painters; ++i) spawn(paintPictures(state_), "drawing pictures");
+}
+
+ScratchpadStrokePictures::~ScratchpadStrokePictures() {
+  state_->stopped = true;
+  state_->wakeParked();
+}
+
+Task<StrokePicture> ScratchpadStrokePictures::next() {
+  std::shared_ptr<PicturesState> state = state_;
+  if (state->taken >= state->results.size()) throw std::logic_error("no drawing left to take");
+  {
+    TakePicture take(state.get());
+    co_await take;
+  }
+  auto result = std::exchange(state->results[state->taken], {});
+  ++state->taken;
+  state->wakeParked();
+  if (const auto* failure = std::get_if<std::exception_ptr>(&result))
+    std::rethrow_exception(*failure);
+  co_return std::move(std::get<StrokePicture>(result));
 }
 
 }  // namespace quorvel

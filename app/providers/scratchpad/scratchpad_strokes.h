@@ -57,7 +57,37 @@ Task<std::shared_ptr<StrokeImage>> paintStrokesOnWorkers(
 // when no stroke has a point. Rendering and encoding run on a worker.
 Task<std::optional<std::vector<uint8_t>>> rasterizeStrokesToPng(int64_t backgroundColor,
                                                                 std::vector<ScratchpadStroke> strokes);
+// The same PNG painted and encoded on the calling thread in one go, for workers that make several
+// at once: into `canvas` when it has the picture's size (every pixel is painted over), else into a
+// new one.
+std::optional<std::vector<uint8_t>> strokesToPng(
+    int64_t backgroundColor, std::shared_ptr<const std::vector<ScratchpadStroke>> strokes,
+    std::shared_ptr<StrokeImage> canvas = nullptr);
 // One ink stroke per stroke that has points, in order.
 HandwritingInk buildHandwritingInk(std::span<const ScratchpadStroke> strokes);
+
+namespace detail {
+struct StrokePicturesState;
+}
+
+// The PNGs of many drawings, as rasterizeStrokesToPng makes them, taken one after another in the
+// order given. A few are painted and encoded at once, each whole in one worker job, and only a
+// few ahead of the one taken, so that finished pictures do not pile up.
+class ScratchpadStrokePictures {
+ public:
+  ScratchpadStrokePictures(int64_t backgroundColor,
+                           std::vector<std::vector<ScratchpadStroke>> drawings);
+  // Starts no further picture; those under way finish unseen.
+  ~ScratchpadStrokePictures();
+  ScratchpadStrokePictures(const ScratchpadStrokePictures&) = delete;
+  ScratchpadStrokePictures& operator=(const ScratchpadStrokePictures&) = delete;
+
+  // The next drawing's PNG (none when it has no point); its failure is rethrown. Taken once each,
+  // on the main thread, while this object lives.
+  Task<std::optional<std::vector<uint8_t>>> next();
+
+ private:
+  std::shared_ptr<detail::StrokePicturesState> state_;
+};
 
 }  // namespace quorvel

@@ -3,8 +3,10 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,49 @@ TEST(ScratchpadStrokesTest, TheRasterIsNoneWithoutPointsAndADotKeepsItsPixelWidt
   EXPECT_EQ(ink(1004, 666), 0);
   EXPECT_EQ(ink(0, 0), 0);
   cairo_surface_destroy(image);
+}
+
+// More drawings than are painted at once, so that painters wait for the taker; one without a point.
+std::vector<std::vector<ScratchpadStroke>> drawingsForPictures() {
+  std::vector<std::vector<ScratchpadStroke>> drawings;
+  for (int i = 0; i < 10; ++i)
+    drawings.push_back(i == 3 ? std::vector{stroke("empty", {})}
+                              : std::vector{stroke("line", {{0.1, 0.05 * i}, {0.9, 0.5}}, i + 1)});
+  return drawings;
+}
+
+TEST(ScratchpadStrokesTest, PicturesMadeAheadComeInTheirOrderAsTheSingleExportMakesThem) {
+  // Translucent: the pixels are written unpremultiplied and read back as they were painted.
+  const int64_t background = 0x80FF8000;
+  const auto drawings = drawingsForPictures();
+  ScratchpadStrokePictures pictures(background, drawings);
+  for (size_t i = 0; i < drawings.size(); ++i) {
+    std::optional<std::vector<uint8_t>> png = blockOn(pictures.next());
+    EXPECT_EQ(png, blockOn(rasterizeStrokesToPng(background, drawings[i]))) << i;
+    if (i != 0) continue;
+    ASSERT_TRUE(png);
+    Png read{*png};
+    cairo_surface_t* image = cairo_image_surface_create_from_png_stream(readPng, &read);
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    uint32_t corner;
+    std::memcpy(&corner, cairo_image_surface_get_data(image), 4);
+    EXPECT_EQ(corner, 0x80804000u);
+    cairo_surface_destroy(image);
+  }
+  EXPECT_THROW(blockOn(pictures.next()), std::logic_error);
+}
+
+TEST(ScratchpadStrokesTest, PicturesLeftUntakenStopTheirPainters) {
+  const size_t running = spawnedTaskCount();
+  {
+    ScratchpadStrokePictures pictures(0xFFFFFFFF, drawingsForPictures());
+    EXPECT_TRUE(blockOn(pictures.next()));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  detail::iterateMainContextUntil([&] {
+    return spawnedTaskCount() == running || std::chrono::steady_clock::now() > deadline;
+  });
+  EXPECT_EQ(spawnedTaskCount(), running);
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include "app/common/async/spawn.h"
 #include "app/common/idle_holds.h"
 #include "app/providers/documents/documents_provider.h"
+#include "app/providers/scratchpad/scratchpad_strokes.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/ui_theme.h"
 #include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_generation.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
@@ -134,12 +136,12 @@ class ScratchpadViewTest : public ScratchpadUiTest {
     ASSERT_NE(button, nullptr) << choice;
     button->clicked();
   }
-  void addDrawing() {
-    awaitTask(scratchpad_->addStrokeBlock(
-        ScratchpadBlockType::drawing,
-        {ScratchpadStroke{
-            .id = "s", .colorValue = 0xFF000000, .width = 2, .points = {{0.1, 0.1}, {0.5, 0.5}}}},
-        ""));
+  void addDrawing(double width = 2) {
+    awaitTask(scratchpad_->addStrokeBlock(ScratchpadBlockType::drawing, {drawnStroke(width)}, ""));
+  }
+  static ScratchpadStroke drawnStroke(double width) {
+    return ScratchpadStroke{
+        .id = "s", .colorValue = 0xFF000000, .width = width, .points = {{0.1, 0.1}, {0.5, 0.5}}};
   }
   // The offer after a generation, answered with `answer`; false when none came.
   bool answerOffer(const std::string& answer) {
@@ -793,6 +795,31 @@ TEST_F(ScratchpadViewTest, TasksNameADrawingAfterTheLastTitleBeforeItAndKeepItLe
   ASSERT_TRUE(answerOffer("Keep it"));
   EXPECT_EQ(currentName(), "Shop");
   EXPECT_EQ(scratchpad_->currentPage()->activeBlocks().size(), 2u);
+}
+
+TEST_F(ScratchpadViewTest, ADrawingThatWaitsForTheTextKeepsItsOwnPicture) {
+  auto tasks = startTasks();
+  auto documents = startDocuments();
+  startScratchpad({"Shop"}, "Shop");
+  addDrawing(2);
+  awaitTask(scratchpad_->addTextBlock("Call Ann"));
+  addDrawing(9);
+  showGenerating(tasks.get(), nullptr, documents.get());
+  generate("Create tasks");
+  ASSERT_TRUE(waitUntil([&] { return snackText() == "Created 1 task and 2 documents."; }, 10s))
+      << snackText();
+  const int64_t surface = UiTheme::instance().theme().colorScheme.surface;
+  const std::map<std::string, double> widths = {{"Call Ann.png", 2}, {"Call Ann (2).png", 9}};
+  ASSERT_EQ(documents->allItems().size(), widths.size());
+  for (const auto& document : documents->allItems()) {
+    auto file = documents->lookupFile(*document);
+    ASSERT_TRUE(file) << document->fileName;
+    std::ifstream in(file->path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto stroke = std::make_shared<const std::vector<ScratchpadStroke>>(
+        std::vector{drawnStroke(widths.at(document->fileName))});
+    EXPECT_EQ(std::optional(bytes), strokesToPng(surface, stroke)) << document->fileName;
+  }
 }
 
 TEST_F(ScratchpadViewTest, SaveIntoOffersTheInboxFirstAndTheChosenListTakesTheNote) {

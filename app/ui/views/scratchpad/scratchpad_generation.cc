@@ -82,6 +82,20 @@ Task<void> addStagedDocument(DocumentsProvider& documents, ManagedFileService& f
   }
 }
 
+// The pictures of the steps' drawn blocks in the steps' order, begun on workers at once; none
+// when there are no documents to hold them.
+ScratchpadStrokePictures drawnPictures(const std::vector<ScratchpadBlock>& blocks,
+                                       const std::vector<ScratchpadGenerationStep>& steps,
+                                       bool documents) {
+  std::vector<std::vector<ScratchpadStroke>> drawings;
+  if (documents)
+    for (const ScratchpadGenerationStep& step : steps)
+      if (step.block && isScratchpadDrawnBlock(blocks[*step.block]))
+        drawings.push_back(blocks[*step.block].strokes);
+  return ScratchpadStrokePictures(UiTheme::instance().theme().colorScheme.surface,
+                                  std::move(drawings));
+}
+
 }  // namespace
 
 void ScratchpadView::showGenerateMenu() {
@@ -206,13 +220,13 @@ Task<std::pair<int64_t, ScratchpadView::PagePtr>> ScratchpadView::ensureBlockFil
 
 Task<bool> ScratchpadView::createDocumentForBlock(std::string name, ScratchpadBlock block,
                                                   int number, std::optional<std::string> projectId,
-                                                  std::optional<std::string> listId) {
+                                                  std::optional<std::string> listId,
+                                                  ScratchpadStrokePictures* pictures) {
   if (!services_.documents) co_return false;
   // The view may go while a picture is painted or a file copied: nothing of it is touched after.
   DocumentsProvider& documents = *services_.documents;
   ScratchpadProvider& scratchpad = services_.scratchpad;
   ManagedFileService& files = services_.files ? *services_.files : ManagedFileService::instance();
-  const int64_t surface = UiTheme::instance().theme().colorScheme.surface;
   const int64_t micros = DateTime::now().microsecondsSinceEpoch();
   NewDocumentFile file;
   file.listId = listId ? *listId : ensureDocumentsListId(documents, services_.catalog.l10n());
@@ -220,8 +234,7 @@ Task<bool> ScratchpadView::createDocumentForBlock(std::string name, ScratchpadBl
   const std::string documentName = scratchpadDocumentName(name, number);
   std::string relative;
   if (isScratchpadDrawnBlock(block)) {
-    std::optional<std::vector<uint8_t>> png =
-        co_await rasterizeStrokesToPng(surface, std::move(block.strokes));
+    std::optional<std::vector<uint8_t>> png = co_await pictures->next();
     if (!png) co_return false;
     relative = scratchpad_files::stagingPath("png", documentName, micros);
     file.sourcePath = co_await files.stageBytes(relative, std::string(png->begin(), png->end()));
@@ -267,15 +280,17 @@ Task<std::optional<bool>> ScratchpadView::generateTasks(PagePtr page, std::strin
   int64_t created = 0;
   int64_t documents = 0;
   bool whole = missing == 0;
-  for (const ScratchpadGenerationStep& step :
-       scratchpadTaskSteps(blocks, pageTitle(*current, services_.catalog.l10n()))) {
+  const std::vector<ScratchpadGenerationStep> steps =
+      scratchpadTaskSteps(blocks, pageTitle(*current, services_.catalog.l10n()));
+  ScratchpadStrokePictures pictures = drawnPictures(blocks, steps, services_.documents != nullptr);
+  for (const ScratchpadGenerationStep& step : steps) {
     if (!step.block) {
       tasks.createTask(listId, step.title, NewTaskFields{.projectId = current->projectId});
       ++created;
       continue;
     }
     const bool made = co_await createDocumentForBlock(step.title, blocks[*step.block], step.number,
-                                                      current->projectId, std::nullopt);
+                                                      current->projectId, std::nullopt, &pictures);
     if (!watch.alive()) co_return std::nullopt;
     documents += made ? 1 : 0;
     whole = whole && made;
@@ -314,9 +329,11 @@ Task<std::optional<bool>> ScratchpadView::generateNote(PagePtr page, std::string
   const std::vector<ScratchpadBlock> blocks = current->activeBlocks();
   int64_t documents = 0;
   bool whole = missing == 0;
-  for (const ScratchpadGenerationStep& step : scratchpadDocumentSteps(blocks, title)) {
+  const std::vector<ScratchpadGenerationStep> steps = scratchpadDocumentSteps(blocks, title);
+  ScratchpadStrokePictures pictures = drawnPictures(blocks, steps, services_.documents != nullptr);
+  for (const ScratchpadGenerationStep& step : steps) {
     const bool made = co_await createDocumentForBlock(step.title, blocks[*step.block], step.number,
-                                                      current->projectId, std::nullopt);
+                                                      current->projectId, std::nullopt, &pictures);
     if (!watch.alive()) co_return std::nullopt;
     documents += made ? 1 : 0;
     whole = whole && made;
@@ -345,9 +362,11 @@ Task<std::optional<bool>> ScratchpadView::generateDocuments(PagePtr page, std::s
   const std::vector<ScratchpadBlock> blocks = current->activeBlocks();
   int64_t documents = 0;
   bool whole = missing == 0;
-  for (const ScratchpadGenerationStep& step : scratchpadDocumentSteps(blocks, title)) {
+  const std::vector<ScratchpadGenerationStep> steps = scratchpadDocumentSteps(blocks, title);
+  ScratchpadStrokePictures pictures = drawnPictures(blocks, steps, services_.documents != nullptr);
+  for (const ScratchpadGenerationStep& step : steps) {
     const bool made = co_await createDocumentForBlock(step.title, blocks[*step.block], step.number,
-                                                      current->projectId, listId);
+                                                      current->projectId, listId, &pictures);
     if (!watch.alive()) co_return std::nullopt;
     documents += made ? 1 : 0;
     whole = whole && made;

@@ -30,6 +30,7 @@ class NotesProvider;
 class TasksProvider;
 class ProjectsProvider;
 class ScratchpadProvider;
+class ScratchpadStrokePictures;
 class UrlOpenerFacade;
 }  // namespace quorvel
 
@@ -162,9 +163,11 @@ class ScratchpadView : public Gtk::Overlay {
   // are still missing, and the page as it is afterwards.
   Task<std::pair<int64_t, PagePtr>> ensureBlockFilesAvailable(PagePtr page);
   // One drawn or file block as a document; false when it could not be (no picture, file gone).
+  // A drawn block's picture is the next of `pictures`.
   Task<bool> createDocumentForBlock(std::string name, ScratchpadBlock block, int number,
                                     std::optional<std::string> projectId,
-                                    std::optional<std::string> listId);
+                                    std::optional<std::string> listId,
+                                    ScratchpadStrokePictures* pictures);
   const TabTheme& tabTheme() const;
   // The scratchpad's red whatever the colour style: its download dialogs.
   static const TabTheme& redTheme();
