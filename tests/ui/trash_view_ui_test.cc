@@ -63,13 +63,13 @@ class TrashViewTest : public OverlayWindowTest {
     std::vector<std::string> titles;
     for (const TrashedItem& item : trash_->items()) {
       TrashRow* row = view.rowOf(item);
-      titles.push_back(row ? std::string(row->title().get_text()) : "?");
+      titles.push_back(row ? row->title() : "?");
     }
     return titles;
   }
   TrashRow& row(TrashView& view, const std::string& title) {
     for (const TrashedItem& item : trash_->items()) {
-      if (TrashRow* row = view.rowOf(item); row && row->title().get_text() == title) return *row;
+      if (TrashRow* row = view.rowOf(item); row && row->title() == title) return *row;
     }
     throw std::logic_error("no row " + title);
   }
@@ -120,7 +120,7 @@ TEST_F(TrashViewTest, RowsChipsAndRestoreFollowTheFilter) {
   EXPECT_EQ(accessibleName(task.restoreButton()), "Restore");
   EXPECT_EQ(accessibleName(task.eraseButton()), "Delete forever");
   // Deleted at 01:01 today, purged at 01:01 on 1 July, which summer time brings an hour sooner.
-  EXPECT_EQ(task.detail().get_text(), "Tasks · 01:01 · 181 days left");
+  EXPECT_EQ(task.detail(), "Tasks · 01:01 · 181 days left");
 
   view.shownChips()[1]->clicked();
   EXPECT_EQ(trash_->filter(), AppModule::notes);

@@ -135,9 +135,18 @@ VirtualKeyedList::VirtualKeyedList(int rowHeight, KeyedList::Create create,
       update_(std::move(update)) {
   get_style_context()->add_class("app-virtual-list");
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  column_.pack_start(above_, false, false);
+  // The list neither moves nor changes its height on a scroll step (the toolkit paints all of
+  // a list again that did): it is as tall as all rows, a header of the first realised row holds
+  // the space of the rows before it, and the rows that stay keep their places. A header stays
+  // with its row until the row's own update, so a new first row gets a header of its own.
+  list_.set_header_func([](Gtk::ListBoxRow* row, Gtk::ListBoxRow* before) {
+    if (before != nullptr) {
+      if (row->get_header() != nullptr) row->unset_header();
+    } else if (row->get_header() == nullptr) {
+      row->set_header(*Gtk::manage(new Gtk::Box()));
+    }
+  });
   column_.pack_start(list_, false, false);
-  column_.pack_start(below_, false, false);
   add(column_);
   column_.show_all();
   // The viewport would scroll to a newly focused row by its allocation, which a row made this
@@ -289,10 +298,11 @@ void VirtualKeyedList::refreshWindow() {
       },
       keysChanged_);
   keysChanged_ = false;
-  above_.set_size_request(-1, static_cast<int>(first * rowHeight_));
-  below_.set_size_request(-1, static_cast<int>((total - last) * rowHeight_));
-  above_.set_visible(first > 0);
-  below_.set_visible(last < total);
+  list_.set_size_request(-1, static_cast<int>(total * rowHeight_));
+  if (!list_.keys().empty()) {
+    if (Gtk::Widget* lead = list_.rowFor(list_.keys().front())->get_header())
+      lead->set_size_request(-1, static_cast<int>(first * rowHeight_));
+  }
   if (selected_ && list_.rowFor(*selected_)) list_.selectKey(*selected_);
   refreshing_ = false;
 }

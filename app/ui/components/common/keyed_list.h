@@ -64,9 +64,10 @@ class KeyedList : public Gtk::ListBox {
 };
 
 // A keyed list for thousands of rows of one height: only the rows in view, plus `margin` rows on
-// either side, have widgets; the space of the others is held by spacers. A row keeps its widget
-// while it stays in that window, so scrolling by a few rows rebuilds nothing. The arrow, page,
-// Home and End keys move the cursor over all rows, scrolling the window along.
+// either side, have widgets; the list is as tall as all rows, and a header of the first realised
+// row holds the space of the rows before it. A row keeps its widget while it stays in that
+// window, so scrolling by a few rows rebuilds nothing. The arrow, page, Home and End keys move the
+// cursor over all rows, scrolling the window along.
 class VirtualKeyedList : public Gtk::ScrolledWindow {
  public:
   VirtualKeyedList(int rowHeight, KeyedList::Create create, KeyedList::Update update = {},
@@ -99,8 +100,6 @@ class VirtualKeyedList : public Gtk::ScrolledWindow {
   std::size_t first_ = 0;
   std::size_t last_ = 0;  // exclusive
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::DrawingArea above_;
-  Gtk::DrawingArea below_;
   KeyedList list_;
   std::optional<std::string> selected_;
   bool refreshing_ = false;

@@ -1,5 +1,7 @@
 #include "app/ui/views/trash/trash_view.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/confirm_dialog.h"
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
@@ -41,57 +44,236 @@ std::string trashRowDetail(const AppLocalizations& l10n, const std::string& lang
          " · " + (days >= 1 ? l10n.trashDaysLeft(days) : l10n.trashPurgesToday());
 }
 
+namespace {
+
+// The row's measures as its boxes of labels had them: the icon's size, the gap between the
+// icon and the texts (and between the controls), the gap between title and detail, the
+// detail's size and the divider's height.
+constexpr double kIconPx = 24;
+constexpr int kGap = 16;
+constexpr int kLineGap = 2;
+constexpr double kDetailPx = 12;
+constexpr int kDividerHeight = 1;
+
+int ceilPixels(int pangoUnits) { return PANGO_PIXELS_CEIL(pangoUnits); }
+
+// Where a label of `layout` allocated `box` draws it (xalign and yalign as given, mirrored
+// right to left), as GtkLabel places its layout.
+std::pair<double, double> labelOrigin(const Glib::RefPtr<Pango::Layout>& layout,
+                                      const Gdk::Rectangle& box, double xalign, bool rtl) {
+  const Pango::Rectangle logical = layout->get_pixel_logical_extents();
+  if (rtl) xalign = 1.0 - xalign;
+  return {std::floor(box.get_x() + xalign * (box.get_width() - logical.get_width()) -
+                     logical.get_x()),
+          std::floor(box.get_y() + (box.get_height() - logical.get_height()) * 0.5)};
+}
+
+void showLayout(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Pango::Layout>& layout,
+                std::pair<double, double> at) {
+  cr->move_to(at.first, at.second);
+  layout->show_in_cairo_context(cr);
+}
+
+}  // namespace
+
+TrashRowFace::TrashRowFace() {
+  set_has_window(false);
+  iconLayout_ = create_pango_layout("");
+  Pango::AttrList iconFont;
+  auto family = Pango::Attribute::create_attr_family(kIconFontFamily);
+  iconFont.insert(family);
+  // Points at 96 dpi, as an icon label sizes its glyph.
+  auto size = Pango::Attribute::create_attr_size(static_cast<int>(kIconPx * 0.75 * PANGO_SCALE));
+  iconFont.insert(size);
+  iconLayout_->set_attributes(iconFont);
+  titleLayout_ = create_pango_layout("");
+  detailLayout_ = create_pango_layout("");
+  Pango::AttrList detailFont;
+  auto detailSize = Pango::Attribute::create_attr_size_absolute(
+      static_cast<int>(std::lround(kDetailPx * PANGO_SCALE)));
+  detailFont.insert(detailSize);
+  auto weight = Pango::Attribute::create_attr_weight(Pango::Weight(400));
+  detailFont.insert(weight);
+  detailLayout_->set_attributes(detailFont);
+  for (const auto& text : {titleLayout_, detailLayout_}) {
+    text->set_ellipsize(Pango::ELLIPSIZE_END);
+    text->set_single_paragraph_mode(true);
+  }
+  on_direction_changed(Gtk::TEXT_DIR_NONE);
+  measure(true);
+  setAccessible(*this, ATK_ROLE_LABEL, "");
+}
+
+void TrashRowFace::set(const char* icon, const std::string& title, const std::string& detail) {
+  if (icon_ == icon && title_ == title && detail_ == detail) return;
+  if (icon_ != icon) {
+    icon_ = icon;
+    iconLayout_->set_text(iconGlyph(icon_));
+  }
+  if (title_ != title) {
+    title_ = title;
+    titleLayout_->set_text(title_);
+    setAccessibleName(*this, title_);
+  }
+  if (detail_ != detail) {
+    detail_ = detail;
+    detailLayout_->set_text(detail_);
+    atk_object_set_description(gtk_widget_get_accessible(gobj()), detail_.c_str());
+  }
+  const Sizes before = sizes_;
+  measure(false);
+  // A new text of the same measures only paints again.
+  if (sizes_ == before) {
+    queue_draw();
+  } else {
+    queue_resize();
+  }
+}
+
+void TrashRowFace::measure(bool fontChanged) {
+  Sizes sizes;
+  int width = 0;
+  iconLayout_->get_pixel_size(width, sizes.iconHeight);
+  sizes.iconWidth = ceilPixels(iconLayout_->get_logical_extents().get_width());
+  // As labels that ellipsize: the whole text is the natural size (laid out once more only when
+  // the row cuts it), the ellipsis alone the smallest.
+  for (const auto& [layout, height] :
+       {std::pair{titleLayout_, &sizes.titleHeight}, std::pair{detailLayout_, &sizes.detailHeight}}) {
+    const bool cut = layout->is_ellipsized();
+    if (cut) layout->set_width(-1);
+    sizes.textNatural =
+        std::max(sizes.textNatural, ceilPixels(layout->get_logical_extents().get_width()));
+    layout->get_pixel_size(width, *height);
+    if (cut) layout->set_width(fittedWidth_ * PANGO_SCALE);
+    if (fontChanged) {
+      auto ellipsis = layout->copy();
+      ellipsis->set_width(-1);
+      ellipsis->set_text("\u2026");
+      sizes.textMinimum =
+          std::max(sizes.textMinimum, ceilPixels(ellipsis->get_logical_extents().get_width()));
+    }
+  }
+  if (!fontChanged) sizes.textMinimum = sizes_.textMinimum;
+  sizes_ = sizes;
+}
+
+void TrashRowFace::fitTexts() {
+  fittedWidth_ = std::max(0, get_allocated_width() - sizes_.iconWidth - kGap);
+  titleLayout_->set_width(fittedWidth_ * PANGO_SCALE);
+  detailLayout_->set_width(fittedWidth_ * PANGO_SCALE);
+}
+
+void TrashRowFace::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = sizes_.iconWidth + kGap + sizes_.textMinimum;
+  natural = sizes_.iconWidth + kGap + sizes_.textNatural;
+}
+
+void TrashRowFace::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural =
+      std::max(sizes_.iconHeight, sizes_.titleHeight + kLineGap + sizes_.detailHeight);
+}
+
+void TrashRowFace::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void TrashRowFace::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_height_vfunc(minimum, natural);
+}
+
+void TrashRowFace::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Widget::on_size_allocate(allocation);
+  fitTexts();
+}
+
+bool TrashRowFace::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int width = get_allocated_width();
+  const int height = get_allocated_height();
+  const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+  // What the stylesheet shows, as the labels and the divider were coloured.
+  const auto& colors = UiTheme::instance().targetTheme().colorScheme;
+  // Each part where its own box, centred in the row, put it.
+  const int textWidth = std::max(0, width - sizes_.iconWidth - kGap);
+  const int textHeight = sizes_.titleHeight + kLineGap + sizes_.detailHeight;
+  const int textTop = std::max(0, (height - textHeight) / 2);
+  const int textX = rtl ? 0 : sizes_.iconWidth + kGap;
+  const Gdk::Rectangle icon(rtl ? width - sizes_.iconWidth : 0,
+                            std::max(0, (height - sizes_.iconHeight) / 2), sizes_.iconWidth,
+                            sizes_.iconHeight);
+  const Gdk::Rectangle title(textX, textTop, textWidth, sizes_.titleHeight);
+  const Gdk::Rectangle detail(textX, textTop + sizes_.titleHeight + kLineGap, textWidth,
+                              sizes_.detailHeight);
+  setSourceArgb(cr, colors.onSurfaceVariant);
+  showLayout(cr, iconLayout_, labelOrigin(iconLayout_, icon, 0.5, rtl));
+  Gdk::Cairo::set_source_rgba(cr, get_style_context()->get_color(get_state_flags()));
+  showLayout(cr, titleLayout_, labelOrigin(titleLayout_, title, 0, rtl));
+  Gdk::Cairo::set_source_rgba(cr, mutedColor_);
+  showLayout(cr, detailLayout_, labelOrigin(detailLayout_, detail, 0, rtl));
+  return true;
+}
+
+void TrashRowFace::on_style_updated() {
+  Gtk::Widget::on_style_updated();
+  // The detail line is coloured as a muted label would be.
+  auto style = get_style_context();
+  style->context_save();
+  style->add_class("app-muted");
+  mutedColor_ = style->get_color(style->get_state());
+  style->context_restore();
+  // The font of the page (and its text scale) reaches the layouts through the widget's context.
+  for (const auto& layout : {iconLayout_, titleLayout_, detailLayout_}) layout->context_changed();
+  measure(true);
+  queue_resize();
+}
+
+void TrashRowFace::on_direction_changed(Gtk::TextDirection previous) {
+  if (previous != Gtk::TEXT_DIR_NONE) Gtk::Widget::on_direction_changed(previous);
+  const Pango::Alignment side =
+      get_direction() == Gtk::TEXT_DIR_RTL ? Pango::ALIGN_RIGHT : Pango::ALIGN_LEFT;
+  for (const auto& layout : {iconLayout_, titleLayout_, detailLayout_}) layout->set_alignment(side);
+  queue_resize();
+}
+
 TrashRow::TrashRow(std::function<void(const std::string& key)> onRestore,
                    std::function<void(const std::string& key)> onErase)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
-  auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
-  line->set_margin_start(16);
-  line->set_margin_end(8);
-  icon_.set_valign(Gtk::ALIGN_CENTER);
-  line->pack_start(icon_, false, false);
-  title_.set_xalign(0);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
-  title_.set_single_line_mode(true);
-  detail_.set_xalign(0);
-  detail_.set_ellipsize(Pango::ELLIPSIZE_END);
-  detail_.set_single_line_mode(true);
-  setLabelFont(detail_, 12, 400);
-  detail_.get_style_context()->add_class("app-muted");
-  text_.set_valign(Gtk::ALIGN_CENTER);
-  text_.pack_start(title_, false, false);
-  text_.pack_start(detail_, false, false);
-  line->pack_start(text_, true, true);
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kGap) {
+  // The controls centre above the divider, which is painted along the bottom.
+  face_.set_margin_start(16);
+  face_.set_margin_bottom(kDividerHeight);
+  pack_start(face_, true, true);
   restore_.set_relief(Gtk::RELIEF_NONE);
   restore_.set_valign(Gtk::ALIGN_CENTER);
+  restore_.set_margin_bottom(kDividerHeight);
   restore_.signal_clicked().connect([this, onRestore = std::move(onRestore)] { onRestore(key_); });
-  line->pack_start(restore_, false, false);
+  pack_start(restore_, false, false);
   erase_.set_relief(Gtk::RELIEF_NONE);
   erase_.set_valign(Gtk::ALIGN_CENTER);
+  erase_.set_margin_bottom(kDividerHeight);
+  erase_.set_margin_end(8);
   erase_.add(eraseIcon_);
   erase_.signal_clicked().connect([this, onErase = std::move(onErase)] { onErase(key_); });
-  line->pack_start(erase_, false, false);
-  pack_start(*line, true, true);
-  pack_end(*Gtk::manage(new Gtk::Separator()), false, false);
+  pack_start(erase_, false, false);
   show_all();
+}
+
+bool TrashRow::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  setSourceArgb(cr, UiTheme::instance().targetTheme().colorScheme.outlineVariant);
+  cr->rectangle(0, get_allocated_height() - kDividerHeight, get_allocated_width(), kDividerHeight);
+  cr->fill();
+  return Gtk::Box::on_draw(cr);
 }
 
 void TrashRow::set(const std::string& key, const TrashedItem& item, const AppLocalizations& l10n,
                    const std::string& language) {
-  // Every row in view is set again on each scroll step. A text set again, even unchanged, lays
-  // its row out again (and a button's label is rebuilt), which made every other scroll frame
-  // several times slower: only what changed is touched.
-  auto setText = [](Gtk::Label& label, const std::string& text) {
-    if (label.get_text().raw() != text) label.set_text(text);
-  };
+  // Every row that comes into view is set again: only what changed is touched, so that an
+  // unchanged row neither lays out nor paints again.
   key_ = key;
-  icon_.setIcon(moduleIconName(item.module()));
-  icon_.setIconColor(UiTheme::instance().theme().colorScheme.onSurfaceVariant);
-  setText(title_, shownTitle(l10n, item));
-  setText(detail_, trashRowDetail(l10n, language, item));
+  face_.set(moduleIconName(item.module()), shownTitle(l10n, item),
+            trashRowDetail(l10n, language, item));
   eraseIcon_.setIconColor(UiTheme::instance().theme().colorScheme.error);
-  if (restore_.get_label().raw() == l10n.trashRestore() &&
-      erase_.get_tooltip_text().raw() == l10n.trashDeleteForever())
-    return;
+  std::string actions = l10n.trashRestore() + '\n' + l10n.trashDeleteForever();
+  if (actions == actionsText_) return;
+  actionsText_ = std::move(actions);
   restore_.set_label(l10n.trashRestore());
   setAccessible(restore_, ATK_ROLE_PUSH_BUTTON, l10n.trashRestore());
   erase_.set_tooltip_text(l10n.trashDeleteForever());

@@ -29,7 +29,56 @@ class WindowChrome;
 std::string trashRowDetail(const AppLocalizations& l10n, const std::string& language,
                            const TrashedItem& item);
 
-// One deleted item: the module's icon, the title and its detail line, Restore and Delete forever.
+// The module's icon, the title and the detail line of a trash row, painted as one widget with
+// the look of the labels they were: as labels in boxes they were most of the widgets every
+// scroll frame paints again.
+class TrashRowFace : public Gtk::Widget {
+ public:
+  TrashRowFace();
+
+  void set(const char* icon, const std::string& title, const std::string& detail);
+  const std::string& title() const { return title_; }
+  const std::string& detail() const { return detail_; }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum,
+                                            int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum,
+                                            int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_style_updated() override;
+  void on_direction_changed(Gtk::TextDirection previous) override;
+
+ private:
+  struct Sizes {
+    int iconWidth = 0;
+    int iconHeight = 0;
+    int titleHeight = 0;
+    int detailHeight = 0;
+    int textMinimum = 0;
+    int textNatural = 0;
+    bool operator==(const Sizes&) const = default;
+  };
+  // The measures a label of each part would ask for; the smallest ones only change with the font.
+  void measure(bool fontChanged);
+  void fitTexts();
+
+  std::string icon_;
+  std::string title_;
+  std::string detail_;
+  Glib::RefPtr<Pango::Layout> iconLayout_;
+  Glib::RefPtr<Pango::Layout> titleLayout_;
+  Glib::RefPtr<Pango::Layout> detailLayout_;
+  Sizes sizes_;
+  int fittedWidth_ = 0;
+  Gdk::RGBA mutedColor_;
+};
+
+// One deleted item: its face (icon, title, detail line), Restore and Delete forever, and the
+// divider under it.
 class TrashRow : public Gtk::Box {
  public:
   static constexpr int kHeight = 64;
@@ -39,17 +88,18 @@ class TrashRow : public Gtk::Box {
 
   void set(const std::string& key, const TrashedItem& item, const AppLocalizations& l10n,
            const std::string& language);
-  Gtk::Label& title() { return title_; }
-  Gtk::Label& detail() { return detail_; }
+  const std::string& title() const { return face_.title(); }
+  const std::string& detail() const { return face_.detail(); }
   Gtk::Button& restoreButton() { return restore_; }
   Gtk::Button& eraseButton() { return erase_; }
 
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
   std::string key_;
-  AppIcon icon_{"checklist", 24};
-  Gtk::Box text_{Gtk::ORIENTATION_VERTICAL, 2};
-  Gtk::Label title_;
-  Gtk::Label detail_;
+  std::string actionsText_;
+  TrashRowFace face_;
   Gtk::Button restore_;
   Gtk::Button erase_;
   AppIcon eraseIcon_{"delete_forever", 22};
