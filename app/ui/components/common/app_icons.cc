@@ -271,6 +271,22 @@ std::string iconGlyph(std::string_view name) {
 
 bool hasIcon(std::string_view name) { return find(name) != nullptr; }
 
+void warmSpinnerIcon() {
+  static bool asked = false;
+  if (std::exchange(asked, true)) return;
+  Glib::signal_idle().connect_once(
+      [] {
+        Glib::RefPtr<Gtk::IconTheme> theme = Gtk::IconTheme::get_default();
+        if (!theme) return;
+        try {
+          theme->load_icon("process-working-symbolic", 16, Gtk::ICON_LOOKUP_FORCE_SYMBOLIC);
+        } catch (const Glib::Error&) {
+          // No such icon: the spinner draws without it as well.
+        }
+      },
+      Glib::PRIORITY_LOW);
+}
+
 AppIcon::AppIcon(std::string_view name, double size, color::Argb color)
     : name_(name), size_(size), color_(color) {
   get_style_context()->add_class("app-icon");

@@ -36,6 +36,11 @@ class AppIcon : public Gtk::Label {
   color::Argb color_;
 };
 
+// Loads the spinner's icon (and with it the picture loader) once per process, when the application
+// is idle: a spinner's first drawing otherwise takes tens of milliseconds out of the frame that
+// shows it. Called by screens that show a spinner for their work.
+void warmSpinnerIcon();
+
 // The module's icon in the module bar, the links and the link picker.
 const char* moduleIconName(AppModule module);
 

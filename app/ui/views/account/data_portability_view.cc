@@ -157,19 +157,7 @@ DataPortabilityView::DataPortabilityView(DataPortabilityServices services,
   show_all();
   // The keyboard starts on the first action.
   signal_map().connect([this] { exportButton_->grab_focus(); }, true);
-  // The spinner's first drawing loads its icon and the picture loader (tens of milliseconds):
-  // done once the page is shown, not in the first frame after Export is pressed.
-  Glib::signal_idle().connect_once(
-      [] {
-        Glib::RefPtr<Gtk::IconTheme> theme = Gtk::IconTheme::get_default();
-        if (!theme) return;
-        try {
-          theme->load_icon("process-working-symbolic", 16, Gtk::ICON_LOOKUP_FORCE_SYMBOLIC);
-        } catch (const Glib::Error&) {
-          // No such icon: the spinner draws without it as well.
-        }
-      },
-      Glib::PRIORITY_LOW);
+  warmSpinnerIcon();
   relabel(*this, services_.catalog, [this](const AppLocalizations& texts) { relabelAll(texts); });
 }
 

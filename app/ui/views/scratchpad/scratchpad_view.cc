@@ -14,6 +14,7 @@
 #include "app/providers/scratchpad/scratchpad_provider.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/file_download_dialog.h"
@@ -203,6 +204,7 @@ ScratchpadView::ScratchpadView(ScratchpadViewServices services)
   spinner_.set_size_request(40, 40);
   spinner_.set_halign(Gtk::ALIGN_CENTER);
   spinner_.set_valign(Gtk::ALIGN_CENTER);
+  warmSpinnerIcon();
   busyLayer_.signal_draw().connect(
       [](const Cairo::RefPtr<Cairo::Context>& cr) {
         cr->set_source_rgba(0, 0, 0, 0.12);
