@@ -173,7 +173,8 @@ TEST_F(InvitationsViewTest, AnswersShowTheirSnackBarAndOnlyASuccessfulAcceptSync
 
   // Refused: the tile stays, free to be answered again.
   auto refused = ScriptedResponse::json({{"message", "gone"}}, 404);
-  refused.delayBeforeReply = 300ms;
+  // Long enough that a loaded machine still sees the tile busy before the reply.
+  refused.delayBeforeReply = 2s;
   backend_.on("POST", "/api/sharing/invitations/a/accept", refused);
   Gtk::Widget* teamTile = view.tileOf("a");
   view.tileOf("a")->acceptButton().clicked();
