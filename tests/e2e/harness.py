@@ -434,11 +434,18 @@ class App:
         return found[0]
 
     def click(self, role, name):
-        widget = self.find(role, name)
-        # As a person would, wait a moment for a control still greyed out (a field just typed
-        # into enables it) before clicking; a click on one that stays so does nothing, as before.
-        _wait(lambda: _sensitive(widget.accessible), timeout=2)
-        return widget.click()
+        for attempt in range(2):
+            widget = self.find(role, name)
+            # As a person would, wait a moment for a control still greyed out (a field just typed
+            # into enables it) before clicking; a click on one that stays so does nothing, as before.
+            _wait(lambda: _sensitive(widget.accessible), timeout=2)
+            try:
+                return widget.click()
+            except Exception as error:
+                # Found as it went away (a closing menu's entry named like a control of what
+                # opens next): a person clicks what shows, so look again once.
+                if attempt or "does not exist" not in str(error):
+                    raise
 
     def other_window(self, name):
         """Another top-level window of this run by its title (a dialog, the file chooser), searched
