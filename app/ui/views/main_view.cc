@@ -6,6 +6,7 @@
 #include "app/common/async/spawn.h"
 #include "app/common/text/unicode_text.h"
 #include "app/providers/account_provider.h"
+#include "app/providers/ai/task_ai_tools.h"
 #include "app/providers/app_lock_provider.h"
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/auth_provider.h"
@@ -28,6 +29,7 @@
 #include "app/ui/components/common/quick_capture_sheet.h"
 #include "app/ui/components/events/calendar_management_dialog.h"
 #include "app/ui/views/command_palette.h"
+#include "app/ui/views/common/module_left_menu.h"
 #include "toolkit/error_reporting.h"
 
 namespace quorvel::ui {
@@ -792,6 +794,17 @@ std::vector<std::string> MainView::moduleLabels() const {
   std::vector<std::string> labels;
   for (const Tab& tab : tabs_) labels.push_back(tab.label->get_text());
   return labels;
+}
+
+void fillModuleMenuHooks(ModuleLeftMenuHooks& hooks, const MainViewHolders& holders,
+                         AppModule module) {
+  if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false, {}); };
+  if (holders.showSearch) hooks.showSearch = [show = holders.showSearch, module] { show(module); };
+  hooks.aiPending = holders.aiPendingChange;
+  hooks.aiRequestContext = [&auth = holders.auth, account = holders.account] {
+    return readAiRequestContext(auth, account);
+  };
+  hooks.projectClearers = holders.projectClearers;
 }
 
 }  // namespace quorvel::ui

@@ -47,6 +47,7 @@ class SyncProvider;
 namespace quorvel::ui {
 
 class CalendarLinkFeedback;
+struct ModuleLeftMenuHooks;
 
 struct MainViewHolders {
   AppSettingsProvider& settings;
@@ -89,6 +90,11 @@ struct MainViewHolders {
   // due; returns once answered. Unset (until its screen exists): never offered.
   std::function<Task<void>(Gtk::Widget& context)> showTwoFactorPrompt = {};
 };
+
+// What every list module's left menu asks of the shell: Today, the search with `module` first, the
+// assistant tools and the project clearers.
+void fillModuleMenuHooks(ModuleLeftMenuHooks& hooks, const MainViewHolders& holders,
+                         AppModule module);
 
 // The frame the five modules share while there is a session: the docked left menu with its resize
 // handle, the page of the current module, the module bar floating over the bottom edge and the top

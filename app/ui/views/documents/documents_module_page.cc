@@ -89,14 +89,7 @@ std::unique_ptr<DocumentsModulePage> DocumentsModulePage::forMainView(
   };
   if (holders.projects == nullptr) return page;
   DocumentsLeftMenuHooks hooks;
-  if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false, {}); };
-  if (holders.showSearch)
-    hooks.showSearch = [show = holders.showSearch] { show(AppModule::documents); };
-  hooks.aiPending = holders.aiPendingChange;
-  hooks.aiRequestContext = [&auth = holders.auth, account = holders.account] {
-    return readAiRequestContext(auth, account);
-  };
-  hooks.projectClearers = holders.projectClearers;
+  fillModuleMenuHooks(hooks, holders, AppModule::documents);
   page->menu_ = std::make_unique<DocumentsLeftMenu>(*holders.documents, *holders.projects, catalog,
                                                     std::move(hooks), holders.account);
   return page;

@@ -1,6 +1,5 @@
 #include "app/ui/views/notes/notes_module_page.h"
 
-#include "app/providers/ai/task_ai_tools.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/services/managed_files/managed_file_service.h"
@@ -86,15 +85,8 @@ std::unique_ptr<NotesModulePage> NotesModulePage::forMainView(const MainViewHold
   };
   if (holders.projects == nullptr) return page;
   NotesLeftMenuHooks hooks;
-  if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false, {}); };
-  if (holders.showSearch)
-    hooks.showSearch = [show = holders.showSearch] { show(AppModule::notes); };
-  hooks.aiPending = holders.aiPendingChange;
-  hooks.aiRequestContext = [&auth = holders.auth, account = holders.account] {
-    return readAiRequestContext(auth, account);
-  };
+  fillModuleMenuHooks(hooks, holders, AppModule::notes);
   hooks.tasks = holders.tasks;
-  hooks.projectClearers = holders.projectClearers;
   page->ownedMenu_ = std::make_unique<NotesLeftMenu>(*holders.notes, *holders.projects, catalog,
                                                      std::move(hooks), holders.account);
   page->setLeftMenu(*page->ownedMenu_);

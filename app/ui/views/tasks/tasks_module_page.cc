@@ -1,7 +1,6 @@
 #include "app/ui/views/tasks/tasks_module_page.h"
 
 #include "app/defines/layout_rules.h"
-#include "app/providers/ai/task_ai_tools.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/notifications_provider.h"
@@ -71,14 +70,7 @@ std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHold
   page->view_.setQuickCapture([&navigation = holders.navigation] { navigation.openCapture(); });
   if (holders.projects == nullptr) return page;
   TasksLeftMenuHooks hooks;
-  if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false, {}); };
-  if (holders.showSearch)
-    hooks.showSearch = [show = holders.showSearch] { show(AppModule::tasks); };
-  hooks.aiPending = holders.aiPendingChange;
-  hooks.aiRequestContext = [&auth = holders.auth, account = holders.account] {
-    return readAiRequestContext(auth, account);
-  };
-  hooks.projectClearers = holders.projectClearers;
+  fillModuleMenuHooks(hooks, holders, AppModule::tasks);
   page->ownedMenu_ = std::make_unique<TasksLeftMenu>(*holders.tasks, *holders.projects, catalog,
                                                      std::move(hooks), holders.account);
   page->setLeftMenu(*page->ownedMenu_);
