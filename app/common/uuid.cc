@@ -1,14 +1,34 @@
 #include "app/common/uuid.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace quorvel {
 
+namespace {
+
+// The kernel's generator: ids are made during a start, which then loads no cryptography library.
+// It blocks only until the pool is first seeded at boot.
+void fillRandom(unsigned char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t got = ::getrandom(bytes, size, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("secure random unavailable: ") + std::strerror(errno));
+    }
+    bytes += got;
+    size -= static_cast<size_t>(got);
+  }
+}
+
+}  // namespace
+
 std::string newUuidV4() {
   unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("secure random unavailable");
+  fillRandom(bytes, sizeof bytes);
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   static constexpr char kHex[] = "0123456789abcdef";

@@ -5,8 +5,8 @@
 
 namespace quorvel {
 
-// A random (version 4) UUID in lower-case canonical form, from OpenSSL's CSPRNG. Throws
-// std::runtime_error when the generator cannot be seeded.
+// A random (version 4) UUID in lower-case canonical form, from the kernel's generator. Throws
+// std::runtime_error when the system gives no random bytes.
 std::string newUuidV4();
 
 // True for the canonical 8-4-4-4-12 hexadecimal form (either case, any version).
