@@ -1,8 +1,8 @@
 #include "app/common/security/pin_hash.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <string.h>
 
 #include <stdexcept>
 
@@ -29,7 +29,7 @@ Task<std::string> PinHash::derive(std::string pin, std::string salt, int iterati
   // Named: a lambda that is a temporary of a co_await expression is destroyed twice by GCC 12.
   auto work = [pin = std::move(pin), salt = std::move(salt), iterations]() mutable {
     std::string derived = deriveSync(pin, salt, iterations);
-    OPENSSL_cleanse(pin.data(), pin.size());
+    explicit_bzero(pin.data(), pin.size());
     return derived;
   };
   std::string key = co_await runOnWorker(std::move(work));
@@ -39,7 +39,7 @@ Task<std::string> PinHash::derive(std::string pin, std::string salt, int iterati
 std::string PinHash::deriveSync(std::string_view pin, std::string_view salt, int iterations) {
   auto key = pbkdf2(iterations, pin, strictBase64(salt, kSaltBytes, "PIN salt"));
   std::string text = encodeBase64(key.data(), key.size());
-  OPENSSL_cleanse(key.data(), key.size());
+  explicit_bzero(key.data(), key.size());
   return text;
 }
 

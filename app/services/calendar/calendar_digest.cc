@@ -2,11 +2,14 @@
 
 #include <openssl/sha.h>
 
+#include <stdexcept>
+
 namespace quorvel {
 
 std::array<unsigned char, 20> calendarSha1(std::string_view text) {
   std::array<unsigned char, 20> digest{};
-  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+  if (!SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data()))
+    throw std::runtime_error("SHA-1 is not available");
   return digest;
 }
 

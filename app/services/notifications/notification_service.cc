@@ -3,6 +3,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -67,7 +68,8 @@ void NotificationService::handleNotificationResponse(std::optional<std::string> 
 
 int32_t NotificationService::notificationId(std::string_view payload) {
   unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), digest);
+  if (!SHA1(reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), digest))
+    throw std::runtime_error("SHA-1 is not available");
   const uint32_t value = (uint32_t{digest[0]} << 24) | (uint32_t{digest[1]} << 16) |
                          (uint32_t{digest[2]} << 8) | uint32_t{digest[3]};
   return static_cast<int32_t>(value & 0x7FFFFFFFu);

@@ -358,7 +358,9 @@ std::string buildGoogleOAuthState() { return randomBase64Url<16>(); }
 
 std::string buildGoogleCodeChallenge(const std::string& verifier) {
   std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest.data());
+  if (!SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(),
+              digest.data()))
+    throw std::runtime_error("SHA-256 is not available");
   return base64Url(digest.data(), digest.size());
 }
 
