@@ -38,24 +38,20 @@ const Archive* functions() {
   static const std::optional<Archive> table = quorvel::bindOnDemand<Archive>(
       library, "the archive library", [](quorvel::LibraryOnDemand& l, Archive& f) {
         return l.bind(
-            f.archive_write_new, "archive_write_new", f.archive_write_free, "archive_write_free",
-            f.archive_write_set_format_zip, "archive_write_set_format_zip",
-            f.archive_write_set_format_option, "archive_write_set_format_option",
-            f.archive_write_set_bytes_per_block, "archive_write_set_bytes_per_block",
-            f.archive_write_set_bytes_in_last_block, "archive_write_set_bytes_in_last_block",
-            f.archive_write_open_fd, "archive_write_open_fd",
-            f.archive_write_zip_set_compression_deflate,
-            "archive_write_zip_set_compression_deflate",
-            f.archive_write_zip_set_compression_store, "archive_write_zip_set_compression_store",
-            f.archive_write_header, "archive_write_header", f.archive_write_data,
-            "archive_write_data", f.archive_write_finish_entry, "archive_write_finish_entry",
-            f.archive_write_close, "archive_write_close", f.archive_error_string,
-            "archive_error_string", f.archive_entry_new, "archive_entry_new",
-            f.archive_entry_free, "archive_entry_free", f.archive_entry_set_pathname_utf8,
-            "archive_entry_set_pathname_utf8", f.archive_entry_set_filetype,
-            "archive_entry_set_filetype", f.archive_entry_set_perm, "archive_entry_set_perm",
-            f.archive_entry_set_size, "archive_entry_set_size", f.archive_entry_set_mtime,
-            "archive_entry_set_mtime");
+            QUORVEL_NAMED(f, archive_write_new), QUORVEL_NAMED(f, archive_write_free),
+            QUORVEL_NAMED(f, archive_write_set_format_zip),
+            QUORVEL_NAMED(f, archive_write_set_format_option),
+            QUORVEL_NAMED(f, archive_write_set_bytes_per_block),
+            QUORVEL_NAMED(f, archive_write_set_bytes_in_last_block),
+            QUORVEL_NAMED(f, archive_write_open_fd),
+            QUORVEL_NAMED(f, archive_write_zip_set_compression_deflate),
+            QUORVEL_NAMED(f, archive_write_zip_set_compression_store),
+            QUORVEL_NAMED(f, archive_write_header), QUORVEL_NAMED(f, archive_write_data),
+            QUORVEL_NAMED(f, archive_write_finish_entry), QUORVEL_NAMED(f, archive_write_close),
+            QUORVEL_NAMED(f, archive_error_string), QUORVEL_NAMED(f, archive_entry_new),
+            QUORVEL_NAMED(f, archive_entry_free), QUORVEL_NAMED(f, archive_entry_set_pathname_utf8),
+            QUORVEL_NAMED(f, archive_entry_set_filetype), QUORVEL_NAMED(f, archive_entry_set_perm),
+            QUORVEL_NAMED(f, archive_entry_set_size), QUORVEL_NAMED(f, archive_entry_set_mtime));
       });
   return table ? &*table : nullptr;
 }

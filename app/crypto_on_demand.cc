@@ -31,12 +31,13 @@ const Crypto* functions() {
   static quorvel::LibraryOnDemand library("libcrypto.so.3");
   static const std::optional<Crypto> table = quorvel::bindOnDemand<Crypto>(
       library, "the cryptography library", [](quorvel::LibraryOnDemand& l, Crypto& f) {
-        return l.bind(f.RAND_bytes, "RAND_bytes", f.CRYPTO_memcmp, "CRYPTO_memcmp", f.EVP_sha1,
-                      "EVP_sha1", f.EVP_sha256, "EVP_sha256", f.EVP_Digest, "EVP_Digest",
-                      f.EVP_MD_CTX_new, "EVP_MD_CTX_new", f.EVP_MD_CTX_free, "EVP_MD_CTX_free",
-                      f.EVP_DigestInit_ex, "EVP_DigestInit_ex", f.EVP_DigestUpdate,
-                      "EVP_DigestUpdate", f.EVP_DigestFinal_ex, "EVP_DigestFinal_ex",
-                      f.PKCS5_PBKDF2_HMAC, "PKCS5_PBKDF2_HMAC", f.SHA1, "SHA1", f.SHA256, "SHA256");
+        return l.bind(QUORVEL_NAMED(f, RAND_bytes), QUORVEL_NAMED(f, CRYPTO_memcmp),
+                      QUORVEL_NAMED(f, EVP_sha1), QUORVEL_NAMED(f, EVP_sha256),
+                      QUORVEL_NAMED(f, EVP_Digest), QUORVEL_NAMED(f, EVP_MD_CTX_new),
+                      QUORVEL_NAMED(f, EVP_MD_CTX_free), QUORVEL_NAMED(f, EVP_DigestInit_ex),
+                      QUORVEL_NAMED(f, EVP_DigestUpdate), QUORVEL_NAMED(f, EVP_DigestFinal_ex),
+                      QUORVEL_NAMED(f, PKCS5_PBKDF2_HMAC), QUORVEL_NAMED(f, SHA1),
+                      QUORVEL_NAMED(f, SHA256));
       });
   return table ? &*table : nullptr;
 }

@@ -6,6 +6,9 @@
 #include "toolkit/error_reporting.h"
 #include "toolkit/library_on_demand.h"
 
+// A table's member and the name of the library's function it is bound to, which it shares.
+#define QUORVEL_NAMED(table, function) (table).function, #function
+
 namespace quorvel {
 
 // The functions a table names, bound from a library opened on its first use; none when the

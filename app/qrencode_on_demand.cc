@@ -16,7 +16,7 @@ const QrEncode* functions() {
   static quorvel::LibraryOnDemand library("libqrencode.so.4");
   static const std::optional<QrEncode> table = quorvel::bindOnDemand<QrEncode>(
       library, "the QR code library", [](quorvel::LibraryOnDemand& l, QrEncode& f) {
-        return l.bind(f.QRcode_encodeString, "QRcode_encodeString", f.QRcode_free, "QRcode_free");
+        return l.bind(QUORVEL_NAMED(f, QRcode_encodeString), QUORVEL_NAMED(f, QRcode_free));
       });
   return table ? &*table : nullptr;
 }
