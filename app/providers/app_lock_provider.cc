@@ -292,8 +292,10 @@ Task<PinCheckResult> AppLockProvider::verifyPin(std::string pin) {
   try {
     auto derive = PinHash::derive(std::move(pin), *pinSalt_, pinIterations_);
     derived = co_await derive;
-  } catch (const PinHashError&) {
-    // A damaged salt or count: no PIN can match it, and saying "wrong" would count for ever.
+  } catch (const std::exception& error) {
+    // A damaged salt or count, or no way to derive a key (the cryptography library missing): no
+    // PIN can match, and saying "wrong" would count for ever.
+    debugLog(std::string("checking the PIN: ") + error.what());
     lastFailure_ = AppLockFailure::unavailable;
     storeUnavailable_ = true;
     notifyListeners();
