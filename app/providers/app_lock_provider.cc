@@ -327,9 +327,17 @@ Task<PinCheckResult> AppLockProvider::unlockWithPin(std::string pin) {
 }
 
 Task<void> AppLockProvider::storePin(std::string pin) {
-  std::string salt = PinHash::newSalt();
-  auto derive = PinHash::derive(std::move(pin), salt, PinHash::kDefaultIterations);
-  std::string hash = co_await derive;
+  std::string salt;
+  std::string hash;
+  try {
+    salt = PinHash::newSalt();
+    auto derive = PinHash::derive(std::move(pin), salt, PinHash::kDefaultIterations);
+    hash = co_await derive;
+  } catch (const std::exception& error) {
+    // No random bytes or no cryptography library: nothing is written, the lock is as it was.
+    debugLog(std::string("keeping the PIN: ") + error.what());
+    throw AppLockStoreError();
+  }
   PlatformSecureStore& secure = store();
   std::optional<std::string> previous;
   if (pinSalt_ && pinHash_) previous = recordText(*pinSalt_, *pinHash_, pinIterations_);

@@ -23,8 +23,8 @@ enum class PinCheckResult { unlocked, wrong, lockedOut, failed, gone };
 enum class AppLockFailure { unavailable, rateLimited };
 enum class BiometricKind { faceId, touchId, windowsHello, generic };
 
-// The new PIN could not be kept on this device (no secret service, or its write failed): the lock
-// is as it was before the call.
+// The new PIN could not be kept on this device (no secret service, its write failed, or its key
+// could not be made): the lock is as it was before the call.
 class AppLockStoreError : public std::runtime_error {
  public:
   AppLockStoreError() : std::runtime_error("the PIN could not be kept in the secret service") {}

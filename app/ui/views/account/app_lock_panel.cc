@@ -1,9 +1,6 @@
 #include "app/ui/views/account/app_lock_panel.h"
 
-#include <stdexcept>
-
 #include "app/common/async/spawn.h"
-#include "app/common/debug_log.h"
 #include "app/providers/app_lock_provider.h"
 #include "app/ui/components/app_lock/pin_dialogs.h"
 #include "app/ui/components/common/accessibility.h"
@@ -110,9 +107,6 @@ Task<void> AppLockPanel::finish(Task<PinCheckResult> change, CatalogText success
     result = co_await change;
   } catch (const AppLockStoreError&) {
     // The new PIN could not be kept across a restart: the lock is as it was.
-  } catch (const std::runtime_error& error) {
-    // Nor could its key be made (no random bytes or cryptography library): nothing was written.
-    debugLog(std::string("keeping the PIN: ") + error.what());
   }
   if (!watch) co_return;
   if (!result) {
