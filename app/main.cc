@@ -6,8 +6,11 @@
 #include "app/bootstrap/app_bootstrap.h"
 #include "app/bootstrap/app_holders.h"
 #include "app/bootstrap/store_boxes.h"
+#include "app/common/async/spawn.h"
+#include "app/common/async/worker.h"
 #include "app/common/note_body/note_image_encoder.h"
 #include "app/common/process_heap.h"
+#include "app/common/time/time_zone.h"
 #include "app/services/calendar/google/google_oauth_desktop.h"
 #include "app/services/desktop/desktop_integration_service.h"
 #include "app/services/preferences/preference_store.h"
@@ -47,6 +50,9 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
     ToolkitView* view, const char* const* /*arguments*/) try {
   using namespace quorvel;
   keepFreedHeap();
+  // The zone database is read once, on first use: the first date the holders below take would
+  // read it on this thread.
+  spawn(runOnWorker([] { static_cast<void>(deviceTimeZone()); }), "reading the time zone");
   PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
   useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
   ui::useDesktopFacades(&toolkit_view_get_plugin_registry(view));

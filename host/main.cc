@@ -1,8 +1,17 @@
+#include <fontconfig/fontconfig.h>
+#include <gio/gio.h>
+
+#include <thread>
+
 #include "host/my_application.h"
 #include "toolkit/library_on_demand.h"
 #include "toolkit/toolkit_project.h"
 
 int main(int argc, char** argv) {
+  // The font configuration, which the first text laid out waits for, reads its files meanwhile.
+  std::thread fonts([] { FcInit(); });
+  // GLib's task threads start now: no thread can start while the loader works below.
+  g_type_ensure(G_TYPE_TASK);
   // Mapping and relocating the application library and the libraries below it overlaps the
   // toolkit's own start on another thread; the view's load then finds it done (or waits for it).
   // After it the same thread loads the renderer of the symbolic icons the first frame draws,
@@ -12,6 +21,11 @@ int main(int argc, char** argv) {
   quorvel::LibraryOnDemand iconRenderer("librsvg-2.so.2");
   quorvel::LibraryOnDemand application(quorvel::ToolkitProject().appLibraryPath());
   application.loadInBackground(&iconRenderer);
-  g_autoptr(MyApplication) app = my_application_new();
-  return g_application_run(G_APPLICATION(app), argc, argv);
+  int status = 0;
+  {
+    g_autoptr(MyApplication) app = my_application_new();
+    status = g_application_run(G_APPLICATION(app), argc, argv);
+  }
+  fonts.join();
+  return status;
 }

@@ -4,8 +4,13 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace quorvel {
+
+// The libraries a shared object file names as needed, in its order; none when it is not a 64-bit
+// object file or cannot be read.
+std::vector<std::string> neededLibraries(const std::string& file);
 
 // A shared library opened on its first use, or on a thread of its own ahead of it, instead of by
 // the loader when the process starts: what a start does not need stays off the way to the first
@@ -24,6 +29,8 @@ class LibraryOnDemand {
   const std::string& failure();
 
   // Starts the load on another thread and returns at once; nothing if it has started already.
+  // The libraries it needs load first, one at a time: the loader lets no thread start while it
+  // loads, so a thread made meanwhile waits for one of them at most, not for all.
   // `next`, when given, loads on the same thread afterwards: it must outlive this one.
   void loadInBackground(LibraryOnDemand* next = nullptr);
 

@@ -53,6 +53,7 @@ struct AppTheme {
 
   bool isDark() const { return brightness == Brightness::dark; }
   AppTheme lerp(const AppTheme& other, double t) const;
+  bool operator==(const AppTheme&) const = default;
 };
 
 // The surfaces of a theme, or the ones its scheme gives when it carries none.

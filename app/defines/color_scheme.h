@@ -27,6 +27,7 @@ struct ColorScheme {
 
   // Each role interpolated between this and `other` (for the animated theme switch).
   ColorScheme lerp(const ColorScheme& other, double t) const;
+  bool operator==(const ColorScheme&) const = default;
 
   struct Role {
     const char* name;

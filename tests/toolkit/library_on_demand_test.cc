@@ -3,6 +3,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
 namespace quorvel::testing {
 namespace {
 
@@ -46,6 +52,29 @@ TEST(LibraryOnDemandTest, AMissingLibraryGivesNoHandleNorFunctionsAndSaysWhy) {
     void (*function)() = nullptr;
     EXPECT_FALSE(library.bind(function, "anything"));
   }
+}
+
+TEST(LibraryOnDemandTest, ReadsTheLibrariesAnObjectFileNeeds) {
+  const std::vector<std::string> needed = neededLibraries("/proc/self/exe");
+  EXPECT_NE(std::find(needed.begin(), needed.end(), "libstdc++.so.6"), needed.end());
+  EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end());
+
+  // Not an object file, cut short, missing: nothing, and nothing read out of bounds.
+  const std::string text = ::testing::TempDir() + "not-an-object";
+  std::ofstream(text) << "#!/bin/sh\n";
+  const std::string cut = ::testing::TempDir() + "cut-object";
+  {
+    std::ifstream whole("/proc/self/exe", std::ios::binary);
+    std::string head(100, '\0');
+    whole.read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream(cut, std::ios::binary) << head;
+  }
+  for (const std::string& file : {text, cut, std::string("/no/such/file.so")}) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(neededLibraries(file).empty());
+  }
+  std::remove(text.c_str());
+  std::remove(cut.c_str());
 }
 
 }  // namespace

@@ -266,6 +266,16 @@ TEST_F(PrimitivesTest, ThemeReachesStandardWidgetsAndSwitchesAnimated) {
   EXPECT_GT(frames, 1);
   EXPECT_EQ(UiTheme::instance().cssLoads() - loadsBefore, 1);  // not one per frame
   EXPECT_EQ(UiTheme::instance().brightness(), Brightness::light);
+
+  // The theme on screen again (a start tells every setting): no restyle, no switch to animate.
+  int repaints = 0;
+  counter = UiTheme::instance().signalChanged().connect([&] { ++repaints; });
+  UiTheme::instance().setTheme(light, true, &window_);
+  UiTheme::instance().setTextScale(UiTheme::instance().textScale());
+  pumpEvents();
+  counter.disconnect();
+  EXPECT_EQ(repaints, 0);
+  EXPECT_EQ(UiTheme::instance().cssLoads() - loadsBefore, 1);
 }
 
 TEST_F(PrimitivesTest, ColourPickerAnswers) {

@@ -224,6 +224,9 @@ void UiTheme::setColorStyle(ColorStyle style) {
 
 void UiTheme::setTheme(const AppTheme& theme, bool animate, Gtk::Widget* clockOwner) {
   static Animation switchAnimation(kSwitchDurationMs, curves::linear);
+  // The theme on screen, or on its way there: nothing to redraw. The theme's holder tells every
+  // setting it is given, changed or not, and a start gives it all of them.
+  if (theme == target_ && (theme == theme_ || switchAnimation.running())) return;
   switchAnimation.stop();
   target_ = theme;
   loadCss(theme);
@@ -257,9 +260,15 @@ void UiTheme::loadCss(const AppTheme& theme) {
       Gtk::StyleContext::add_provider_for_screen(screen, provider_,
                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
-    // A stylesheet that does not parse must not keep the window from opening.
-    loadCssOrFallback(provider_, themeCss(theme, textScale_), "", "the theme's stylesheet");
-    ++cssLoads_;
+    // The same stylesheet again would restyle every widget for nothing (start-up sets the theme
+    // and the text scale one after the other, often to what they were).
+    std::string css = themeCss(theme, textScale_);
+    if (css != loadedCss_) {
+      // A stylesheet that does not parse must not keep the window from opening.
+      loadCssOrFallback(provider_, css, "", "the theme's stylesheet");
+      loadedCss_ = std::move(css);
+      ++cssLoads_;
+    }
     // The base theme's own dark variant; switching it reloads every style, so only on change.
     auto settings = Gtk::Settings::get_default();
     if (settings && settings->property_gtk_application_prefer_dark_theme() != theme.isDark()) {

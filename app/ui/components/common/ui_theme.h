@@ -67,6 +67,7 @@ class UiTheme {
   AppTheme theme_;
   AppTheme target_;
   int cssLoads_ = 0;
+  std::string loadedCss_;
   double textScale_ = 1.0;
   ColorStyle colorStyle_ = ColorStyle::colored;
   double breakpoint_ = 800;
