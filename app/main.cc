@@ -6,8 +6,6 @@
 #include "app/bootstrap/app_bootstrap.h"
 #include "app/bootstrap/app_holders.h"
 #include "app/bootstrap/store_boxes.h"
-#include "app/common/async/spawn.h"
-#include "app/common/async/worker.h"
 #include "app/common/note_body/note_image_encoder.h"
 #include "app/common/process_heap.h"
 #include "app/common/time/time_zone.h"
@@ -46,13 +44,21 @@ void endApplication(AppHolders& holders) {
 }  // namespace
 }  // namespace quorvel
 
+// Runs on the thread that loaded the library, while the toolkit starts on the main thread: what
+// the entry would otherwise make first. Both are made once, whoever comes first.
+extern "C" __attribute__((visibility("default"))) void quorvel_app_prepare() noexcept {
+  try {
+    quorvel::ui::prepareToolkitBindings();
+    static_cast<void>(quorvel::deviceTimeZone());
+  } catch (...) {
+    quorvel::reportException("while preparing the application");
+  }
+}
+
 extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
     ToolkitView* view, const char* const* /*arguments*/) try {
   using namespace quorvel;
   keepFreedHeap();
-  // The zone database is read once, on first use: the first date the holders below take would
-  // read it on this thread.
-  spawn(runOnWorker([] { static_cast<void>(deviceTimeZone()); }), "reading the time zone");
   PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
   useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
   ui::useDesktopFacades(&toolkit_view_get_plugin_registry(view));

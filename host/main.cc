@@ -17,10 +17,11 @@ int main(int argc, char** argv) {
   // After it the same thread loads the renderer of the symbolic icons the first frame draws,
   // which the toolkit would otherwise load while drawing. Both are locals: their destructors wait
   // for the load at the end of main, before the exit handlers tear down the statics of libraries
-  // that load is still initialising (a second start hands over and ends at once).
+  // that load is still initialising (a second start hands over and ends at once). The library
+  // prepares what it can on that thread too.
   quorvel::LibraryOnDemand iconRenderer("librsvg-2.so.2");
   quorvel::LibraryOnDemand application(quorvel::ToolkitProject().appLibraryPath());
-  application.loadInBackground(&iconRenderer);
+  application.loadInBackground(&iconRenderer, "quorvel_app_prepare");
   int status = 0;
   {
     g_autoptr(MyApplication) app = my_application_new();

@@ -31,8 +31,10 @@ class LibraryOnDemand {
   // Starts the load on another thread and returns at once; nothing if it has started already.
   // The libraries it needs load first, one at a time: the loader lets no thread start while it
   // loads, so a thread made meanwhile waits for one of them at most, not for all.
+  // `prepare`, when given, names a function of the library without arguments that runs on that
+  // thread once it has loaded: what the library can make ready before its first use.
   // `next`, when given, loads on the same thread afterwards: it must outlive this one.
-  void loadInBackground(LibraryOnDemand* next = nullptr);
+  void loadInBackground(LibraryOnDemand* next = nullptr, const char* prepare = nullptr);
 
   // Points each `function` at the library's function of the name after it; false when one of
   // them or the library is missing.

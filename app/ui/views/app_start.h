@@ -16,6 +16,9 @@ using ScheduleAfterFirstFrame = std::function<void(std::function<void()>)>;
 
 // The root widget of the application over the given holders (floating reference); start-up runs
 // after the first frame, and `startOver` once it has finished.
+// The C++ bindings of the toolkit, made once; any thread, before the first widget.
+void prepareToolkitBindings();
+
 GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame schedule,
                                  std::function<void()> startOver = {});
 

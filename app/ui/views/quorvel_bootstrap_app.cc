@@ -1,5 +1,7 @@
 #include "app/ui/views/quorvel_bootstrap_app.h"
 
+#include <mutex>
+
 #include "app/bootstrap/app_holders.h"
 #include "app/bootstrap/formatting_locale.h"
 #include "app/common/async/spawn.h"
@@ -228,13 +230,14 @@ void QuorvelBootstrapApp::leaveRevokedSession() {
   snackBars().show(SnackBar{.text = catalog_.l10n().sessionExpiredMessage()});
 }
 
+void prepareToolkitBindings() {
+  static std::once_flag made;
+  std::call_once(made, [] { Gtk::Main::init_gtkmm_internals(); });
+}
+
 GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame schedule,
                                  std::function<void()> startOver) {
-  static const bool gtkmmReady = [] {
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  (void)gtkmmReady;
+  prepareToolkitBindings();
   auto* app = Gtk::manage(new QuorvelBootstrapApp(holders, std::move(schedule)));
   if (startOver) app->bootstrap().signalFinished().connect(std::move(startOver));
   // Settings written just before the window closes reach the disk before the process ends.
