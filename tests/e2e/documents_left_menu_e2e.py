@@ -83,11 +83,12 @@ def a_guest_files_tags_filters_and_keeps_a_folder(s):
     # The menu's Search finds the file by its name, documents first; Today opens its panel.
     app.click("push_button", "Search")
     app.find("entry", "Search everything").type("receipt")
-    heading = app.find("label", "DOCUMENTS").extents()[1]
-    hit = [w for w in app.find_all("push_button", "receipt.txt") if w.center()[1] > heading]
-    if not hit:
-        raise JourneyError("the search did not find the file by its name")
-    hit[0].click()
+    # The results fill in while the search runs: look again until the file is under the heading.
+    def file_hits():
+        heading = app.find("label", "DOCUMENTS").extents()[1]
+        return [w for w in app.find_all("push_button", "receipt.txt") if w.center()[1] > heading]
+    wait_for(file_hits, "the search finding the file by its name")
+    file_hits()[0].click()
     app.absent("label", "DOCUMENTS")
     app.click("push_button", CLOSE_SHEET)
     app.absent("push_button", CLOSE_SHEET)
