@@ -59,7 +59,7 @@ void BM_OpenTrashPage10000(benchmark::State& state) {
   CatalogHolder catalog("en");
   ui::WindowChrome chrome(false);
   double firstFrame = 0, slowest = 0, total = 0, slowestCpu = 0, totalCpu = 0;
-  double slowestWhole = 0, slowestWholeCpu = 0;
+  double slowestWhole = 0, slowestWholeCpu = 0, slowestFade = 0;
   static double processFirst = -1;
   int frames = 0;
   std::size_t realized = 0;
@@ -95,6 +95,17 @@ void BM_OpenTrashPage10000(benchmark::State& state) {
       state.SkipWithError("no trash page");
       return;
     }
+    // The page fades in over the one below for 200 ms, and its first frame with rows comes
+    // well inside that. Frames of the fade paint the whole window through window-sized
+    // offscreen buffers whether or not anything scrolls, and on a software display server their
+    // cost follows the server's own allocator (the same requests took 4 ms or 15 to 50 ms of
+    // server time from one run to the next). They are counted on their own, with no input, and
+    // scrolling starts on the settled page.
+    if (auto* routes = dynamic_cast<Gtk::Stack*>(overlay.currentRoute()->get_parent())) {
+      while (routes->get_transition_running())
+        slowestFade = std::max(slowestFade, bench_ui::untilPainted(
+                                                window, nullptr, bench_ui::Repaint::asInvalidated));
+    }
     auto adjustment = view->list().get_vadjustment();
     auto scroll = [&](bench_ui::Repaint repaint, double* cpu) {
       adjustment->set_value(std::min(adjustment->get_upper() - adjustment->get_page_size(),
@@ -124,6 +135,7 @@ void BM_OpenTrashPage10000(benchmark::State& state) {
   }
   state.counters["first_frame_ms"] = firstFrame * 1000;
   state.counters["process_first_page_ms"] = processFirst * 1000;
+  state.counters["slowest_fade_in_frame_ms"] = slowestFade * 1000;
   state.counters["slowest_scroll_frame_ms"] = slowest * 1000;
   state.counters["mean_scroll_frame_ms"] = frames ? total / frames * 1000 : 0;
   state.counters["slowest_scroll_frame_cpu_ms"] = slowestCpu * 1000;

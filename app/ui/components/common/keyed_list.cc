@@ -157,7 +157,14 @@ VirtualKeyedList::VirtualKeyedList(int rowHeight, KeyedList::Create create,
   }
   // Scrolling may come from inside the list's own handlers (the cursor moving to a row), which
   // must not see rows go; the window follows on the next turn of the loop.
-  get_vadjustment()->signal_value_changed().connect([this] { scheduleRefresh(); });
+  get_vadjustment()->signal_value_changed().connect([this] {
+    // The rows in view are painted again rather than shifted: the scrolled window shifts its
+    // cached picture through an offscreen copy of the whole view, which a software display
+    // server allocates anew, and the first shift after the list rested was a scroll's slowest
+    // frame (10 to 35 ms against 4).
+    list_.queue_draw();
+    scheduleRefresh();
+  });
   get_vadjustment()->signal_changed().connect([this] { scheduleRefresh(); });
   // The list box only knows the realised rows; moving the cursor past them is done here.
   list_.signal_key_press_event().connect(
