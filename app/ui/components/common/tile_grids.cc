@@ -8,7 +8,8 @@
 namespace quorvel::ui {
 
 namespace {
-// Realised beyond the view above and below, so that a short scroll shows built widgets.
+// Realised beyond the view above and below, so that a short scroll shows built widgets; the
+// grid's first frame waits for the items in view only.
 constexpr double kMargin = 400;
 }  // namespace
 
@@ -48,6 +49,17 @@ void VirtualTileGrid::on_size_allocate(Gtk::Allocation& allocation) {
   canvas_.size_allocate(canvas);
 }
 
+bool VirtualTileGrid::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const bool drawn = Gtk::ScrolledWindow::on_draw(cr);
+  if (!painted_) {
+    painted_ = true;
+    // A slot of this widget: it goes with the grid.
+    Glib::signal_idle().connect(
+        sigc::bind_return(sigc::mem_fun(*this, &VirtualTileGrid::refresh), false));
+  }
+  return drawn;
+}
+
 void VirtualTileGrid::layoutFor(int width) {
   laidOutWidth_ = width;
   const double inner = std::max(0.0, width - padding_.left - padding_.right);
@@ -68,9 +80,10 @@ void VirtualTileGrid::refresh() {
   const double viewTop = adj->get_value() - padding_.top;
   const double viewHeight =
       std::max(adj->get_page_size(), static_cast<double>(get_allocated_height()));
-  std::vector<std::size_t> wanted =
-      keys_.empty() ? std::vector<std::size_t>{}
-                    : visible(viewTop - kMargin, viewTop + viewHeight + kMargin);
+  const double margin = painted_ ? kMargin : 0;
+  std::vector<std::size_t> wanted = keys_.empty()
+                                        ? std::vector<std::size_t>{}
+                                        : visible(viewTop - margin, viewTop + viewHeight + margin);
   std::unordered_set<std::string> wantedKeys;
   for (std::size_t i : wanted) wantedKeys.insert(keys_[i]);
   // Widgets that left the view become spares for the items that enter it.

@@ -41,6 +41,7 @@ class VirtualTileGrid : public Gtk::ScrolledWindow {
   virtual layout::Box boxOf(std::size_t index) const { return placements_[index].box; }
 
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
   std::vector<layout::TilePlacement> placements_;
   double contentHeight_ = 0;
@@ -56,6 +57,8 @@ class VirtualTileGrid : public Gtk::ScrolledWindow {
   std::unordered_map<std::string, Gtk::Widget*> byKey_;
   std::vector<Gtk::Widget*> spare_;
   int laidOutWidth_ = -1;
+  // The margin beyond the view is built once the grid has been painted.
+  bool painted_ = false;
 };
 
 // Equal tiles in reading order: as many columns of at most `maxTileWidth` as fit.
