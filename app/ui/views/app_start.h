@@ -14,11 +14,11 @@ namespace quorvel::ui {
 // Registers a callback that runs once after the next drawn frame.
 using ScheduleAfterFirstFrame = std::function<void(std::function<void()>)>;
 
-// The root widget of the application over the given holders (floating reference); start-up runs
-// after the first frame, and `startOver` once it has finished.
 // The C++ bindings of the toolkit, made once; any thread, before the first widget.
 void prepareToolkitBindings();
 
+// The root widget of the application over the given holders (floating reference); start-up runs
+// after the first frame, and `startOver` once it has finished.
 GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame schedule,
                                  std::function<void()> startOver = {});
 

@@ -226,7 +226,8 @@ void UiTheme::setTheme(const AppTheme& theme, bool animate, Gtk::Widget* clockOw
   static Animation switchAnimation(kSwitchDurationMs, curves::linear);
   // The theme on screen, or on its way there: nothing to redraw. The theme's holder tells every
   // setting it is given, changed or not, and a start gives it all of them.
-  if (cssLoads_ > 0 && theme == target_ && (theme == theme_ || switchAnimation.running())) return;
+  if (!loadedCss_.empty() && theme == target_ && (theme == theme_ || switchAnimation.running()))
+    return;
   switchAnimation.stop();
   target_ = theme;
   loadCss(theme);
@@ -245,7 +246,7 @@ void UiTheme::setTextScale(double factor) {
   if (factor == textScale_) return;
   textScale_ = factor;
   // Before the first theme there is no stylesheet to scale: the theme's loads it scaled.
-  if (cssLoads_ > 0) loadCss(target_);
+  if (!loadedCss_.empty()) loadCss(target_);
   changed_.emit();
 }
 
