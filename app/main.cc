@@ -7,7 +7,6 @@
 #include "app/bootstrap/app_holders.h"
 #include "app/bootstrap/store_boxes.h"
 #include "app/common/note_body/note_image_encoder.h"
-#include "app/common/process_heap.h"
 #include "app/common/time/time_zone.h"
 #include "app/services/calendar/google/google_oauth_desktop.h"
 #include "app/services/desktop/desktop_integration_service.h"
@@ -58,7 +57,6 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_prepare() noe
 extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
     ToolkitView* view, const char* const* /*arguments*/) try {
   using namespace quorvel;
-  keepFreedHeap();
   PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
   useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
   ui::useDesktopFacades(&toolkit_view_get_plugin_registry(view));

@@ -9,13 +9,13 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/common/process_heap.h"
+#include "toolkit/process_heap.h"
 
 namespace quorvel::bench_ui {
 
 inline bool displayReady(benchmark::State& state) {
   static bool ready = [] {
-    keepFreedHeap();  // as the application's entry does
+    keepFreedHeap();  // as the host does
     if (!gtk_init_check(nullptr, nullptr)) return false;
     Gtk::Main::init_gtkmm_internals();
     return true;
