@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -344,6 +345,10 @@ void BM_AppStart(benchmark::State& state) {
     state.PauseTiming();
     TempDir home;
     fillStore(home.path() / "data", records);
+    // The machine settles first, as a user's has: the display server and the kernel would still
+    // be tearing down the previous start, most of all before the empty store's, which has no fill
+    // between two launches.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     state.ResumeTiming();
     const StartTimes times = launchOnce(home.path());
     state.SetIterationTime(times.page / 1000.0);
