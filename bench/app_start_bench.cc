@@ -4,7 +4,9 @@
 // with the tasks page and its rows; beside it the application's own moments (the start-up view's
 // first frame, the end of phase 1, the end of start-up, when the other modules have loaded too)
 // and its resident memory then. Each figure is also given against the empty store's start of the
-// same run, with the load average, because the machine may be busy. Needs a display (xvfb-run).
+// same run, with the load average, because the machine may be busy. Beside them, the start of a
+// bare toolkit window: what any application's start costs on this machine. Needs a display
+// (xvfb-run).
 // A desktop session always has a message bus; without one, each start would launch a bus of its
 // own inside the time measured, so the bench starts one for its launches when none is given.
 
@@ -231,9 +233,34 @@ std::optional<std::string> readLine(int fd, std::string& buffer) {
   }
 }
 
+// A launched program and the pipe of its error output, where it writes its moments.
+struct Launch {
+  GPid pid = 0;
+  int err = -1;
+  double spawned = 0;
+};
+
+Launch spawnProgram(std::string program, char** env) {
+  char* argv[] = {program.data(), nullptr};
+  Launch launch;
+  GError* error = nullptr;
+  launch.spawned = nowMs();
+  const bool ok =
+      g_spawn_async_with_pipes(nullptr, argv, env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                               &launch.pid, nullptr, nullptr, &launch.err, &error);
+  g_strfreev(env);
+  if (!ok) throw std::runtime_error(error ? error->message : "spawn failed");
+  return launch;
+}
+
+void endLaunch(const Launch& launch) {
+  kill(launch.pid, SIGTERM);
+  waitpid(launch.pid, nullptr, 0);
+  g_spawn_close_pid(launch.pid);
+  ::close(launch.err);
+}
+
 StartTimes launchOnce(const fs::path& home) {
-  std::string host = QUORVEL_BIN_DIR "/desktop_host";
-  char* argv[] = {host.data(), nullptr};
   char** env = g_get_environ();
   env = g_environ_setenv(env, "HOME", home.c_str(), TRUE);
   env = g_environ_setenv(env, "XDG_DATA_HOME", (home / "data").c_str(), TRUE);
@@ -244,14 +271,7 @@ StartTimes launchOnce(const fs::path& home) {
   env = g_environ_setenv(env, "QUORVEL_API_BASE_URL", "https://127.0.0.1:1/", TRUE);
   env = g_environ_setenv(env, "QUORVEL_TEST_RUNNER", "1", TRUE);
   // QUORVEL_APP_LIBRARY, when set, is passed on: it measures another build of the library.
-  GPid pid = 0;
-  int err = -1;
-  GError* error = nullptr;
-  const double spawned = nowMs();
-  const bool ok = g_spawn_async_with_pipes(nullptr, argv, env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                           nullptr, &pid, nullptr, nullptr, &err, &error);
-  g_strfreev(env);
-  if (!ok) throw std::runtime_error(error ? error->message : "spawn failed");
+  const Launch launch = spawnProgram(QUORVEL_BIN_DIR "/desktop_host", env);
   StartTimes times;
   bool started = false;
   bool drawn = false;
@@ -259,27 +279,45 @@ StartTimes launchOnce(const fs::path& home) {
   std::string log;
   // The page is drawn before the modules not shown have loaded; start-up finishes after that.
   while (!drawn || !started) {
-    const auto line = readLine(err, buffer);
+    const auto line = readLine(launch.err, buffer);
     if (!line) break;
     log += *line;
     if (auto values = parseLine(*line, {"Quorvel: start-up (monotonic ms): first frame ",
                                         ", ready ", ", finished "})) {
-      times.startupView = (*values)[0] - spawned;
-      times.ready = (*values)[1] - spawned;
-      times.finished = (*values)[2] - spawned;
+      times.startupView = (*values)[0] - launch.spawned;
+      times.ready = (*values)[1] - launch.spawned;
+      times.finished = (*values)[2] - launch.spawned;
       started = true;
     } else if (auto page = parseLine(*line, {"Quorvel: start-up (monotonic ms): page drawn "})) {
-      times.page = (*page)[0] - spawned;
-      times.pageCpu = processorTime(pid);
+      times.page = (*page)[0] - launch.spawned;
+      times.pageCpu = processorTime(launch.pid);
       drawn = true;
     }
   }
-  if (drawn && started) std::tie(times.residentMiB, times.peakMiB) = residentMemory(pid);
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  g_spawn_close_pid(pid);
-  ::close(err);
+  if (drawn && started) std::tie(times.residentMiB, times.peakMiB) = residentMemory(launch.pid);
+  endLaunch(launch);
   if (!started || !drawn) throw std::runtime_error("no start-up lines from desktop_host:\n" + log);
+  return times;
+}
+
+// The bare toolkit window's first frame (in `page`), its processor time and memory then.
+StartTimes launchFloorOnce() {
+  const Launch launch = spawnProgram(QUORVEL_BIN_DIR "/toolkit_floor_window", g_get_environ());
+  StartTimes times;
+  std::string buffer;
+  std::optional<std::vector<double>> frame;
+  while (!frame) {
+    const auto line = readLine(launch.err, buffer);
+    if (!line) break;
+    frame = parseLine(*line, {"first frame "});
+  }
+  if (frame) {
+    times.page = (*frame)[0] - launch.spawned;
+    times.pageCpu = processorTime(launch.pid);
+    std::tie(times.residentMiB, times.peakMiB) = residentMemory(launch.pid);
+  }
+  endLaunch(launch);
+  if (!frame) throw std::runtime_error("no first frame from the bare toolkit window");
   return times;
 }
 
@@ -322,6 +360,11 @@ class SessionBus {
   GPid pid_ = 0;
 };
 
+// The machine settles before each launch, as a user's has: the display server and the kernel would
+// otherwise still be tearing down the previous start, most of all before the empty store's, which
+// has no fill between two launches.
+constexpr std::chrono::milliseconds kSettle{500};
+
 // The empty store's averages of this run, which the other starts are given against.
 std::map<std::string, double>& emptyStart() {
   static std::map<std::string, double> figures;
@@ -345,10 +388,7 @@ void BM_AppStart(benchmark::State& state) {
     state.PauseTiming();
     TempDir home;
     fillStore(home.path() / "data", records);
-    // The machine settles first, as a user's has: the display server and the kernel would still
-    // be tearing down the previous start, most of all before the empty store's, which has no fill
-    // between two launches.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(kSettle);
     state.ResumeTiming();
     const StartTimes times = launchOnce(home.path());
     state.SetIterationTime(times.page / 1000.0);
@@ -383,5 +423,34 @@ BENCHMARK(BM_AppStart)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// What any toolkit application's start costs on this machine: a window of the host's size with
+// twenty lines of text, from spawning to its first frame. Given against the empty store's page.
+void BM_ToolkitFloor(benchmark::State& state) {
+  static SessionBus bus;
+  double frame = 0;
+  double cpu = 0;
+  double rss = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(kSettle);
+    state.ResumeTiming();
+    const StartTimes times = launchFloorOnce();
+    state.SetIterationTime(times.page / 1000.0);
+    frame += times.page;
+    cpu += times.pageCpu;
+    rss += times.residentMiB;
+    ++runs;
+  }
+  state.counters["first_frame_ms"] = frame / runs;
+  state.counters["first_frame_cpu_ms"] = cpu / runs;
+  state.counters["rss_mib"] = rss / runs;
+  if (const double page = emptyStart()["page_ms"]; page > 0) {
+    state.counters["first_frame_x_empty_page"] = frame / runs / page;
+  }
+}
+
+BENCHMARK(BM_ToolkitFloor)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
