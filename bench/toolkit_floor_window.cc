@@ -4,17 +4,23 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 namespace {
 
+// Written with a "." before the fraction whatever the locale, as the bench reads it.
 gboolean reportFirstFrame(gpointer) {
   const double now =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
           .count();
-  std::fprintf(stderr, "first frame %.1f\n", now);
+  char digits[32];
+  const auto written =
+      std::to_chars(digits, digits + sizeof digits, now, std::chars_format::fixed, 1);
+  const std::string line = "first frame " + std::string(digits, written.ptr) + "\n";
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   return G_SOURCE_REMOVE;
 }
