@@ -365,6 +365,9 @@ class SessionBus {
 // has no fill between two launches.
 constexpr std::chrono::milliseconds kSettle{500};
 
+// Both benchmarks launch on the same bus, started once for the run.
+void useSessionBus() { static SessionBus bus; }
+
 // The empty store's averages of this run, which the other starts are given against.
 std::map<std::string, double>& emptyStart() {
   static std::map<std::string, double> figures;
@@ -373,7 +376,7 @@ std::map<std::string, double>& emptyStart() {
 
 void BM_AppStart(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
-  static SessionBus bus;
+  useSessionBus();
   // The run's first start reads the libraries from the disk; the others find them in memory.
   static const bool warm = [] {
     TempDir home;
@@ -427,7 +430,7 @@ BENCHMARK(BM_AppStart)
 // What any toolkit application's start costs on this machine: a window of the host's size with
 // twenty lines of text, from spawning to its first frame. Given against the empty store's page.
 void BM_ToolkitFloor(benchmark::State& state) {
-  static SessionBus bus;
+  useSessionBus();
   double frame = 0;
   double cpu = 0;
   double rss = 0;
