@@ -13,6 +13,7 @@
 #include "app/models/two_factor_status.h"
 #include "app/repositories/account_repository.h"
 #include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
 
 namespace quorvel {
@@ -21,7 +22,6 @@ class AccountProvider;
 
 namespace quorvel::ui {
 
-class AppButton;
 class BusyButton;
 class QrCodeView;
 class TwoFactorCodeField;

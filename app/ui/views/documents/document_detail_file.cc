@@ -8,6 +8,7 @@
 #include "app/common/idle_holds.h"
 #include "app/common/locale/display_texts.h"
 #include "app/providers/documents/documents_provider.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/file_download_dialog.h"
 #include "app/ui/components/common/open_local_file.h"
 #include "app/ui/views/documents/document_detail_sheet.h"
