@@ -13,6 +13,7 @@
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/ui/components/common/desktop_facades.h"
+#include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/list_background_picker_assets.h"
 #include "app/ui/components/common/pointer_hit_test.h"
 #include "app/ui/shell/window_lifecycle.h"
@@ -62,6 +63,7 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
   ui::useDesktopFacades(&toolkit_view_get_plugin_registry(view));
   ui::usePointerHitTest();
+  ui::showHintsWhileFocused();
   useNoteImageCodecs(&toolkit_view_get_plugin_registry(view));
   useDesktopIntegration(&toolkit_view_get_plugin_registry(view),
                         toolkit_view_get_project(view).assetsPath());
