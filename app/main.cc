@@ -15,7 +15,7 @@
 #include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/list_background_picker_assets.h"
-#include "app/ui/components/common/pointer_hit_test.h"
+#include "app/ui/components/common/pointer_hits.h"
 #include "app/ui/shell/window_lifecycle.h"
 #include "app/ui/shell/window_placement.h"
 #include "app/ui/views/app_start.h"

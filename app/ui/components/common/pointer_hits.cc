@@ -1,4 +1,4 @@
-#include "app/ui/components/common/pointer_hit_test.h"
+#include "app/ui/components/common/pointer_hits.h"
 
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
