@@ -132,7 +132,7 @@ def _ancestors(accessible):
         node = parent
 
 
-def _reach(widget, pointer):
+def _reach(widget, pointer, at=None):
     """Where a person's click on the widget lands: ((x, y), None) at the middle of its part in
     view when it is what lies there, else (None, what lies there instead). Moves the pointer."""
     coords = _atspi.CoordType.SCREEN
@@ -158,6 +158,10 @@ def _reach(widget, pointer):
         if right - left < 1 or bottom - top < 1:
             return None, f"it is out of view of {what} (at {x},{y} {width}x{height})"
     point = ((left + right) // 2, (top + bottom) // 2)
+    if at is not None:
+        point = (x + at[0], y + at[1])
+        if not (left <= point[0] < right and top <= point[1] < bottom):
+            return None, f"{at} of it is out of view (its part in view: {left},{top} to {right},{bottom})"
     toplevel = chain[-1] if chain else widget.accessible
     pointer.move_to(*point, pause=0)
     window = pointer.window_at_pointer()
@@ -255,17 +259,23 @@ class Widget:
         x, y, width, height = self.extents()
         return x + width // 2, y + height // 2
 
-    def click(self, timeout=None):
+    def click(self, timeout=None, at=None):
         """Clicks it as a person does: the desktop's pointer goes to the middle of its part on the
         screen and presses button 1 there, once it is what lies at that point (in view, nothing
-        covering it, steady). Else the step fails naming what lies there instead."""
+        covering it, steady). Else the step fails naming what lies there instead. `at` = (dx, dy)
+        aims at that point from its top left corner instead (its title, where only that part of
+        a wide control takes the click)."""
         pointer = _session.pointer
         problem = [None]
+        last = [None]
 
         def reached():
+            # Steady: where it was at the last look too (a page sliding in, a list still
+            # scrolling), so the press lands where the check was made.
             before = self.extents()
-            point, problem[0] = _reach(self, pointer)
-            return point if point and self.extents() == before else None
+            steady, last[0] = before == last[0], before
+            point, problem[0] = _reach(self, pointer, at)
+            return point if point and steady and self.extents() == before else None
         if not _wait(reached, timeout):
             raise JourneyError(f"{self.description} cannot be clicked: {problem[0]}")
         pointer.press()
@@ -274,21 +284,30 @@ class Widget:
 
     def scroll_into_view(self):
         """Turns the wheel over the list that holds it, a notch at a time, until its middle is in
-        the list's view: what a person does before clicking a row further down."""
+        the list's view: what a person does before clicking a row further down. A row the list
+        has not placed yet (it builds the rows in view only) is looked for further down first,
+        then up."""
         pane = next((node for node in _ancestors(self.accessible)
                      if _role_name(node) == "scroll_pane"), None)
         if pane is None:
             return self
+        unplaced_notches = 0
         for _ in range(200):
             r = _atspi.Component.get_extents(pane, _atspi.CoordType.SCREEN)
             x, y = self.center()
-            if r.y <= y < r.y + r.height and r.x <= x < r.x + r.width:
+            placed = self.extents()[1] != -(2 ** 31)
+            if placed and r.y <= y < r.y + r.height and r.x <= x < r.x + r.width:
                 return self
+            if placed:
+                way = 1 if y >= r.y + r.height else -1
+            else:
+                unplaced_notches += 1
+                way = 1 if unplaced_notches <= 60 else -1
             before = self.extents()
-            _session.pointer.scroll(r.x + r.width // 2, r.y + r.height // 2,
-                                    1 if y >= r.y + r.height else -1)
-            if not _wait(lambda: self.extents() != before, timeout=2):
-                break
+            _session.pointer.scroll(r.x + r.width // 2, r.y + r.height // 2, way)
+            if not _wait(lambda: self.extents() != before, timeout=1 if placed else 0.2):
+                if placed:
+                    break  # The list did not move: its end.
         raise JourneyError(f"{self.description} did not come into view of its list")
 
     def accessible_action(self):

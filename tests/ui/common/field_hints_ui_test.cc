@@ -37,7 +37,7 @@ class FieldHintsTest : public OverlayWindowTest {
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, field.get_allocated_width(),
                                                field.get_allocated_height());
     auto cr = Cairo::Context::create(surface);
-    field.draw(cr);
+    gtk_widget_draw(field.gobj(), cr->cobj());
     surface->flush();
     const auto* data = reinterpret_cast<const char*>(surface->get_data());
     return std::string(data, static_cast<size_t>(surface->get_stride() * surface->get_height()));
