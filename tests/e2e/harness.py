@@ -305,7 +305,7 @@ class Widget:
                 way = 1 if unplaced_notches <= 60 else -1
             before = self.extents()
             _session.pointer.scroll(r.x + r.width // 2, r.y + r.height // 2, way)
-            if not _wait(lambda: self.extents() != before, timeout=1 if placed else 0.2):
+            if not _wait(lambda: self.extents() != before, timeout=3 if placed else 0.2):
                 if placed:
                     break  # The list did not move: its end.
         raise JourneyError(f"{self.description} did not come into view of its list")

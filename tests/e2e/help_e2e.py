@@ -122,9 +122,9 @@ def a_guest_reads_help_and_asks_for_support(s):
     contact = find_in_tree(app.window().accessible, "push_button", "Contact support")
     if contact is None:
         raise JourneyError("the help page has no 'Contact support' button")
-    # The support buttons sit in a flow box, which tells assistive technology no place for
-    # them (their extents are unset), so no pointer can be aimed at them from the tree: the
-    # button's own action until the page gives them a place.
+    # The support button is found in the tree but tells assistive technology no place on the
+    # screen (its extents are unset) although it shows, so no pointer can be aimed at it from
+    # the tree: the button's own action until the page gives it its place.
     contact.accessible_action()
     wait_for(lambda: os.path.exists(calls) and open(calls).read().strip(),
              "the browser was not asked to open anything")
