@@ -1,5 +1,6 @@
 #include <gtkmm.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -118,6 +119,58 @@ TEST_F(PrimitivesTest, DialogOnAPageBlursItsOwnBackdrop) {
   pumpEvents();
   EXPECT_FALSE(onRoute->blursOwnBackdrop());  // the route blurs the whole window instead
   handle->close();
+}
+
+// The colour of the snapshot's pixel at the middle of `widget`'s allocation.
+std::uint32_t pixelAt(const Cairo::RefPtr<Cairo::ImageSurface>& surface, Gtk::Widget& widget) {
+  surface->flush();
+  const Gtk::Allocation a = widget.get_allocation();
+  const int x = a.get_x() + a.get_width() / 2;
+  const int y = a.get_y() + a.get_height() / 2;
+  return *reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride() +
+                                                 x * 4);
+}
+
+TEST_F(PrimitivesTest, TheCopyBehindANewDialogLeavesOutOneThatIsClosing) {
+  const auto before = overlay_.snapshotBelow(nullptr, 1);
+  std::optional<int> answer;
+  bool answered = false;
+  auto first = openAnswerDialog(answer, answered);
+  ASSERT_TRUE(waitUntil([&] { return first->route()->animationValue() >= 1; }));
+  Gtk::Widget& dialog = first->route()->content();
+  ASSERT_NE(pixelAt(overlay_.snapshotBelow(nullptr, 1), dialog), pixelAt(before, dialog));
+
+  // A row of a list closing it to open its own dialog: the next one's copy shows no ghost.
+  first->close(1);
+  ASSERT_TRUE(first->route() == nullptr || first->route()->closing());
+  EXPECT_EQ(pixelAt(overlay_.snapshotBelow(nullptr, 1), dialog), pixelAt(before, dialog));
+}
+
+TEST_F(PrimitivesTest, AnAlertDialogIsOpaqueAndDarkensWhatLiesBehindWithoutBlur) {
+  auto handle = showAlertDialog<int>(
+      pageButton_,
+      [](DialogHandle<int>&) -> Gtk::Widget* {
+        AppDialogParams params;
+        params.title = "Weekly review";
+        params.content = Gtk::manage(new Gtk::Label("Sunday evening"));
+        params.plain = true;
+        return Gtk::manage(new AppDialog(std::move(params)));
+      },
+      [](std::optional<int>) {});
+  ModalRoute* route = handle->route();
+  ASSERT_NE(route, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return route->animationValue() >= 1; }));
+  pumpEvents();
+  EXPECT_EQ(route->blurSigma(), 0);
+  EXPECT_EQ(route->options().barrierColor, 0x5E000000u);
+  // Still a dialog over the window: what lies behind is out of reach.
+  EXPECT_TRUE(waitUntil([&] { return !pageButton_.is_sensitive(); }));
+  auto* dialog = dynamic_cast<AppDialog*>(&route->content());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(color::alphaOf(dialog->backgroundColor()), 0xFF);
+  EXPECT_FALSE(dialog->blursOwnBackdrop());
+  handle->close(std::nullopt);
+  EXPECT_TRUE(waitUntil([&] { return pageButton_.is_sensitive(); }));
 }
 
 TEST_F(PrimitivesTest, EscapeDismissesAndGeneralDialogHookTakesOver) {
