@@ -15,6 +15,7 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/common/wrap_box.h"
 #include "tests/support/ui/overlay_window.h"
 
 namespace quorvel::testing {
@@ -171,6 +172,50 @@ TEST_F(PrimitivesTest, AnAlertDialogIsOpaqueAndDarkensWhatLiesBehindWithoutBlur)
   EXPECT_FALSE(dialog->blursOwnBackdrop());
   handle->close(std::nullopt);
   EXPECT_TRUE(waitUntil([&] { return pageButton_.is_sensitive(); }));
+}
+
+TEST_F(PrimitivesTest, AWrapBoxContinuesOnANewLineWhereTheNextChildNoLongerFits) {
+  WrapBox box(24, 12);
+  std::vector<Gtk::Label*> blocks;
+  for (int i = 0; i < 3; ++i) {
+    auto* block = Gtk::manage(new Gtk::Label());
+    block->set_size_request(80, 20);
+    box.append(*block);
+    blocks.push_back(block);
+  }
+  page_.pack_start(box, false, false);
+  box.show_all();
+  int minimum = 0, natural = 0;
+  box.get_preferred_width(minimum, natural);
+  EXPECT_EQ(minimum, 80);
+  EXPECT_EQ(natural, 3 * 80 + 2 * 24);
+
+  struct Case {
+    int width;
+    std::vector<std::pair<int, int>> places;
+    int height;
+  };
+  const std::vector<Case> cases = {
+      {288, {{0, 0}, {104, 0}, {208, 0}}, 20}, {287, {{0, 0}, {104, 0}, {0, 32}}, 52},
+      {184, {{0, 0}, {104, 0}, {0, 32}}, 52},  {183, {{0, 0}, {0, 32}, {0, 64}}, 84},
+      {40, {{0, 0}, {0, 32}, {0, 64}}, 84},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    int height = 0, naturalHeight = 0;
+    box.get_preferred_height_for_width(c.width, height, naturalHeight);
+    EXPECT_EQ(height, c.height);
+    Gtk::Allocation at(10, 5, c.width, height);
+    box.size_allocate(at);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const Gtk::Allocation a = blocks[i]->get_allocation();
+      EXPECT_EQ(std::make_pair(a.get_x() - 10, a.get_y() - 5), c.places[i]) << i;
+    }
+  }
+  // A removed child leaves no gap.
+  box.remove(*blocks[0]);
+  EXPECT_EQ(box.children().size(), 2u);
+  delete blocks[0];
 }
 
 TEST_F(PrimitivesTest, EscapeDismissesAndGeneralDialogHookTakesOver) {
