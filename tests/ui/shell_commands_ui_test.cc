@@ -11,6 +11,7 @@
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/app_commands.h"
 #include "app/ui/components/common/quick_capture_sheet.h"
+#include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/rich_text/rich_text_editor.h"
 #include "app/ui/shell/shell_shortcuts.h"
 #include "app/ui/views/command_palette.h"
@@ -211,6 +212,28 @@ TEST_F(ShellCommandsTest, ThePaletteListsMatchingCommandsThenFiveHitsPerModule) 
       commands([](ui::ShellCommand command) { return command != ui::ShellCommand::settings; }), {});
   fewer.queryField().set_text("set");
   EXPECT_THAT(fewer.shownRows(), ElementsAre("Nothing matches \"set\"."));
+}
+
+TEST_F(ShellCommandsTest, ThePalettesSmallTextsAreBelowItsTitlesAndItsFieldHasNoLine) {
+  ui::UiTheme::instance().setTheme(lightThemeFor(AppThemeMode::light, ThemeColor::blue));
+  ui::CommandPalette* palette = openPalette();
+  ASSERT_NE(palette, nullptr);
+  const int title = lineHeight(findLabelShowing(*palette, "Quick capture"));
+  ASSERT_GT(title, 0);
+  EXPECT_LT(lineHeight(findLabelShowing(*palette, "Ctrl+N")), title);
+  EXPECT_LT(lineHeight(findLabelShowing(*palette, "Commands")), title);
+  palette->queryField().set_text("zzz");
+  EXPECT_LT(lineHeight(findLabelShowing(*palette, "Nothing matches \"zzz\".")), title);
+
+  // The field shows no line around it, also while it has the focus, as it has when typed into.
+  GtkStyleContext* style = palette->queryField().get_style_context()->gobj();
+  for (GtkStateFlags state : {GTK_STATE_FLAG_NORMAL, GTK_STATE_FLAG_FOCUSED}) {
+    GdkRGBA* line = nullptr;
+    gtk_style_context_get(style, state, "border-top-color", &line, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->alpha, 0) << state;
+    gdk_rgba_free(line);
+  }
 }
 
 TEST_F(ShellCommandsTest, AChosenEntryClosesThePaletteFirstAndEnterInTheFieldRunsNothing) {

@@ -87,6 +87,8 @@ std::string themeCss(const AppTheme& theme, double textScale) {
   rule("entry:focus, spinbutton:focus", "border-color:" + cssColor(s.primary) +
                                             "; box-shadow: inset 0 0 0 1px " + cssColor(s.primary) +
                                             ";");
+  // A field without a frame (the palette's query) has no line around it, focused or not.
+  rule("entry.flat, entry.flat:focus", "border-color: transparent; box-shadow: none;");
   rule("entry.error",
        "border-color:" + cssColor(s.error) + "; color:" + cssColor(s.onSurface) + ";");
   rule("entry.error:focus", "box-shadow: inset 0 0 0 1px " + cssColor(s.error) + ";");
