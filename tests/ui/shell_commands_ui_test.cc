@@ -96,6 +96,25 @@ TEST(DescribeShortcut, ReadsControlAltShiftThenTheKey) {
   for (const Case& c : cases) EXPECT_EQ(ui::describeShortcut(c.activator), c.text) << c.text;
 }
 
+TEST(DescribeShortcut, NamesTheModifiersAsTheDesktopDoesInTheInterfaceLanguage) {
+  const ui::KeyActivator all{.key = GDK_KEY_z, .control = true, .shift = true, .alt = true};
+  struct Case {
+    const char* language;
+    std::string module5;
+    std::string chord;
+  };
+  const std::vector<Case> cases{
+      {"de", "Strg+5", "Strg+Alt+Umschalt+Z"}, {"fr", "Ctrl+5", "Ctrl+Alt+Maj+Z"},
+      {"es", "Ctrl+5", "Ctrl+Alt+Mayús+Z"},    {"en", "Ctrl+5", "Ctrl+Alt+Shift+Z"},
+      {"de", "Strg+5", "Strg+Alt+Umschalt+Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    EXPECT_EQ(ui::describeShortcut(ui::appShortcut(GDK_KEY_5), c.language), c.module5);
+    EXPECT_EQ(ui::describeShortcut(all, c.language), c.chord);
+  }
+}
+
 TEST_F(ShellCommandsTest, EveryShortcutRunsItsCommandWithControlAloneAndNothingElse) {
   std::vector<ui::ShellCommand> sunk;
   ui::ShellShortcuts shortcuts(page_, [&](ui::ShellCommand command) { sunk.push_back(command); });
