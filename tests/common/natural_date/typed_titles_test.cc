@@ -56,6 +56,20 @@ const DateCase kEnglishTitles[] = {
     {"Call mom tomorrow.", "2026-12-16 00:00", "Call mom.", "tomorrow", "en", kNow},
     {"Well-being check: tomorrow at 5pm", "2026-12-16 17:00", "Well-being check", "tomorrow at 5pm",
      "en", kNow},
+    // Marks on both sides of the phrase keep one; brackets keep what is not the phrase's.
+    {"Dinner — Friday — with Sam", "2026-12-18 00:00", "Dinner — with Sam", "Friday", "en", kNow},
+    {"Dinner - Friday at 7pm - with Sam", "2026-12-18 19:00", "Dinner - with Sam", "Friday at 7pm",
+     "en", kNow},
+    {"Dinner, friday, with Sam", "2026-12-18 00:00", "Dinner, with Sam", "friday", "en", kNow},
+    {"Dinner — Friday —", "2026-12-18 00:00", "Dinner", "Friday", "en", kNow},
+    {"Dinner — with Sam — tomorrow", "2026-12-16 00:00", "Dinner — with Sam", "tomorrow", "en",
+     kNow},
+    {"Report (due Jan 15, 2027)", "2027-01-15 00:00", "Report", "Jan 15, 2027", "en", kNow},
+    {"Report (due Jan 15) for Ana", "2027-01-15 00:00", "Report for Ana", "Jan 15", "en", kNow},
+    {"Report (draft, due Jan 15)", "2027-01-15 00:00", "Report (draft)", "Jan 15", "en", kNow},
+    {"Report (Jan 15: draft)", "2027-01-15 00:00", "Report (draft)", "Jan 15", "en", kNow},
+    {"Report (due to Ana Jan 15)", "2027-01-15 00:00", "Report (due to Ana)", "Jan 15", "en", kNow},
+    {"Flight (to LA) tomorrow", "2026-12-16 00:00", "Flight (to LA)", "tomorrow", "en", kNow},
     {"- buy milk, eggs -", "", "- buy milk, eggs -", "", "en", kNow},
 };
 
@@ -72,6 +86,8 @@ const DateCase kRomanianTitles[] = {
     {"Citește capitolele 3-5-2027", "2027-05-03 00:00", "Citește capitolele", "3-5-2027", "ro",
      kNow},
     {"Citește capitolele până pe 3/5", "2027-05-03 00:00", "Citește capitolele", "3/5", "ro", kNow},
+    {"Cină — vineri — cu Sam", "2026-12-18 00:00", "Cină — cu Sam", "vineri", "ro", kNow},
+    {"Raport (pe 15 ianuarie 2027)", "2027-01-15 00:00", "Raport", "15 ianuarie 2027", "ro", kNow},
     {"Sună la ora 5 pe Ion", "2026-12-15 17:00", "Sună pe Ion", "la ora 5", "ro", kNow},
     {"Ședință mâine, la 5", "2026-12-16 17:00", "Ședință", "mâine la 5", "ro", kNow},
 };
@@ -89,6 +105,9 @@ const DateCase kFrenchTitles[] = {
     {"Faire les exercices 1-10", "", "Faire les exercices 1-10", "", "fr", kNow},
     {"Lire les chapitres 03-05", "2027-05-03 00:00", "Lire les chapitres", "03-05", "fr", kNow},
     {"Lire les chapitres pour le 3/5", "2027-05-03 00:00", "Lire les chapitres", "3/5", "fr", kNow},
+    {"Dîner — vendredi — avec Sam", "2026-12-18 00:00", "Dîner — avec Sam", "vendredi", "fr", kNow},
+    {"Rapport (pour le 15 janvier 2027)", "2027-01-15 00:00", "Rapport", "le 15 janvier 2027", "fr",
+     kNow},
     {"Réunion jeudi à 10h", "2026-12-17 10:00", "Réunion", "jeudi à 10h", "fr", kNow},
 };
 
@@ -113,6 +132,16 @@ const DateCase kGermanTitles[] = {
     {"Das Spiel endete 2-1", "", "Das Spiel endete 2-1", "", "de", kNow},
     {"Übungen 3-5-2027", "2027-05-03 00:00", "Übungen", "3-5-2027", "de", kNow},
     {"Übungen bis 3.5.", "2027-05-03 00:00", "Übungen", "3.5.", "de", kNow},
+    // Minutes after the unit, in one or two digits; one digit before a noun counts the noun.
+    {"Treffen um 9 Uhr 5", "2026-12-16 09:05", "Treffen", "um 9 Uhr 5", "de", kNow},
+    {"Treffen um 9 Uhr 5", "2026-12-16 09:05", "Treffen", "um 9 Uhr 5", "en", kNow},
+    {"Treffen um 9 Uhr 05", "2026-12-16 09:05", "Treffen", "um 9 Uhr 05", "de", kNow},
+    {"Treffen um 9 Uhr 5 mit Anna", "2026-12-16 09:05", "Treffen mit Anna", "um 9 Uhr 5", "de",
+     kNow},
+    {"Treffen um 9 Uhr 5 Leute", "2026-12-16 09:00", "Treffen 5 Leute", "um 9 Uhr", "de", kNow},
+    {"Treffen um 9 Uhr 5 abends", "2026-12-15 21:05", "Treffen", "um 9 Uhr 5 abends", "de", kNow},
+    {"Essen — Freitag — mit Sam", "2026-12-18 00:00", "Essen — mit Sam", "Freitag", "de", kNow},
+    {"Bericht (bis 15. Januar 2027)", "2027-01-15 00:00", "Bericht", "15. Januar 2027", "de", kNow},
 };
 
 const DateCase kItalianTitles[] = {
@@ -130,6 +159,9 @@ const DateCase kItalianTitles[] = {
     {"La partita è finita 2-1", "", "La partita è finita 2-1", "", "it", kNow},
     {"Fare esercizi 3-5-27", "2027-05-03 00:00", "Fare esercizi", "3-5-27", "it", kNow},
     {"Fare esercizi entro il 3/5", "2027-05-03 00:00", "Fare esercizi", "3/5", "it", kNow},
+    {"Cena — venerdì — con Sam", "2026-12-18 00:00", "Cena — con Sam", "venerdì", "it", kNow},
+    {"Relazione (entro il 15 gennaio 2027)", "2027-01-15 00:00", "Relazione", "il 15 gennaio 2027",
+     "it", kNow},
     {"domani alle 5 con Marco", "2026-12-16 17:00", "con Marco", "domani alle 5", "it", kNow},
 };
 
@@ -147,6 +179,9 @@ const DateCase kSpanishTitles[] = {
     {"Reservar habitaciones 2-4", "", "Reservar habitaciones 2-4", "", "es", kNow},
     {"Leer capítulos 3-5-2027", "2027-05-03 00:00", "Leer capítulos", "3-5-2027", "es", kNow},
     {"Leer capítulos para el 3/5", "2027-05-03 00:00", "Leer capítulos", "3/5", "es", kNow},
+    {"Cena — viernes — con Sam", "2026-12-18 00:00", "Cena — con Sam", "viernes", "es", kNow},
+    {"Informe (para el 15 de enero de 2027)", "2027-01-15 00:00", "Informe",
+     "el 15 de enero de 2027", "es", kNow},
     {"mañana a las 5 con Ana", "2026-12-16 17:00", "con Ana", "mañana a las 5", "es", kNow},
     {"a las 5 con Ana mañana", "2026-12-16 00:00", "a las 5 con Ana", "mañana", "es", kNow},
 };
