@@ -141,11 +141,29 @@ bool isBracket(char16_t unit) {
 // brackets already tidied for the other phrase.
 std::optional<size_t> tidyBrackets(std::u16string& text, const std::vector<bool>& cut, Range range,
                                    std::optional<size_t> done, std::string_view language) {
+  // Both ways at once: a phrase near an end of a long title without brackets costs little.
   size_t open = range.start;
-  while (open > 0 && !isBracket(text[open - 1])) --open;
   size_t close = range.end;
-  while (close < text.size() && !isBracket(text[close])) ++close;
-  if (open == 0 || close == text.size()) return std::nullopt;
+  bool opened = false;
+  bool closed = false;
+  while (!opened || !closed) {
+    if (!opened) {
+      if (open == 0) return std::nullopt;
+      if (isBracket(text[open - 1])) {
+        opened = true;
+      } else {
+        --open;
+      }
+    }
+    if (!closed) {
+      if (close == text.size()) return std::nullopt;
+      if (isBracket(text[close])) {
+        closed = true;
+      } else {
+        ++close;
+      }
+    }
+  }
   --open;
   if (!((text[open] == u'(' && text[close] == u')') ||
         (text[open] == u'[' && text[close] == u']'))) {
