@@ -657,6 +657,37 @@ TEST_F(ScratchpadRecordingTest, CancelOrAClickOutsideAddsNothingAndKeepsNoFile) 
   }
 }
 
+TEST_F(ScratchpadRecordingTest, ARecordingFinishedAfterTheDialogWasLeftKeepsNoFile) {
+  startScratchpad({"A"});
+  show();
+  // Left while the stop was writing the file's end: the answer comes with the dialog still
+  // fading out, or after it has gone.
+  enum class End { cancel, clickOutside, clickOutsideThenGone };
+  for (End end : {End::cancel, End::clickOutside, End::clickOutsideThenGone}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    ScratchpadAudioRecorderDialog& dialog = openRecorder();
+    std::shared_ptr<FakeAudioRecorder> recorder = recorders_->made.back();
+    recorder->holdStop = true;
+    dialog.recordButton().clicked();
+    ASSERT_TRUE(waitUntil([&] { return dialog.state() == RecorderState::kRecording; }));
+    dialog.recordButton().clicked();
+    ASSERT_TRUE(recorder->stopHeld());
+    if (end == End::cancel)
+      dialog.cancelButton().clicked();
+    else
+      dynamic_cast<ModalRoute&>(*modal()).barrierTapped();
+    if (end == End::clickOutsideThenGone) {
+      ASSERT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    }
+    recorder->finishStop();
+    ASSERT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    settle();
+    EXPECT_EQ(stagedCount(), 0u);
+    EXPECT_FALSE(IdleHolds::instance().active());
+    EXPECT_THAT(scratchpad_->currentPage()->activeBlocks(), IsEmpty());
+  }
+}
+
 TEST(ScratchpadParagraphs, OneMarkerGoesAndBlankLinesAreDropped) {
   EXPECT_THAT(scratchpadParagraphs("- milk\n\n[x] eggs\n2) bread"),
               ElementsAre("milk", "eggs", "bread"));

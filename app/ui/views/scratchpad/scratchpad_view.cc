@@ -508,8 +508,8 @@ void ScratchpadView::runAddAction(ScratchpadAddAction action) {
       return;
     case ScratchpadAddAction::audio:
       recordAudio([this, guarded](std::string path) {
-        auto add = [this, path] { return runBusy([this, path] { return addRecording(path); }); };
-        spawn(guarded(this, alive_.watch(), std::move(add)), "scratchpad add recording");
+        spawn(guarded(this, alive_.watch(), [this, path] { return addRecording(path); }),
+              "scratchpad add recording");
       });
       return;
     case ScratchpadAddAction::handwriting:
@@ -552,14 +552,21 @@ void ScratchpadView::recordAudio(std::function<void(std::string path)> recorded)
 Task<void> ScratchpadView::addRecording(std::string path) {
   ManagedFileService& files = services_.files ? *services_.files : ManagedFileService::instance();
   const std::string relative = files.toStoredPath(path);
-  if (!files.exists(relative)) co_return;
-  if (!services_.scratchpad.currentPage()) {
+  // A recording that does not become a card (no page, a busy page, a failed store) does not stay.
+  bool added = false;
+  try {
+    co_await runBusy([&]() -> Task<void> {
+      if (!files.exists(relative) || !services_.scratchpad.currentPage()) co_return;
+      co_await services_.scratchpad.addFileBlock(scratchpad_files::fileNameFromPath(path), path,
+                                                 files.sizeOf(relative), "audio/mp4",
+                                                 ScratchpadBlockType::audio);
+      added = true;
+    });
+  } catch (...) {
     files.deleteFile(relative);
-    co_return;
+    throw;
   }
-  co_await services_.scratchpad.addFileBlock(scratchpad_files::fileNameFromPath(path), path,
-                                             files.sizeOf(relative), "audio/mp4",
-                                             ScratchpadBlockType::audio);
+  if (!added) files.deleteFile(relative);
 }
 
 void ScratchpadView::addText() {

@@ -148,6 +148,8 @@ class ScratchpadView : public Gtk::Overlay {
   Task<void> addFile();
   // "Record audio": a recording into the staging folder, named after the page.
   void recordAudio(std::function<void(std::string path)> recorded);
+  // A finished recording as an audio card, under the busy guard; one that does not become a card
+  // is deleted.
   Task<void> addRecording(std::string path);
   void goTo(bool next);
   using PagePtr = std::shared_ptr<const ScratchpadPage>;
