@@ -20,6 +20,7 @@
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_generation.h"
+#include "app/ui/views/scratchpad/scratchpad_stroke_editor.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
 #include "tests/support/ui/fake_audio_recorder.h"
 #include "tests/ui/scratchpad/scratchpad_ui_fixture.h"
@@ -464,6 +465,47 @@ TEST_F(ScratchpadViewTest, TheComposerAddsOnlyANonBlankTextAsTyped) {
     settle();
   }
   EXPECT_THAT(storedTexts(), ElementsAre("  milk\neggs  "));
+}
+
+TEST_F(ScratchpadViewTest, AStoreThatFailsSaysSoAndKeepsWhatWasWrittenOnScreen) {
+  startScratchpad({"A"});
+  ScratchpadView& view = show();
+  for (ScratchpadAddAction action : {ScratchpadAddAction::text, ScratchpadAddAction::handwriting}) {
+    SCOPED_TRACE(static_cast<int>(action));
+    const size_t before = storedTexts().size();
+    view.runAddAction(action);
+    settle();
+    ASSERT_NE(modal(), nullptr);
+    auto* field = findInTree<Gtk::TextView>(*modal());
+    ASSERT_NE(field, nullptr);
+    field->get_buffer()->set_text("keep me");
+    if (auto* editor = findInTree<ScratchpadStrokeEditor>(*modal())) {
+      editor->canvas().gesture().down(1, layout::StrokePointerKind::mouse, {20, 20});
+      editor->canvas().gesture().up(1);
+    }
+    auto* close = findInTree<DetailSheetCloseButton>(*modal());
+    ASSERT_NE(close, nullptr);
+    overlay_.snackBars().clear();
+    faults_.shortWriteBytes = 0;
+    close->tap();
+    ASSERT_TRUE(
+        waitUntil([&] { return snackText() == "Scratchpad action could not be completed."; }));
+    settle();
+    ASSERT_NE(modal(), nullptr);
+    EXPECT_EQ(field->get_buffer()->get_text(), "keep me");
+    if (auto* editor = findInTree<ScratchpadStrokeEditor>(*modal())) {
+      EXPECT_EQ(editor->editing().strokes()->size(), 1u);
+    }
+    EXPECT_FALSE(close->showsSpinner());
+    EXPECT_EQ(storedTexts().size(), before);
+
+    // The same close once the store takes it.
+    close->tap();
+    EXPECT_TRUE(modalGone());
+    settle();
+    ASSERT_EQ(storedTexts().size(), before + 1);
+    EXPECT_EQ(storedTexts().back(), "keep me");
+  }
 }
 
 TEST_F(ScratchpadViewTest, TheAddMenuOffersTextPenRecordingAndFile) {

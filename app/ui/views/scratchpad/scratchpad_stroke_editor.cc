@@ -93,27 +93,29 @@ bool ColorDot::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 std::shared_ptr<DialogHandle<ScratchpadStrokeEditorResult>> ScratchpadStrokeEditor::show(
     Gtk::Widget& context, const CatalogHolder& catalog, const TabTheme* tabTheme,
-    ScratchpadStrokeEditorInput input, DialogCallback<ScratchpadStrokeEditorResult> onResult) {
+    ScratchpadStrokeEditorInput input, DialogCallback<ScratchpadStrokeEditorResult> onResult,
+    ScratchpadSheetStore<ScratchpadStrokeEditorResult> store) {
   return showScratchpadSheet<ScratchpadStrokeEditorResult, ScratchpadStrokeEditor>(
       context, catalog, tabTheme, kWidth, kHeightFactor,
-      [&catalog, tabTheme, input = std::move(input)](
+      [&catalog, tabTheme, input = std::move(input), store = std::move(store)](
           DialogHandle<ScratchpadStrokeEditorResult>& handle,
           const std::shared_ptr<DetailSheetFrame>& frame) {
-        return Gtk::manage(new ScratchpadStrokeEditor(catalog, tabTheme, input, handle, frame));
+        return Gtk::manage(
+            new ScratchpadStrokeEditor(catalog, tabTheme, input, handle, frame, store));
       },
       std::move(onResult));
 }
 
-ScratchpadStrokeEditor::ScratchpadStrokeEditor(const CatalogHolder& catalog,
-                                               const TabTheme* tabTheme,
-                                               ScratchpadStrokeEditorInput input,
-                                               DialogHandle<ScratchpadStrokeEditorResult>& handle,
-                                               std::shared_ptr<DetailSheetFrame> frame)
+ScratchpadStrokeEditor::ScratchpadStrokeEditor(
+    const CatalogHolder& catalog, const TabTheme* tabTheme, ScratchpadStrokeEditorInput input,
+    DialogHandle<ScratchpadStrokeEditorResult>& handle, std::shared_ptr<DetailSheetFrame> frame,
+    ScratchpadSheetStore<ScratchpadStrokeEditorResult> store)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       catalog_(catalog),
       tabTheme_(tabTheme),
       handle_(handle.weak()),
       frame_(std::move(frame)),
+      store_(std::move(store)),
       title_(std::move(input.title)),
       editing_(std::move(input.strokes), input.text, input.handwriting,
                UiTheme::instance().theme().isDark()),
@@ -304,9 +306,13 @@ void ScratchpadStrokeEditor::save(const std::function<void(DetailSheetSaveResult
     done(DetailSheetSaveResult::nothing);
     return;
   }
-  if (auto handle = handle_.lock(); handle && handle->isOpen())
-    handle->close(ScratchpadStrokeEditorResult{*editing_.strokes(),
-                                               std::string(trimUnicode(text()))});
+  ScratchpadStrokeEditorResult result{*editing_.strokes(), std::string(trimUnicode(text()))};
+  if (store_) {
+    storeThenClose<ScratchpadStrokeEditorResult>(*this, alive_.watch(), catalog_, store_,
+                                                 std::move(result), handle_, done);
+    return;
+  }
+  if (auto handle = handle_.lock(); handle && handle->isOpen()) handle->close(std::move(result));
   done(DetailSheetSaveResult::saved);
 }
 

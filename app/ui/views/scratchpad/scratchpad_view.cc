@@ -235,7 +235,9 @@ ScratchpadView::ScratchpadView(ScratchpadViewServices services)
 }
 
 ScratchpadView::~ScratchpadView() {
-  // The cards may write their last typing; the holder must not call back into a dying view.
+  // The cards may write their last typing; the holder must not call back into a dying view, nor
+  // a failed write report itself on it.
+  alive_.invalidate();
   changed_.disconnect();
   blocks_ = nullptr;
   content_.reset();
@@ -410,8 +412,9 @@ ScratchpadCard* ScratchpadView::makeCard(const ScratchpadBlock& block) {
     case ScratchpadBlockType::text: {
       const std::string pageId = scratchpad.currentPage()->id;
       return new ScratchpadTextCard(
-          std::move(context), block, [&scratchpad, pageId, id = block.id](const std::string& text) {
-            spawn(scratchpad.updateTextBlockOnPage(pageId, id, text), "scratchpad text save");
+          std::move(context), block,
+          [this, &scratchpad, pageId, id = block.id](const std::string& text) {
+            write(scratchpad.updateTextBlockOnPage(pageId, id, text), "scratchpad text save");
           });
     }
     case ScratchpadBlockType::image:
@@ -570,43 +573,43 @@ Task<void> ScratchpadView::addRecording(std::string path) {
 }
 
 void ScratchpadView::addText() {
-  ScratchpadTextComposer::show(*this, services_.catalog, &tabTheme(),
-                               [this, watch = alive_.watch()](std::optional<std::string> text) {
-                                 if (!watch.alive() || !text || trimUnicode(*text).empty()) return;
-                                 spawn(services_.scratchpad.addTextBlock(*text),
-                                       "scratchpad add text");
-                               });
+  // Stored before the composer closes: a text that cannot be stored stays on screen.
+  ScratchpadTextComposer::show(
+      *this, services_.catalog, &tabTheme(), [](std::optional<std::string>) {},
+      [&scratchpad = services_.scratchpad](std::string text) -> Task<void> {
+        return scratchpad.addTextBlock(std::move(text));
+      });
 }
 
-void ScratchpadView::openStrokeEditor(ScratchpadBlockType type,
-                                      std::vector<ScratchpadStroke> strokes, std::string text,
-                                      std::function<void(ScratchpadStrokeEditorResult)> store) {
+void ScratchpadView::openStrokeEditor(
+    ScratchpadBlockType type, std::vector<ScratchpadStroke> strokes, std::string text,
+    std::function<Task<void>(ScratchpadStrokeEditorResult)> store) {
   ScratchpadStrokeEditorInput input{scratchpad_files::blockTitle(type, services_.catalog.l10n()),
                                     type == ScratchpadBlockType::handwriting, std::move(strokes),
                                     std::move(text)};
-  ScratchpadStrokeEditor::show(*this, services_.catalog, &tabTheme(), std::move(input),
-                               [store = std::move(store), watch = alive_.watch()](
-                                   std::optional<ScratchpadStrokeEditorResult> result) {
-                                 if (watch.alive() && result) store(std::move(*result));
-                               });
+  // Stored before the editor closes: strokes that cannot be stored stay on screen.
+  ScratchpadStrokeEditor::show(
+      *this, services_.catalog, &tabTheme(), std::move(input),
+      [](std::optional<ScratchpadStrokeEditorResult>) {}, std::move(store));
 }
 
 void ScratchpadView::addSketch(ScratchpadBlockType type) {
-  openStrokeEditor(type, {}, {}, [this, type](ScratchpadStrokeEditorResult result) {
-    // Text without strokes makes no block.
-    if (result.strokes.empty()) return;
-    spawn(services_.scratchpad.addStrokeBlock(type, std::move(result.strokes),
-                                              std::move(result.text)),
-          "scratchpad add strokes");
-  });
+  openStrokeEditor(type, {}, {},
+                   [&scratchpad = services_.scratchpad,
+                    type](ScratchpadStrokeEditorResult result) -> Task<void> {
+                     // Text without strokes makes no block.
+                     if (result.strokes.empty()) return []() -> Task<void> { co_return; }();
+                     return scratchpad.addStrokeBlock(type, std::move(result.strokes),
+                                                      std::move(result.text));
+                   });
 }
 
 void ScratchpadView::editSketch(const ScratchpadBlock& block) {
   openStrokeEditor(block.type, block.strokes, block.text,
-                   [this, id = block.id](ScratchpadStrokeEditorResult result) {
-                     spawn(services_.scratchpad.updateStrokeBlock(id, std::move(result.strokes),
-                                                                  std::move(result.text)),
-                           "scratchpad edit strokes");
+                   [&scratchpad = services_.scratchpad,
+                    id = block.id](ScratchpadStrokeEditorResult result) -> Task<void> {
+                     return scratchpad.updateStrokeBlock(id, std::move(result.strokes),
+                                                         std::move(result.text));
                    });
 }
 
@@ -681,6 +684,19 @@ Task<void> ScratchpadView::openBlockFile(ScratchpadBlock block) {
     co_return;
   }
   showMessage(services_.catalog.l10n().fileNotOnThisDevice());
+}
+
+void ScratchpadView::write(Task<void> task, std::string context) {
+  auto run = [](ScratchpadView* self, AliveToken::Watch watch, Task<void> task,
+                std::string context) -> Task<void> {
+    try {
+      co_await std::move(task);
+    } catch (const std::exception& error) {
+      debugLog(context + " failed: " + error.what());
+      if (watch.alive()) self->showMessage(self->services_.catalog.l10n().scratchpadActionFailed());
+    }
+  };
+  spawn(run(this, alive_.watch(), std::move(task), context), context);
 }
 
 void ScratchpadView::showMessage(const std::string& text) {

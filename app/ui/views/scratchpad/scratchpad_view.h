@@ -139,12 +139,16 @@ class ScratchpadView : public Gtk::Overlay {
   ScratchpadCard* makeCard(const ScratchpadBlock& block);
   static void updateCard(ScratchpadCard& card, const ScratchpadBlock& block);
   void showMessage(const std::string& text);
+  // Runs a write of the page; one that fails is logged and said, and what is on screen stays.
+  void write(Task<void> task, std::string context);
   void addText();
   // The stroke editor for a new handwriting or drawing block, or for a block of the page.
   void addSketch(ScratchpadBlockType type);
   void editSketch(const ScratchpadBlock& block);
+  // `store` runs before the editor closes; while it fails the editor stays open.
   void openStrokeEditor(ScratchpadBlockType type, std::vector<ScratchpadStroke> strokes,
-                        std::string text, std::function<void(ScratchpadStrokeEditorResult)> store);
+                        std::string text,
+                        std::function<Task<void>(ScratchpadStrokeEditorResult)> store);
   Task<void> addFile();
   // "Record audio": a recording into the staging folder, named after the page.
   void recordAudio(std::function<void(std::string path)> recorded);
