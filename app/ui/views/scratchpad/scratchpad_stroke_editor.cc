@@ -188,6 +188,14 @@ ScratchpadStrokeEditor::ScratchpadStrokeEditor(
     fieldScroller_.add(field_);
     styleDetailField(field_, tabTheme_);
     column_.pack_start(fieldScroller_, Gtk::PACK_SHRINK);
+    // The field takes typed text; say so where nothing here reads handwriting.
+    if (!recognition_->available()) {
+      recognitionNote_.set_xalign(0);
+      recognitionNote_.set_line_wrap(true);
+      recognitionNote_.set_opacity(0.75);
+      setLabelFont(recognitionNote_, 13, 400);
+      column_.pack_start(recognitionNote_, Gtk::PACK_SHRINK);
+    }
   }
   scroller_.add(column_);
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
@@ -208,6 +216,7 @@ ScratchpadStrokeEditor::ScratchpadStrokeEditor(
     setAccessible(clear_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadClearDrawing());
     setAccessible(canvas_, ATK_ROLE_CANVAS, l10n.scratchpadStrokeCanvas());
     fieldLabel_.set_text(l10n.scratchpadStrokeTextLabel());
+    recognitionNote_.set_text(l10n.scratchpadHandwritingUnavailable());
     setAccessible(field_, ATK_ROLE_TEXT, l10n.scratchpadStrokeTextLabel());
   });
   refresh();

@@ -85,6 +85,10 @@ class ScratchpadStrokeEditor : public Gtk::Box {
   Gtk::Button& undoButton() { return undo_; }
   Gtk::Button& clearButton() { return clear_; }
   Gtk::TextView* textField() { return editing_.handwriting() ? &field_ : nullptr; }
+  // Under the handwriting's text where no recogniser exists; null otherwise.
+  Gtk::Label* recognitionNote() {
+    return recognitionNote_.get_parent() ? &recognitionNote_ : nullptr;
+  }
   Gtk::ScrolledWindow& body() { return scroller_; }
   AliveToken::Watch watch() const { return alive_.watch(); }
 
@@ -117,6 +121,7 @@ class ScratchpadStrokeEditor : public Gtk::Box {
   Gtk::Label fieldLabel_;
   Gtk::ScrolledWindow fieldScroller_;
   Gtk::TextView field_;
+  Gtk::Label recognitionNote_;
   bool refreshing_ = false;
   AliveToken alive_;
 };
