@@ -11,6 +11,7 @@
 #include "app/common/async/delay.h"
 #include "app/common/async/spawn.h"
 #include "app/common/idle_holds.h"
+#include "app/defines/layout_rules.h"
 #include "app/providers/documents/documents_provider.h"
 #include "app/providers/scratchpad/scratchpad_strokes.h"
 #include "app/providers/tasks/tasks_provider.h"
@@ -237,6 +238,11 @@ TEST_F(ScratchpadViewTest, TheHeaderShowsTheShortTitleThePlaceAndTurnsThePages) 
   settle();
   EXPECT_EQ(view.position().get_text(), "2/3");
   EXPECT_EQ(accessibleName(view.previousButton()), "Previous page");
+
+  // The header lies below the shell's floating top bar, where its buttons can be clicked.
+  int x = 0, top = 0;
+  ASSERT_TRUE(view.addPageButton().translate_coordinates(view, 0, 0, x, top));
+  EXPECT_GE(top, appTopBarHeight);
 
   view.addPageButton().clicked();
   settle();

@@ -86,12 +86,27 @@ Gtk::Box* emptyState(const char* icon, Gtk::Label*& heading, Gtk::Label*& text) 
 
 // ---- Paper
 
-// The ruled gradient of a page of `w` by `h`.
+ScratchpadPaper::ScratchpadPaper() { set_border_width(kShadow); }
+
+// The soft shadow, then the ruled gradient of a sheet of `w` by `h` less the shadow's border.
 void ScratchpadPaper::paintPaper(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) {
   const AppTheme& theme = UiTheme::instance().theme();
   const TabTheme& tab = TabThemes::resolve(UiTheme::instance().colorStyle(), kScratchpadModule,
                                            theme.brightness);
+  // Rounded rectangles widening outwards, each fainter, a little below the sheet.
+  for (int spread = kShadow; spread >= 1; --spread) {
+    cr->save();
+    cr->translate(kShadow - spread, kShadow - spread + kShadowDrop);
+    roundedRectPath(cr, w - 2.0 * (kShadow - spread), h - 2.0 * (kShadow - spread), 4 + spread,
+                    4 + spread);
+    cr->set_source_rgba(0, 0, 0, 0.045 * (kShadow + 1 - spread) / kShadow);
+    cr->fill();
+    cr->restore();
+  }
   cr->save();
+  cr->translate(kShadow, kShadow);
+  w -= 2.0 * kShadow;
+  h -= 2.0 * kShadow;
   roundedRectPath(cr, w, h, 4, 4);
   cr->clip();
   auto gradient = Cairo::LinearGradient::create(0, 0, w, h);
@@ -179,15 +194,16 @@ ScratchpadView::ScratchpadView(ScratchpadViewServices services)
   header_.pack_start(addPage_, false, false);
   header_.set_margin_start(16);
   header_.set_margin_end(16);
-  header_.set_margin_top(12);
+  // Below the shell's floating top bar, as on the other pages.
+  header_.set_margin_top(static_cast<int>(appTopBarHeight) + 8);
   header_.set_margin_bottom(8);
   column_.pack_start(header_, false, false);
 
   // The paper under it.
   paper_.set_visible_window(false);
-  paper_.set_margin_start(12);
-  paper_.set_margin_end(12);
-  paper_.set_margin_bottom(12);
+  paper_.set_margin_start(12 - ScratchpadPaper::kShadow);
+  paper_.set_margin_end(12 - ScratchpadPaper::kShadow);
+  paper_.set_margin_bottom(12 - ScratchpadPaper::kShadow);
   column_.pack_start(paper_, true, true);
   add(column_);
 
@@ -367,12 +383,18 @@ std::unique_ptr<Gtk::Widget> ScratchpadView::buildContent(const std::string& key
   auto* state = emptyState("workspaces", heading, text);
   bindText(*text, services_.catalog, &AppLocalizations::scratchpadProjectEmpty);
   noPageHeading_ = heading;
+  auto* newPageRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  newPageRow->pack_start(*Gtk::make_managed<AppIcon>("note_add", 18), false, false);
+  auto* newPageLabel = Gtk::make_managed<Gtk::Label>();
+  newPageRow->pack_start(*newPageLabel, false, false);
+  newPageRow->show_all();
   auto* newPage = Gtk::make_managed<AppButton>(
-      services_.catalog.l10n().scratchpadNewPage(),
-      [this] { services_.scratchpad.createNewPage(); }, AppButtonVariant::outlined);
+      *newPageRow, [this] { services_.scratchpad.createNewPage(); }, AppButtonVariant::outlined);
   newPage->set_halign(Gtk::ALIGN_CENTER);
-  relabel(*newPage, services_.catalog,
-          [newPage](const AppLocalizations& l10n) { newPage->setText(l10n.scratchpadNewPage()); });
+  relabel(*newPage, services_.catalog, [newPage, newPageLabel](const AppLocalizations& l10n) {
+    newPageLabel->set_text(l10n.scratchpadNewPage());
+    setAccessible(*newPage, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadNewPage());
+  });
   state->pack_start(*newPage, false, false);
   auto holder = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   holder->pack_start(*state, true, true);

@@ -66,13 +66,18 @@ struct ScratchpadViewServices {
 // The choices of the add menu.
 enum class ScratchpadAddAction { text, handwriting, drawing, audio, file };
 
-// The paper of a page: a rounded panel ruled like a notebook (a line every 32 px from y = 26, a
-// margin line at x = 62), with the page's content above the ruling.
+// The paper of a page: a rounded panel with a soft shadow, ruled like a notebook (a line every
+// 32 px from y = 26, a margin line at x = 62), with the page's content above the ruling. The
+// shadow takes a border of kShadow around the sheet.
 class ScratchpadPaper : public Gtk::EventBox {
  public:
   static constexpr double kFirstLine = 26;
   static constexpr double kLineGap = 32;
   static constexpr double kMarginX = 62;
+  static constexpr int kShadow = 6;
+  static constexpr int kShadowDrop = 2;
+
+  ScratchpadPaper();
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
