@@ -61,24 +61,19 @@ def a_language_switch_leaves_no_text_of_the_one_before(s):
     app.click("push_button", german["startWithoutAccountAction"])
     close = german["dialogCloseTooltip"]
 
+    def add(module, new, field, title):
+        show_module(s, app, module, german)
+        app.click("push_button", german[new])
+        app.find("text", german[field]).type(title)
+        app.click("push_button", close)
+        app.absent("push_button", close)
+
     # Something on every page, so its rows are there when the language changes.
-    show_module(s, app, "tasks", german)
-    app.click("push_button", german["taskNew"])
-    app.find("text", german["taskTextHint"]).type("Alpha")
-    app.click("push_button", close)
-    app.absent("push_button", close)
+    add("tasks", "taskNew", "taskTextHint", "Alpha")
     app.find("list_item", "Alpha")
-    show_module(s, app, "notes", german)
-    app.click("push_button", german["noteNew"])
-    app.find("text", german["noteTitleHint"]).type("Omega")
-    app.click("push_button", close)
-    app.absent("push_button", close)
+    add("notes", "noteNew", "noteTitleHint", "Omega")
     app.find("list_item", "Omega")
-    show_module(s, app, "events", german)
-    app.click("push_button", german["eventsNew"])
-    app.find("text", german["eventsNameHint"]).type("Delta")
-    app.click("push_button", close)
-    app.absent("push_button", close)
+    add("events", "eventsNew", "eventsNameHint", "Delta")
     show_module(s, app, "documents", german)
     show_module(s, app, "scratchpad", german)
 

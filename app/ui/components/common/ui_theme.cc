@@ -178,9 +178,9 @@ std::string themeCss(const AppTheme& theme, double textScale) {
   rule(".auth-envelope", "color:" + cssColor(s.primary) + ";");
   rule(".auth-muted", "opacity: 0.6;");
   rule(".auth-check-title", "font-size: " + cssPixels(22 * textScale) + "; font-weight: bold;");
-  // A tab bar: the shown page's tab in the primary colour over an indicator line.
   // A divider that shows on translucent, tinted panels too.
   rule("separator.app-divider", "background-color:" + cssRgba(s.onSurface, 0.12) + ";");
+  // A tab bar: the shown page's tab in the primary colour over an indicator line.
   rule("button.app-page-tab",
        "border: none; border-bottom: 3px solid transparent; border-radius: 0; padding: 10px 12px "
        "7px; color:" +
