@@ -89,7 +89,8 @@ class AppLockProvider : public ChangeNotifier {
   // The start-up read; an enabled lock starts locked. An unreadable store leaves it locked with
   // `storeUnavailable`.
   Task<void> load();
-  // Reads the PIN again after the store was unreadable (a keyring unlocked since); notifies.
+  // After the store was unreadable: asks the service to open it (the desktop may prompt), then
+  // reads the PIN and the attempt counters again; notifies.
   Task<void> retryStore();
   // Counts as user activity for the idle lock: one time stamp, no timer work.
   void noteActivity();
@@ -127,6 +128,8 @@ class AppLockProvider : public ChangeNotifier {
   // Reads the PIN (the one secret first, else the three keys); throws SecureStoreException.
   Task<std::optional<PinRecord>> readPin();
   Task<std::optional<std::string>> readCounter(std::string key);
+  // The attempt count and the lock-out end; unreadable ones count as absent.
+  Task<void> readCounters();
   Task<void> persistCounters();
   Task<void> resetAttempts();
   Task<void> storePin(std::string pin);
