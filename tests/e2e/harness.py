@@ -541,6 +541,36 @@ class App:
         if not _wait(self.iconified, timeout=5):
             self._fail("the window was not minimized")
 
+    def restore(self):
+        """Brings the minimized window back as a click on its task-bar entry does: the window
+        manager maps and activates it."""
+        from gi.repository import Gdk
+        self._x_window().focus(0)
+        Gdk.Display.get_default().flush()
+        if not _wait(lambda: not self.iconified(), timeout=5):
+            self._fail("the window did not come back")
+
+    def showing_menu_items(self):
+        """The names of the entries of the popup menus shown now (menus are windows of their own,
+        beside the main window)."""
+        for _ in range(3):
+            names = []
+            root = self._root()
+            try:
+                stack = [root.get_child_at_index(i) for i in range(root.get_child_count())]
+                stack = [node for node in stack if node is not None and _role_name(node) == "window"]
+                while stack:
+                    node = stack.pop()
+                    if node is None or not node.get_state_set().contains(_atspi.StateType.SHOWING):
+                        continue
+                    if _role_name(node) in ("menu_item", "check_menu_item", "radio_menu_item"):
+                        names.append(node.get_name())
+                    stack.extend(node.get_child_at_index(i) for i in range(node.get_child_count()))
+                return names
+            except Exception:  # A menu closing while walked: look again.
+                continue
+        self._fail("the application's windows could not be read")
+
     def stop(self, sig=signal.SIGTERM):
         """Asks the application to end and checks that it ended well."""
         if self.exit_status is None:
