@@ -368,7 +368,8 @@ Task<void> AppLockProvider::storePin(std::string pin) {
     // Not kept by the service: the next start must find the PIN it finds now.
     auto undo = previous ? secure.write(kPinRecordKey, *previous) : secure.remove(kPinRecordKey);
     co_await undo;
-    throw AppLockStoreError();
+    throw AppLockStoreError(secure.availability() ==
+                            PlatformSecureStore::Availability::unavailable);
   }
   pinSalt_ = salt;
   pinHash_ = hash;

@@ -27,7 +27,14 @@ enum class BiometricKind { faceId, touchId, windowsHello, generic };
 // could not be made): the lock is as it was before the call.
 class AppLockStoreError : public std::runtime_error {
  public:
-  AppLockStoreError() : std::runtime_error("the PIN could not be kept in the secret service") {}
+  // `noSecureStorage`: no secret service runs here at all, so trying again cannot help.
+  explicit AppLockStoreError(bool noSecureStorage = false)
+      : std::runtime_error("the PIN could not be kept in the secret service"),
+        noSecureStorage_(noSecureStorage) {}
+  bool noSecureStorage() const { return noSecureStorage_; }
+
+ private:
+  bool noSecureStorage_;
 };
 
 // The app lock: an optional six-digit PIN asked at start, after a minute in the background and
