@@ -5,7 +5,7 @@ sign-out ends on the sign-in view with the lock and the guest's task gone."""
 
 import json
 
-from app_lock_support import CLOSE_SHEET, PIN, TASK, expect_locked, guest_kept, turn_lock_on
+from app_lock_support import PIN, TASK, add_task, expect_locked, guest_kept, turn_lock_on
 from harness import JourneyError, journey, main
 
 
@@ -31,12 +31,7 @@ def the_lock_screen_takes_the_pin_and_its_sign_out_removes_lock_and_data(s):
     s.keyboard.type_text(PIN)
     app.absent("label", "Quorvel is locked")
 
-    app.click("push_button", "Tasks")
-    app.click("push_button", "New Task")
-    app.find("text", "What needs to be done?").type(TASK)
-    app.click("push_button", CLOSE_SHEET)
-    app.absent("push_button", CLOSE_SHEET)
-    app.find("list_item", TASK)
+    add_task(app)
     for value in s.preferences().values():
         if PIN in json.dumps(value):
             raise JourneyError("the PIN is in the preferences")

@@ -3,9 +3,8 @@ the idle lock comes (its entries no longer act on the hidden list) and the PIN p
 at once; back from a minimise, the field that was being typed in has its text and caret as they
 were, with nothing selected that the next key would replace."""
 
-from app_lock_support import (CLOSE_SHEET, PIN, TASK, expect_locked, guest_with_a_task,
-                              turn_lock_on)
 import harness
+from app_lock_support import CLOSE_SHEET, PIN, TASK, expect_locked, locked_guest_with_a_task
 from harness import JourneyError, _wait, journey, main
 
 TITLE = "What needs to be done?"
@@ -23,12 +22,9 @@ def unlock(s, app):
 
 @journey(keyring=True)
 def the_idle_lock_closes_a_rows_menu_and_the_pad_takes_the_pin(s):
-    app = s.start()
-    guest_with_a_task(s, app)
-    app.stop()
-    turn_lock_on(s, PIN)
+    locked_guest_with_a_task(s)
     # A short idle lock, so that the journey need not sit still for a quarter of an hour.
-    s.env["QUORVEL_APP_LOCK_IDLE_SECONDS"] = "8"
+    s.env["QUORVEL_APP_LOCK_IDLE_SECONDS"] = "12"
 
     app = s.start()
     unlock(s, app)
@@ -56,10 +52,7 @@ def the_idle_lock_closes_a_rows_menu_and_the_pad_takes_the_pin(s):
 
 @journey(keyring=True)
 def back_from_a_minimise_the_text_and_its_caret_are_as_they_were(s):
-    app = s.start()
-    guest_with_a_task(s, app)
-    app.stop()
-    turn_lock_on(s, PIN)
+    locked_guest_with_a_task(s)
 
     app = s.start()
     unlock(s, app)
@@ -69,7 +62,8 @@ def back_from_a_minimise_the_text_and_its_caret_are_as_they_were(s):
     s.keyboard.type_text("Feed the cat")
     for _ in range(3):
         s.keyboard.press_keys("Left")
-    _wait(lambda: title.text == "Feed the cat")
+    if not _wait(lambda: title.text == "Feed the cat"):
+        raise JourneyError(f"the title reads '{title.text}'")
 
     app.iconify()
     app.restore()

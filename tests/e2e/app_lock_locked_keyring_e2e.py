@@ -4,7 +4,7 @@ keyring before it takes the PIN for absent. The prompt dismissed, the lock scree
 PIN cannot be read and shows none of the records; Try again asks once more, and once the keyring
 is open the PIN unlocks as before."""
 
-from app_lock_support import PIN, TASK, expect_locked, guest_with_a_task, turn_lock_on
+from app_lock_support import PIN, TASK, expect_locked, locked_guest_with_a_task
 from harness import JourneyError, _wait, journey, main
 
 UNREADABLE = ("Your PIN could not be read from this device's secure storage, so it cannot be "
@@ -22,10 +22,7 @@ def keyring_prompt(s, shown=True):
 
 @journey(keyring=True)
 def a_keyring_loaded_locked_keeps_the_lock_shut_until_it_is_opened(s):
-    app = s.start()
-    guest_with_a_task(s, app)
-    app.stop()
-    turn_lock_on(s, PIN)
+    locked_guest_with_a_task(s)
     s.restart_keyring_locked()
 
     app = s.start()

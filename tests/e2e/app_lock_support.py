@@ -60,14 +60,23 @@ def guest_kept(s):
         raise JourneyError("the guest's session was not kept")
 
 
-def guest_with_a_task(s, app):
-    """A guest's first start, with one task in the list."""
-    app.click("push_button", "Start without an account")
-    app.click("push_button", "Use locally")
-    guest_kept(s)
+def add_task(app):
+    """Adds the task `TASK` on the Tasks page."""
     app.click("push_button", "Tasks")
     app.click("push_button", "New Task")
     app.find("text", "What needs to be done?").type(TASK)
     app.click("push_button", CLOSE_SHEET)
     app.absent("push_button", CLOSE_SHEET)
     app.find("list_item", TASK)
+
+
+def locked_guest_with_a_task(s):
+    """A guest's first start with one task, then the lock turned on with `PIN` while the
+    application is stopped: the next start is locked."""
+    app = s.start()
+    app.click("push_button", "Start without an account")
+    app.click("push_button", "Use locally")
+    guest_kept(s)
+    add_task(app)
+    app.stop()
+    turn_lock_on(s, PIN)
