@@ -234,14 +234,13 @@ TEST_F(RegisterViewTest, EachFieldKeepsItsNameInSightOnceItHoldsText) {
   pumpEvents();
   for (const auto& [field, name] : fields) EXPECT_EQ(shownFieldName(*field), name);
   EXPECT_EQ(fieldTop(view.confirmationField()), top);
-  // Emptied, the placeholder names it again; with the focus the name shows above it.
+  // Emptied, the hint names it again, also with the focus.
+  focusWindow();
+  view.emailField().grab_focus();
   view.emailField().set_text("");
   pumpEvents();
   EXPECT_EQ(shownFieldName(view.emailField()), "");
-  focusWindow();
-  view.emailField().grab_focus();
-  pumpEvents();
-  EXPECT_EQ(shownFieldName(view.emailField()), l10n().email());
+  EXPECT_EQ(fieldTop(view.confirmationField()), top);
 }
 
 // ---- Password recovery ----

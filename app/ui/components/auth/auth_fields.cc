@@ -63,10 +63,10 @@ bool AuthLabelledField::captionShown() const {
 void AuthLabelledField::setName(const std::string& name) { caption_.set_text(name); }
 
 void AuthLabelledField::update() {
-  const bool focused = entry_.has_focus();
-  gtk_widget_set_child_visible(GTK_WIDGET(caption_.gobj()), focused || !entry_.get_text().empty());
+  // While the field is empty its hint names it, focused or not.
+  gtk_widget_set_child_visible(GTK_WIDGET(caption_.gobj()), !entry_.get_text().empty());
   auto style = caption_.get_style_context();
-  if (focused) {
+  if (entry_.has_focus()) {
     style->add_class("focused");
   } else {
     style->remove_class("focused");

@@ -35,9 +35,9 @@ void showAuthError(AuthErrorLine& line, const AuthProvider& auth, const AppLocal
 // A text button under a form of those screens: the primary colour at 13 pt.
 void styleAuthLink(Gtk::Button& button);
 
-// A field of those screens with its name above it, shown once the field holds text or has the
-// focus, when the placeholder that names it is gone. Its row is kept while hidden, so the form
-// does not move as the first character is typed. `field` is what shows (the entry, or a row that
+// A field of those screens with its name above it, shown once the field holds text, when the
+// hint that names it is gone (in the primary colour while the field has the focus). Its row is
+// kept while hidden, so the form does not move as the first character is typed. `field` is what shows (the entry, or a row that
 // holds it); `entry` is where the text goes.
 class AuthLabelledField : public Gtk::Box {
  public:
