@@ -37,8 +37,8 @@ void styleAuthLink(Gtk::Button& button);
 
 // A field of those screens with its name above it, shown once the field holds text, when the
 // hint that names it is gone (in the primary colour while the field has the focus). Its row is
-// kept while hidden, so the form does not move as the first character is typed. `field` is what shows (the entry, or a row that
-// holds it); `entry` is where the text goes.
+// kept while hidden, so the form does not move as the first character is typed. `field` is what
+// shows (the entry, or a row that holds it); `entry` is where the text goes.
 class AuthLabelledField : public Gtk::Box {
  public:
   AuthLabelledField(Gtk::Widget& field, Gtk::Entry& entry);
