@@ -526,6 +526,55 @@ class App:
         _wait(lambda: self.size() != before, timeout=2)
         return self.size()
 
+    def geometry(self):
+        """(x, y, width, height) of the window's inside on the screen (the frame the window
+        manager draws left out)."""
+        window = self._x_window()
+        x, y = window.get_origin()[1:]
+        width, height = window.get_geometry()[2:4]
+        return x, y, width, height
+
+    def move(self, x, y):
+        """Moves the window's frame to (x, y) through the window manager, as a user dragging it
+        would; returns the window's geometry afterwards."""
+        from gi.repository import Gdk
+        window = self._x_window()
+        before = self.geometry()
+        window.move(x, y)
+        Gdk.Display.get_default().flush()
+        _wait(lambda: self.geometry() != before, timeout=2)
+        return self.geometry()
+
+    def _wm_state(self):
+        xid = self._x_window().get_xid()
+        return subprocess.run(["xprop", "-id", hex(xid), "_NET_WM_STATE"], env=self.session.env,
+                              capture_output=True, text=True).stdout
+
+    def maximized(self):
+        """Whether the window manager shows the window maximized."""
+        state = self._wm_state()
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+    def set_maximized(self, maximized):
+        """Maximizes or restores the window through the window manager, as the button of its
+        frame would, and waits until it is."""
+        from gi.repository import Gdk
+        window = self._x_window()
+        if maximized:
+            window.maximize()
+        else:
+            window.unmaximize()
+        Gdk.Display.get_default().flush()
+        if not _wait(lambda: self.maximized() == maximized, timeout=5):
+            self._fail(f"the window was not {'maximized' if maximized else 'restored'}")
+
+    def active(self):
+        """Whether the window has the keyboard's focus: keys typed now reach it."""
+        try:
+            return self.window().accessible.get_state_set().contains(_atspi.StateType.ACTIVE)
+        except Exception:  # Gone while asked.
+            return False
+
     def iconified(self):
         """Whether the window manager shows the window minimized."""
         xid = self._x_window().get_xid()
@@ -1142,6 +1191,15 @@ class TrayWatcher:
             bus, self.item_property("Menu"), "com.canonical.dbusmenu", "Event",
             self._glib.Variant("(isvu)", (found[0], "clicked", self._glib.Variant("i", 0), 0)),
             None, 0, 5000, None)
+
+    def activate(self):
+        """Clicks the icon with the left button, as a panel does: the item's Activate call."""
+        bus, path = self.item()
+        try:
+            self._connection.call_sync(bus, path, "org.kde.StatusNotifierItem", "Activate",
+                                       self._glib.Variant("(ii)", (0, 0)), None, 0, 5000, None)
+        except Exception as error:
+            raise JourneyError(f"the tray item refused the click: {error}")
 
     def close(self):
         self._connection.close_sync(None)
