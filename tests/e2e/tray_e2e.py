@@ -1,7 +1,7 @@
 """Close to tray: with a tray on the desktop, closing the window hides it; a left click on the
-icon or the menu's entry brings it back in front; the menu follows the language and quits; a
-second start raises the running window and ends; without a tray, closing the window ends the
-application."""
+icon or the menu's entry brings it back in front, where it was, as large and as maximized as it
+was; the menu follows the language and quits; a second start raises the running window and ends;
+without a tray, closing the window ends the application."""
 
 from harness import JourneyError, catalog_texts, journey, main, wait_for
 
@@ -74,6 +74,63 @@ def the_window_lives_in_the_tray_until_quit(s):
     app.close_window()
     if app.ended() != 0:
         raise JourneyError(f"closing without a tray ended with status {app.exit_status}")
+
+
+def placement(s):
+    return s.preferences().get("desktop_window_placement")
+
+
+def comes_back(app, tray, geometry, how):
+    """Closes the window to the tray, shows it again `how` and checks it is where it was."""
+    app.close_window()
+    app.hidden()
+    how()
+    app.find("push_button", "Tasks")
+    if not app.maximized():
+        wait_for(lambda: app.geometry() == geometry,
+                 f"the window back at {geometry} (it is at {app.geometry()})")
+
+
+def window_comes_back_where_it_was(s):
+    tray = s.start_tray_watcher()
+    app = start_as_guest(s)
+    tray.item()
+
+    app.resize(1100, 760)
+    app.move(210, 160)
+    wait_for(lambda: placement(s) == "210,160,1100,760,0", f"the placement stored ({placement(s)})")
+    shown = app.geometry()
+
+    comes_back(app, tray, shown, tray.activate)
+    comes_back(app, tray, shown, lambda: tray.click("Open Quorvel"))
+    # Maximized: it comes back maximized, and the stored bounds are still those of before, not
+    # where the window manager would have put a new window.
+    app.set_maximized(True)
+    wait_for(lambda: placement(s) == "210,160,1100,760,1", f"the maximized flag ({placement(s)})")
+    comes_back(app, tray, shown, tray.activate)
+    wait_for(app.maximized, "the window maximized again")
+
+    # The next start too; restored, the window takes its bounds again.
+    app = s.restart()
+    wait_for(app.maximized, "the window maximized after a restart")
+    app.set_maximized(False)
+    wait_for(lambda: app.geometry() == shown, f"the window restored to {shown}")
+    wait_for(lambda: placement(s) == "210,160,1100,760,0", f"the flag cleared ({placement(s)})")
+    comes_back(app, tray, shown, tray.activate)
+    app = s.restart()
+    wait_for(lambda: app.geometry() == shown, f"the window at {shown} after a restart")
+
+
+@journey
+def the_window_comes_back_from_the_tray_where_it_was(s):
+    window_comes_back_where_it_was(s)
+
+
+@journey
+def the_window_with_its_own_title_bar_comes_back_from_the_tray_where_it_was(s):
+    # A GNOME desktop: the application draws its own title bar.
+    s.env["XDG_CURRENT_DESKTOP"] = "GNOME"
+    window_comes_back_where_it_was(s)
 
 
 if __name__ == "__main__":
