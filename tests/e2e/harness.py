@@ -999,6 +999,15 @@ class Session:
         path = os.path.join(self.root, "desktop_host.log")
         return open(path, errors="replace").read() if os.path.exists(path) else ""
 
+    def all_logs(self):
+        """What every desktop_host of this journey wrote, a second start's included."""
+        texts = []
+        for name in ("desktop_host.log", "desktop_host-again.log"):
+            path = os.path.join(self.root, name)
+            if os.path.exists(path):
+                texts.append(open(path, errors="replace").read())
+        return "\n".join(texts)
+
     def start_tray_watcher(self):
         """Serves a tray host's watcher (see TrayWatcher) for the application started after this."""
         self.tray = TrayWatcher(self.env["DBUS_SESSION_BUS_ADDRESS"])
@@ -1258,6 +1267,17 @@ def journey(function=None, *, locale=None, keyring=False, today_on_start=False, 
     return mark(function) if function else mark
 
 
+def check_no_toolkit_criticals(session):
+    """Fails the journey on any critical message of the toolkit or its libraries (Gtk-CRITICAL,
+    GLib-GObject-CRITICAL, ...) in what the application wrote: each is a fault of the
+    application, even when nothing on screen shows it."""
+    import re
+    critical = re.compile(r"\b[\w.-]+-CRITICAL \*\*")
+    found = [line for line in session.all_logs().splitlines() if critical.search(line)]
+    if found:
+        raise JourneyError("the application logged criticals:\n" + "\n".join(found[:10]))
+
+
 def run_journey(function):
     """Runs one journey in a fresh session; on failure saves a screenshot and the app's output.
     Returns None when it passed, else the failure text (which names the screenshot)."""
@@ -1269,6 +1289,7 @@ def run_journey(function):
             function(session)
             if session.app:
                 session.app.stop()
+            check_no_toolkit_criticals(session)
             return None
         except Exception as error:
             os.makedirs(ARTIFACTS_DIR, exist_ok=True)
