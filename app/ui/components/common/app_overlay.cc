@@ -163,6 +163,20 @@ void AppOverlay::dismissModalsOf(const PageRoute& page) {
   for (auto it = owned.rbegin(); it != owned.rend(); ++it) (*it)->ownerGone();
 }
 
+void AppOverlay::windowClosing() {
+  tearingDown_ = true;
+  std::vector<ModalRoute*> open;
+  for (const Entry& e : layered_) {
+    auto* modal = dynamic_cast<ModalRoute*>(e.widget);
+    if (e.layer == OverlayLayer::modal && modal && !modal->closing()) open.push_back(modal);
+  }
+  // The newest first, as a user closing them one by one would. Routes close at once now, and
+  // stay in the overlay until it goes with the window.
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    if (auto keep = (*it)->onWindowClosing) keep();
+  }
+}
+
 bool AppOverlay::goBack() {
   // The dialogs of a covered page wait below; only those of the shown one keep it.
   if (topModal() || pages_.size() < 2) return false;

@@ -57,6 +57,9 @@ class AppOverlay : public Gtk::Overlay {
   // Dismisses the dialogs and sheets opened from `page`.
   void dismissModalsOf(const PageRoute& page);
 
+  // The window goes (closed, or the process asked to end): every open dialog and sheet keeps what
+  // an ordinary close would keep, now, and from here on a route that closes goes at once.
+  void windowClosing();
   // The window is being torn down: nothing is left to animate or to give the focus back to.
   bool tearingDown() const { return tearingDown_ || gobj() == nullptr; }
 

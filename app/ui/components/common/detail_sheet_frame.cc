@@ -140,6 +140,16 @@ void DetailSheetFrame::discardAndClose() {
                         });
 }
 
+void DetailSheetFrame::keepBeforeExit() {
+  if (busy_ || !open() || !params_.save || !params_.hasChanges || !params_.hasChanges()) return;
+  try {
+    // Whatever it answers, nothing is asked or shown any more.
+    params_.save([](DetailSheetSaveResult) {});
+  } catch (const std::exception& e) {
+    debugLog(std::string("detail sheet: save at exit failed: ") + e.what());
+  }
+}
+
 void DetailSheetFrame::leave() {
   if (params_.save)
     saveAndClose();

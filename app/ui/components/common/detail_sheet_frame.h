@@ -58,6 +58,10 @@ class DetailSheetFrame : public std::enable_shared_from_this<DetailSheetFrame> {
   void discardAndClose();
   // What Escape and a tap beside the sheet do.
   void leave();
+  // The window goes with the sheet open: what leaving would keep is saved now, without a question
+  // or a message. A save that cannot finish at once (it waits for a file copy or the network) is
+  // left to itself.
+  void keepBeforeExit();
 
   bool busy() const { return busy_; }
   sigc::signal<void()>& signalBusyChanged() { return busyChanged_; }
@@ -144,7 +148,7 @@ std::shared_ptr<DialogHandle<T>> showDetailSheet(
     DialogCallback<T> onResult) {
   auto frame = std::make_shared<DetailSheetFrame>(std::move(params));
   const double screenWidth = context.get_toplevel() ? context.get_toplevel()->get_width() : 0;
-  return showAppGeneralDialog<T>(
+  auto handle = showAppGeneralDialog<T>(
       context,
       [frame, build = std::move(build), screenWidth](DialogHandle<T>& handle) -> Gtk::Widget* {
         AppDialogParams dialog;
@@ -158,6 +162,9 @@ std::shared_ptr<DialogHandle<T>> showDetailSheet(
         return sheet;
       },
       std::move(onResult), [frame] { frame->leave(); });
+  if (ModalRoute* route = handle->route())
+    route->onWindowClosing = [frame] { frame->keepBeforeExit(); };
+  return handle;
 }
 
 }  // namespace quorvel::ui

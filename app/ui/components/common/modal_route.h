@@ -68,6 +68,9 @@ class ModalRoute : public Gtk::EventBox {
 
   // Called when the route is gone for good without `close` (its overlay destroyed).
   std::function<void()> onDestroyedOpen;
+  // Called while the window goes with the route open: it keeps what an ordinary close would keep,
+  // at once, without asking.
+  std::function<void()> onWindowClosing;
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
