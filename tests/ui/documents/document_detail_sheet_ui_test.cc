@@ -351,6 +351,21 @@ TEST_F(DocumentSheetTest, TabReachesThePreviewItsButtonAndEveryField) {
            &sheet.preview(), sheet.preview().action(), &sheet.notesField(), &sheet.projectButton()})
     EXPECT_NE(std::find(stops.begin(), stops.end(), control), stops.end())
         << ui::accessibleName(*control);
+  for (Gtk::Widget* stop : stops)
+    EXPECT_FALSE(ui::accessibleName(*stop).empty())
+        << "a nameless stop: " << G_OBJECT_TYPE_NAME(stop->gobj());
+}
+
+TEST_F(DocumentSheetTest, TheNotesFieldShowsItsHintWhileEmptyAndTheColourButtonItsName) {
+  DocumentDetailSheet& sheet = open(add("notes.txt", "hello"));
+  Gtk::TextView& notes = sheet.notesField();
+  EXPECT_TRUE(waitUntil([&] { return ui::textViewHintDrawn(notes); }));
+  notes.get_buffer()->set_text("Scanned at the office");
+  EXPECT_TRUE(waitUntil([&] { return !ui::textViewHintDrawn(notes); }));
+  notes.get_buffer()->set_text("");
+  EXPECT_TRUE(waitUntil([&] { return ui::textViewHintDrawn(notes); }));
+  EXPECT_EQ(sheet.colorLabel().get_text(), "Background color");
+  EXPECT_EQ(ui::accessibleName(sheet.colorButton()), "Background color: No color");
 }
 
 TEST_F(DocumentSheetTest, TagPickerKeepsTickingOrderAndCreatesTicked) {

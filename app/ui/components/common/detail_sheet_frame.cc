@@ -1,5 +1,6 @@
 #include "app/ui/components/common/detail_sheet_frame.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -20,22 +21,27 @@ namespace quorvel::ui {
 
 namespace {
 
+constexpr const char* kHintDrawnKey = "quorvel-hint-drawn";
+
 Glib::RefPtr<Gtk::CssProvider> detailFieldStyle(color::Argb accent, color::Argb line, bool dense) {
   static std::map<std::tuple<color::Argb, color::Argb, bool>, Glib::RefPtr<Gtk::CssProvider>>
       styles;
   auto& provider = styles[{accent, line, dense}];
   if (provider) return provider;
   provider = Gtk::CssProvider::create();
-  const std::string fields = "entry, textview";
-  // The focused line is the border plus a half-pixel inner shadow: 1.5 px.
+  const std::string fields = "entry, textview, scrolledwindow";
+  // The focused line is the border plus a half-pixel inner shadow: 1.5 px. A scroller draws the
+  // line of the text view inside it, which keeps the padding.
   loadCssOrFallback(
       provider,
       fields + " { background-color: transparent; border-style: none none solid none; " +
           "border-width: 0 0 1px 0; border-color: " + color::cssColor(line) +
           "; border-radius: 4px 4px 0 0; box-shadow: none; padding: 0 0 " +
-          (dense ? "8px" : "12px") + " 0; }\n" + "entry:focus, textview:focus { border-color: " +
+          (dense ? "8px" : "12px") + " 0; }\n" +
+          "scrolledwindow { padding: 0; }\n"
+          "entry:focus, textview:focus, scrolledwindow.focused { border-color: " +
           color::cssColor(accent) + "; box-shadow: inset 0 -0.5px 0 0 " + color::cssColor(accent) +
-          "; }\n" + "entry:disabled, textview:disabled { border-color: " +
+          "; }\n" + "entry:disabled, textview:disabled, scrolledwindow:disabled { border-color: " +
           color::cssColor(color::withAlpha(line, 0.6)) + "; }\n",
       "", "a sheet field's look");
   return provider;
@@ -63,6 +69,54 @@ void styleDetailField(Gtk::Widget& field, const TabTheme* tabTheme, bool dense) 
   apply();
   // Tracked by the field: gone with it.
   UiTheme::instance().signalChanged().connect(sigc::track_obj(apply, field));
+}
+
+void styleDetailTextArea(Gtk::ScrolledWindow& scroller, Gtk::TextView& view,
+                         const TabTheme* tabTheme, bool dense) {
+  styleDetailField(view, tabTheme, dense);
+  styleDetailField(scroller, tabTheme, dense);
+  auto follow = [&scroller](bool focused) {
+    if (focused)
+      scroller.get_style_context()->add_class("focused");
+    else
+      scroller.get_style_context()->remove_class("focused");
+    return false;
+  };
+  view.signal_focus_in_event().connect([follow](GdkEventFocus*) { return follow(true); });
+  view.signal_focus_out_event().connect([follow](GdkEventFocus*) { return follow(false); });
+}
+
+void drawTextViewHint(Gtk::TextView& view, const std::string& hint,
+                      const Cairo::RefPtr<Cairo::Context>& cr) {
+  auto layout = view.create_pango_layout(hint);
+  // Where the caret stands in the empty field.
+  Gdk::Rectangle caret;
+  view.get_iter_location(view.get_buffer()->begin(), caret);
+  int left = 0, top = 0;
+  view.buffer_to_window_coords(Gtk::TEXT_WINDOW_WIDGET, caret.get_x(), caret.get_y(), left, top);
+  const int width = view.get_allocated_width() - left - view.get_right_margin();
+  layout->set_width(std::max(0, width) * PANGO_SCALE);
+  layout->set_wrap(Pango::WRAP_WORD_CHAR);
+  cr->save();
+  setSourceArgb(cr, UiTheme::instance().theme().colorScheme.onSurfaceVariant);
+  cr->move_to(left, top);
+  layout->show_in_cairo_context(cr);
+  cr->restore();
+}
+
+void showTextViewHint(Gtk::TextView& view, std::function<std::string()> hint) {
+  view.signal_draw().connect(
+      [&view, hint = std::move(hint)](const Cairo::RefPtr<Cairo::Context>& cr) {
+        const bool empty = view.get_buffer()->size() == 0;
+        g_object_set_data(G_OBJECT(view.gobj()), kHintDrawnKey, GINT_TO_POINTER(empty));
+        if (empty) drawTextViewHint(view, hint(), cr);
+        return false;
+      },
+      true);
+}
+
+bool textViewHintDrawn(Gtk::TextView& view) {
+  return g_object_get_data(G_OBJECT(view.gobj()), kHintDrawnKey) != nullptr;
 }
 
 void confirmDiscardChanges(Gtk::Widget& context, const TabTheme* tabTheme,

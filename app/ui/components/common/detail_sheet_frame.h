@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/common/color/color_utils.h"
 #include "app/common/layout/tile_layout.h"
@@ -86,6 +87,18 @@ color::Argb detailFieldBorderColor(Brightness brightness);
 // `detailFieldBorderColor`, 1.5 px in the accent while focused (the module's with the colour
 // style "colored", else the style's own), at 0.6 alpha while disabled. Follows theme changes.
 void styleDetailField(Gtk::Widget& field, const TabTheme* tabTheme, bool dense = false);
+// The same look for a multi-line field: a text view draws no border of its own, so the scroller
+// around it draws the line, in the accent while the text view has the focus.
+void styleDetailTextArea(Gtk::ScrolledWindow& scroller, Gtk::TextView& view,
+                         const TabTheme* tabTheme, bool dense = false);
+// Draws `hint` where the caret stands in an empty text view, in the hint colour, as an entry
+// shows its placeholder (a text view has none of its own).
+void drawTextViewHint(Gtk::TextView& view, const std::string& hint,
+                      const Cairo::RefPtr<Cairo::Context>& cr);
+// Draws the hint that `hint` gives whenever the text view is empty.
+void showTextViewHint(Gtk::TextView& view, std::function<std::string()> hint);
+// Whether the text view drew that hint when it was last drawn.
+bool textViewHintDrawn(Gtk::TextView& view);
 
 // The close button at the end of a sheet's header: a tap saves and closes, a long press discards;
 // while the frame is busy it shows a spinner and does nothing.

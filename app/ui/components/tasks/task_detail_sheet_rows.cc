@@ -246,21 +246,7 @@ void TaskDetailSheet::refreshAttachments() {
 }
 
 void TaskDetailSheet::drawNotesHint(const Cairo::RefPtr<Cairo::Context>& cr) {
-  auto layout = notes_.create_pango_layout(services_.catalog.l10n().taskNotesHint());
-  // Where the caret stands in the empty field.
-  Gdk::Rectangle caret;
-  notes_.get_iter_location(notes_.get_buffer()->begin(), caret);
-  int left = 0, top = 0;
-  notes_.buffer_to_window_coords(Gtk::TEXT_WINDOW_WIDGET, caret.get_x(), caret.get_y(), left, top);
-  const int width = notes_.get_allocated_width() - left - notes_.get_right_margin();
-  layout->set_width(std::max(0, width) * PANGO_SCALE);
-  layout->set_wrap(Pango::WRAP_WORD_CHAR);
-  const color::Argb hint = UiTheme::instance().theme().colorScheme.onSurfaceVariant;
-  cr->save();
-  setSourceArgb(cr, hint);
-  cr->move_to(left, top);
-  layout->show_in_cairo_context(cr);
-  cr->restore();
+  drawTextViewHint(notes_, services_.catalog.l10n().taskNotesHint(), cr);
 }
 
 void TaskDetailSheet::refreshColor() {
