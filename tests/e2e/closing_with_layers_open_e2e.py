@@ -2,6 +2,8 @@
 ends at once, with status 0, whatever was open. A window closed while a menu holds the pointer is
 left alone by the toolkit, so menus are left the way a log-out leaves them: by the end signal."""
 
+import signal
+
 import harness
 from harness import JourneyError, journey, main
 
@@ -26,6 +28,10 @@ def lowest(role, name):
         app.find(role, name)
         max(app.find_all(role, name), key=lambda w: w.center()[1]).click()
     return act
+
+
+def keys(chord):
+    return lambda app: app.session.keyboard.press_keys(chord)
 
 
 def menu_entry(position):
@@ -62,6 +68,13 @@ LAYERS = [
     ("Tasks", [click("push_button", "Today")], shown("dialog", "Today"), WINDOW),
     ("Tasks", [click("push_button", "Search")], shown("dialog", "Search"), WINDOW),
     ("Tasks", [click("push_button", "Account")], shown("push_button", "Back"), WINDOW),
+    ("Tasks", [click("push_button", "Account"), click("push_button", "Trash")],
+     shown("label", "Trash"), WINDOW),
+    ("Tasks", [click("push_button", "Account"), click("push_button", "Help")],
+     shown("push_button", "Back"), WINDOW),
+    ("Tasks", [keys("ctrl+comma")], shown("push_button", "Theme Mode"), WINDOW),
+    ("Tasks", [keys("ctrl+comma"), click("push_button", "Layout")],
+     shown("radio_button", "600 px wide"), WINDOW),
     ("Notes", [click("push_button", "Add list")], shown("dialog", "New List"), WINDOW),
     ("Notes", [click("push_button", "List options", topmost=True)], menu_shown, SIGNAL),
     ("Notes", [click("push_button", "List options", topmost=True), menu_entry(1)],
@@ -115,10 +128,9 @@ def the_application_ends_cleanly_whatever_layer_is_open(s):
         opened(app)
         if exit == WINDOW:
             app.close_window()
-            status = app.ended()
         else:
-            app.process.send_signal(harness.signal.SIGTERM)
-            status = app.ended()
+            app.process.send_signal(signal.SIGTERM)
+        status = app.ended()
         if status != 0:
             raise JourneyError(f"desktop_host ended with status {status} when the window went "
                                f"({exit}) with layer {case} of {module} open")
