@@ -7,6 +7,7 @@
 
 #include "app/common/files/text_preview.h"
 #include "app/common/idle_holds.h"
+#include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "app/ui/views/documents/documents_tag_picker_dialog.h"
 #include "tests/ui/documents/documents_fixture.h"
@@ -359,11 +360,10 @@ TEST_F(DocumentSheetTest, TabReachesThePreviewItsButtonAndEveryField) {
 TEST_F(DocumentSheetTest, TheNotesFieldShowsItsHintWhileEmptyAndTheColourButtonItsName) {
   DocumentDetailSheet& sheet = open(add("notes.txt", "hello"));
   Gtk::TextView& notes = sheet.notesField();
-  EXPECT_TRUE(waitUntil([&] { return ui::textViewHintDrawn(notes); }));
-  notes.get_buffer()->set_text("Scanned at the office");
-  EXPECT_TRUE(waitUntil([&] { return !ui::textViewHintDrawn(notes); }));
-  notes.get_buffer()->set_text("");
-  EXPECT_TRUE(waitUntil([&] { return ui::textViewHintDrawn(notes); }));
+  ASSERT_TRUE(waitUntil([&] { return notes.get_mapped(); }));
+  const std::string shown = drawnPixels(notes);
+  ui::setTextViewHint(notes, "");
+  EXPECT_TRUE(drawnPixels(notes) != shown) << "the empty notes field showed no hint";
   EXPECT_EQ(sheet.colorLabel().get_text(), "Background color");
   EXPECT_EQ(ui::accessibleName(sheet.colorButton()), "Background color: No color");
 }

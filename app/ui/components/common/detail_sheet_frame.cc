@@ -1,6 +1,5 @@
 #include "app/ui/components/common/detail_sheet_frame.h"
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -20,8 +19,6 @@
 namespace quorvel::ui {
 
 namespace {
-
-constexpr const char* kHintDrawnKey = "quorvel-hint-drawn";
 
 Glib::RefPtr<Gtk::CssProvider> detailFieldStyle(color::Argb accent, color::Argb line, bool dense) {
   static std::map<std::tuple<color::Argb, color::Argb, bool>, Glib::RefPtr<Gtk::CssProvider>>
@@ -84,39 +81,6 @@ void styleDetailTextArea(Gtk::ScrolledWindow& scroller, Gtk::TextView& view,
   };
   view.signal_focus_in_event().connect([follow](GdkEventFocus*) { return follow(true); });
   view.signal_focus_out_event().connect([follow](GdkEventFocus*) { return follow(false); });
-}
-
-void drawTextViewHint(Gtk::TextView& view, const std::string& hint,
-                      const Cairo::RefPtr<Cairo::Context>& cr) {
-  auto layout = view.create_pango_layout(hint);
-  // Where the caret stands in the empty field.
-  Gdk::Rectangle caret;
-  view.get_iter_location(view.get_buffer()->begin(), caret);
-  int left = 0, top = 0;
-  view.buffer_to_window_coords(Gtk::TEXT_WINDOW_WIDGET, caret.get_x(), caret.get_y(), left, top);
-  const int width = view.get_allocated_width() - left - view.get_right_margin();
-  layout->set_width(std::max(0, width) * PANGO_SCALE);
-  layout->set_wrap(Pango::WRAP_WORD_CHAR);
-  cr->save();
-  setSourceArgb(cr, UiTheme::instance().theme().colorScheme.onSurfaceVariant);
-  cr->move_to(left, top);
-  layout->show_in_cairo_context(cr);
-  cr->restore();
-}
-
-void showTextViewHint(Gtk::TextView& view, std::function<std::string()> hint) {
-  view.signal_draw().connect(
-      [&view, hint = std::move(hint)](const Cairo::RefPtr<Cairo::Context>& cr) {
-        const bool empty = view.get_buffer()->size() == 0;
-        g_object_set_data(G_OBJECT(view.gobj()), kHintDrawnKey, GINT_TO_POINTER(empty));
-        if (empty) drawTextViewHint(view, hint(), cr);
-        return false;
-      },
-      true);
-}
-
-bool textViewHintDrawn(Gtk::TextView& view) {
-  return g_object_get_data(G_OBJECT(view.gobj()), kHintDrawnKey) != nullptr;
 }
 
 void confirmDiscardChanges(Gtk::Widget& context, const TabTheme* tabTheme,

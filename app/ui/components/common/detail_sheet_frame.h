@@ -91,14 +91,6 @@ void styleDetailField(Gtk::Widget& field, const TabTheme* tabTheme, bool dense =
 // around it draws the line, in the accent while the text view has the focus.
 void styleDetailTextArea(Gtk::ScrolledWindow& scroller, Gtk::TextView& view,
                          const TabTheme* tabTheme, bool dense = false);
-// Draws `hint` where the caret stands in an empty text view, in the hint colour, as an entry
-// shows its placeholder (a text view has none of its own).
-void drawTextViewHint(Gtk::TextView& view, const std::string& hint,
-                      const Cairo::RefPtr<Cairo::Context>& cr);
-// Draws the hint that `hint` gives whenever the text view is empty.
-void showTextViewHint(Gtk::TextView& view, std::function<std::string()> hint);
-// Whether the text view drew that hint when it was last drawn.
-bool textViewHintDrawn(Gtk::TextView& view);
 
 // The close button at the end of a sheet's header: a tap saves and closes, a long press discards;
 // while the frame is busy it shows a spinner and does nothing.

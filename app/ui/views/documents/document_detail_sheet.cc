@@ -12,6 +12,7 @@
 #include "app/providers/projects_provider.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_menu.h"
+#include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/file_download_dialog.h"
 #include "app/ui/components/common/open_local_file.h"
 #include "app/ui/components/common/sheet_sections.h"
@@ -186,7 +187,7 @@ void DocumentDetailSheet::build() {
   }
   notesScroller->add(notes_);
   styleDetailTextArea(*notesScroller, notes_, &documentsTabTheme(), true);
-  showTextViewHint(notes_, [this] { return services_.catalog.l10n().taskNotesHint(); });
+  setTextViewHint(notes_, l10n.taskNotesHint());
   content_.pack_start(*notesScroller, Gtk::PACK_SHRINK);
 
   buildMetaRow(content_);
