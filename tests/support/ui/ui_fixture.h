@@ -1,7 +1,7 @@
 #pragma once
 
-#include <gtkmm.h>
 #include <gtest/gtest.h>
+#include <gtkmm.h>
 
 #include <chrono>
 #include <functional>
@@ -43,5 +43,8 @@ Gtk::Button* findButtonNamed(Gtk::Widget& root, const std::string& name);
 Gtk::Label* findLabelShowing(Gtk::Widget& root, const std::string& text);
 // How tall a label's first line of text is drawn (0 for none): smaller letters make a lower line.
 int lineHeight(Gtk::Label* label);
+
+// The widget's pixels as it draws itself now (ARGB rows), to tell two drawings apart.
+std::string drawnPixels(Gtk::Widget& widget);
 
 }  // namespace quorvel::testing
