@@ -88,6 +88,8 @@ def a_language_switch_leaves_no_text_of_the_one_before(s):
     app.click("push_button", german["appLanguage"])
     app.click("radio_button", "Français")
     app.find("push_button", french["tasks"])
+    app.absent("dialog", german["appLanguage"])
+    app.absent("dialog", french["appLanguage"])
 
     leftovers = only_in(german, french)
     found = []
@@ -109,6 +111,9 @@ def a_language_switch_leaves_no_text_of_the_one_before(s):
     app.click("push_button", french["appLanguage"])
     app.click("radio_button", "Deutsch")
     app.find("push_button", german["accountOptions"])
+    # The language dialog closes after the choice; what it said on its way out is not left over.
+    app.absent("dialog", french["appLanguage"])
+    app.absent("dialog", german["appLanguage"])
     expect_none(left_over(app, german["account"], only_in(french, german)), "French", "German")
 
 
