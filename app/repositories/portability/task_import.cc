@@ -8,7 +8,6 @@
 #include "app/common/natural_date/pattern.h"
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf16.h"
-#include "app/common/time/civil.h"
 
 namespace quorvel {
 namespace {
@@ -26,11 +25,6 @@ int64_t groupNumber(std::u16string_view subject, const PatternMatch& match, int 
   return value;
 }
 
-bool isRealDay(int64_t year, int64_t month, int64_t day) {
-  return month >= 1 && month <= 12 && day >= 1 &&
-         day <= civil::daysInMonth(year, static_cast<int>(month));
-}
-
 std::optional<DateTime> localMidnight(int64_t year, int64_t month, int64_t day) {
   DateTimeFields fields;
   fields.year = static_cast<int>(year);
@@ -39,7 +33,8 @@ std::optional<DateTime> localMidnight(int64_t year, int64_t month, int64_t day) 
   return DateTime::tryFromFields(fields, false);
 }
 
-// Impossible dates ("31 Feb", "2023-02-30", "25:00") give none rather than rolling over.
+// Fields beyond their range carry into the next larger one, as another application's export may
+// write them: "31 Feb 2023" is 3 March, "2024-03-01T24:00" the next day's midnight.
 std::optional<DateTime> parseDate(std::string_view raw, bool dateOnly = false) {
   std::string_view text = trimUnicode(raw);
   if (text.empty()) return std::nullopt;
@@ -49,14 +44,6 @@ std::optional<DateTime> parseDate(std::string_view raw, bool dateOnly = false) {
       false);
   PatternMatch match;
   if (iso.search(subject, match)) {
-    std::u16string_view yearText = match.text(subject, 1);
-    int64_t year = groupNumber(subject, match, 1);
-    if (!yearText.empty() && yearText[0] == u'-') year = -year;
-    if (!isRealDay(year, groupNumber(subject, match, 2), groupNumber(subject, match, 3)) ||
-        groupNumber(subject, match, 4) > 23 || groupNumber(subject, match, 5) > 59 ||
-        groupNumber(subject, match, 6) > 59) {
-      return std::nullopt;
-    }
     std::optional<DateTime> value = DateTime::tryParse(text);
     if (!value) return std::nullopt;
     if (!value->isUtc()) return value;
@@ -80,7 +67,6 @@ std::optional<DateTime> parseDate(std::string_view raw, bool dateOnly = false) {
     if (kMonths[month] != prefix) continue;
     int64_t year = groupNumber(subject, match, 3);
     int64_t day = groupNumber(subject, match, 1);
-    if (!isRealDay(year, static_cast<int64_t>(month) + 1, day)) return std::nullopt;
     return localMidnight(year, static_cast<int64_t>(month) + 1, day);
   }
   return std::nullopt;
