@@ -1,6 +1,7 @@
 """The data page: a guest with a task, a note with a picture and an event exports everything and
-saves the zip through the file chooser, then imports a CSV naming two lists; after a restart both
-lists and their tasks are there."""
+saves the zip through the file chooser; a file far larger than any task export is refused with the
+limit named; then a CSV naming two lists is imported, and after a restart both lists and their
+tasks are there."""
 
 import csv
 import io
@@ -109,6 +110,13 @@ def a_guest_exports_everything_and_imports_tasks(s):
     type_into_chooser(app, keys, "Export everything", saved)
     app.find("label", "Export saved")
     check_archive(saved)
+
+    huge = os.path.join(s.root, "huge.csv")
+    with open(huge, "wb") as out:
+        out.truncate(65 << 20)
+    app.click("push_button", "Choose a file")
+    type_into_chooser(app, keys, "Import from another app", huge)
+    app.find("label", "That file is too big to import: the limit is 64 MB.")
 
     import_file = os.path.join(s.root, "tasks.csv")
     with open(import_file, "w", newline="") as out:

@@ -14,6 +14,7 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/repositories/portability/account_export_saver.h"
 #include "app/repositories/portability/account_export_service.h"
+#include "app/repositories/portability/task_import_file.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
@@ -32,18 +33,6 @@ namespace {
 
 constexpr int kPanelGap = 10;
 constexpr unsigned kProgressPollMs = 100;
-
-// The import file as read on a worker: none when nothing was picked or it could not be read.
-TaskImportResult readImportFile(const std::string& path) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return {};
-  std::string text(contents, length);
-  g_free(contents);
-  // Text that is not UTF-8 holds no tasks to find.
-  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return {};
-  return TaskImport::parse(text);
-}
 
 ExportNameMap tagNamesOf(const DataPortabilityServices& services) {
   ExportNameMap names;
@@ -343,11 +332,21 @@ Task<void> DataPortabilityView::runImport() {
   options.filters = {FileTypeFilter{"*.csv, *.json, *.txt", {"*.csv", "*.json", "*.txt"}, {}}};
   OpenFilesAwaiter picking(std::move(dialog), std::move(options));
   std::vector<std::string> paths = co_await picking;
-  if (!watch || paths.size() != 1) co_return;
+  if (!watch || paths.size() != 1 || busy_) co_return;
 
-  auto read = [path = paths.front()] { return readImportFile(path); };
-  TaskImportResult result = co_await runOnWorker(std::move(read));
+  // Read on a worker as it is parsed, with the page busy and the bytes read shown meanwhile.
+  setBusy(true);
+  auto progress = std::make_shared<ExportProgress>();
+  followProgress(progress);
+  auto read = [path = paths.front(), progress] { return readTaskImportFile(path, progress.get()); };
+  TaskImportFile file = co_await runOnWorker(std::move(read));
   if (!watch) co_return;
+  setBusy(false);
+  if (file.status == TaskImportFileStatus::tooLarge) {
+    showSnack(l10n.portabilityImportTooLarge(kMaxTaskImportFileBytes >> 20));
+    co_return;
+  }
+  TaskImportResult result = std::move(file.result);
   if (result.isEmpty()) {
     showSnack(l10n.portabilityImportUnreadable());
     co_return;
