@@ -34,6 +34,16 @@ namespace {
 constexpr int kPanelGap = 10;
 constexpr unsigned kProgressPollMs = 100;
 
+// Where the save dialog of an export starts: the user's documents folder where the desktop names
+// one that is there, else home.
+std::string exportStartFolder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents != nullptr && documents[0] != '\0' && g_file_test(documents, G_FILE_TEST_IS_DIR)) {
+    return documents;
+  }
+  return g_get_home_dir();
+}
+
 ExportNameMap tagNamesOf(const DataPortabilityServices& services) {
   ExportNameMap names;
   auto add = [&names](const auto& tags) {
@@ -238,13 +248,15 @@ Task<void> DataPortabilityView::runExport() {
 
     // The page may be gone: the save goes on, the saver holds no reference to it.
     const std::string title = catalog.l10n().portabilityExportTitle();
+    const std::string fileType = catalog.l10n().portabilityExportFileType();
     AccountExportSaver saver(
-        [dialog, title](std::string suggestedName) -> Task<std::optional<std::string>> {
+        [dialog, title, fileType](std::string suggestedName) -> Task<std::optional<std::string>> {
           if (!dialog) throw std::runtime_error("no file chooser");
           SaveFileOptions options;
           options.title = title;
+          options.initialDirectory = exportStartFolder();
           options.suggestedName = std::move(suggestedName);
-          options.filters = {FileTypeFilter{"*.zip", {"*.zip"}, {"application/zip"}}};
+          options.filters = {FileTypeFilter{fileType, {"*.zip"}, {"application/zip"}}};
           SaveFileAwaiter saving(dialog, std::move(options));
           co_return co_await saving;
         });
@@ -329,7 +341,8 @@ Task<void> DataPortabilityView::runImport() {
   const AppLocalizations& l10n = services_.catalog.l10n();
   OpenFileOptions options;
   options.title = l10n.portabilityImportTitle();
-  options.filters = {FileTypeFilter{"*.csv, *.json, *.txt", {"*.csv", "*.json", "*.txt"}, {}}};
+  options.filters = {
+      FileTypeFilter{l10n.portabilityImportFileTypes(), {"*.csv", "*.json", "*.txt"}, {}}};
   OpenFilesAwaiter picking(std::move(dialog), std::move(options));
   std::vector<std::string> paths = co_await picking;
   if (!watch || paths.size() != 1 || busy_) co_return;
