@@ -32,7 +32,8 @@ int64_t residentKilobytes(const char* field) {
 // The peak is measured from here on.
 void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// A file of about 32 MiB: each row near 168 bytes, as a task application's export writes them.
+// A file of about 32 MiB: each row near 168 bytes, as a task application's export writes them;
+// every row a task of its own.
 std::filesystem::path writeExport(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / "tasks.csv";
   std::ofstream out(path, std::ios::binary);
@@ -40,10 +41,8 @@ std::filesystem::path writeExport(const std::filesystem::path& folder) {
   const char* lists[] = {"Work", "Home", "Errands", "Reading list"};
   for (int i = 0; i < kTasks; ++i) {
     out << "task,\"Call the supplier about order " << i << ", then update the sheet\","
-        << "\"Ask for the delivery date and whether the \"\"blue\"\" ones are back in stock; "
-           "note it here\","
-        << (i % 4 + 1) << "," << (i % 5 == 4 ? 2 : 1) << "," << (1 + i % 28) << " Mar 2025,"
-        << lists[i % 4] << "\r\n";
+        << "\"Ask for the delivery date and whether the \"\"blue\"\" ones are back in stock\","
+        << (i % 4 + 1) << ",1," << (1 + i % 28) << " Mar 2025," << lists[i % 4] << "\r\n";
   }
   return path;
 }
