@@ -13,7 +13,9 @@
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/ui/components/common/desktop_facades.h"
+#include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/list_background_picker_assets.h"
+#include "app/ui/components/common/pointer_hits.h"
 #include "app/ui/shell/window_lifecycle.h"
 #include "app/ui/shell/window_placement.h"
 #include "app/ui/views/app_start.h"
@@ -60,6 +62,8 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
   useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
   ui::useDesktopFacades(&toolkit_view_get_plugin_registry(view));
+  ui::usePointerHitTest();
+  ui::showHintsWhileFocused();
   useNoteImageCodecs(&toolkit_view_get_plugin_registry(view));
   useDesktopIntegration(&toolkit_view_get_plugin_registry(view),
                         toolkit_view_get_project(view).assetsPath());

@@ -8,5 +8,11 @@ add_custom_command(
   DEPENDS quorvel_l10n_gen ${QUORVEL_L10N_CATALOG}
   COMMENT "Generating the message catalog"
   VERBATIM)
+# A target of its own: a command attached only to quorvel_core would wait for the libraries
+# quorvel_core links (all of quorvel_common) before the catalog, and every file reading it, could
+# start.
+add_custom_target(quorvel_l10n_catalog DEPENDS
+  ${QUORVEL_L10N_OUT}/app_localizations.h ${QUORVEL_L10N_OUT}/app_localizations_tables.cc)
+add_dependencies(quorvel_core quorvel_l10n_catalog)
 target_sources(quorvel_core PRIVATE
   ${QUORVEL_L10N_OUT}/app_localizations.h ${QUORVEL_L10N_OUT}/app_localizations_tables.cc)

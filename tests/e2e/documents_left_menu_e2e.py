@@ -167,6 +167,11 @@ def a_signed_in_user_puts_a_generated_description_before_the_notes(s):
     tap(s, app.find("list_item", "Rent bill"))
     notes = app.find("text", "Add notes...")
     wait_for(lambda: notes.text == f"{DESCRIPTION}\n\n{NOTES}", "the description before the notes")
+    # The sheet asks for the file, which this backend does not serve: a person closes the
+    # failure's dialog, which lies over the sheet, before closing the sheet.
+    app.find("label", "Download failed")
+    app.click("push_button", "Close")
+    app.absent("label", "Download failed")
     app.click("push_button", CLOSE_SHEET)
 
     body = s.backend.stop_with_one_request("/api/ai/documents/describe", TOKEN)

@@ -51,7 +51,9 @@ def a_guest_creates_changes_tags_and_deletes_events(s):
     app.find("label", "Edit Event")
     app.find("text", "Event name").type("Dentist appointment")
     app.click("push_button", "Select")
-    app.find("text", "New tag").type("Health").click()  # Enter in the field adds the tag
+    # Enter in the field adds the tag.
+    app.find("text", "New tag").type("Health").click()
+    s.keyboard.press_keys("Return")
     app.find("check_box", "Health")
     app.click("push_button", "OK")
     app.find("label", "Health")

@@ -65,6 +65,7 @@ def a_subscribed_feed_shows_hides_and_stays_across_a_restart(s):
     app.find("text", "Feed name").type("Team")
     # Enter in the address field subscribes.
     app.find("text", "iCalendar URL").type(s.backend.url.rstrip("/") + FEED_PATH).click()
+    s.keyboard.press_keys("Return")
     wait_switch(app, "Team", True)
     app.find("label", "Read-only feed")
     close_calendars(app)

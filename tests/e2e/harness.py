@@ -21,6 +21,8 @@ TIMEOUT = float(os.environ.get("QUORVEL_E2E_TIMEOUT", "20"))
 APP_ID = "app.quorvel.linux"
 
 _atspi = None
+# The desktop of the journey this process runs (one per process).
+_session = None
 
 
 class JourneyError(AssertionError):
@@ -111,6 +113,91 @@ def _sensitive(accessible):
         return True
 
 
+def _describe(accessible):
+    try:
+        return f"{_role_name(accessible)} '{accessible.get_name()}'"
+    except Exception:  # Gone meanwhile.
+        return "an object that went away"
+
+
+def _ancestors(accessible):
+    """Its ancestors up to its top-level window (the last one), nearest first."""
+    chain = []
+    node = accessible
+    while True:
+        parent = node.get_parent()
+        if parent is None or parent.get_role() == _atspi.Role.APPLICATION:
+            return chain
+        chain.append(parent)
+        node = parent
+
+
+def _reach(widget, pointer, at=None):
+    """Where a person's click on the widget lands: ((x, y), None) at the middle of its part in
+    view when it is what lies there, else (None, what lies there instead). Moves the pointer."""
+    coords = _atspi.CoordType.SCREEN
+    x, y, width, height = widget.extents()
+    left, top, right, bottom = x, y, x + width, y + height
+    if width <= 0 or height <= 0:
+        return None, "it has no area on the screen"
+    chain = _ancestors(widget.accessible)
+    screen = pointer.screen_size()
+    for node in chain + [None]:
+        if node is None:
+            box, what = (0, 0) + screen, "the screen"
+        else:
+            try:
+                r = _atspi.Component.get_extents(node, coords)
+            except Exception:  # Not a component: nothing to clip with.
+                continue
+            if r.width <= 0 or r.height <= 0:
+                continue
+            box, what = (r.x, r.y, r.width, r.height), _describe(node)
+        left, top = max(left, box[0]), max(top, box[1])
+        right, bottom = min(right, box[0] + box[2]), min(bottom, box[1] + box[3])
+        if right - left < 1 or bottom - top < 1:
+            return None, f"it is out of view of {what} (at {x},{y} {width}x{height})"
+    point = ((left + right) // 2, (top + bottom) // 2)
+    if at is not None:
+        point = (x + at[0], y + at[1])
+        if not (left <= point[0] < right and top <= point[1] < bottom):
+            return None, f"{at} of it is out of view (its part in view: {left},{top} to {right},{bottom})"
+    toplevel = chain[-1] if chain else widget.accessible
+    pointer.move_to(*point, pause=0)
+    window = pointer.window_at_pointer()
+    wanted = toplevel.get_name()
+    if window is None:
+        return None, f"no window lies at {point}"
+    if window["pid"] != _session.app.process.pid or window["name"] != wanted:
+        return None, (f"the window '{window['name']}' (process {window['pid']}) lies over "
+                      f"'{wanted}' at {point}")
+    # The application's own hit test, from its window down: what a pointer there reaches.
+    node = toplevel
+    for _ in range(100):
+        try:
+            child = _atspi.Component.get_accessible_at_point(node, *point, coords)
+        except Exception:  # Not a component: it ends here.
+            break
+        if child is None or child == node:
+            break
+        node = child
+    hit = node
+    # The control, something inside it, or what holds it whole (a button holds its label).
+    walker = hit
+    while walker is not None and walker != widget.accessible:
+        walker = walker.get_parent()
+    if walker is not None or (hit in chain and _role_name(hit) not in _HOLDERS):
+        return point, None
+    return None, f"covered by {_describe(hit)} at {point}"
+
+
+# Roles that hold controls without being one: a hit test that ends on one of them above the
+# control did not reach it.
+_HOLDERS = {"filler", "panel", "frame", "window", "dialog", "scroll_pane", "viewport",
+            "layered_pane", "split_pane", "root_pane", "glass_pane", "internal_frame",
+            "page_tab_list", "redundant_object", "unknown"}
+
+
 _ROLE_NUMBERS = {}
 
 
@@ -172,19 +259,70 @@ class Widget:
         x, y, width, height = self.extents()
         return x + width // 2, y + height // 2
 
-    def click(self):
-        if self._has("Action"):
-            count = _atspi.Action.get_n_actions(self.accessible)
-            names = [_atspi.Action.get_action_name(self.accessible, i) for i in range(count)]
-            for wanted in ("click", "press", "activate"):
-                if wanted in names:
-                    _atspi.Action.do_action(self.accessible, names.index(wanted))
-                    return self
-        x, y, width, height = self.extents()
-        if width <= 0 or height <= 0:
-            raise JourneyError(f"{self.description} has no area on the screen to click")
-        _atspi.generate_mouse_event(x + width // 2, y + height // 2, "b1c")
+    def click(self, timeout=None, at=None):
+        """Clicks it as a person does: the desktop's pointer goes to the middle of its part on the
+        screen and presses button 1 there, once it is what lies at that point (in view, nothing
+        covering it, steady). Else the step fails naming what lies there instead. `at` = (dx, dy)
+        aims at that point from its top left corner instead (its title, where only that part of
+        a wide control takes the click)."""
+        pointer = _session.pointer
+        problem = [None]
+        last = [None]
+
+        def reached():
+            # Steady: where it was at the last look too (a page sliding in, a list still
+            # scrolling), so the press lands where the check was made.
+            before = self.extents()
+            steady, last[0] = before == last[0], before
+            point, problem[0] = _reach(self, pointer, at)
+            return point if point and steady and self.extents() == before else None
+        if not _wait(reached, timeout):
+            raise JourneyError(f"{self.description} cannot be clicked: {problem[0]}")
+        pointer.press()
+        pointer.release()
         return self
+
+    def scroll_into_view(self):
+        """Turns the wheel over the list that holds it, a notch at a time, until its middle is in
+        the list's view: what a person does before clicking a row further down. A row the list
+        has not placed yet (it builds the rows in view only) is looked for further down first,
+        then up."""
+        pane = next((node for node in _ancestors(self.accessible)
+                     if _role_name(node) == "scroll_pane"), None)
+        if pane is None:
+            return self
+        unplaced_notches = 0
+        for _ in range(200):
+            r = _atspi.Component.get_extents(pane, _atspi.CoordType.SCREEN)
+            x, y = self.center()
+            placed = self.extents()[1] != -(2 ** 31)
+            if placed and r.y <= y < r.y + r.height and r.x <= x < r.x + r.width:
+                return self
+            if placed:
+                way = 1 if y >= r.y + r.height else -1
+            else:
+                unplaced_notches += 1
+                way = 1 if unplaced_notches <= 60 else -1
+            before = self.extents()
+            _session.pointer.scroll(r.x + r.width // 2, r.y + r.height // 2, way)
+            if not _wait(lambda: self.extents() != before, timeout=3 if placed else 0.2):
+                if placed:
+                    break  # The list did not move: its end.
+        raise JourneyError(f"{self.description} did not come into view of its list")
+
+    def accessible_action(self):
+        """Runs the widget's own accessibility action ("click", "press", "activate") without the
+        pointer, as assistive technology does. Only for what a person cannot do with a pointer
+        (say why where it is used): a click goes through `click`, which finds a covered control."""
+        if not self._has("Action"):
+            raise JourneyError(f"{self.description} has no action")
+        count = _atspi.Action.get_n_actions(self.accessible)
+        names = [_atspi.Action.get_action_name(self.accessible, i) for i in range(count)]
+        for wanted in ("click", "press", "activate"):
+            if wanted in names:
+                _atspi.Action.do_action(self.accessible, names.index(wanted))
+                return self
+        raise JourneyError(f"{self.description} has no click action, only {names}")
 
     def type(self, text):
         """Replaces the field's text, as typing it into an emptied field would."""
@@ -211,6 +349,33 @@ class Pointer:
         self._display.sync()
         _pump(pause)
 
+    def screen_size(self):
+        screen = self._display.screen()
+        return screen.width_in_pixels, screen.height_in_pixels
+
+    def window_at_pointer(self):
+        """The top-level window under the pointer, as the X server stacks them: {"name", "pid"}
+        of the application's window inside the window manager's frame, or of a popup of its own
+        (a menu, a tooltip); None over the bare desktop."""
+        frame = self._display.screen().root.query_pointer().child
+        if not frame:
+            return None
+        state = self._display.intern_atom("WM_STATE")
+        client, queue = None, [frame]
+        while queue and client is None:
+            window = queue.pop(0)
+            if window.get_full_property(state, 0) is not None:
+                client = window
+            else:
+                queue.extend(window.query_tree().children)
+        client = client or frame
+        name = client.get_full_property(self._display.intern_atom("_NET_WM_NAME"),
+                                        self._display.intern_atom("UTF8_STRING"))
+        name = name.value.decode("utf-8", "replace") if name else (client.get_wm_name() or "")
+        pid = client.get_full_property(self._display.intern_atom("_NET_WM_PID"), 0)
+        return {"name": name if isinstance(name, str) else name.decode("latin-1"),
+                "pid": pid.value[0] if pid else None}
+
     def move_to(self, x, y, pause=0.02):
         from Xlib import X
         self._xtest.fake_input(self._display, X.MotionNotify, x=int(x), y=int(y))
@@ -226,6 +391,14 @@ class Pointer:
         from Xlib import X
         self._xtest.fake_input(self._display, X.ButtonRelease, button)
         self._sync(pause)
+
+    def scroll(self, x, y, notches):
+        """Turns the wheel over (x, y), `notches` clicks down (up when negative)."""
+        self.move_to(x, y)
+        button = 5 if notches > 0 else 4
+        for _ in range(abs(notches)):
+            self.press(button, pause=0.01)
+            self.release(button, pause=0.03)
 
     def glide(self, x, y, steps=20, pause=0.03):
         """Moves to (x, y) in small steps with pauses, as a hand would, so that every widget on
@@ -269,17 +442,31 @@ class Keyboard:
             raise JourneyError("the X server has no XTEST extension")
         self._xtest = xtest
 
-    def _key(self, name):
-        """(keycode, whether Shift makes it) of a keysym name ("Return", "b") or a character."""
+    # Where a keysym stands among a key's symbols in the core mapping the X server derives from
+    # its layout, and the keys that reach that level.
+    LEVELS = ((0, ()), (1, ("Shift_L",)), (4, ("ISO_Level3_Shift",)),
+              (5, ("Shift_L", "ISO_Level3_Shift")))
+
+    def _keysym(self, name):
         from Xlib import XK
         keysym = XK.string_to_keysym(name)
-        if not keysym and len(name) == 1 and ord(name) < 0x100:
-            keysym = ord(name)  # Latin-1 characters are their own keysyms
-        keycode = self._display.keysym_to_keycode(keysym) if keysym else 0
-        if not keycode:
-            raise JourneyError(f"'{name}' is not on the keyboard: type it with widget.type")
-        shifted = self._display.keycode_to_keysym(keycode, 0) != keysym
-        return keycode, shifted
+        if not keysym and len(name) == 1:
+            # Latin-1 characters are their own keysyms, the rest of Unicode is offset.
+            keysym = ord(name) if ord(name) < 0x100 else 0x1000000 + ord(name)
+        return keysym
+
+    def _key(self, name):
+        """(keycode, keys that make its level) of a keysym name ("Return", "b") or a character,
+        in the layout the X server has now: asked each time, as `set_layout` changes it."""
+        keysym = self._keysym(name)
+        first = self._display.display.info.min_keycode
+        mapping = self._display.get_keyboard_mapping(
+            first, self._display.display.info.max_keycode - first + 1)
+        for level, keys in self.LEVELS:
+            for offset, symbols in enumerate(mapping):
+                if keysym and level < len(symbols) and symbols[level] == keysym:
+                    return first + offset, list(keys)
+        raise JourneyError(f"'{name}' is not on the keyboard: type it with widget.type")
 
     def _send(self, event_type, keycode, pause):
         self._xtest.fake_input(self._display, event_type, keycode)
@@ -288,16 +475,21 @@ class Keyboard:
 
     def press_keys(self, chord, pause=0.05):
         """Holds the modifiers of a chord, presses its key and lets go of all in reverse:
-        "ctrl+b", "ctrl+shift+z", "shift+Home", "Return" (keysym names; "plus" for +)."""
+        "ctrl+b", "ctrl+shift+z", "shift+Home", "Return" (keysym names; "plus" for +). A digit
+        held with Ctrl, Alt or Super is the number row's key as it is, without the Shift the
+        layout may need to type the digit (AZERTY), as a person presses Ctrl+1 there."""
         *modifiers, key = chord.split("+")
-        self._stroke([self.MODIFIERS.get(m.lower(), m) for m in modifiers], key, pause)
+        held = [self.MODIFIERS.get(m.lower(), m) for m in modifiers]
+        bare = key.isdigit() and len(key) == 1 and any(m != "Shift_L" for m in held)
+        self._stroke(held, key, pause, bare)
 
-    def _stroke(self, modifiers, key, pause):
+    def _stroke(self, modifiers, key, pause, bare=False):
         from Xlib import X
+        keycode, level_keys = self._key(key)
+        if bare:
+            level_keys = []
         codes = [self._key(name)[0] for name in modifiers]
-        keycode, shifted = self._key(key)
-        if shifted and "Shift_L" not in modifiers:
-            codes.append(self._key("Shift_L")[0])
+        codes += [self._key(name)[0] for name in level_keys if name not in modifiers]
         for code in codes:
             self._send(X.KeyPress, code, 0.01)
         self._send(X.KeyPress, keycode, 0.01)
@@ -307,7 +499,8 @@ class Keyboard:
         _pump(pause)
 
     def type_text(self, text, pause=0.01):
-        """Types text key by key (characters of the keyboard's layout; a newline is Return)."""
+        """Types text key by key in the keyboard's layout (Shift and AltGr as it needs them; a
+        newline is Return)."""
         names = {"\n": "Return", "\t": "Tab"}
         for character in text:
             self._stroke([], names.get(character, character), pause)
@@ -692,7 +885,7 @@ class Session:
         self._keyboard = None
 
     def __enter__(self):
-        global _atspi
+        global _atspi, _session
         env = dict(os.environ)
         for variable in ("NO_AT_BRIDGE", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"):
             env.pop(variable, None)
@@ -736,6 +929,7 @@ class Session:
         from gi.repository import Atspi
         Atspi.init()
         _atspi = Atspi
+        _session = self
         return self
 
     def _start_keyring(self, env):
@@ -803,6 +997,12 @@ class Session:
         if self._keyboard is None:
             self._keyboard = Keyboard(self.env["DISPLAY"])
         return self._keyboard
+
+    def set_layout(self, layout):
+        """Switches the desktop's keyboard layout ("fr", "de", "us"), as a user's settings do;
+        `keyboard` then types in it."""
+        subprocess.run(["setxkbmap", "-display", self.env["DISPLAY"], layout], env=self.env,
+                       check=True)
 
     def text(self, key):
         """A text of the interface as the user sees it in the session's language."""

@@ -1,5 +1,5 @@
-"""The harness itself: the fake backend program answers as scripted, and a journey that clicks a
-widget that is not there fails clearly."""
+"""The harness itself: the fake backend program answers as scripted, a journey that clicks a
+widget that is not there fails clearly, and a click reaches only what lies on top."""
 
 import json
 import os
@@ -18,6 +18,28 @@ from harness import journey
 def clicks_a_missing_button(s):
     app = s.start()
     app.click("push_button", "No such button")
+
+
+@journey
+def clicks_reach_only_the_top_layer(s):
+    app = s.start()
+    app.click("push_button", "Start without an account")
+    app.click("push_button", "Use locally")
+    notes = app.find("push_button", "Notes")
+    s.keyboard.press_keys("ctrl+k")
+    palette = app.find("entry", "Type a command, or search")
+    # The module bar lies under the palette's barrier: the pointer would land on the barrier.
+    try:
+        notes.click(timeout=2)
+    except harness.JourneyError as error:
+        assert "push_button 'Notes' cannot be clicked: covered by" in str(error), str(error)
+    else:
+        raise AssertionError("a click reached a button under an open palette")
+    palette.click()
+    app.press("Escape")
+    app.absent("entry", "Type a command, or search")
+    notes.click()
+    app.find("panel", "Notes")
 
 
 def missing_widget_fails_with_a_message_and_a_screenshot():
@@ -76,4 +98,7 @@ if __name__ == "__main__":
     else:
         fake_backend_answers_as_scripted()
         missing_widget_fails_with_a_message_and_a_screenshot()
+        top_layer = subprocess.run([sys.executable, __file__, "--only",
+                                    "clicks_reach_only_the_top_layer"])
+        assert top_layer.returncode == 0, "a click went through a layer, or missed one on top"
         print("harness self-test passed")

@@ -54,6 +54,8 @@ def guest_captures_a_task_two_notes_and_an_event(s):
     field = open_capture(s, app)
     app.click("toggle_button", "Notes")
     app.click("check_box", "Multiple add")
+    # The click left the focus on the check box: back into the field to type.
+    field.click()
     for line in ("Pack the bags", "Water the plants"):
         field.type(line)
         app.absent("label", "Saved to Notes.")

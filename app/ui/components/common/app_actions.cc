@@ -1,5 +1,8 @@
 #include "app/ui/components/common/app_actions.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace quorvel::ui {
 namespace {
 
@@ -93,11 +96,52 @@ void AppActions::attach(Gtk::Widget& scope) {
       [this](GdkEventKey* event) { return event && handleKey(*event); }, false);
 }
 
+namespace {
+
+bool latinLetterOrDigit(guint key) {
+  return (key >= GDK_KEY_a && key <= GDK_KEY_z) || (key >= GDK_KEY_0 && key <= GDK_KEY_9);
+}
+
+// What a key press stands for in a shortcut: the symbol it types, and for a key that types no
+// letter or digit, the letter or digit the key carries elsewhere: at another level of the layout
+// (AZERTY's number row types "&" and its digit only with Shift) or in another layout of the
+// keyboard. Shortcuts on letters and digits then work on every layout, on the key that shows
+// them, as in other desktop applications.
+std::vector<guint> shortcutKeys(const GdkEventKey& event) {
+  std::vector<guint> keys{gdk_keyval_to_lower(event.keyval)};
+  if (latinLetterOrDigit(keys.front())) return keys;
+  GdkDisplay* display = event.window ? gdk_window_get_display(event.window) : nullptr;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(display ? display : gdk_display_get_default());
+  GdkKeymapKey* entries = nullptr;
+  guint* keyvals = nullptr;
+  gint count = 0;
+  if (!keymap || !gdk_keymap_get_entries_for_keycode(keymap, event.hardware_keycode, &entries,
+                                                     &keyvals, &count)) {
+    return keys;
+  }
+  // The layout in use first.
+  for (bool sameGroup : {true, false}) {
+    for (gint i = 0; i < count; ++i) {
+      const guint key = gdk_keyval_to_lower(keyvals[i]);
+      if ((entries[i].group == event.group) == sameGroup && latinLetterOrDigit(key) &&
+          std::find(keys.begin(), keys.end(), key) == keys.end()) {
+        keys.push_back(key);
+      }
+    }
+  }
+  g_free(entries);
+  g_free(keyvals);
+  return keys;
+}
+
+}  // namespace
+
 bool AppActions::handleKey(const GdkEventKey& event) {
   const auto mods = GdkModifierType(event.state & gtk_accelerator_get_default_mod_mask());
-  const guint key = gdk_keyval_to_lower(event.keyval);
-  for (const auto& [name, accel] : accels_) {
-    if (accel.key == key && accel.mods == mods) return activate(name);
+  for (const guint key : shortcutKeys(event)) {
+    for (const auto& [name, accel] : accels_) {
+      if (accel.key == key && accel.mods == mods) return activate(name);
+    }
   }
   return false;
 }

@@ -53,7 +53,7 @@ AccountView::AccountView(AccountViewHolders holders, const CatalogHolder& catalo
   relabels_.push_back([header](const AppLocalizations& texts) {
     header->setTexts(texts.account(), std::nullopt, texts.windowBack());
   });
-  heroColumn_.pack_start(*header, false, false);
+  heroTop_.pack_start(*header, false, false);
   buildHero();
   buildBodies();
 
@@ -66,7 +66,7 @@ AccountView::AccountView(AccountViewHolders holders, const CatalogHolder& catalo
   setLabelFont(version_, 12, 400);
   version_.get_style_context()->add_class("app-muted");
   auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
-  content->pack_start(hero_, false, false);
+  content->pack_start(heroColumn_, false, false);
   content->pack_start(*column, false, false);
   content->pack_start(version_, false, false);
   auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
@@ -89,8 +89,10 @@ void AccountView::buildHero() {
   // The avatar sits on the header's lower edge: the header, then half the avatar below it.
   auto* below = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
   below->set_size_request(-1, static_cast<int>(kAvatarRadius) + kRing);
-  heroColumn_.pack_start(*below, false, false);
-  hero_.add(heroColumn_);
+  heroTop_.pack_start(*below, false, false);
+  hero_.add(heroTop_);
+  // The name and the address below the avatar, out of its way.
+  heroColumn_.pack_start(hero_, false, false);
 
   auto* ring = Gtk::manage(new AvatarRing(kRing));
   ring->add(avatar_);

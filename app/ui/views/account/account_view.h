@@ -110,8 +110,10 @@ class AccountView : public Gtk::Box {
   AliveToken alive_;
   std::vector<sigc::connection> connections_;
 
-  Gtk::Overlay hero_;
   Gtk::Box heroColumn_{Gtk::ORIENTATION_VERTICAL};
+  // The header and the avatar on its lower edge.
+  Gtk::Overlay hero_;
+  Gtk::Box heroTop_{Gtk::ORIENTATION_VERTICAL};
   Gtk::EventBox avatarArea_;
   AvatarWidget avatar_{44};
   Gtk::Button camera_;

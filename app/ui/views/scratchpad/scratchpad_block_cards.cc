@@ -7,6 +7,7 @@
 #include "app/ui/components/common/avatar_picture.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/emoji_sheet.h"
+#include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -114,6 +115,7 @@ ScratchpadTextCard::ScratchpadTextCard(ScratchpadCardContext context, const Scra
   column_.pack_start(field_, false, false);
   relabel(field_, context_.catalog, [this](const AppLocalizations& l10n) {
     setAccessible(field_, ATK_ROLE_TEXT, l10n.scratchpadTextHint());
+    setTextViewHint(field_, l10n.scratchpadTextHint());
   });
   setText(block.text);
   field_.get_buffer()->signal_changed().connect(sigc::mem_fun(*this, &ScratchpadTextCard::changed));

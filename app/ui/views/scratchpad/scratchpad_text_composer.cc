@@ -4,6 +4,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/emoji_sheet.h"
+#include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/sheet_sections.h"
@@ -69,15 +70,6 @@ ScratchpadTextComposer::ScratchpadTextComposer(const CatalogHolder& catalog,
   }
   styleDetailField(field_, tabTheme_);
   fieldArea_.add(scroller_);
-  // A text view has no hint of its own: a faint label over the empty field.
-  hint_.set_xalign(0);
-  hint_.set_yalign(0);
-  hint_.set_margin_top(4);
-  hint_.set_opacity(0.55);
-  hint_.set_halign(Gtk::ALIGN_START);
-  hint_.set_valign(Gtk::ALIGN_START);
-  fieldArea_.add_overlay(hint_);
-  fieldArea_.set_overlay_pass_through(hint_, true);
 
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
   row->pack_start(fieldArea_, Gtk::PACK_EXPAND_WIDGET);
@@ -97,11 +89,9 @@ ScratchpadTextComposer::ScratchpadTextComposer(const CatalogHolder& catalog,
   row->set_margin_bottom(20);
   pack_start(*row, compact ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
 
-  field_.get_buffer()->signal_changed().connect(
-      [this] { hint_.set_visible(field_.get_buffer()->size() == 0); });
   relabel(*this, catalog_, [this](const AppLocalizations& l10n) {
     title_.set_text(l10n.scratchpadEnterText());
-    hint_.set_text(l10n.scratchpadTextHint());
+    setTextViewHint(field_, l10n.scratchpadTextHint());
     setAccessible(field_, ATK_ROLE_TEXT, l10n.scratchpadEnterText());
     emoji_.set_tooltip_text(l10n.scratchpadEmoji());
     setAccessible(emoji_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadEmoji());

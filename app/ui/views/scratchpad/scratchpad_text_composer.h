@@ -49,7 +49,6 @@ class ScratchpadTextComposer : public Gtk::Box {
   Gtk::Overlay fieldArea_;
   Gtk::ScrolledWindow scroller_;
   Gtk::TextView field_;
-  Gtk::Label hint_;
   Gtk::Button emoji_;
   AliveToken alive_;
 };
