@@ -101,8 +101,13 @@ AppHolders::AppHolders(Options options)
   // e-mail (now and on every session change).
   tasks_->bindProjectsProvider(projects_.get());
   tasks_->bindAccountEmail(auth_->email());
-  accountEmailConnection_ =
-      auth_->addListener([this] { tasks_->bindAccountEmail(auth_->email()); });
+  sessionConnection_ = auth_->addListener([this] {
+    tasks_->bindAccountEmail(auth_->email());
+    // The check of a restored session may answer after the account took the session over.
+    if (auth_->isAuthenticated() && account_->accessToken() == auth_->accessToken()) {
+      account_->applyReportedDeletion(auth_->reportedDeletion());
+    }
+  });
   notes_->bindProjectsProvider(projects_.get());
   documents_->bindProjectsProvider(projects_.get());
   events_->bindProjectsProvider(projects_.get());
@@ -158,7 +163,7 @@ AppHolders::~AppHolders() {
   resumeConnection_.disconnect();
   notifications_->dispose();
   if (syncProvider_) syncProvider_->dispose();
-  accountEmailConnection_.disconnect();
+  sessionConnection_.disconnect();
   tasks_->dispose();
   notes_->dispose();
   documents_->dispose();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/common/text/unicode_text.h"
+#include "app/models/sync_values.h"
 #include "app/services/http/http_client.h"
 
 namespace quorvel {
@@ -33,6 +34,7 @@ struct AuthUser {
   std::string email;
   std::string name;
   bool hasPassword = true;
+  ReportedDeletion deletionScheduledAt;
 };
 
 AuthUser readUser(const OrderedJson& value) {
@@ -42,6 +44,8 @@ AuthUser readUser(const OrderedJson& value) {
   user.name = textField(value, "name").value_or("");
   auto flag = value.find("has_password");
   user.hasPassword = !(flag != value.end() && flag->is_boolean() && !flag->get<bool>());
+  auto deletion = value.find("deletion_scheduled_at");
+  if (deletion != value.end()) user.deletionScheduledAt = parseNullableDateTime(*deletion);
   return user;
 }
 
@@ -74,6 +78,7 @@ AuthResult sessionResult(const OrderedJson& reply) {
   result.email = std::move(account.email);
   result.name = std::move(account.name);
   result.hasPassword = account.hasPassword;
+  result.deletionScheduledAt = account.deletionScheduledAt;
   result.token = std::move(token);
   result.tokenType = std::move(tokenType);
   return result;
@@ -190,6 +195,7 @@ Task<AuthResult> AuthRepository::restoreSession(std::string token, std::string t
     result.email = std::move(user.email);
     result.name = std::move(user.name);
     result.hasPassword = user.hasPassword;
+    result.deletionScheduledAt = user.deletionScheduledAt;
     result.token = std::move(token);
     result.tokenType = std::move(tokenType);
     co_return result;

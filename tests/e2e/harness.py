@@ -719,6 +719,55 @@ class App:
         _wait(lambda: self.size() != before, timeout=2)
         return self.size()
 
+    def geometry(self):
+        """(x, y, width, height) of the window's inside on the screen (the frame the window
+        manager draws left out)."""
+        window = self._x_window()
+        x, y = window.get_origin()[1:]
+        width, height = window.get_geometry()[2:4]
+        return x, y, width, height
+
+    def move(self, x, y):
+        """Moves the window's frame to (x, y) through the window manager, as a user dragging it
+        would; returns the window's geometry afterwards."""
+        from gi.repository import Gdk
+        window = self._x_window()
+        before = self.geometry()
+        window.move(x, y)
+        Gdk.Display.get_default().flush()
+        _wait(lambda: self.geometry() != before, timeout=2)
+        return self.geometry()
+
+    def _wm_state(self):
+        xid = self._x_window().get_xid()
+        return subprocess.run(["xprop", "-id", hex(xid), "_NET_WM_STATE"], env=self.session.env,
+                              capture_output=True, text=True).stdout
+
+    def maximized(self):
+        """Whether the window manager shows the window maximized."""
+        state = self._wm_state()
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+    def set_maximized(self, maximized):
+        """Maximizes or restores the window through the window manager, as the button of its
+        frame would, and waits until it is."""
+        from gi.repository import Gdk
+        window = self._x_window()
+        if maximized:
+            window.maximize()
+        else:
+            window.unmaximize()
+        Gdk.Display.get_default().flush()
+        if not _wait(lambda: self.maximized() == maximized, timeout=5):
+            self._fail(f"the window was not {'maximized' if maximized else 'restored'}")
+
+    def active(self):
+        """Whether the window has the keyboard's focus: keys typed now reach it."""
+        try:
+            return self.window().accessible.get_state_set().contains(_atspi.StateType.ACTIVE)
+        except Exception:  # Gone while asked.
+            return False
+
     def iconified(self):
         """Whether the window manager shows the window minimized."""
         xid = self._x_window().get_xid()
@@ -1150,6 +1199,15 @@ class Session:
         path = os.path.join(self.root, "desktop_host.log")
         return open(path, errors="replace").read() if os.path.exists(path) else ""
 
+    def all_logs(self):
+        """What every desktop_host of this journey wrote, a second start's included."""
+        texts = []
+        for name in ("desktop_host.log", "desktop_host-again.log"):
+            path = os.path.join(self.root, name)
+            if os.path.exists(path):
+                texts.append(open(path, errors="replace").read())
+        return "\n".join(texts)
+
     def start_tray_watcher(self):
         """Serves a tray host's watcher (see TrayWatcher) for the application started after this."""
         self.tray = TrayWatcher(self.env["DBUS_SESSION_BUS_ADDRESS"])
@@ -1343,6 +1401,15 @@ class TrayWatcher:
             self._glib.Variant("(isvu)", (found[0], "clicked", self._glib.Variant("i", 0), 0)),
             None, 0, 5000, None)
 
+    def activate(self):
+        """Clicks the icon with the left button, as a panel does: the item's Activate call."""
+        bus, path = self.item()
+        try:
+            self._connection.call_sync(bus, path, "org.kde.StatusNotifierItem", "Activate",
+                                       self._glib.Variant("(ii)", (0, 0)), None, 0, 5000, None)
+        except Exception as error:
+            raise JourneyError(f"the tray item refused the click: {error}")
+
     def close(self):
         self._connection.close_sync(None)
 
@@ -1400,6 +1467,17 @@ def journey(function=None, *, locale=None, keyring=False, today_on_start=False, 
     return mark(function) if function else mark
 
 
+def check_no_toolkit_criticals(session):
+    """Fails the journey on any critical message of the toolkit or its libraries (Gtk-CRITICAL,
+    GLib-GObject-CRITICAL, ...) in what the application wrote: each is a fault of the
+    application, even when nothing on screen shows it."""
+    import re
+    critical = re.compile(r"\b[\w.-]+-CRITICAL \*\*")
+    found = [line for line in session.all_logs().splitlines() if critical.search(line)]
+    if found:
+        raise JourneyError("the application logged criticals:\n" + "\n".join(found[:10]))
+
+
 def run_journey(function):
     """Runs one journey in a fresh session; on failure saves a screenshot and the app's output.
     Returns None when it passed, else the failure text (which names the screenshot)."""
@@ -1411,6 +1489,7 @@ def run_journey(function):
             function(session)
             if session.app:
                 session.app.stop()
+            check_no_toolkit_criticals(session)
             return None
         except Exception as error:
             os.makedirs(ARTIFACTS_DIR, exist_ok=True)
