@@ -783,6 +783,36 @@ class App:
         if not _wait(self.iconified, timeout=5):
             self._fail("the window was not minimized")
 
+    def restore(self):
+        """Brings the minimized window back as a click on its task-bar entry does: the window
+        manager maps and activates it."""
+        from gi.repository import Gdk
+        self._x_window().focus(0)
+        Gdk.Display.get_default().flush()
+        if not _wait(lambda: not self.iconified(), timeout=5):
+            self._fail("the window did not come back")
+
+    def showing_menu_items(self):
+        """The names of the entries of the popup menus shown now (menus are windows of their own,
+        beside the main window)."""
+        for _ in range(3):
+            names = []
+            root = self._root()
+            try:
+                stack = [root.get_child_at_index(i) for i in range(root.get_child_count())]
+                stack = [node for node in stack if node is not None and _role_name(node) == "window"]
+                while stack:
+                    node = stack.pop()
+                    if node is None or not node.get_state_set().contains(_atspi.StateType.SHOWING):
+                        continue
+                    if _role_name(node) in ("menu_item", "check_menu_item", "radio_menu_item"):
+                        names.append(node.get_name())
+                    stack.extend(node.get_child_at_index(i) for i in range(node.get_child_count()))
+                return names
+            except Exception:  # A menu closing while walked: look again.
+                continue
+        self._fail("the application's windows could not be read")
+
     def stop(self, sig=signal.SIGTERM):
         """Asks the application to end and checks that it ended well."""
         if self.exit_status is None:
@@ -981,18 +1011,24 @@ class Session:
         _session = self
         return self
 
-    def _start_keyring(self, env):
+    KEYRING_PASSWORD = "journey"
+
+    def _start_keyring(self, env, locked=False):
         """A secret service of this desktop alone (its keyrings under the journey's data folder),
-        unlocked; the application's secure store uses it instead of keeping secrets in memory."""
+        unlocked; the application's secure store uses it instead of keeping secrets in memory.
+        `locked`: started as a session without the password starts it, the keyrings on disk
+        loading locked."""
         log = open(os.path.join(self.root, "gnome-keyring-daemon.log"), "ab")
         # Its control socket lives in the runtime folder, whose path must stay short for a socket.
         self.keyring_runtime = tempfile.mkdtemp(prefix="qk-")
         self.keyring_daemon = subprocess.Popen(
-            ["gnome-keyring-daemon", "--unlock", "--components=secrets", "--foreground"],
+            ["gnome-keyring-daemon", *([] if locked else ["--unlock"]), "--components=secrets",
+             "--foreground"],
             env=dict(env, XDG_RUNTIME_DIR=self.keyring_runtime),
             stdin=subprocess.PIPE, stdout=log, stderr=log, start_new_session=True)
         log.close()
-        self.keyring_daemon.stdin.write(b"journey")
+        if not locked:
+            self.keyring_daemon.stdin.write(self.KEYRING_PASSWORD.encode())
         self.keyring_daemon.stdin.close()
 
         def owned():
@@ -1009,6 +1045,27 @@ class Session:
             time.sleep(0.1)
         # The store turns itself off under the test runner; here it has a service of its own.
         env.pop("QUORVEL_TEST_RUNNER", None)
+
+    def restart_keyring_locked(self):
+        """Ends the journey's keyring and starts it again as a log-in without the password does
+        (an automatic log-in, a daemon restarted): the keyrings on disk load locked, and the
+        desktop's prompt asks for the password (`KEYRING_PASSWORD`) when something opens them.
+        The application must not be running."""
+        if self.app and self.app.exit_status is None:
+            raise JourneyError("stop the application before restarting the keyring")
+        _end_group(self.keyring_daemon)
+        shutil.rmtree(self.keyring_runtime, ignore_errors=True)
+        self._start_keyring(self.env, locked=True)
+
+    def client_windows(self):
+        """The titles of the windows the window manager lists now, of every program."""
+        titles = []
+        for xid in _xprop_ids(self.env, "-root", "_NET_CLIENT_LIST"):
+            out = subprocess.run(["xprop", "-id", hex(xid), "_NET_WM_NAME"], env=self.env,
+                                 capture_output=True, text=True).stdout
+            if "=" in out:
+                titles.append(out.split("=", 1)[1].strip().strip('"'))
+        return titles
 
     def __exit__(self, *exc):
         if self._pointer:
