@@ -87,7 +87,9 @@ class FocusWatch:
             return "the object that announced the focus went away"
         if pid != app.process.pid:
             return f"{description} of another process announced the focus"
-        if not _has(source, Atspi.StateType.FOCUSED):
+        # A menu's entry never holds the window's focus: the menu shows it selected instead.
+        held = Atspi.StateType.SELECTED if found_role == "menu_item" else Atspi.StateType.FOCUSED
+        if not _has(source, held):
             return f"{description} announced the focus but does not say it has it"
         if not found_name.strip() or any(_PRIVATE_USE[0] <= ord(c) <= _PRIVATE_USE[1]
                                          for c in found_name):

@@ -91,6 +91,115 @@ def a_french_keyboard_user_comes_back_to_today_from_the_weekly_review(s):
     focus.press(keys, app, "Escape", "push_button", s.text("taskNew"))
 
 
+@journey(locale="fr_FR.UTF-8")
+def a_french_keyboard_user_writes_a_note_and_opens_it_again_in_its_text(s):
+    s.set_layout("fr")
+    focus = FocusWatch()
+    keys = s.keyboard
+    app = start_as_guest(s, focus)
+
+    focus.press(keys, app, "ctrl+2")
+    new = focus.tab_to(keys, app, "push_button", s.text("noteNew"))
+    title = focus.press(keys, app, "Return", "text", s.text("noteTitleHint"))
+    keys.type_text("Liste de courses")
+    # Every stop of the editor is a control with a name, the text and its toolbar included.
+    stops = walk_the_layer(s, app, focus, role_and_name(title))
+    if s.text("noteEdit") not in stops:
+        raise JourneyError(f"Tab never reached the note's text: {stops}")
+    focus.press(keys, app, "Escape", "push_button", new.name)
+
+    # An existing note opens in its text, and closing it goes back to its row.
+    row = focus.tab_to(keys, app, "list_item", "Liste de courses")
+    focus.press(keys, app, "Return", "text", s.text("noteEdit"))
+    keys.type_text("Pain")
+    focus.press(keys, app, "Escape", "list_item", row.name)
+
+
+@journey(locale="de_DE.UTF-8")
+def a_german_keyboard_user_adds_an_event_and_edits_it_from_the_month(s):
+    focus = FocusWatch()
+    keys = s.keyboard
+    app = start_as_guest(s, focus)
+
+    focus.press(keys, app, "ctrl+4")
+    new = focus.tab_to(keys, app, "push_button", s.text("eventsNew"))
+    name = focus.press(keys, app, "Return", "text", s.text("eventsNameHint"))
+    keys.type_text("Hafenrundgang")
+    walk_the_layer(s, app, focus, role_and_name(name))
+    focus.press(keys, app, "Escape", "push_button", new.name)
+
+    # The grid's first stop is the event's chip; an event opened for editing starts on its name.
+    chip = tab_to_starting(s, app, focus, "Hafenrundgang")
+    focus.press(keys, app, "Return", "text", s.text("eventsNameHint"))
+    focus.press(keys, app, "Escape", "push_button", chip.name)
+    # The arrow keys go from day to day, each named as the days are; Return or Space takes the
+    # day as a click does.
+    day = focus.press(keys, app, "Right", "table_cell")
+    for key in ("Return", "space"):
+        keys.press_keys(key)
+        focus.expect(app, "table_cell", day.name)
+
+
+@journey(locale="fr_FR.UTF-8")
+def a_french_keyboard_user_adds_and_renames_a_folder(s):
+    s.set_layout("fr")
+    focus = FocusWatch()
+    keys = s.keyboard
+    app = start_as_guest(s, focus)
+
+    focus.press(keys, app, "ctrl+3")
+    add = focus.tab_to(keys, app, "push_button", s.text("documentsAddList"))
+    # The name prompt opens in its field, and says so to a screen reader.
+    focus.press(keys, app, "Return", "text", s.text("documentsListNameHint"))
+    keys.type_text("Factures")
+    focus.press(keys, app, "Return", "push_button", add.name)
+    app.find("push_button", "Factures")
+
+    # Renamed from the folder's menu: the prompt has the focus, Escape gives it back.
+    focus.tab_to(keys, app, "list_item", "Factures")
+    options = focus.tab_to(keys, app, "push_button", s.text("documentsListOptions"))
+    focus.press(keys, app, "Return")
+    focus.tab_to(keys, app, "push_button", s.text("documentsRenameFolder"))
+    field = focus.press(keys, app, "Return", "text", s.text("documentsListNameHint"))
+    if field.text != "Factures":
+        raise JourneyError(f"the rename prompt holds {field.text!r}")
+    focus.press(keys, app, "Escape", "push_button", options.name)
+
+
+@journey(locale="de_DE.UTF-8")
+def a_german_keyboard_user_renames_a_scratchpad_page_from_its_menu(s):
+    focus = FocusWatch()
+    keys = s.keyboard
+    app = start_as_guest(s, focus)
+
+    focus.press(keys, app, "ctrl+5")
+    menu = focus.tab_to(keys, app, "push_button", s.text("scratchpadPageMenu"))
+    focus.press(keys, app, "Return", outside_layers=True)  # the menu is a window of its own
+    # Its first entry renames: the prompt's field has the focus and says so.
+    focus.press(keys, app, "Return", "text", s.text("scratchpadPageNameHint"))
+    keys.press_keys("ctrl+a")
+    keys.type_text("Einkauf")
+    focus.press(keys, app, "Return", "push_button", menu.name)
+    app.find("toggle_button", "Einkauf")
+    # Opened with the pointer, the prompt says as much.
+    app.click("push_button", menu.name)
+    before = focus.heard
+    app.choose_menu_entry(1)
+    focus.expect(app, "text", s.text("scratchpadPageNameHint"), after=before)
+    focus.press(keys, app, "Escape", "push_button", menu.name)
+
+
+def tab_to_starting(s, app, focus, prefix, limit=60):
+    """Tabs on, checking every stop, to the control whose name starts with `prefix`."""
+    stops = []
+    for _ in range(limit):
+        stop = focus.tab(s.keyboard, app)
+        if stop.name.startswith(prefix):
+            return stop
+        stops.append(stop.name)
+    raise JourneyError(f"Tab never reached '{prefix}…': {stops}")
+
+
 def _ancestors(widget):
     chain, node = [], widget.accessible
     while node is not None:

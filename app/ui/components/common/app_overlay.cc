@@ -47,6 +47,7 @@ void removeAndFree(Gtk::Container& parent, Gtk::Widget& child) {
 
 AppOverlay::~AppOverlay() {
   focusCheck_.disconnect();
+  focusTold_.disconnect();
   windowFocus_.disconnect();
   windowActive_.disconnect();
   // Open pages answer none now, while the overlay (its snack bars) still stands for whoever
@@ -289,6 +290,29 @@ void AppOverlay::ensureFocus() {
   if (focusLost(window_->get_focus())) focusTopLayer(nullptr);
 }
 
+void AppOverlay::retellFocus() {
+  Gtk::Widget* focus = window_ ? window_->get_focus() : nullptr;
+  if (!focus || !focus->has_focus() || focus == retold_.get()) return;
+  AtkStateSet* states = atk_object_ref_state_set(gtk_widget_get_accessible(focus->gobj()));
+  const bool told = atk_state_set_contains_state(states, ATK_STATE_FOCUSED);
+  g_object_unref(states);
+  if (told) return;
+  // Once for each control: one that never says it is focused is not taken round again.
+  retold_.set(focus);
+  int start = 0, end = 0;
+  auto* field = dynamic_cast<Gtk::Editable*>(focus);
+  const bool selected = field && field->get_selection_bounds(start, end);
+  const int caret = field ? field->get_position() : 0;
+  window_->unset_focus();
+  focus->grab_focus();
+  // Taking the focus selects a field's text; what was typed or chosen there stays as it was.
+  if (field && selected) {
+    field->select_region(start, end);
+  } else if (field) {
+    field->set_position(caret);
+  }
+}
+
 void AppOverlay::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
   Gtk::Overlay::on_hierarchy_changed(previousToplevel);
   watchWindow();
@@ -302,7 +326,17 @@ void AppOverlay::watchWindow() {
   window_ = window;
   if (!window) return;
   windowFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
-    if (focusLost(focus)) ensureFocusLater();
+    if (focusLost(focus)) {
+      ensureFocusLater();
+    } else if (!focusTold_.connected()) {
+      // After GTK has told assistive technology, which it does once the loop is idle.
+      focusTold_ = Glib::signal_idle().connect(
+          [this] {
+            retellFocus();
+            return false;
+          },
+          Glib::PRIORITY_LOW);
+    }
   });
   // Back from the tray or from another window: typing goes on where the window left it.
   windowActive_ = window->property_is_active().signal_changed().connect([this] {

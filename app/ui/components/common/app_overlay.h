@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/ui/components/common/layer_focus.h"
+
 namespace quorvel::ui {
 
 class ModalRoute;
@@ -106,6 +108,9 @@ class AppOverlay : public Gtk::Overlay {
   // The window's focus is nowhere a person could type into (see `ensureFocusLater`).
   bool focusLost(Gtk::Widget* focus) const;
   void ensureFocus();
+  // A control that took the focus while a menu was closing is not told to assistive technology as
+  // focused: it takes the focus once more, as it would by Tab.
+  void retellFocus();
   void watchWindow();
 
   Gtk::Stack routes_;
@@ -117,6 +122,8 @@ class AppOverlay : public Gtk::Overlay {
   sigc::connection windowFocus_;
   sigc::connection windowActive_;
   sigc::connection focusCheck_;
+  sigc::connection focusTold_;
+  WeakWidget retold_;
 };
 
 }  // namespace quorvel::ui

@@ -95,10 +95,34 @@ void tabIntoShownChild(GtkWidget* stack) {
   g_signal_connect(stack, "focus", G_CALLBACK(focusShownChild), nullptr);
 }
 
+// A flow box's slot around a control (a toolbar's button, a chip) is no Tab stop of its own, which
+// nothing would name: Tab goes straight to what it holds. A slot without a control keeps its stop.
+gboolean focusSlotContent(GtkWidget* slot, GtkDirectionType direction, gpointer) {
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(slot));
+  auto* wrapped = content ? Glib::wrap(content) : nullptr;
+  std::vector<Gtk::Widget*> controls;
+  if (wrapped) {
+    if (wrapped->get_can_focus()) {
+      controls.push_back(wrapped);
+    } else {
+      collectControls(*wrapped, controls);
+    }
+  }
+  if (controls.empty()) return FALSE;
+  if (gtk_widget_child_focus(content, direction)) return TRUE;
+  g_signal_stop_emission_by_name(slot, "focus");
+  return FALSE;
+}
+
 gboolean tidyOnRealize(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
   GtkWidget* widget = GTK_WIDGET(g_value_get_object(&values[0]));
   if (GTK_IS_STACK(widget)) {
     tabIntoShownChild(widget);
+  } else if (GTK_IS_FLOW_BOX_CHILD(widget)) {
+    if (!g_object_get_data(G_OBJECT(widget), "quorvel-slot-content")) {
+      g_object_set_data(G_OBJECT(widget), "quorvel-slot-content", GINT_TO_POINTER(1));
+      g_signal_connect(widget, "focus", G_CALLBACK(focusSlotContent), nullptr);
+    }
   } else if (GTK_IS_SCROLLED_WINDOW(widget)) {
     // GTK lets an empty pane take the focus itself, where nothing shows it or names it.
     gtk_widget_set_can_focus(widget, FALSE);
@@ -163,7 +187,12 @@ bool focusFirstControl(Gtk::Widget& root) {
 
 bool focusMarkedStart(Gtk::Widget& root) {
   if (!root.get_mapped()) return false;
-  if (marked(root) && focusFirstControl(root)) return true;
+  if (marked(root) && focusFirstControl(root)) {
+    // A field that opens with a text (an item's name) keeps it: typing goes on after it, where
+    // selecting it all would have the first key replace it.
+    if (auto* entry = dynamic_cast<Gtk::Entry*>(&root)) entry->set_position(-1);
+    return true;
+  }
   auto* container = dynamic_cast<Gtk::Container*>(&root);
   if (!container) return false;
   for (Gtk::Widget* child : container->get_children()) {

@@ -38,9 +38,10 @@ void tabIntoControls(Gtk::Container& row);
 void tabIntoShownChildOnly(Gtk::Stack& stack);
 
 // From this call on, every Tab stop is a control a person can name and see: a scroll pane no
-// longer stops Tab itself when nothing inside it takes the focus, the button inside a combo box,
-// which holds its focus, answers to the combo box's name and role, and a stack takes Tab only into
-// the child it shows. Once, at start.
+// longer stops Tab itself when nothing inside it takes the focus, nor does a flow box's slot around
+// a control (a toolbar's button, a chip), the button inside a combo box, which holds its focus,
+// answers to the combo box's name and role, and a stack takes Tab only into the child it shows.
+// Once, at start.
 void keepTabStopsOnControls();
 
 // A widget remembered without keeping it alive: empty once it is finalized.
