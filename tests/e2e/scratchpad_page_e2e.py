@@ -5,7 +5,7 @@ holds the whole text and the picture."""
 import harness
 from harness import journey, main, wait_for
 from notes_support import click_end_of, picture_file, type_into_file_chooser
-from scratchpad_support import add_text
+from scratchpad_support import add_text, scroll_to
 
 CARD_FIELD = "Start typing here..."
 
@@ -37,8 +37,8 @@ def guest_fills_a_scratchpad_page(s):
     app.click("push_button", "Add content")
     app.click("push_button", "Add file")
     type_into_file_chooser(app, s.keyboard, "Add file", path)
-    app.find("label", "harbour.png")
     app.find("label", "Take photo")
+    scroll_to(s, app, [("label", "harbour.png")])
 
     # A second page, then back to the first.
     app.click("push_button", "Add scratchpad")
@@ -46,7 +46,7 @@ def guest_fills_a_scratchpad_page(s):
     app.find("label", "Jot down anything...")
     app.click("push_button", "Previous page")
     app.find("label", "1/2")
-    app.find("label", "harbour.png")
+    scroll_to(s, app, [("label", "harbour.png")])
 
     app = s.restart()
     app.resize(1500, 1050)
@@ -54,8 +54,8 @@ def guest_fills_a_scratchpad_page(s):
     app.find("label", "1/2")
     card = app.find("text", CARD_FIELD)
     wait_for(lambda: card.text == "milk\neggs and bread", "the kept text")
-    app.find("label", "harbour.png")
     app.find("push_button", "Open")
+    scroll_to(s, app, [("label", "harbour.png")])
 
 
 if __name__ == "__main__":

@@ -35,3 +35,30 @@ def add_text(s, app, lines):
         s.keyboard.type_text(line)
     app.click("push_button", CLOSE_SHEET)
     app.absent("push_button", CLOSE_SHEET)
+
+
+def scroll_to(s, app, wanted):
+    """Turns the mouse wheel over the page until every (role, name) of `wanted` has been shown:
+    the page builds the cards in view only. A name "*<end>" stands for any name ending so.
+    Answers the names seen."""
+    x, y, width, height = app.find("frame", "Quorvel").extents()
+    s.pointer.move_to(x + width * 0.6, y + height * 0.6)
+    seen = {}
+
+    def look():
+        for role, name in wanted:
+            if (role, name) in seen:
+                continue
+            for widget in app.find_all(role):
+                shown = widget.name or ""
+                if shown == name or (name.startswith("*") and shown.endswith(name[1:])):
+                    seen[(role, name)] = shown
+        return len(seen) == len(wanted)
+
+    for _ in range(80):
+        if look():
+            return seen
+        s.pointer.press(5, pause=0.02)
+        s.pointer.release(5, pause=0.1)
+    missing = [item for item in wanted if item not in seen]
+    raise harness.JourneyError(f"never shown while scrolling: {missing}")

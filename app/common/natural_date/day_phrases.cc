@@ -320,6 +320,11 @@ std::optional<int64_t> inYearOrNext(const Search& s, int day, int month, int yea
   return exactly(s.number(yearGroup), month, day);
 }
 
+bool hasLeadingZero(const Search& s, int group) {
+  std::u16string_view digits = s.match->text(s.text, group);
+  return digits.size() == 2 && digits[0] == u'0';
+}
+
 std::optional<int64_t> fromNumeric(const Search& s) {
   int day = s.number(1);
   int month = s.number(2);
@@ -489,10 +494,13 @@ std::vector<DayRule> buildDayRules() {
       uR"((?<![\w./-])(\d{1,2})[./-](\d{1,2})(?:[./-](\d{2,4}))?(?![\w./%-])(?!\s*[a-zA-Z%]))",
       [](const Search& s) -> std::optional<int64_t> {
         if (s.followsCountingWord()) return std::nullopt;
-        // 'aged 6-12', 'score 2-1': a range or a score; with a year it is a date again.
-        if (!s.match->group(3).matched() && s.text[s.match->group(1).end] == u'-' &&
-            guards().rangeWord.matches(s.before())) {
-          return std::nullopt;
+        if (!s.match->group(3).matched() && s.text[s.match->group(1).end] == u'-') {
+          // 'exercises 3-5', 'ended 2-1': two numbers joined by a dash are a range or a score far
+          // more often than a day and month. Only a leading zero, which neither is written with,
+          // makes them a date ('15-01'); a year does too, and so do '/' and '.'.
+          if (!hasLeadingZero(s, 1) && !hasLeadingZero(s, 2)) return std::nullopt;
+          // 'aged 06-12', 'score 02-01'.
+          if (guards().rangeWord.matches(s.before())) return std::nullopt;
         }
         return fromNumeric(s);
       },

@@ -1,6 +1,8 @@
 #include "app/common/natural_date/natural_date.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/common/natural_date/pattern.h"
@@ -92,42 +94,143 @@ bool writtenInCapitals(std::u16string_view word) {
   return toUpperCase(text) == text && toLowerCase(text) != text;
 }
 
-// Blanks the punctuation that the cut left without its words: at the start of the title
-// ('Tomorrow: send report'), at its end ('Dienstag, 10 Uhr'), a range joiner with the cut on one
-// side and a word on the other ('friday-sunday' without 'friday'), and brackets left empty. The
-// user's words all stay.
-void blankOrphanedMarks(std::u16string& text, const std::vector<bool>& cut) {
+// Where a dangling preposition ends `text` ('Pay rent on'), to be cut with the phrase it led;
+// none when there is none or it is written in capitals ('LA', 'DE').
+std::optional<size_t> danglingWordAt(std::u16string_view text, std::string_view language) {
+  PatternMatch match;
+  const Pattern* local = localDanglingWords(language);
+  if (!generalDanglingWords().search(text, match) && !(local && local->search(text, match))) {
+    return std::nullopt;
+  }
+  std::u16string_view word = match.text(text, 1);
+  if (word.size() > 1 && writtenInCapitals(word)) return std::nullopt;
+  return match.start();
+}
+
+// Blanks the marks (of `isMark`) at the start of [from, to) up to the first word, when the cut
+// lies among them ('Tomorrow: send report').
+template <typename IsMark>
+void blankLeadingMarks(std::u16string& text, const std::vector<bool>& cut, size_t from, size_t to,
+                       IsMark isMark) {
+  size_t at = from;
+  bool wasCut = false;
+  for (; at < to && (isPatternSpace(text[at]) || isMark(text[at])); ++at) wasCut |= cut[at];
+  if (!wasCut) return;
+  for (size_t mark = from; mark < at; ++mark) text[mark] = u' ';
+}
+
+// The same at the end of [from, to) ('Dienstag, 10 Uhr'); returns where the marks begin.
+size_t blankTrailingMarks(std::u16string& text, const std::vector<bool>& cut, size_t from,
+                          size_t to) {
+  size_t at = to;
+  bool wasCut = false;
+  for (; at > from && (isPatternSpace(text[at - 1]) || isEndMark(text[at - 1])); --at) {
+    wasCut |= cut[at - 1];
+  }
+  if (!wasCut) return to;
+  for (size_t mark = at; mark < to; ++mark) text[mark] = u' ';
+  return at;
+}
+
+bool isBracket(char16_t unit) {
+  return unit == u'(' || unit == u')' || unit == u'[' || unit == u']';
+}
+
+// The brackets a phrase stood in: the inside is tidied like a title of its own ('(due Jan 15)'
+// loses its 'due'), and brackets left empty go. Returns where the opening bracket stands; `done`,
+// brackets already tidied for the other phrase.
+std::optional<size_t> tidyBrackets(std::u16string& text, const std::vector<bool>& cut, Range range,
+                                   std::optional<size_t> done, std::string_view language) {
+  // Both ways at once: a phrase near an end of a long title without brackets costs little.
+  size_t open = range.start;
+  size_t close = range.end;
+  bool opened = false;
+  bool closed = false;
+  while (!opened || !closed) {
+    if (!opened) {
+      if (open == 0) return std::nullopt;
+      if (isBracket(text[open - 1])) {
+        opened = true;
+      } else {
+        --open;
+      }
+    }
+    if (!closed) {
+      if (close == text.size()) return std::nullopt;
+      if (isBracket(text[close])) {
+        closed = true;
+      } else {
+        ++close;
+      }
+    }
+  }
+  --open;
+  if (!((text[open] == u'(' && text[close] == u')') ||
+        (text[open] == u'[' && text[close] == u']'))) {
+    return std::nullopt;
+  }
+  // The day and the time in the same brackets.
+  if (open == done) return open;
+  blankLeadingMarks(text, cut, open + 1, close, isLeadMark);
+  size_t end = blankTrailingMarks(text, cut, open + 1, close);
+  if (end < close) {
+    // The cut closed the brackets: a preposition in front of it went with it.
+    for (int round = 0; round < 3; ++round) {
+      std::u16string_view inside = std::u16string_view(text).substr(open + 1, end - open - 1);
+      std::optional<size_t> word = danglingWordAt(inside, language);
+      if (!word) break;
+      size_t from = open + 1 + *word;
+      for (size_t at = from; at < end; ++at) text[at] = u' ';
+      end = from;
+      while (end > open + 1 && (isPatternSpace(text[end - 1]) || isEndMark(text[end - 1]))) {
+        text[--end] = u' ';
+      }
+    }
+  }
+  bool emptied = true;
+  for (size_t at = open + 1; at < close && emptied; ++at) emptied = isPatternSpace(text[at]);
+  if (emptied) {
+    text[open] = u' ';
+    text[close] = u' ';
+  }
+  return open;
+}
+
+// Blanks the punctuation that the cut left without its words: a range joiner with the cut on one
+// side and a word on the other ('friday-sunday' without 'friday'), what brackets held of the
+// phrase, the second of two marks that stood on either side of the phrase ('Dinner — Friday — with
+// Sam'), and marks at the start of the title ('Tomorrow: send report') or at its end ('Dienstag, 10
+// Uhr'). The user's words all stay. Only the ends of the title and what lies around the cuts are
+// read again: this runs on every keystroke.
+void blankOrphanedMarks(std::u16string& text, const std::vector<bool>& cut,
+                        std::initializer_list<Range> cuts, std::string_view language) {
   const size_t size = text.size();
-  for (size_t at = 0; at < size; ++at) {
-    char16_t unit = text[at];
-    if (isRangeJoiner(unit) && at > 0 && at + 1 < size) {
-      bool wordBefore = !cut[at - 1] && !isPatternSpace(text[at - 1]);
-      bool wordAfter = !cut[at + 1] && !isPatternSpace(text[at + 1]);
-      if ((cut[at - 1] && wordAfter) || (wordBefore && cut[at + 1])) text[at] = u' ';
-    } else if (unit == u'(' || unit == u'[') {
-      size_t close = at + 1;
-      bool emptied = false;
-      for (; close < size && isPatternSpace(text[close]); ++close) {
-        if (cut[close]) emptied = true;
-      }
-      if (emptied && close < size && text[close] == (unit == u'(' ? u')' : u']')) {
-        text[at] = u' ';
-        text[close] = u' ';
-      }
+  for (size_t at = 1; at + 1 < size; ++at) {
+    if (!isRangeJoiner(text[at])) continue;
+    bool wordBefore = !cut[at - 1] && !isPatternSpace(text[at - 1]);
+    bool wordAfter = !cut[at + 1] && !isPatternSpace(text[at + 1]);
+    if ((cut[at - 1] && wordAfter) || (wordBefore && cut[at + 1])) text[at] = u' ';
+  }
+  std::optional<size_t> bracket;
+  for (Range range : cuts) {
+    if (range.start < range.end) bracket = tidyBrackets(text, cut, range, bracket, language);
+  }
+  // The day and the time may stand together: the marks around both are looked at once.
+  std::optional<size_t> lastBefore;
+  for (Range range : cuts) {
+    if (range.start >= range.end) continue;
+    size_t before = range.start;
+    while (before > 0 && isPatternSpace(text[before - 1])) --before;
+    size_t after = range.end;
+    while (after < size && isPatternSpace(text[after])) ++after;
+    if (before == lastBefore) continue;
+    lastBefore = before;
+    if (before > 0 && after < size && isEndMark(text[before - 1]) && isEndMark(text[after])) {
+      text[after] = u' ';
     }
   }
-  // The input is trimmed: white space at an end is the cut.
-  if (size > 0 && cut[0]) {
-    for (size_t at = 0; at < size && (isPatternSpace(text[at]) || isLeadMark(text[at])); ++at) {
-      text[at] = u' ';
-    }
-  }
-  if (size > 0 && cut[size - 1]) {
-    for (size_t at = size; at > 0 && (isPatternSpace(text[at - 1]) || isEndMark(text[at - 1]));
-         --at) {
-      text[at - 1] = u' ';
-    }
-  }
+  blankLeadingMarks(text, cut, 0, size, isLeadMark);
+  blankTrailingMarks(text, cut, 0, size);
 }
 
 std::u16string withoutEndMarks(std::u16string_view text) {
@@ -148,7 +251,7 @@ std::u16string tidy(std::u16string_view typed, std::initializer_list<Range> cuts
     blank(blanked, range.start, range.end);
     for (size_t at = range.start; at < range.end && at < cut.size(); ++at) cut[at] = true;
   }
-  blankOrphanedMarks(blanked, cut);
+  blankOrphanedMarks(blanked, cut, cuts, language);
 
   std::u16string text;
   text.reserve(blanked.size());
@@ -158,21 +261,21 @@ std::u16string tidy(std::u16string_view typed, std::initializer_list<Range> cuts
       text += unit;
       continue;
     }
-    while (at + 1 < blanked.size() && isPatternSpace(blanked[at + 1])) ++at;
+    bool wasCut = cut[at];
+    while (at + 1 < blanked.size() && isPatternSpace(blanked[at + 1])) wasCut |= cut[++at];
     char16_t next = at + 1 < blanked.size() ? blanked[at + 1] : 0;
-    if (next != u',' && next != u'.' && next != u'!' && next != u'?') text += u' ';
+    if (next == u',' || next == u'.' || next == u'!' || next == u'?') continue;
+    // The cut leaves no space inside a bracket: '(Jan 15: draft)' gives '(draft)'.
+    char16_t previous = text.empty() ? 0 : text.back();
+    if (wasCut && (previous == u'(' || previous == u'[' || next == u')' || next == u']')) continue;
+    text += u' ';
   }
   text = std::u16string(trimmed(text));
-  PatternMatch match;
   for (int round = 0; round < 3; ++round) {
-    const Pattern* local = localDanglingWords(language);
-    if (!generalDanglingWords().search(text, match) && !(local && local->search(text, match))) {
-      break;
-    }
-    std::u16string_view word = match.text(text, 1);
-    if (word.size() > 1 && writtenInCapitals(word)) break;
+    std::optional<size_t> word = danglingWordAt(text, language);
+    if (!word) break;
     // The word went with the phrase: a mark before it is orphaned too ('Meeting, on').
-    text = withoutEndMarks(trimmed(std::u16string_view(text).substr(0, match.start())));
+    text = withoutEndMarks(trimmed(std::u16string_view(text).substr(0, *word)));
   }
   return text;
 }

@@ -121,10 +121,4 @@ int Pattern::group(const char16_t* name) const {
   return number;
 }
 
-bool isPatternSpace(char16_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000 || c == 0xFEFF;
-}
-
 }  // namespace quorvel::natural_date

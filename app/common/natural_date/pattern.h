@@ -66,7 +66,11 @@ class Pattern {
   Compiled* compiled_;
 };
 
-// ECMAScript `\s`, as one code unit.
-bool isPatternSpace(char16_t unit);
+// ECMAScript `\s`, as one code unit. Inline: the tidy-up asks it of nearly every unit of a title.
+inline bool isPatternSpace(char16_t c) {
+  if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
 
 }  // namespace quorvel::natural_date

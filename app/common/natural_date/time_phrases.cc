@@ -139,10 +139,11 @@ const std::vector<const LocalForm*>& localTimeForms() {
   static const LocalForm french(
       "fr",
       uR"(\b(?:(?<lead>a)\s+)?(?<hour>\d{1,2})(?::(?<minute>\d{2})|\s?(?<unit>heures?|h)(?:\s?(?<unitMinute>\d{2}))?)?\b(?![.:]?\d)(?:\s+(?<dayPart>du\s+matin|du\s+soir|de\s+l['’]apres[-\s]midi)\b)?)");
-  // '17 Uhr 30' gives its minutes after the unit, unless they came before it ('17.30 Uhr').
+  // '17 Uhr 30' and '9 Uhr 5' give their minutes after the unit, unless they came before it
+  // ('17.30 Uhr').
   static const LocalForm german(
       "de",
-      uR"(\b(?:(?<lead>um)\s+)?(?:(?<half>halb)\s+)?(?<hour>\d{1,2})(?:(?<sep>[:.])(?<minute>\d{2}))?\b(?![.:]?\d)(?:\s*(?<unit>uhr)\b(?(<minute>)|(?:\s+(?<unitMinute>[0-5]\d)\b(?![.:]?\d))?))?(?:\s+(?<dayPart>morgens|fruh|vormittags|nachmittags|abends)\b)?)");
+      uR"(\b(?:(?<lead>um)\s+)?(?:(?<half>halb)\s+)?(?<hour>\d{1,2})(?:(?<sep>[:.])(?<minute>\d{2}))?\b(?![.:]?\d)(?:\s*(?<unit>uhr)\b(?(<minute>)|(?:\s+(?<unitMinute>[0-5]?\d)\b(?![.:]?\d))?))?(?:\s+(?<dayPart>morgens|fruh|vormittags|nachmittags|abends)\b)?)");
   static const LocalForm italian(
       "it",
       uR"(\b(?:(?<lead>alle\s+ore|alle|ore)\s+)?(?<hour>\d{1,2})(?:(?<sep>[:.])(?<minute>\d{2}))?\b(?![.:]?\d)(?:\s+(?<dayPart>di\s+mattina|del\s+mattino|della\s+mattina|di\s+pomeriggio|del\s+pomeriggio|di\s+sera|della\s+sera)\b)?)");
@@ -151,6 +152,13 @@ const std::vector<const LocalForm*>& localTimeForms() {
       uR"(\b(?:(?<lead>a\s+las)\s+)?(?<hour>\d{1,2})(?:(?<sep>[:.])(?<minute>\d{2}))?\b(?![.:]?\d)(?:\s+(?<dayPart>de\s+la\s+manana|de\s+la\s+madrugada|de\s+la\s+tarde|de\s+la\s+noche)\b)?)");
   static const std::vector<const LocalForm*> forms = {&french, &german, &italian, &spanish};
   return forms;
+}
+
+// A word with a capital letter follows after white space.
+bool beforeCapitalised(std::u16string_view folded, size_t end) {
+  size_t at = end;
+  while (at < folded.size() && isPatternSpace(folded[at])) ++at;
+  return at > end && at < folded.size() && folded[at] >= u'A' && folded[at] <= u'Z';
 }
 
 const Pattern& distanceAfter() {
@@ -175,6 +183,14 @@ void findLocalTimes(const LocalForm& form, std::u16string_view folded, std::u16s
     bool half = m.group(form.half).matched();
     Span dayPartSpan = m.group(form.dayPart);
     size_t end = m.end();
+    // '9 Uhr 5 Leute': one digit before a noun counts the noun.
+    if (Span unitMinute = m.group(form.unitMinute);
+        unitMinute.matched() && unitMinute.end - unitMinute.start == 1 && !dayPartSpan.matched() &&
+        beforeCapitalised(folded, end)) {
+      hasMinutes = false;
+      minute = 0;
+      end = m.group(form.unit).end;
+    }
 
     // Outside a French interface only a written 'à' is the lead; a plain 'a' is an ordinary word.
     if (form.language == "fr" && !own && leadCounts &&

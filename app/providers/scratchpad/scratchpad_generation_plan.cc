@@ -1,7 +1,6 @@
 #include "app/providers/scratchpad/scratchpad_generation_plan.h"
 
 #include <map>
-#include <regex>
 
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf16.h"
@@ -10,6 +9,30 @@ namespace quorvel {
 namespace {
 
 constexpr size_t kDocumentNameUnits = 60;
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A trimmed line without one leading checkbox ("[ ]", "[x]", "[X]"), bullet ("-", "*", "•")
+// or number ("2.", "2)") and the blanks after it. One pass over the line: pasted text of any
+// length, a run of digits or of blanks included, costs no more than reading it.
+std::string_view withoutListMarker(std::string_view line) {
+  static constexpr std::string_view kBullet = "\u2022";
+  size_t marker = 0;
+  if (line.size() >= 3 && line[0] == '[' && line[2] == ']' &&
+      (line[1] == ' ' || line[1] == 'x' || line[1] == 'X')) {
+    marker = 3;
+  } else if (!line.empty() && (line[0] == '-' || line[0] == '*')) {
+    marker = 1;
+  } else if (line.starts_with(kBullet)) {
+    marker = kBullet.size();
+  } else {
+    size_t digits = 0;
+    while (digits < line.size() && isAsciiDigit(line[digits])) ++digits;
+    if (digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')'))
+      marker = digits + 1;
+  }
+  return marker == 0 ? line : trimUnicodeLeft(line.substr(marker));
+}
 
 }  // namespace
 
@@ -36,16 +59,13 @@ bool isScratchpadTextSource(const ScratchpadBlock& block) {
 }
 
 std::vector<std::string> scratchpadParagraphs(std::string_view text) {
-  // ECMAScript has no \s for U+2022, so the bullet is spelled out as its UTF-8 bytes.
-  static const std::regex marker(R"(^(\[[ xX]\]\s*|[-*]\s*|\xE2\x80\xA2\s*|\d+[.)]\s*))");
   std::vector<std::string> paragraphs;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string line(trimUnicode(text.substr(start, end - start)));
-    line = std::regex_replace(line, marker, "", std::regex_constants::format_first_only);
-    if (!line.empty()) paragraphs.push_back(std::move(line));
+    std::string_view line = withoutListMarker(trimUnicode(text.substr(start, end - start)));
+    if (!line.empty()) paragraphs.emplace_back(line);
     start = end + 1;
   }
   return paragraphs;

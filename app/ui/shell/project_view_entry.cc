@@ -45,20 +45,10 @@ void ProjectViewEntry::refresh() {
 }
 
 void ProjectViewEntry::open() {
-  const AppLocalizations& l10n = services_.catalog.l10n();
   const TabTheme& theme =
       TabThemes::resolve(UiTheme::instance().colorStyle(), appModuleIndex(module_),
                          UiTheme::instance().theme().brightness);
-  showProjectPickerDialog(
-      *this,
-      ProjectPickerParams{.selectedProjectId = services_.projects.selectedProjectId(),
-                          .title = l10n.projectView(),
-                          .noneLabel = l10n.projectAll(),
-                          .tabTheme = &theme},
-      services_, [watch = alive_.watch(), this](std::optional<ProjectSelectionResult> result) {
-        if (!result || !watch.alive()) return;
-        services_.projects.selectProject(result->projectId);
-      });
+  showProjectViewPicker(*this, services_, &theme, alive_.watch());
 }
 
 }  // namespace quorvel::ui

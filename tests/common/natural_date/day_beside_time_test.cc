@@ -21,7 +21,7 @@ TEST(DayBesideTime, TheBoundedSearchDecidesAsTheWholeTitleDoes) {
       "le",      "prochain", ",",        "x",    "Ana",    "con",      "mit",      "15 gennaio",
       "in 2",    "days",     "Dienstag", "Fr",   "5pm",    "at 5",     "tomorrow", "la",
       "5",       "esta",     "sam",      "  ",   "trecut", "viitoare", "domani",   "entro",
-      "venerdì", "mai",      "5 mai",    "aged", "6-12"};
+      "venerdì", "mai",      "5 mai",    "aged", "6-12",   "06-12"};
   const char* const kLanguages[] = {"en", "ro", "fr", "de", "it", "es"};
   constexpr int64_t kToday = 20'000;
   std::mt19937 random(7);

@@ -16,7 +16,7 @@ const DateCase kEnglishTitles[] = {
     {"Born May 5 1999", "1999-05-05 00:00", "Born", "May 5 1999", "en", kNow},
     {"Order March 3, 1500 units", "2027-03-03 00:00", "Order, 1500 units", "March 3", "en", kNow},
     {"Leap day Feb 29, 2027", "", "Leap day Feb 29, 2027", "", "en", kNow},
-    // Ranges and scores are no dates; a day and month with a dash still are.
+    // Ranges and scores are no dates; a day and month with a dash and a leading zero still are.
     {"Read pages 10-12", "", "Read pages 10-12", "", "en", kNow},
     {"Read pp. 10-12", "", "Read pp. 10-12", "", "en", kNow},
     {"Read page 10-12", "", "Read page 10-12", "", "en", kNow},
@@ -26,6 +26,20 @@ const DateCase kEnglishTitles[] = {
     {"Kids aged 6-12-2027", "2027-12-06 00:00", "Kids aged", "6-12-2027", "en", kNow},
     {"Report due 15-01", "2027-01-15 00:00", "Report", "15-01", "en", kNow},
     {"Pay rent on 5/3", "2027-03-05 00:00", "Pay rent", "5/3", "en", kNow},
+    // Two numbers joined by a dash are a range or a score, whatever word stands before them; a
+    // year, a leading zero or a slash makes them a date.
+    {"Do exercises 3-5", "", "Do exercises 3-5", "", "en", kNow},
+    {"Read chapters 3-5", "", "Read chapters 3-5", "", "en", kNow},
+    {"Do steps 1-3", "", "Do steps 1-3", "", "en", kNow},
+    {"Answer questions 1-10", "", "Answer questions 1-10", "", "en", kNow},
+    {"Book rooms 2-4", "", "Book rooms 2-4", "", "en", kNow},
+    {"The game ended 2-1", "", "The game ended 2-1", "", "en", kNow},
+    {"Workshop 10-12", "", "Workshop 10-12", "", "en", kNow},
+    {"Do exercises 3-5-2027", "2027-05-03 00:00", "Do exercises", "3-5-2027", "en", kNow},
+    {"Do exercises 03-05", "2027-05-03 00:00", "Do exercises", "03-05", "en", kNow},
+    {"Do exercises by 3/5", "2027-05-03 00:00", "Do exercises", "3/5", "en", kNow},
+    {"Do exercises by 3 May", "2027-05-03 00:00", "Do exercises", "3 May", "en", kNow},
+    {"Kids aged 06-12", "", "Kids aged 06-12", "", "en", kNow},
     // What the cut leaves: no orphaned marks at either end, no dangling range joiner.
     {"Meeting 2pm-3pm", "2026-12-15 14:00", "Meeting", "2pm-3pm", "en", kNow},
     {"Meeting 14:00 – 15:00 with Ana", "2026-12-15 14:00", "Meeting with Ana", "14:00 – 15:00",
@@ -42,6 +56,20 @@ const DateCase kEnglishTitles[] = {
     {"Call mom tomorrow.", "2026-12-16 00:00", "Call mom.", "tomorrow", "en", kNow},
     {"Well-being check: tomorrow at 5pm", "2026-12-16 17:00", "Well-being check", "tomorrow at 5pm",
      "en", kNow},
+    // Marks on both sides of the phrase keep one; brackets keep what is not the phrase's.
+    {"Dinner — Friday — with Sam", "2026-12-18 00:00", "Dinner — with Sam", "Friday", "en", kNow},
+    {"Dinner - Friday at 7pm - with Sam", "2026-12-18 19:00", "Dinner - with Sam", "Friday at 7pm",
+     "en", kNow},
+    {"Dinner, friday, with Sam", "2026-12-18 00:00", "Dinner, with Sam", "friday", "en", kNow},
+    {"Dinner — Friday —", "2026-12-18 00:00", "Dinner", "Friday", "en", kNow},
+    {"Dinner — with Sam — tomorrow", "2026-12-16 00:00", "Dinner — with Sam", "tomorrow", "en",
+     kNow},
+    {"Report (due Jan 15, 2027)", "2027-01-15 00:00", "Report", "Jan 15, 2027", "en", kNow},
+    {"Report (due Jan 15) for Ana", "2027-01-15 00:00", "Report for Ana", "Jan 15", "en", kNow},
+    {"Report (draft, due Jan 15)", "2027-01-15 00:00", "Report (draft)", "Jan 15", "en", kNow},
+    {"Report (Jan 15: draft)", "2027-01-15 00:00", "Report (draft)", "Jan 15", "en", kNow},
+    {"Report (due to Ana Jan 15)", "2027-01-15 00:00", "Report (due to Ana)", "Jan 15", "en", kNow},
+    {"Flight (to LA) tomorrow", "2026-12-16 00:00", "Flight (to LA)", "tomorrow", "en", kNow},
     {"- buy milk, eggs -", "", "- buy milk, eggs -", "", "en", kNow},
 };
 
@@ -53,6 +81,13 @@ const DateCase kRomanianTitles[] = {
     {"Copii cu vârsta 6-12", "", "Copii cu vârsta 6-12", "", "ro", kNow},
     {"Scorul 2-1", "", "Scorul 2-1", "", "ro", kNow},
     {"Raport 15-01", "2027-01-15 00:00", "Raport", "15-01", "ro", kNow},
+    {"Citește capitolele 3-5", "", "Citește capitolele 3-5", "", "ro", kNow},
+    {"Meciul s-a terminat 2-1", "", "Meciul s-a terminat 2-1", "", "ro", kNow},
+    {"Citește capitolele 3-5-2027", "2027-05-03 00:00", "Citește capitolele", "3-5-2027", "ro",
+     kNow},
+    {"Citește capitolele până pe 3/5", "2027-05-03 00:00", "Citește capitolele", "3/5", "ro", kNow},
+    {"Cină — vineri — cu Sam", "2026-12-18 00:00", "Cină — cu Sam", "vineri", "ro", kNow},
+    {"Raport (pe 15 ianuarie 2027)", "2027-01-15 00:00", "Raport", "15 ianuarie 2027", "ro", kNow},
     {"Sună la ora 5 pe Ion", "2026-12-15 17:00", "Sună pe Ion", "la ora 5", "ro", kNow},
     {"Ședință mâine, la 5", "2026-12-16 17:00", "Ședință", "mâine la 5", "ro", kNow},
 };
@@ -66,6 +101,13 @@ const DateCase kFrenchTitles[] = {
     {"Lire p. 10-12", "", "Lire p. 10-12", "", "fr", kNow},
     {"Score : 2-1", "", "Score : 2-1", "", "fr", kNow},
     {"Rapport 15-01", "2027-01-15 00:00", "Rapport", "15-01", "fr", kNow},
+    {"Lire les chapitres 3-5", "", "Lire les chapitres 3-5", "", "fr", kNow},
+    {"Faire les exercices 1-10", "", "Faire les exercices 1-10", "", "fr", kNow},
+    {"Lire les chapitres 03-05", "2027-05-03 00:00", "Lire les chapitres", "03-05", "fr", kNow},
+    {"Lire les chapitres pour le 3/5", "2027-05-03 00:00", "Lire les chapitres", "3/5", "fr", kNow},
+    {"Dîner — vendredi — avec Sam", "2026-12-18 00:00", "Dîner — avec Sam", "vendredi", "fr", kNow},
+    {"Rapport (pour le 15 janvier 2027)", "2027-01-15 00:00", "Rapport", "le 15 janvier 2027", "fr",
+     kNow},
     {"Réunion jeudi à 10h", "2026-12-17 10:00", "Réunion", "jeudi à 10h", "fr", kNow},
 };
 
@@ -86,6 +128,20 @@ const DateCase kGermanTitles[] = {
     {"Endstand 2-1", "", "Endstand 2-1", "", "de", kNow},
     {"Abgabe 15-01", "2027-01-15 00:00", "Abgabe", "15-01", "de", kNow},
     {"Abgabe 15.01.", "2027-01-15 00:00", "Abgabe", "15.01.", "de", kNow},
+    {"Übungen 3-5", "", "Übungen 3-5", "", "de", kNow},
+    {"Das Spiel endete 2-1", "", "Das Spiel endete 2-1", "", "de", kNow},
+    {"Übungen 3-5-2027", "2027-05-03 00:00", "Übungen", "3-5-2027", "de", kNow},
+    {"Übungen bis 3.5.", "2027-05-03 00:00", "Übungen", "3.5.", "de", kNow},
+    // Minutes after the unit, in one or two digits; one digit before a noun counts the noun.
+    {"Treffen um 9 Uhr 5", "2026-12-16 09:05", "Treffen", "um 9 Uhr 5", "de", kNow},
+    {"Treffen um 9 Uhr 5", "2026-12-16 09:05", "Treffen", "um 9 Uhr 5", "en", kNow},
+    {"Treffen um 9 Uhr 05", "2026-12-16 09:05", "Treffen", "um 9 Uhr 05", "de", kNow},
+    {"Treffen um 9 Uhr 5 mit Anna", "2026-12-16 09:05", "Treffen mit Anna", "um 9 Uhr 5", "de",
+     kNow},
+    {"Treffen um 9 Uhr 5 Leute", "2026-12-16 09:00", "Treffen 5 Leute", "um 9 Uhr", "de", kNow},
+    {"Treffen um 9 Uhr 5 abends", "2026-12-15 21:05", "Treffen", "um 9 Uhr 5 abends", "de", kNow},
+    {"Essen — Freitag — mit Sam", "2026-12-18 00:00", "Essen — mit Sam", "Freitag", "de", kNow},
+    {"Bericht (bis 15. Januar 2027)", "2027-01-15 00:00", "Bericht", "15. Januar 2027", "de", kNow},
 };
 
 const DateCase kItalianTitles[] = {
@@ -99,6 +155,13 @@ const DateCase kItalianTitles[] = {
     {"Bambini età 6-12", "", "Bambini età 6-12", "", "it", kNow},
     {"Risultato 2-1", "", "Risultato 2-1", "", "it", kNow},
     {"Consegna 15-01", "2027-01-15 00:00", "Consegna", "15-01", "it", kNow},
+    {"Fare esercizi 3-5", "", "Fare esercizi 3-5", "", "it", kNow},
+    {"La partita è finita 2-1", "", "La partita è finita 2-1", "", "it", kNow},
+    {"Fare esercizi 3-5-27", "2027-05-03 00:00", "Fare esercizi", "3-5-27", "it", kNow},
+    {"Fare esercizi entro il 3/5", "2027-05-03 00:00", "Fare esercizi", "3/5", "it", kNow},
+    {"Cena — venerdì — con Sam", "2026-12-18 00:00", "Cena — con Sam", "venerdì", "it", kNow},
+    {"Relazione (entro il 15 gennaio 2027)", "2027-01-15 00:00", "Relazione", "il 15 gennaio 2027",
+     "it", kNow},
     {"domani alle 5 con Marco", "2026-12-16 17:00", "con Marco", "domani alle 5", "it", kNow},
 };
 
@@ -112,6 +175,13 @@ const DateCase kSpanishTitles[] = {
     {"Niños de edad 6-12", "", "Niños de edad 6-12", "", "es", kNow},
     {"Marcador 2-1", "", "Marcador 2-1", "", "es", kNow},
     {"Entrega 15-01", "2027-01-15 00:00", "Entrega", "15-01", "es", kNow},
+    {"Leer capítulos 3-5", "", "Leer capítulos 3-5", "", "es", kNow},
+    {"Reservar habitaciones 2-4", "", "Reservar habitaciones 2-4", "", "es", kNow},
+    {"Leer capítulos 3-5-2027", "2027-05-03 00:00", "Leer capítulos", "3-5-2027", "es", kNow},
+    {"Leer capítulos para el 3/5", "2027-05-03 00:00", "Leer capítulos", "3/5", "es", kNow},
+    {"Cena — viernes — con Sam", "2026-12-18 00:00", "Cena — con Sam", "viernes", "es", kNow},
+    {"Informe (para el 15 de enero de 2027)", "2027-01-15 00:00", "Informe",
+     "el 15 de enero de 2027", "es", kNow},
     {"mañana a las 5 con Ana", "2026-12-16 17:00", "con Ana", "mañana a las 5", "es", kNow},
     {"a las 5 con Ana mañana", "2026-12-16 00:00", "a las 5 con Ana", "mañana", "es", kNow},
 };

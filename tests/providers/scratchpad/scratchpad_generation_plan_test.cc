@@ -51,6 +51,35 @@ TEST(ScratchpadGenerationPlanTest, DocumentNamesAreTrimmedCutNumberedAndGiveThei
         << c.name << " " << c.number;
 }
 
+TEST(ScratchpadGenerationPlanTest, EachLineLosesOneLeadingMarkerAndTheBlanksAfterIt) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> paragraphs;
+  };
+  const Case cases[] = {
+      {"[ ] a\n[X]b\n* c\n\u2022  d\n12. e", {"a", "b", "c", "d", "e"}},
+      // One marker only; what does not make one stays.
+      {"- - a\n--b\n[y] c\n12 d\n12\n1.", {"- a", "-b", "[y] c", "12 d", "12"}},
+      // Blanks of every kind after a marker and around a line; blank lines and bare markers go.
+      {"\t-\u00a0\u2003a \r\n   \n-\n [ ] \n\u3000b\u3000", {"a", "b"}},
+      {"", {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(scratchpadParagraphs(c.text), c.paragraphs) << ::testing::PrintToString(c.text);
+}
+
+// Pasted text of any length is read in one pass: a line of a million digits, or a marker followed
+// by a million blanks, splits without exhausting the stack.
+TEST(ScratchpadGenerationPlanTest, MegabyteLinesOfDigitsOrBlanksSplitLikeShortOnes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  const std::string digits(kMiB, '7');
+  const std::string blanks(kMiB, ' ');
+  EXPECT_EQ(scratchpadParagraphs(digits), std::vector<std::string>{digits});
+  EXPECT_EQ(scratchpadParagraphs(digits + ") call Ann"), std::vector<std::string>{"call Ann"});
+  EXPECT_EQ(scratchpadParagraphs("-" + blanks + "call Ann\n*" + blanks + "\n" + blanks),
+            std::vector<std::string>{"call Ann"});
+}
+
 TEST(ScratchpadGenerationPlanTest, BlocksBecomeTasksAndDocumentsNamedAfterTheTaskBeforeThem) {
   using T = ScratchpadBlockType;
   struct Case {

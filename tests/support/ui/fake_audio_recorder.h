@@ -13,10 +13,12 @@ namespace quorvel::testing {
 
 // A recorder without a device: start writes a few bytes to the path and reports the record
 // state, stop reports stop and answers the path, cancel and an unfinished release delete the file.
-// Answers come at once.
+// Answers come at once, unless `holdStop`: then a stop answers at `finishStop`, as a file still
+// being written does.
 class FakeAudioRecorder : public AudioRecorder {
  public:
   bool permitted = true;
+  bool holdStop = false;
   std::vector<std::string> started;
   bool released = false;
 
@@ -30,6 +32,10 @@ class FakeAudioRecorder : public AudioRecorder {
     if (listener_) listener_(RecorderState::kRecording);
   }
   void stop(std::function<void(std::optional<std::string>, Error)> done) override {
+    if (holdStop && recording_) {
+      heldStop_ = std::move(done);
+      return;
+    }
     const bool was = recording_;
     recording_ = false;
     if (listener_) listener_(RecorderState::kStopped);
@@ -46,9 +52,19 @@ class FakeAudioRecorder : public AudioRecorder {
   void release() override {
     released = true;
     listener_ = nullptr;
+    heldStop_ = nullptr;
     dropUnfinished();
   }
   bool recording() const { return recording_; }
+  bool stopHeld() const { return static_cast<bool>(heldStop_); }
+  // The held stop's answer: the file is complete.
+  void finishStop() {
+    auto done = std::move(heldStop_);
+    heldStop_ = nullptr;
+    recording_ = false;
+    if (listener_) listener_(RecorderState::kStopped);
+    if (done) done(started.back(), std::nullopt);
+  }
 
  private:
   void dropUnfinished() {
@@ -57,6 +73,7 @@ class FakeAudioRecorder : public AudioRecorder {
   }
   bool recording_ = false;
   std::function<void(RecorderState)> listener_;
+  std::function<void(std::optional<std::string>, Error)> heldStop_;
 };
 
 class FakeAudioRecorderFacade : public AudioRecorderFacade {

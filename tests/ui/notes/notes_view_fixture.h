@@ -22,6 +22,7 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/ui/overlay_window.h"
+#include "tests/vurn/fault_file_system.h"
 
 namespace quorvel::testing {
 
@@ -50,7 +51,7 @@ class NotesUiTest : public OverlayWindowTest {
     files_ = std::make_unique<ManagedFileService>(locations);
     store_ = std::make_unique<vurn::VurnImpl>();
     registerVurnAdapters(*store_);
-    store_->init((tempPath() / "vurn").string());
+    store_->init((tempPath() / "vurn").string(), faults_);
     projects_ = std::make_unique<ProjectsProvider>(std::make_unique<ProjectsRepository>(*store_));
     projects_->init();
   }
@@ -137,6 +138,8 @@ class NotesUiTest : public OverlayWindowTest {
   FakeBackend backend_;
   MemoryPreferenceStore preferences_;
   std::unique_ptr<ManagedFileService> files_;
+  // No faults unless a test sets some; declared before the store, which writes through it.
+  FaultFileSystem faults_;
   std::unique_ptr<vurn::VurnImpl> store_;
   std::unique_ptr<ProjectsProvider> projects_;
   std::unique_ptr<NotesProvider> notes_;

@@ -40,6 +40,11 @@ class ScratchpadLeftMenuTest : public ScratchpadUiTest {
     for (const auto& page : scratchpad_->pages()) shown.push_back(page->name);
     return shown;
   }
+  // The text of an entry (its icon is a label too).
+  static Gtk::Label* labelOf(Gtk::Widget& entry) {
+    return findInTree<Gtk::Label>(
+        entry, [](Gtk::Label& label) { return dynamic_cast<AppIcon*>(&label) == nullptr; });
+  }
   // The labels of the open page menu.
   std::vector<std::string> menuLabels() {
     std::vector<std::string> labels;
@@ -195,12 +200,29 @@ TEST_F(ScratchpadLeftMenuTest, OnlyAnExplicitDeleteDeletes) {
   EXPECT_EQ(modal(), nullptr);
 }
 
+TEST_F(ScratchpadLeftMenuTest, APageWithoutANameIsListedAsScratchpad) {
+  ScratchpadLeftMenu& menu = start({"", "Named"});
+  Gtk::Button* entry = menu.pageButton(ids_[""]);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(accessibleName(*entry), "Scratchpad");
+  EXPECT_EQ(labelOf(*entry)->get_text(), "Scratchpad");
+  EXPECT_EQ(accessibleName(*menu.pageButton(ids_["Named"])), "Named");
+}
+
 TEST_F(ScratchpadLeftMenuTest, TheProjectViewLimitsThePages) {
   const std::string garden = [&] {
     projects_->init();
     return projects_->createProject("Garden")->id;
   }();
   ScratchpadLeftMenu& menu = start({"Loose"});
+  // Its label stands where the pages' labels do, after the same icon column.
+  auto labelX = [&](Gtk::Widget& entry) {
+    int x = 0, y = 0;
+    labelOf(entry)->translate_coordinates(menu, 0, 0, x, y);
+    return x;
+  };
+  EXPECT_EQ(labelX(menu.projectEntry()), labelX(*menu.pageButton(ids_["Loose"])));
+  EXPECT_FALSE(menu.isProjectEntryHighlighted());
   menu.projectEntry().clicked();
   settle();
   auto* picker = findInTree<ProjectPickerView>(*modal());
@@ -209,12 +231,16 @@ TEST_F(ScratchpadLeftMenuTest, TheProjectViewLimitsThePages) {
   press(l10n().dialogOk());
   settle();
   EXPECT_EQ(projects_->selectedProjectId(), garden);
+  EXPECT_TRUE(menu.isProjectEntryHighlighted());
+  EXPECT_EQ(accessibleName(menu.projectEntry()), "Garden");
   EXPECT_THAT(names(), ElementsAre());
   EXPECT_EQ(menu.pageList().keys().size(), 0u);
   EXPECT_EQ(chosen_, 1);
 
   projects_->selectProject(std::nullopt);
   settle();
+  EXPECT_FALSE(menu.isProjectEntryHighlighted());
+  EXPECT_EQ(accessibleName(menu.projectEntry()), "Project view");
   EXPECT_THAT(names(), ElementsAre("Loose"));
   EXPECT_NE(menu.pageButton(ids_["Loose"]), nullptr);
 }

@@ -72,6 +72,7 @@ TEST_F(ScratchpadStrokeEditorTest, ADrawingMadeInTheEditorBecomesACardThatTellsI
   EXPECT_NEAR(drawing.canvas().get_allocated_height(),
               drawing.canvas().get_allocated_width() * 2.0 / 3.0, 1);
   EXPECT_EQ(drawing.textField(), nullptr);
+  EXPECT_EQ(drawing.recognitionNote(), nullptr);
   EXPECT_FALSE(drawing.undoButton().get_sensitive());
   drag(drawing, 0.3);
   drag(drawing, 0.6);
@@ -120,6 +121,10 @@ TEST_F(ScratchpadStrokeEditorTest, LeavingAsksOnlyWhenTextWouldBeLostAndKeepsUnc
   ScratchpadStrokeEditor& writing = open(ScratchpadAddAction::handwriting);
   ASSERT_NE(writing.textField(), nullptr);
   EXPECT_TRUE(writing.textField()->has_focus());
+  // The text is typed: the editor says that nothing reads the handwriting here.
+  ASSERT_NE(writing.recognitionNote(), nullptr);
+  EXPECT_TRUE(writing.recognitionNote()->get_visible());
+  EXPECT_EQ(writing.recognitionNote()->get_text(), l10n().scratchpadHandwritingUnavailable());
   writing.textField()->get_buffer()->set_text("note");
   close(writing);
   press(l10n().discardChangesConfirm());

@@ -11,6 +11,7 @@
 #include "app/common/async/delay.h"
 #include "app/common/async/spawn.h"
 #include "app/common/idle_holds.h"
+#include "app/defines/layout_rules.h"
 #include "app/providers/documents/documents_provider.h"
 #include "app/providers/scratchpad/scratchpad_strokes.h"
 #include "app/providers/tasks/tasks_provider.h"
@@ -20,6 +21,7 @@
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_generation.h"
+#include "app/ui/views/scratchpad/scratchpad_stroke_editor.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
 #include "tests/support/ui/fake_audio_recorder.h"
 #include "tests/ui/scratchpad/scratchpad_ui_fixture.h"
@@ -236,6 +238,11 @@ TEST_F(ScratchpadViewTest, TheHeaderShowsTheShortTitleThePlaceAndTurnsThePages) 
   settle();
   EXPECT_EQ(view.position().get_text(), "2/3");
   EXPECT_EQ(accessibleName(view.previousButton()), "Previous page");
+
+  // The header lies below the shell's floating top bar, where its buttons can be clicked.
+  int x = 0, top = 0;
+  ASSERT_TRUE(view.addPageButton().translate_coordinates(view, 0, 0, x, top));
+  EXPECT_GE(top, appTopBarHeight);
 
   view.addPageButton().clicked();
   settle();
@@ -466,6 +473,47 @@ TEST_F(ScratchpadViewTest, TheComposerAddsOnlyANonBlankTextAsTyped) {
   EXPECT_THAT(storedTexts(), ElementsAre("  milk\neggs  "));
 }
 
+TEST_F(ScratchpadViewTest, AStoreThatFailsSaysSoAndKeepsWhatWasWrittenOnScreen) {
+  startScratchpad({"A"});
+  ScratchpadView& view = show();
+  for (ScratchpadAddAction action : {ScratchpadAddAction::text, ScratchpadAddAction::handwriting}) {
+    SCOPED_TRACE(static_cast<int>(action));
+    const size_t before = storedTexts().size();
+    view.runAddAction(action);
+    settle();
+    ASSERT_NE(modal(), nullptr);
+    auto* field = findInTree<Gtk::TextView>(*modal());
+    ASSERT_NE(field, nullptr);
+    field->get_buffer()->set_text("keep me");
+    if (auto* editor = findInTree<ScratchpadStrokeEditor>(*modal())) {
+      editor->canvas().gesture().down(1, layout::StrokePointerKind::mouse, {20, 20});
+      editor->canvas().gesture().up(1);
+    }
+    auto* close = findInTree<DetailSheetCloseButton>(*modal());
+    ASSERT_NE(close, nullptr);
+    overlay_.snackBars().clear();
+    faults_.shortWriteBytes = 0;
+    close->tap();
+    ASSERT_TRUE(
+        waitUntil([&] { return snackText() == "Scratchpad action could not be completed."; }));
+    settle();
+    ASSERT_NE(modal(), nullptr);
+    EXPECT_EQ(field->get_buffer()->get_text(), "keep me");
+    if (auto* editor = findInTree<ScratchpadStrokeEditor>(*modal())) {
+      EXPECT_EQ(editor->editing().strokes()->size(), 1u);
+    }
+    EXPECT_FALSE(close->showsSpinner());
+    EXPECT_EQ(storedTexts().size(), before);
+
+    // The same close once the store takes it.
+    close->tap();
+    EXPECT_TRUE(modalGone());
+    settle();
+    ASSERT_EQ(storedTexts().size(), before + 1);
+    EXPECT_EQ(storedTexts().back(), "keep me");
+  }
+}
+
 TEST_F(ScratchpadViewTest, TheAddMenuOffersTextPenRecordingAndFile) {
   startScratchpad({"A"});
   ScratchpadView& view = show();
@@ -653,6 +701,37 @@ TEST_F(ScratchpadRecordingTest, CancelOrAClickOutsideAddsNothingAndKeepsNoFile) 
     ASSERT_TRUE(waitUntil([&] { return modal() == nullptr; }));
     settle();
     EXPECT_TRUE(recorders_->last().released);
+    EXPECT_THAT(scratchpad_->currentPage()->activeBlocks(), IsEmpty());
+  }
+}
+
+TEST_F(ScratchpadRecordingTest, ARecordingFinishedAfterTheDialogWasLeftKeepsNoFile) {
+  startScratchpad({"A"});
+  show();
+  // Left while the stop was writing the file's end: the answer comes with the dialog still
+  // fading out, or after it has gone.
+  enum class End { cancel, clickOutside, clickOutsideThenGone };
+  for (End end : {End::cancel, End::clickOutside, End::clickOutsideThenGone}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    ScratchpadAudioRecorderDialog& dialog = openRecorder();
+    std::shared_ptr<FakeAudioRecorder> recorder = recorders_->made.back();
+    recorder->holdStop = true;
+    dialog.recordButton().clicked();
+    ASSERT_TRUE(waitUntil([&] { return dialog.state() == RecorderState::kRecording; }));
+    dialog.recordButton().clicked();
+    ASSERT_TRUE(recorder->stopHeld());
+    if (end == End::cancel)
+      dialog.cancelButton().clicked();
+    else
+      dynamic_cast<ModalRoute&>(*modal()).barrierTapped();
+    if (end == End::clickOutsideThenGone) {
+      ASSERT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    }
+    recorder->finishStop();
+    ASSERT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    settle();
+    EXPECT_EQ(stagedCount(), 0u);
+    EXPECT_FALSE(IdleHolds::instance().active());
     EXPECT_THAT(scratchpad_->currentPage()->activeBlocks(), IsEmpty());
   }
 }

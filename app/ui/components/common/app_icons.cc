@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include <glibmm/markup.h>
 
@@ -13,6 +14,7 @@ namespace {
 
 // Sorted by name for the binary search below.
 constexpr std::pair<std::string_view, char32_t> kIcons[] = {
+    {"account_tree", 0xe97a},
     {"add", 0xe145},
     {"add_a_photo", 0xe439},
     {"add_circle", 0xe147},
@@ -29,6 +31,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"arrow_upward", 0xe5d8},
     {"attach_file", 0xe226},
     {"auto_awesome", 0xe65f},
+    {"backspace", 0xe14a},
     {"badge", 0xea67},
     {"block", 0xe14b},
     {"bolt", 0xea0b},
@@ -51,6 +54,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"checklist", 0xe6b1},
     {"chevron_left", 0xe5cb},
     {"chevron_right", 0xe5cc},
+    {"clear", 0xe14c},
     {"close", 0xe5cd},
     {"cloud", 0xe2bd},
     {"cloud_done", 0xe2bf},
@@ -72,6 +76,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"delete_sweep", 0xe16c},
     {"description", 0xe873},
     {"desktop_windows", 0xe30c},
+    {"devices", 0xe1b1},
     {"done", 0xe876},
     {"done_all", 0xe877},
     {"download", 0xf090},
@@ -103,7 +108,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"format_align_right", 0xe237},
     {"format_bold", 0xe238},
     {"format_color_fill", 0xe23a},
-    {"format_color_reset", 0xe23c},
+    {"format_color_reset", 0xe23b},
     {"format_indent_decrease", 0xe23d},
     {"format_indent_increase", 0xe23e},
     {"format_italic", 0xe23f},
@@ -114,6 +119,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"format_underlined", 0xe249},
     {"fullscreen", 0xe5d0},
     {"fullscreen_exit", 0xe5d1},
+    {"grid_view", 0xe9b0},
     {"group", 0xe7ef},
     {"help", 0xe887},
     {"help_outline", 0xe8fd},
@@ -138,6 +144,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"layers", 0xe53b},
     {"light_mode", 0xe518},
     {"link", 0xe157},
+    {"link_off", 0xe16f},
     {"list", 0xe896},
     {"lock", 0xe897},
     {"lock_open", 0xe898},
@@ -161,6 +168,7 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"note_add", 0xe89c},
     {"notes", 0xe26c},
     {"notifications", 0xe7f4},
+    {"notifications_active", 0xe7f7},
     {"notifications_off", 0xe7f6},
     {"open_in_new", 0xe89e},
     {"palette", 0xe40a},
@@ -200,10 +208,12 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"sticky_note_2", 0xf1fc},
     {"stop", 0xe047},
     {"subdirectory_arrow_right", 0xe5da},
+    {"summarize", 0xf071},
     {"support_agent", 0xf0e2},
     {"swap_horiz", 0xe8d4},
     {"swap_vert", 0xe8d5},
     {"sync", 0xe627},
+    {"sync_disabled", 0xe628},
     {"sync_problem", 0xe629},
     {"tab", 0xe8d8},
     {"table_chart", 0xe265},
@@ -211,17 +221,20 @@ constexpr std::pair<std::string_view, char32_t> kIcons[] = {
     {"text_fields", 0xe262},
     {"text_snippet", 0xf1c6},
     {"timeline", 0xe922},
+    {"timer", 0xe425},
     {"title", 0xe264},
     {"today", 0xe8df},
     {"tune", 0xe429},
     {"unarchive", 0xe169},
     {"undo", 0xe166},
+    {"unfold_less", 0xe5d6},
     {"unfold_more", 0xe5d7},
     {"upload", 0xf09b},
     {"verified_user", 0xe8e8},
     {"vertical_split", 0xe949},
     {"videocam", 0xe04b},
     {"view_agenda", 0xe8e9},
+    {"view_kanban", 0xeb7f},
     {"view_list", 0xe8ef},
     {"view_module", 0xe8f0},
     {"view_sidebar", 0xf114},
@@ -270,6 +283,12 @@ std::string iconGlyph(std::string_view name) {
 }
 
 bool hasIcon(std::string_view name) { return find(name) != nullptr; }
+
+std::vector<std::string_view> iconNames() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : kIcons) names.push_back(entry.first);
+  return names;
+}
 
 void warmSpinnerIcon() {
   static bool asked = false;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/common/color/color_utils.h"
 #include "app/models/app_module.h"
@@ -17,6 +18,8 @@ inline constexpr const char* kIconFontFamily = "Material Icons";
 // The glyph as UTF-8; empty for an unknown name.
 std::string iconGlyph(std::string_view name);
 bool hasIcon(std::string_view name);
+// Every name that has a glyph, in name order.
+std::vector<std::string_view> iconNames();
 
 // A label showing the icon at `size` logical pixels; `color` 0 inherits the text colour.
 class AppIcon : public Gtk::Label {

@@ -59,6 +59,22 @@ void showProjectFieldPicker(Gtk::Widget& form, ProjectsProvider& projects,
       });
 }
 
+void showProjectViewPicker(Gtk::Widget& context, ProjectPickerServices services,
+                           const TabTheme* tabTheme, AliveToken::Watch alive) {
+  const AppLocalizations& l10n = services.catalog.l10n();
+  ProjectsProvider& projects = services.projects;
+  showProjectPickerDialog(
+      context,
+      ProjectPickerParams{.selectedProjectId = projects.selectedProjectId(),
+                          .title = l10n.projectView(),
+                          .noneLabel = l10n.projectAll(),
+                          .tabTheme = tabTheme},
+      std::move(services),
+      [&projects, alive = std::move(alive)](std::optional<ProjectSelectionResult> result) {
+        if (result && alive.alive()) projects.selectProject(result->projectId);
+      });
+}
+
 namespace {
 
 Gtk::Button* pickerIconButton(const std::string& icon, const std::string& tooltip,

@@ -60,6 +60,11 @@ void showProjectFieldPicker(Gtk::Widget& form, ProjectsProvider& projects,
                             std::function<void(const std::string& projectId)> dropped,
                             std::function<void(std::optional<std::string>)> chosen);
 
+// The picker of a menu's project view, titled "Project view" with "All projects" as none; a choice
+// made while `alive` holds becomes the selected project.
+void showProjectViewPicker(Gtk::Widget& context, ProjectPickerServices services,
+                           const TabTheme* tabTheme, AliveToken::Watch alive);
+
 // Runs every clearer at once and calls `done` when all have finished.
 void clearProjectReferencesEverywhere(const std::vector<ProjectReferenceClearer>& clearers,
                                       const std::string& projectId, std::function<void()> done);

@@ -237,18 +237,8 @@ void ModuleLeftMenu::leaveSharedList(const std::string& listId) {
 }
 
 void ModuleLeftMenu::showProjectView() {
-  const AppLocalizations& l10n = catalog_.l10n();
-  showProjectPickerDialog(
-      *this,
-      ProjectPickerParams{.selectedProjectId = projects_.selectedProjectId(),
-                          .title = l10n.projectView(),
-                          .noneLabel = l10n.projectAll(),
-                          .tabTheme = dialogTheme()},
-      ProjectPickerServices{projects_, catalog_, hooks_.projectClearers},
-      [this, watch = alive_.watch()](std::optional<ProjectSelectionResult> result) {
-        if (!watch.alive() || !result) return;
-        projects_.selectProject(result->projectId);
-      });
+  showProjectViewPicker(*this, ProjectPickerServices{projects_, catalog_, hooks_.projectClearers},
+                        dialogTheme(), alive_.watch());
   chosen();
 }
 

@@ -1,6 +1,8 @@
 #include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "app/common/async/spawn.h"
 #include "app/common/debug_log.h"
@@ -138,7 +140,13 @@ void ScratchpadAudioRecorderDialog::toggleRecording() {
       refresh();
       return;
     }
-    if (auto handle = handle_.lock(); handle && handle->isOpen()) handle->close(std::move(path));
+    auto handle = handle_.lock();
+    if (!abandoned_ && handle && handle->isOpen()) {
+      handle->close(std::move(path));
+      return;
+    }
+    // Cancelled, dismissed or closed while the file was being finished: nothing will name it.
+    if (path) discardRecording(*path);
   });
   refresh();
 }
@@ -163,7 +171,18 @@ Task<void> ScratchpadAudioRecorderDialog::begin() {
 
 void ScratchpadAudioRecorderDialog::abandon() {
   ticker_.disconnect();
-  if (recorder_.active() && !recorder_.stopping()) recorder_.cancel();
+  // A stop under way cannot be cancelled: its file is deleted once it is finished (or, should the
+  // dialog go first, with the unfinished recording when the recorder is released).
+  if (recorder_.stopping()) {
+    abandoned_ = true;
+    return;
+  }
+  if (recorder_.active()) recorder_.cancel();
+}
+
+void ScratchpadAudioRecorderDialog::discardRecording(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
 }
 
 void ScratchpadAudioRecorderDialog::refresh() {

@@ -26,7 +26,7 @@ std::string formatRecordingDuration(int64_t seconds);
 // The scratchpad's "Record audio": the round button starts a recording into the path the page
 // builds and stops it again, which closes the dialog with the file's path. The elapsed time runs
 // from the recorder's record state. Cancel, Escape and a click outside end an unfinished
-// recording and delete its file.
+// recording and delete its file, also one they catch while it is being finished.
 class ScratchpadAudioRecorderDialog : public Gtk::Box {
  public:
   static constexpr int kWidth = 420;
@@ -57,7 +57,8 @@ class ScratchpadAudioRecorderDialog : public Gtk::Box {
   bool recording() const { return recorder_.active(); }
 
   void toggleRecording();
-  // Ends an unfinished recording (its file is deleted).
+  // Ends an unfinished recording (its file is deleted); a recording being finished is deleted
+  // once it is.
   void abandon();
 
  private:
@@ -74,6 +75,7 @@ class ScratchpadAudioRecorderDialog : public Gtk::Box {
 
   Task<void> begin();
   void onState(RecorderState state);
+  static void discardRecording(const std::string& path);
   void refresh();
 
   Params params_;
@@ -84,6 +86,8 @@ class ScratchpadAudioRecorderDialog : public Gtk::Box {
   bool permissionRefused_ = false;
   // A permission test or the path builder is running.
   bool pending_ = false;
+  // Cancelled or dismissed while the recording was being finished.
+  bool abandoned_ = false;
   sigc::connection ticker_;
   RoundButton button_;
   AppIcon icon_{"mic", kIconSize, 0xFFFFFFFF};

@@ -165,7 +165,7 @@ ScratchpadLeftMenu::ScratchpadLeftMenu(ScratchpadProvider& scratchpad, ProjectsP
   pages_.list().get_style_context()->add_class("scratchpad-pages");
   pages_.list().setRowName([this](const std::string& id) {
     for (const auto& page : scratchpad_.pages()) {
-      if (page->id == id) return page->name;
+      if (page->id == id) return shownName(*page);
     }
     return std::string();
   });
@@ -178,11 +178,8 @@ ScratchpadLeftMenu::ScratchpadLeftMenu(ScratchpadProvider& scratchpad, ProjectsP
   addEntry(today_, todayLabel_, "calendar_today", [this] {
     if (hooks_.showToday) hooks_.showToday();
   });
-  project_ = std::make_unique<ProjectViewEntry>(
-      AppModule::scratchpad, ProjectPickerServices{projects_, catalog_, hooks_.projectClearers});
-  project_->set_size_request(-1, kRowHeight);
-  project_->signal_clicked().connect([this] { chosen(); });
-  column_.pack_start(*project_, false, false);
+  addEntry(project_, projectLabel_, "workspaces", [this] { showProjectView(); });
+  project_.set_name("left-menu-project-view");
   addEntry(generate_, generateLabel_, "auto_awesome", [this] {
     if (hooks_.generateForCurrentPage) hooks_.generateForCurrentPage();
   });
@@ -209,6 +206,7 @@ ScratchpadLeftMenu::ScratchpadLeftMenu(ScratchpadProvider& scratchpad, ProjectsP
     for (const std::string& id : pages_.keys()) {
       if (PageRow* row = rowOf(id)) row->recolor(theme);
     }
+    refreshTexts();
     queue_draw();
   }));
   relabel(*this, catalog_, [this](const AppLocalizations&) { refresh(); });
@@ -231,8 +229,22 @@ Gtk::Button& ScratchpadLeftMenu::addEntry(Gtk::Button& button, Gtk::Label& label
     tap();
     chosen();
   });
+  button.signal_draw().connect(
+      [this, &button](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (button.get_style_context()->has_class("selected")) {
+          setSourceArgb(cr, panelTheme().selectedColor);
+          cr->paint();
+        }
+        return false;
+      },
+      false);
   column_.pack_start(button, false, false);
   return button;
+}
+
+std::string ScratchpadLeftMenu::shownName(const ScratchpadPage& page) const {
+  // A page synced without a name still reads as something.
+  return trimUnicode(page.name).empty() ? catalog_.l10n().scratchpad() : page.name;
 }
 
 const TabTheme& ScratchpadLeftMenu::panelTheme() const {
@@ -257,9 +269,21 @@ void ScratchpadLeftMenu::refreshTexts() {
   setAccessible(today_, ATK_ROLE_PUSH_BUTTON, l10n.todayMenuEntry());
   generateLabel_.set_text(l10n.scratchpadAiGenerate());
   setAccessible(generate_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadAiGenerate());
+  // The selected project's name, lit while it limits the pages.
+  const auto project = projects_.selectedProject();
+  const std::string projectText = project ? project->name : l10n.projectView();
+  projectLabel_.set_text(projectText);
+  setAccessible(project_, ATK_ROLE_PUSH_BUTTON, projectText);
+  setLeftMenuHighlight(project_, static_cast<bool>(project));
+  setLeftMenuLabelColor(projectLabel_, panelTheme().textColor, static_cast<bool>(project));
   // In the rail only the icons show; their names stay for the reader and the tooltip.
   today_.set_tooltip_text(open_ ? "" : l10n.todayMenuEntry());
+  project_.set_tooltip_text(open_ ? "" : projectText);
   generate_.set_tooltip_text(open_ ? "" : l10n.scratchpadAiGenerate());
+}
+
+bool ScratchpadLeftMenu::isProjectEntryHighlighted() const {
+  return project_.get_style_context()->has_class("selected");
 }
 
 void ScratchpadLeftMenu::refresh() {
@@ -286,11 +310,12 @@ void ScratchpadLeftMenu::refreshRow(PageRow& row) {
   const auto& page = scratchpad_.pages()[*index];
   const bool current = *index == scratchpad_.currentPageIndex();
   const AppLocalizations& l10n = catalog_.l10n();
-  row.label.set_text(page->name);
+  const std::string name = shownName(*page);
+  row.label.set_text(name);
   setLeftMenuLabelColor(row.label, panelTheme().textColor, current);
   row.label.set_visible(open_);
-  setAccessible(row.entry, ATK_ROLE_TOGGLE_BUTTON, page->name);
-  row.entry.set_tooltip_text(open_ ? "" : page->name);
+  setAccessible(row.entry, ATK_ROLE_TOGGLE_BUTTON, name);
+  row.entry.set_tooltip_text(open_ ? "" : name);
   row.more.set_visible(open_);
   row.more.set_tooltip_text(l10n.scratchpadPageMenu());
   setAccessible(row.more, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadPageMenu());
@@ -301,9 +326,9 @@ void ScratchpadLeftMenu::setOpen(bool open) {
   open_ = open;
   set_size_request(open ? -1 : kRailWidth, -1);
   todayLabel_.set_visible(open);
+  projectLabel_.set_visible(open);
   generateLabel_.set_visible(open);
   top_->setOpen(open);
-  project_->setLabelShown(open);
   // The screens the entries open are not there yet.
   today_.set_no_show_all(true);
   generate_.set_no_show_all(true);
@@ -348,6 +373,11 @@ bool ScratchpadLeftMenu::pageLabelShown(const std::string& pageId) const {
 
 void ScratchpadLeftMenu::chosen() {
   if (hooks_.itemChosen) hooks_.itemChosen();
+}
+
+void ScratchpadLeftMenu::showProjectView() {
+  showProjectViewPicker(*this, ProjectPickerServices{projects_, catalog_, hooks_.projectClearers},
+                        dialogTheme(), alive_.watch());
 }
 
 void ScratchpadLeftMenu::choosePage(size_t index) {

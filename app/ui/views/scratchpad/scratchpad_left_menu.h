@@ -11,13 +11,14 @@
 
 #include "app/defines/tab_themes.h"
 #include "app/l10n/catalog_holder.h"
+#include "app/models/scratchpad.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/app_actions.h"
 #include "app/ui/components/common/app_dialog.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_menu.h"
 #include "app/ui/components/common/keyed_list.h"
 #include "app/ui/components/common/project_picker_dialog.h"
-#include "app/ui/shell/project_view_entry.h"
 #include "app/ui/views/common/left_menu_panel.h"
 
 namespace quorvel {
@@ -71,7 +72,8 @@ class ScratchpadLeftMenu : public Gtk::EventBox {
   bool isPageHighlighted(const std::string& pageId) const;
   bool pageLabelShown(const std::string& pageId) const;
   Gtk::Button& todayEntry() { return today_; }
-  ProjectViewEntry& projectEntry() { return *project_; }
+  Gtk::Button& projectEntry() { return project_; }
+  bool isProjectEntryHighlighted() const;
   Gtk::Button& generateEntry() { return generate_; }
   // The page menu or context menu on screen, and the dialogs it opened.
   AppMenu* openPageMenu() const { return pageMenu_.lock().get(); }
@@ -99,7 +101,10 @@ class ScratchpadLeftMenu : public Gtk::EventBox {
   std::optional<size_t> indexOf(const std::string& pageId) const;
   PageRow* rowOf(const std::string& pageId) const;
   const TabTheme& panelTheme() const;
+  // The page's name, or "Scratchpad" for a page without one.
+  std::string shownName(const ScratchpadPage& page) const;
   const TabTheme* dialogTheme() const;
+  void showProjectView();
   void confirmDeletePage(const std::string& pageId, const std::string& name);
   void showRenamePageDialog(const std::string& pageId, const std::string& name);
   void chosen();
@@ -117,7 +122,8 @@ class ScratchpadLeftMenu : public Gtk::EventBox {
   VirtualKeyedList pages_;
   Gtk::Button today_;
   Gtk::Label todayLabel_;
-  std::unique_ptr<ProjectViewEntry> project_;
+  Gtk::Button project_;
+  Gtk::Label projectLabel_;
   Gtk::Button generate_;
   Gtk::Label generateLabel_;
   std::vector<std::pair<Gtk::Label*, AppIcon*>> entryParts_;

@@ -2,11 +2,19 @@
 
 #include <gtkmm.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "app/common/async/spawn.h"
+#include "app/common/async/task.h"
+#include "app/common/debug_log.h"
 #include "app/ui/components/common/alive_token.h"
+#include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/components/common/snack_bar_manager.h"
 
 namespace quorvel::ui {
 
@@ -48,6 +56,45 @@ std::shared_ptr<DialogHandle<T>> showScratchpadSheet(
         return Gtk::manage(new DetailDialogBody(*body, width, heightFactor));
       },
       std::move(onResult));
+}
+
+// What a sheet that adds to the page stores before it closes with the value.
+template <typename T>
+using ScratchpadSheetStore = std::function<Task<void>(T value)>;
+
+// Stores `value`, then closes the sheet with it and answers `saved`. The frame stays busy while
+// the store runs; a failure is logged and said (scratchpadActionFailed) and leaves the sheet open
+// with everything in it, answering `rejected`.
+template <typename T>
+void storeThenClose(Gtk::Widget& sheet, AliveToken::Watch watch, const CatalogHolder& catalog,
+                    ScratchpadSheetStore<T> store, T value, std::weak_ptr<DialogHandle<T>> handle,
+                    std::function<void(DetailSheetSaveResult)> done) {
+  auto run = [](Gtk::Widget* sheet, AliveToken::Watch watch, const CatalogHolder* catalog,
+                ScratchpadSheetStore<T> store, T value, std::weak_ptr<DialogHandle<T>> handle,
+                std::function<void(DetailSheetSaveResult)> done) -> Task<void> {
+    std::optional<std::string> failure;
+    try {
+      co_await store(value);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    } catch (...) {
+      failure = "unknown error";
+    }
+    if (failure) {
+      debugLog("scratchpad add action failed: " + *failure);
+      if (watch.alive()) {
+        if (AppOverlay* overlay = AppOverlay::of(*sheet))
+          overlay->snackBars().show(SnackBar{.text = catalog->l10n().scratchpadActionFailed()});
+      }
+      done(DetailSheetSaveResult::rejected);
+      co_return;
+    }
+    if (auto open = handle.lock(); open && open->isOpen()) open->close(std::move(value));
+    done(DetailSheetSaveResult::saved);
+  };
+  spawn(run(&sheet, std::move(watch), &catalog, std::move(store), std::move(value),
+            std::move(handle), std::move(done)),
+        "scratchpad sheet store");
 }
 
 }  // namespace quorvel::ui

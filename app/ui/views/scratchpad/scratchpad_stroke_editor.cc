@@ -93,27 +93,29 @@ bool ColorDot::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 std::shared_ptr<DialogHandle<ScratchpadStrokeEditorResult>> ScratchpadStrokeEditor::show(
     Gtk::Widget& context, const CatalogHolder& catalog, const TabTheme* tabTheme,
-    ScratchpadStrokeEditorInput input, DialogCallback<ScratchpadStrokeEditorResult> onResult) {
+    ScratchpadStrokeEditorInput input, DialogCallback<ScratchpadStrokeEditorResult> onResult,
+    ScratchpadSheetStore<ScratchpadStrokeEditorResult> store) {
   return showScratchpadSheet<ScratchpadStrokeEditorResult, ScratchpadStrokeEditor>(
       context, catalog, tabTheme, kWidth, kHeightFactor,
-      [&catalog, tabTheme, input = std::move(input)](
+      [&catalog, tabTheme, input = std::move(input), store = std::move(store)](
           DialogHandle<ScratchpadStrokeEditorResult>& handle,
           const std::shared_ptr<DetailSheetFrame>& frame) {
-        return Gtk::manage(new ScratchpadStrokeEditor(catalog, tabTheme, input, handle, frame));
+        return Gtk::manage(
+            new ScratchpadStrokeEditor(catalog, tabTheme, input, handle, frame, store));
       },
       std::move(onResult));
 }
 
-ScratchpadStrokeEditor::ScratchpadStrokeEditor(const CatalogHolder& catalog,
-                                               const TabTheme* tabTheme,
-                                               ScratchpadStrokeEditorInput input,
-                                               DialogHandle<ScratchpadStrokeEditorResult>& handle,
-                                               std::shared_ptr<DetailSheetFrame> frame)
+ScratchpadStrokeEditor::ScratchpadStrokeEditor(
+    const CatalogHolder& catalog, const TabTheme* tabTheme, ScratchpadStrokeEditorInput input,
+    DialogHandle<ScratchpadStrokeEditorResult>& handle, std::shared_ptr<DetailSheetFrame> frame,
+    ScratchpadSheetStore<ScratchpadStrokeEditorResult> store)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       catalog_(catalog),
       tabTheme_(tabTheme),
       handle_(handle.weak()),
       frame_(std::move(frame)),
+      store_(std::move(store)),
       title_(std::move(input.title)),
       editing_(std::move(input.strokes), input.text, input.handwriting,
                UiTheme::instance().theme().isDark()),
@@ -186,6 +188,14 @@ ScratchpadStrokeEditor::ScratchpadStrokeEditor(const CatalogHolder& catalog,
     fieldScroller_.add(field_);
     styleDetailField(field_, tabTheme_);
     column_.pack_start(fieldScroller_, Gtk::PACK_SHRINK);
+    // The field takes typed text; say so where nothing here reads handwriting.
+    if (!recognition_->available()) {
+      recognitionNote_.set_xalign(0);
+      recognitionNote_.set_line_wrap(true);
+      recognitionNote_.set_opacity(0.75);
+      setLabelFont(recognitionNote_, 13, 400);
+      column_.pack_start(recognitionNote_, Gtk::PACK_SHRINK);
+    }
   }
   scroller_.add(column_);
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
@@ -206,6 +216,7 @@ ScratchpadStrokeEditor::ScratchpadStrokeEditor(const CatalogHolder& catalog,
     setAccessible(clear_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadClearDrawing());
     setAccessible(canvas_, ATK_ROLE_CANVAS, l10n.scratchpadStrokeCanvas());
     fieldLabel_.set_text(l10n.scratchpadStrokeTextLabel());
+    recognitionNote_.set_text(l10n.scratchpadHandwritingUnavailable());
     setAccessible(field_, ATK_ROLE_TEXT, l10n.scratchpadStrokeTextLabel());
   });
   refresh();
@@ -304,9 +315,13 @@ void ScratchpadStrokeEditor::save(const std::function<void(DetailSheetSaveResult
     done(DetailSheetSaveResult::nothing);
     return;
   }
-  if (auto handle = handle_.lock(); handle && handle->isOpen())
-    handle->close(ScratchpadStrokeEditorResult{*editing_.strokes(),
-                                               std::string(trimUnicode(text()))});
+  ScratchpadStrokeEditorResult result{*editing_.strokes(), std::string(trimUnicode(text()))};
+  if (store_) {
+    storeThenClose<ScratchpadStrokeEditorResult>(*this, alive_.watch(), catalog_, store_,
+                                                 std::move(result), handle_, done);
+    return;
+  }
+  if (auto handle = handle_.lock(); handle && handle->isOpen()) handle->close(std::move(result));
   done(DetailSheetSaveResult::saved);
 }
 

@@ -15,6 +15,7 @@
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/animation.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/views/scratchpad/scratchpad_sheet.h"
 #include "app/ui/views/scratchpad/scratchpad_stroke_canvas.h"
 
 namespace quorvel::ui {
@@ -52,7 +53,8 @@ class ColorDot : public Gtk::ToggleButton {
 
 // Where handwriting and drawing blocks are drawn: the title and close button; ten colours, the
 // width slider, eraser, undo and clear; the 3 : 2 canvas and, for handwriting, the text that goes
-// with the strokes. Every way out saves through the close button's path.
+// with the strokes. Every way out saves through the close button's path. With a store, the result
+// is stored before the editor closes, and a store that fails keeps it open with the strokes.
 class ScratchpadStrokeEditor : public Gtk::Box {
  public:
   static constexpr double kWidth = 760;
@@ -61,12 +63,14 @@ class ScratchpadStrokeEditor : public Gtk::Box {
 
   static std::shared_ptr<DialogHandle<ScratchpadStrokeEditorResult>> show(
       Gtk::Widget& context, const CatalogHolder& catalog, const TabTheme* tabTheme,
-      ScratchpadStrokeEditorInput input, DialogCallback<ScratchpadStrokeEditorResult> onResult);
+      ScratchpadStrokeEditorInput input, DialogCallback<ScratchpadStrokeEditorResult> onResult,
+      ScratchpadSheetStore<ScratchpadStrokeEditorResult> store = {});
 
   ScratchpadStrokeEditor(const CatalogHolder& catalog, const TabTheme* tabTheme,
                          ScratchpadStrokeEditorInput input,
                          DialogHandle<ScratchpadStrokeEditorResult>& handle,
-                         std::shared_ptr<DetailSheetFrame> frame);
+                         std::shared_ptr<DetailSheetFrame> frame,
+                         ScratchpadSheetStore<ScratchpadStrokeEditorResult> store = {});
   ~ScratchpadStrokeEditor() override;
 
   bool hasChanges() const;
@@ -81,6 +85,10 @@ class ScratchpadStrokeEditor : public Gtk::Box {
   Gtk::Button& undoButton() { return undo_; }
   Gtk::Button& clearButton() { return clear_; }
   Gtk::TextView* textField() { return editing_.handwriting() ? &field_ : nullptr; }
+  // Under the handwriting's text where no recogniser exists; null otherwise.
+  Gtk::Label* recognitionNote() {
+    return recognitionNote_.get_parent() ? &recognitionNote_ : nullptr;
+  }
   Gtk::ScrolledWindow& body() { return scroller_; }
   AliveToken::Watch watch() const { return alive_.watch(); }
 
@@ -93,6 +101,7 @@ class ScratchpadStrokeEditor : public Gtk::Box {
   const TabTheme* tabTheme_;
   std::weak_ptr<DialogHandle<ScratchpadStrokeEditorResult>> handle_;
   std::shared_ptr<DetailSheetFrame> frame_;
+  ScratchpadSheetStore<ScratchpadStrokeEditorResult> store_;
   std::string title_;
   ScratchpadStrokeEditing editing_;
   std::unique_ptr<HandwritingRecognitionService> recognition_;
@@ -112,6 +121,7 @@ class ScratchpadStrokeEditor : public Gtk::Box {
   Gtk::Label fieldLabel_;
   Gtk::ScrolledWindow fieldScroller_;
   Gtk::TextView field_;
+  Gtk::Label recognitionNote_;
   bool refreshing_ = false;
   AliveToken alive_;
 };

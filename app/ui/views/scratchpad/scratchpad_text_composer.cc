@@ -22,28 +22,28 @@ constexpr int kMaxLines = 24;
 
 std::shared_ptr<DialogHandle<std::string>> ScratchpadTextComposer::show(
     Gtk::Widget& context, const CatalogHolder& catalog, const TabTheme* tabTheme,
-    DialogCallback<std::string> onResult) {
+    DialogCallback<std::string> onResult, ScratchpadSheetStore<std::string> store) {
   const bool compact =
       context.get_toplevel() && context.get_toplevel()->get_width() < kCompactWidth;
   return showScratchpadSheet<std::string, ScratchpadTextComposer>(
       context, catalog, tabTheme, kMaxWidth, kHeightFactor,
-      [&catalog, tabTheme, compact](DialogHandle<std::string>& handle,
-                                    const std::shared_ptr<DetailSheetFrame>& frame) {
-        return Gtk::manage(new ScratchpadTextComposer(catalog, tabTheme, handle, frame, compact));
+      [&catalog, tabTheme, compact, store = std::move(store)](
+          DialogHandle<std::string>& handle, const std::shared_ptr<DetailSheetFrame>& frame) {
+        return Gtk::manage(
+            new ScratchpadTextComposer(catalog, tabTheme, handle, frame, compact, store));
       },
       std::move(onResult));
 }
 
-ScratchpadTextComposer::ScratchpadTextComposer(const CatalogHolder& catalog,
-                                               const TabTheme* tabTheme,
-                                               DialogHandle<std::string>& handle,
-                                               std::shared_ptr<DetailSheetFrame> frame,
-                                               bool compact)
+ScratchpadTextComposer::ScratchpadTextComposer(
+    const CatalogHolder& catalog, const TabTheme* tabTheme, DialogHandle<std::string>& handle,
+    std::shared_ptr<DetailSheetFrame> frame, bool compact, ScratchpadSheetStore<std::string> store)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       catalog_(catalog),
       tabTheme_(tabTheme),
       handle_(handle.weak()),
-      frame_(std::move(frame)) {
+      frame_(std::move(frame)),
+      store_(std::move(store)) {
   title_.set_xalign(0);
   title_.get_style_context()->add_class("app-dialog-title");
   header_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
@@ -109,6 +109,10 @@ bool ScratchpadTextComposer::hasChanges() const { return !trimUnicode(text()).em
 void ScratchpadTextComposer::save(const std::function<void(DetailSheetSaveResult)>& done) {
   if (!hasChanges()) {
     done(DetailSheetSaveResult::nothing);
+    return;
+  }
+  if (store_) {
+    storeThenClose<std::string>(*this, alive_.watch(), catalog_, store_, text(), handle_, done);
     return;
   }
   if (auto handle = handle_.lock(); handle && handle->isOpen()) handle->close(text());

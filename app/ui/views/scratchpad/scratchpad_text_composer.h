@@ -10,12 +10,14 @@
 #include "app/l10n/catalog_holder.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/views/scratchpad/scratchpad_sheet.h"
 
 namespace quorvel::ui {
 
 // Where a new text block is written: a field of 8 to 24 lines (the dialog's whole height on a
 // narrow window). Every way out saves a text that is not blank, as typed; a long press on the
-// close button throws it away after asking.
+// close button throws it away after asking. With a store, the text is stored before the composer
+// closes, and a store that fails keeps it open with the text.
 class ScratchpadTextComposer : public Gtk::Box {
  public:
   static constexpr double kMaxWidth = 520;
@@ -23,14 +25,13 @@ class ScratchpadTextComposer : public Gtk::Box {
   static constexpr double kCompactWidth = 500;
 
   // Answers the text, none when nothing was written or it was thrown away.
-  static std::shared_ptr<DialogHandle<std::string>> show(Gtk::Widget& context,
-                                                         const CatalogHolder& catalog,
-                                                         const TabTheme* tabTheme,
-                                                         DialogCallback<std::string> onResult);
+  static std::shared_ptr<DialogHandle<std::string>> show(
+      Gtk::Widget& context, const CatalogHolder& catalog, const TabTheme* tabTheme,
+      DialogCallback<std::string> onResult, ScratchpadSheetStore<std::string> store = {});
 
   ScratchpadTextComposer(const CatalogHolder& catalog, const TabTheme* tabTheme,
-                         DialogHandle<std::string>& handle,
-                         std::shared_ptr<DetailSheetFrame> frame, bool compact);
+                         DialogHandle<std::string>& handle, std::shared_ptr<DetailSheetFrame> frame,
+                         bool compact, ScratchpadSheetStore<std::string> store = {});
 
   Gtk::TextView& field() { return field_; }
   std::string text() const;
@@ -44,6 +45,7 @@ class ScratchpadTextComposer : public Gtk::Box {
   const TabTheme* tabTheme_;
   std::weak_ptr<DialogHandle<std::string>> handle_;
   std::shared_ptr<DetailSheetFrame> frame_;
+  ScratchpadSheetStore<std::string> store_;
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label title_;
   Gtk::Overlay fieldArea_;

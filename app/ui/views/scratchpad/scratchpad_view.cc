@@ -86,12 +86,27 @@ Gtk::Box* emptyState(const char* icon, Gtk::Label*& heading, Gtk::Label*& text) 
 
 // ---- Paper
 
-// The ruled gradient of a page of `w` by `h`.
+ScratchpadPaper::ScratchpadPaper() { set_border_width(kShadow); }
+
+// The soft shadow, then the ruled gradient of a sheet of `w` by `h` less the shadow's border.
 void ScratchpadPaper::paintPaper(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) {
   const AppTheme& theme = UiTheme::instance().theme();
   const TabTheme& tab = TabThemes::resolve(UiTheme::instance().colorStyle(), kScratchpadModule,
                                            theme.brightness);
+  // Rounded rectangles widening outwards, each fainter, a little below the sheet.
+  for (int spread = kShadow; spread >= 1; --spread) {
+    cr->save();
+    cr->translate(kShadow - spread, kShadow - spread + kShadowDrop);
+    roundedRectPath(cr, w - 2.0 * (kShadow - spread), h - 2.0 * (kShadow - spread), 4 + spread,
+                    4 + spread);
+    cr->set_source_rgba(0, 0, 0, 0.045 * (kShadow + 1 - spread) / kShadow);
+    cr->fill();
+    cr->restore();
+  }
   cr->save();
+  cr->translate(kShadow, kShadow);
+  w -= 2.0 * kShadow;
+  h -= 2.0 * kShadow;
   roundedRectPath(cr, w, h, 4, 4);
   cr->clip();
   auto gradient = Cairo::LinearGradient::create(0, 0, w, h);
@@ -179,15 +194,16 @@ ScratchpadView::ScratchpadView(ScratchpadViewServices services)
   header_.pack_start(addPage_, false, false);
   header_.set_margin_start(16);
   header_.set_margin_end(16);
-  header_.set_margin_top(12);
+  // Below the shell's floating top bar, as on the other pages.
+  header_.set_margin_top(static_cast<int>(appTopBarHeight) + 8);
   header_.set_margin_bottom(8);
   column_.pack_start(header_, false, false);
 
   // The paper under it.
   paper_.set_visible_window(false);
-  paper_.set_margin_start(12);
-  paper_.set_margin_end(12);
-  paper_.set_margin_bottom(12);
+  paper_.set_margin_start(12 - ScratchpadPaper::kShadow);
+  paper_.set_margin_end(12 - ScratchpadPaper::kShadow);
+  paper_.set_margin_bottom(12 - ScratchpadPaper::kShadow);
   column_.pack_start(paper_, true, true);
   add(column_);
 
@@ -235,7 +251,9 @@ ScratchpadView::ScratchpadView(ScratchpadViewServices services)
 }
 
 ScratchpadView::~ScratchpadView() {
-  // The cards may write their last typing; the holder must not call back into a dying view.
+  // The cards may write their last typing; the holder must not call back into a dying view, nor
+  // a failed write report itself on it.
+  alive_.invalidate();
   changed_.disconnect();
   blocks_ = nullptr;
   content_.reset();
@@ -365,12 +383,18 @@ std::unique_ptr<Gtk::Widget> ScratchpadView::buildContent(const std::string& key
   auto* state = emptyState("workspaces", heading, text);
   bindText(*text, services_.catalog, &AppLocalizations::scratchpadProjectEmpty);
   noPageHeading_ = heading;
+  auto* newPageRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  newPageRow->pack_start(*Gtk::make_managed<AppIcon>("note_add", 18), false, false);
+  auto* newPageLabel = Gtk::make_managed<Gtk::Label>();
+  newPageRow->pack_start(*newPageLabel, false, false);
+  newPageRow->show_all();
   auto* newPage = Gtk::make_managed<AppButton>(
-      services_.catalog.l10n().scratchpadNewPage(),
-      [this] { services_.scratchpad.createNewPage(); }, AppButtonVariant::outlined);
+      *newPageRow, [this] { services_.scratchpad.createNewPage(); }, AppButtonVariant::outlined);
   newPage->set_halign(Gtk::ALIGN_CENTER);
-  relabel(*newPage, services_.catalog,
-          [newPage](const AppLocalizations& l10n) { newPage->setText(l10n.scratchpadNewPage()); });
+  relabel(*newPage, services_.catalog, [newPage, newPageLabel](const AppLocalizations& l10n) {
+    newPageLabel->set_text(l10n.scratchpadNewPage());
+    setAccessible(*newPage, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadNewPage());
+  });
   state->pack_start(*newPage, false, false);
   auto holder = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   holder->pack_start(*state, true, true);
@@ -410,8 +434,9 @@ ScratchpadCard* ScratchpadView::makeCard(const ScratchpadBlock& block) {
     case ScratchpadBlockType::text: {
       const std::string pageId = scratchpad.currentPage()->id;
       return new ScratchpadTextCard(
-          std::move(context), block, [&scratchpad, pageId, id = block.id](const std::string& text) {
-            spawn(scratchpad.updateTextBlockOnPage(pageId, id, text), "scratchpad text save");
+          std::move(context), block,
+          [this, &scratchpad, pageId, id = block.id](const std::string& text) {
+            write(scratchpad.updateTextBlockOnPage(pageId, id, text), "scratchpad text save");
           });
     }
     case ScratchpadBlockType::image:
@@ -508,8 +533,8 @@ void ScratchpadView::runAddAction(ScratchpadAddAction action) {
       return;
     case ScratchpadAddAction::audio:
       recordAudio([this, guarded](std::string path) {
-        auto add = [this, path] { return runBusy([this, path] { return addRecording(path); }); };
-        spawn(guarded(this, alive_.watch(), std::move(add)), "scratchpad add recording");
+        spawn(guarded(this, alive_.watch(), [this, path] { return addRecording(path); }),
+              "scratchpad add recording");
       });
       return;
     case ScratchpadAddAction::handwriting:
@@ -552,54 +577,61 @@ void ScratchpadView::recordAudio(std::function<void(std::string path)> recorded)
 Task<void> ScratchpadView::addRecording(std::string path) {
   ManagedFileService& files = services_.files ? *services_.files : ManagedFileService::instance();
   const std::string relative = files.toStoredPath(path);
-  if (!files.exists(relative)) co_return;
-  if (!services_.scratchpad.currentPage()) {
+  // A recording that does not become a card (no page, a busy page, a failed store) does not stay.
+  bool added = false;
+  try {
+    co_await runBusy([&]() -> Task<void> {
+      if (!files.exists(relative) || !services_.scratchpad.currentPage()) co_return;
+      co_await services_.scratchpad.addFileBlock(scratchpad_files::fileNameFromPath(path), path,
+                                                 files.sizeOf(relative), "audio/mp4",
+                                                 ScratchpadBlockType::audio);
+      added = true;
+    });
+  } catch (...) {
     files.deleteFile(relative);
-    co_return;
+    throw;
   }
-  co_await services_.scratchpad.addFileBlock(scratchpad_files::fileNameFromPath(path), path,
-                                             files.sizeOf(relative), "audio/mp4",
-                                             ScratchpadBlockType::audio);
+  if (!added) files.deleteFile(relative);
 }
 
 void ScratchpadView::addText() {
-  ScratchpadTextComposer::show(*this, services_.catalog, &tabTheme(),
-                               [this, watch = alive_.watch()](std::optional<std::string> text) {
-                                 if (!watch.alive() || !text || trimUnicode(*text).empty()) return;
-                                 spawn(services_.scratchpad.addTextBlock(*text),
-                                       "scratchpad add text");
-                               });
+  // Stored before the composer closes: a text that cannot be stored stays on screen.
+  ScratchpadTextComposer::show(
+      *this, services_.catalog, &tabTheme(), [](std::optional<std::string>) {},
+      [&scratchpad = services_.scratchpad](std::string text) -> Task<void> {
+        return scratchpad.addTextBlock(std::move(text));
+      });
 }
 
-void ScratchpadView::openStrokeEditor(ScratchpadBlockType type,
-                                      std::vector<ScratchpadStroke> strokes, std::string text,
-                                      std::function<void(ScratchpadStrokeEditorResult)> store) {
+void ScratchpadView::openStrokeEditor(
+    ScratchpadBlockType type, std::vector<ScratchpadStroke> strokes, std::string text,
+    std::function<Task<void>(ScratchpadStrokeEditorResult)> store) {
   ScratchpadStrokeEditorInput input{scratchpad_files::blockTitle(type, services_.catalog.l10n()),
                                     type == ScratchpadBlockType::handwriting, std::move(strokes),
                                     std::move(text)};
-  ScratchpadStrokeEditor::show(*this, services_.catalog, &tabTheme(), std::move(input),
-                               [store = std::move(store), watch = alive_.watch()](
-                                   std::optional<ScratchpadStrokeEditorResult> result) {
-                                 if (watch.alive() && result) store(std::move(*result));
-                               });
+  // Stored before the editor closes: strokes that cannot be stored stay on screen.
+  ScratchpadStrokeEditor::show(
+      *this, services_.catalog, &tabTheme(), std::move(input),
+      [](std::optional<ScratchpadStrokeEditorResult>) {}, std::move(store));
 }
 
 void ScratchpadView::addSketch(ScratchpadBlockType type) {
-  openStrokeEditor(type, {}, {}, [this, type](ScratchpadStrokeEditorResult result) {
-    // Text without strokes makes no block.
-    if (result.strokes.empty()) return;
-    spawn(services_.scratchpad.addStrokeBlock(type, std::move(result.strokes),
-                                              std::move(result.text)),
-          "scratchpad add strokes");
-  });
+  openStrokeEditor(type, {}, {},
+                   [&scratchpad = services_.scratchpad,
+                    type](ScratchpadStrokeEditorResult result) -> Task<void> {
+                     // Text without strokes makes no block.
+                     if (result.strokes.empty()) return []() -> Task<void> { co_return; }();
+                     return scratchpad.addStrokeBlock(type, std::move(result.strokes),
+                                                      std::move(result.text));
+                   });
 }
 
 void ScratchpadView::editSketch(const ScratchpadBlock& block) {
   openStrokeEditor(block.type, block.strokes, block.text,
-                   [this, id = block.id](ScratchpadStrokeEditorResult result) {
-                     spawn(services_.scratchpad.updateStrokeBlock(id, std::move(result.strokes),
-                                                                  std::move(result.text)),
-                           "scratchpad edit strokes");
+                   [&scratchpad = services_.scratchpad,
+                    id = block.id](ScratchpadStrokeEditorResult result) -> Task<void> {
+                     return scratchpad.updateStrokeBlock(id, std::move(result.strokes),
+                                                         std::move(result.text));
                    });
 }
 
@@ -674,6 +706,19 @@ Task<void> ScratchpadView::openBlockFile(ScratchpadBlock block) {
     co_return;
   }
   showMessage(services_.catalog.l10n().fileNotOnThisDevice());
+}
+
+void ScratchpadView::write(Task<void> task, std::string context) {
+  auto run = [](ScratchpadView* self, AliveToken::Watch watch, Task<void> task,
+                std::string context) -> Task<void> {
+    try {
+      co_await std::move(task);
+    } catch (const std::exception& error) {
+      debugLog(context + " failed: " + error.what());
+      if (watch.alive()) self->showMessage(self->services_.catalog.l10n().scratchpadActionFailed());
+    }
+  };
+  spawn(run(this, alive_.watch(), std::move(task), context), context);
 }
 
 void ScratchpadView::showMessage(const std::string& text) {

@@ -66,13 +66,18 @@ struct ScratchpadViewServices {
 // The choices of the add menu.
 enum class ScratchpadAddAction { text, handwriting, drawing, audio, file };
 
-// The paper of a page: a rounded panel ruled like a notebook (a line every 32 px from y = 26, a
-// margin line at x = 62), with the page's content above the ruling.
+// The paper of a page: a rounded panel with a soft shadow, ruled like a notebook (a line every
+// 32 px from y = 26, a margin line at x = 62), with the page's content above the ruling. The
+// shadow takes a border of kShadow around the sheet.
 class ScratchpadPaper : public Gtk::EventBox {
  public:
   static constexpr double kFirstLine = 26;
   static constexpr double kLineGap = 32;
   static constexpr double kMarginX = 62;
+  static constexpr int kShadow = 6;
+  static constexpr int kShadowDrop = 2;
+
+  ScratchpadPaper();
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -139,15 +144,21 @@ class ScratchpadView : public Gtk::Overlay {
   ScratchpadCard* makeCard(const ScratchpadBlock& block);
   static void updateCard(ScratchpadCard& card, const ScratchpadBlock& block);
   void showMessage(const std::string& text);
+  // Runs a write of the page; one that fails is logged and said, and what is on screen stays.
+  void write(Task<void> task, std::string context);
   void addText();
   // The stroke editor for a new handwriting or drawing block, or for a block of the page.
   void addSketch(ScratchpadBlockType type);
   void editSketch(const ScratchpadBlock& block);
+  // `store` runs before the editor closes; while it fails the editor stays open.
   void openStrokeEditor(ScratchpadBlockType type, std::vector<ScratchpadStroke> strokes,
-                        std::string text, std::function<void(ScratchpadStrokeEditorResult)> store);
+                        std::string text,
+                        std::function<Task<void>(ScratchpadStrokeEditorResult)> store);
   Task<void> addFile();
   // "Record audio": a recording into the staging folder, named after the page.
   void recordAudio(std::function<void(std::string path)> recorded);
+  // A finished recording as an audio card, under the busy guard; one that does not become a card
+  // is deleted.
   Task<void> addRecording(std::string path);
   void goTo(bool next);
   using PagePtr = std::shared_ptr<const ScratchpadPage>;
