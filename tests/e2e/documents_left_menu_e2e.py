@@ -132,7 +132,7 @@ def signed_in_routes():
             "file_extension": "pdf", "mime_type": "application/pdf", "file_type": "document",
             "file_size": 1200, "notes": NOTES, "extracted_text": TEXT, **stamps}
     routes = [
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": {"email": EMAIL, "name": "Ann"}}},
+        {"method": "GET", "path": "/api/auth/me", "json": {"email": EMAIL, "name": "Ann"}},
         {"method": "POST", "path": "/api/sync/documents", "once": True,
          "json": {**empty, "lists": [{"id": "list-home", "name": "Home", **stamps}],
                   "items": [bill]}},
