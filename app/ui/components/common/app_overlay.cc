@@ -263,6 +263,8 @@ void AppOverlay::focusTopLayer(Gtk::Widget* opener) {
 }
 
 void AppOverlay::restoreFocus(Gtk::Widget& closing, Gtk::Widget* opener) {
+  // Dialogs closing as the window goes away have nothing to give the focus to.
+  if (gobj() == nullptr || !get_realized()) return;
   Gtk::Widget* focus = windowFocus(*this);
   // A layer that stays and holds the focus (a dialog opened over the closing one) keeps it.
   if (!focusLost(focus) && focus != &closing && !focus->is_ancestor(closing)) return;

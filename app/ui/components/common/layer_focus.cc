@@ -155,6 +155,7 @@ bool canTakeFocus(const Gtk::Widget& widget) {
 }
 
 Gtk::Widget* windowFocus(const Gtk::Widget& widget) {
+  if (widget.gobj() == nullptr) return nullptr;  // torn down by GTK already
   auto* window = dynamic_cast<const Gtk::Window*>(widget.get_toplevel());
   return window ? const_cast<Gtk::Window*>(window)->get_focus() : nullptr;
 }
