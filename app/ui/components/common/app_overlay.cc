@@ -26,6 +26,12 @@ AppOverlay::AppOverlay() {
   snackBars_ = std::make_unique<SnackBarManager>(*this);
   // A window shown (again) with nothing focused gets the focus in its top layer.
   signal_map().connect([this] { ensureFocusLater(); });
+  // Before its children go: a route closed by one of them (a page's menu in its destructor) must
+  // not fade on widgets already gone.
+  destroyHandler_ = g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                       static_cast<AppOverlay*>(self)->tearingDown_ = true;
+                                     }),
+                                     this);
 }
 
 namespace {
@@ -50,6 +56,8 @@ AppOverlay::~AppOverlay() {
   focusTold_.disconnect();
   windowFocus_.disconnect();
   windowActive_.disconnect();
+  tearingDown_ = true;
+  if (gobj() != nullptr) g_signal_handler_disconnect(gobj(), destroyHandler_);
   // Open pages answer none now, while the overlay (its snack bars) still stands for whoever
   // listens, rather than from the destruction of the widgets below.
   const std::vector<PageRoute*> pages = std::exchange(pages_, {});
@@ -173,6 +181,20 @@ void AppOverlay::dismissModalsOf(const PageRoute& page) {
   for (auto it = owned.rbegin(); it != owned.rend(); ++it) (*it)->ownerGone();
 }
 
+void AppOverlay::windowClosing() {
+  tearingDown_ = true;
+  std::vector<ModalRoute*> open;
+  for (const Entry& e : layered_) {
+    auto* modal = dynamic_cast<ModalRoute*>(e.widget);
+    if (e.layer == OverlayLayer::modal && modal && !modal->closing()) open.push_back(modal);
+  }
+  // The newest first, as a user closing them one by one would. Routes close at once now, and
+  // stay in the overlay until it goes with the window.
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    if (auto keep = (*it)->onWindowClosing) keep();
+  }
+}
+
 bool AppOverlay::goBack() {
   // The dialogs of a covered page wait below; only those of the shown one keep it.
   if (topModal() || pages_.size() < 2) return false;
@@ -264,7 +286,7 @@ void AppOverlay::focusTopLayer(Gtk::Widget* opener) {
 
 void AppOverlay::restoreFocus(Gtk::Widget& closing, Gtk::Widget* opener) {
   // Dialogs closing as the window goes away have nothing to give the focus to.
-  if (gobj() == nullptr || !get_realized()) return;
+  if (tearingDown() || !get_realized()) return;
   Gtk::Widget* focus = windowFocus(*this);
   // A layer that stays and holds the focus (a dialog opened over the closing one) keeps it.
   if (!focusLost(focus) && focus != &closing && !focus->is_ancestor(closing)) return;
@@ -288,7 +310,7 @@ void AppOverlay::ensureFocusLater() {
 }
 
 void AppOverlay::ensureFocus() {
-  if (!window_ || !window_->get_visible() || !get_mapped()) return;
+  if (tearingDown() || !window_ || !window_->get_visible() || !get_mapped()) return;
   if (focusLost(window_->get_focus())) focusTopLayer(nullptr);
 }
 
