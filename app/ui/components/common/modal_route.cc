@@ -225,8 +225,7 @@ void ModalRoute::close() {
     // Nothing is left to fade, to uncover or to give the focus back to.
     animation_.stop();
     snapshot_.disconnect();
-    previousFocusGone_.disconnect();
-    previousFocusRaw_ = nullptr;
+    opener_.set(nullptr);
     return;
   }
   // What lies behind is within reach again before the focus goes back to it.
