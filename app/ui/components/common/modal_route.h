@@ -30,6 +30,8 @@ struct RouteOptions {
   double enterScale = 1;
   // The page the route belongs to and goes with; null: the page shown when it opens.
   PageRoute* owner = nullptr;
+  // What lies behind is blurred; without it (a plain alert dialog) it only darkens.
+  bool blurBackdrop = true;
 };
 
 // One modal layer of the overlay: the blurred, darkened backdrop (barrier) and the content above
@@ -63,7 +65,7 @@ class ModalRoute : public Gtk::EventBox {
 
   Gtk::Widget& content() { return *content_; }
   double animationValue() const { return animation_.value(); }
-  // The current blur sigma; 0 while no blur layer is drawn.
+  // The current blur sigma; 0 while no blur layer is drawn (always, without the blur).
   double blurSigma() const;
   const RouteOptions& options() const { return options_; }
 
