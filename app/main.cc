@@ -14,6 +14,7 @@
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/components/common/field_hints.h"
+#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/list_background_picker_assets.h"
 #include "app/ui/components/common/pointer_hits.h"
 #include "app/ui/shell/window_lifecycle.h"
@@ -64,6 +65,7 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   ui::useDesktopFacades(&toolkit_view_get_plugin_registry(view));
   ui::usePointerHitTest();
   ui::showHintsWhileFocused();
+  ui::keepTabStopsOnControls();
   useNoteImageCodecs(&toolkit_view_get_plugin_registry(view));
   useDesktopIntegration(&toolkit_view_get_plugin_registry(view),
                         toolkit_view_get_project(view).assetsPath());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace quorvel {
 
@@ -69,11 +70,17 @@ struct DrawnAccessible::Impl {
   bool stale = true;
   bool followed = false;  // assistive technology has asked for the children
   guint idle = 0;
+  guint announce = 0;
   std::map<std::string, AtkObject*> objects;  // by key, one reference each
   std::string focusedKey;
+  // The item focused when the widget last lost the focus: it has it again when the focus comes
+  // back other than by Tab (a dialog opened from it closing).
+  std::string lastKey;
+  bool tabbing = false;
 
   ~Impl() {
     if (idle != 0) g_source_remove(idle);
+    if (announce != 0) g_source_remove(announce);
     for (auto& [key, object] : objects) {
       asItem(object)->defunct = TRUE;
       g_object_unref(object);
@@ -159,9 +166,30 @@ struct DrawnAccessible::Impl {
     gtk_widget_queue_draw(widget);
     const int index = indexOf(key);
     if (index < 0 || !hasFocus) return;
+    announceFocus();
+  }
+
+  void announceFocus() {
+    const int index = indexOf(focusedKey);
+    if (index < 0 || !gtk_widget_has_focus(widget)) return;
     AtkObject* object = objectFor(index);
     atk_object_notify_state_change(object, ATK_STATE_FOCUSED, TRUE);
     g_signal_emit_by_name(parentAccessible(), "active-descendant-changed", object);
+  }
+
+  // GTK tells assistive technology of a widget's focus once the loop is idle: an item focused
+  // as the widget took the focus is told again after that, or the widget would be heard last.
+  void announceAfterWidget() {
+    if (announce != 0) return;
+    announce = g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+          auto* impl = static_cast<Impl*>(data);
+          impl->announce = 0;
+          impl->announceFocus();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
   }
 };
 
@@ -193,7 +221,20 @@ DrawnAccessible& DrawnAccessible::attach(GtkWidget* widget, Source source) {
   // left for another keeps it).
   g_signal_connect(widget, "notify::is-focus", G_CALLBACK(+[](GtkWidget* w, GParamSpec*, gpointer) {
                      DrawnAccessible* self = of(w);
-                     if (self && !gtk_widget_is_focus(w)) self->clearFocus();
+                     if (!self) return;
+                     Impl& impl = *self->impl_;
+                     if (!gtk_widget_is_focus(w)) {
+                       if (!impl.focusedKey.empty()) impl.lastKey = impl.focusedKey;
+                       self->clearFocus();
+                     } else if (!impl.tabbing && !impl.lastKey.empty()) {
+                       self->focusItem(std::exchange(impl.lastKey, {}));
+                     }
+                   }),
+                   nullptr);
+  g_signal_connect(widget, "focus-in-event",
+                   G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
+                     if (DrawnAccessible* self = of(w)) self->impl_->announceAfterWidget();
+                     return FALSE;
                    }),
                    nullptr);
   return *owner;
@@ -238,7 +279,13 @@ bool DrawnAccessible::focus(GtkDirectionType direction) {
   const bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
   const bool forward = direction == GTK_DIR_TAB_FORWARD;
   const bool entering = !gtk_widget_is_focus(impl_->widget);
-  if (entering) gtk_widget_grab_focus(impl_->widget);
+  if (entering) {
+    // Tab chooses the item itself, from the end it comes in at.
+    impl_->tabbing = true;
+    impl_->lastKey.clear();
+    gtk_widget_grab_focus(impl_->widget);
+    impl_->tabbing = false;
+  }
   if (!tab) return entering;
   impl_->ensure();
   const auto& items = impl_->items;
@@ -275,6 +322,13 @@ bool DrawnAccessible::activateFocused() {
 }
 
 void DrawnAccessible::clearFocus() { impl_->setFocus({}); }
+
+bool DrawnAccessible::focusItem(const std::string& key) {
+  impl_->ensure();
+  if (impl_->indexOf(key) < 0) return false;
+  impl_->setFocus(key);
+  return true;
+}
 
 void DrawnAccessible::activate(const std::string& key, bool later) {
   if (!later) {

@@ -53,6 +53,9 @@ class DrawnAccessible {
   const DrawnItem* focusedItem();
   bool activateFocused();
   void clearFocus();
+  // Puts the focus on the item with `key`, a Tab stop or not (a day reached with the arrow keys);
+  // announced while the widget has the focus. False when there is no such item.
+  bool focusItem(const std::string& key);
 
   // Runs the item's action (on the next idle when `later`, as an action asked over the bus).
   void activate(const std::string& key, bool later);

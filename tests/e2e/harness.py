@@ -654,7 +654,11 @@ class App:
         """Activates the entry at `position` (from 1) of the menu that has just opened. Menus are
         windows of their own, out of the main window's tree, so the keyboard chooses."""
         _pump(0.5)
-        for _ in range(position):
+        # Home starts on the first entry whether or not the menu opened with one selected (it
+        # does when opened from the keyboard).
+        self.press("Home")
+        _pump(0.1)
+        for _ in range(position - 1):
             self.press("Down")
             _pump(0.1)
         self.press("Return")

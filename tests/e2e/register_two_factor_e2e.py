@@ -6,6 +6,7 @@ service across a restart."""
 import json
 
 from harness import journey, main
+from keyboard_focus import FocusWatch
 
 EMAIL = "ana@example.com"
 USER = {"email": EMAIL, "name": "Ana"}
@@ -42,6 +43,7 @@ def body(request):
 @journey(keyring=True)
 def a_new_account_passes_the_second_factor_with_a_recovery_code_and_stays_signed_in(s):
     s.start_backend(backend_routes())
+    focus = FocusWatch()
     app = s.start()
     app.resize(1500, 1000)
 
@@ -64,10 +66,12 @@ def a_new_account_passes_the_second_factor_with_a_recovery_code_and_stays_signed
     app.absent("password_text", "Confirm password")
     app.click("push_button", "Resend Code")
     app.find("text", "Email code").type("111222")
+    before = focus.heard
     app.click("push_button", "Verify code")
 
-    # The second factor: a wrong code first.
-    app.find("text", "Authentication code").type("000000")
+    # The second factor opens in its code field: digits typed at once go there.
+    focus.expect(app, "text", "Authentication code", after=before)
+    s.keyboard.type_text("000000")
     app.click("push_button", "Verify")
     app.find("label", WRONG_CODE)
 

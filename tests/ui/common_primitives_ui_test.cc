@@ -430,6 +430,40 @@ TEST_F(PrimitivesTest, AddButtonGestureFollowsTheSetting) {
   UiTheme::instance().setAddButtonGesture(AddButtonGesture::addThenCapture);
 }
 
+TEST_F(PrimitivesTest, AButtonReachedByKeyboardShowsARing) {
+  AddButton add([] {}, [] {}, nullptr);
+  add.set_tooltip_text("New task");
+  Gtk::Button back;  // a page's flat back arrow
+  back.set_relief(Gtk::RELIEF_NONE);
+  back.add(*Gtk::manage(new AppIcon("arrow_back", 24)));
+  page_.pack_start(add, false, false);
+  page_.pack_start(back, false, false);
+  window_.show_all();
+  focusWindow();
+  pumpEvents();
+  auto pixels = [](Gtk::Widget& widget) {
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, widget.get_allocated_width(),
+                                               widget.get_allocated_height());
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(widget.gobj(), cr->cobj());
+    surface->flush();
+    const auto* data = reinterpret_cast<const char*>(surface->get_data());
+    return std::string(data, static_cast<size_t>(surface->get_stride() * surface->get_height()));
+  };
+  for (Gtk::Widget* button : {static_cast<Gtk::Widget*>(&add), static_cast<Gtk::Widget*>(&back)}) {
+    const std::string unfocused = pixels(*button);
+    button->grab_focus();
+    ASSERT_TRUE(button->has_focus());
+    window_.set_focus_visible(false);
+    pumpEvents();
+    EXPECT_TRUE(pixels(*button) == unfocused) << "a ring without a key pressed";
+    window_.set_focus_visible(true);
+    pumpEvents();
+    EXPECT_TRUE(pixels(*button) != unfocused)
+        << "no ring on the focused " << (button == &add ? "add button" : "back arrow");
+  }
+}
+
 TEST_F(PrimitivesTest, KitWidgetsCarryARoleAndAName) {
   AppButton text("Save", [] {});
   AppButton icon(*Gtk::manage(new AppIcon("delete", 20)), [] {});

@@ -126,6 +126,57 @@ TEST_F(PageRouteTest, DialogsGoWithThePageThatOpenedThem) {
   rootDialog->close(1);
 }
 
+TEST_F(PageRouteTest, TheFocusGoesBackToWhatOpenedAPageOrToTheLayerBelow) {
+  focusWindow();
+  pageButton_.grab_focus();
+  // A page opens at its first control, and gives the focus back to its opener when it closes.
+  auto page = pushFieldPage();
+  pumpEvents();
+  EXPECT_EQ(window_.get_focus(), field_);
+  page->close("done");
+  EXPECT_EQ(window_.get_focus(), &pageButton_);
+
+  // Opened from a dialog, which waits hidden under it: the dialog's button has the focus back,
+  // and the keys reach the dialog again.
+  Gtk::Button* opener = nullptr;
+  Gtk::Button* other = nullptr;
+  std::optional<int> answer;
+  auto dialog = showAppDialog<int>(
+      pageButton_,
+      [&](DialogHandle<int>&) {
+        auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+        other = Gtk::manage(new Gtk::Button("other"));
+        opener = Gtk::manage(new Gtk::Button("open"));
+        box->pack_start(*other, false, false);
+        box->pack_start(*opener, false, false);
+        box->show_all();
+        return box;
+      },
+      [&answer](std::optional<int> v) { answer = v.value_or(-1); });
+  ASSERT_TRUE(waitUntil([&] { return dialog->route()->get_mapped(); }));
+  opener->grab_focus();
+  page = pushFieldPage();
+  pumpEvents();
+  EXPECT_EQ(window_.get_focus(), field_);
+  pressKey(GDK_KEY_Escape);
+  EXPECT_FALSE(page->isOpen());
+  EXPECT_EQ(window_.get_focus(), opener);
+
+  // An opener gone meanwhile: the dialog's first control.
+  page = pushFieldPage();
+  pumpEvents();
+  delete opener;
+  page->close("done");
+  EXPECT_EQ(window_.get_focus(), other);
+
+  // A focus lost without a layer closing (what had it went away) comes back to the top layer.
+  window_.unset_focus();
+  EXPECT_TRUE(waitUntil([&] { return window_.get_focus() == other; }));
+  pressKey(GDK_KEY_Escape);
+  EXPECT_EQ(answer, -1);
+  EXPECT_EQ(window_.get_focus(), &pageButton_);
+}
+
 TEST_F(PageRouteTest, AnUnmanagedPageIsHandedBackToItsOwner) {
   Gtk::Label own("mine");
   overlay_.pushRoute(own);

@@ -316,6 +316,8 @@ void AppRootView::switchTo(Shown next, bool rebuild) {
   shown_ = next;
   pack_start(*content_, true, true);
   content_->show();
+  // The new screen takes the focus where it starts (the one replaced may not have had it).
+  if (AppOverlay* overlay = AppOverlay::of(*this)) overlay->ensureFocusLater();
 }
 
 }  // namespace quorvel::ui

@@ -9,6 +9,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/localized.h"
 #include "toolkit/error_reporting.h"
 
@@ -19,9 +20,10 @@ namespace {
 constexpr const char* kRemoveLocalDataContext = "while removing local data";
 
 // A confirmation with a message (and an optional note under it) and two text actions; true only
-// for the second.
+// for the second, which has the focus when it opens unless it removes something.
 Task<bool> confirm(Gtk::Widget& context, std::string title, std::string message,
-                   std::optional<std::string> note, std::string cancel, std::string accept) {
+                   std::optional<std::string> note, std::string cancel, std::string accept,
+                   bool removes) {
   auto answer = awaitDialog<bool>([&](DialogCallback<bool> done) {
     return showAppDialog<bool>(
         context,
@@ -39,6 +41,7 @@ Task<bool> confirm(Gtk::Widget& context, std::string title, std::string message,
               cancel, [&handle] { handle.close(false); }, AppButtonVariant::text));
           auto* yes = Gtk::manage(new AppButton(
               accept, [&handle] { handle.close(true); }, AppButtonVariant::text));
+          if (!removes) setInitialFocus(*yes);
           AppDialogParams params;
           params.title = title;
           params.content = column;
@@ -93,6 +96,7 @@ void LoginView::build(const CatalogHolder& catalog) {
   };
   field(emailField_);
   emailField_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
+  setInitialFocus(emailField_);
   emailField_.signal_activate().connect([this] { spawn(onPrimary(), "signing in"); });
   styleAuthFieldMessage(emailMessage_);
   pack_start(emailLabelled_, false, false);
@@ -298,7 +302,7 @@ Task<bool> LoginView::confirmLocalDataReplacement(AuthenticatedSessionSeedMode m
   const AppLocalizations& l10n = catalog_.l10n();
   // Nothing is deleted here: the replacement runs during the preparation.
   co_return co_await confirm(*this, l10n.localDataReplaceTitle(), l10n.localDataReplaceMessage(),
-                             std::nullopt, l10n.close(), l10n.localDataReplaceAction());
+                             std::nullopt, l10n.close(), l10n.localDataReplaceAction(), true);
 }
 
 Task<void> LoginView::confirmGuestStart() {
@@ -315,11 +319,11 @@ Task<void> LoginView::confirmGuestStart() {
     if (owner.email()) hint = l10n.startWithoutAccountKeepDataHint();
     confirmed = co_await confirm(*this, l10n.startWithoutAccountTitle(),
                                  l10n.startWithoutAccountRemovesDataMessage(), hint, l10n.close(),
-                                 l10n.startWithoutAccountRemoveAction());
+                                 l10n.startWithoutAccountRemoveAction(), true);
   } else {
-    confirmed = co_await confirm(*this, l10n.startWithoutAccountTitle(),
-                                 l10n.startWithoutAccountMessage(), std::nullopt, l10n.close(),
-                                 l10n.startWithoutAccountAction());
+    confirmed =
+        co_await confirm(*this, l10n.startWithoutAccountTitle(), l10n.startWithoutAccountMessage(),
+                         std::nullopt, l10n.close(), l10n.startWithoutAccountAction(), false);
   }
   if (!watch.alive() || !confirmed) co_return;
   // Data of an account never passes into a guest session, even when nothing meaningful is left.

@@ -22,12 +22,16 @@
 #include "app/services/home_widget_service.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/desktop_facades.h"
+#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/pull_to_search.h"
 #include "app/ui/components/common/quick_capture_sheet.h"
 #include "app/ui/components/events/calendar_management_dialog.h"
+#include "app/ui/shell/deferred_module_page.h"
 #include "app/ui/views/command_palette.h"
 #include "app/ui/views/common/module_left_menu.h"
 #include "toolkit/error_reporting.h"
@@ -92,6 +96,11 @@ MainView::MainView(MainViewHolders holders, const CatalogHolder& catalog, Module
   buildPageArea();
   buildModuleBar();
   buildTopBar();
+  // The window's focus starts on the module's page, under the bars; one still waiting for its
+  // data takes it once built.
+  setInitialFocus(pages_);
+  tabIntoShownChildOnly(pages_);
+  pageFocusPending_ = waitingForData(current_);
 
   row_.pack_start(menuHost_, false, false);
   row_.pack_start(content_, true, true);
@@ -439,7 +448,17 @@ void MainView::showModule(AppModule module) {
   refreshTopBar();
 }
 
+bool MainView::waitingForData(AppModule module) const {
+  auto* deferred = dynamic_cast<const DeferredModulePage*>(modules_[index(module)].get());
+  return deferred && !deferred->built();
+}
+
+void MainView::focusPage() {
+  pageFocusPending_ = !focusFirstControl(pages_) && waitingForData(current_);
+}
+
 void MainView::tabPressed(AppModule module) {
+  pageFocusPending_ = false;
   // The tab of the current module shows it again; the setting writes only a changed value.
   showModule(module);
   holders_.settings.setLastSelectedModule(appModuleIndex(module));
@@ -527,6 +546,7 @@ void MainView::runShellCommand(ShellCommand command) {
     case ShellCommand::module4:
     case ShellCommand::module5:
       switchToModule(kAppModules[static_cast<size_t>(command)]);
+      focusPage();
       break;
     case ShellCommand::search:
       if (holders_.showSearch) holders_.showSearch(current_);
@@ -619,7 +639,14 @@ void MainView::refreshWindowButtons() {
 
 void MainView::moduleChanged(AppModule module) {
   backdrops_[index(module)]->setBackground(modules_[index(module)]->background());
-  if (module == current_) refreshTopBar();
+  if (module != current_) return;
+  refreshTopBar();
+  if (!pageFocusPending_ || waitingForData(module)) return;
+  pageFocusPending_ = false;
+  // Built now: the focus moves there unless a layer above took it meanwhile.
+  AppOverlay* overlay = AppOverlay::of(*this);
+  PageRoute* page = PageRoute::of(*this);
+  if (overlay && page && overlay->topLayer() == page) focusFirstControl(pages_);
 }
 
 void MainView::beginResize() {

@@ -193,6 +193,9 @@ class MainView : public Gtk::Overlay {
   void refreshTopBar();
   void refreshWindowButtons();
   void moduleChanged(AppModule module);
+  // The shown module's page takes the focus (its first control, or its list).
+  void focusPage();
+  bool waitingForData(AppModule module) const;
   void syncChanged();
   void refreshSync();
   void refreshAvatar();
@@ -233,6 +236,8 @@ class MainView : public Gtk::Overlay {
   bool todayShowing_ = false;
   bool todayCheckPending_ = false;
   bool twoFactorOffered_ = false;
+  // The page takes the focus once its data is in and it is built.
+  bool pageFocusPending_ = false;
   sigc::connection windowActive_;
 
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};

@@ -7,6 +7,7 @@
 #include "app/ui/components/auth/auth_fields.h"
 #include "app/ui/components/auth/two_factor_code_field.h"
 #include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/shell/window_title_strip.h"
 
@@ -110,6 +111,8 @@ void TwoFactorChallengeView::makeCodeField() {
   codeField_ = std::make_unique<TwoFactorCodeField>(catalog_, recovery_, true,
                                                     [this] { spawn(submit(), kVerifyContext); });
   fieldSlot_.pack_start(*codeField_, false, false);
+  // The page opens in the code: digits typed at once go there.
+  setInitialFocus(codeField_->entry());
   codeField_->show();
   if (codeField_->get_mapped()) codeField_->entry().grab_focus();
 }

@@ -195,6 +195,14 @@ bool AddButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->fill_preserve();
   }
   cr->begin_new_path();
+  // Reached by keyboard: a ring in the page's accent, clear of the circle, shows where the focus
+  // is.
+  if (has_visible_focus()) {
+    cr->arc(cx, cy, r + 4, 0, 2 * M_PI);
+    setSourceArgb(cr, UiTheme::instance().theme().colorScheme.primary);
+    cr->set_line_width(2.5);
+    cr->stroke();
+  }
   if (Gtk::Widget* child = get_child()) propagate_draw(*child, cr);
   return true;
 }

@@ -154,6 +154,21 @@ Gtk::MenuItem* AppMenu::item(const std::string& action) const {
   return nullptr;
 }
 
+namespace {
+
+// A menu opened from the keyboard (or by assistive technology) starts on its first entry, which a
+// screen reader then names; one opened by a click waits for the pointer.
+void selectFirstUnlessPointed(Gtk::Menu& menu) {
+  GdkEvent* current = gtk_get_current_event();
+  const bool pointed =
+      current && (current->type == GDK_BUTTON_PRESS || current->type == GDK_BUTTON_RELEASE ||
+                  current->type == GDK_TOUCH_BEGIN || current->type == GDK_TOUCH_END);
+  if (current) gdk_event_free(current);
+  if (!pointed) menu.select_first(true);
+}
+
+}  // namespace
+
 std::shared_ptr<AppMenu> AppMenu::popupAtPointer(Gtk::Widget& relativeTo,
                                                  const std::vector<MenuEntry>& entries,
                                                  const GdkEvent* trigger) {
@@ -165,6 +180,7 @@ std::shared_ptr<AppMenu> AppMenu::popupAtPointer(Gtk::Widget& relativeTo,
   } else {
     menu->menu_->popup_at_widget(&relativeTo, Gdk::GRAVITY_CENTER, Gdk::GRAVITY_NORTH_WEST,
                                  nullptr);
+    selectFirstUnlessPointed(*menu->menu_);
   }
   return menu;
 }
@@ -174,6 +190,7 @@ std::shared_ptr<AppMenu> AppMenu::popupAtWidget(Gtk::Widget& anchor,
   std::shared_ptr<AppMenu> menu(new AppMenu(anchor, entries));
   menu->self_ = menu;
   menu->menu_->popup_at_widget(&anchor, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+  selectFirstUnlessPointed(*menu->menu_);
   return menu;
 }
 

@@ -6,6 +6,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "app/ui/components/common/backdrop_blur.h"
+#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
@@ -14,12 +15,17 @@ namespace quorvel::ui {
 
 AppOverlay::AppOverlay() {
   get_style_context()->add_class("app-root");
+  // Assistive technology tells the pages from the dialogs and sheets over them.
+  atk_object_set_role(gtk_widget_get_accessible(Gtk::Widget::gobj()), ATK_ROLE_LAYERED_PANE);
   routes_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   routes_.set_transition_duration(200);
+  tabIntoShownChildOnly(routes_);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK);
   add(routes_);
   routes_.show();
   snackBars_ = std::make_unique<SnackBarManager>(*this);
+  // A window shown (again) with nothing focused gets the focus in its top layer.
+  signal_map().connect([this] { ensureFocusLater(); });
   // Before its children go: a route closed by one of them (a page's menu in its destructor) must
   // not fade on widgets already gone.
   destroyHandler_ = g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -46,6 +52,10 @@ void removeAndFree(Gtk::Container& parent, Gtk::Widget& child) {
 }  // namespace
 
 AppOverlay::~AppOverlay() {
+  focusCheck_.disconnect();
+  focusTold_.disconnect();
+  windowFocus_.disconnect();
+  windowActive_.disconnect();
   tearingDown_ = true;
   if (gobj() != nullptr) g_signal_handler_disconnect(gobj(), destroyHandler_);
   // Open pages answer none now, while the overlay (its snack bars) still stands for whoever
@@ -89,13 +99,19 @@ AppOverlay* AppOverlay::of(Gtk::Widget& widget) {
 void AppOverlay::pushRoute(PageRoute& route) {
   PageRoute* covered = currentRoute();
   route.overlay_ = this;
+  route.opener_.set(windowFocus(*this));
   pages_.push_back(&route);
   routes_.add(route);
+  // The dialogs of the covered page go out of reach first: the page is within reach as it is
+  // shown, and a content that takes the focus then keeps it.
+  followShownPage();
+  // Out of the covered page before the stack switches, which would move the focus on by itself.
+  leaveWithFocus(covered);
   route.show();
   routes_.set_visible_child(route);
-  followShownPage();
   if (covered) covered->signalHidden().emit();
   route.signalShown().emit();
+  focusPushedPage(route);
 }
 
 PageRoute& AppOverlay::pushRoute(Gtk::Widget& page) {
@@ -120,6 +136,7 @@ void AppOverlay::removeRoute(PageRoute& route) {
   // still answers, with none.
   auto unanswered = std::move(route.onDestroyedOpen);
   route.onDestroyedOpen = nullptr;
+  if (wasCurrent) leaveWithFocus(&route);
   if (wasCurrent && !pages_.empty()) routes_.set_visible_child(*pages_.back());
   route.signalHidden().emit();
   releaseContent(route);
@@ -127,6 +144,7 @@ void AppOverlay::removeRoute(PageRoute& route) {
   routes_.remove(route);
   followShownPage();
   if (wasCurrent && !pages_.empty()) pages_.back()->signalShown().emit();
+  if (wasCurrent) focusTopLayer(route.opener_.get());
   if (unanswered) unanswered();
   // Freed on the next turn: the page may be closing from one of its own handlers.
   if (managed) Glib::signal_idle().connect_once([gone = &route] { delete gone; });
@@ -222,7 +240,6 @@ bool AppOverlay::onShownPage(const Entry& entry) const {
 void AppOverlay::followShownPage() {
   // Also reached while the window goes away, when GTK may have destroyed the widgets already.
   if (gobj() == nullptr) return;
-  ModalRoute* before = topOpenModal();
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   for (const Entry& e : layered_) {
     if (e.layer != OverlayLayer::modal) continue;
@@ -234,9 +251,121 @@ void AppOverlay::followShownPage() {
     e.widget->set_visible(shown);
   }
   updateInert();
-  // A dialog uncovered again takes the keyboard back.
-  ModalRoute* after = topOpenModal();
-  if (after && after != before) after->child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
+Gtk::Widget* AppOverlay::topLayer() const {
+  if (ModalRoute* modal = topOpenModal()) return modal;
+  return currentRoute();
+}
+
+void AppOverlay::leaveWithFocus(Gtk::Widget* page) {
+  Gtk::Widget* focus = windowFocus(*this);
+  if (page && window_ && focus && focus->is_ancestor(*page)) window_->unset_focus();
+}
+
+void AppOverlay::focusPushedPage(PageRoute& route) {
+  if (currentRoute() != &route || topOpenModal() || !route.get_mapped()) return;
+  if (focusMarkedStart(route)) return;
+  // A page that placed the focus itself while it was being shown keeps it there.
+  Gtk::Widget* focus = windowFocus(*this);
+  if (focus && focus->is_ancestor(route)) return;
+  focusFirstControl(route);
+}
+
+void AppOverlay::focusTopLayer(Gtk::Widget* opener) {
+  Gtk::Widget* top = topLayer();
+  if (!top || !top->get_mapped()) return;
+  if (opener && canTakeFocus(*opener) && (opener == top || opener->is_ancestor(*top))) {
+    opener->grab_focus();
+  } else if (auto* modal = dynamic_cast<ModalRoute*>(top)) {
+    modal->takeFocus();
+  } else {
+    focusLayerStart(*top);
+  }
+}
+
+void AppOverlay::restoreFocus(Gtk::Widget& closing, Gtk::Widget* opener) {
+  // Dialogs closing as the window goes away have nothing to give the focus to.
+  if (tearingDown() || !get_realized()) return;
+  Gtk::Widget* focus = windowFocus(*this);
+  // A layer that stays and holds the focus (a dialog opened over the closing one) keeps it.
+  if (!focusLost(focus) && focus != &closing && !focus->is_ancestor(closing)) return;
+  focusTopLayer(opener);
+}
+
+bool AppOverlay::focusLost(Gtk::Widget* focus) const {
+  if (!focus) return true;
+  // The window's embedder that holds the overlay takes no keys a person types into a screen.
+  if (is_ancestor(*focus)) return true;
+  // Hidden with what held it (a covered page, a closed dialog): keys would go nowhere visible.
+  return focus->is_ancestor(const_cast<AppOverlay&>(*this)) && !focus->get_mapped();
+}
+
+void AppOverlay::ensureFocusLater() {
+  if (focusCheck_.connected()) return;
+  focusCheck_ = Glib::signal_idle().connect([this] {
+    ensureFocus();
+    return false;
+  });
+}
+
+void AppOverlay::ensureFocus() {
+  if (tearingDown() || !window_ || !window_->get_visible() || !get_mapped()) return;
+  if (focusLost(window_->get_focus())) focusTopLayer(nullptr);
+}
+
+void AppOverlay::retellFocus() {
+  Gtk::Widget* focus = window_ ? window_->get_focus() : nullptr;
+  if (!focus || !focus->has_focus() || focus == retold_.get()) return;
+  AtkStateSet* states = atk_object_ref_state_set(gtk_widget_get_accessible(focus->gobj()));
+  const bool told = atk_state_set_contains_state(states, ATK_STATE_FOCUSED);
+  g_object_unref(states);
+  if (told) return;
+  // Once for each control: one that never says it is focused is not taken round again.
+  retold_.set(focus);
+  int start = 0, end = 0;
+  auto* field = dynamic_cast<Gtk::Editable*>(focus);
+  const bool selected = field && field->get_selection_bounds(start, end);
+  const int caret = field ? field->get_position() : 0;
+  window_->unset_focus();
+  focus->grab_focus();
+  // Taking the focus selects a field's text; what was typed or chosen there stays as it was.
+  if (field && selected) {
+    field->select_region(start, end);
+  } else if (field) {
+    field->set_position(caret);
+  }
+}
+
+void AppOverlay::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
+  Gtk::Overlay::on_hierarchy_changed(previousToplevel);
+  watchWindow();
+}
+
+void AppOverlay::watchWindow() {
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (window == window_) return;
+  windowFocus_.disconnect();
+  windowActive_.disconnect();
+  window_ = window;
+  if (!window) return;
+  windowFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
+    if (focusLost(focus)) {
+      ensureFocusLater();
+    } else if (!focusTold_.connected()) {
+      // After GTK has told assistive technology, which it does once the loop is idle.
+      focusTold_ = Glib::signal_idle().connect(
+          [this] {
+            retellFocus();
+            return false;
+          },
+          Glib::PRIORITY_LOW);
+    }
+  });
+  // Back from the tray or from another window: typing goes on where the window left it.
+  windowActive_ = window->property_is_active().signal_changed().connect([this] {
+    if (window_ && window_->is_active()) ensureFocusLater();
+  });
 }
 
 int AppOverlay::modalCount() const {

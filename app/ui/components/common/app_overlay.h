@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ui/components/common/backdrop_blur.h"
+#include "app/ui/components/common/layer_focus.h"
 
 namespace quorvel::ui {
 
@@ -56,6 +57,18 @@ class AppOverlay : public Gtk::Overlay {
   // when they cover the window and when they close.
   void updateInert();
 
+  // The layer that owns the keyboard: the dialog or sheet opened last that is not closing, else
+  // the page shown; nullptr without either.
+  Gtk::Widget* topLayer() const;
+  // Hands the keyboard on from `closing` (a dialog or sheet on its way out): to `opener` when it
+  // can take the focus inside the layer now on top, else to that layer's start. Nothing changes
+  // while the focus rests in another layer that stays.
+  void restoreFocus(Gtk::Widget& closing, Gtk::Widget* opener);
+  // Once the loop is idle: the layer on top takes the focus when the window has none (nothing,
+  // the window's own embedder, or a widget no longer on screen), as after a page's content was
+  // replaced.
+  void ensureFocusLater();
+
   // Dismisses the dialogs and sheets opened from `page`.
   void dismissModalsOf(const PageRoute& page);
 
@@ -83,6 +96,7 @@ class AppOverlay : public Gtk::Overlay {
   // With a dialog open, Tab moves only inside it.
   bool on_focus(Gtk::DirectionType direction) override;
   void on_remove(Gtk::Widget* child) override;
+  void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
 
  private:
   struct Entry {
@@ -95,12 +109,29 @@ class AppOverlay : public Gtk::Overlay {
   bool onShownPage(const Entry& entry) const;
   // Hides the dialogs of covered pages and shows those of the shown page again.
   void followShownPage();
+  // Focus on the way in and out of a page; `opener` gets it back when it can take it.
+  void focusPushedPage(PageRoute& route);
+  void leaveWithFocus(Gtk::Widget* page);
+  void focusTopLayer(Gtk::Widget* opener);
+  // The window's focus is nowhere a person could type into (see `ensureFocusLater`).
+  bool focusLost(Gtk::Widget* focus) const;
+  void ensureFocus();
+  // A control that took the focus while a menu was closing is not told to assistive technology as
+  // focused: it takes the focus once more, as it would by Tab.
+  void retellFocus();
+  void watchWindow();
 
   Gtk::Stack routes_;
   std::vector<PageRoute*> pages_;
   std::vector<Entry> layered_;
   Gtk::Widget* card_ = nullptr;
   std::unique_ptr<SnackBarManager> snackBars_;
+  Gtk::Window* window_ = nullptr;
+  sigc::connection windowFocus_;
+  sigc::connection windowActive_;
+  sigc::connection focusCheck_;
+  sigc::connection focusTold_;
+  WeakWidget retold_;
   bool tearingDown_ = false;
   gulong destroyHandler_ = 0;
 };

@@ -9,28 +9,6 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr const char* kInitialFocusKey = "quorvel-initial-focus";
-
-// The marked widget inside `root` that can take the focus now, or nullptr.
-Gtk::Widget* markedInitialFocus(Gtk::Widget& root) {
-  if (!root.get_mapped()) return nullptr;
-  if (g_object_get_data(G_OBJECT(root.gobj()), kInitialFocusKey) && root.get_can_focus() &&
-      root.is_sensitive()) {
-    return &root;
-  }
-  auto* container = dynamic_cast<Gtk::Container*>(&root);
-  if (!container) return nullptr;
-  for (Gtk::Widget* child : container->get_children()) {
-    if (Gtk::Widget* found = markedInitialFocus(*child)) return found;
-  }
-  return nullptr;
-}
-
-Gtk::Widget* focusOf(Gtk::Widget& widget) {
-  auto* window = dynamic_cast<Gtk::Window*>(widget.get_toplevel());
-  return window ? window->get_focus() : nullptr;
-}
-
 bool within(const Gtk::Widget* widget, Gtk::Widget& root) {
   return widget && (widget == &root || widget->is_ancestor(root));
 }
@@ -45,10 +23,6 @@ void forgetFocusChain(Gtk::Widget* focus, Gtk::Widget& root) {
 
 }  // namespace
 
-void setInitialFocus(Gtk::Widget& widget) {
-  g_object_set_data(G_OBJECT(widget.gobj()), kInitialFocusKey, GINT_TO_POINTER(1));
-}
-
 ModalRoute::ModalRoute(AppOverlay& overlay, Gtk::Widget& content, RouteOptions options,
                        std::function<void()> onDismiss)
     : overlay_(overlay),
@@ -58,6 +32,8 @@ ModalRoute::ModalRoute(AppOverlay& overlay, Gtk::Widget& content, RouteOptions o
       onDismiss_(std::move(onDismiss)),
       animation_(options_.transitionMs, curves::linear) {
   get_style_context()->add_class("app-modal-route");
+  // Drawn over everything below it, which is out of reach while it is open.
+  atk_object_set_role(gtk_widget_get_accessible(Gtk::Widget::gobj()), ATK_ROLE_GLASS_PANE);
   set_app_paintable(true);
   set_visible_window(true);
   set_above_child(false);
@@ -75,15 +51,7 @@ ModalRoute::ModalRoute(AppOverlay& overlay, Gtk::Widget& content, RouteOptions o
   add(content);
   content.show();
   if (options_.fadeContent) content.set_opacity(0);
-  if (auto* window = dynamic_cast<Gtk::Window*>(overlay.get_toplevel())) {
-    if (Gtk::Widget* focus = window->get_focus()) {
-      previousFocusRaw_ = focus;
-      previousFocusGone_ = focus->signal_unrealize().connect([this] {
-        previousFocusRaw_ = nullptr;
-        previousFocusGone_.disconnect();
-      });
-    }
-  }
+  opener_.set(windowFocus(overlay));
   overlay.addToLayer(*this, OverlayLayer::modal);
 }
 
@@ -92,7 +60,6 @@ ModalRoute::~ModalRoute() {
   removal_.disconnect();
   snapshot_.disconnect();
   animation_.stop();
-  previousFocusGone_.disconnect();
   if (!closing_ && onDestroyedOpen) onDestroyedOpen();
 }
 
@@ -116,7 +83,7 @@ void ModalRoute::on_map() {
         },
         true);
   }
-  focusInitial();
+  takeFocus();
   // Keyboard focus stays inside the top route: whatever takes it elsewhere (a page reloading
   // behind, a click on the title bar) gives it back.
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
@@ -135,20 +102,16 @@ void ModalRoute::on_map() {
       });
 }
 
-void ModalRoute::focusInitial() {
-  Gtk::Widget* focus = focusOf(*this);
-  if (Gtk::Widget* marked = markedInitialFocus(*content_)) {
-    if (marked != focus) marked->grab_focus();
-    return;
-  }
+void ModalRoute::takeFocus() {
+  if (closing_ || focusMarkedStart(*content_)) return;
   // A content that placed the focus itself while it was being shown keeps it there.
+  Gtk::Widget* focus = windowFocus(*this);
   if (focus && focus->is_ancestor(*content_)) return;
-  grab_focus();
-  content_->child_focus(Gtk::DIR_TAB_FORWARD);
+  if (!focusFirstControl(*content_)) grab_focus();
 }
 
 void ModalRoute::refocus() {
-  if (!closing_ && !within(focusOf(*this), *this)) focusInitial();
+  if (!closing_ && !within(windowFocus(*this), *this)) takeFocus();
 }
 
 bool ModalRoute::on_focus(Gtk::DirectionType direction) {
@@ -157,7 +120,7 @@ bool ModalRoute::on_focus(Gtk::DirectionType direction) {
   if (content_->child_focus(direction)) return true;
   if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return false;
   // Past the last control (or before the first): around to the other end.
-  Gtk::Widget* focus = focusOf(*this);
+  Gtk::Widget* focus = windowFocus(*this);
   forgetFocusChain(focus, *content_);
   if (content_->child_focus(direction)) return true;
   // Nothing else to focus: the focus stays, or the route holds it (Escape still works).
@@ -239,6 +202,8 @@ bool ModalRoute::on_key_press_event(GdkEventKey* event) {
 void ModalRoute::ownerGone() {
   owner_ = nullptr;
   if (closing_) return;
+  // The page going takes the focus where it belongs once it is gone.
+  ownerGoing_ = true;
   if (onDismiss_) {
     onDismiss_();
   } else {
@@ -264,17 +229,12 @@ void ModalRoute::close() {
     // Nothing is left to fade, to uncover or to give the focus back to.
     animation_.stop();
     snapshot_.disconnect();
-    previousFocusGone_.disconnect();
-    previousFocusRaw_ = nullptr;
+    opener_.set(nullptr);
     return;
   }
   // What lies behind is within reach again before the focus goes back to it.
   overlay_.updateInert();
-  if (previousFocusRaw_) {
-    previousFocusRaw_->grab_focus();
-    previousFocusGone_.disconnect();
-    previousFocusRaw_ = nullptr;
-  }
+  if (!ownerGoing_) overlay_.restoreFocus(*this, opener_.get());
   set_sensitive(false);
   // While it fades out, a click meant for what lies behind reaches it instead of being lost on an
   // insensitive window.

@@ -7,6 +7,7 @@
 #include "app/common/color/color_utils.h"
 #include "app/defines/app_dialog_style.h"
 #include "app/ui/components/common/animation.h"
+#include "app/ui/components/common/layer_focus.h"
 
 namespace quorvel::ui {
 
@@ -33,10 +34,6 @@ struct RouteOptions {
   bool blurBackdrop = true;
 };
 
-// Marks the widget a dialog or sheet opens with the focus in (a new item's first field). The route
-// asks its content for it when it opens; without one the focus goes to the first control.
-void setInitialFocus(Gtk::Widget& widget);
-
 // One modal layer of the overlay: the blurred, darkened backdrop (barrier) and the content above
 // it. It fades in over the transition, and out again when closed, then removes itself.
 class ModalRoute : public Gtk::EventBox {
@@ -62,6 +59,10 @@ class ModalRoute : public Gtk::EventBox {
   // What a barrier tap does (the barrier-dismissible flag or the override decides).
   void barrierTapped();
 
+  // Puts the focus where the route opens with it (see `setInitialFocus`); the route itself holds
+  // it when nothing inside takes it, so Escape still closes it.
+  void takeFocus();
+
   Gtk::Widget& content() { return *content_; }
   double animationValue() const { return animation_.value(); }
   // The current blur sigma; 0 while no blur layer is drawn (always, without the blur).
@@ -84,7 +85,6 @@ class ModalRoute : public Gtk::EventBox {
 
  private:
   void onFrame(double t);
-  void focusInitial();
   void refocus();
   void updateCovering();
 
@@ -99,8 +99,9 @@ class ModalRoute : public Gtk::EventBox {
   bool shown_ = false;  // the opening transition has ended
   bool covering_ = false;
   Cairo::RefPtr<Cairo::ImageSurface> blurred_;
-  Gtk::Widget* previousFocusRaw_ = nullptr;
-  sigc::connection previousFocusGone_;
+  bool ownerGoing_ = false;
+  // What had the focus when the route opened: it has it back when the route closes.
+  WeakWidget opener_;
   sigc::connection removal_;
   sigc::connection focusTrap_;
   sigc::connection snapshot_;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/route_handle.h"
 
 namespace quorvel::ui {
@@ -59,6 +60,8 @@ class PageRoute : public Gtk::EventBox {
   PageRouteOptions options_;
   AppOverlay* overlay_ = nullptr;
   bool closed_ = false;
+  // What had the focus when the page was pushed: it has it back when the page closes.
+  WeakWidget opener_;
   sigc::signal<void()> shown_;
   sigc::signal<void()> hidden_;
 };

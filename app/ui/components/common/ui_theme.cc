@@ -79,6 +79,13 @@ std::string themeCss(const AppTheme& theme, double textScale) {
        "border-color: transparent; color:" + cssColor(AppDialogStyle::kRedTextColor) + ";");
   rule("button.app-flat, button.flat", "border-color: transparent;");
   rule("button.app-add-button", "background: none; border: none; padding: 0; box-shadow: none;");
+  // Reached by keyboard, a control shows a ring in its own text colour: the theme's faint dashed
+  // line is lost on flat icon buttons and list rows.
+  rule(
+      "button:focus, checkbutton:focus, radiobutton:focus, switch:focus, row:focus, "
+      "flowboxchild:focus",
+      "outline-style: solid; outline-width: 2px; outline-offset: -3px; outline-color: "
+      "currentColor;");
   rule("entry, textview text, spinbutton",
        "background-image: none; background-color: transparent; color:" + cssColor(s.onSurface) +
            "; caret-color:" + cssColor(s.primary) + ";");

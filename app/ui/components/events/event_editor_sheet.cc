@@ -263,8 +263,8 @@ void EventEditorSheet::build() {
     if (!saving_ && !isReadOnly()) frame_->saveAndClose();
   });
   body_.pack_start(name_, Gtk::PACK_SHRINK);
-  // A new event is typed right away.
-  if (!isEditing()) setInitialFocus(name_);
+  // A new event is typed right away; one opened again starts on its name too.
+  setInitialFocus(name_);
 
   summary_.set_text(fields_.summary);
   summary_.set_placeholder_text(l10n.eventsSummaryHint());

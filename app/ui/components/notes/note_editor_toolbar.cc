@@ -165,8 +165,8 @@ void NoteDetailSheet::build() {
   title_.signal_activate().connect([this] {
     if (!saving_) frame_->saveAndClose();
   });
-  // A new note starts in its title.
-  if (isNew()) setInitialFocus(title_);
+  // A new note starts in its title, one opened again in its text.
+  setInitialFocus(isNew() ? static_cast<Gtk::Widget&>(title_) : editor_);
   content_.pack_start(title_, Gtk::PACK_SHRINK);
   content_.pack_start(*Gtk::manage(new Gtk::Box()), Gtk::PACK_SHRINK);
   content_.get_children().back()->set_size_request(-1, 8);

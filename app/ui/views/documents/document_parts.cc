@@ -12,6 +12,7 @@
 #include "app/ui/components/common/card_drag.h"
 #include "app/ui/components/common/confirm_dialog.h"
 #include "app/ui/components/common/file_download_dialog.h"
+#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/open_local_file.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
@@ -148,6 +149,7 @@ Gtk::GestureLongPress& wireItemGestures(Gtk::Widget& widget, std::function<void(
   };
   auto state = std::make_shared<State>();
   widget.set_can_focus(true);
+  if (auto* holder = dynamic_cast<Gtk::Container*>(&widget)) tabIntoControls(*holder);
   widget.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
   widget.signal_button_press_event().connect([state, menu](GdkEventButton* event) {
     if (event->button == 3) {

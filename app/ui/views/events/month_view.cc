@@ -97,7 +97,20 @@ void MonthGrid::on_size_allocate(Gtk::Allocation& allocation) {
 }
 
 bool MonthGrid::on_focus(Gtk::DirectionType direction) {
-  return a11y_->focus(static_cast<GtkDirectionType>(direction));
+  const bool kept = a11y_->focus(static_cast<GtkDirectionType>(direction));
+  // Without an event to land on, the focus rests on the selected day, named and ringed.
+  if (kept && a11y_->focusedItem() == nullptr) focusSelectedDay();
+  return kept;
+}
+
+void MonthGrid::focusSelectedDay() {
+  const DateTime selected = context_.events.selectedDate();
+  for (std::size_t i = 0; i < days_.size(); ++i) {
+    if (isSameDay(days_[i], selected)) {
+      a11y_->focusItem("day:" + std::to_string(i));
+      return;
+    }
+  }
 }
 
 void MonthGrid::setCompaction(double t) {
@@ -277,8 +290,9 @@ bool MonthGrid::on_key_press_event(GdkEventKey* event) {
     default:
       return Gtk::DrawingArea::on_key_press_event(event);
   }
-  a11y_->clearFocus();
   context_.events.setSelectedDate(addDays(context_.events.selectedDate(), step));
+  // The day the arrows chose has the focus: a screen reader names it, Return opens it.
+  focusSelectedDay();
   return true;
 }
 

@@ -46,6 +46,8 @@ class MonthGrid : public Gtk::DrawingArea {
 
  private:
   void refresh();
+  // The keyboard's focus on the selected day's cell.
+  void focusSelectedDay();
   std::vector<DrawnItem> itemsForAccessibility() const;
   int cellAt(double x, double y) const;
   int weeks() const { return static_cast<int>((days_.size() + 6) / 7); }

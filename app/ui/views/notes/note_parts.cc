@@ -13,6 +13,7 @@
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/card_drag.h"
 #include "app/ui/components/common/confirm_dialog.h"
+#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -81,6 +82,7 @@ void NoteBox::wireNote(
     NoteActions& actions, std::function<NotePtr()> current, Gtk::Widget& handle,
     std::function<void(const std::string& draggedId, const std::string& targetId)> dropped) {
   set_can_focus(true);
+  tabIntoControls(*this);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
   signal_button_press_event().connect([this, &actions, current](GdkEventButton* event) {
     NotePtr note = current();

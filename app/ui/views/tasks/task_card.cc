@@ -6,6 +6,7 @@
 
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/card_drag.h"
+#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -134,6 +135,7 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
   }
 
   set_can_focus(true);
+  tabIntoControls(*this);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
   signal_button_press_event().connect([this](GdkEventButton* event) {
     if (event->button == 3 && task_) {

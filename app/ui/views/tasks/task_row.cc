@@ -5,6 +5,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/card_drag.h"
+#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -102,6 +103,7 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   header_.set_visible_window(false);
   header_.set_size_request(-1, kHeaderHeight);
   header_.set_can_focus(true);
+  tabIntoControls(header_);
   header_.add(headerRow_);
   column_.pack_start(header_, false, false);
 
