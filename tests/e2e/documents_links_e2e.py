@@ -62,7 +62,8 @@ def a_task_links_a_synced_document_and_keeps_it_and_the_sort_across_a_restart(s)
     app.absent("label", "Syncing your data…")
 
     app.click("push_button", "Documents")
-    app.find("label", "Inbox (1)")
+    # A sync picks no list for the user: its documents show under all documents.
+    app.find("label", "All Documents (1)")
 
     # A task of this device, linked to the document through the search picker.
     app.click("push_button", "Tasks")
@@ -98,7 +99,7 @@ def a_task_links_a_synced_document_and_keeps_it_and_the_sort_across_a_restart(s)
     open_documents_sort(app)
     app.find("radio_button", NAME_ORDER)
     assert s.preferences().get("documents_sort_order") == "alphaAsc", s.preferences()
-    app.find("label", "Inbox (1)")
+    app.find("label", "All Documents (1)")
     app.press("Escape")
     app.absent("radio_button", NAME_ORDER)
 
