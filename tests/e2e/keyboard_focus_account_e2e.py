@@ -61,6 +61,10 @@ def a_french_user_comes_back_from_the_lists_shared_with_them(s):
     account = focus.tab_to(keys, app, "push_button", s.text("account"))
     focus.press(keys, app, "Return")
     account_subpages(s, app, focus, ["invitationsTitle", "accountSecurity"])
+    # The log-out question is answered or left from the keyboard too.
+    logout = focus.tab_to(keys, app, "push_button", s.text("accountLogout"))
+    focus.press(keys, app, "Return")
+    focus.press(keys, app, "Escape", "push_button", logout.name)
     focus.press(keys, app, "Escape", "push_button", account.name)
 
 

@@ -90,6 +90,13 @@ def a_french_keyboard_user_searches_and_runs_commands(s):
         raise JourneyError(f"Tab never reached the first command: {stops}")
     focus.press(keys, app, "Escape", "push_button", new.name)
 
+    # A module taken in the palette: the focus is on that page.
+    focus.press(keys, app, "ctrl+k", "entry", s.text("paletteHint"))
+    keys.type_text(s.text("notes"))
+    focus.press(keys, app, "Down", "list_item", s.text("notes"))
+    focus.press(keys, app, "Return")
+    focus.press(keys, app, "ctrl+1", "push_button", new.name)
+
     # A command that opens a layer: the palette is gone, the layer has the focus and gives it
     # back to where the palette was opened from.
     for command, first in (("settings", ("push_button", s.text("themeMode"))),
