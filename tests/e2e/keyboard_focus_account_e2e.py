@@ -49,9 +49,13 @@ def a_german_guest_goes_through_the_account_pages(s):
 @journey(locale="fr_FR.UTF-8", keyring=True)
 def a_french_user_comes_back_from_the_lists_shared_with_them(s):
     s.set_layout("fr")
-    invitations = {"method": "GET", "path": "/api/sharing/invitations",
-                   "json": {"invitations": []}}
-    s.start_backend(signed_in_routes("ann@example.com", "Ann", [invitations]))
+    waiting = [{"id": "inv-team", "module": "tasks", "list_name": "Équipe", "inviter_name": "Bo",
+                "inviter_email": "bo@example.com", "expires_at": "2030-01-01T00:00:00Z"}]
+    invitations = [
+        {"method": "GET", "path": "/api/sharing/invitations", "json": {"invitations": waiting}},
+        {"method": "POST", "path": "/api/sharing/invitations/inv-team/decline", "json": {}},
+    ]
+    s.start_backend(signed_in_routes("ann@example.com", "Ann", invitations))
     s.sign_in_as_earlier_version("ann@example.com", "Ann", "tok-ann")
     focus = FocusWatch()
     keys = s.keyboard
@@ -60,6 +64,15 @@ def a_french_user_comes_back_from_the_lists_shared_with_them(s):
     focus.expect(app)
     account = focus.tab_to(keys, app, "push_button", s.text("account"))
     focus.press(keys, app, "Return")
+    # An invitation declined from the keyboard goes with the button that had the focus; the
+    # focus stays on the page.
+    shared = focus.tab_to(keys, app, "push_button", s.text("invitationsTitle"))
+    focus.press(keys, app, "Return")
+    focus.tab_to(keys, app, "push_button", s.text("invitationsDecline"))
+    focus.press(keys, app, "Return")
+    app.find("label", s.text("invitationsEmpty"))
+    focus.expect(app, "push_button", s.text("windowBack"))
+    focus.press(keys, app, "Escape", "push_button", shared.name)
     account_subpages(s, app, focus, ["invitationsTitle", "accountSecurity"])
     # The log-out question is answered or left from the keyboard too.
     logout = focus.tab_to(keys, app, "push_button", s.text("accountLogout"))
