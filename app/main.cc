@@ -81,6 +81,9 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
       },
       [view] { toolkit_view_start_over(view); });
   toolkit_view_set_content(view, root);
+  // Every way out ends here: the window closed without a tray, "Quit" in the tray and the end
+  // signals (log-out) all destroy the window, and with it the view.
+  toolkit_view_add_closing_callback(view, [root] { ui::windowClosing(root); });
   toolkit_view_add_shutdown_callback(view, [] { endApplication(*holders); });
 } catch (const Glib::Exception& error) {
   // The toolkit reports standard exceptions with their text, anything else as unknown.

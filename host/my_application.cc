@@ -80,6 +80,9 @@ void my_application_activate(GApplication* application) {
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
   self->window = window;
   g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&self->window));
+  // The application ends with its window, however it goes: the work its last moments queued (a
+  // sheet saved as it closed) does not run on after the data has been closed.
+  g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_application_quit), application);
 
   if (usesHeaderBar(window)) {
     GtkHeaderBar* header_bar = GTK_HEADER_BAR(gtk_header_bar_new());

@@ -47,6 +47,12 @@ quorvel::PluginRegistry& toolkit_view_get_plugin_registry(ToolkitView* view);
 void toolkit_view_add_post_frame_callback(ToolkitView* view, std::function<void()> callback);
 
 // Runs `callback` once when the view goes away (its window closed, or the process asked to end),
+// while the application's content still stands in it (its window already hidden): the last moment
+// to read what the content holds. Callbacks run in the order added, before the shutdown callbacks.
+// An escaping exception is reported, not thrown on.
+void toolkit_view_add_closing_callback(ToolkitView* view, std::function<void()> callback);
+
+// Runs `callback` once when the view goes away (its window closed, or the process asked to end),
 // after the application's content has been taken out of it; callbacks run in the order added.
 // An escaping exception is reported, not thrown on.
 void toolkit_view_add_shutdown_callback(ToolkitView* view, std::function<void()> callback);

@@ -25,6 +25,7 @@ struct ViewState {
   guint firstFrameSource = 0;
   std::vector<std::function<void()>> postFrame;
   guint postFrameSource = 0;
+  std::vector<std::function<void()>> closing;
   std::vector<std::function<void()>> shutdown;
   // Work that waits until the application's start is over (or the fallback below has passed).
   std::vector<std::function<void()>> afterStart;
@@ -200,8 +201,11 @@ void toolkit_view_dispose(GObject* object) {
   g_clear_handle_id(&s.afterStartFallback, g_source_remove);
   s.postFrame.clear();
   s.afterStart.clear();
-  removeContent(self);
   // Dispose may run more than once; the callbacks run the first time only.
+  auto closing = std::move(s.closing);
+  s.closing.clear();
+  runCallbacks(std::move(closing), "in a closing callback");
+  removeContent(self);
   auto shutdown = std::move(s.shutdown);
   s.shutdown.clear();
   runCallbacks(std::move(shutdown), "in a shutdown callback");
@@ -299,6 +303,11 @@ void toolkit_view_add_after_start_callback(ToolkitView* view, std::function<void
 extern "C" void toolkit_view_start_over(ToolkitView* view) {
   g_return_if_fail(TOOLKIT_IS_VIEW(view));
   endStart(view);
+}
+
+void toolkit_view_add_closing_callback(ToolkitView* view, std::function<void()> callback) {
+  g_return_if_fail(TOOLKIT_IS_VIEW(view) && callback);
+  view->state->closing.push_back(std::move(callback));
 }
 
 void toolkit_view_add_shutdown_callback(ToolkitView* view, std::function<void()> callback) {

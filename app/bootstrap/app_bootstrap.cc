@@ -196,6 +196,7 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
         std::string name = account.name().empty() ? auth.name().value_or("") : account.name();
         account.syncFromAuth(auth.accessToken().value_or(""), auth.email().value_or(""),
                              std::move(name), auth.tokenTypeOrBearer());
+        account.applyReportedDeletion(auth.reportedDeletion());
         spawn(discardResult(holders.account().loadTwoFactorStatus()), "two-factor status");
         for (ModuleDataHolder* module : holders.dataModules()) module->startSignedInWork();
       }

@@ -1,5 +1,10 @@
 #include "app/bootstrap/app_holders.h"
 
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "app/common/async/spawn.h"
@@ -34,6 +39,23 @@
 
 namespace quorvel {
 
+namespace {
+
+// The journeys shorten the idle lock through the environment; it is never made longer than it is.
+std::chrono::seconds appLockIdleTimeout() {
+  constexpr std::chrono::seconds kDefault = AppLockProvider::kDefaultIdleTimeout;
+  const char* text = std::getenv("QUORVEL_APP_LOCK_IDLE_SECONDS");
+  if (!text || !*text) return kDefault;
+  int64_t seconds = 0;
+  const char* end = text + std::strlen(text);
+  auto [at, error] = std::from_chars(text, end, seconds);
+  if (error != std::errc() || at != end || seconds < 1 || seconds > kDefault.count())
+    return kDefault;
+  return std::chrono::seconds(seconds);
+}
+
+}  // namespace
+
 AppHolders::AppHolders() : AppHolders(Options{}) {}
 
 AppHolders::AppHolders(Options options)
@@ -46,6 +68,7 @@ AppHolders::AppHolders(Options options)
   settings_ = std::make_unique<AppSettingsProvider>();
   AppLockProvider::Options lock;
   lock.secureStore = secureStore_;
+  lock.idleTimeout = appLockIdleTimeout();
   lock.lifecycle = &lifecycle_;
   // A guest's changes are never uploaded, so none wait. Sync is made later, and not at all in
   // some test setups.
@@ -101,8 +124,13 @@ AppHolders::AppHolders(Options options)
   // e-mail (now and on every session change).
   tasks_->bindProjectsProvider(projects_.get());
   tasks_->bindAccountEmail(auth_->email());
-  accountEmailConnection_ =
-      auth_->addListener([this] { tasks_->bindAccountEmail(auth_->email()); });
+  sessionConnection_ = auth_->addListener([this] {
+    tasks_->bindAccountEmail(auth_->email());
+    // The check of a restored session may answer after the account took the session over.
+    if (auth_->isAuthenticated() && account_->accessToken() == auth_->accessToken()) {
+      account_->applyReportedDeletion(auth_->reportedDeletion());
+    }
+  });
   notes_->bindProjectsProvider(projects_.get());
   documents_->bindProjectsProvider(projects_.get());
   events_->bindProjectsProvider(projects_.get());
@@ -158,7 +186,7 @@ AppHolders::~AppHolders() {
   resumeConnection_.disconnect();
   notifications_->dispose();
   if (syncProvider_) syncProvider_->dispose();
-  accountEmailConnection_.disconnect();
+  sessionConnection_.disconnect();
   tasks_->dispose();
   notes_->dispose();
   documents_->dispose();

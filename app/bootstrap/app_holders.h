@@ -131,7 +131,7 @@ class AppHolders {
   std::unique_ptr<TasksProvider> tasks_;
   // After the tasks holder: its undo callbacks write through it.
   std::unique_ptr<AiPendingChangeProvider> aiPendingChange_;
-  sigc::connection accountEmailConnection_;
+  sigc::connection sessionConnection_;
   std::unique_ptr<NotesProvider> notes_;
   std::unique_ptr<DocumentsProvider> documents_;
   std::unique_ptr<EventsProvider> events_;

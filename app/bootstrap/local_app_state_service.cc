@@ -109,6 +109,7 @@ Task<bool> LocalAppStateService::prepareForAuthenticatedProviders(
     co_await auth.persistCurrentSession();
     holders.account->syncFromAuth(auth.accessToken().value_or(""), auth.email().value_or(""),
                                   auth.name().value_or(""), auth.tokenTypeOrBearer());
+    holders.account->applyReportedDeletion(auth.reportedDeletion());
     spawn(ignoreResult(holders.account->loadTwoFactorStatus()), "two-factor status");
   } catch (...) {
     failure = std::current_exception();

@@ -126,6 +126,13 @@ void AccountProvider::syncFromAuth(std::string token, std::string email, std::st
   notifyListeners();
 }
 
+void AccountProvider::applyReportedDeletion(const ReportedDeletion& reported) {
+  if (!reported || *reported == deletionScheduledAt_) return;
+  deletionScheduledAt_ = *reported;
+  persistDeletionDate();
+  notifyListeners();
+}
+
 Task<void> AccountProvider::clearLocalData() {
   if (!avatarPath_.empty()) files().deleteFile(avatarPath_);
   resetLocalState();

@@ -15,6 +15,7 @@
 #include "app/common/time/date_time.h"
 #include "app/models/two_factor_status.h"
 #include "app/repositories/account_repository.h"
+#include "app/repositories/auth_result.h"
 
 namespace quorvel {
 
@@ -82,6 +83,9 @@ class AccountProvider : public ChangeNotifier {
   // Takes over the session; callers pass "" for a missing e-mail or name and "Bearer" for a
   // missing type.
   void syncFromAuth(std::string token, std::string email, std::string name, std::string tokenType);
+  // Takes over what the account's reply said of a scheduled deletion (nothing when it said
+  // nothing), so that the banner offers to cancel it after a new sign-in.
+  void applyReportedDeletion(const ReportedDeletion& reported);
   // Sign-out wipe and start of guest mode: deletes the local picture, then resets the state.
   Task<void> clearLocalData();
   void resetLocalState();

@@ -151,16 +151,12 @@ Task<void> AppLockProvider::load() {
     storeUnavailable_ = true;
 
   failedAttempts_ = 0;
-  auto readAttempts = readCounter(kFailedAttemptsKey);
-  std::optional<std::string> attempts = co_await readAttempts;
-  if (auto count = parseInteger(attempts))
-    failedAttempts_ = *count >= 0 && *count <= INT32_MAX ? static_cast<int>(*count) : 0;
-  auto readLockOut = readCounter(kLockedOutUntilKey);
-  std::optional<std::string> lockOutEnd = co_await readLockOut;
-  lockedOutUntil_ = parseInteger(lockOutEnd);
-  // An end further ahead than any lock-out lasts comes from a clock set back.
-  if (lockedOutUntil_ && *lockedOutUntil_ > nowMs() + kMaxLockOutMs)
-    lockedOutUntil_ = nowMs() + kMaxLockOutMs;
+  lockedOutUntil_.reset();
+  // An unreadable store has nothing to give; its counters are read once it opens (retryStore).
+  if (!storeUnavailable_) {
+    auto counters = readCounters();
+    co_await counters;
+  }
 
   if (!storeUnavailable_) {
     if (enabled_ && (!pinHash_ || !pinSalt_)) enabled_ = false;
@@ -175,16 +171,36 @@ Task<void> AppLockProvider::load() {
   notifyListeners();
 }
 
+Task<void> AppLockProvider::readCounters() {
+  auto readAttempts = readCounter(kFailedAttemptsKey);
+  std::optional<std::string> attempts = co_await readAttempts;
+  failedAttempts_ = 0;
+  if (auto count = parseInteger(attempts))
+    failedAttempts_ = *count >= 0 && *count <= INT32_MAX ? static_cast<int>(*count) : 0;
+  auto readLockOut = readCounter(kLockedOutUntilKey);
+  std::optional<std::string> lockOutEnd = co_await readLockOut;
+  lockedOutUntil_ = parseInteger(lockOutEnd);
+  // An end further ahead than any lock-out lasts comes from a clock set back.
+  if (lockedOutUntil_ && *lockedOutUntil_ > nowMs() + kMaxLockOutMs)
+    lockedOutUntil_ = nowMs() + kMaxLockOutMs;
+}
+
 Task<void> AppLockProvider::retryStore() {
   if (!storeUnavailable_) co_return;
   if (store().availability() == PlatformSecureStore::Availability::unavailable) {
     notifyListeners();
     co_return;
   }
+  // Asked for by the user: the service may prompt again, also after a dismissed prompt.
+  auto unlock = store().unlock();
+  co_await unlock;
   try {
     auto pin = co_await readPin();
     storeUnavailable_ = false;
     lastFailure_.reset();
+    // The attempts and a running lock-out of before still count.
+    auto counters = readCounters();
+    co_await counters;
     if (pin) {
       pinSalt_ = pin->salt;
       pinHash_ = pin->hash;
@@ -352,7 +368,8 @@ Task<void> AppLockProvider::storePin(std::string pin) {
     // Not kept by the service: the next start must find the PIN it finds now.
     auto undo = previous ? secure.write(kPinRecordKey, *previous) : secure.remove(kPinRecordKey);
     co_await undo;
-    throw AppLockStoreError();
+    throw AppLockStoreError(secure.availability() ==
+                            PlatformSecureStore::Availability::unavailable);
   }
   pinSalt_ = salt;
   pinHash_ = hash;

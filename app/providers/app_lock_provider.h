@@ -27,7 +27,14 @@ enum class BiometricKind { faceId, touchId, windowsHello, generic };
 // could not be made): the lock is as it was before the call.
 class AppLockStoreError : public std::runtime_error {
  public:
-  AppLockStoreError() : std::runtime_error("the PIN could not be kept in the secret service") {}
+  // `noSecureStorage`: no secret service runs here at all, so trying again cannot help.
+  explicit AppLockStoreError(bool noSecureStorage = false)
+      : std::runtime_error("the PIN could not be kept in the secret service"),
+        noSecureStorage_(noSecureStorage) {}
+  bool noSecureStorage() const { return noSecureStorage_; }
+
+ private:
+  bool noSecureStorage_;
 };
 
 // The app lock: an optional six-digit PIN asked at start, after a minute in the background and
@@ -89,7 +96,8 @@ class AppLockProvider : public ChangeNotifier {
   // The start-up read; an enabled lock starts locked. An unreadable store leaves it locked with
   // `storeUnavailable`.
   Task<void> load();
-  // Reads the PIN again after the store was unreadable (a keyring unlocked since); notifies.
+  // After the store was unreadable: asks the service to open it (the desktop may prompt), then
+  // reads the PIN and the attempt counters again; notifies.
   Task<void> retryStore();
   // Counts as user activity for the idle lock: one time stamp, no timer work.
   void noteActivity();
@@ -127,6 +135,8 @@ class AppLockProvider : public ChangeNotifier {
   // Reads the PIN (the one secret first, else the three keys); throws SecureStoreException.
   Task<std::optional<PinRecord>> readPin();
   Task<std::optional<std::string>> readCounter(std::string key);
+  // The attempt count and the lock-out end; unreadable ones count as absent.
+  Task<void> readCounters();
   Task<void> persistCounters();
   Task<void> resetAttempts();
   Task<void> storePin(std::string pin);

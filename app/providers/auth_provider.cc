@@ -80,6 +80,7 @@ void AuthProvider::clearLocalSession() {
   accessToken_.reset();
   tokenType_.reset();
   hasPassword_ = true;
+  reportedDeletion_.reset();
 }
 
 void AuthProvider::setGuest() {
@@ -132,6 +133,7 @@ bool AuthProvider::applySessionResult(const AuthResult& result, const char* fall
   }
   if (result.ok) {
     twoFactorChallengeToken_.reset();
+    reportedDeletion_ = result.deletionScheduledAt;
     setAuthenticated(result.email.value_or(""), result.name, result.hasPassword,
                      result.token.value_or(""), result.tokenType);
     return true;
@@ -465,6 +467,7 @@ Task<void> AuthProvider::refreshRestoredSession(std::string token, std::string t
   if (result.ok) {
     std::string email = isBlank(result.email) ? storedEmail : *result.email;
     std::optional<std::string> name = isBlank(result.name) ? storedName : result.name;
+    reportedDeletion_ = result.deletionScheduledAt;
     restoreAuthenticated(email, name, result.hasPassword, token, tokenType);
     preferenceStore().setBool(kAuthHasPasswordKey, result.hasPassword);
   } else if (result.statusCode == 401) {

@@ -12,13 +12,13 @@
 #include "app/common/async/task.h"
 #include "app/common/state/change_notifier.h"
 #include "app/models/local_data_owner.h"
+#include "app/repositories/auth_result.h"
 
 namespace quorvel {
 
 class AuthRepository;
 class PlatformSecureStore;
 class SessionTokenStore;
-struct AuthResult;
 
 enum class AuthStatus { unauthenticated, guest, loading, authenticated, error };
 
@@ -59,6 +59,9 @@ class AuthProvider : public ChangeNotifier {
   }
   bool hasPassword() const { return hasPassword_; }
   bool sessionRevoked() const { return sessionRevoked_; }
+  // What the account's reply at sign-in, or at the check of a restored session, said of a
+  // deletion the server has scheduled; the account holder takes it over.
+  const ReportedDeletion& reportedDeletion() const { return reportedDeletion_; }
 
   bool isAuthenticated() const { return status_ == AuthStatus::authenticated; }
   bool isGuest() const { return status_ == AuthStatus::guest; }
@@ -164,6 +167,7 @@ class AuthProvider : public ChangeNotifier {
   std::optional<std::string> twoFactorChallengeToken_;
   bool hasPassword_ = true;
   bool sessionRevoked_ = false;
+  ReportedDeletion reportedDeletion_;
   // Raised by every new sign-in attempt and by every way of leaving one.
   uint64_t attempt_ = 0;
 

@@ -83,9 +83,9 @@ class ListModuleHolder : public RecordChangeNotifier,
   void restoreListSelection(bool createDefaultIfEmpty);
   // After a change of scope: reload and notify, or let the projects holder's change do it.
   void applyScopeChange();
-  // After an exchange or a prune: reload, keep the selection valid (`selectFirst`: the first list
-  // when none is selected), notify.
-  void settleAfterStoreChange(bool createDefaultIfEmpty, bool selectFirst = false);
+  // After an exchange or a prune: reload, keep the selection valid (no list chosen when none is
+  // selected), notify.
+  void settleAfterStoreChange(bool createDefaultIfEmpty);
   // After a list went: reload, keep a list selected (the inbox when none is left), notify.
   void afterListRemoved(bool wasSelected);
   // The records in their new order, numbered from zero: shown at once, then stored through

@@ -114,10 +114,10 @@ void ListModuleHolder<Holder, Repository, Record>::applyScopeChange() {
 
 template <typename Holder, typename Repository, typename Record>
 void ListModuleHolder<Holder, Repository, Record>::settleAfterStoreChange(
-    bool createDefaultIfEmpty, bool selectFirst) {
+    bool createDefaultIfEmpty) {
   const std::vector<RecordPtr> before = loaded_;
   reload();
-  ensureAvailableListSelection(selectFirst, createDefaultIfEmpty);
+  ensureAvailableListSelection(false, createDefaultIfEmpty);
   notifySince(before);
 }
 

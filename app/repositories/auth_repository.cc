@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/common/text/unicode_text.h"
+#include "app/models/sync_values.h"
 
 namespace quorvel {
 
@@ -32,6 +33,7 @@ struct AuthUser {
   std::string email;
   std::string name;
   bool hasPassword = true;
+  ReportedDeletion deletionScheduledAt;
 };
 
 AuthUser readUser(const OrderedJson& value) {
@@ -41,6 +43,8 @@ AuthUser readUser(const OrderedJson& value) {
   user.name = textField(value, "name").value_or("");
   auto flag = value.find("has_password");
   user.hasPassword = !(flag != value.end() && flag->is_boolean() && !flag->get<bool>());
+  auto deletion = value.find("deletion_scheduled_at");
+  if (deletion != value.end()) user.deletionScheduledAt = parseNullableDateTime(*deletion);
   return user;
 }
 
@@ -68,6 +72,7 @@ AuthResult sessionResult(const OrderedJson& reply) {
   result.email = std::move(account.email);
   result.name = std::move(account.name);
   result.hasPassword = account.hasPassword;
+  result.deletionScheduledAt = account.deletionScheduledAt;
   result.token = std::move(token);
   result.tokenType =
       textField(reply, "token_type").value_or(textField(reply, "tokenType").value_or("Bearer"));
@@ -185,6 +190,7 @@ Task<AuthResult> AuthRepository::restoreSession(std::string token, std::string t
     result.email = std::move(user.email);
     result.name = std::move(user.name);
     result.hasPassword = user.hasPassword;
+    result.deletionScheduledAt = user.deletionScheduledAt;
     result.token = std::move(token);
     result.tokenType = std::move(tokenType);
     co_return result;

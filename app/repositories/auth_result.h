@@ -4,7 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "app/common/time/date_time.h"
+
 namespace quorvel {
+
+// What an account reply says of a deletion the server has scheduled: none when the reply does
+// not name one ("deletion_scheduled_at" absent); a null date when it names none, or one that does
+// not read; else the date.
+using ReportedDeletion = std::optional<std::optional<DateTime>>;
 
 // The outcome of one sign-in or session call: a plain value.
 struct AuthResult {
@@ -22,6 +29,7 @@ struct AuthResult {
   std::optional<std::string> twoFactorChallengeToken;
   bool hasPassword = true;
   std::optional<std::string> registrationToken;
+  ReportedDeletion deletionScheduledAt;
 
   static AuthResult failure(std::string messageKey, std::optional<int> statusCode = std::nullopt) {
     AuthResult result;

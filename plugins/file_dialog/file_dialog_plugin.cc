@@ -33,6 +33,20 @@ GtkFileChooserNative* makeChooser(ToolkitView* view, GtkFileChooserAction action
   return native;
 }
 
+// GTK's chooser gives the focus to its location field (Ctrl+L) before that field is realized;
+// a key released before the next frame then meets a focus that cannot take events (a critical
+// from GTK). The field is realized as soon as it has the focus.
+gboolean realizeChooserFocus(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  if (count < 2) return TRUE;
+  gpointer window = g_value_get_object(&values[0]);
+  gpointer focus = g_value_get_object(&values[1]);
+  if (GTK_IS_FILE_CHOOSER_DIALOG(window) && GTK_IS_WIDGET(focus) &&
+      gtk_widget_get_realized(GTK_WIDGET(window)) && !gtk_widget_get_realized(GTK_WIDGET(focus))) {
+    gtk_widget_realize(GTK_WIDGET(focus));
+  }
+  return TRUE;
+}
+
 std::vector<std::string> chosenPaths(GtkFileChooser* chooser) {
   std::vector<std::string> paths;
   GSList* files = gtk_file_chooser_get_filenames(chooser);
@@ -98,6 +112,12 @@ class GtkFileDialogs final : public FileDialogFacade {
 }  // namespace
 
 void registerFileDialogPlugin(PluginRegistrar& registrar) {
+  static const gulong focusHook = [] {
+    g_type_class_unref(g_type_class_ref(GTK_TYPE_WINDOW));
+    return g_signal_add_emission_hook(g_signal_lookup("set-focus", GTK_TYPE_WINDOW), 0,
+                                      realizeChooserFocus, nullptr, nullptr);
+  }();
+  static_cast<void>(focusHook);
   registrar.addFacade<FileDialogFacade>(std::make_shared<GtkFileDialogs>(registrar.view()));
 }
 

@@ -59,6 +59,13 @@ struct SecretCalls {
   decltype(&secret_password_store_finish) storeFinish = nullptr;
   decltype(&secret_password_clearv) clear = nullptr;
   decltype(&secret_password_clear_finish) clearFinish = nullptr;
+  decltype(&secret_service_get) serviceGet = nullptr;
+  decltype(&secret_service_get_finish) serviceGetFinish = nullptr;
+  decltype(&secret_collection_for_alias) collectionForAlias = nullptr;
+  decltype(&secret_collection_for_alias_finish) collectionForAliasFinish = nullptr;
+  decltype(&secret_collection_get_locked) collectionLocked = nullptr;
+  decltype(&secret_service_unlock) unlock = nullptr;
+  decltype(&secret_service_unlock_finish) unlockFinish = nullptr;
 };
 
 // Null when the library or one of its calls is missing.
@@ -70,7 +77,12 @@ const SecretCalls* secretCalls() {
             c.freePassword, "secret_password_free", c.search, "secret_password_searchv",
             c.searchFinish, "secret_password_search_finish", c.store, "secret_password_storev",
             c.storeFinish, "secret_password_store_finish", c.clear, "secret_password_clearv",
-            c.clearFinish, "secret_password_clear_finish")) {
+            c.clearFinish, "secret_password_clear_finish", c.serviceGet, "secret_service_get",
+            c.serviceGetFinish, "secret_service_get_finish", c.collectionForAlias,
+            "secret_collection_for_alias", c.collectionForAliasFinish,
+            "secret_collection_for_alias_finish", c.collectionLocked,
+            "secret_collection_get_locked", c.unlock, "secret_service_unlock", c.unlockFinish,
+            "secret_service_unlock_finish")) {
       return c;
     }
     return std::nullopt;
@@ -156,6 +168,106 @@ void failIfStillPresent(const std::string& key,
   });
 }
 
+using OpenDone = std::function<void(SecureStorageFacade::Error)>;
+
+// The default collection, where the keys are written, and whether it is open.
+struct OpenCall {
+  std::shared_ptr<LibsecretSecureStorage::UnlockState> state;
+  bool mayPrompt;
+  OpenDone done;
+  SecretService* service = nullptr;
+};
+
+struct UnlockCall {
+  std::shared_ptr<LibsecretSecureStorage::UnlockState> state;
+  SecretService* service;
+};
+
+void finishOpen(std::unique_ptr<OpenCall> call, SecureStorageFacade::Error error) {
+  if (call->service) g_object_unref(call->service);
+  complete([&] { call->done(std::move(error)); });
+}
+
+void answerWaiters(LibsecretSecureStorage::UnlockState& state, SecureStorageFacade::Error error) {
+  state.prompting = false;
+  state.dismissed = error.has_value();
+  auto waiters = std::move(state.waiters);
+  state.waiters.clear();
+  for (auto& waiter : waiters) complete([&] { waiter(error); });
+}
+
+void onUnlocked(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<UnlockCall> call(static_cast<UnlockCall*>(data));
+  GList* unlocked = nullptr;
+  GError* error = nullptr;
+  const gint count = secretCalls()->unlockFinish(call->service, result, &unlocked, &error);
+  g_list_free_full(unlocked, g_object_unref);
+  g_object_unref(call->service);
+  // A dismissed prompt unlocks nothing and is no error to the library.
+  SecureStorageFacade::Error outcome;
+  if (error) {
+    outcome = takeMessage(error);
+  } else if (count < 1) {
+    outcome = kLockedMessage;
+  }
+  answerWaiters(*call->state, std::move(outcome));
+}
+
+void onCollection(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<OpenCall> call(static_cast<OpenCall*>(data));
+  GError* error = nullptr;
+  SecretCollection* collection = secretCalls()->collectionForAliasFinish(result, &error);
+  if (error) return finishOpen(std::move(call), takeMessage(error));
+  // Without a default collection nothing of ours is stored; an open one can be searched.
+  if (!collection || !secretCalls()->collectionLocked(collection)) {
+    if (collection) g_object_unref(collection);
+    call->state->dismissed = false;
+    return finishOpen(std::move(call), std::nullopt);
+  }
+  LibsecretSecureStorage::UnlockState& state = *call->state;
+  if (!call->mayPrompt && state.dismissed && !state.prompting) {
+    g_object_unref(collection);
+    return finishOpen(std::move(call), std::string(kLockedMessage));
+  }
+  state.waiters.push_back(std::move(call->done));
+  if (state.prompting) {
+    g_object_unref(collection);
+    g_object_unref(call->service);
+    return;
+  }
+  state.prompting = true;
+  GList* objects = g_list_append(nullptr, collection);
+  secretCalls()->unlock(call->service, objects, nullptr, onUnlocked,
+                        new UnlockCall{call->state, call->service});
+  g_list_free(objects);
+  g_object_unref(collection);
+}
+
+void onService(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<OpenCall> call(static_cast<OpenCall*>(data));
+  GError* error = nullptr;
+  call->service = secretCalls()->serviceGetFinish(result, &error);
+  if (!call->service) {
+    return finishOpen(std::move(call),
+                      error ? takeMessage(error) : std::string("no secret service"));
+  }
+  SecretService* service = call->service;
+  secretCalls()->collectionForAlias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                    nullptr, onCollection, call.release());
+}
+
+// Answers once the default collection is open, asking the service to unlock it when it is not:
+// a search in a locked collection finds nothing, which must never pass for an absent key. One
+// prompt at a time serves every caller; after the user dismissed one, callers that may not
+// prompt are answered "locked" at once until an explicit unlock (or the collection is seen open).
+void whenOpen(std::shared_ptr<LibsecretSecureStorage::UnlockState> state, bool mayPrompt,
+              OpenDone done) {
+  const SecretCalls* calls = callsOrAnswer(done);
+  if (!calls) return;
+  calls->serviceGet(SECRET_SERVICE_NONE, nullptr, onService,
+                    new OpenCall{std::move(state), mayPrompt, std::move(done)});
+}
+
 struct ReadCall {
   std::string key;
   std::function<void(std::optional<std::string>, SecureStorageFacade::Error)> done;
@@ -173,11 +285,25 @@ LibraryOnDemand& secretServiceLibrary() {
   return library;
 }
 
+LibsecretSecureStorage::LibsecretSecureStorage() : unlock_(std::make_shared<UnlockState>()) {}
+
 void LibsecretSecureStorage::read(
     const std::string& key,
     std::function<void(std::optional<std::string> value, Error error)> done) {
-  const SecretCalls* calls = callsOrAnswer(done, std::optional<std::string>());
-  if (!calls) return;
+  whenOpen(unlock_, false, [key, done = std::move(done)](Error error) mutable {
+    if (error) return done(std::nullopt, std::move(error));
+    lookup(key, std::move(done));
+  });
+}
+
+void LibsecretSecureStorage::unlock(std::function<void(Error error)> done) {
+  whenOpen(unlock_, true, std::move(done));
+}
+
+void LibsecretSecureStorage::lookup(
+    const std::string& key,
+    std::function<void(std::optional<std::string> value, Error error)> done) {
+  const SecretCalls* calls = secretCalls();
   auto* call = new ReadCall{key, std::move(done)};
   GHashTable* attributes = keyAttributes(key);
   calls->lookup(
@@ -234,8 +360,14 @@ void LibsecretSecureStorage::write(const std::string& key, const std::string& va
 }
 
 void LibsecretSecureStorage::remove(const std::string& key, std::function<void(Error error)> done) {
-  const SecretCalls* calls = callsOrAnswer(done);
-  if (!calls) return;
+  whenOpen(unlock_, false, [key, done = std::move(done)](Error error) mutable {
+    if (error) return done(std::move(error));
+    clear(key, std::move(done));
+  });
+}
+
+void LibsecretSecureStorage::clear(const std::string& key, std::function<void(Error error)> done) {
+  const SecretCalls* calls = secretCalls();
   auto* call = new DoneCall{key, std::move(done)};
   GHashTable* attributes = keyAttributes(key);
   calls->clear(

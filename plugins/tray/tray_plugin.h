@@ -4,7 +4,8 @@
 
 namespace quorvel {
 
-// Registers the TrayFacade: a StatusNotifier item with its menu over libayatana-appindicator.
+// Registers the TrayFacade: a StatusNotifier item of its own on the session bus, with its menu
+// exported through the dbusmenu library.
 void registerTrayPlugin(PluginRegistrar& registrar);
 
 }  // namespace quorvel

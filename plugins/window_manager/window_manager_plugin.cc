@@ -1,5 +1,7 @@
 #include "plugins/window_manager/window_manager_plugin.h"
 
+#include <gdk/gdkx.h>
+
 #include "toolkit/facades/window_manager_facade.h"
 #include "toolkit/toolkit_view.h"
 
@@ -12,6 +14,7 @@ class GtkWindowManager final : public WindowManagerFacade {
 
   ~GtkWindowManager() override {
     if (!window_) return;
+    g_clear_signal_handler(&focusOnMap_, window_);
     for (gulong handler : handlers_) g_signal_handler_disconnect(window_, handler);
     g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   }
@@ -29,8 +32,18 @@ class GtkWindowManager final : public WindowManagerFacade {
     GtkWindow* w = window();
     if (!w) return;
     if (!activationToken.empty()) gtk_window_set_startup_id(w, activationToken.c_str());
+    const bool hidden = !gtk_widget_get_visible(GTK_WIDGET(w));
     gtk_window_deiconify(w);
-    gtk_window_present(w);
+    if (!activationToken.empty()) {
+      gtk_window_present(w);
+      return;
+    }
+    gtk_window_present_with_time(w, requestTime(w));
+    // Asked while the window manager did not have the window yet, the focus may stay where it
+    // went when the window was hidden: asked once more when the window is on screen.
+    if (hidden && !focusOnMap_) {
+      focusOnMap_ = g_signal_connect(w, "map-event", G_CALLBACK(onMappedToFocus), self());
+    }
   }
   bool isVisible() const override {
     GtkWindow* w = window();
@@ -171,6 +184,15 @@ class GtkWindowManager final : public WindowManagerFacade {
 
   gpointer self() const { return const_cast<GtkWindowManager*>(this); }
 
+  // A request to come forward without the desktop's token (the tray icon's click, its menu)
+  // is the user's of this moment. GTK would date it at the last input the window itself had,
+  // before it was hidden: the window manager then keeps the focus where it went meanwhile.
+  static guint32 requestTime(GtkWindow* w) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+    if (gdk && GDK_IS_X11_WINDOW(gdk)) return gdk_x11_get_server_time(gdk);
+    return GDK_CURRENT_TIME;
+  }
+
   bool hasState(GdkWindowState state) const {
     GtkWindow* w = window();
     if (!w) return false;
@@ -221,6 +243,14 @@ class GtkWindowManager final : public WindowManagerFacade {
     return FALSE;
   }
 
+  static gboolean onMappedToFocus(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkWindowManager*>(data);
+    g_clear_signal_handler(&self->focusOnMap_, widget);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (gdk) gdk_window_focus(gdk, requestTime(GTK_WINDOW(widget)));
+    return FALSE;
+  }
+
   static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
     static_cast<GtkWindowManager*>(data)->send(WindowEvent::kFocus);
     return FALSE;
@@ -236,6 +266,7 @@ class GtkWindowManager final : public WindowManagerFacade {
   mutable std::vector<gulong> handlers_;
   mutable WindowBounds last_;
   bool preventClose_ = false;
+  gulong focusOnMap_ = 0;
   std::function<void(WindowEvent)> listener_;
 };
 

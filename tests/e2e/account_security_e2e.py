@@ -130,5 +130,53 @@ def security_password_app_lock_and_deletion(s):
     app.absent("label", "Quorvel is locked")
 
 
+def scheduled_deletion_routes(deletion):
+    """A backend whose account replies, at sign-in and at the check of a kept session, carry
+    `deletion` as the scheduled deletion; sync passes succeed."""
+    user = {"email": EMAIL, "name": "Ann", "deletion_scheduled_at": deletion}
+    synced = {"cursor": "2024-01-01T00:00:01.000Z", "synced_at": "2024-01-01T00:00:01.000Z"}
+    return [
+        {"method": "POST", "path": "/api/auth/login/password",
+         "json": {"token": TOKEN, "token_type": "Bearer", "user": user}},
+        {"method": "GET", "path": "/api/auth/me", "json": user},
+        {"method": "POST", "path": "/api/account/deletion/cancel",
+         "json": {"message_key": "accountDeletionCancelled"}},
+        {"method": "POST", "path": "/api/sync/*", "json": synced},
+    ]
+
+
+@journey(keyring=True)
+def a_deletion_scheduled_earlier_is_offered_for_cancelling_after_signing_in(s):
+    banner = "This account is scheduled for deletion on Jan 5, 2027."
+    s.start_backend(scheduled_deletion_routes("2027-01-05T10:00:00Z"))
+    app = s.start()
+    app.resize(1500, 1050)
+    app.find("text", "Email").type(EMAIL)
+    app.find("password_text", "Password").type("right")
+    app.click("push_button", "Sign In")
+    press_account(s, app)
+    app.find("label", banner)
+    app.find("push_button", "Cancel deletion")
+
+    # Still offered after a restart, and cancelled from the banner.
+    app = s.restart()
+    app.resize(1500, 1050)
+    press_account(s, app)
+    app.find("label", banner)
+    app.click("push_button", "Cancel deletion")
+    app.find("label", "Deletion cancelled. Your account is staying.")
+    app.absent("label", banner)
+    app.stop()
+    if "/api/account/deletion/cancel" not in [r["path"] for r in s.backend.stop()]:
+        raise JourneyError("the cancellation never reached the server")
+
+    # Scheduled again on another device: the check of the kept session brings the banner back.
+    s.start_backend(scheduled_deletion_routes("2027-02-01T10:00:00Z"))
+    app = s.start()
+    app.resize(1500, 1050)
+    press_account(s, app)
+    app.find("label", "This account is scheduled for deletion on Feb 1, 2027.")
+
+
 if __name__ == "__main__":
     main()

@@ -13,7 +13,7 @@ def signed_in_routes(email, name, extra=()):
                "profile": {"name": name, "email": email, "avatar_path": "", "avatar_hash": None,
                            "updated_at": STAMP, "version": 1}}
     routes = [
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": {"email": email, "name": name}}},
+        {"method": "GET", "path": "/api/auth/me", "json": {"email": email, "name": name}},
         {"method": "POST", "path": "/api/sync/profile", "json": profile},
         {"method": "POST", "path": "/api/auth/logout", "json": {}},
     ]

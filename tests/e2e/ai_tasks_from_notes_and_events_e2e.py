@@ -39,7 +39,7 @@ def backend_routes():
                       {"id": "list-home", "name": "Home", "sort_order": 1, **stamps()}]
     tasks["tasks"] = []
     routes = [
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": {"email": EMAIL, "name": "Ann"}}},
+        {"method": "GET", "path": "/api/auth/me", "json": {"email": EMAIL, "name": "Ann"}},
         {"method": "POST", "path": "/api/sync/tasks", "json": tasks},
         {"method": "POST", "path": "/api/ai/tasks/from-note", "json": drafts(FROM_NOTE)},
         {"method": "POST", "path": "/api/ai/tasks/from-event", "json": drafts(FROM_EVENT)},

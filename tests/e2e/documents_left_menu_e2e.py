@@ -1,7 +1,8 @@
 """The documents left menu as a guest: a folder added with "Add folder", a file in it tagged in its
 sheet, the tag filter, then the folder renamed, given a picture, archived and brought back; after
 a restart the menu's Search finds the file by its name, its Today opens the Today panel, and the
-folder is listed and keeps its picture. Signed in, against a backend of its own: a
+folder is listed and keeps its picture. In the smallest window the tag filter's buttons stay
+inside it. Signed in, against a backend of its own: a
 synced document's description generated through AI Tools and applied before its notes."""
 
 import os
@@ -115,6 +116,29 @@ def a_guest_files_tags_filters_and_keeps_a_folder(s):
     app.find("push_button", "Background 7")
 
 
+@journey
+def the_tag_filter_fits_the_smallest_window(s):
+    app = s.start()
+    app.click("push_button", "Start without an account")
+    app.click("push_button", "Use locally")
+    if app.resize(500, 500) != (500, 500):
+        raise JourneyError(f"the window took {app.size()} instead of 500 x 500")
+    app.click("push_button", "Documents")
+    if not app.find_all("push_button", "Tags"):
+        app.click("push_button", "Show or hide the menu")
+    app.click("push_button", "Tags")
+    app.find("label", "All Tags")
+    left, top, width, height = app.window().extents()
+    # The close button and Cancel share a name; OK ends the row.
+    for button in app.find_all("push_button", "Cancel") + app.find_all("push_button", "OK"):
+        x, y, w, h = button.extents()
+        if x < left or y < top or x + w > left + width or y + h > top + height:
+            raise JourneyError(f"{button.description} lies at {(x, y, w, h)}, outside the window "
+                               f"at {(left, top, width, height)}")
+    app.click("push_button", "OK")
+    app.absent("label", "All Tags")
+
+
 EMAIL = "ann@example.com"
 TOKEN = "tok-ann"
 STAMP = "2024-01-01T00:00:00.000Z"
@@ -132,7 +156,7 @@ def signed_in_routes():
             "file_extension": "pdf", "mime_type": "application/pdf", "file_type": "document",
             "file_size": 1200, "notes": NOTES, "extracted_text": TEXT, **stamps}
     routes = [
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": {"email": EMAIL, "name": "Ann"}}},
+        {"method": "GET", "path": "/api/auth/me", "json": {"email": EMAIL, "name": "Ann"}},
         {"method": "POST", "path": "/api/sync/documents", "once": True,
          "json": {**empty, "lists": [{"id": "list-home", "name": "Home", **stamps}],
                   "items": [bill]}},

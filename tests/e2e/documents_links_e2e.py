@@ -30,7 +30,7 @@ def routes():
     }
     routes = [
         {"method": "POST", "path": "/api/auth/login/password", "json": SESSION},
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": SESSION["user"]}},
+        {"method": "GET", "path": "/api/auth/me", "json": SESSION["user"]},
         {"method": "POST", "path": "/api/sync/documents", "json": documents},
     ]
     for module in ("tasks", "notes", "events", "calendar-links", "profile", "scratchpad"):

@@ -29,7 +29,7 @@ def routes(documents_reply):
     empty = {"cursor": CURSOR, "synced_at": CURSOR}
     routes = [
         {"method": "POST", "path": "/api/auth/login/password", "json": SESSION},
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": SESSION["user"]}},
+        {"method": "GET", "path": "/api/auth/me", "json": SESSION["user"]},
         {"method": "POST", "path": "/api/sync/documents", "json": {**empty, **documents_reply}},
     ]
     for module in ("tasks", "notes", "events", "calendar-links", "profile", "scratchpad"):

@@ -719,6 +719,55 @@ class App:
         _wait(lambda: self.size() != before, timeout=2)
         return self.size()
 
+    def geometry(self):
+        """(x, y, width, height) of the window's inside on the screen (the frame the window
+        manager draws left out)."""
+        window = self._x_window()
+        x, y = window.get_origin()[1:]
+        width, height = window.get_geometry()[2:4]
+        return x, y, width, height
+
+    def move(self, x, y):
+        """Moves the window's frame to (x, y) through the window manager, as a user dragging it
+        would; returns the window's geometry afterwards."""
+        from gi.repository import Gdk
+        window = self._x_window()
+        before = self.geometry()
+        window.move(x, y)
+        Gdk.Display.get_default().flush()
+        _wait(lambda: self.geometry() != before, timeout=2)
+        return self.geometry()
+
+    def _wm_state(self):
+        xid = self._x_window().get_xid()
+        return subprocess.run(["xprop", "-id", hex(xid), "_NET_WM_STATE"], env=self.session.env,
+                              capture_output=True, text=True).stdout
+
+    def maximized(self):
+        """Whether the window manager shows the window maximized."""
+        state = self._wm_state()
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+    def set_maximized(self, maximized):
+        """Maximizes or restores the window through the window manager, as the button of its
+        frame would, and waits until it is."""
+        from gi.repository import Gdk
+        window = self._x_window()
+        if maximized:
+            window.maximize()
+        else:
+            window.unmaximize()
+        Gdk.Display.get_default().flush()
+        if not _wait(lambda: self.maximized() == maximized, timeout=5):
+            self._fail(f"the window was not {'maximized' if maximized else 'restored'}")
+
+    def active(self):
+        """Whether the window has the keyboard's focus: keys typed now reach it."""
+        try:
+            return self.window().accessible.get_state_set().contains(_atspi.StateType.ACTIVE)
+        except Exception:  # Gone while asked.
+            return False
+
     def iconified(self):
         """Whether the window manager shows the window minimized."""
         xid = self._x_window().get_xid()
@@ -733,6 +782,36 @@ class App:
         Gdk.Display.get_default().flush()
         if not _wait(self.iconified, timeout=5):
             self._fail("the window was not minimized")
+
+    def restore(self):
+        """Brings the minimized window back as a click on its task-bar entry does: the window
+        manager maps and activates it."""
+        from gi.repository import Gdk
+        self._x_window().focus(0)
+        Gdk.Display.get_default().flush()
+        if not _wait(lambda: not self.iconified(), timeout=5):
+            self._fail("the window did not come back")
+
+    def showing_menu_items(self):
+        """The names of the entries of the popup menus shown now (menus are windows of their own,
+        beside the main window)."""
+        for _ in range(3):
+            names = []
+            root = self._root()
+            try:
+                stack = [root.get_child_at_index(i) for i in range(root.get_child_count())]
+                stack = [node for node in stack if node is not None and _role_name(node) == "window"]
+                while stack:
+                    node = stack.pop()
+                    if node is None or not node.get_state_set().contains(_atspi.StateType.SHOWING):
+                        continue
+                    if _role_name(node) in ("menu_item", "check_menu_item", "radio_menu_item"):
+                        names.append(node.get_name())
+                    stack.extend(node.get_child_at_index(i) for i in range(node.get_child_count()))
+                return names
+            except Exception:  # A menu closing while walked: look again.
+                continue
+        self._fail("the application's windows could not be read")
 
     def stop(self, sig=signal.SIGTERM):
         """Asks the application to end and checks that it ended well."""
@@ -932,18 +1011,24 @@ class Session:
         _session = self
         return self
 
-    def _start_keyring(self, env):
+    KEYRING_PASSWORD = "journey"
+
+    def _start_keyring(self, env, locked=False):
         """A secret service of this desktop alone (its keyrings under the journey's data folder),
-        unlocked; the application's secure store uses it instead of keeping secrets in memory."""
+        unlocked; the application's secure store uses it instead of keeping secrets in memory.
+        `locked`: started as a session without the password starts it, the keyrings on disk
+        loading locked."""
         log = open(os.path.join(self.root, "gnome-keyring-daemon.log"), "ab")
         # Its control socket lives in the runtime folder, whose path must stay short for a socket.
         self.keyring_runtime = tempfile.mkdtemp(prefix="qk-")
         self.keyring_daemon = subprocess.Popen(
-            ["gnome-keyring-daemon", "--unlock", "--components=secrets", "--foreground"],
+            ["gnome-keyring-daemon", *([] if locked else ["--unlock"]), "--components=secrets",
+             "--foreground"],
             env=dict(env, XDG_RUNTIME_DIR=self.keyring_runtime),
             stdin=subprocess.PIPE, stdout=log, stderr=log, start_new_session=True)
         log.close()
-        self.keyring_daemon.stdin.write(b"journey")
+        if not locked:
+            self.keyring_daemon.stdin.write(self.KEYRING_PASSWORD.encode())
         self.keyring_daemon.stdin.close()
 
         def owned():
@@ -960,6 +1045,27 @@ class Session:
             time.sleep(0.1)
         # The store turns itself off under the test runner; here it has a service of its own.
         env.pop("QUORVEL_TEST_RUNNER", None)
+
+    def restart_keyring_locked(self):
+        """Ends the journey's keyring and starts it again as a log-in without the password does
+        (an automatic log-in, a daemon restarted): the keyrings on disk load locked, and the
+        desktop's prompt asks for the password (`KEYRING_PASSWORD`) when something opens them.
+        The application must not be running."""
+        if self.app and self.app.exit_status is None:
+            raise JourneyError("stop the application before restarting the keyring")
+        _end_group(self.keyring_daemon)
+        shutil.rmtree(self.keyring_runtime, ignore_errors=True)
+        self._start_keyring(self.env, locked=True)
+
+    def client_windows(self):
+        """The titles of the windows the window manager lists now, of every program."""
+        titles = []
+        for xid in _xprop_ids(self.env, "-root", "_NET_CLIENT_LIST"):
+            out = subprocess.run(["xprop", "-id", hex(xid), "_NET_WM_NAME"], env=self.env,
+                                 capture_output=True, text=True).stdout
+            if "=" in out:
+                titles.append(out.split("=", 1)[1].strip().strip('"'))
+        return titles
 
     def __exit__(self, *exc):
         if self._pointer:
@@ -1149,6 +1255,15 @@ class Session:
     def log(self):
         path = os.path.join(self.root, "desktop_host.log")
         return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+    def all_logs(self):
+        """What every desktop_host of this journey wrote, a second start's included."""
+        texts = []
+        for name in ("desktop_host.log", "desktop_host-again.log"):
+            path = os.path.join(self.root, name)
+            if os.path.exists(path):
+                texts.append(open(path, errors="replace").read())
+        return "\n".join(texts)
 
     def start_tray_watcher(self):
         """Serves a tray host's watcher (see TrayWatcher) for the application started after this."""
@@ -1343,6 +1458,15 @@ class TrayWatcher:
             self._glib.Variant("(isvu)", (found[0], "clicked", self._glib.Variant("i", 0), 0)),
             None, 0, 5000, None)
 
+    def activate(self):
+        """Clicks the icon with the left button, as a panel does: the item's Activate call."""
+        bus, path = self.item()
+        try:
+            self._connection.call_sync(bus, path, "org.kde.StatusNotifierItem", "Activate",
+                                       self._glib.Variant("(ii)", (0, 0)), None, 0, 5000, None)
+        except Exception as error:
+            raise JourneyError(f"the tray item refused the click: {error}")
+
     def close(self):
         self._connection.close_sync(None)
 
@@ -1400,6 +1524,17 @@ def journey(function=None, *, locale=None, keyring=False, today_on_start=False, 
     return mark(function) if function else mark
 
 
+def check_no_toolkit_criticals(session):
+    """Fails the journey on any critical message of the toolkit or its libraries (Gtk-CRITICAL,
+    GLib-GObject-CRITICAL, ...) in what the application wrote: each is a fault of the
+    application, even when nothing on screen shows it."""
+    import re
+    critical = re.compile(r"\b[\w.-]+-CRITICAL \*\*")
+    found = [line for line in session.all_logs().splitlines() if critical.search(line)]
+    if found:
+        raise JourneyError("the application logged criticals:\n" + "\n".join(found[:10]))
+
+
 def run_journey(function):
     """Runs one journey in a fresh session; on failure saves a screenshot and the app's output.
     Returns None when it passed, else the failure text (which names the screenshot)."""
@@ -1411,6 +1546,7 @@ def run_journey(function):
             function(session)
             if session.app:
                 session.app.stop()
+            check_no_toolkit_criticals(session)
             return None
         except Exception as error:
             os.makedirs(ARTIFACTS_DIR, exist_ok=True)

@@ -26,7 +26,7 @@ def backend_routes():
         {"method": "POST", "path": "/api/auth/login/two-factor", "status": 400,
          "json": {"message_key": "twoFactorCodeInvalid"}, "once": True},
         {"method": "POST", "path": "/api/auth/login/two-factor", "json": SESSION},
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": USER}},
+        {"method": "GET", "path": "/api/auth/me", "json": USER},
         {"method": "GET", "path": "/api/account/two-factor",
          "json": {"enabled": True, "recovery_codes_remaining": 9}},
         # Slow enough for the preparation view to be seen.

@@ -53,7 +53,7 @@ def backend_routes(cursor, scratchpad_pages):
     empty = {"cursor": cursor, "synced_at": cursor}
     routes = [
         {"method": "POST", "path": "/api/auth/login/password", "json": SESSION},
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": SESSION["user"]}},
+        {"method": "GET", "path": "/api/auth/me", "json": SESSION["user"]},
         {"method": "POST", "path": "/api/sync/scratchpad",
          "json": {**empty, "pages": scratchpad_pages}},
     ]

@@ -60,7 +60,7 @@ def backend_routes(cursor):
     tasks["lists"] = [{"id": "list-home", "name": "Home", **stamps()}]
     tasks["tasks"] = [{"id": "task-plants", "list_id": "list-home", "text": TASK_TEXT, **stamps()}]
     routes = [
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": SESSION_USER}},
+        {"method": "GET", "path": "/api/auth/me", "json": SESSION_USER},
         {"method": "POST", "path": "/api/sync/tasks", "json": tasks},
         {"method": "POST", "path": PULL, "json": pull_reply(cursor)},
     ]

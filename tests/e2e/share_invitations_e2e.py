@@ -28,7 +28,7 @@ def routes(invitations):
     profile = dict(empty, profile={"name": "Ann", "email": EMAIL, "avatar_path": "",
                                    "avatar_hash": None, "updated_at": STAMP, "version": 1})
     found = [
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": {"email": EMAIL, "name": "Ann"}}},
+        {"method": "GET", "path": "/api/auth/me", "json": {"email": EMAIL, "name": "Ann"}},
         {"method": "POST", "path": "/api/sync/profile", "json": profile},
         {"method": "GET", "path": LIST_PATH, "json": {"invitations": invitations}},
         {"method": "POST", "path": ACCEPT_TEAM, "json": {}},

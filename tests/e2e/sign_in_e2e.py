@@ -20,7 +20,7 @@ def backend_routes(sync_status):
         {"method": "POST", "path": "/api/auth/login/password", "status": 401,
          "json": {"message_key": "invalidCredentials"}, "once": True},
         {"method": "POST", "path": "/api/auth/login/password", "json": SESSION},
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": SESSION["user"]}},
+        {"method": "GET", "path": "/api/auth/me", "json": SESSION["user"]},
         # Slow enough for the preparation view to be seen.
         {"method": "POST", "path": "/api/sync/*", "status": sync_status, "json": sync,
          "delay_ms": 1500},

@@ -33,7 +33,7 @@ def backend_routes():
                        **stamps()}]
     routes = [
         {"method": "POST", "path": "/api/auth/login/password", "json": SESSION},
-        {"method": "GET", "path": "/api/auth/me", "json": {"user": SESSION["user"]}},
+        {"method": "GET", "path": "/api/auth/me", "json": SESSION["user"]},
         {"method": "POST", "path": "/api/sync/tasks", "json": tasks},
         # Signed storage addresses on this server: the first file slowly, the second one gone.
         {"method": "POST", "path": "/api/sync/files/download-ticket", "once": True,

@@ -147,9 +147,10 @@ TEST(AppLocalizationsPlural, FolderSummaryJoinsFormAndSizeWithAMiddleDot) {
 TEST(AppLocalizationsPlural, IdleDescriptionEmbedsTheChosenForm) {
   std::string one = catalog("en").appLockDescriptionIdle(1);
   EXPECT_EQ(one,
-            "Ask for your PIN when Quorvel opens, and after a minute without any activity. The PIN "
-            "is checked by our server, so unlocking needs a connection, and after 10 wrong PINs "
-            "this browser is signed out.");
+            "Ask for your PIN when Quorvel opens, after it has been in the background for a minute "
+            "or more, and after a minute without any activity. The PIN is checked on this device. "
+            "After 5 wrong PINs in a row you have to wait before trying again, longer after each "
+            "further wrong PIN, up to 15 minutes.");
   EXPECT_NE(catalog("en").appLockDescriptionIdle(15).find("after 15 minutes without"),
             std::string::npos);
   EXPECT_NE(catalog("ro").appLockDescriptionIdle(15).find("după 15 minute fără"),

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ namespace {
 using namespace std::chrono_literals;
 using Availability = PlatformSecureStore::Availability;
 using Error = SecureStorageFacade::Error;
+
+constexpr const char* kPassword = "test-password";
 
 constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC
  "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -153,9 +156,13 @@ class SecretServiceTest : public TempDirTest {
     return startKeyring();
   }
 
-  std::string startKeyring() {
-    std::vector<const char*> argv = {"gnome-keyring-daemon", "--foreground", "--unlock",
-                                     "--components=secrets", nullptr};
+  // Unlocked with the test password, or, when `locked`, as a session without one starts it: the
+  // keyrings on disk load locked.
+  std::string startKeyring(bool locked = false) {
+    std::vector<const char*> argv = {"gnome-keyring-daemon", "--foreground",
+                                     "--components=secrets"};
+    if (!locked) argv.push_back("--unlock");
+    argv.push_back(nullptr);
     GPid pid = 0;
     int in = -1;
     GError* error = nullptr;
@@ -169,13 +176,60 @@ class SecretServiceTest : public TempDirTest {
       return "gnome-keyring-daemon did not start: " + reason;
     }
     keyring_ = Child(pid);
-    const std::string password = "test-password";
-    bool written =
-        ::write(in, password.data(), password.size()) == static_cast<ssize_t>(password.size());
+    bool written = true;
+    if (!locked) {
+      written =
+          ::write(in, kPassword, strlen(kPassword)) == static_cast<ssize_t>(strlen(kPassword));
+    }
     ::close(in);
     if (!written) return "could not hand the password to gnome-keyring-daemon";
     if (!waitForSecretService()) return "gnome-keyring-daemon did not take the secret service name";
     return "";
+  }
+
+  // Ends the keyring and starts it again as a session without the password does.
+  std::string restartKeyringLocked() {
+    forgetConnections();
+    keyring_.stop();
+    return startKeyring(/*locked=*/true);
+  }
+
+  // Unlocks the default collection with the password as the desktop's own log-in does, through
+  // the keyring's private interface, without a prompt.
+  void unlockWithPassword() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(bus, nullptr) << error->message;
+    auto call = [&](const char* path, const char* interface, const char* method,
+                    GVariant* arguments) {
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.secrets", path, interface, method, arguments, nullptr,
+          G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
+      EXPECT_NE(reply, nullptr) << method << ": " << (error ? error->message : "");
+      return reply;
+    };
+    const char* service = "/org/freedesktop/secrets";
+    GVariant* alias = call(service, "org.freedesktop.Secret.Service", "ReadAlias",
+                           g_variant_new("(s)", "default"));
+    GVariant* session = call(service, "org.freedesktop.Secret.Service", "OpenSession",
+                             g_variant_new("(sv)", "plain", g_variant_new_string("")));
+    ASSERT_TRUE(alias && session);
+    const gchar* collection = nullptr;
+    g_variant_get(alias, "(&o)", &collection);
+    GVariant* output = nullptr;
+    const gchar* sessionPath = nullptr;
+    g_variant_get(session, "(v&o)", &output, &sessionPath);
+    GVariant* secret = g_variant_new(
+        "(o@ay@ays)", sessionPath, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, kPassword, strlen(kPassword), 1),
+        "text/plain");
+    GVariant* done =
+        call(service, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+             "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collection, secret));
+    for (GVariant* v : {alias, session, output, done}) {
+      if (v) g_variant_unref(v);
+    }
+    g_object_unref(bus);
   }
 
   bool waitForSecretService() {
@@ -281,6 +335,10 @@ class SecretServiceTest : public TempDirTest {
     return awaitTask(callFacade<Error>(
         [this, key, value](std::function<void(Error)> done) { facade->write(key, value, done); }));
   }
+  Error facadeUnlock() {
+    return awaitTask(
+        callFacade<Error>([this](std::function<void(Error)> done) { facade->unlock(done); }));
+  }
   Error facadeRemove(const std::string& key) {
     return awaitTask(callFacade<Error>(
         [this, key](std::function<void(Error)> done) { facade->remove(key, done); }));
@@ -381,6 +439,34 @@ TEST_F(SecretServiceTest, LockedKeyringIsAPlatformError) {
   awaitTask(store.write("auth_token", "fresh"));
   EXPECT_EQ(awaitTask(store.read("auth_token")), "fresh");
   EXPECT_EQ(logLines.size(), 1u);
+}
+
+TEST_F(SecretServiceTest, AKeyringLoadedLockedIsUnreadableUntilItIsUnlocked) {
+  START_SECRET_SERVICE();
+  ASSERT_EQ(facadeWrite("app_lock_pin", "record"), Error());
+  ASSERT_EQ(restartKeyringLocked(), "");
+  // Nothing can be searched in a collection loaded locked, and its prompt cannot be shown on this
+  // bus: what was stored and what never was are both unreadable, never absent.
+  for (const char* key : {"app_lock_pin", "never_written"}) {
+    SCOPED_TRACE(key);
+    auto [value, error] = facadeRead(key);
+    EXPECT_EQ(value, std::nullopt);
+    EXPECT_TRUE(error.has_value());
+  }
+  EXPECT_TRUE(facadeRemove("app_lock_pin").has_value());
+  EXPECT_TRUE(facadeUnlock().has_value());
+  {
+    PlatformSecureStore store(&registry, false);
+    EXPECT_THROW(awaitTask(store.read("app_lock_pin")), SecureStoreException);
+    EXPECT_FALSE(awaitTask(store.unlock()));
+  }
+
+  // Unlocked by the desktop meanwhile: read as stored, and an absent key is absent again.
+  unlockWithPassword();
+  EXPECT_EQ(facadeRead("app_lock_pin"),
+            std::make_pair(std::optional<std::string>("record"), Error()));
+  EXPECT_EQ(facadeRead("never_written"), std::make_pair(std::optional<std::string>(), Error()));
+  EXPECT_EQ(facadeUnlock(), Error());
 }
 
 TEST_F(SecretServiceTest, ServiceThatGoesAwayKeepsWrittenValuesInTheProcess) {

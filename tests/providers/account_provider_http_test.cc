@@ -402,6 +402,29 @@ TEST_F(AccountProviderTest, PendingDeletionIsShownAgainAfterARestart) {
   EXPECT_FALSE(account->deletionScheduledAt());
 }
 
+TEST_F(AccountProviderTest, ADeletionTheAccountReplyTellsOfIsTakenOverAndKept) {
+  auto account = signedIn();
+  int notified = 0;
+  account->addListener([&] { ++notified; });
+  const DateTime scheduled = DateTime::utc(2027, 1, 15, 10).toLocal();
+  account->applyReportedDeletion(std::optional<DateTime>(scheduled));
+  EXPECT_EQ(account->deletionScheduledAt(), scheduled);
+  EXPECT_EQ(notified, 1);
+  // A reply that says nothing of a deletion leaves the one known, and the same date is no change.
+  account->applyReportedDeletion(std::nullopt);
+  account->applyReportedDeletion(std::optional<DateTime>(scheduled));
+  EXPECT_EQ(notified, 1);
+  auto restarted = makeProvider();
+  awaitTask(restarted->loadPersistedData());
+  EXPECT_EQ(restarted->deletionScheduledAt(), scheduled);
+
+  // One that says none is pending (cancelled elsewhere) clears it.
+  account->applyReportedDeletion(std::optional<DateTime>());
+  EXPECT_FALSE(account->deletionScheduledAt());
+  EXPECT_FALSE(prefs->containsKey(kAccountDeletionScheduledAtKey));
+  EXPECT_EQ(notified, 2);
+}
+
 TEST_F(AccountProviderTest, ReplyArrivingAfterSignOutChangesNothing) {
   auto account = signedIn();
   ScriptedResponse slow =

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,6 +251,69 @@ TEST_F(AppLockProviderTest, IdleTimeRunsOnWhileTheWindowIsInactive) {
   lifecycle.setState(AppLifecycleState::inactive);
   time.advance(900s);
   EXPECT_TRUE(lock->isLocked());
+}
+
+TEST_F(AppLockProviderTest, TheStartFollowsWhetherThePinIsPresentAbsentOrUnreadable) {
+  startEnabled();
+  const auto stored = service->values;
+  struct Case {
+    const char* name;
+    bool pinStored;
+    bool keyringLocked;
+    bool failing;
+    bool enabled;
+    bool unavailable;
+  };
+  const Case cases[] = {
+      {"present", true, false, false, true, false},
+      {"absent from an open keyring", false, false, false, false, false},
+      // A locked keyring finds nothing: that is never an absent PIN.
+      {"behind a locked keyring", true, true, false, true, true},
+      {"nothing found behind a locked keyring", false, true, false, true, true},
+      {"service failing", true, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service->values = c.pinStored ? stored : std::map<std::string, std::string>{};
+    service->keyringLocked = c.keyringLocked;
+    service->failing = c.failing;
+    service->calls.clear();
+    preferences->setBool("app_lock_enabled", true);
+    start();
+    EXPECT_EQ(lock->isEnabled(), c.enabled);
+    EXPECT_EQ(lock->isLocked(), c.enabled);
+    EXPECT_EQ(lock->storeUnavailable(), c.unavailable);
+    EXPECT_EQ(preferences->getBool("app_lock_enabled"), true);
+    if (c.unavailable) {
+      // Nothing is deleted and nothing more is asked of a store that cannot be read.
+      EXPECT_EQ(service->values.size(), c.pinStored ? stored.size() : 0u);
+      for (const std::string& call : service->calls) {
+        EXPECT_EQ(call.find("app_lock_failed_attempts"), std::string::npos) << call;
+        EXPECT_EQ(call.rfind("remove:", 0), std::string::npos) << call;
+      }
+    }
+  }
+}
+
+TEST_F(AppLockProviderTest, TryAgainAsksTheServiceToOpenAndKeepsALockOutOfBefore) {
+  startEnabled();
+  for (int i = 0; i < 5; ++i) unlock("000000");
+  ASSERT_TRUE(lock->lockedOutUntil());
+  const int64_t end = *lock->lockedOutUntil();
+  service->keyringLocked = true;
+  start();
+  ASSERT_TRUE(lock->storeUnavailable());
+  // The prompt dismissed: still unreadable.
+  awaitTask(lock->retryStore());
+  EXPECT_EQ(std::count(service->calls.begin(), service->calls.end(), "unlock"), 1);
+  EXPECT_TRUE(lock->storeUnavailable());
+  // Unlocked in the prompt: the PIN and the running lock-out are read.
+  service->unlockOpens = true;
+  awaitTask(lock->retryStore());
+  EXPECT_FALSE(lock->storeUnavailable());
+  EXPECT_EQ(lock->lockedOutUntil(), end);
+  EXPECT_EQ(lock->failedAttempts(), 5);
+  EXPECT_EQ(unlock(kPin), Result::lockedOut);
 }
 
 TEST_F(AppLockProviderTest, AnUnreadableStoreLocksUntilTryAgainReadsIt) {

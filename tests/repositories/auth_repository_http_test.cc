@@ -292,6 +292,32 @@ TEST_F(AuthRepositoryTest, SessionCheckSendsTheTokenAndReadsTheUser) {
   EXPECT_EQ(hookCalls, 0);
 }
 
+TEST_F(AuthRepositoryTest, TheAccountReplyOfASignInOrCheckTellsOfAScheduledDeletion) {
+  const DateTime scheduled = *DateTime::tryParse("2027-01-05T10:00:00Z");
+  struct Case {
+    json user;
+    ReportedDeletion reported;
+  };
+  const Case cases[] = {
+      {{{"email", "a@x.com"}, {"deletion_scheduled_at", " 2027-01-05T10:00:00Z "}},
+       std::optional<DateTime>(scheduled.toLocal())},
+      // Said: nothing is pending.
+      {{{"email", "a@x.com"}, {"deletion_scheduled_at", nullptr}}, std::optional<DateTime>()},
+      {{{"email", "a@x.com"}, {"deletion_scheduled_at", ""}}, std::optional<DateTime>()},
+      {{{"email", "a@x.com"}, {"deletion_scheduled_at", "soon"}}, std::optional<DateTime>()},
+      // Not said at all.
+      {{{"email", "a@x.com"}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    backend.on("POST", "/api/auth/login/password",
+               ScriptedResponse::json({{"token", "tok"}, {"user", c.user}}));
+    backend.on("GET", "/api/auth/me", ScriptedResponse::json(c.user));
+    EXPECT_EQ(signIn().deletionScheduledAt, c.reported) << c.user.dump();
+    EXPECT_EQ(awaitTask(repository.restoreSession("tok", "Bearer")).deletionScheduledAt, c.reported)
+        << c.user.dump();
+  }
+}
+
 TEST_F(AuthRepositoryTest, SignOutSendsTheTokenAndIgnoresEveryFailure) {
   ScriptedResponse dropped;
   dropped.closeBeforeReply = true;

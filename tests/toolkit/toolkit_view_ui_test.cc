@@ -150,6 +150,22 @@ TEST_F(ToolkitViewTest, AfterStartCallbacksWaitPastTheFirstFrameUntilTheStartIsO
   EXPECT_THAT(calls, ::testing::ElementsAre("deferred", "late")) << "once over, at once";
 }
 
+TEST_F(ToolkitViewTest, ClosingCallbacksReadTheContentBeforeItGoesAndTheShutdownCallbacksAfter) {
+  PaintLog log;
+  toolkit_view_set_content(view_, toolkit_paint_area_new(paintCounting, &log));
+  ASSERT_TRUE(waitUntil([&] { return firstFrames_ == 1; }));
+  std::vector<std::string> calls;
+  toolkit_view_add_shutdown_callback(view_, [&] {
+    calls.push_back(toolkit_view_get_content(view_) ? "shutdown with content" : "shutdown");
+  });
+  toolkit_view_add_closing_callback(view_, [&] {
+    calls.push_back(toolkit_view_get_content(view_) ? "closing with content" : "closing");
+  });
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));  // for TearDown
+  EXPECT_THAT(calls, ::testing::ElementsAre("closing with content", "shutdown"));
+}
+
 struct Facade {
   static constexpr const char* kName = "probe";
   int value = 7;

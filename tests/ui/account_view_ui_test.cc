@@ -26,6 +26,7 @@
 #include "app/ui/shell/window_chrome.h"
 #include "app/ui/views/account/account_parts.h"
 #include "tests/support/await_task.h"
+#include "tests/support/trash_store.h"
 #include "tests/support/ui/auth_view_fixture.h"
 
 namespace quorvel::testing::account_view_test {
@@ -115,6 +116,9 @@ class AccountViewTest : public AuthViewTest {
     holders.sync = sync_.get();
     holders.showSignIn = [this] { ++signInShown_; };
     holders.openInvitations = openInvitations_;
+    holders.openOptions = openOptions_;
+    holders.openYourData = openYourData_;
+    holders.trash = trash_;
     auto view = std::make_unique<AccountView>(holders, catalog_, chrome_, [] {});
     view_ptr_ = view.get();
     setView(std::move(view));
@@ -154,6 +158,9 @@ class AccountViewTest : public AuthViewTest {
   bool pickFails_ = false;
   int signInShown_ = 0;
   std::function<void(Gtk::Widget&)> openInvitations_;
+  std::function<void(Gtk::Widget&)> openOptions_;
+  std::function<void(Gtk::Widget&)> openYourData_;
+  TrashProvider* trash_ = nullptr;
   AccountView* view_ptr_ = nullptr;
 };
 
@@ -203,17 +210,25 @@ TEST_F(AccountViewTest, GuestAndSignedInShowTheirOwnHeroAndRows) {
   }
 }
 
-TEST_F(AccountViewTest, TheInvitationsRowIsFirstForASignedInUserOnly) {
+TEST_F(AccountViewTest, RowsStandInTheirOrderAndOnlyASignedInUserIsSharedWith) {
+  ScopedFakeTime time;
+  TrashStore trashData(tempPath() / "trash", backend_.url(""), time);
+  TrashProvider trash(trashData.sources([](AppModule) {}, [] { return false; }));
+  trash_ = &trash;
+  openOptions_ = [](Gtk::Widget&) {};
+  openYourData_ = [](Gtk::Widget&) {};
   std::vector<Gtk::Widget*> opened;
   openInvitations_ = [&](Gtk::Widget& context) { opened.push_back(&context); };
   startAsGuest();
-  EXPECT_EQ(show().shownActions(), std::vector<std::string>{"Help"});
+  EXPECT_EQ(show().shownActions(),
+            (std::vector<std::string>{"Options", "Trash", "Your data", "Help"}));
   awaitTask(auth_->signOut());
 
   signIn();
   AccountView& view = show();
   EXPECT_EQ(view.shownActions(),
-            (std::vector<std::string>{"Shared with you", "Help", "Security", "Log Out"}));
+            (std::vector<std::string>{"Options", "Shared with you", "Trash", "Your data", "Help",
+                                      "Security", "Log Out"}));
   Gtk::Button* row = findButtonNamed(view, "Shared with you");
   ASSERT_NE(row, nullptr);
   row->clicked();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,39 @@ class AppLockGateTest : public OverlayWindowTest {
     EXPECT_NE(gate->lockScreen(), nullptr);
     return *gate->lockScreen();
   }
+  // Typed as the X server's keys come: through the display's queue and the application's event
+  // handler, where the gate sees them.
   void type(const std::string& digits) {
-    for (char digit : digits) pressKey(GDK_KEY_0 + (digit - '0'));
+    for (char digit : digits) {
+      for (GdkEventType kind : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = inputEvent(kind, window_);
+        event->key.keyval = GDK_KEY_0 + (digit - '0');
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                              event->key.keyval, &keys, &count) &&
+            count > 0) {
+          event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        }
+        g_free(keys);
+        deliver(event);
+      }
+    }
+  }
+  // An input event on `widget`'s window, from the keyboard for keys and the pointer otherwise.
+  static GdkEvent* inputEvent(GdkEventType type, Gtk::Widget& widget) {
+    GdkEvent* event = gdk_event_new(type);
+    event->any.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    const bool key = type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE;
+    gdk_event_set_device(event, key ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat));
+    return event;
+  }
+  // Puts the event in the display's queue and lets it be handled.
+  void deliver(GdkEvent* event) {
+    gdk_display_put_event(gdk_display_get_default(), event);
+    gdk_event_free(event);
+    pumpEvents();
   }
   // Types a PIN and waits for its check to end.
   void enter(const std::string& pin) {
@@ -301,6 +333,196 @@ TEST_F(AppLockGateTest, KeysWhileUnlockedPostponeTheIdleLockAndReachTheField) {
   pumpEvents();
   EXPECT_TRUE(lock->isLocked());
   EXPECT_NE(gate->lockScreen(), nullptr);
+}
+
+TEST_F(AppLockGateTest, TheLockClosesMenusAndDialogsAboveTheContentAndThePadTakesTheKeys) {
+  load();
+  enter(kPin);
+  ASSERT_EQ(gate->lockScreen(), nullptr);
+  bool acted = false;
+  Gtk::Menu menu;
+  auto* item = Gtk::manage(new Gtk::MenuItem("Mark as Done"));
+  item->signal_activate().connect([&acted] { acted = true; });
+  menu.append(*item);
+  menu.show_all();
+  menu.attach_to_widget(pageButton_);
+  auto popUp = [&] {
+    menu.popup_at_widget(&pageButton_, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    return waitUntil([&] { return menu.get_mapped(); });
+  };
+  // Modal, as the file chooser is: while it shows, the window below takes no input.
+  Gtk::Dialog dialog("Choose a file", window_, true);
+  std::optional<int> response;
+  dialog.signal_response().connect([&](int id) {
+    response = id;
+    dialog.hide();
+  });
+  auto background = [&] {
+    lifecycle.setState(AppLifecycleState::hidden);
+    pumpEvents();
+  };
+  auto foreground = [&] {
+    lifecycle.setState(AppLifecycleState::resumed);
+    pumpEvents();
+  };
+
+  // In the background the menu goes; a dialog stays for the return within the minute.
+  ASSERT_TRUE(popUp());
+  background();
+  EXPECT_FALSE(menu.get_visible());
+  foreground();
+  dialog.show();
+  ASSERT_TRUE(waitUntil([&] { return dialog.get_mapped(); }));
+  background();
+  foreground();
+  EXPECT_EQ(response, std::nullopt);
+  EXPECT_TRUE(dialog.get_visible());
+
+  // The lock closes the dialog, answered as by its cancel button, and the pad takes the keys.
+  time.advance(900s);
+  pumpEvents();
+  ASSERT_NE(gate->lockScreen(), nullptr);
+  EXPECT_EQ(response, GTK_RESPONSE_CANCEL);
+  type("12");
+  EXPECT_EQ(dotsName(), "2 / 6");
+  pressKey(GDK_KEY_BackSpace);
+  pressKey(GDK_KEY_BackSpace);
+  enter(kPin);
+
+  // A menu left open when the idle lock comes closes without acting.
+  ASSERT_TRUE(popUp());
+  time.advance(900s);
+  pumpEvents();
+  ASSERT_NE(gate->lockScreen(), nullptr);
+  EXPECT_FALSE(menu.get_visible());
+  pressKey(GDK_KEY_Return);
+  EXPECT_FALSE(acted);
+  type("12");
+  EXPECT_EQ(dotsName(), "2 / 6");
+}
+
+TEST_F(AppLockGateTest, TheFocusComesBackWithItsCaretAndNothingSelected) {
+  load();
+  enter(kPin);
+  Gtk::TextView notes;
+  page_.pack_start(notes, false, false);
+  notes.show();
+  notes.get_buffer()->set_text("shopping list");
+  pumpEvents();
+  struct Case {
+    const char* name;
+    bool inNotes;
+    bool locks;  // the return took long enough to lock: the PIN opens it again
+  };
+  for (const Case& c : {Case{"a field, back from the background", false, false},
+                        Case{"a field, after the PIN", false, true},
+                        Case{"a text view, after the PIN", true, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.inNotes) {
+      notes.grab_focus();
+      auto buffer = notes.get_buffer();
+      buffer->place_cursor(buffer->get_iter_at_offset(8));
+      buffer->select_range(buffer->get_iter_at_offset(8), buffer->get_iter_at_offset(4));
+    } else {
+      field.set_text("Water the plants");
+      field.grab_focus();
+      // The caret after "Water ", with "the" selected by the user.
+      field.select_region(9, 6);
+    }
+    pumpEvents();
+    lifecycle.setState(AppLifecycleState::hidden);
+    pumpEvents();
+    if (c.locks) time.advance(60s);
+    lifecycle.setState(AppLifecycleState::resumed);
+    pumpEvents();
+    if (c.locks) {
+      ASSERT_NE(gate->lockScreen(), nullptr);
+      enter(kPin);
+    }
+    ASSERT_TRUE(waitUntil([&] { return (c.inNotes ? notes.has_focus() : field.has_focus()); }));
+    if (c.inNotes) {
+      auto buffer = notes.get_buffer();
+      EXPECT_FALSE(buffer->get_has_selection());
+      EXPECT_EQ(buffer->get_insert()->get_iter().get_offset(), 8);
+    } else {
+      int start = 0, end = 0;
+      EXPECT_FALSE(field.get_selection_bounds(start, end));
+      EXPECT_EQ(field.get_position(), 6);
+      type("7");
+      EXPECT_EQ(field.get_text(), "Water 7the plants");
+    }
+  }
+}
+
+TEST_F(AppLockGateTest, WheelPressesAndGesturesPostponeTheIdleLockAndStillReachTheirTarget) {
+  Gtk::EventBox target;
+  target.set_visible_window(true);
+  target.set_size_request(200, 100);
+  target.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::BUTTON_PRESS_MASK |
+                    Gdk::TOUCHPAD_GESTURE_MASK);
+  std::vector<GdkEventType> reached;
+  target.signal_event().connect([&reached](GdkEvent* event) {
+    reached.push_back(event->type);
+    return true;
+  });
+  page_.pack_start(target, false, false);
+  target.show();
+  load();
+  enter(kPin);
+  ASSERT_TRUE(waitUntil([&] { return target.get_mapped(); }));
+
+  struct Case {
+    const char* name;
+    GdkEventType type;
+    void (*fill)(GdkEvent*);
+  };
+  const Case cases[] = {
+      {"a wheel notch", GDK_SCROLL,
+       [](GdkEvent* e) {
+         e->scroll.x = e->scroll.y = 20;
+         e->scroll.direction = GDK_SCROLL_DOWN;
+       }},
+      {"a touchpad pan", GDK_SCROLL,
+       [](GdkEvent* e) {
+         e->scroll.x = e->scroll.y = 20;
+         e->scroll.direction = GDK_SCROLL_SMOOTH;
+         e->scroll.delta_y = 2.5;
+       }},
+      {"a press without motion", GDK_BUTTON_PRESS,
+       [](GdkEvent* e) {
+         e->button.x = e->button.y = 20;
+         e->button.button = 1;
+       }},
+      {"a touchpad swipe", GDK_TOUCHPAD_SWIPE,
+       [](GdkEvent* e) {
+         e->touchpad_swipe.x = e->touchpad_swipe.y = 20;
+         e->touchpad_swipe.phase = GDK_TOUCHPAD_GESTURE_PHASE_BEGIN;
+         e->touchpad_swipe.n_fingers = 3;
+       }},
+      {"a touchpad pinch", GDK_TOUCHPAD_PINCH,
+       [](GdkEvent* e) {
+         e->touchpad_pinch.x = e->touchpad_pinch.y = 20;
+         e->touchpad_pinch.phase = GDK_TOUCHPAD_GESTURE_PHASE_BEGIN;
+         e->touchpad_pinch.n_fingers = 2;
+         e->touchpad_pinch.scale = 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reached.clear();
+    time.advance(800s);
+    GdkEvent* event = inputEvent(c.type, target);
+    c.fill(event);
+    deliver(event);
+    EXPECT_EQ(reached, std::vector<GdkEventType>{c.type});
+    time.advance(800s);
+    EXPECT_FALSE(lock->isLocked());
+    time.advance(100s);
+    EXPECT_TRUE(lock->isLocked());
+    pumpEvents();
+    enter(kPin);
+    ASSERT_FALSE(lock->isLocked());
+  }
 }
 
 TEST(AppLockScreenCountdownTest, ReadsMinutesAndSecondsRoundedUp) {

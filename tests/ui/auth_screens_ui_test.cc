@@ -216,6 +216,33 @@ TEST_F(RegisterViewTest, TabReachesEveryControlAndEachEyeTogglesItsOwnField) {
   EXPECT_EQ(ui::accessibleName(view.passwordEye()), l10n().showPassword());
 }
 
+TEST_F(RegisterViewTest, EachFieldKeepsItsNameInSightOnceItHoldsText) {
+  ui::RegisterView& view = show();
+  const std::vector<std::pair<Gtk::Entry*, std::string>> fields = {
+      {&view.nameField(), l10n().fullName()},
+      {&view.emailField(), l10n().email()},
+      {&view.passwordField(), l10n().password()},
+      {&view.confirmationField(), l10n().confirmPassword()}};
+  ASSERT_TRUE(waitUntil([&] { return view.confirmationField().get_allocated_height() > 1; }));
+  const int top = fieldTop(view.confirmationField());
+  for (const auto& [field, name] : fields) {
+    EXPECT_EQ(shownFieldName(*field), "") << name;
+    EXPECT_EQ(field->get_placeholder_text(), name);
+  }
+  // Filled, the two password boxes keep telling which is which.
+  fill("Ada", "ada@example.org", "secret12", "secret12");
+  pumpEvents();
+  for (const auto& [field, name] : fields) EXPECT_EQ(shownFieldName(*field), name);
+  EXPECT_EQ(fieldTop(view.confirmationField()), top);
+  // Emptied, the hint names it again, also with the focus.
+  focusWindow();
+  view.emailField().grab_focus();
+  view.emailField().set_text("");
+  pumpEvents();
+  EXPECT_EQ(shownFieldName(view.emailField()), "");
+  EXPECT_EQ(fieldTop(view.confirmationField()), top);
+}
+
 // ---- Password recovery ----
 
 class RecoveryViewTest : public AuthViewTest {
@@ -259,6 +286,15 @@ TEST_F(RecoveryViewTest, AnAcceptedRequestShowsTheConfirmationWithoutTheAddress)
             "ana@example.org");
   view.confirmationBackButton().clicked();
   EXPECT_EQ(closed_, 1);
+}
+
+TEST_F(RecoveryViewTest, TheAddressKeepsItsNameInSightOnceItHoldsText) {
+  ui::PasswordRecoveryView& view = show();
+  pumpEvents();
+  EXPECT_EQ(shownFieldName(view.emailField()), "");
+  view.emailField().set_text("ana@example.org");
+  pumpEvents();
+  EXPECT_EQ(shownFieldName(view.emailField()), l10n().email());
 }
 
 TEST_F(RecoveryViewTest, TabReachesEveryControlAndTheEnvelopeFollowsTheShape) {

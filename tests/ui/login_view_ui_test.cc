@@ -234,6 +234,29 @@ TEST_F(LoginViewTest, RequestingACodeNeverAsksAndATabTapReturnsToTheRequest) {
   EXPECT_EQ(backend_.requestsTo("/api/auth/login/code/request").size(), 1u);
 }
 
+TEST_F(LoginViewTest, EachFieldKeepsItsNameInSightOnceItHoldsText) {
+  ui::LoginView& view = show({.mode = ui::LoginViewMode::emailCode,
+                              .initialEmail = std::nullopt,
+                              .codeSent = true,
+                              .justRegistered = false});
+  pumpEvents();
+  for (Gtk::Entry* field : {&view.emailField(), &view.codeField()}) {
+    EXPECT_EQ(shownFieldName(*field), "");
+  }
+  view.emailField().set_text("ada@example.org");
+  view.codeField().set_text("123456");
+  pumpEvents();
+  EXPECT_EQ(shownFieldName(view.emailField()), l10n().email());
+  EXPECT_EQ(shownFieldName(view.codeField()), l10n().emailCode());
+
+  view.passwordTab().clicked();
+  pumpEvents();
+  EXPECT_EQ(shownFieldName(view.passwordField()), "");
+  view.passwordField().set_text("secret");
+  pumpEvents();
+  EXPECT_EQ(shownFieldName(view.passwordField()), l10n().password());
+}
+
 TEST_F(LoginViewTest, TabReachesEveryControlAndEveryControlIsNamed) {
   ui::LoginView& view = show();
   focusWindow();

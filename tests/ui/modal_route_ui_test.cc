@@ -203,5 +203,52 @@ TEST_F(ModalRouteTest, AClosedDialogAndItsRouteAreFreed) {
   }
 }
 
+// A page that closes its dialog when it goes, as a module's options menu does.
+class PageClosingItsDialog : public Gtk::Box {
+ public:
+  ~PageClosingItsDialog() override {
+    if (dialog && dialog->isOpen()) dialog->close(std::nullopt);
+  }
+  std::shared_ptr<DialogHandle<int>> dialog;
+};
+
+TEST_F(ModalRouteTest, ARouteClosedWhileItsWindowIsTornDownGoesAtOnce) {
+  int criticals = 0;
+  const guint logHandler = g_log_set_handler(
+      nullptr, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+        ++*static_cast<int*>(count);
+      },
+      &criticals);
+  const guint gtkHandler = g_log_set_handler(
+      "Gtk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+        ++*static_cast<int*>(count);
+      },
+      &criticals);
+  auto* window = new Gtk::Window();
+  window->set_default_size(400, 300);
+  auto* overlay = Gtk::manage(new AppOverlay());
+  auto* page = Gtk::manage(new PageClosingItsDialog());
+  auto* opener = Gtk::manage(new Gtk::Button("Sort"));
+  page->pack_start(*opener, false, false);
+  window->add(*overlay);
+  overlay->pushRoute(*page);
+  ASSERT_TRUE(showAndWait(*window));
+  opener->grab_focus();
+  std::vector<std::optional<int>> answers;
+  page->dialog = showAppDialog<int>(
+      *opener, [](DialogHandle<int>&) { return Gtk::manage(new Gtk::Label("Open")); },
+      [&](std::optional<int> answer) { answers.push_back(answer); });
+  ASSERT_TRUE(waitUntil([&] { return page->dialog->route()->covering(); }));
+
+  delete window;
+  pumpEvents();
+  g_log_remove_handler(nullptr, logHandler);
+  g_log_remove_handler("Gtk", gtkHandler);
+  EXPECT_EQ(answers, (std::vector<std::optional<int>>{std::nullopt}));
+  EXPECT_EQ(criticals, 0);
+}
+
 }  // namespace
 }  // namespace quorvel::testing

@@ -70,8 +70,10 @@ class DetailSheetTest : public SheetsTest {
           pendingAnswer_ = done;
           return;
         }
-        if (answer_ == DetailSheetSaveResult::saved) closeSheet_();
-        done(answer_);
+        const DetailSheetSaveResult answer =
+            saves_ <= static_cast<int>(answers_.size()) ? answers_[saves_ - 1] : answer_;
+        if (answer == DetailSheetSaveResult::saved) closeSheet_();
+        done(answer);
       };
     params.tabTheme = &TabThemes::blue;
     params.catalog = &catalog_;
@@ -100,6 +102,8 @@ class DetailSheetTest : public SheetsTest {
   bool saveThrows_ = false;
   bool answerLater_ = false;
   DetailSheetSaveResult answer_ = DetailSheetSaveResult::saved;
+  // The answers of the first saves, in turn; then `answer_`.
+  std::vector<DetailSheetSaveResult> answers_;
   std::function<void(DetailSheetSaveResult)> pendingAnswer_;
   int saves_ = 0;
   std::function<void()> closeSheet_;
@@ -276,6 +280,32 @@ TEST_F(DetailSheetTest, WithoutSaveActionLeavingDiscards) {
   ASSERT_EQ(overlay_.modalCount(), 2);
   buttonNamed(topModal(), "Discard changes")->clicked();
   EXPECT_FALSE(isOpen());
+}
+
+TEST_F(DetailSheetTest, TheWindowGoingSavesAnOpenSheetWhichClosesAtOnce) {
+  changed_ = true;
+  open();
+  ASSERT_TRUE(waitUntil([&] { return handle_->route()->covering(); }));
+  ModalRoute* route = handle_->route();
+  overlay_.windowClosing();
+  EXPECT_EQ(saves_, 1);
+  EXPECT_EQ(closedWith_, 1);
+  EXPECT_TRUE(route->closing());
+  EXPECT_FALSE(route->covering());
+  EXPECT_DOUBLE_EQ(route->animationValue(), 1) << "no fade-out on a window that goes";
+}
+
+TEST_F(DetailSheetTest, TheWindowGoingAsksNothingWhenNothingCanBeSaved) {
+  // Saved newest first.
+  answers_ = {DetailSheetSaveResult::failed, DetailSheetSaveResult::rejected,
+              DetailSheetSaveResult::nothing};
+  changed_ = true;
+  for (int sheet = 0; sheet < 3; ++sheet) open();
+  open(false);  // leaving it discards: nothing to keep
+  overlay_.windowClosing();
+  EXPECT_EQ(saves_, 3);
+  EXPECT_EQ(overlay_.modalCount(), 4) << "no question or message opened";
+  EXPECT_EQ(overlay_.snackBars().current(), nullptr);
 }
 
 class TextPromptTest : public SheetsTest {

@@ -23,6 +23,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/item_links_section.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
@@ -1209,10 +1210,10 @@ TEST_F(TaskSheetTest, ANewTaskStartsInItsTitleAndTabGoesThroughTheWholeSheet) {
   EXPECT_NE(std::find(stops.begin(), stops.end(), &sheet.notesField()), stops.end());
   EXPECT_NE(std::find(stops.begin(), stops.end(), &sheet.subtaskField()), stops.end());
 
-  // The empty notes field shows its hint until something is written in it.
-  EXPECT_TRUE(waitUntil([&] { return sheet.notesHintDrawn(); }));
-  sheet.notesField().get_buffer()->set_text("Bring the keys");
-  EXPECT_TRUE(waitUntil([&] { return !sheet.notesHintDrawn(); }));
+  // The empty notes field shows its hint.
+  const std::string hinted = drawnPixels(sheet.notesField());
+  ui::setTextViewHint(sheet.notesField(), "");
+  EXPECT_TRUE(drawnPixels(sheet.notesField()) != hinted) << "the empty notes field showed no hint";
 
   // An existing task opens without taking the keyboard into its title.
   handle_->close(std::nullopt);

@@ -22,6 +22,9 @@ class SecureStorageFacade {
   virtual void write(const std::string& key, const std::string& value,
                      std::function<void(Error error)> done) = 0;
   virtual void remove(const std::string& key, std::function<void(Error error)> done) = 0;
+  // Asks the service to open its storage, prompting the user when it is locked, also after an
+  // earlier prompt was dismissed. A store without locks is always open.
+  virtual void unlock(std::function<void(Error error)> done) { done(std::nullopt); }
 };
 
 }  // namespace quorvel

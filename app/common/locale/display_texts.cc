@@ -29,7 +29,7 @@ std::string formatFileBytes(int64_t bytes, double oneDecimalBelow) {
     ++unit;
   }
   const int decimals = unit == 0 || value >= oneDecimalBelow ? 0 : 1;
-  return l10n::formatDecimal(value, decimals) + " " + kUnits[unit];
+  return l10n::formatDecimalHalfUp(value, decimals) + " " + kUnits[unit];
 }
 
 std::string formatCompactDate(const DateTime& time, const std::string& language) {

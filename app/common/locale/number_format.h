@@ -11,4 +11,9 @@ namespace quorvel::l10n {
 // interface language.
 std::string formatDecimal(double value, int fractionDigits, std::string_view languageCode = {});
 
+// The same with a tie rounded away from zero ("1.25" with one digit reads "1.3"), where the
+// default rounds it to the even digit ("1.2").
+std::string formatDecimalHalfUp(double value, int fractionDigits,
+                                std::string_view languageCode = {});
+
 }  // namespace quorvel::l10n

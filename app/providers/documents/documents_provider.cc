@@ -135,10 +135,10 @@ Task<DateTime> DocumentsProvider::synchronize(std::string token, std::optional<D
                                               std::string tokenType) {
   DateTime next = co_await repository_->synchronize(std::move(token), cursor, fullResync,
                                                     std::move(isCancelled), std::move(tokenType));
-  // The pass that ends the wait makes the choice the start put off: the first list.
-  const bool endsWait = awaitingFirstSync_ && fullResync;
+  // No list is chosen for the user here: the lists that arrive show under all documents until
+  // one is picked, and the next start selects the first.
   if (fullResync) awaitingFirstSync_ = false;
-  settleAfterStoreChange(fullResync, endsWait);
+  settleAfterStoreChange(fullResync);
   co_return next;
 }
 

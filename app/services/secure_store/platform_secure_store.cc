@@ -93,6 +93,11 @@ Task<Error> writeToService(std::shared_ptr<SecureStorageFacade> facade, std::str
   });
 }
 
+Task<Error> unlockService(std::shared_ptr<SecureStorageFacade> facade) {
+  return callFacade<Error>(
+      [facade](std::function<void(Error)> done) { facade->unlock(std::move(done)); });
+}
+
 Task<Error> removeFromService(std::shared_ptr<SecureStorageFacade> facade, std::string key) {
   return callFacade<Error>(
       [facade, key](std::function<void(Error)> done) { facade->remove(key, std::move(done)); });
@@ -153,6 +158,14 @@ Task<void> PlatformSecureStore::write(std::string key, std::string value) {
 Task<void> PlatformSecureStore::remove(std::string key) {
   auto turn = sequencer_.enqueue(key);
   return removeInTurn(std::move(key), std::move(turn));
+}
+
+Task<bool> PlatformSecureStore::unlock() {
+  co_await probe();
+  if (availability_ != Availability::available) co_return false;
+  auto unlockCall = unlockService(facadeSource_());
+  Error error = co_await unlockCall;
+  co_return !error;
 }
 
 Task<std::optional<std::string>> PlatformSecureStore::readInTurn(std::string key,

@@ -51,6 +51,9 @@ class PlatformSecureStore {
   Task<void> write(std::string key, std::string value);
   // Deletes the key everywhere it may be kept (the `delete` operation of the store).
   Task<void> remove(std::string key);
+  // Asks the service to open its storage, prompting the user when it is locked; reads after a
+  // dismissed prompt fail without asking again until this is called. True when it is open.
+  Task<bool> unlock();
 
   Availability availability() const { return availability_; }
   // True when the value of `key` lives in this process only (no usable service, or its write

@@ -99,6 +99,10 @@ WindowPlacementKeeper::WindowPlacementKeeper(GtkWindow* window, PreferenceStore&
                          return FALSE;
                        }),
                        this));
+  handlers_.push_back(g_signal_connect(window_, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                         static_cast<WindowPlacementKeeper*>(self)->hidden();
+                                       }),
+                                       this));
   restore();
 }
 
@@ -126,15 +130,35 @@ void WindowPlacementKeeper::restore() {
   const auto placement = WindowPlacement::decode(store_.getString(WindowPlacement::kPreferenceKey));
   if (!placement || !window_) return;
   lastNormal_ = placement->bounds;
-  const ScreenRect bounds = windowBoundsToRestore(placement->bounds, displayAreas(window_));
+  placement_ = placement;
+  place({windowBoundsToRestore(placement->bounds, displayAreas(window_)), placement->maximized});
+}
+
+void WindowPlacementKeeper::place(const WindowPlacement& placement) {
+  const ScreenRect& bounds = placement.bounds;
   // Where the platform places windows itself the move is a no-op; the size still applies.
   gtk_window_move(window_, bounds.left, bounds.top);
   gtk_window_resize(window_, std::max(1, bounds.width()), std::max(1, bounds.height()));
-  if (placement->maximized) gtk_window_maximize(window_);
+  if (placement.maximized) gtk_window_maximize(window_);
 }
 
 void WindowPlacementKeeper::windowChanged() {
+  // What the window manager does with a hidden window (it forgets its state) is not the user's.
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+  seen_ = currentBounds();
   quiet_ = startTimer(kQuiet, [this] { save(); });
+}
+
+void WindowPlacementKeeper::hidden() {
+  if (!window_ || gtk_widget_in_destruction(GTK_WIDGET(window_))) return;
+  // A change not yet stored is stored now, from what was seen while the window showed.
+  if (quiet_.isActive()) {
+    quiet_.cancel();
+    save();
+  }
+  // GTK lets the window manager place a window shown again as a new one; it comes back where it
+  // was instead (the bounds before it was maximized, so that unmaximizing returns to them).
+  if (placement_) place(*placement_);
 }
 
 ScreenRect WindowPlacementKeeper::currentBounds() const {
@@ -151,9 +175,12 @@ void WindowPlacementKeeper::save() {
   if (!window_) return;
   constexpr auto kNotStored = GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED;
   if ((state_ & kNotStored) != 0) return;
-  const bool maximized = gtk_window_is_maximized(window_);
-  if (!maximized) lastNormal_ = currentBounds();
-  const WindowPlacement placement{lastNormal_.value_or(currentBounds()), maximized};
+  if (gtk_widget_get_mapped(GTK_WIDGET(window_))) seen_ = currentBounds();
+  if (!seen_) return;
+  const bool maximized = (state_ & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if (!maximized) lastNormal_ = seen_;
+  const WindowPlacement placement{lastNormal_.value_or(*seen_), maximized};
+  placement_ = placement;
   try {
     store_.setString(WindowPlacement::kPreferenceKey, placement.encode());
   } catch (const std::exception& error) {

@@ -52,6 +52,8 @@ ScreenRect windowBoundsToRestore(const ScreenRect& saved, const std::vector<Scre
 // Puts the window back where the stored placement says (on a display that still shows it), then
 // remembers every move, resize and maximize, 400 ms after the last one. A full-screen or
 // minimized window stores nothing; a maximized one stores its last normal bounds with the flag.
+// A window hidden (to the tray) comes back where it was, as large and as maximized as it was,
+// rather than where the window manager would place a new one.
 // Where the platform does not tell or set window positions, only size and maximized apply.
 class WindowPlacementKeeper {
  public:
@@ -70,11 +72,17 @@ class WindowPlacementKeeper {
   void restore();
   void windowChanged();
   void save();
+  void hidden();
+  // Asks for the placement at the window's next showing.
+  void place(const WindowPlacement& placement);
   ScreenRect currentBounds() const;
 
   GtkWindow* window_ = nullptr;  // weak: the window may go first
   PreferenceStore& store_;
   std::optional<ScreenRect> lastNormal_;
+  // The bounds at the last move or resize: once hidden the window can no longer be asked.
+  std::optional<ScreenRect> seen_;
+  std::optional<WindowPlacement> placement_;
   GdkWindowState state_{};
   Timer quiet_;
   std::vector<gulong> handlers_;

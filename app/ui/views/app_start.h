@@ -22,4 +22,9 @@ void prepareToolkitBindings();
 GtkWidget* createApplicationRoot(AppHolders& holders, ScheduleAfterFirstFrame schedule,
                                  std::function<void()> startOver = {});
 
+// The window holding `root` goes (closed without a tray, quit from the tray, or the process asked
+// to end): the dialogs and sheets open in it keep what an ordinary close would keep, now, while
+// their widgets still stand.
+void windowClosing(GtkWidget* root);
+
 }  // namespace quorvel::ui

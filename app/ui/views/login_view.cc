@@ -95,7 +95,7 @@ void LoginView::build(const CatalogHolder& catalog) {
   emailField_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
   emailField_.signal_activate().connect([this] { spawn(onPrimary(), "signing in"); });
   styleAuthFieldMessage(emailMessage_);
-  pack_start(emailField_, false, false);
+  pack_start(emailLabelled_, false, false);
   pack_start(emailMessage_, false, false);
 
   noticeLabel_.get_style_context()->add_class("auth-notice");
@@ -114,7 +114,7 @@ void LoginView::build(const CatalogHolder& catalog) {
       },
       AppButtonVariant::text);
   forgotPassword_->set_halign(Gtk::ALIGN_END);
-  passwordSection_.pack_start(passwordRow_, false, false);
+  passwordSection_.pack_start(passwordLabelled_, false, false);
   passwordSection_.pack_start(passwordMessage_, false, false);
   passwordSection_.pack_start(*forgotPassword_, false, false);
   passwordSection_.set_no_show_all(true);
@@ -129,7 +129,7 @@ void LoginView::build(const CatalogHolder& catalog) {
       l10n.resendCode(), [this] { spawn(resendCode(), "sending a sign-in code"); },
       AppButtonVariant::text);
   resend_->set_halign(Gtk::ALIGN_END);
-  codeSection_.pack_start(codeField_, false, false);
+  codeSection_.pack_start(codeLabelled_, false, false);
   codeSection_.pack_start(codeMessage_, false, false);
   codeSection_.pack_start(*resend_, false, false);
   codeSection_.set_no_show_all(true);
@@ -166,10 +166,13 @@ void LoginView::relabelAll(const AppLocalizations& l10n) {
   setAccessible(codeTab_, ATK_ROLE_PAGE_TAB, l10n.emailCode());
   emailField_.set_placeholder_text(l10n.email());
   setAccessibleName(emailField_, l10n.email());
+  emailLabelled_.setName(l10n.email());
   noticeLabel_.set_text(l10n.registrationCodeSent());
   passwordRow_.setTexts(l10n.password(), l10n.showPassword(), l10n.hidePassword());
+  passwordLabelled_.setName(l10n.password());
   codeField_.set_placeholder_text(l10n.emailCodeHint());
   setAccessibleName(codeField_, l10n.emailCode());
+  codeLabelled_.setName(l10n.emailCode());
   forgotPassword_->setText(l10n.forgotPassword());
   resend_->setText(l10n.resendCode());
   register_->setText(l10n.dontHaveAccount());
@@ -200,7 +203,7 @@ void LoginView::update() {
   if (!codeMode_) passwordSection_.show_all_children();
   codeSection_.set_visible(codeMode_ && codeSent_);
   if (codeMode_ && codeSent_) {
-    codeField_.show();
+    codeLabelled_.show_all();
     resend_->show();
   }
   resend_->set_sensitive(!loading);

@@ -108,13 +108,16 @@ class LoginView : public Gtk::Box {
   Gtk::Button passwordTab_;
   Gtk::Button codeTab_;
   Gtk::Entry emailField_;
+  AuthLabelledField emailLabelled_{emailField_, emailField_};
   Gtk::Label emailMessage_;
   Gtk::Label noticeLabel_;
   Gtk::Box passwordSection_{Gtk::ORIENTATION_VERTICAL, 4};
   AuthPasswordRow passwordRow_;
+  AuthLabelledField passwordLabelled_{passwordRow_, passwordRow_.field()};
   Gtk::Label passwordMessage_;
   Gtk::Box codeSection_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Entry codeField_;
+  AuthLabelledField codeLabelled_{codeField_, codeField_};
   Gtk::Label codeMessage_;
   std::unique_ptr<AppButton> forgotPassword_;
   std::unique_ptr<AppButton> resend_;

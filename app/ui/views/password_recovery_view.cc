@@ -41,7 +41,7 @@ PasswordRecoveryView::PasswordRecoveryView(AuthProvider& auth, const CatalogHold
   emailField_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
   emailField_.signal_activate().connect([this] { spawn(submit(), kRecoveryContext); });
   styleAuthFieldMessage(emailMessage_);
-  form_.pack_start(emailField_, false, false);
+  form_.pack_start(emailLabelled_, false, false);
   form_.pack_start(emailMessage_, false, false);
   errorLine_ = std::make_unique<AuthErrorLine>();
   form_.pack_start(*errorLine_, false, false);
@@ -92,6 +92,7 @@ void PasswordRecoveryView::relabelAll(const AppLocalizations& l10n) {
   subtitle_.set_text(l10n.passwordRecoverySubtitle());
   emailField_.set_placeholder_text(l10n.email());
   setAccessibleName(emailField_, l10n.email());
+  emailLabelled_.setName(l10n.email());
   back_->setText(l10n.backToLogin());
   checkTitle_.set_text(l10n.checkYourEmail());
   sentLabel_.set_text(l10n.recoveryEmailSent());

@@ -7,6 +7,7 @@
 
 #include "app/common/async/task.h"
 #include "app/l10n/catalog_holder.h"
+#include "app/ui/components/auth/auth_fields.h"
 #include "app/ui/components/common/alive_token.h"
 
 namespace quorvel {
@@ -57,6 +58,7 @@ class PasswordRecoveryView : public Gtk::Box {
   Gtk::Box form_{Gtk::ORIENTATION_VERTICAL, 14};
   Gtk::Label subtitle_;
   Gtk::Entry emailField_;
+  AuthLabelledField emailLabelled_{emailField_, emailField_};
   Gtk::Label emailMessage_;
   std::unique_ptr<AuthErrorLine> errorLine_;
   std::unique_ptr<AuthSubmitButton> primary_;

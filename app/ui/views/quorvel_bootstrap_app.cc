@@ -1,6 +1,7 @@
 #include "app/ui/views/quorvel_bootstrap_app.h"
 
 #include <mutex>
+#include <vector>
 
 #include "app/bootstrap/app_holders.h"
 #include "app/bootstrap/formatting_locale.h"
@@ -228,6 +229,21 @@ void QuorvelBootstrapApp::leaveRevokedSession() {
   // Every page and dialog goes; a fresh default sign-in view takes the whole stack.
   root_->showDefaultLogin();
   snackBars().show(SnackBar{.text = catalog_.l10n().sessionExpiredMessage()});
+}
+
+void windowClosing(GtkWidget* root) {
+  if (!root) return;
+  std::vector<AppOverlay*> overlays;
+  std::vector<Gtk::Widget*> stack{Glib::wrap(root)};
+  while (!stack.empty()) {
+    Gtk::Widget* widget = stack.back();
+    stack.pop_back();
+    if (auto* overlay = dynamic_cast<AppOverlay*>(widget)) overlays.push_back(overlay);
+    if (auto* container = dynamic_cast<Gtk::Container*>(widget)) {
+      for (Gtk::Widget* child : container->get_children()) stack.push_back(child);
+    }
+  }
+  for (AppOverlay* overlay : overlays) overlay->windowClosing();
 }
 
 void prepareToolkitBindings() {

@@ -42,13 +42,13 @@ RegisterView::RegisterView(AuthProvider& auth, const CatalogHolder& catalog,
     submitOnEnter(*entry);
     styleAuthFieldMessage(*message);
   }
-  pack_start(nameField_, false, false);
+  pack_start(nameLabelled_, false, false);
   pack_start(nameMessage_, false, false);
-  pack_start(emailField_, false, false);
+  pack_start(emailLabelled_, false, false);
   pack_start(emailMessage_, false, false);
-  pack_start(passwordRow_, false, false);
+  pack_start(passwordLabelled_, false, false);
   pack_start(passwordMessage_, false, false);
-  pack_start(confirmationRow_, false, false);
+  pack_start(confirmationLabelled_, false, false);
   pack_start(confirmationMessage_, false, false);
 
   errorLine_ = std::make_unique<AuthErrorLine>();
@@ -83,6 +83,10 @@ void RegisterView::relabelAll(const AppLocalizations& l10n) {
   passwordRow_.setTexts(l10n.password(), l10n.showPassword(), l10n.hidePassword());
   confirmationRow_.setTexts(l10n.confirmPassword(), l10n.showPasswordConfirmation(),
                             l10n.hidePasswordConfirmation());
+  nameLabelled_.setName(l10n.fullName());
+  emailLabelled_.setName(l10n.email());
+  passwordLabelled_.setName(l10n.password());
+  confirmationLabelled_.setName(l10n.confirmPassword());
   signIn_->setText(l10n.alreadyHaveAccount());
   update();
 }

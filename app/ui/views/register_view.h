@@ -65,12 +65,16 @@ class RegisterView : public Gtk::Box {
   RegisterViewRoutes routes_;
 
   Gtk::Entry nameField_;
+  AuthLabelledField nameLabelled_{nameField_, nameField_};
   Gtk::Label nameMessage_;
   Gtk::Entry emailField_;
+  AuthLabelledField emailLabelled_{emailField_, emailField_};
   Gtk::Label emailMessage_;
   AuthPasswordRow passwordRow_;
+  AuthLabelledField passwordLabelled_{passwordRow_, passwordRow_.field()};
   Gtk::Label passwordMessage_;
   AuthPasswordRow confirmationRow_;
+  AuthLabelledField confirmationLabelled_{confirmationRow_, confirmationRow_.field()};
   Gtk::Label confirmationMessage_;
   std::unique_ptr<AuthErrorLine> errorLine_;
   std::unique_ptr<AuthSubmitButton> primary_;

@@ -22,6 +22,10 @@ TEST(DisplayTexts, FileSizes) {
       {1023, "1023 B"},
       {1024, "1.0 KB"},
       {1536, "1.5 KB"},
+      {1280, "1.3 KB"},  // 1.25: a tie rounds up
+      {1'331, "1.3 KB"},
+      {102'348, "99.9 KB"},
+      {102'349, "100.0 KB"},  // 99.950…: rounds up to four digits, still with its decimal
       {102'400, "100 KB"},
       {1'048'575, "1024 KB"},
       {1'048'576, "1.0 MB"},

@@ -88,7 +88,7 @@ TEST_F(DocumentsProviderTest, ASignedInStartWaitsForTheFirstFullResync) {
   EXPECT_FALSE(module->awaitingFirstSync());
   ASSERT_EQ(holder->lists().size(), 1u);
   EXPECT_EQ(holder->lists()[0]->id, "server-list");
-  EXPECT_EQ(holder->selectedListId(), "server-list");
+  EXPECT_EQ(holder->selectedListId(), std::nullopt) << "all documents: no list chosen by a sync";
 
   // A failed exchange changes nothing here.
   backend.on("POST", "/api/sync/documents", ScriptedResponse::json({{"nothing", true}}));

@@ -20,12 +20,15 @@ namespace quorvel::testing {
 class FakeSecureStorage : public SecureStorageFacade {
  public:
   std::map<std::string, std::string> values;
-  std::vector<std::string> calls;  // "read:key", "contains:key", "write:key", "remove:key"
+  // "read:key", "contains:key", "write:key", "remove:key", "unlock"
+  std::vector<std::string> calls;
   bool failing = false;
   bool throwing = false;
   bool holdCompletions = false;  // false: every call completes at once
   // A keyring that stays locked: whether an item exists is answered, reading one fails.
   bool keyringLocked = false;
+  // What unlock() does to a locked keyring: the user unlocks it in the prompt, or dismisses it.
+  bool unlockOpens = false;
 
   void read(const std::string& key,
             std::function<void(std::optional<std::string>, Error)> done) override {
@@ -59,6 +62,15 @@ class FakeSecureStorage : public SecureStorageFacade {
       if (failing) return done(Error("service failed"));
       values.erase(key);
       done(std::nullopt);
+    });
+  }
+
+  void unlock(std::function<void(Error)> done) override {
+    start("unlock");
+    finish([this, done] {
+      if (failing) return done(Error("service failed"));
+      if (unlockOpens) keyringLocked = false;
+      done(keyringLocked ? Error("the prompt was dismissed") : std::nullopt);
     });
   }
 

@@ -6,11 +6,29 @@
 #include "app/repositories/auth_repository.h"
 #include "app/repositories/sync_files_repository.h"
 #include "app/services/backend_api_service.h"
+#include "app/ui/components/auth/auth_fields.h"
 #include "tests/support/await_task.h"
 
 namespace quorvel::testing {
 
 using namespace std::chrono_literals;
+
+std::string shownFieldName(Gtk::Entry& field) {
+  for (Gtk::Widget* w = field.get_parent(); w; w = w->get_parent()) {
+    if (auto* labelled = dynamic_cast<ui::AuthLabelledField*>(w)) {
+      return labelled->captionShown() && labelled->caption().get_mapped()
+                 ? std::string(labelled->caption().get_text())
+                 : std::string();
+    }
+  }
+  return "<a field without a name above it>";
+}
+
+int fieldTop(Gtk::Entry& field) {
+  int x = 0, y = 0;
+  field.translate_coordinates(*field.get_toplevel(), 0, 0, x, y);
+  return y;
+}
 
 void AuthViewTest::SetUp() {
   OverlayWindowTest::SetUp();

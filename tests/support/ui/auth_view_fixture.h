@@ -48,6 +48,11 @@ class AuthViewTest : public OverlayWindowTest {
   std::shared_ptr<PreferenceStore> previousPreferences_;
 };
 
+// The name shown above a field of those screens; empty while it is not in sight.
+std::string shownFieldName(Gtk::Entry& field);
+// Where the field sits in its window, to see that nothing moves as its name comes and goes.
+int fieldTop(Gtk::Entry& field);
+
 // An account holder that talks to `backend`, its pictures kept under `supportDirectory`.
 struct BackendAccount {
   std::unique_ptr<ManagedFileService> files;

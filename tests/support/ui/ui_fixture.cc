@@ -1,5 +1,6 @@
 #include "tests/support/ui/ui_fixture.h"
 
+#include <cairomm/cairomm.h>
 #include <gdk/gdk.h>
 
 #include "app/ui/components/common/accessibility.h"
@@ -36,6 +37,17 @@ Gtk::Button* findButtonNamed(Gtk::Widget& root, const std::string& name) {
     }
   }
   return nullptr;
+}
+
+std::string drawnPixels(Gtk::Widget& widget) {
+  // A widget waiting to be laid out again draws nothing.
+  if (auto* window = dynamic_cast<Gtk::Container*>(widget.get_toplevel())) window->check_resize();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, widget.get_allocated_width(),
+                                             widget.get_allocated_height());
+  gtk_widget_draw(widget.gobj(), Cairo::Context::create(surface)->cobj());
+  surface->flush();
+  const auto* data = reinterpret_cast<const char*>(surface->get_data());
+  return std::string(data, static_cast<size_t>(surface->get_stride() * surface->get_height()));
 }
 
 }  // namespace quorvel::testing

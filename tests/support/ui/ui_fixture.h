@@ -1,7 +1,7 @@
 #pragma once
 
-#include <gtkmm.h>
 #include <gtest/gtest.h>
+#include <gtkmm.h>
 
 #include <chrono>
 #include <functional>
@@ -39,5 +39,8 @@ T* findDescendant(Gtk::Widget& root) {
 
 // The first shown button inside `root` (itself included) whose accessible name is `name`.
 Gtk::Button* findButtonNamed(Gtk::Widget& root, const std::string& name);
+
+// The widget's pixels as it draws itself now (ARGB rows), to tell two drawings apart.
+std::string drawnPixels(Gtk::Widget& widget);
 
 }  // namespace quorvel::testing

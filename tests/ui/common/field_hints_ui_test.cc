@@ -1,4 +1,3 @@
-#include <cairomm/cairomm.h>
 #include <gtkmm.h>
 
 #include <string>
@@ -31,47 +30,36 @@ class FieldHintsTest : public OverlayWindowTest {
     pumpEvents();
     ASSERT_TRUE(field.has_focus());
   }
-
-  // The field's pixels as it draws itself now.
-  static std::string pixels(Gtk::Widget& field) {
-    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, field.get_allocated_width(),
-                                               field.get_allocated_height());
-    auto cr = Cairo::Context::create(surface);
-    gtk_widget_draw(field.gobj(), cr->cobj());
-    surface->flush();
-    const auto* data = reinterpret_cast<const char*>(surface->get_data());
-    return std::string(data, static_cast<size_t>(surface->get_stride() * surface->get_height()));
-  }
 };
 
 TEST_F(FieldHintsTest, AnEntryShowsItsHintWhileEmptyAndFocusedUntilSomethingIsTyped) {
   Gtk::Entry entry;
   add(entry);
-  const std::string bare = pixels(entry);
+  const std::string bare = drawnPixels(entry);
   entry.set_placeholder_text("Search everything");
-  EXPECT_NE(pixels(entry), bare) << "no hint in the focused empty field";
+  EXPECT_NE(drawnPixels(entry), bare) << "no hint in the focused empty field";
 
   entry.set_text("x");
-  const std::string typed = pixels(entry);
+  const std::string typed = drawnPixels(entry);
   entry.set_placeholder_text("");
-  EXPECT_EQ(pixels(entry), typed) << "the hint stayed over typed text";
+  EXPECT_EQ(drawnPixels(entry), typed) << "the hint stayed over typed text";
 }
 
 TEST_F(FieldHintsTest, ATextViewShowsItsHintWhileEmpty) {
   Gtk::TextView view;
   add(view);
-  const std::string bare = pixels(view);
+  const std::string bare = drawnPixels(view);
   setTextViewHint(view, "Start typing here...");
-  const std::string hinted = pixels(view);
+  const std::string hinted = drawnPixels(view);
   EXPECT_NE(hinted, bare) << "no hint in the focused empty text";
   setTextViewHint(view, "Beginnen Sie hier zu schreiben...");
-  EXPECT_NE(pixels(view), hinted) << "a new hint's text is not shown";
+  EXPECT_NE(drawnPixels(view), hinted) << "a new hint's text is not shown";
 
   view.get_buffer()->set_text("x");
   pumpEvents();
-  const std::string typed = pixels(view);
+  const std::string typed = drawnPixels(view);
   setTextViewHint(view, "");
-  EXPECT_EQ(pixels(view), typed) << "the hint stayed over typed text";
+  EXPECT_EQ(drawnPixels(view), typed) << "the hint stayed over typed text";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "app/common/files/text_preview.h"
 #include "app/common/idle_holds.h"
+#include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "app/ui/views/documents/documents_tag_picker_dialog.h"
 #include "tests/ui/documents/documents_fixture.h"
@@ -351,6 +352,20 @@ TEST_F(DocumentSheetTest, TabReachesThePreviewItsButtonAndEveryField) {
            &sheet.preview(), sheet.preview().action(), &sheet.notesField(), &sheet.projectButton()})
     EXPECT_NE(std::find(stops.begin(), stops.end(), control), stops.end())
         << ui::accessibleName(*control);
+  for (Gtk::Widget* stop : stops)
+    EXPECT_FALSE(ui::accessibleName(*stop).empty())
+        << "a nameless stop: " << G_OBJECT_TYPE_NAME(stop->gobj());
+}
+
+TEST_F(DocumentSheetTest, TheNotesFieldShowsItsHintWhileEmptyAndTheColourButtonItsName) {
+  DocumentDetailSheet& sheet = open(add("notes.txt", "hello"));
+  Gtk::TextView& notes = sheet.notesField();
+  ASSERT_TRUE(waitUntil([&] { return notes.get_mapped(); }));
+  const std::string shown = drawnPixels(notes);
+  ui::setTextViewHint(notes, "");
+  EXPECT_TRUE(drawnPixels(notes) != shown) << "the empty notes field showed no hint";
+  EXPECT_EQ(sheet.colorLabel().get_text(), "Background color");
+  EXPECT_EQ(ui::accessibleName(sheet.colorButton()), "Background color: No color");
 }
 
 TEST_F(DocumentSheetTest, TagPickerKeepsTickingOrderAndCreatesTicked) {

@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtkmm.h>
 
+#include "app/models/app_module.h"
 #include "app/providers/ai/ai_pending_change_provider.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/list_background_picker.h"
+#include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/views/documents/document_parts.h"
 #include "app/ui/views/documents/documents_ai_tools_sheet.h"
 #include "app/ui/views/documents/documents_left_menu.h"
 #include "app/ui/views/documents/documents_tag_picker_dialog.h"
@@ -111,6 +115,46 @@ TEST_F(DocumentsLeftMenuTest, EntriesSpeakOfFolders) {
   menu.entry(DocumentsLeftMenu::kAiTools)->clicked();
   ASSERT_TRUE(waitUntil([&] { return modal() && findIn<DocumentsAIToolsSheet>(*modal()); }));
   EXPECT_FALSE(menu.isHighlighted(DocumentsLeftMenu::kAiTools));
+  dismiss();
+  ASSERT_TRUE(modalGone());
+}
+
+TEST_F(DocumentsLeftMenuTest, SearchLeadsTheBottomEntriesAndEveryDialogWearsTheDocumentsColours) {
+  DocumentsLeftMenu& menu = start();
+  pumpEvents();
+  int above = -1;
+  for (auto key :
+       {DocumentsLeftMenu::kSearch, DocumentsLeftMenu::kToday, DocumentsLeftMenu::kProjectView,
+        DocumentsLeftMenu::kTagView, DocumentsLeftMenu::kAiTools}) {
+    const int y = menu.entry(key)->get_allocation().get_y();
+    EXPECT_GT(y, above) << key;
+    above = y;
+  }
+
+  const TabTheme* documents = &TabThemes::resolve(
+      ColorStyle::colored, appModuleIndex(AppModule::documents), UiTheme::instance().brightness());
+  auto dialogTheme = [&] {
+    auto* dialog = modal() ? findIn<AppDialog>(*modal()) : nullptr;
+    return dialog ? dialog->params().tabTheme : nullptr;
+  };
+  const std::vector<std::function<void()>> openers = {
+      [&] { menu.chooseListBackground(inbox()); }, [&] { menu.shareList(inbox()); },
+      [&] { menu.showTagView(); }, [&] { menu.listMoreButton(inbox())->clicked(); }};
+  for (size_t i = 0; i < openers.size(); ++i) {
+    openers[i]();
+    ASSERT_NE(modal(), nullptr) << i;
+    EXPECT_EQ(dialogTheme(), documents) << i;
+    dismiss();
+    ASSERT_TRUE(modalGone()) << i;
+  }
+
+  // The tools' icons wear the documents accent.
+  menu.entry(DocumentsLeftMenu::kAiTools)->clicked();
+  ASSERT_TRUE(waitUntil([&] { return modal() && findIn<DocumentsAIToolsSheet>(*modal()); }));
+  auto* sparkle =
+      findIn<AppIcon>(*modal(), [](AppIcon& icon) { return icon.iconName() == "auto_awesome"; });
+  ASSERT_NE(sparkle, nullptr);
+  EXPECT_EQ(sparkle->iconColor(), documentsTabTheme().accent);
   dismiss();
   ASSERT_TRUE(modalGone());
 }

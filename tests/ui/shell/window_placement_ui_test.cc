@@ -135,6 +135,39 @@ TEST_F(WindowPlacementKeeperTest, RestoresTheStoredPlacementThenRemembersMovesAf
   }
 }
 
+TEST_F(WindowPlacementKeeperTest, HidingStoresTheLastMoveAtOnceAndNothingWhileHidden) {
+  store_.setString(WindowPlacement::kPreferenceKey, "120,80,640,520,0");
+  Gtk::Window window;
+  window.set_decorated(false);
+  ui::WindowPlacementKeeper keeper(window.gobj(), store_);
+  ASSERT_TRUE(showAndWait(window));
+  ASSERT_TRUE(
+      waitUntil([&] { return window.get_width() == 640 && position(window).first == 120; }));
+
+  // Hidden (to the tray) within the quiet spell after a move: the move is not lost.
+  int configuredX = 0;
+  window.signal_configure_event().connect(
+      [&](GdkEventConfigure* event) {
+        configuredX = event->x;
+        return false;
+      },
+      false);
+  window.move(200, 150);
+  ASSERT_TRUE(waitUntil([&] { return configuredX == 200; }));
+  window.hide();
+  EXPECT_EQ(stored(), "200,150,640,520,0");
+
+  // The window manager forgetting a hidden window's maximized state is not the user's change.
+  ASSERT_TRUE(showAndWait(window));
+  windowState(window, GDK_WINDOW_STATE_MAXIMIZED, GDK_WINDOW_STATE_MAXIMIZED);
+  time_.advance(ui::WindowPlacementKeeper::kQuiet);
+  EXPECT_EQ(stored(), "200,150,640,520,1");
+  window.hide();
+  windowState(window, GDK_WINDOW_STATE_WITHDRAWN, GDK_WINDOW_STATE_MAXIMIZED);
+  time_.advance(ui::WindowPlacementKeeper::kQuiet);
+  EXPECT_EQ(stored(), "200,150,640,520,1");
+}
+
 TEST_F(WindowPlacementKeeperTest, AnUnreadableOrOffScreenPlacementLeavesTheWindowUsable) {
   // Unreadable: the window keeps the size it was made with, and nothing is written until it moves.
   store_.setString(WindowPlacement::kPreferenceKey, "120,80,200,200,0");

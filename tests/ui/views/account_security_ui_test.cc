@@ -479,6 +479,39 @@ TEST_F(AccountSecurityTest, TheCurrentPinGuardsTurningOffAndChangingAndWrongOnes
   EXPECT_FALSE(panel.changePinRow().get_visible());
 }
 
+TEST_F(AccountSecurityTest, TurningTheLockOnSaysWhenNoSecureStorageCanKeepThePin) {
+  signIn(true);
+  auto tryTurningOn = [this] {
+    view_ptr_->appLockPanel()->turnOn();
+    enterPin(kPin);
+    enterPin(kPin);
+    std::string snack = nextSnack();
+    EXPECT_FALSE(lock_->isEnabled());
+    EXPECT_FALSE(view_ptr_->appLockPanel()->lockSwitch().get_active());
+    return snack;
+  };
+  // A service that refused the write may take it on a retry.
+  show();
+  storage_->failing = true;
+  EXPECT_EQ(tryTurningOn(), "Something went wrong. Try again.");
+
+  // No secret service at all: a retry cannot help, and the text says why.
+  auto previousLock = std::move(lock_);
+  auto previousStore = std::move(lockStore_);
+  lockStore_ = std::make_unique<PlatformSecureStore>(nullptr, false);
+  AppLockProvider::Options options;
+  options.secureStore = lockStore_.get();
+  options.idleHolds = &holds_;
+  lock_ = std::make_unique<AppLockProvider>(std::move(options));
+  awaitTask(lock_->load());
+  show();
+  previousLock.reset();
+  previousStore.reset();
+  EXPECT_EQ(tryTurningOn(),
+            "No secure storage is available on this device, so the PIN cannot be kept and the "
+            "app lock cannot be turned on.");
+}
+
 TEST_F(AccountSecurityTest, TheConfirmationOpenedDuringALockOutCountsDownOnADisabledPad) {
   signIn(true);
   AccountSecurityView& view = show();

@@ -7,16 +7,10 @@
 #include "app/ui/components/common/text_prompt_dialog.h"
 
 namespace quorvel::ui {
-namespace {
-
-constexpr color::Argb kAccentBlue = 0xFF2196F3;
-
-}  // namespace
-
 AiToolsFrame::AiToolsFrame(Texts texts, double sparkleSize, std::vector<Tool> tools,
-                           std::function<void()> onClose)
+                           std::function<void()> onClose, color::Argb accent)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
-  auto* sparkle = Gtk::manage(new AppIcon("auto_awesome", sparkleSize, kAccentBlue));
+  auto* sparkle = Gtk::manage(new AppIcon("auto_awesome", sparkleSize, accent));
   title_.set_text(texts.title);
   title_.set_xalign(0);
   title_.get_style_context()->add_class("title");
@@ -41,7 +35,7 @@ AiToolsFrame::AiToolsFrame(Texts texts, double sparkleSize, std::vector<Tool> to
     }
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
     row->set_border_width(12);
-    row->pack_start(*Gtk::manage(new AppIcon(tool.icon, 24, kAccentBlue)), Gtk::PACK_SHRINK);
+    row->pack_start(*Gtk::manage(new AppIcon(tool.icon, 24, accent)), Gtk::PACK_SHRINK);
     auto* labels = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
     auto* title = Gtk::manage(new Gtk::Label());
     title->set_markup("<span weight=\"500\">" + Glib::Markup::escape_text(tool.title) + "</span>");

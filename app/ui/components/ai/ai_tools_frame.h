@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/common/color/color_utils.h"
 #include "app/defines/tab_themes.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/ui/components/common/app_dialog.h"
 
 namespace quorvel::ui {
+
+inline constexpr color::Argb kAiToolsBlue = 0xFF2196F3;
 
 // The body of a module's assistant tools dialog: the title row (sparkle, title, close button),
 // the tools as rows of icon, title and description separated by indented dividers, and the
@@ -30,8 +33,9 @@ class AiToolsFrame : public Gtk::Box {
     std::string working;  // "Working…"
   };
 
+  // The sparkle and the tools' icons wear `accent`.
   AiToolsFrame(Texts texts, double sparkleSize, std::vector<Tool> tools,
-               std::function<void()> onClose);
+               std::function<void()> onClose, color::Argb accent = kAiToolsBlue);
 
   void setBusy(bool busy);
   bool isBusy() const { return busy_; }

@@ -44,13 +44,14 @@ class AiToolsPanel : public AiToolsFrame {
   // `fallbackIcon`, when given, stands in for an icon the theme lacks.
   AiToolsPanel(const CatalogHolder& catalog, double sparkleSize,
                const std::vector<AiToolEntry>& entries, std::weak_ptr<DialogHandle<bool>> handle,
-               const char* fallbackIcon = nullptr)
-      : AiToolsFrame({catalog.l10n().aiTools(), catalog.l10n().close(),
-                      catalog.l10n().aiToolsWorking()},
-                     sparkleSize, rows(this, entries, catalog.l10n(), fallbackIcon),
-                     [this] {
-                       if (auto open = handle_.lock()) open->close(std::nullopt);
-                     }),
+               const char* fallbackIcon = nullptr, color::Argb accent = kAiToolsBlue)
+      : AiToolsFrame(
+            {catalog.l10n().aiTools(), catalog.l10n().close(), catalog.l10n().aiToolsWorking()},
+            sparkleSize, rows(this, entries, catalog.l10n(), fallbackIcon),
+            [this] {
+              if (auto open = handle_.lock()) open->close(std::nullopt);
+            },
+            accent),
         handle_(std::move(handle)) {}
 
   bool stillShown() const {

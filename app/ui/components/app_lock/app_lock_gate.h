@@ -16,9 +16,12 @@ namespace quorvel::ui {
 // The top layer of the window, around everything the application shows. While the app lock is
 // locked the content is unmapped and insensitive (out of reach of the pointer, the keyboard and
 // assistive technology) and the lock screen fills the window; while the application is in the
-// background with the lock on, a privacy cover hides the content. Every key event and pointer
-// motion in the window counts as activity for the idle lock and still reaches its target; the
-// focus comes back to where it was once the lock opens.
+// background with the lock on, a privacy cover hides the content. Menus open over the content
+// close when it is hidden, and dialogs of their own window close when the lock engages, so only
+// the lock screen takes input. Every input event of the application (keys, pointer motion,
+// presses, the wheel, touch and touchpad gestures) counts as activity for the idle lock and still
+// reaches its target; the focus comes back to where it was, with its caret and no selection, once
+// the lock opens.
 class AppLockGate : public Gtk::Overlay {
  public:
   AppLockGate(Gtk::Widget& content, AppLockProvider& lock, const CatalogHolder& catalog,
@@ -30,16 +33,13 @@ class AppLockGate : public Gtk::Overlay {
   AppLockScreen* lockScreen() const { return screen_.get(); }
   bool coverShown() const { return cover_ != nullptr; }
 
- protected:
-  void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
-
  private:
   void update();
   void blockContent(bool blocked, bool unmapped);
   void rememberFocus();
   void forgetFocus();
   void restoreFocus();
-  void watchKeys();
+  void closeWhatLiesAbove(bool dialogsToo);
 
   Gtk::Widget& content_;
   AppLockProvider& lock_;
@@ -49,12 +49,9 @@ class AppLockGate : public Gtk::Overlay {
   std::unique_ptr<Gtk::Widget> cover_;
   bool blocked_ = false;
   // The widget that had the focus when the content was blocked; a weak pointer, so that it is
-  // never touched once gone.
+  // never touched once gone. The caret of a text field in it, where the focus returns to.
   GtkWidget* focused_ = nullptr;
-  // Pointer input on its way down to its target.
-  GtkEventController* motion_ = nullptr;
-  Gtk::Window* keyWindow_ = nullptr;
-  sigc::connection keyConnection_;
+  int focusedCaret_ = 0;
   sigc::connection lockListener_;
   sigc::connection focusLater_;
 };

@@ -42,6 +42,37 @@ void showAuthError(AuthErrorLine& line, const AuthProvider& auth, const AppLocal
 
 void styleAuthLink(Gtk::Button& button) { button.get_style_context()->add_class("auth-link"); }
 
+AuthLabelledField::AuthLabelledField(Gtk::Widget& field, Gtk::Entry& entry)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2), entry_(entry) {
+  caption_.get_style_context()->add_class("auth-field-caption");
+  caption_.set_xalign(0);
+  caption_.set_margin_start(4);
+  caption_.set_ellipsize(Pango::ELLIPSIZE_END);
+  caption_.set_mnemonic_widget(entry);
+  pack_start(caption_, false, false);
+  pack_start(field, false, false);
+  entry.signal_changed().connect([this] { update(); });
+  entry.property_has_focus().signal_changed().connect([this] { update(); });
+  update();
+}
+
+bool AuthLabelledField::captionShown() const {
+  return gtk_widget_get_child_visible(GTK_WIDGET(caption_.gobj()));
+}
+
+void AuthLabelledField::setName(const std::string& name) { caption_.set_text(name); }
+
+void AuthLabelledField::update() {
+  // While the field is empty its hint names it, focused or not.
+  gtk_widget_set_child_visible(GTK_WIDGET(caption_.gobj()), !entry_.get_text().empty());
+  auto style = caption_.get_style_context();
+  if (entry_.has_focus()) {
+    style->add_class("focused");
+  } else {
+    style->remove_class("focused");
+  }
+}
+
 AuthPasswordRow::AuthPasswordRow()
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4),
       eyeIcon_(Gtk::manage(new AppIcon("visibility_off", 20))) {

@@ -35,6 +35,26 @@ void showAuthError(AuthErrorLine& line, const AuthProvider& auth, const AppLocal
 // A text button under a form of those screens: the primary colour at 13 pt.
 void styleAuthLink(Gtk::Button& button);
 
+// A field of those screens with its name above it, shown once the field holds text, when the
+// hint that names it is gone (in the primary colour while the field has the focus). Its row is
+// kept while hidden, so the form does not move as the first character is typed. `field` is what
+// shows (the entry, or a row that holds it); `entry` is where the text goes.
+class AuthLabelledField : public Gtk::Box {
+ public:
+  AuthLabelledField(Gtk::Widget& field, Gtk::Entry& entry);
+
+  Gtk::Label& caption() { return caption_; }
+  // Whether the name shows above the field.
+  bool captionShown() const;
+  void setName(const std::string& name);
+
+ private:
+  void update();
+
+  Gtk::Entry& entry_;
+  Gtk::Label caption_;
+};
+
 // A hidden-text field with the eye button beside it that shows and hides the text (the crossed-out
 // eye while hidden). The texts come from the owner, which relabels it.
 class AuthPasswordRow : public Gtk::Box {

@@ -20,6 +20,12 @@ AppOverlay::AppOverlay() {
   add(routes_);
   routes_.show();
   snackBars_ = std::make_unique<SnackBarManager>(*this);
+  // Before its children go: a route closed by one of them (a page's menu in its destructor) must
+  // not fade on widgets already gone.
+  destroyHandler_ = g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                       static_cast<AppOverlay*>(self)->tearingDown_ = true;
+                                     }),
+                                     this);
 }
 
 namespace {
@@ -40,6 +46,8 @@ void removeAndFree(Gtk::Container& parent, Gtk::Widget& child) {
 }  // namespace
 
 AppOverlay::~AppOverlay() {
+  tearingDown_ = true;
+  if (gobj() != nullptr) g_signal_handler_disconnect(gobj(), destroyHandler_);
   // Open pages answer none now, while the overlay (its snack bars) still stands for whoever
   // listens, rather than from the destruction of the widgets below.
   const std::vector<PageRoute*> pages = std::exchange(pages_, {});
@@ -153,6 +161,20 @@ void AppOverlay::dismissModalsOf(const PageRoute& page) {
   }
   // The newest first, as a user closing them one by one would.
   for (auto it = owned.rbegin(); it != owned.rend(); ++it) (*it)->ownerGone();
+}
+
+void AppOverlay::windowClosing() {
+  tearingDown_ = true;
+  std::vector<ModalRoute*> open;
+  for (const Entry& e : layered_) {
+    auto* modal = dynamic_cast<ModalRoute*>(e.widget);
+    if (e.layer == OverlayLayer::modal && modal && !modal->closing()) open.push_back(modal);
+  }
+  // The newest first, as a user closing them one by one would. Routes close at once now, and
+  // stay in the overlay until it goes with the window.
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    if (auto keep = (*it)->onWindowClosing) keep();
+  }
 }
 
 bool AppOverlay::goBack() {

@@ -57,6 +57,12 @@ class AppOverlay : public Gtk::Overlay {
   // Dismisses the dialogs and sheets opened from `page`.
   void dismissModalsOf(const PageRoute& page);
 
+  // The window goes (closed, or the process asked to end): every open dialog and sheet keeps what
+  // an ordinary close would keep, now, and from here on a route that closes goes at once.
+  void windowClosing();
+  // The window is being torn down: nothing is left to animate or to give the focus back to.
+  bool tearingDown() const { return tearingDown_ || gobj() == nullptr; }
+
   // A card above everything (the assistant's card); nullptr removes it.
   void setCard(Gtk::Widget* card);
   Gtk::Widget* card() const { return card_; }
@@ -92,6 +98,8 @@ class AppOverlay : public Gtk::Overlay {
   std::vector<Entry> layered_;
   Gtk::Widget* card_ = nullptr;
   std::unique_ptr<SnackBarManager> snackBars_;
+  bool tearingDown_ = false;
+  gulong destroyHandler_ = 0;
 };
 
 }  // namespace quorvel::ui

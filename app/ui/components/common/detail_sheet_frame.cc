@@ -26,16 +26,19 @@ Glib::RefPtr<Gtk::CssProvider> detailFieldStyle(color::Argb accent, color::Argb 
   auto& provider = styles[{accent, line, dense}];
   if (provider) return provider;
   provider = Gtk::CssProvider::create();
-  const std::string fields = "entry, textview";
-  // The focused line is the border plus a half-pixel inner shadow: 1.5 px.
+  const std::string fields = "entry, textview, scrolledwindow";
+  // The focused line is the border plus a half-pixel inner shadow: 1.5 px. A scroller draws the
+  // line of the text view inside it, which keeps the padding.
   loadCssOrFallback(
       provider,
       fields + " { background-color: transparent; border-style: none none solid none; " +
           "border-width: 0 0 1px 0; border-color: " + color::cssColor(line) +
           "; border-radius: 4px 4px 0 0; box-shadow: none; padding: 0 0 " +
-          (dense ? "8px" : "12px") + " 0; }\n" + "entry:focus, textview:focus { border-color: " +
+          (dense ? "8px" : "12px") + " 0; }\n" +
+          "scrolledwindow { padding: 0; }\n"
+          "entry:focus, textview:focus, scrolledwindow.focused { border-color: " +
           color::cssColor(accent) + "; box-shadow: inset 0 -0.5px 0 0 " + color::cssColor(accent) +
-          "; }\n" + "entry:disabled, textview:disabled { border-color: " +
+          "; }\n" + "entry:disabled, textview:disabled, scrolledwindow:disabled { border-color: " +
           color::cssColor(color::withAlpha(line, 0.6)) + "; }\n",
       "", "a sheet field's look");
   return provider;
@@ -63,6 +66,21 @@ void styleDetailField(Gtk::Widget& field, const TabTheme* tabTheme, bool dense) 
   apply();
   // Tracked by the field: gone with it.
   UiTheme::instance().signalChanged().connect(sigc::track_obj(apply, field));
+}
+
+void styleDetailTextArea(Gtk::ScrolledWindow& scroller, Gtk::TextView& view,
+                         const TabTheme* tabTheme, bool dense) {
+  styleDetailField(view, tabTheme, dense);
+  styleDetailField(scroller, tabTheme, dense);
+  auto follow = [&scroller](bool focused) {
+    if (focused)
+      scroller.get_style_context()->add_class("focused");
+    else
+      scroller.get_style_context()->remove_class("focused");
+    return false;
+  };
+  view.signal_focus_in_event().connect([follow](GdkEventFocus*) { return follow(true); });
+  view.signal_focus_out_event().connect([follow](GdkEventFocus*) { return follow(false); });
 }
 
 void confirmDiscardChanges(Gtk::Widget& context, const TabTheme* tabTheme,
@@ -138,6 +156,16 @@ void DetailSheetFrame::discardAndClose() {
                           auto self = weak.lock();
                           if (discard && self && self->open()) self->close_();
                         });
+}
+
+void DetailSheetFrame::keepBeforeExit() {
+  if (busy_ || !open() || !params_.save || !params_.hasChanges || !params_.hasChanges()) return;
+  try {
+    // Whatever it answers, nothing is asked or shown any more.
+    params_.save([](DetailSheetSaveResult) {});
+  } catch (const std::exception& e) {
+    debugLog(std::string("detail sheet: save at exit failed: ") + e.what());
+  }
 }
 
 void DetailSheetFrame::leave() {

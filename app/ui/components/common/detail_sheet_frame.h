@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/common/color/color_utils.h"
 #include "app/common/layout/tile_layout.h"
@@ -58,6 +59,10 @@ class DetailSheetFrame : public std::enable_shared_from_this<DetailSheetFrame> {
   void discardAndClose();
   // What Escape and a tap beside the sheet do.
   void leave();
+  // The window goes with the sheet open: what leaving would keep is saved now, without a question
+  // or a message. A save that cannot finish at once (it waits for a file copy or the network) is
+  // left to itself.
+  void keepBeforeExit();
 
   bool busy() const { return busy_; }
   sigc::signal<void()>& signalBusyChanged() { return busyChanged_; }
@@ -82,6 +87,10 @@ color::Argb detailFieldBorderColor(Brightness brightness);
 // `detailFieldBorderColor`, 1.5 px in the accent while focused (the module's with the colour
 // style "colored", else the style's own), at 0.6 alpha while disabled. Follows theme changes.
 void styleDetailField(Gtk::Widget& field, const TabTheme* tabTheme, bool dense = false);
+// The same look for a multi-line field: a text view draws no border of its own, so the scroller
+// around it draws the line, in the accent while the text view has the focus.
+void styleDetailTextArea(Gtk::ScrolledWindow& scroller, Gtk::TextView& view,
+                         const TabTheme* tabTheme, bool dense = false);
 
 // The close button at the end of a sheet's header: a tap saves and closes, a long press discards;
 // while the frame is busy it shows a spinner and does nothing.
@@ -144,7 +153,7 @@ std::shared_ptr<DialogHandle<T>> showDetailSheet(
     DialogCallback<T> onResult) {
   auto frame = std::make_shared<DetailSheetFrame>(std::move(params));
   const double screenWidth = context.get_toplevel() ? context.get_toplevel()->get_width() : 0;
-  return showAppGeneralDialog<T>(
+  auto handle = showAppGeneralDialog<T>(
       context,
       [frame, build = std::move(build), screenWidth](DialogHandle<T>& handle) -> Gtk::Widget* {
         AppDialogParams dialog;
@@ -158,6 +167,9 @@ std::shared_ptr<DialogHandle<T>> showDetailSheet(
         return sheet;
       },
       std::move(onResult), [frame] { frame->leave(); });
+  if (ModalRoute* route = handle->route())
+    route->onWindowClosing = [frame] { frame->keepBeforeExit(); };
+  return handle;
 }
 
 }  // namespace quorvel::ui

@@ -351,12 +351,13 @@ std::size_t ListBackgroundPickerView::tilesShowingPicture() const {
 
 std::shared_ptr<DialogHandle<ListBackgroundChoice>> showListBackgroundPicker(
     Gtk::Widget& context, const TaskList& list, ListBackgroundPickerLook look,
-    const CatalogHolder& catalog, DialogCallback<ListBackgroundChoice> onResult) {
+    const CatalogHolder& catalog, DialogCallback<ListBackgroundChoice> onResult,
+    const TabTheme* tabTheme) {
   const AppLocalizations& l10n = catalog.l10n();
   return showAppDialog<ListBackgroundChoice>(
       context,
-      [list, look, &l10n](DialogHandle<ListBackgroundChoice>& handle) -> Gtk::Widget* {
-        const TabTheme* theme = &pickerDialogTheme(look);
+      [list, look, &l10n, tabTheme](DialogHandle<ListBackgroundChoice>& handle) -> Gtk::Widget* {
+        const TabTheme* theme = tabTheme ? tabTheme : &pickerDialogTheme(look);
         auto* view = Gtk::manage(new ListBackgroundPickerView(
             list, look, l10n, [weak = handle.weak()](ListBackgroundChoice choice) {
               if (auto open = weak.lock()) open->close(std::move(choice));

@@ -65,9 +65,11 @@ class ListBackgroundPickerView : public Gtk::Box {
   bool noneSelected_ = false;
 };
 
-// Shows the picker for `list`; answers the choice, none when cancelled or dismissed.
+// Shows the picker for `list`; answers the choice, none when cancelled or dismissed. The dialog
+// wears `tabTheme`, or without one the colours of its look's module.
 std::shared_ptr<DialogHandle<ListBackgroundChoice>> showListBackgroundPicker(
     Gtk::Widget& context, const TaskList& list, ListBackgroundPickerLook look,
-    const CatalogHolder& catalog, DialogCallback<ListBackgroundChoice> onResult);
+    const CatalogHolder& catalog, DialogCallback<ListBackgroundChoice> onResult,
+    const TabTheme* tabTheme = nullptr);
 
 }  // namespace quorvel::ui

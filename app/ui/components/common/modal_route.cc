@@ -255,8 +255,16 @@ void ModalRoute::close() {
   if (closing_) return;
   closing_ = true;
   focusTrap_.disconnect();
-  // What lies behind is within reach again before the focus goes back to it.
   covering_ = false;
+  if (overlay_.tearingDown() || gobj() == nullptr) {
+    // Nothing is left to fade, to uncover or to give the focus back to.
+    animation_.stop();
+    snapshot_.disconnect();
+    previousFocusGone_.disconnect();
+    previousFocusRaw_ = nullptr;
+    return;
+  }
+  // What lies behind is within reach again before the focus goes back to it.
   overlay_.updateInert();
   if (previousFocusRaw_) {
     previousFocusRaw_->grab_focus();

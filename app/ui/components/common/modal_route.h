@@ -45,7 +45,8 @@ class ModalRoute : public Gtk::EventBox {
              std::function<void()> onDismiss);
   ~ModalRoute() override;
 
-  // Starts the closing transition; the route removes itself from the overlay at its end.
+  // Starts the closing transition; the route removes itself from the overlay at its end. While the
+  // window is torn down it closes at once and goes with the window.
   void close();
   bool closing() const { return closing_; }
   // Open and drawn over the whole window: what lies behind it is out of reach (insensitive).
@@ -67,6 +68,9 @@ class ModalRoute : public Gtk::EventBox {
 
   // Called when the route is gone for good without `close` (its overlay destroyed).
   std::function<void()> onDestroyedOpen;
+  // Called while the window goes with the route open: it keeps what an ordinary close would keep,
+  // at once, without asking.
+  std::function<void()> onWindowClosing;
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;

@@ -159,6 +159,9 @@ std::string themeCss(const AppTheme& theme, double textScale) {
   rule("entry.auth-field.error", "border-color:" + cssColor(s.error) + "; box-shadow: none;");
   rule("entry.auth-field.error:focus",
        "border-color:" + cssColor(s.error) + "; " + focusLine + cssColor(s.error) + ";");
+  rule(".auth-field-caption",
+       "color:" + cssColor(s.onSurfaceVariant) + "; font-size: " + cssPixels(12 * textScale) + ";");
+  rule(".auth-field-caption.focused", "color:" + cssColor(s.primary) + ";");
   rule(".auth-error-line", "color:" + cssColor(s.error) + ";");
   rule(".auth-notice", "color:" + cssColor(s.primary) + "; font-weight: 600;");
   rule(".auth-mode-selector",

@@ -123,14 +123,15 @@ Gtk::Button* ListSharingView::removeButton(const std::string& email) const {
 
 std::shared_ptr<DialogHandle<ShareDialogResult>> showListSharingDialog(
     Gtk::Widget& context, const TaskList& list, std::vector<std::string> members,
-    const CatalogHolder& catalog, DialogCallback<ShareDialogResult> onResult) {
+    const CatalogHolder& catalog, DialogCallback<ShareDialogResult> onResult,
+    const TabTheme* tabTheme) {
   const AppLocalizations& l10n = catalog.l10n();
   const bool showMembers = list.isSharedOwner();
   return showAppDialog<ShareDialogResult>(
       context,
-      [showMembers, members = std::move(members),
-       &l10n](DialogHandle<ShareDialogResult>& handle) -> Gtk::Widget* {
-        const TabTheme* theme = &tasksDialogTheme();
+      [showMembers, members = std::move(members), &l10n,
+       tabTheme](DialogHandle<ShareDialogResult>& handle) -> Gtk::Widget* {
+        const TabTheme* theme = tabTheme ? tabTheme : &tasksDialogTheme();
         auto* view = Gtk::manage(new ListSharingView(showMembers, members, l10n, handle.weak()));
         auto* cancel = Gtk::manage(new AppButton(
             l10n.dialogCancel(), [weak = handle.weak()] { closeIfOpen(weak); },

@@ -53,10 +53,11 @@ class ListSharingView : public Gtk::Box {
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL};
 };
 
-// Shows the sharing dialog of `list` in the tasks colours; answers add or remove with an address,
-// none on Cancel or a tap beside it. It changes nothing itself.
+// Shows the sharing dialog of `list` in `tabTheme` (without one, the tasks colours); answers add
+// or remove with an address, none on Cancel or a tap beside it. It changes nothing itself.
 std::shared_ptr<DialogHandle<ShareDialogResult>> showListSharingDialog(
     Gtk::Widget& context, const TaskList& list, std::vector<std::string> members,
-    const CatalogHolder& catalog, DialogCallback<ShareDialogResult> onResult);
+    const CatalogHolder& catalog, DialogCallback<ShareDialogResult> onResult,
+    const TabTheme* tabTheme = nullptr);
 
 }  // namespace quorvel::ui

@@ -140,12 +140,22 @@ std::shared_ptr<DialogHandle<std::vector<std::string>>> TagPickerDialog::show(
         dialog.content = picker;
         dialog.actions = {cancel, ok};
         dialog.tabTheme = pickerTheme();
-        auto* widget = Gtk::manage(new AppDialog(std::move(dialog)));
         const int width = store.width > 0 ? store.width : (allowTagManagement ? 360 : 480);
-        picker->set_size_request(width, -1);
-        return widget;
+        if (store.widthIsMaximum) {
+          picker->setMaximumWidth(width);
+          dialog.insetPadding = AppDialogStyle::Insets{32, 24, 32, 24};
+        } else {
+          picker->set_size_request(width, -1);
+        }
+        return Gtk::manage(new AppDialog(std::move(dialog)));
       },
       std::move(onResult));
+}
+
+void TagPickerDialog::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  // As wide as allowed where there is room; the chips wrap into as many lines as it takes.
+  if (maximumWidth_ > 0) natural = std::max(minimum, maximumWidth_);
 }
 
 TagPickerDialog::TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::string> selected,

@@ -39,6 +39,9 @@ struct TagPickerStore {
   std::optional<int64_t> promptedNewTagColor = std::nullopt;
   // The content's width; 0: the picker's own.
   int width = 0;
+  // The width is the most the content takes: it narrows with the window, inset 32 px from the
+  // window's sides and 24 px from its top and bottom.
+  bool widthIsMaximum = false;
   const std::string& (AppLocalizations::*title)() const = &AppLocalizations::taskTags;
   const std::string& (AppLocalizations::*emptyText)() const = &AppLocalizations::taskTagEmpty;
 
@@ -67,6 +70,8 @@ class TagPickerDialog : public Gtk::Box {
                   DialogHandle<std::vector<std::string>>& handle);
 
   const std::vector<std::string>& selected() const { return selected_; }
+  // At most this wide (0: no bound), however wide the chips would lie in one line.
+  void setMaximumWidth(int width) { maximumWidth_ = width; }
   const std::vector<TaskTagPtr>& tags() const { return tags_; }
   Gtk::Entry& newTagField() { return newName_; }
   int64_t newTagColor() const { return newColor_; }
@@ -81,10 +86,14 @@ class TagPickerDialog : public Gtk::Box {
   void deleteTag(const std::string& id);
   void confirm();
 
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+
  private:
   void refresh();
   bool open() const;
 
+  int maximumWidth_ = 0;
   std::vector<TaskTagPtr> tags_;
   std::vector<std::string> selected_;
   TagPickerStore store_;

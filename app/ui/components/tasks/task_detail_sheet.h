@@ -96,7 +96,6 @@ class TaskDetailSheet : public Gtk::Box {
   Gtk::Entry& titleField() { return title_; }
   Gtk::TextView& notesField() { return notes_; }
   // Whether the notes field last drew its hint (it does while it is empty).
-  bool notesHintDrawn() const { return notesHintDrawn_; }
   Gtk::Entry& subtaskField() { return subtaskInput_; }
   Gtk::Widget& suggestionChip() { return chip_; }
   Gtk::Button& dismissSuggestionButton() { return chipDismiss_; }
@@ -140,7 +139,6 @@ class TaskDetailSheet : public Gtk::Box {
   void refreshProject();
   void refreshAssignee();
   void openAssigneePicker();
-  void drawNotesHint(const Cairo::RefPtr<Cairo::Context>& cr);
   void refreshColor();
   void refreshBlockedBy();
   void resetForNextTask();
@@ -184,7 +182,6 @@ class TaskDetailSheet : public Gtk::Box {
   Gtk::Label chipLabel_;
   Gtk::Button chipDismiss_;
   Gtk::TextView notes_;
-  bool notesHintDrawn_ = false;
   Gtk::Label dueLabel_;
   Gtk::Button dueClear_;
   Gtk::ComboBoxText importance_;

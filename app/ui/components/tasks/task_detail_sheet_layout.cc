@@ -8,6 +8,7 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
@@ -101,15 +102,9 @@ void TaskDetailSheet::build() {
   notes_.get_accessible()->set_name(l10n.taskNotesHint());
   notes_.set_tooltip_text(l10n.taskNotesHint());
   notes_.set_size_request(-1, 60);
-  notes_.get_buffer()->signal_changed().connect([this] { fields_.notes = task_sheet::textOf(notes_); });
-  // A text view has no hint of its own: it is drawn in the text's place while there is none.
-  notes_.signal_draw().connect(
-      [this](const Cairo::RefPtr<Cairo::Context>& cr) {
-        notesHintDrawn_ = notes_.get_buffer()->size() == 0;
-        if (notesHintDrawn_) drawNotesHint(cr);
-        return false;
-      },
-      true);
+  notes_.get_buffer()->signal_changed().connect(
+      [this] { fields_.notes = task_sheet::textOf(notes_); });
+  setTextViewHint(notes_, l10n.taskNotesHint());
   if (services_.dictate) {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     row->pack_start(notes_, Gtk::PACK_EXPAND_WIDGET);
@@ -117,9 +112,10 @@ void TaskDetailSheet::build() {
     task_sheet::iconButton(*mic, "mic", 20, l10n.dictation());
     mic->set_valign(Gtk::ALIGN_START);
     mic->signal_clicked().connect([this, watch = alive_.watch()] {
-      services_.dictate(trimmedText(task_sheet::textOf(notes_)), [this, watch](const std::string& text) {
-        if (watch.alive()) takeDictatedNotes(text);
-      });
+      services_.dictate(trimmedText(task_sheet::textOf(notes_)),
+                        [this, watch](const std::string& text) {
+                          if (watch.alive()) takeDictatedNotes(text);
+                        });
     });
     row->pack_start(*mic, Gtk::PACK_SHRINK);
     body_.pack_start(*row, Gtk::PACK_SHRINK);
@@ -155,7 +151,8 @@ void TaskDetailSheet::build() {
       fields_.importance = static_cast<TaskImportance>(importance_.get_active_row_number());
     importanceFlag_->setIconColor(importanceFlagColor(fields_.importance));
   });
-  Gtk::Box& importanceRow = iconRow("flag", *task_sheet::labelText(l10n.taskImportance()), &importance_);
+  Gtk::Box& importanceRow =
+      iconRow("flag", *task_sheet::labelText(l10n.taskImportance()), &importance_);
   importanceFlag_ = dynamic_cast<AppIcon*>(importanceRow.get_children().front());
   importanceFlag_->setIconColor(importanceFlagColor(fields_.importance));
 
@@ -182,7 +179,8 @@ void TaskDetailSheet::build() {
       [this] { fields_.repeatEveryDaysInput = repeatDays_.get_text().raw(); });
   repeatDaysRow_.set_margin_start(40);
   repeatDaysRow_.pack_start(repeatDays_, Gtk::PACK_SHRINK);
-  repeatDaysRow_.pack_start(*task_sheet::labelText(l10n.taskRepeatEveryDaysSuffix()), Gtk::PACK_SHRINK);
+  repeatDaysRow_.pack_start(*task_sheet::labelText(l10n.taskRepeatEveryDaysSuffix()),
+                            Gtk::PACK_SHRINK);
   repeatDaysRow_.show_all_children();
   repeatDaysRow_.set_no_show_all(true);
   body_.pack_start(repeatDaysRow_, Gtk::PACK_SHRINK);

@@ -10,7 +10,6 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
-#include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/events/events_dates.h"
@@ -183,11 +182,12 @@ void TaskDetailSheet::refreshReminders() {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
     row->pack_start(*Gtk::manage(new AppIcon("notifications", 20)), Gtk::PACK_SHRINK);
     auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-    text->pack_start(
-        *task_sheet::labelText(mediumDateTime(fields_.notifications[i], services_.catalog.language())),
-        Gtk::PACK_SHRINK);
+    text->pack_start(*task_sheet::labelText(
+                         mediumDateTime(fields_.notifications[i], services_.catalog.language())),
+                     Gtk::PACK_SHRINK);
     if (!subtitle.empty())
-      text->pack_start(*task_sheet::labelText(l10n.taskRepeat() + ": " + subtitle, true), Gtk::PACK_SHRINK);
+      text->pack_start(*task_sheet::labelText(l10n.taskRepeat() + ": " + subtitle, true),
+                       Gtk::PACK_SHRINK);
     row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     auto* remove = Gtk::manage(new Gtk::Button());
     task_sheet::iconButton(*remove, "close", 18, l10n.taskRemoveReminder());
@@ -243,24 +243,6 @@ void TaskDetailSheet::refreshAttachments() {
     attachmentRows_.pack_start(*row, Gtk::PACK_SHRINK);
   }
   attachmentRows_.show_all();
-}
-
-void TaskDetailSheet::drawNotesHint(const Cairo::RefPtr<Cairo::Context>& cr) {
-  auto layout = notes_.create_pango_layout(services_.catalog.l10n().taskNotesHint());
-  // Where the caret stands in the empty field.
-  Gdk::Rectangle caret;
-  notes_.get_iter_location(notes_.get_buffer()->begin(), caret);
-  int left = 0, top = 0;
-  notes_.buffer_to_window_coords(Gtk::TEXT_WINDOW_WIDGET, caret.get_x(), caret.get_y(), left, top);
-  const int width = notes_.get_allocated_width() - left - notes_.get_right_margin();
-  layout->set_width(std::max(0, width) * PANGO_SCALE);
-  layout->set_wrap(Pango::WRAP_WORD_CHAR);
-  const color::Argb hint = UiTheme::instance().theme().colorScheme.onSurfaceVariant;
-  cr->save();
-  setSourceArgb(cr, hint);
-  cr->move_to(left, top);
-  layout->show_in_cairo_context(cr);
-  cr->restore();
 }
 
 void TaskDetailSheet::refreshColor() {

@@ -157,25 +157,31 @@ void AccountView::buildBodies() {
     return Gtk::manage(new ActionTile("help", &AppLocalizations::help,
                                       &AppLocalizations::accountHelpSubtitle, false, help));
   };
-  // The rows before help, in both bodies: options, your data, then the trash (for a guest too).
-  auto leadingTiles = [&](ActionTile*& trashTile) {
+  // The rows before help: options, shared with you (signed in only), the trash and your data.
+  auto leadingTiles = [&](bool signedIn, ActionTile*& trashTile) {
     std::vector<ActionTile*> tiles;
     if (holders_.openOptions) {
       tiles.push_back(Gtk::manage(new ActionTile("tune", &AppLocalizations::accountOptions,
                                                  &AppLocalizations::accountOptionsSubtitle, false,
                                                  [this] { holders_.openOptions(*this); })));
     }
-    if (holders_.openYourData) {
-      tiles.push_back(Gtk::manage(new ActionTile(
-          "import_export", &AppLocalizations::portabilityTitle,
-          &AppLocalizations::portabilityMenuSubtitle, false,
-          [this] { holders_.openYourData(*this); })));
+    if (signedIn && holders_.openInvitations) {
+      tiles.push_back(
+          Gtk::manage(new ActionTile("mark_email_unread", &AppLocalizations::invitationsTitle,
+                                     &AppLocalizations::invitationsMenuSubtitle, false,
+                                     [this] { holders_.openInvitations(*this); })));
     }
     if (holders_.trash) {
       trashTile = Gtk::manage(new ActionTile(
           "delete", &AppLocalizations::trashTitle, &AppLocalizations::trashSubtitle, false,
           [this] { TrashView::show(*this, *holders_.trash, catalog_, chrome_); }));
       tiles.push_back(trashTile);
+    }
+    if (holders_.openYourData) {
+      tiles.push_back(
+          Gtk::manage(new ActionTile("import_export", &AppLocalizations::portabilityTitle,
+                                     &AppLocalizations::portabilityMenuSubtitle, false,
+                                     [this] { holders_.openYourData(*this); })));
     }
     return tiles;
   };
@@ -191,14 +197,7 @@ void AccountView::buildBodies() {
       [statsPanel](const AppLocalizations& texts) { statsPanel->setTitle(texts.statsTitle()); });
   signedInBody_.pack_start(*statsPanel, false, false);
   auto security = [this] { openAccountSecurityView(*this, holders_, catalog_, chrome_); };
-  signedInActions_ = leadingTiles(signedInTrash_);
-  if (holders_.openInvitations) {
-    signedInActions_.insert(
-        signedInActions_.begin(),
-        Gtk::manage(new ActionTile("mark_email_unread", &AppLocalizations::invitationsTitle,
-                                   &AppLocalizations::invitationsMenuSubtitle, false,
-                                   [this] { holders_.openInvitations(*this); })));
-  }
+  signedInActions_ = leadingTiles(true, signedInTrash_);
   signedInHelp_ = helpTile();
   signedInActions_.push_back(signedInHelp_);
   signedInActions_.push_back(Gtk::manage(new ActionTile(
@@ -232,7 +231,7 @@ void AccountView::buildBodies() {
     setAccessible(*signIn, ATK_ROLE_PUSH_BUTTON, texts.guestModeUseAccount());
   });
   guestBody_.pack_start(*guestPanel, false, false);
-  guestActions_ = leadingTiles(guestTrash_);
+  guestActions_ = leadingTiles(false, guestTrash_);
   guestHelp_ = helpTile();
   guestActions_.push_back(guestHelp_);
   guestBody_.pack_start(*actionsPanel(guestActions_), false, false);

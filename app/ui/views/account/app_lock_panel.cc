@@ -103,14 +103,17 @@ bool AppLockPanel::succeeded(PinCheckResult result) {
 Task<void> AppLockPanel::finish(Task<PinCheckResult> change, CatalogText success) {
   auto watch = alive_.watch();
   std::optional<PinCheckResult> result;
+  bool noSecureStorage = false;
   try {
     result = co_await change;
-  } catch (const AppLockStoreError&) {
+  } catch (const AppLockStoreError& error) {
     // The new PIN could not be kept across a restart: the lock is as it was.
+    noSecureStorage = error.noSecureStorage();
   }
   if (!watch) co_return;
   if (!result) {
-    showSnack(catalog_.l10n().accountRequestFailed());
+    const AppLocalizations& l10n = catalog_.l10n();
+    showSnack(noSecureStorage ? l10n.appLockNoSecureStorage() : l10n.accountRequestFailed());
   } else if (succeeded(*result)) {
     showSnack((catalog_.l10n().*success)());
   }

@@ -103,12 +103,20 @@ ModuleLeftMenu::ModuleLeftMenu(ModuleLeftMenuLook look, std::shared_ptr<LeftMenu
 void ModuleLeftMenu::addScopeEntry(std::string_view key, const char* icon,
                                    std::function<std::string(const AppLocalizations&)> text,
                                    std::function<void()> tap, std::function<bool()> highlighted) {
-  column_.pack_start(
-      *makeEntry(key, icon, 22, std::move(text), std::move(tap), std::move(highlighted)), false,
-      false);
+  column_.pack_start(*makeEntry(key, icon, look_.searchLeads ? 24 : 22, std::move(text),
+                                std::move(tap), std::move(highlighted)),
+                     false, false);
 }
 
 void ModuleLeftMenu::finishEntries() {
+  // Never highlighted.
+  auto search = [this](int iconSize) {
+    return makeEntry(
+        kSearch, "search", iconSize,
+        [text = look_.searchText](const AppLocalizations& l10n) { return (l10n.*text)(); },
+        [this] { showSearch(); }, {});
+  };
+  if (look_.searchLeads) column_.pack_start(*search(24), false, false);
   // Today and the scopes that take the place of a list.
   addScopeEntry(
       kToday, "calendar_today", [](const AppLocalizations& l10n) { return l10n.todayMenuEntry(); },
@@ -125,20 +133,16 @@ void ModuleLeftMenu::finishEntries() {
       [text = look_.tagViewText](const AppLocalizations& l10n) { return (l10n.*text)(); },
       [this] { showTagView(); },
       [this] { return !lists_->tagFilter().empty() && !projects_.selectedProjectId(); });
-  column_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
-
-  // Never highlighted, larger icons.
-  column_.pack_start(
-      *makeEntry(
-          kSearch, "search", 26,
-          [text = look_.searchText](const AppLocalizations& l10n) { return (l10n.*text)(); },
-          [this] { showSearch(); }, {}),
-      false, false);
-  column_.pack_start(
-      *makeEntry(
-          kAiTools, "auto_awesome", 26, [](const AppLocalizations& l10n) { return l10n.aiTools(); },
-          [this] { showAiTools(); }, {}),
-      false, false);
+  if (!look_.searchLeads) {
+    // Never highlighted, larger icons.
+    column_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+    column_.pack_start(*search(26), false, false);
+  }
+  column_.pack_start(*makeEntry(
+                         kAiTools, "auto_awesome", look_.searchLeads ? 24 : 26,
+                         [](const AppLocalizations& l10n) { return l10n.aiTools(); },
+                         [this] { showAiTools(); }, {}),
+                     false, false);
 
   connections_.push_back(lists_->addListener([this] { refresh(); }));
   connections_.push_back(projects_.addListener([this] { refresh(); }));
@@ -196,9 +200,14 @@ Gtk::Button* ModuleLeftMenu::makeEntry(std::string_view key, const char* icon, i
   button->add(*row);
   if (key != look_.addKey) button->set_size_request(-1, kRowHeight);
   button->signal_clicked().connect(std::move(tap));
+  const bool filled = look_.addFilled && key == look_.addKey;
   button->signal_draw().connect(
-      [this, button](const Cairo::RefPtr<Cairo::Context>& cr) {
-        if (button->get_style_context()->has_class("selected")) {
+      [this, button, filled](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (filled) {
+          setSourceArgb(cr, panelTheme().selectedColor);
+          roundedRectPath(cr, button->get_allocated_width(), button->get_allocated_height(), 8, 8);
+          cr->fill();
+        } else if (button->get_style_context()->has_class("selected")) {
           setSourceArgb(cr, panelTheme().selectedColor);
           cr->paint();
         }
@@ -345,6 +354,8 @@ void ModuleLeftMenu::setOpen(bool open) {
   set_size_request(open ? -1 : kRailWidth, -1);
   for (auto& [key, entry] : entries_) entry.label->set_visible(open);
   entries_.find(look_.allKey)->second.button->set_visible(open);
+  if (Entry& add = entries_.find(look_.addKey)->second; look_.addFilled && add.icon)
+    add.icon->setIconSize(open ? 14 : 16);
   top_->setOpen(open);
   for (auto& [id, row] : rows_) refreshListRow(id);
   archived_.setMenuOpen(open);

@@ -83,6 +83,15 @@ struct ModuleLeftMenuLook {
   const std::string& (AppLocalizations::*searchText)() const;
   ModuleListTexts listTexts = {};
   MenuText tagViewText = &AppLocalizations::taskTagView;
+  // The bottom entries are one group of equal rows with search first (search, Today, project
+  // view, tags, assistant tools); otherwise search and the assistant tools follow the scopes
+  // below a rule, with larger icons.
+  bool searchLeads = false;
+  // The add button always wears the highlight colour, with a small plus.
+  bool addFilled = false;
+  // The background and share dialogs wear the module's colours too, like every other dialog of
+  // the menu; otherwise the background look's and the tasks' colours.
+  bool listDialogsInModuleColours = false;
 };
 
 // The left menu of a list module: All and Add list, the lists (reorderable, with their context

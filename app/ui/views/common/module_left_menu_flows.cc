@@ -186,7 +186,8 @@ void ModuleLeftMenu::shareList(const std::string& listId) {
                 [this, watch, listId, email = answer->email](bool ok) {
                   if (ok && watch.alive()) lists_->unshareList(listId, email);
                 });
-      });
+      },
+      look_.listDialogsInModuleColours ? dialogTheme() : nullptr);
 }
 
 void ModuleLeftMenu::chooseListBackground(const std::string& listId) {
@@ -199,7 +200,8 @@ void ModuleLeftMenu::chooseListBackground(const std::string& listId) {
         TaskListPtr current = findList(listId);
         if (!current) return;
         lists_->setListBackground(*current, choice->colorKey, choice->imageAsset);
-      });
+      },
+      look_.listDialogsInModuleColours ? dialogTheme() : nullptr);
 }
 
 void ModuleLeftMenu::archiveList(const std::string& listId) {

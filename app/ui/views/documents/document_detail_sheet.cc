@@ -12,6 +12,7 @@
 #include "app/providers/projects_provider.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_menu.h"
+#include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/file_download_dialog.h"
 #include "app/ui/components/common/open_local_file.h"
 #include "app/ui/components/common/sheet_sections.h"
@@ -185,7 +186,8 @@ void DocumentDetailSheet::build() {
     notesScroller->set_max_content_height(lineHeight * 4 + 12);
   }
   notesScroller->add(notes_);
-  styleDetailField(notes_, &documentsTabTheme(), true);
+  styleDetailTextArea(*notesScroller, notes_, &documentsTabTheme(), true);
+  setTextViewHint(notes_, l10n.taskNotesHint());
   content_.pack_start(*notesScroller, Gtk::PACK_SHRINK);
 
   buildMetaRow(content_);
@@ -214,6 +216,8 @@ void DocumentDetailSheet::buildMetaRow(Gtk::Box& into) {
     styleSheetMetaButton(button, *box);
     button.signal_clicked().connect(std::move(tapped));
     metaRow_.add(button);
+    // The button takes the focus itself; its slot would be a second, nameless stop.
+    if (Gtk::Widget* slot = button.get_parent()) slot->set_can_focus(false);
   };
   add(colorButton_, *Gtk::manage(new AppIcon("palette", 16)), colorLabel_, [this] {
     showBackgroundColorPicker(*this, colorKey_, &documentsTabTheme(), services_.catalog.l10n(),
@@ -260,7 +264,7 @@ void DocumentDetailSheet::refreshMetaRow() {
     button.get_accessible()->set_name(name);
   };
   const std::string color = backgroundColorName(l10n, colorKey_);
-  label(colorButton_, colorLabel_, color, l10n.taskBgColor() + ": " + color);
+  label(colorButton_, colorLabel_, l10n.taskBgColor(), l10n.taskBgColor() + ": " + color);
   const std::string importance = importanceLabel(l10n, importance_);
   importanceFlag_->setIconColor(importanceFlagColor(importance_));
   label(importanceButton_, importanceLabel_, importance, l10n.taskImportance() + ": " + importance);

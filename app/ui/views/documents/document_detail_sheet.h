@@ -102,6 +102,7 @@ class DocumentDetailSheet : public Gtk::Box {
   Gtk::Entry& titleField() { return title_; }
   Gtk::TextView& notesField() { return notes_; }
   Gtk::Button& colorButton() { return colorButton_; }
+  Gtk::Label& colorLabel() { return colorLabel_; }
   Gtk::Button& importanceButton() { return importanceButton_; }
   Gtk::Button& tagsButton() { return tagsButton_; }
   Gtk::Button& projectButton() { return projectButton_; }

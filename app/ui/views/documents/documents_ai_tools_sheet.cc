@@ -70,7 +70,8 @@ std::vector<AiChoiceView::Row> DocumentChoiceView::rowsFor(const std::string& qu
 
 DocumentsAIToolsSheet::DocumentsAIToolsSheet(DocumentAiToolsContext tools,
                                              std::weak_ptr<DialogHandle<bool>> handle)
-    : AiToolsPanel(*tools.catalog, 24, kDocumentTools, std::move(handle)),
+    : AiToolsPanel(*tools.catalog, 24, kDocumentTools, std::move(handle), nullptr,
+                   documentsTabTheme().accent),
       params_(std::move(tools)) {
   set_name("__documents_ai_tools__");
 }

@@ -26,6 +26,9 @@ const ModuleLeftMenuLook kDocumentsLook{
                   .removeConfirm = &AppLocalizations::documentsListDeleteConfirm,
                   .options = &AppLocalizations::documentsListOptions},
     .tagViewText = &AppLocalizations::documentsTagView,
+    .searchLeads = true,
+    .addFilled = true,
+    .listDialogsInModuleColours = true,
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ void DocumentsTagsSheet::style(TagPickerStore& store) {
   store.emptyText = &AppLocalizations::documentsTagsEmpty;
   store.tabTheme = &documentsTabTheme();
   store.width = kMaxWidth;
+  store.widthIsMaximum = true;
 }
 
 }  // namespace quorvel::ui
