@@ -203,8 +203,8 @@ std::vector<std::shared_ptr<const DocumentItem>> AppHolders::documentItems() con
 }
 
 std::vector<std::shared_ptr<const ScratchpadPage>> AppHolders::scratchpadPages() const {
-  // Every page, not only the selected project's: the review looks at them all.
-  return scratchpad_->repository().getPages();
+  // The pages the scratchpad shows: those of the selected project while one is selected.
+  return scratchpad_->pages();
 }
 
 std::vector<ModuleDataHolder*> AppHolders::dataModules() const {

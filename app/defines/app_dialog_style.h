@@ -8,6 +8,8 @@ namespace quorvel {
 // Colours and sizes shared by dialogs, sheets and buttons; the widgets in app/ui draw with them.
 struct AppDialogStyle {
   static constexpr double kCornerRadius = 4;
+  // The toolkit's own (alert) dialogs.
+  static constexpr double kAlertCornerRadius = 8;
   static constexpr double kBlurSigma = 12;
   static constexpr int kDialogTransitionMs = 220;
   static constexpr int kGeneralDialogTransitionMs = 240;

@@ -169,6 +169,7 @@ Task<void> NotificationsProvider::syncRemoteNotifications() {
     if (*alive) debugLog(std::string("the reminder pull failed: ") + error.what());
   }
   if (!*alive) co_return;
+  state_.abandonDeliveries();
   pullRunning_ = false;
   notifyListeners();
 }
@@ -189,38 +190,35 @@ Task<void> NotificationsProvider::pullAndDeliver(std::string token, std::string 
       std::move(token), std::move(clientId), cursor, std::move(tokenType));
   ReminderNotificationsPullResult result = co_await pulling;
   if (!*alive) co_return;
+  // Thousands of notices may come at once: the user's marks are read once and written once.
+  state_.beginDeliveries(user);
   for (const ReminderNotification& reminder : result.notifications) {
-    Task<bool> delivering = deliverPulledNotification(
-        reminder.scheduledFor(), reminder.id(), [this, reminder] { return service_.show(reminder); },
-        user);
+    Task<bool> delivering =
+        deliverPulledNotification(reminder.scheduledFor(), reminder.id(),
+                                  [this, reminder] { return service_.show(reminder); });
     co_await delivering;
     if (!*alive) co_return;
   }
   for (const SharedActionNotification& notice : result.sharedActions) {
     Task<bool> delivering = deliverPulledNotification(
         notice.occurredAt(), notice.id(),
-        [this, notice] { return service_.showAlert(notice.title(), notice.body(), notice.id()); },
-        user);
+        [this, notice] { return service_.showAlert(notice.title(), notice.body(), notice.id()); });
     co_await delivering;
     if (!*alive) co_return;
   }
-  Task<void> writingCursor = state_.writeRemoteReminderCursor(result.cursor, user);
-  co_await writingCursor;
-  Task<void> pruning = state_.pruneDeliveredReminders(user);
-  co_await pruning;
+  // The marks of the shown notices, the old ones dropped, and the new cursor.
+  Task<void> finishing = state_.finishDeliveries(result.cursor);
+  co_await finishing;
 }
 
 Task<bool> NotificationsProvider::deliverPulledNotification(DateTime time, std::string id,
-                                                            std::function<Task<bool>()> show,
-                                                            std::string user) {
+                                                            std::function<Task<bool>()> show) {
   std::string failure;
   try {
-    Task<bool> reading = state_.wasReminderDelivered(id, user);
-    if (co_await reading) co_return true;
+    if (state_.deliveredInRun(id)) co_return true;
     Task<bool> showing = show();
     if (!co_await showing) co_return true;
-    Task<void> marking = state_.markReminderDelivered(time, id, user);
-    co_await marking;
+    state_.markInRun(time, id);
     co_return true;
   } catch (const std::exception& error) {
     failure = error.what();

@@ -6,6 +6,7 @@
 
 #include "app/common/text/unicode_text.h"
 #include "app/models/sync_values.h"
+#include "app/services/http/http_client.h"
 
 namespace quorvel {
 
@@ -67,6 +68,11 @@ AuthResult sessionResult(const OrderedJson& reply) {
   AuthUser account = user == reply.end() ? AuthUser{} : readUser(*user);
   auto token = textField(reply, "token");
   if (!token || account.email.empty()) return invalidAuthReply();
+  std::string tokenType =
+      textField(reply, "token_type").value_or(textField(reply, "tokenType").value_or("Bearer"));
+  // Both go into every later request's header: a control character there would fail each of
+  // them, the sign-out too, so such a session is never taken.
+  if (!isValidHeaderValue(*token) || !isValidHeaderName(tokenType)) return invalidAuthReply();
   AuthResult result;
   result.ok = true;
   result.email = std::move(account.email);
@@ -74,8 +80,7 @@ AuthResult sessionResult(const OrderedJson& reply) {
   result.hasPassword = account.hasPassword;
   result.deletionScheduledAt = account.deletionScheduledAt;
   result.token = std::move(token);
-  result.tokenType =
-      textField(reply, "token_type").value_or(textField(reply, "tokenType").value_or("Bearer"));
+  result.tokenType = std::move(tokenType);
   return result;
 }
 

@@ -36,6 +36,31 @@ std::optional<DeliveredReminderEntry> DeliveredReminderEntry::tryParse(std::stri
   return DeliveredReminderEntry{std::string(id), *time};
 }
 
+DeliveredReminderSet::DeliveredReminderSet(std::vector<DeliveredReminderEntry> entries) {
+  entries_.reserve(entries.size());
+  for (DeliveredReminderEntry& entry : entries) mark(entry.time, std::move(entry.id));
+}
+
+void DeliveredReminderSet::mark(DateTime time, std::string id) {
+  auto [found, added] = positions_.try_emplace(id, entries_.size());
+  if (!added) {
+    entries_[found->second].id.clear();
+    found->second = entries_.size();
+  }
+  entries_.push_back({std::move(id), time});
+}
+
+std::vector<std::string> DeliveredReminderSet::storedTexts() const {
+  const DateTime oldest =
+      DateTime::now().subtract(NotificationStateRepository::kDeliveredRetention);
+  std::vector<std::string> texts;
+  texts.reserve(positions_.size());
+  for (const DeliveredReminderEntry& entry : entries_) {
+    if (!entry.id.empty() && entry.time.isAfter(oldest)) texts.push_back(entry.serialize());
+  }
+  return texts;
+}
+
 std::string NotificationStateRepository::deliveredKey(std::string_view userKey) {
   return prefixedKey(kDeliveredPrefix, userKey);
 }
@@ -66,6 +91,7 @@ void NotificationStateRepository::writeDeliveredEntries(
 
 Task<bool> NotificationStateRepository::wasReminderDelivered(std::string id,
                                                              std::string userKey) const {
+  if (const DeliveryRun* run = runFor(userKey)) co_return run->marks.contains(id);
   const std::vector<DeliveredReminderEntry> entries = readDeliveredEntries(userKey);
   co_return std::any_of(entries.begin(), entries.end(),
                         [&](const DeliveredReminderEntry& entry) { return entry.id == id; });
@@ -73,6 +99,11 @@ Task<bool> NotificationStateRepository::wasReminderDelivered(std::string id,
 
 Task<void> NotificationStateRepository::markReminderDelivered(DateTime time, std::string id,
                                                               std::string userKey) {
+  if (DeliveryRun* run = runFor(userKey)) {
+    run->marks.mark(time, std::move(id));
+    store().setStringList(deliveredKey(userKey), run->marks.storedTexts());
+    co_return;
+  }
   std::vector<DeliveredReminderEntry> entries = readDeliveredEntries(userKey);
   std::erase_if(entries, [&](const DeliveredReminderEntry& entry) { return entry.id == id; });
   entries.push_back({std::move(id), time});
@@ -83,6 +114,25 @@ Task<void> NotificationStateRepository::markReminderDelivered(DateTime time, std
 Task<void> NotificationStateRepository::pruneDeliveredReminders(std::string userKey) {
   writeDeliveredEntries(userKey, readDeliveredEntries(userKey));
   co_return;
+}
+
+void NotificationStateRepository::beginDeliveries(std::string userKey) {
+  DeliveredReminderSet marks(readDeliveredEntries(userKey));
+  run_ = DeliveryRun{std::move(userKey), std::move(marks)};
+}
+
+void NotificationStateRepository::markInRun(DateTime time, std::string id) {
+  if (run_) run_->marks.mark(time, std::move(id));
+}
+
+Task<void> NotificationStateRepository::finishDeliveries(DateTime cursor) {
+  if (!run_) co_return;
+  DeliveryRun run = std::move(*run_);
+  run_.reset();
+  std::vector<std::pair<std::string, PreferenceValue>> values;
+  values.emplace_back(deliveredKey(run.userKey), run.marks.storedTexts());
+  values.emplace_back(cursorKey(run.userKey), utcText(cursor));
+  store().setAll(std::move(values));
 }
 
 Task<std::string> NotificationStateRepository::readOrCreateClientId() {

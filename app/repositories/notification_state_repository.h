@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/common/async/task.h"
@@ -23,10 +24,29 @@ struct DeliveredReminderEntry {
   static std::optional<DeliveredReminderEntry> tryParse(std::string_view text);
 };
 
+// The marks of one user held in memory, in the order they were made; an id has one mark.
+class DeliveredReminderSet {
+ public:
+  DeliveredReminderSet() = default;
+  explicit DeliveredReminderSet(std::vector<DeliveredReminderEntry> entries);
+
+  bool contains(const std::string& id) const { return positions_.contains(id); }
+  // Replaces an earlier mark of the id; the new one goes last.
+  void mark(DateTime time, std::string id);
+  // The stored texts of the marks younger than the retention, oldest mark first.
+  std::vector<std::string> storedTexts() const;
+
+ private:
+  // A replaced mark keeps its place with an empty id.
+  std::vector<DeliveredReminderEntry> entries_;
+  std::unordered_map<std::string, size_t> positions_;
+};
+
 // The small state of notifications in the preference store: which reminders each user was shown
 // (so none is shown twice, whichever way it arrived), the installation's client id, each user's
 // cursor of the server's reminders, and the answers to the permission prompt. The user key is the
-// account e-mail trimmed and lower-cased. Nothing is cached: every call reads the store.
+// account e-mail trimmed and lower-cased. Every call reads the store, but for a run of deliveries:
+// a pull of thousands of notices reads the user's marks once and writes them once.
 class NotificationStateRepository {
  public:
   static constexpr std::string_view kDeliveredPrefix = "notification_delivered_reminders";
@@ -54,6 +74,18 @@ class NotificationStateRepository {
   Task<void> writePermissionPromptSnoozedUntil(DateTime time);
   Task<void> writePermissionPromptSuppressed();
 
+  // A run of deliveries for one user, one at a time: the user's marks are read once, checked and
+  // marked in memory, and `finishDeliveries` writes those that still count and the cursor in one
+  // write of the store. Meanwhile `wasReminderDelivered` for that user answers from the run too,
+  // and `markReminderDelivered` (a local timer) joins it and writes at once.
+  void beginDeliveries(std::string userKey);
+  bool deliveredInRun(const std::string& id) const { return run_ && run_->marks.contains(id); }
+  void markInRun(DateTime time, std::string id);
+  Task<void> finishDeliveries(DateTime cursor);
+  // Ends the run; its marks not yet written are lost.
+  void abandonDeliveries() { run_.reset(); }
+  bool deliveriesRunning() const { return run_.has_value(); }
+
   static std::string deliveredKey(std::string_view userKey);
   static std::string cursorKey(std::string_view userKey);
 
@@ -63,7 +95,19 @@ class NotificationStateRepository {
   void writeDeliveredEntries(const std::string& userKey,
                              const std::vector<DeliveredReminderEntry>& entries);
 
+  struct DeliveryRun {
+    std::string userKey;
+    DeliveredReminderSet marks;
+  };
+  DeliveryRun* runFor(const std::string& userKey) {
+    return run_ && run_->userKey == userKey ? &*run_ : nullptr;
+  }
+  const DeliveryRun* runFor(const std::string& userKey) const {
+    return run_ && run_->userKey == userKey ? &*run_ : nullptr;
+  }
+
   std::shared_ptr<PreferenceStore> store_;
+  std::optional<DeliveryRun> run_;
 };
 
 }  // namespace quorvel

@@ -43,7 +43,7 @@ OrderedJson ReminderNotificationsRepository::pullRequestBody(const std::optional
 }
 
 ReminderNotificationsPullResult ReminderNotificationsRepository::readPullReply(
-    const OrderedJson& reply) {
+    const OrderedJson& reply, std::vector<std::string>* skipped) {
   std::optional<DateTime> cursor;
   if (reply.is_object()) cursor = parseNullableDateTime(sync_row::member(reply, "cursor"));
   if (!cursor) throw CommonRepositoryException(kInvalidCursorMessage);
@@ -51,23 +51,25 @@ ReminderNotificationsPullResult ReminderNotificationsRepository::readPullReply(
   for (const OrderedJson& entry : readMapList(sync_row::member(reply, "notifications"))) {
     std::optional<std::string> id = readNullableString(sync_row::member(entry, "id"));
     std::optional<std::string> itemId = itemIdOf(entry);
-    std::optional<DateTime> scheduledFor = parseNullableDateTime(sync_row::member(entry, "scheduled_for"));
+    std::optional<DateTime> scheduledFor =
+        parseNullableDateTime(sync_row::member(entry, "scheduled_for"));
     if (!scheduledFor) {
-      debugLog("skipped a pulled reminder without a valid time: " +
-               id.value_or(itemId.value_or("")));
+      if (skipped) skipped->push_back(id.value_or(itemId.value_or("")));
       continue;
     }
-    if (!id) id = ReminderNotification::buildId(itemId.value_or(""), itemTypeOf(entry),
-                                               *scheduledFor);
+    if (!id)
+      id = ReminderNotification::buildId(itemId.value_or(""), itemTypeOf(entry), *scheduledFor);
     result.notifications.emplace_back(std::move(*id), textOrEmpty(entry, "title"),
                                       textOrEmpty(entry, "body"), *scheduledFor);
   }
   for (const OrderedJson& entry : readMapList(sync_row::member(reply, "shared_actions"))) {
     std::optional<std::string> id = readNullableString(sync_row::member(entry, "id"));
-    std::optional<DateTime> occurredAt = parseNullableDateTime(sync_row::member(entry, "occurred_at"));
+    std::optional<DateTime> occurredAt =
+        parseNullableDateTime(sync_row::member(entry, "occurred_at"));
     if (!id || !occurredAt) continue;
     std::optional<std::string> title = readNullableString(sync_row::member(entry, "title"));
-    result.sharedActions.emplace_back(std::move(*id), title.value_or(NotificationService::kProductName),
+    result.sharedActions.emplace_back(std::move(*id),
+                                      title.value_or(NotificationService::kProductName),
                                       textOrEmpty(entry, "body"), *occurredAt);
   }
   return result;
@@ -79,9 +81,16 @@ Task<ReminderNotificationsPullResult> ReminderNotificationsRepository::pullRemin
   JsonRequestOptions options;
   options.bearerToken = std::move(accessToken);
   options.tokenType = std::move(tokenType);
-  OrderedJson reply = co_await postJson(kPullPath, pullRequestBody(cursor, clientId),
-                                        std::move(options));
-  co_return readPullReply(reply);
+  OrderedJson reply =
+      co_await postJson(kPullPath, pullRequestBody(cursor, clientId), std::move(options));
+  std::vector<std::string> skipped;
+  ReminderNotificationsPullResult result = readPullReply(reply, &skipped);
+  for (std::string& id : skipped) {
+    if (!reportedSkips_.insert(id).second) continue;
+    debugLog("skipped a pulled reminder without a valid time: " +
+             (id.empty() ? std::string("(no id)") : id));
+  }
+  co_return result;
 }
 
 }  // namespace quorvel

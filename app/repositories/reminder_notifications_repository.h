@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/common/async/task.h"
@@ -23,8 +24,8 @@ struct ReminderNotificationsPullResult {
 // The backend's reminders of the user's items and notices from shared lists, since a cursor.
 class ReminderNotificationsRepository : public CommonRepository {
  public:
-  // Under "api/" as every backend path: a base address without it reaches the same endpoint.
-  static constexpr const char* kPullPath = "api/notifications/reminders/pull";
+  // Joined to the base address as it is: under ".../api/" when the address ends there.
+  static constexpr const char* kPullPath = "/notifications/reminders/pull";
   static constexpr const char* kInvalidCursorMessage =
       "Notification endpoint did not return a valid cursor.";
 
@@ -43,9 +44,14 @@ class ReminderNotificationsRepository : public CommonRepository {
   static OrderedJson pullRequestBody(const std::optional<DateTime>& cursor,
                                      const std::string& clientId);
   // Throws CommonRepositoryException without a readable cursor. A reminder without a readable
-  // time is skipped with a debug line naming it (one such entry must not stall every later pull
-  // on the same reply), as is a notice without an id or a readable time.
-  static ReminderNotificationsPullResult readPullReply(const OrderedJson& reply);
+  // time is skipped (one such entry must not stall every later pull on the same reply) and its id,
+  // else its item id, goes to `skipped`; a notice without an id or a readable time is dropped.
+  static ReminderNotificationsPullResult readPullReply(const OrderedJson& reply,
+                                                       std::vector<std::string>* skipped = nullptr);
+
+ private:
+  // Each skipped reminder leaves one debug line, however often the server sends it again.
+  std::unordered_set<std::string> reportedSkips_;
 };
 
 // The one the notifications own.

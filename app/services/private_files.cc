@@ -118,7 +118,13 @@ void createPrivateDirectories(const std::filesystem::path& path) {
 }
 
 size_t restrictTreeToOwner(const std::filesystem::path& root) {
-  const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // A data folder kept elsewhere (a home on another disk) may be a link the user made at the
+  // root; a link below it is never followed.
+  struct stat link {};
+  const bool usersLink =
+      ::lstat(root.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid == ::geteuid();
+  const int folder =
+      ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (usersLink ? 0 : O_NOFOLLOW));
   if (folder < 0) return 0;
   const size_t changed = narrow(folder, kPrivateFolderMode) ? 1 : 0;
   return changed + restrictBelow(folder);
@@ -128,8 +134,9 @@ bool restrictFileToOwner(const std::filesystem::path& path) {
   const int file = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file < 0) return false;
   struct stat info {};
-  const bool ok = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) &&
-                  ((info.st_mode & 07777) == kPrivateFileMode || ::fchmod(file, kPrivateFileMode) == 0);
+  const bool ok =
+      ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) &&
+      ((info.st_mode & 07777) == kPrivateFileMode || ::fchmod(file, kPrivateFileMode) == 0);
   ::close(file);
   return ok;
 }

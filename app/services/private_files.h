@@ -16,8 +16,9 @@ inline constexpr mode_t kPrivateFolderMode = 0700;
 // std::system_error.
 void createPrivateDirectories(const std::filesystem::path& path);
 
-// Gives `root` and every folder and regular file below it the private modes, following no link;
-// what cannot be opened is left as it is. Returns how many entries it changed.
+// Gives `root` and every folder and regular file below it the private modes, following no link
+// but one at `root` itself that the user owns; what cannot be opened is left as it is. Returns how
+// many entries it changed.
 size_t restrictTreeToOwner(const std::filesystem::path& root);
 
 // Gives the regular file at `path` (a link is not followed) the private file mode.

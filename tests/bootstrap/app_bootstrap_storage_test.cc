@@ -14,6 +14,7 @@
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/providers/scratchpad/scratchpad_provider.h"
 #include "app/providers/sync_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/theme_provider.h"
@@ -108,6 +109,28 @@ TEST_F(AppBootstrapTest, AGuestSessionGetsDefaultContent) {
 
   EXPECT_TRUE(holders().auth().isGuest());
   EXPECT_THAT(log, ElementsAre("init:tasks:defaults", "sync:ready", "finished:tasks"));
+}
+
+TEST_F(AppBootstrapTest, TheReviewLooksAtTheScratchpadPagesOfTheSelectedProjectOnly) {
+  preferences_->setBool(kAuthGuestModeKey, true);
+  AppBootstrap bootstrap(holders());
+  run(bootstrap);
+  ProjectsProvider& projects = holders().projects();
+  const auto garden = projects.createProject("Garden");
+  projects.selectProject(garden->id);
+  drainMainLoop();
+  const std::string inGarden = holders().scratchpad().createNewPage()->id;
+  auto ids = [this] {
+    std::vector<std::string> found;
+    for (const auto& page : holders().scratchpadPages()) found.push_back(page->id);
+    return found;
+  };
+  EXPECT_THAT(ids(), ElementsAre(inGarden));
+
+  projects.selectProject(std::nullopt);
+  drainMainLoop();
+  EXPECT_EQ(ids().size(), 2u);  // the guest's first page too
+  EXPECT_THAT(ids(), ::testing::Contains(inGarden));
 }
 
 TEST_F(AppBootstrapTest, TheModuleShownFirstLoadsBeforeItsPageIsDrawnAndTheOthersAfter) {

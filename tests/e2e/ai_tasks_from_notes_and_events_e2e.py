@@ -43,7 +43,7 @@ def backend_routes():
         {"method": "POST", "path": "/api/sync/tasks", "json": tasks},
         {"method": "POST", "path": "/api/ai/tasks/from-note", "json": drafts(FROM_NOTE)},
         {"method": "POST", "path": "/api/ai/tasks/from-event", "json": drafts(FROM_EVENT)},
-        {"method": "POST", "path": "/api/notifications/reminders/pull", "json": {"cursor": SYNC_CURSOR}},
+        {"method": "POST", "path": "/notifications/reminders/pull", "json": {"cursor": SYNC_CURSOR}},
     ]
     for module in ("notes", "events", "calendar-links", "profile", "documents", "scratchpad"):
         routes.append({"method": "POST", "path": f"/api/sync/{module}", "json": empty})

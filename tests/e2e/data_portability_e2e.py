@@ -1,6 +1,7 @@
 """The data page: a guest with a task, a note with a picture and an event exports everything and
-saves the zip through the file chooser, then imports a CSV naming two lists; after a restart both
-lists and their tasks are there."""
+saves the zip through the file chooser, which starts in the documents folder; a file far larger than
+any task export is refused with the limit named; then a CSV naming two lists is imported, and after
+a restart both lists and their tasks are there."""
 
 import csv
 import io
@@ -25,10 +26,13 @@ def open_your_data(s, app):
     app.find("label", "Export everything")
 
 
-def type_into_chooser(app, keys, title, path):
-    """The chooser's location typed as a user would: Ctrl+L, the path, Return."""
+def type_into_chooser(app, keys, title, path, file_type=None):
+    """The chooser's location typed as a user would: Ctrl+L, the path, Return. `file_type`: the
+    name the chooser gives the page's file type."""
     chooser = app.other_window(title)
     chooser.find("push_button", "Cancel")
+    if file_type:
+        chooser.find("combo_box", file_type)
     keys.press_keys("ctrl+l")
     keys.press_keys("ctrl+a")
     keys.type_text(path)
@@ -78,6 +82,10 @@ def confirm_button(app, question):
 def a_guest_exports_everything_and_imports_tasks(s):
     picture = picture_file(s, "plan.png")
     keys = s.keyboard
+    papers = os.path.join(s.home, "Papers")
+    os.makedirs(papers)
+    with open(os.path.join(s.config_home, "user-dirs.dirs"), "w") as out:
+        out.write('XDG_DOCUMENTS_DIR="$HOME/Papers"\n')
     app = s.start()
     app.resize(1500, 1000)
     app.click("push_button", "Start without an account")
@@ -105,10 +113,17 @@ def a_guest_exports_everything_and_imports_tasks(s):
 
     open_your_data(s, app)
     app.click("push_button", "Export")
-    saved = os.path.join(s.root, "my-export.zip")
-    type_into_chooser(app, keys, "Export everything", saved)
+    # A name alone: the file goes to the folder the chooser starts in.
+    type_into_chooser(app, keys, "Export everything", "my-export.zip", "Zip archives")
     app.find("label", "Export saved")
-    check_archive(saved)
+    check_archive(os.path.join(papers, "my-export.zip"))
+
+    huge = os.path.join(s.root, "huge.csv")
+    with open(huge, "wb") as out:
+        out.truncate(65 << 20)
+    app.click("push_button", "Choose a file")
+    type_into_chooser(app, keys, "Import from another app", huge, "Task files (CSV, JSON, text)")
+    app.find("label", "That file is too big to import: the limit is 64 MB.")
 
     import_file = os.path.join(s.root, "tasks.csv")
     with open(import_file, "w", newline="") as out:

@@ -61,8 +61,10 @@ def guest_searches_everything_and_opens_a_note(s):
     app.find("label", PROMPT)
     query.type("passport")
     app.absent("label", PROMPT)
-    # Notes first: the panel was opened from the notes menu.
-    assert top_of(app, "label", "NOTES") < top_of(app, "label", "TASKS")
+    # Notes first: the panel was opened from the notes menu. The sections are laid out after the
+    # hits arrive, so their places are read once they have settled.
+    harness.wait_for(lambda: top_of(app, "label", "NOTES") < top_of(app, "label", "TASKS"),
+                     "the notes section above the tasks section")
     trip = hit_below(app, "NOTES", "Trip")
     assert hit_below(app, "TASKS", "Renew passport").center()[1] > trip.center()[1]
     app.find("label", BODY)

@@ -34,6 +34,16 @@ def top(widget):
     return widget.extents()[1]
 
 
+def expect_selected_tab(app, shown, other):
+    """The tab of the page shown reports itself selected, the other one not."""
+    def selected(name):
+        state = app.find("page_tab", name).accessible.get_state_set()
+        return state.contains(harness._atspi.StateType.SELECTED)
+    if not harness._wait(lambda: selected(shown) and not selected(other)):
+        raise JourneyError(f"the tab {shown} is not the one reported selected "
+                           f"({shown}: {selected(shown)}, {other}: {selected(other)})")
+
+
 def press_today(s, app, button):
     """The top bar's Today button pressed with the desktop's real pointer, in its middle."""
     s.pointer.move_to(*min(app.find_all("push_button", "Today"), key=top).center())
@@ -72,6 +82,7 @@ def a_guest_sees_today_and_the_week_and_the_panel_opens_once_a_day(s):
     # The Today button: the overdue task first, then 09:00 Dentist, then the call with Join.
     press_today(s, app, 1)
     app.find("page_tab", "Week")
+    expect_selected_tab(app, "Today", "Week")
     overdue = app.find("label", "Overdue")
     dentist = app.find("list_item", "09:00 Dentist")
     call = app.find("list_item", "14:30 Team call")
@@ -88,8 +99,13 @@ def a_guest_sees_today_and_the_week_and_the_panel_opens_once_a_day(s):
     # A right click on the button opens the Week tab: the week's numbers and the days ahead.
     press_today(s, app, 3)
     app.find("label", "Your week")
+    expect_selected_tab(app, "Week", "Today")
     app.find("label", "1 overdue")
     app.find("list_item", "09:00 Dentist")
+    # The other tab, clicked: its page shows and it is the selected one.
+    app.click("page_tab", "Today")
+    app.find("label", "Overdue")
+    expect_selected_tab(app, "Today", "Week")
     app.press("Escape")
     app.absent("page_tab", "Week")
 

@@ -9,9 +9,9 @@
 
 #include "app/common/async/block_on.h"
 #include "app/common/async/delay.h"
+#include "app/common/async/fake_timer_service.h"
 #include "app/common/async/spawn.h"
 #include "app/common/common_repository_exception.h"
-#include "app/common/async/fake_timer_service.h"
 #include "tests/support/fake_notification_layer.h"
 #include "tests/support/zone_guard.h"
 
@@ -38,6 +38,11 @@ struct ScriptedReminders : ReminderNotificationsRepository {
   ReminderNotificationsPullResult reply{DateTime::parse("2024-05-01T09:00:00Z"), {}, {}};
   std::optional<std::string> failure;
   bool slow = false;
+};
+
+struct CountingPreferences : MemoryPreferenceStore {
+  void changed() override { ++changes; }
+  int changes = 0;
 };
 
 struct ReminderSource : ChangeNotifier {
@@ -96,7 +101,7 @@ class NotificationsProviderTest : public ::testing::Test {
   int reads = 0;
   std::vector<std::string> shownWindows;
   std::shared_ptr<FakeNotificationLayer> layer = std::make_shared<FakeNotificationLayer>();
-  std::shared_ptr<MemoryPreferenceStore> preferences = std::make_shared<MemoryPreferenceStore>();
+  std::shared_ptr<CountingPreferences> preferences = std::make_shared<CountingPreferences>();
   std::unique_ptr<NotificationsProvider> provider;
 };
 
@@ -291,6 +296,33 @@ TEST_F(NotificationsProviderTest, APullShowsEachReminderAndNoticeOnceAndMovesThe
   listening.disconnect();
 }
 
+// A large reply must not rewrite the preferences once per notice: the marks and the cursor go
+// to the store in one change, and a reminder the reply repeats is shown once.
+TEST_F(NotificationsProviderTest, APullOfManyNoticesWritesThePreferencesOnce) {
+  init();
+  std::vector<ReminderNotification> pulled;
+  for (int i = 0; i < 200; ++i) {
+    pulled.emplace_back("r" + std::to_string(i), "Reminder", "", in(-1min));
+  }
+  pulled.push_back(pulled.front());
+  reminders->reply.notifications = pulled;
+  reminders->reply.sharedActions = {SharedActionNotification("shared-1", "Quorvel", "", in(0min))};
+  blockOn(provider->state().readOrCreateClientId());
+  preferences->changes = 0;
+
+  pull();
+  EXPECT_EQ(layer->shown.size(), 201u);
+  EXPECT_EQ(preferences->changes, 1);
+  EXPECT_EQ(preferences->getStringList(NotificationStateRepository::deliveredKey("ann@example.com"))
+                ->size(),
+            201u);
+  EXPECT_TRUE(sameMoment(storedCursor(), reminders->reply.cursor));
+
+  pull();
+  EXPECT_EQ(layer->shown.size(), 201u);
+  EXPECT_EQ(preferences->changes, 2);
+}
+
 TEST_F(NotificationsProviderTest, AReminderShownByItsTimerIsNotShownAgainByThePull) {
   const DateTime due = in(10min);
   tasks = {task("t1", due)};
@@ -336,7 +368,8 @@ TEST_F(NotificationsProviderTest, NoPullBeforeInitSignedOutWithoutTokenOrWhileOn
   signedIn = false;
   pull();
   signedIn = true;
-  for (std::optional<std::string> missing : {std::optional<std::string>(), std::optional<std::string>("")}) {
+  for (std::optional<std::string> missing :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
     token = missing;
     pull();
   }
@@ -361,8 +394,7 @@ TEST_F(NotificationsProviderTest, ThePermissionPromptIsNeverOfferedAndItsAnswers
   EXPECT_FALSE(provider->shouldExplainNotificationPermission());
   blockOn(provider->answerNotificationPermissionPrompt(std::nullopt));
   EXPECT_TRUE(provider->permissionPromptAnswered());
-  const auto snoozed =
-      preferences->getString(NotificationStateRepository::kPromptSnoozedUntilKey);
+  const auto snoozed = preferences->getString(NotificationStateRepository::kPromptSnoozedUntilKey);
   ASSERT_TRUE(snoozed);
   EXPECT_TRUE(sameMoment(DateTime::parse(*snoozed), DateTime::now().add(24h)));
   EXPECT_EQ(snoozed->back(), 'Z');

@@ -154,6 +154,33 @@ TEST_F(AuthRepositoryTest, SessionRepliesAreReadOrRefused) {
   }
 }
 
+// A token or token type that cannot stand in a header would fail every later request on this
+// device, the sign-out too: such a session is a bad reply, never taken.
+TEST_F(AuthRepositoryTest, ASessionThatCannotStandInAHeaderIsRefused) {
+  const json user = {{"email", "a@x.com"}};
+  const std::vector<json> replies = {
+      {{"user", user}, {"token", "ab\r\nX-Injected: 1"}},
+      {{"user", user}, {"token", "ab\ncd"}},
+      {{"user", user}, {"token", std::string("ab\0cd", 5)}},
+      {{"user", user}, {"token", "ab\x7f"}},
+      {{"user", user}, {"token", "t"}, {"token_type", "Bearer\r\nX-Injected: 1"}},
+      {{"user", user}, {"token", "t"}, {"token_type", "Be arer"}},
+  };
+  for (const json& reply : replies) {
+    SCOPED_TRACE(reply.dump());
+    for (const char* path : {"/api/auth/login/password", "/api/auth/login/code/verify"}) {
+      backend.on("POST", path, ScriptedResponse::json(reply));
+    }
+    EXPECT_EQ(signIn(), AuthResult::failure("invalidBackendResponse"));
+    EXPECT_EQ(awaitTask(repository.verifyEmailCode("a@x.com", "123456", std::nullopt)),
+              AuthResult::failure("invalidBackendResponse"));
+  }
+  // Blanks around a token are trimmed away, and a tab may stand inside a header value.
+  backend.on("POST", "/api/auth/login/password",
+             ScriptedResponse::json({{"user", user}, {"token", " \tt\tu\r\n"}}));
+  EXPECT_EQ(signIn(), session("a@x.com", "", true, "t\tu", "Bearer"));
+}
+
 TEST_F(AuthRepositoryTest, MessageAndRegistrationRepliesNeedOnlyAnObject) {
   AuthResult done;
   done.ok = true;

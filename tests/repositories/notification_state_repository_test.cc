@@ -91,6 +91,46 @@ TEST_F(NotificationStateRepositoryTest, MarkingAgainKeepsOneEntryAtTheEnd) {
   EXPECT_THAT(stored("bob@example.com"), ElementsAre("new|2024-05-30T08:00:00.000Z"));
 }
 
+// A run of deliveries reads the marks once and writes them with the cursor in one change; a
+// local timer's mark made meanwhile is seen by the run, written at once, and kept by the run's
+// write.
+TEST_F(NotificationStateRepositoryTest, ARunOfDeliveriesWritesOnceAndKeepsMarksMadeMeanwhile) {
+  struct CountingStore : MemoryPreferenceStore {
+    void changed() override { ++changes; }
+    int changes = 0;
+  };
+  auto counting = std::make_shared<CountingStore>();
+  NotificationStateRepository state(counting);
+  const std::string ann = "ann@example.com";
+  counting->setStringList(NotificationStateRepository::deliveredKey(ann),
+                          {"r1|2024-05-20T08:00:00.000Z", "r0|2024-01-01T08:00:00.000Z"});
+  counting->changes = 0;
+
+  state.beginDeliveries(ann);
+  EXPECT_TRUE(state.deliveredInRun("r1"));
+  EXPECT_FALSE(state.deliveredInRun("r0")) << "older than 30 days";
+  state.markInRun(DateTime::utc(2024, 5, 31, 8), "r2");
+  state.markInRun(DateTime::utc(2024, 1, 1, 8), "r-old");  // marked, not kept
+  state.markInRun(DateTime::utc(2024, 5, 31, 9), "r1");
+  EXPECT_TRUE(state.deliveredInRun("r2"));
+  EXPECT_EQ(counting->changes, 0);
+  EXPECT_TRUE(blockOn(state.wasReminderDelivered("r2", ann)));
+  EXPECT_FALSE(blockOn(state.wasReminderDelivered("r2", "bob@example.com")));
+
+  blockOn(state.markReminderDelivered(DateTime::now(), "local", ann));
+  EXPECT_EQ(counting->changes, 1);
+  EXPECT_TRUE(state.deliveredInRun("local"));
+
+  blockOn(state.finishDeliveries(DateTime::utc(2024, 6, 1, 10)));
+  EXPECT_EQ(counting->changes, 2);
+  EXPECT_FALSE(state.deliveriesRunning());
+  EXPECT_THAT(counting->getStringList(NotificationStateRepository::deliveredKey(ann)).value(),
+              ElementsAre("r2|2024-05-31T08:00:00.000Z", "r1|2024-05-31T09:00:00.000Z",
+                          "local|2024-06-01T12:00:00.000Z"));
+  EXPECT_EQ(counting->getString(NotificationStateRepository::cursorKey(ann)),
+            "2024-06-01T10:00:00.000Z");
+}
+
 TEST_F(NotificationStateRepositoryTest, ClientIdIsMadeOnceAndSharedByAllUsers) {
   const std::string first = blockOn(repository.readOrCreateClientId());
   EXPECT_TRUE(isUuid(first));

@@ -12,6 +12,7 @@
 #include "app/repositories/synced_file_access.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
+#include "tests/support/raw_reply_server.h"
 #include "tests/support/repository_failure.h"
 #include "tests/support/temp_dir.h"
 
@@ -138,6 +139,27 @@ TEST_F(SyncedFileAccessTest, ASignedDownloadFailingAfterSomeBytesFailsAndKeepsTh
   EXPECT_TRUE(backend.requestsTo(kBackendPath).empty());
   EXPECT_EQ(readFile(target()), "old copy");
   expectNoPartFile();
+}
+
+// A length beyond what any count holds: the transfer library takes it as none and reads to the
+// end of the connection, so four bytes would have passed for the whole file.
+TEST_F(SyncedFileAccessTest, ADownloadShorterThanItsAnnouncedLengthFailsAndKeepsTheOldCopy) {
+  writeFile(target(), "old copy");
+  for (const char* length : {"18446744073709551616", "99999999999999999999999", "100"}) {
+    SCOPED_TRACE(length);
+    RawReplyServer hostile(std::string("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n") +
+                           "Content-Length: " + length + "\r\nConnection: close\r\n\r\nnew!");
+    backend.on("POST", kTicketPath,
+               ScriptedResponse::json({{"url", hostile.url("storage/get?sig=1")}}));
+    // Afresh: a signed download failing before its first byte turns them off.
+    access = std::make_unique<SyncedFileAccess>(
+        *files, std::make_unique<SyncFilesRepository>(
+                    std::make_unique<BackendApiService>(backend.url("api/")), *files));
+    failureOf(fetch());
+    EXPECT_GE(hostile.connections(), 1);
+    EXPECT_EQ(readFile(target()), "old copy");
+    expectNoPartFile();
+  }
 }
 
 TEST_F(SyncedFileAccessTest, MissingFilesAreNotRetriedAndCanBeReported) {

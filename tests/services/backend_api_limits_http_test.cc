@@ -14,6 +14,7 @@
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/raw_reply_server.h"
 #include "tests/support/repository_failure.h"
 #include "tests/support/temp_dir.h"
 
@@ -155,6 +156,27 @@ TEST_F(BackendApiLimitsTest, AnnouncedLengthBeyondTheCapFailsBeforeAnyByteIsHand
       << "a reply of exactly the cap is read";
   EXPECT_EQ(failureOf(api.postJson("api/x", OrderedJson::object(), {.maxReplyBytes = 12})).key(),
             "backendUnavailable");
+}
+
+// A reply may announce no more than a body can hold: a length beyond any count, taken as none,
+// would let a body cut short pass for whole, whether streamed or read at once.
+TEST_F(BackendApiLimitsTest, ALengthBeyondAnyBodyFailsInsteadOfReadingToTheEnd) {
+  RawReplyServer hostile(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Length: 18446744073709551616\r\nConnection: close\r\n\r\nabcd");
+  BackendApiService hostileApi{hostile.url("api")};
+  std::string received;
+  auto collect = [&received](std::string bytes) -> Task<void> {
+    received += bytes;
+    co_return;
+  };
+  EXPECT_EQ(failureOf(hostileApi.downloadTo("tok", nullptr, collect, nullptr, {}, "Bearer")).key(),
+            "backendUnavailable");
+  EXPECT_EQ(failureOf(api.downloadFromUrl(hostile.url("blob"), nullptr, collect, nullptr)).key(),
+            "backendUnavailable");
+  EXPECT_EQ(failureOf(hostileApi.getBytes("tok", {}, "Bearer")).key(), "backendUnavailable");
+  EXPECT_EQ(received, "");
+  EXPECT_EQ(hostile.connections(), 3);
 }
 
 TEST_F(BackendApiLimitsTest, RepliesThatTrickleInEndAtTheTotalDeadline) {

@@ -1,5 +1,6 @@
 #include <gtkmm.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/common/wrap_box.h"
 #include "tests/support/ui/overlay_window.h"
 
 namespace quorvel::testing {
@@ -118,6 +120,102 @@ TEST_F(PrimitivesTest, DialogOnAPageBlursItsOwnBackdrop) {
   pumpEvents();
   EXPECT_FALSE(onRoute->blursOwnBackdrop());  // the route blurs the whole window instead
   handle->close();
+}
+
+// The colour of the snapshot's pixel at the middle of `widget`'s allocation.
+std::uint32_t pixelAt(const Cairo::RefPtr<Cairo::ImageSurface>& surface, Gtk::Widget& widget) {
+  surface->flush();
+  const Gtk::Allocation a = widget.get_allocation();
+  const int x = a.get_x() + a.get_width() / 2;
+  const int y = a.get_y() + a.get_height() / 2;
+  return *reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride() +
+                                                 x * 4);
+}
+
+TEST_F(PrimitivesTest, TheCopyBehindANewDialogLeavesOutOneThatIsClosing) {
+  const auto before = overlay_.snapshotBelow(nullptr, 1);
+  std::optional<int> answer;
+  bool answered = false;
+  auto first = openAnswerDialog(answer, answered);
+  ASSERT_TRUE(waitUntil([&] { return first->route()->animationValue() >= 1; }));
+  Gtk::Widget& dialog = first->route()->content();
+  ASSERT_NE(pixelAt(overlay_.snapshotBelow(nullptr, 1), dialog), pixelAt(before, dialog));
+
+  // A row of a list closing it to open its own dialog: the next one's copy shows no ghost.
+  first->close(1);
+  ASSERT_TRUE(first->route() == nullptr || first->route()->closing());
+  EXPECT_EQ(pixelAt(overlay_.snapshotBelow(nullptr, 1), dialog), pixelAt(before, dialog));
+}
+
+TEST_F(PrimitivesTest, AnAlertDialogIsOpaqueAndDarkensWhatLiesBehindWithoutBlur) {
+  auto handle = showAlertDialog<int>(
+      pageButton_,
+      [](DialogHandle<int>&) -> Gtk::Widget* {
+        AppDialogParams params;
+        params.title = "Weekly review";
+        params.content = Gtk::manage(new Gtk::Label("Sunday evening"));
+        params.plain = true;
+        return Gtk::manage(new AppDialog(std::move(params)));
+      },
+      [](std::optional<int>) {});
+  ModalRoute* route = handle->route();
+  ASSERT_NE(route, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return route->animationValue() >= 1; }));
+  pumpEvents();
+  EXPECT_EQ(route->blurSigma(), 0);
+  EXPECT_EQ(route->options().barrierColor, 0x5E000000u);
+  // Still a dialog over the window: what lies behind is out of reach.
+  EXPECT_TRUE(waitUntil([&] { return !pageButton_.is_sensitive(); }));
+  auto* dialog = dynamic_cast<AppDialog*>(&route->content());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(color::alphaOf(dialog->backgroundColor()), 0xFF);
+  EXPECT_FALSE(dialog->blursOwnBackdrop());
+  handle->close(std::nullopt);
+  EXPECT_TRUE(waitUntil([&] { return pageButton_.is_sensitive(); }));
+}
+
+TEST_F(PrimitivesTest, AWrapBoxContinuesOnANewLineWhereTheNextChildNoLongerFits) {
+  WrapBox box(24, 12);
+  std::vector<Gtk::Label*> blocks;
+  for (int i = 0; i < 3; ++i) {
+    auto* block = Gtk::manage(new Gtk::Label());
+    block->set_size_request(80, 20);
+    box.append(*block);
+    blocks.push_back(block);
+  }
+  page_.pack_start(box, false, false);
+  box.show_all();
+  int minimum = 0, natural = 0;
+  box.get_preferred_width(minimum, natural);
+  EXPECT_EQ(minimum, 80);
+  EXPECT_EQ(natural, 3 * 80 + 2 * 24);
+
+  struct Case {
+    int width;
+    std::vector<std::pair<int, int>> places;
+    int height;
+  };
+  const std::vector<Case> cases = {
+      {288, {{0, 0}, {104, 0}, {208, 0}}, 20}, {287, {{0, 0}, {104, 0}, {0, 32}}, 52},
+      {184, {{0, 0}, {104, 0}, {0, 32}}, 52},  {183, {{0, 0}, {0, 32}, {0, 64}}, 84},
+      {40, {{0, 0}, {0, 32}, {0, 64}}, 84},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    int height = 0, naturalHeight = 0;
+    box.get_preferred_height_for_width(c.width, height, naturalHeight);
+    EXPECT_EQ(height, c.height);
+    Gtk::Allocation at(10, 5, c.width, height);
+    box.size_allocate(at);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const Gtk::Allocation a = blocks[i]->get_allocation();
+      EXPECT_EQ(std::make_pair(a.get_x() - 10, a.get_y() - 5), c.places[i]) << i;
+    }
+  }
+  // A removed child leaves no gap.
+  box.remove(*blocks[0]);
+  EXPECT_EQ(box.children().size(), 2u);
+  delete blocks[0];
 }
 
 TEST_F(PrimitivesTest, EscapeDismissesAndGeneralDialogHookTakesOver) {

@@ -111,6 +111,12 @@ TEST_F(GlobalSearchViewTest, ResultsFollowTheQueryAndTheHolders) {
   auto* untitled = view.hitRow(AppModule::scratchpad, "p1");
   ASSERT_NE(untitled, nullptr);
   EXPECT_EQ(untitled->get_accessible()->get_name(), "Untitled");
+  // The small texts (excerpt, heading, sync line) are drawn smaller than the hits' titles.
+  const int title = lineHeight(findLabelShowing(view, "Trip"));
+  ASSERT_GT(title, 0);
+  EXPECT_LT(lineHeight(findLabelShowing(view, "bring the passport renewal form")), title);
+  EXPECT_LT(lineHeight(findLabelShowing(view, "NOTES")), title);
+  EXPECT_LT(lineHeight(const_cast<Gtk::Label*>(&view.syncText())), title);
 
   // A holder that changes searches again with the query as it is.
   holder(AppModule::notes).set({item("n1", "Trip", {"bring the form"})});

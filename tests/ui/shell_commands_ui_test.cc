@@ -11,6 +11,7 @@
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/app_commands.h"
 #include "app/ui/components/common/quick_capture_sheet.h"
+#include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/rich_text/rich_text_editor.h"
 #include "app/ui/shell/shell_shortcuts.h"
 #include "app/ui/views/command_palette.h"
@@ -93,6 +94,25 @@ TEST(DescribeShortcut, ReadsControlAltShiftThenTheKey) {
       {{.key = GDK_KEY_F5, .shift = true}, "Shift+F5"},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::describeShortcut(c.activator), c.text) << c.text;
+}
+
+TEST(DescribeShortcut, NamesTheModifiersAsTheDesktopDoesInTheInterfaceLanguage) {
+  const ui::KeyActivator all{.key = GDK_KEY_z, .control = true, .shift = true, .alt = true};
+  struct Case {
+    const char* language;
+    std::string module5;
+    std::string chord;
+  };
+  const std::vector<Case> cases{
+      {"de", "Strg+5", "Strg+Alt+Umschalt+Z"}, {"fr", "Ctrl+5", "Ctrl+Alt+Maj+Z"},
+      {"es", "Ctrl+5", "Ctrl+Alt+Mayús+Z"},    {"en", "Ctrl+5", "Ctrl+Alt+Shift+Z"},
+      {"de", "Strg+5", "Strg+Alt+Umschalt+Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    EXPECT_EQ(ui::describeShortcut(ui::appShortcut(GDK_KEY_5), c.language), c.module5);
+    EXPECT_EQ(ui::describeShortcut(all, c.language), c.chord);
+  }
 }
 
 TEST_F(ShellCommandsTest, EveryShortcutRunsItsCommandWithControlAloneAndNothingElse) {
@@ -211,6 +231,28 @@ TEST_F(ShellCommandsTest, ThePaletteListsMatchingCommandsThenFiveHitsPerModule) 
       commands([](ui::ShellCommand command) { return command != ui::ShellCommand::settings; }), {});
   fewer.queryField().set_text("set");
   EXPECT_THAT(fewer.shownRows(), ElementsAre("Nothing matches \"set\"."));
+}
+
+TEST_F(ShellCommandsTest, ThePalettesSmallTextsAreBelowItsTitlesAndItsFieldHasNoLine) {
+  ui::UiTheme::instance().setTheme(lightThemeFor(AppThemeMode::light, ThemeColor::blue));
+  ui::CommandPalette* palette = openPalette();
+  ASSERT_NE(palette, nullptr);
+  const int title = lineHeight(findLabelShowing(*palette, "Quick capture"));
+  ASSERT_GT(title, 0);
+  EXPECT_LT(lineHeight(findLabelShowing(*palette, "Ctrl+N")), title);
+  EXPECT_LT(lineHeight(findLabelShowing(*palette, "Commands")), title);
+  palette->queryField().set_text("zzz");
+  EXPECT_LT(lineHeight(findLabelShowing(*palette, "Nothing matches \"zzz\".")), title);
+
+  // The field shows no line around it, also while it has the focus, as it has when typed into.
+  GtkStyleContext* style = palette->queryField().get_style_context()->gobj();
+  for (GtkStateFlags state : {GTK_STATE_FLAG_NORMAL, GTK_STATE_FLAG_FOCUSED}) {
+    GdkRGBA* line = nullptr;
+    gtk_style_context_get(style, state, "border-top-color", &line, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->alpha, 0) << state;
+    gdk_rgba_free(line);
+  }
 }
 
 TEST_F(ShellCommandsTest, AChosenEntryClosesThePaletteFirstAndEnterInTheFieldRunsNothing) {

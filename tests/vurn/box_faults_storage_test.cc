@@ -298,5 +298,35 @@ TEST_F(BoxFaultsTest, DamagedCopiesAreBoundedAndNeverCollide) {
   }
 }
 
+// A copy that cannot be removed (here a folder of that name with something in it) keeps only
+// itself; the copies are the user's alone whatever the umask, also one that takes the owner's
+// own rights.
+TEST_F(BoxFaultsTest, DamagedCopiesArePrunedPastOneThatCannotGoAndArePrivate) {
+  store_->openBox("box").close();
+  const auto stuck = file("box.20200101T000000Z.1.damaged");
+  writeFile(stuck / "inside", "kept");
+  const mode_t saved = ::umask(0);
+  const mode_t masks[] = {0022, 0277, 0777, 0000};
+  for (int round = 0; round < 10; ++round) {
+    ::umask(masks[round % 4]);
+    auto& box = reopen().openBox("box");
+    box.put(round, Value(round));
+    box.close();
+    writeFile(file("box.vurn"), readFile(file("box.vurn")) + "tail " + std::to_string(round));
+    reopen().openBox("box");
+  }
+  ::umask(saved);
+  std::vector<std::string> kept;
+  for (const auto& copy : damagedFiles(dir_)) {
+    if (copy == stuck) continue;
+    kept.push_back(readFile(copy));
+    EXPECT_EQ(std::filesystem::status(copy).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << copy;
+  }
+  EXPECT_THAT(kept, ::testing::UnorderedElementsAre("tail 7", "tail 8", "tail 9"));
+  EXPECT_TRUE(std::filesystem::exists(stuck / "inside"));
+}
+
 }  // namespace
 }  // namespace quorvel::testing

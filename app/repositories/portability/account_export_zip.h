@@ -37,7 +37,8 @@ struct ZipNotes {
   std::map<std::string, std::string> picturesOnDevice;
 };
 
-// Bytes written so far against the bytes expected, read by the page while a worker writes.
+// Bytes done so far against the bytes expected, read by the page while a worker writes an export
+// or reads an import file.
 struct ExportProgress {
   std::atomic<int64_t> done{0};
   std::atomic<int64_t> total{0};

@@ -2,13 +2,16 @@
 
 #include <array>
 #include <charconv>
+#include <functional>
+#include <istream>
 #include <map>
+#include <streambuf>
+#include <utility>
 
 #include "app/common/json.h"
 #include "app/common/natural_date/pattern.h"
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf16.h"
-#include "app/common/time/civil.h"
 
 namespace quorvel {
 namespace {
@@ -26,11 +29,6 @@ int64_t groupNumber(std::u16string_view subject, const PatternMatch& match, int 
   return value;
 }
 
-bool isRealDay(int64_t year, int64_t month, int64_t day) {
-  return month >= 1 && month <= 12 && day >= 1 &&
-         day <= civil::daysInMonth(year, static_cast<int>(month));
-}
-
 std::optional<DateTime> localMidnight(int64_t year, int64_t month, int64_t day) {
   DateTimeFields fields;
   fields.year = static_cast<int>(year);
@@ -39,7 +37,8 @@ std::optional<DateTime> localMidnight(int64_t year, int64_t month, int64_t day) 
   return DateTime::tryFromFields(fields, false);
 }
 
-// Impossible dates ("31 Feb", "2023-02-30", "25:00") give none rather than rolling over.
+// Fields beyond their range carry into the next larger one, as another application's export may
+// write them: "31 Feb 2023" is 3 March, "2024-03-01T24:00" the next day's midnight.
 std::optional<DateTime> parseDate(std::string_view raw, bool dateOnly = false) {
   std::string_view text = trimUnicode(raw);
   if (text.empty()) return std::nullopt;
@@ -49,14 +48,6 @@ std::optional<DateTime> parseDate(std::string_view raw, bool dateOnly = false) {
       false);
   PatternMatch match;
   if (iso.search(subject, match)) {
-    std::u16string_view yearText = match.text(subject, 1);
-    int64_t year = groupNumber(subject, match, 1);
-    if (!yearText.empty() && yearText[0] == u'-') year = -year;
-    if (!isRealDay(year, groupNumber(subject, match, 2), groupNumber(subject, match, 3)) ||
-        groupNumber(subject, match, 4) > 23 || groupNumber(subject, match, 5) > 59 ||
-        groupNumber(subject, match, 6) > 59) {
-      return std::nullopt;
-    }
     std::optional<DateTime> value = DateTime::tryParse(text);
     if (!value) return std::nullopt;
     if (!value->isUtc()) return value;
@@ -80,7 +71,6 @@ std::optional<DateTime> parseDate(std::string_view raw, bool dateOnly = false) {
     if (kMonths[month] != prefix) continue;
     int64_t year = groupNumber(subject, match, 3);
     int64_t day = groupNumber(subject, match, 1);
-    if (!isRealDay(year, static_cast<int64_t>(month) + 1, day)) return std::nullopt;
     return localMidnight(year, static_cast<int64_t>(month) + 1, day);
   }
   return std::nullopt;
@@ -132,193 +122,469 @@ void attachPending(std::vector<ImportedTask>& tasks, std::vector<std::string>& p
   pending.clear();
 }
 
-TaskImportResult readCsv(std::string_view text) {
-  std::vector<Row> rows = TaskImport::parseCsv(text);
-  if (rows.size() < 2) return {};
-  std::vector<std::string> header;
-  header.reserve(rows[0].size());
-  for (const std::string& name : rows[0]) header.push_back(toLowerCase(trimUnicode(name)));
+// Splits CSV text given in pieces into rows, one byte at a time: the characters that matter are
+// ASCII, and no byte of a longer UTF-8 sequence is. Each row goes to `onRow` as it ends.
+class CsvSplitter {
+ public:
+  explicit CsvSplitter(std::function<void(Row&)> onRow) : onRow_(std::move(onRow)) {}
 
-  const auto type = column(header, {"type"});
-  const auto title = column(header, {"content", "subject", "title", "name", "task"});
-  const auto notes = column(header, {"description", "body", "notes"});
-  const auto due = column(header, {"date", "due date", "duedate", "due"});
-  const auto done = column(header, {"status", "completed", "is completed"});
-  const auto completedAt = column(header, {"completed date", "date completed", "completed at",
-                                           "completed on", "completion date", "completed"});
-  const auto importance = column(header, {"priority", "importance"});
-  const auto list = column(header, {"project", "list", "folder", "list name"});
-  const auto indent = column(header, {"indent"});
-  if (!title) return {};
+  void feed(std::string_view text) {
+    size_t at = 0;
+    if (quoteAtEnd_ && !text.empty()) {
+      // The quote that ended the last piece: doubled, or the end of the quoted part.
+      quoteAtEnd_ = false;
+      if (text[0] == '"') {
+        field_.push_back('"');
+        at = 1;
+      } else {
+        inQuotes_ = false;
+      }
+    }
+    for (; at < text.size(); ++at) {
+      const char c = text[at];
+      if (inQuotes_) {
+        if (c != '"') {
+          // A run of quoted text at once.
+          const size_t quote = text.find('"', at);
+          const size_t stop = quote == std::string_view::npos ? text.size() : quote;
+          field_.append(text.data() + at, stop - at);
+          at = stop - 1;
+        } else if (at + 1 == text.size()) {
+          quoteAtEnd_ = true;
+        } else if (text[at + 1] == '"') {
+          field_.push_back('"');
+          ++at;
+        } else {
+          inQuotes_ = false;
+        }
+        continue;
+      }
+      switch (c) {
+        case '"':
+          inQuotes_ = true;
+          rowHasContent_ = true;
+          break;
+        case ',':
+          row_.push_back(std::move(field_));
+          field_.clear();
+          rowHasContent_ = true;
+          break;
+        case '\r':
+          break;
+        case '\n':
+          endRow();
+          break;
+        default:
+          field_.push_back(c);
+          rowHasContent_ = true;
+          break;
+      }
+    }
+  }
 
-  TaskImportResult result;
-  result.source = type                          ? TaskImportSource::todoist
-                  : column(header, {"subject"}) ? TaskImportSource::microsoftToDo
-                                                : TaskImportSource::genericCsv;
-  std::vector<std::string> pending;
-  for (size_t at = 1; at < rows.size(); ++at) {
-    const Row& row = rows[at];
-    std::string titleText = cell(row, title);
-    if (titleText.empty()) continue;
-    if (type) {
-      std::string kind = toLowerCase(cell(row, type));
-      if (kind == "note" || kind == "section") continue;
+  void finish() {
+    quoteAtEnd_ = false;
+    inQuotes_ = false;
+    if (rowHasContent_) endRow();
+  }
+
+ private:
+  void endRow() {
+    if (rowHasContent_) {
+      row_.push_back(std::move(field_));
+      onRow_(row_);
     }
-    if (integerFrom(cell(row, indent)).value_or(1) > 1 && !result.tasks.empty()) {
-      pending.push_back(std::move(titleText));
-      continue;
+    field_.clear();
+    row_.clear();
+    rowHasContent_ = false;
+  }
+
+  std::function<void(Row&)> onRow_;
+  Row row_;
+  std::string field_;
+  bool inQuotes_ = false;
+  bool quoteAtEnd_ = false;
+  bool rowHasContent_ = false;
+};
+
+// The tasks of a CSV file, one row at a time: the header first, then a task (or a subtask of the
+// last task) per row.
+class CsvTaskReader {
+ public:
+  void row(const Row& row) {
+    ++rows_;
+    if (rows_ == 1) {
+      readHeader(row);
+      return;
     }
-    attachPending(result.tasks, pending);
+    if (!title_) return;
+    std::string titleText = cell(row, title_);
+    if (titleText.empty()) return;
+    if (type_) {
+      std::string kind = toLowerCase(cell(row, type_));
+      if (kind == "note" || kind == "section") return;
+    }
+    if (integerFrom(cell(row, indent_)).value_or(1) > 1 && !result_.tasks.empty()) {
+      pending_.push_back(std::move(titleText));
+      return;
+    }
+    attachPending(result_.tasks, pending_);
     ImportedTask task;
     task.title = std::move(titleText);
-    task.completedAt = parseDate(cell(row, completedAt));
-    task.completed = isDone(cell(row, done)) || task.completedAt.has_value();
+    task.completedAt = parseDate(cell(row, completedAt_));
+    task.completed = isDone(cell(row, done_)) || task.completedAt.has_value();
     if (!task.completed) task.completedAt.reset();
-    task.notes = cell(row, notes);
-    task.dueDate = parseDate(cell(row, due), true);
-    task.importance = importanceFrom(cell(row, importance));
-    if (list) task.listName = cell(row, list);
-    result.tasks.push_back(std::move(task));
+    task.notes = cell(row, notes_);
+    task.dueDate = parseDate(cell(row, due_), true);
+    task.importance = importanceFrom(cell(row, importance_));
+    if (list_) task.listName = cell(row, list_);
+    result_.tasks.push_back(std::move(task));
   }
-  attachPending(result.tasks, pending);
-  return result;
+
+  TaskImportResult finish() {
+    if (rows_ < 2 || !title_) return {};
+    attachPending(result_.tasks, pending_);
+    return std::move(result_);
+  }
+
+ private:
+  void readHeader(const Row& row) {
+    std::vector<std::string> header;
+    header.reserve(row.size());
+    for (const std::string& name : row) header.push_back(toLowerCase(trimUnicode(name)));
+    type_ = column(header, {"type"});
+    title_ = column(header, {"content", "subject", "title", "name", "task"});
+    notes_ = column(header, {"description", "body", "notes"});
+    due_ = column(header, {"date", "due date", "duedate", "due"});
+    done_ = column(header, {"status", "completed", "is completed"});
+    completedAt_ = column(header, {"completed date", "date completed", "completed at",
+                                   "completed on", "completion date", "completed"});
+    importance_ = column(header, {"priority", "importance"});
+    list_ = column(header, {"project", "list", "folder", "list name"});
+    indent_ = column(header, {"indent"});
+    result_.source = type_                         ? TaskImportSource::todoist
+                     : column(header, {"subject"}) ? TaskImportSource::microsoftToDo
+                                                   : TaskImportSource::genericCsv;
+  }
+
+  size_t rows_ = 0;
+  std::optional<size_t> type_, title_, notes_, due_, done_, completedAt_, importance_, list_,
+      indent_;
+  TaskImportResult result_;
+  std::vector<std::string> pending_;
+};
+
+TaskImportResult readCsv(const std::function<std::string_view()>& next) {
+  CsvTaskReader reader;
+  CsvSplitter splitter([&reader](Row& row) { reader.row(row); });
+  for (std::string_view piece = next(); !piece.empty(); piece = next()) splitter.feed(piece);
+  splitter.finish();
+  return reader.finish();
 }
 
-const OrderedJson* findMember(const OrderedJson& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-std::optional<std::string> jsonText(const OrderedJson* value) {
-  if (value == nullptr) return std::nullopt;
-  if (value->is_string()) return std::string(trimUnicode(value->get_ref<const std::string&>()));
-  if (value->is_number() || value->is_boolean()) return dumpJson(*value);
+// `_text` of a JSON value: a string trimmed, a number or a flag in its JSON form, else none.
+std::optional<std::string> scalarText(const OrderedJson& value) {
+  if (value.is_string()) return std::string(trimUnicode(value.get_ref<const std::string&>()));
+  if (value.is_number() || value.is_boolean()) return dumpJson(value);
   return std::nullopt;
 }
 
-std::optional<std::string> dateText(const OrderedJson* value) {
-  if (value != nullptr && value->is_object()) {
-    if (auto dateTime = jsonText(findMember(*value, "dateTime"))) return dateTime;
-    return jsonText(findMember(*value, "date"));
+// Reads a task takeout as the parser goes, keeping only what becomes tasks: a file of any size is
+// never held as a tree. A repeated member counts with its last value, as in a tree. Nesting
+// deeper than JSON values may anywhere else fails the read.
+class TakeoutReader {
+ public:
+  using Json = OrderedJson;
+
+  bool null() { return scalar(Json()); }
+  bool boolean(bool value) { return scalar(Json(value)); }
+  bool number_integer(Json::number_integer_t value) { return scalar(Json(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return scalar(Json(value)); }
+  bool number_float(Json::number_float_t value, const Json::string_t&) {
+    return scalar(Json(value));
   }
-  return jsonText(value);
-}
+  bool string(Json::string_t& value) { return scalar(Json(std::move(value))); }
+  bool binary(Json::binary_t&) { return scalar(Json()); }
 
-std::optional<DateTime> parseDateText(const std::optional<std::string>& text,
-                                      bool dateOnly = false) {
-  return text ? parseDate(*text, dateOnly) : std::nullopt;
-}
+  bool key(Json::string_t& name) {
+    frames_.back().key = std::move(name);
+    return true;
+  }
 
-TaskImportResult readTakeout(std::string_view text) {
-  std::optional<OrderedJson> root = tryParseJson(text);
-  if (!root) return {};
-  const OrderedJson* lists = root->is_object() ? findMember(*root, "items") : &*root;
-  if (lists == nullptr || !lists->is_array()) return {};
+  bool start_object(std::size_t) { return enter(true); }
+  bool start_array(std::size_t) { return enter(false); }
 
-  TaskImportResult result;
-  result.source = TaskImportSource::googleTasks;
-  for (const OrderedJson& taskList : *lists) {
-    if (!taskList.is_object()) continue;
-    std::optional<std::string> listName = jsonText(findMember(taskList, "title"));
-    const OrderedJson* items = findMember(taskList, "items");
-    if (items == nullptr || !items->is_array()) continue;
-
-    // Subtasks name their parent by id, wherever they stand in the list.
-    std::map<std::string, std::vector<std::string>, std::less<>> subtasksByParent;
-    std::vector<const OrderedJson*> topLevel;
-    for (const OrderedJson& item : *items) {
-      if (!item.is_object()) continue;
-      std::string title = jsonText(findMember(item, "title")).value_or("");
-      if (title.empty()) continue;
-      std::string parent = jsonText(findMember(item, "parent")).value_or("");
-      if (parent.empty()) {
-        topLevel.push_back(&item);
-      } else {
-        subtasksByParent[parent].push_back(std::move(title));
-      }
+  bool end_object() {
+    const Role role = frames_.back().role;
+    frames_.pop_back();
+    if (role == Role::list) endList();
+    if (role == Role::item) endItem();
+    if (role == Role::date) {
+      setItemMember(frames_.back().key, date_.dateTime ? date_.dateTime : date_.date);
     }
-    for (const OrderedJson* item : topLevel) {
-      ImportedTask task;
-      task.completed = jsonText(findMember(*item, "status")) == "completed";
-      task.title = jsonText(findMember(*item, "title")).value_or("");
-      task.notes = jsonText(findMember(*item, "notes")).value_or("");
-      task.dueDate = parseDateText(dateText(findMember(*item, "due")), true);
-      if (task.completed) {
-        task.completedAt = parseDateText(dateText(findMember(*item, "completed")));
-        if (!task.completedAt) task.completedAt = parseDateText(dateText(findMember(*item, "updated")));
-      }
-      if (auto id = jsonText(findMember(*item, "id"))) {
-        if (auto found = subtasksByParent.find(*id); found != subtasksByParent.end()) {
-          task.subtasks = found->second;
+    return true;
+  }
+
+  bool end_array() {
+    frames_.pop_back();
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+  TaskImportResult finish() {
+    if (!hasLists_) return {};
+    result_.source = TaskImportSource::googleTasks;
+    return std::move(result_);
+  }
+
+ private:
+  enum class Role { ignored, rootObject, lists, list, listItems, item, date };
+  struct Frame {
+    Role role;
+    std::string key;
+  };
+  struct Item {
+    std::optional<std::string> id, title, parent, status, notes, due, completed, updated;
+  };
+  struct DateMembers {
+    std::optional<std::string> dateTime, date;
+  };
+  struct List {
+    std::optional<std::string> title;
+    bool hasItems = false;
+    // Where the list's tasks begin in the result, and their ids in order.
+    size_t firstTask = 0;
+    std::vector<std::optional<std::string>> ids;
+    std::map<std::string, std::vector<std::string>, std::less<>> subtasksByParent;
+  };
+
+  static bool isDateMember(std::string_view name) {
+    return name == "due" || name == "completed" || name == "updated";
+  }
+
+  // An object or a list begins: what it stands for follows from where it stands.
+  bool enter(bool object) {
+    if (frames_.size() >= kMaxJsonDepth) return false;
+    Role role = Role::ignored;
+    if (frames_.empty()) {
+      role = object ? Role::rootObject : Role::lists;
+      hasLists_ = !object;
+    } else {
+      const Frame& parent = frames_.back();
+      if (object && parent.role == Role::lists) {
+        role = Role::list;
+        beginList();
+      } else if (object && parent.role == Role::listItems) {
+        role = Role::item;
+        item_ = Item{};
+      } else if (!object && parent.key == "items" &&
+                 (parent.role == Role::rootObject || parent.role == Role::list)) {
+        // A repeated member replaces the earlier one.
+        if (parent.role == Role::rootObject) {
+          result_.tasks.clear();
+          role = Role::lists;
+          hasLists_ = true;
+        } else {
+          restartListItems();
+          role = Role::listItems;
+          list_.hasItems = true;
+        }
+      } else {
+        // Where a text was wanted, an object or a list reads as none.
+        scalar(Json());
+        if (object && parent.role == Role::item && isDateMember(parent.key)) {
+          role = Role::date;
+          date_ = DateMembers{};
         }
       }
-      task.listName = listName;
-      result.tasks.push_back(std::move(task));
+    }
+    frames_.push_back({role, {}});
+    return true;
+  }
+
+  bool scalar(Json value) {
+    if (frames_.empty()) return true;
+    Frame& frame = frames_.back();
+    switch (frame.role) {
+      case Role::item:
+        setItemMember(frame.key, scalarText(value));
+        break;
+      case Role::date:
+        if (frame.key == "dateTime") date_.dateTime = scalarText(value);
+        if (frame.key == "date") date_.date = scalarText(value);
+        break;
+      case Role::list:
+        if (frame.key == "title") list_.title = scalarText(value);
+        memberNotAList(frame);
+        break;
+      case Role::rootObject:
+        memberNotAList(frame);
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  // A member "items" that turns out not to be a list.
+  void memberNotAList(const Frame& frame) {
+    if (frame.key != "items") return;
+    if (frame.role == Role::rootObject) {
+      result_.tasks.clear();
+      hasLists_ = false;
+    } else if (frame.role == Role::list) {
+      restartListItems();
+      list_.hasItems = false;
     }
   }
-  return result;
+
+  void setItemMember(std::string_view name, std::optional<std::string> text) {
+    if (name == "id") item_.id = std::move(text);
+    if (name == "title") item_.title = std::move(text);
+    if (name == "parent") item_.parent = std::move(text);
+    if (name == "status") item_.status = std::move(text);
+    if (name == "notes") item_.notes = std::move(text);
+    if (name == "due") item_.due = std::move(text);
+    if (name == "completed") item_.completed = std::move(text);
+    if (name == "updated") item_.updated = std::move(text);
+  }
+
+  void beginList() {
+    list_ = List{};
+    list_.firstTask = result_.tasks.size();
+  }
+
+  void restartListItems() {
+    result_.tasks.resize(list_.firstTask);
+    list_.ids.clear();
+    list_.subtasksByParent.clear();
+  }
+
+  void endItem() {
+    std::string title = item_.title.value_or("");
+    if (title.empty()) return;
+    const std::string parent = item_.parent.value_or("");
+    if (!parent.empty()) {
+      // Subtasks name their parent by id, wherever they stand in the list.
+      list_.subtasksByParent[parent].push_back(std::move(title));
+      return;
+    }
+    ImportedTask task;
+    task.completed = item_.status == "completed";
+    task.title = std::move(title);
+    task.notes = item_.notes.value_or("");
+    task.dueDate = parseDateText(item_.due, true);
+    if (task.completed) {
+      task.completedAt = parseDateText(item_.completed);
+      if (!task.completedAt) task.completedAt = parseDateText(item_.updated);
+    }
+    result_.tasks.push_back(std::move(task));
+    list_.ids.push_back(std::move(item_.id));
+  }
+
+  void endList() {
+    if (!list_.hasItems) {
+      result_.tasks.resize(list_.firstTask);
+      return;
+    }
+    for (size_t at = list_.firstTask; at < result_.tasks.size(); ++at) {
+      ImportedTask& task = result_.tasks[at];
+      task.listName = list_.title;
+      const std::optional<std::string>& id = list_.ids[at - list_.firstTask];
+      if (!id) continue;
+      if (auto found = list_.subtasksByParent.find(*id); found != list_.subtasksByParent.end()) {
+        task.subtasks = found->second;
+      }
+    }
+  }
+
+  static std::optional<DateTime> parseDateText(const std::optional<std::string>& text,
+                                               bool dateOnly = false) {
+    return text ? parseDate(*text, dateOnly) : std::nullopt;
+  }
+
+  std::vector<Frame> frames_;
+  TaskImportResult result_;
+  bool hasLists_ = false;
+  List list_;
+  Item item_;
+  DateMembers date_;
+};
+
+// The pieces of a text as a stream for the JSON parser, without copying them.
+class PieceBuffer : public std::streambuf {
+ public:
+  explicit PieceBuffer(std::function<std::string_view()> next) : next_(std::move(next)) {}
+
+ protected:
+  int_type underflow() override {
+    const std::string_view piece = next_();
+    if (piece.empty()) return traits_type::eof();
+    // Read only: the parser never writes back.
+    char* begin = const_cast<char*>(piece.data());
+    setg(begin, begin, begin + piece.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::function<std::string_view()> next_;
+};
+
+TaskImportResult readTakeout(std::function<std::string_view()> next) {
+  PieceBuffer buffer(std::move(next));
+  std::istream in(&buffer);
+  TakeoutReader reader;
+  if (!OrderedJson::sax_parse(in, &reader)) return {};
+  return reader.finish();
+}
+
+// Gives the pieces of `text` once, then an empty one.
+std::function<std::string_view()> piecesOf(std::string_view text) {
+  return [text, given = false]() mutable {
+    if (given) return std::string_view();
+    given = true;
+    return text;
+  };
 }
 
 }  // namespace
 
-TaskImportResult TaskImport::parse(std::string_view text) {
-  std::string_view rest = trimUnicodeLeft(text);
-  if (!rest.empty() && (rest[0] == '{' || rest[0] == '[')) return readTakeout(rest);
-  return readCsv(text);
+TaskImportResult TaskImport::parse(std::string_view text) { return parse(piecesOf(text)); }
+
+TaskImportResult TaskImport::parse(const std::function<std::string_view()>& next) {
+  // Which reader: the first character after white space and byte-order marks, which may take
+  // more than one piece to reach. What was read to find it is read again by the reader.
+  std::string head;
+  std::string_view rest;
+  bool ended = false;
+  while (!ended) {
+    const std::string_view piece = next();
+    if (piece.empty()) {
+      ended = true;
+    } else {
+      head.append(piece);
+    }
+    rest = trimUnicodeLeft(head);
+    // Four bytes hold any character whole: one cut at the end of a piece is not judged.
+    if (rest.size() >= 4 || (!rest.empty() && ended)) break;
+  }
+  const bool takeout = !rest.empty() && (rest[0] == '{' || rest[0] == '[');
+  std::string_view replay = takeout ? rest : std::string_view(head);
+  auto again = [&replay, &next, ended]() mutable {
+    if (!replay.empty()) return std::exchange(replay, std::string_view());
+    return ended ? std::string_view() : next();
+  };
+  return takeout ? readTakeout(again) : readCsv(again);
 }
 
 std::vector<Row> TaskImport::parseCsv(std::string_view text) {
-  // Byte by byte: the characters that matter are ASCII, and no byte of a longer UTF-8 sequence is.
   std::vector<Row> rows;
-  Row row;
-  std::string field;
-  bool inQuotes = false;
-  bool rowHasContent = false;
-  for (size_t at = 0; at < text.size(); ++at) {
-    char c = text[at];
-    if (inQuotes) {
-      if (c != '"') {
-        field.push_back(c);
-      } else if (at + 1 < text.size() && text[at + 1] == '"') {
-        field.push_back('"');
-        ++at;
-      } else {
-        inQuotes = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        inQuotes = true;
-        rowHasContent = true;
-        break;
-      case ',':
-        row.push_back(std::move(field));
-        field.clear();
-        rowHasContent = true;
-        break;
-      case '\r':
-        break;
-      case '\n':
-        if (rowHasContent) {
-          row.push_back(std::move(field));
-          rows.push_back(std::move(row));
-        }
-        field.clear();
-        row.clear();
-        rowHasContent = false;
-        break;
-      default:
-        field.push_back(c);
-        rowHasContent = true;
-        break;
-    }
-  }
-  if (rowHasContent) {
-    row.push_back(std::move(field));
-    rows.push_back(std::move(row));
-  }
+  CsvSplitter splitter([&rows](Row& row) { rows.push_back(std::move(row)); });
+  splitter.feed(text);
+  splitter.finish();
   return rows;
 }
 

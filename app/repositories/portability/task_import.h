@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ struct TaskImportResult {
 class TaskImport {
  public:
   static TaskImportResult parse(std::string_view text);
+  // The same for a text given in pieces: `next` answers the next piece, which stays valid until
+  // the next call, and an empty one at the end. Nothing but the tasks is kept of the text.
+  static TaskImportResult parse(const std::function<std::string_view()>& next);
   // Rows of fields as written (not trimmed); empty lines are dropped.
   static std::vector<std::vector<std::string>> parseCsv(std::string_view text);
 };

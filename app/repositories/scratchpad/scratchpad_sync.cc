@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/common/debug_log.h"
-#include "app/repositories/scratchpad/scratchpad_merge.h"
 #include "app/models/copy_rules.h"
 #include "app/repositories/module_exchange.h"
 #include "app/repositories/module_store_impl.h"
+#include "app/repositories/scratchpad/scratchpad_merge.h"
 #include "app/repositories/scratchpad/scratchpad_page_merge.h"
 #include "app/repositories/scratchpad/scratchpad_repository.h"
 #include "app/repositories/scratchpad/scratchpad_sync_rows.h"
@@ -57,8 +57,8 @@ Task<DateTime> ScratchpadRepository::synchronize(std::string token, std::optiona
   // The pages stay text until each is read: their points go straight into the records.
   std::vector<std::string> keptAsText(1, "pages");
   SyncReply reply = co_await exchangeSyncEnvelope(api(), std::move(path), std::move(collections),
-                                                  token, cursor, fullResync, isCancelled,
-                                                  tokenType, bounds, std::move(keptAsText));
+                                                  token, cursor, fullResync, isCancelled, tokenType,
+                                                  bounds, std::move(keptAsText));
 
   auto serverIds = co_await applyRemotePages(reply.rowsAsText("pages"), reply.marker, isCancelled);
   if (fullResync && serverIds) {
@@ -130,7 +130,8 @@ Task<std::optional<std::set<std::string>>> ScratchpadRepository::applyRemotePage
   size_t waitingForUpload = 0;
   for (std::string_view row : rows->elements) {
     // Read before the stored page is known: the row's id names it.
-    auto remote = scratchpadPageFromSyncText(row, nullptr);
+    std::vector<std::string> blocksWithoutText;
+    auto remote = scratchpadPageFromSyncText(row, nullptr, &blocksWithoutText);
     if (!remote) continue;
     serverIds.insert(remote->id);
     ScratchpadPagePtr local = stored(remote->id);
@@ -140,6 +141,7 @@ Task<std::optional<std::set<std::string>>> ScratchpadRepository::applyRemotePage
       continue;
     }
     keepLocalFilePaths(*remote, *local);
+    keepLocalTexts(*remote, *local, blocksWithoutText);
     auto merged = mergeScratchpadBlocks(local->blocks, remote->blocks);
     bool fileWaits = false;
     auto candidates = waitingForUpload < kMaxRowsMarkedForReupload ? filesAwaitingUpload(merged)

@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "app/common/debug_log.h"
 #include "app/common/json_reader.h"
@@ -47,10 +49,14 @@ class PageReader {
     bool wrongNumber = false;
     const OrderedJson row = members("blocks", [&] {
       blocks.clear();
+      blocksWithoutText_.clear();
       wrongNumber = false;
       eachObject([&] {
-        ScratchpadBlock block = this->block(wrongNumber);
-        if (!block.id.empty()) blocks.push_back(std::move(block));
+        bool textMissing = false;
+        ScratchpadBlock block = this->block(wrongNumber, textMissing);
+        if (block.id.empty()) return;
+        if (textMissing) blocksWithoutText_.push_back(block.id);
+        blocks.push_back(std::move(block));
       });
     });
     auto id = readSyncRowId(row);
@@ -70,6 +76,9 @@ class PageReader {
     page->version = integer(row, "version", 1);
     return page;
   }
+
+  // The blocks whose row carried no text.
+  std::vector<std::string>& blocksWithoutText() { return blocksWithoutText_; }
 
  private:
   // The object's members but `listKey` as a tree; `readList` reads that one's value.
@@ -104,7 +113,7 @@ class PageReader {
     }
   }
 
-  ScratchpadBlock block(bool& wrongNumber) {
+  ScratchpadBlock block(bool& wrongNumber, bool& textMissing) {
     std::vector<ScratchpadStroke> strokes;
     bool strokesWrong = false;
     const OrderedJson row = members("strokes", [&] {
@@ -119,6 +128,7 @@ class PageReader {
     block.createdAt = instant(row, "created_at");
     block.updatedAt = instant(row, "updated_at");
     block.text = text(row, "text");
+    textMissing = !member(row, "text").is_string();
     block.strokes = std::move(strokes);
     block.storagePath = text(row, "file_path");
     block.fileName = text(row, "file_name");
@@ -184,6 +194,7 @@ class PageReader {
 
   JsonReader in_;
   std::string key_;
+  std::vector<std::string> blocksWithoutText_;
 };
 
 OrderedJson strokeToSyncRow(const ScratchpadStroke& stroke) {
@@ -228,10 +239,17 @@ OrderedJson scratchpadPageToSyncRow(const ScratchpadPage& page) {
                      {"version", page.version}};
 }
 
-std::shared_ptr<ScratchpadPage> scratchpadPageFromSyncText(std::string_view row,
-                                                           const ScratchpadPage* local) {
-  auto page = PageReader(row).page();
-  if (page && local != nullptr) keepLocalFilePaths(*page, *local);
+std::shared_ptr<ScratchpadPage> scratchpadPageFromSyncText(
+    std::string_view row, const ScratchpadPage* local,
+    std::vector<std::string>* blocksWithoutText) {
+  PageReader reader(row);
+  auto page = reader.page();
+  if (page && local != nullptr) {
+    keepLocalFilePaths(*page, *local);
+    keepLocalTexts(*page, *local, reader.blocksWithoutText());
+  }
+  if (page && blocksWithoutText != nullptr)
+    *blocksWithoutText = std::move(reader.blocksWithoutText());
   return page;
 }
 
@@ -249,6 +267,18 @@ void keepLocalFilePaths(ScratchpadPage& remote, const ScratchpadPage& local) {
     if (twin == twins.end()) continue;
     block.filePath = preservedLocalFilePath(twin->second->filePath, twin->second->storagePath,
                                             block.storagePath);
+  }
+}
+
+void keepLocalTexts(ScratchpadPage& remote, const ScratchpadPage& local,
+                    const std::vector<std::string>& blocksWithoutText) {
+  if (blocksWithoutText.empty()) return;
+  std::unordered_map<std::string_view, const ScratchpadBlock*> twins;
+  for (const auto& block : local.blocks) twins.try_emplace(block.id, &block);
+  std::unordered_set<std::string_view> missing(blocksWithoutText.begin(), blocksWithoutText.end());
+  for (auto& block : remote.blocks) {
+    if (!missing.contains(block.id)) continue;
+    if (auto twin = twins.find(block.id); twin != twins.end()) block.text = twin->second->text;
   }
 }
 

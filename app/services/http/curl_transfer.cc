@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <string_view>
+#include <system_error>
 
 #include "app/services/http/curl_multi.h"
 
@@ -27,6 +29,20 @@ bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
     if (g_ascii_tolower(text[i]) != g_ascii_tolower(prefix[i])) return false;
   }
   return true;
+}
+
+// A length beyond what curl can count it takes as no length at all and reads to the end of the
+// connection, so a body far shorter than announced would pass for whole.
+bool announcesUncountableLength(std::string_view line) {
+  constexpr std::string_view kName = "content-length:";
+  if (!startsWithIgnoreCase(line, kName)) return false;
+  std::string_view value = line.substr(kName.size());
+  const size_t first = value.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  value = value.substr(first, value.find_last_not_of(" \t\r\n") + 1 - first);
+  curl_off_t length = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+  return error == std::errc::result_out_of_range && end == value.data() + value.size();
 }
 
 bool isLoopbackAddress(std::string_view ip) {
@@ -145,6 +161,9 @@ size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* user)
     if (code >= 200 && !redirected && !self->headersDone_) self->noteHeadersDone();
   } else if (startsWithIgnoreCase(line, "location:")) {
     self->blockHasLocation_ = true;
+  } else if (announcesUncountableLength(line)) {
+    self->localError_ = "the reply announces a length beyond any body";
+    return 0;  // ends the exchange
   }
   return length;
 }

@@ -62,13 +62,27 @@ std::set<std::string> MemoryPreferenceStore::keys() const {
   return result;
 }
 
-void MemoryPreferenceStore::set(std::string_view key, PreferenceValue value) {
+void PreferenceStore::setAll(std::vector<std::pair<std::string, PreferenceValue>> entries) {
+  for (auto& [key, value] : entries) set(key, std::move(value));
+}
+
+void MemoryPreferenceStore::put(std::string_view key, PreferenceValue value) {
   auto it = values_.find(key);
   if (it == values_.end()) {
     values_.emplace(std::string(key), std::move(value));
   } else {
     it->second = std::move(value);
   }
+}
+
+void MemoryPreferenceStore::set(std::string_view key, PreferenceValue value) {
+  put(key, std::move(value));
+  changed();
+}
+
+void MemoryPreferenceStore::setAll(std::vector<std::pair<std::string, PreferenceValue>> entries) {
+  if (entries.empty()) return;
+  for (auto& [key, value] : entries) put(key, std::move(value));
   changed();
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,6 +28,8 @@ class PreferenceStore {
   virtual std::optional<PreferenceValue> get(std::string_view key) const = 0;
   virtual std::set<std::string> keys() const = 0;
   virtual void set(std::string_view key, PreferenceValue value) = 0;
+  // Sets every pair as one change: a file store writes once for all of them.
+  virtual void setAll(std::vector<std::pair<std::string, PreferenceValue>> entries);
   // True when the key was there.
   virtual bool remove(std::string_view key) = 0;
   virtual void clear() = 0;
@@ -63,6 +66,7 @@ class MemoryPreferenceStore : public PreferenceStore {
   std::optional<PreferenceValue> get(std::string_view key) const override;
   std::set<std::string> keys() const override;
   void set(std::string_view key, PreferenceValue value) override;
+  void setAll(std::vector<std::pair<std::string, PreferenceValue>> entries) override;
   bool remove(std::string_view key) override;
   void clear() override;
   bool flush() override { return true; }
@@ -75,6 +79,8 @@ class MemoryPreferenceStore : public PreferenceStore {
   virtual void changed() {}
 
  private:
+  void put(std::string_view key, PreferenceValue value);
+
   Values values_;
 };
 

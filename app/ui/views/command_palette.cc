@@ -179,7 +179,8 @@ void CommandPalette::rebuild() {
     const Entry& entry = entries_[index];
     std::string trailing;
     if (entry.command && commands_[*entry.command].shortcut)
-      trailing = describeShortcut(*commands_[*entry.command].shortcut);
+      trailing =
+          describeShortcut(*commands_[*entry.command].shortcut, services_.catalog.language());
     (index < commandRows_ ? commandList_ : hitList_).append(*makeRow(entry, trailing));
   }
   const bool anyCommand = commandRows_ > 0;

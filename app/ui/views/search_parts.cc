@@ -23,7 +23,8 @@ void styleSearchLabel(Gtk::Label& label, color::Argb argb, bool heading) {
   Pango::AttrList attributes;
   auto colour = foregroundOf(argb);
   attributes.insert(colour);
-  auto size = Pango::Attribute::create_attr_size(12 * PANGO_SCALE);
+  // Logical pixels, as every text size: 12 points would be 16 px, above the titles' 14.
+  auto size = Pango::Attribute::create_attr_size_absolute(12 * PANGO_SCALE);
   attributes.insert(size);
   if (heading) {
     auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);

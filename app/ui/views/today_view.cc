@@ -30,6 +30,8 @@ constexpr int kTimeWidth = 52;
 constexpr int kRowHeight = 56;
 constexpr double kPanelWidth = 640;
 constexpr double kPanelHeightFactor = 0.85;
+// Dividers show on the panel's translucent, tinted surface in every theme.
+constexpr double kDividerAlpha = 0.12;
 
 std::string clockText(const std::optional<DateTime>& time) {
   if (!time) return "—";
@@ -166,6 +168,24 @@ void TodayAgendaRow::set(const AgendaEntry& entry, const AppLocalizations& l10n)
   icon_.set_visible(!joinable);
 }
 
+void TodayAgendaRow::setDivider(bool divider) {
+  if (divider == divider_) return;
+  divider_ = divider;
+  queue_draw();
+}
+
+bool TodayAgendaRow::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  Gtk::Box::on_draw(cr);
+  if (divider_) {
+    // Inside the row's fixed height: the list counts on every row being exactly that tall.
+    setSourceArgb(
+        cr, color::withAlpha(UiTheme::instance().theme().colorScheme.onSurface, kDividerAlpha));
+    cr->rectangle(0, 0, get_allocated_width(), 1);
+    cr->fill();
+  }
+  return false;
+}
+
 std::string TodayAgendaRow::spokenName() const {
   return entry_.time ? clockText(entry_.time) + " " + entry_.title : entry_.title;
 }
@@ -239,17 +259,23 @@ void TodayView::build() {
   pack_start(header_, false, false);
 
   tabBar_.set_homogeneous(true);
-  tabBar_.get_style_context()->add_class("today-tabs");
   tabBar_.set_margin_start(12);
   tabBar_.set_margin_end(12);
+  setAccessible(tabBar_, ATK_ROLE_PAGE_TAB_LIST, "");
   for (TodayTab tab : {TodayTab::today, TodayTab::week}) {
-    Gtk::Button& button = tabButton(tab);
-    button.set_relief(Gtk::RELIEF_NONE);
-    button.get_style_context()->add_class("today-tab");
+    PageTab& button = tabButton(tab);
     button.signal_clicked().connect([this, tab] { selectTab(tab); });
     tabBar_.pack_start(button, true, true);
   }
-  pack_start(tabBar_, false, false);
+  // The tabs stand on a divider.
+  auto* tabs = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  tabs->pack_start(tabBar_, false, false);
+  auto* underTabs = Gtk::manage(new Gtk::Separator());
+  underTabs->get_style_context()->add_class("app-divider");
+  underTabs->set_margin_start(12);
+  underTabs->set_margin_end(12);
+  tabs->pack_start(*underTabs, false, false);
+  pack_start(*tabs, false, false);
 
   buildInvitationsOffer();
   reviewOffer_ = Gtk::manage(new OfferTile());
@@ -299,16 +325,22 @@ void TodayView::build() {
   stats_.set_margin_end(16);
   statsTitle_.set_xalign(0);
   setLabelFont(statsTitle_, 16, 700);
-  weekPage_.pack_start(statsTitle_, false, false);
-  weekPage_.pack_start(stats_, false, false);
-  weekPage_.pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+  weekLeading_.set_margin_bottom(8);
+  weekLeading_.pack_start(statsTitle_, false, false);
+  weekLeading_.pack_start(stats_, false, false);
+  auto* underNumbers = Gtk::manage(new Gtk::Separator());
+  underNumbers->get_style_context()->add_class("app-divider");
+  weekLeading_.pack_start(*underNumbers, false, false);
   weekEmpty_.set_justify(Gtk::JUSTIFY_CENTER);
   weekEmpty_.set_line_wrap(true);
-  weekEmpty_.set_margin_top(24);
+  weekEmpty_.set_margin_top(16);
+  weekEmpty_.set_margin_bottom(16);
   weekEmpty_.get_style_context()->add_class("app-muted");
   weekEmpty_.set_no_show_all(true);
-  weekPage_.pack_start(weekEmpty_, false, false);
+  weekLeading_.pack_start(weekEmpty_, false, false);
+  weekLeading_.show_all();
   setUpList(weekList_, weekRows_);
+  weekList_.setLeading(weekLeading_);
   weekList_.set_margin_bottom(16);
   weekPage_.pack_start(weekList_, true, true);
 
@@ -327,10 +359,7 @@ void TodayView::relabelAll(const AppLocalizations& l10n) {
   }));
   header_.pack_start(*header, true, true);
   const std::array<std::string, 2> names = {l10n.todayTabToday(), l10n.todayTabWeek()};
-  for (size_t i = 0; i < tabs_.size(); ++i) {
-    tabs_[i].set_label(names[i]);
-    setAccessible(tabs_[i], ATK_ROLE_PAGE_TAB, names[i]);
-  }
+  for (size_t i = 0; i < tabs_.size(); ++i) tabs_[i].setName(names[i]);
   const color::Argb onTile = UiTheme::instance().theme().colorScheme.onPrimaryContainer;
   reviewTitle_.set_text(l10n.weeklyReviewStart());
   styleLabel(reviewTitle_, 0, onTile, false, true);
@@ -345,8 +374,7 @@ void TodayView::relabelAll(const AppLocalizations& l10n) {
 
 void TodayView::selectTab(TodayTab tab) {
   tab_ = tab;
-  for (TodayTab each : {TodayTab::today, TodayTab::week})
-    setClass(tabButton(each), "selected", each == tab);
+  for (TodayTab each : {TodayTab::today, TodayTab::week}) tabButton(each).setSelected(each == tab);
   pages_.set_visible_child(tab == TodayTab::today ? "today" : "week");
   refreshShown();
 }
@@ -446,6 +474,9 @@ void TodayView::setRow(const PageRows& rows, Gtk::Widget& widget, const std::str
   if (auto* row = dynamic_cast<TodayAgendaRow*>(&widget)) {
     if (auto entry = rows.entries.find(key); entry != rows.entries.end())
       row->set(entry->second, services_.catalog.l10n());
+    // The today page's rows are divided; a day's rows on the week page are not.
+    const auto& keys = todayList_.keys();
+    row->setDivider(&rows == &todayRows_ && !keys.empty() && key != keys.front());
   } else if (auto* heading = dynamic_cast<Gtk::Label*>(&widget)) {
     if (auto text = rows.headings.find(key); text != rows.headings.end())
       heading->set_text(text->second);
@@ -493,7 +524,6 @@ void TodayView::fillWeek() {
     weekDays_.push_back(std::move(shown));
   }
   weekList_.setKeys(std::move(keys));
-  weekList_.set_visible(!weekDays_.empty());
   weekEmpty_.set_visible(weekDays_.empty());
 }
 

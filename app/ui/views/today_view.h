@@ -17,6 +17,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/gentle_stats_card.h"
 #include "app/ui/components/common/keyed_list.h"
+#include "app/ui/components/common/page_tab.h"
 
 namespace quorvel {
 class AppSettingsProvider;
@@ -58,6 +59,9 @@ class TodayAgendaRow : public Gtk::Box {
  public:
   explicit TodayAgendaRow(std::function<void(const std::string& url)> join);
   void set(const AgendaEntry& entry, const AppLocalizations& l10n);
+  // A 1-px divider along the top, between this row and the one above.
+  void setDivider(bool divider);
+  bool divider() const { return divider_; }
   const AgendaEntry& entry() const { return entry_; }
   // What assistive technology reads: the time and the title.
   std::string spokenName() const;
@@ -69,8 +73,12 @@ class TodayAgendaRow : public Gtk::Box {
   Gtk::Button& joinButton();
   AppIcon& moduleIcon() { return icon_; }
 
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
   AgendaEntry entry_;
+  bool divider_ = false;
   std::function<void(const std::string&)> onJoin_;
   Gtk::Label time_;
   Gtk::Box texts_{Gtk::ORIENTATION_VERTICAL};
@@ -99,11 +107,11 @@ class TodayView : public Gtk::Box {
 
   TodayTab currentTab() const { return tab_; }
   void selectTab(TodayTab tab);
-  Gtk::Button& tabButton(TodayTab tab) { return tabs_[static_cast<size_t>(tab)]; }
+  PageTab& tabButton(TodayTab tab) { return tabs_[static_cast<size_t>(tab)]; }
   // The today page: its rows, or the empty message in their place.
   VirtualKeyedList& todayList() { return todayList_; }
   Gtk::Widget& todayEmpty() { return todayEmpty_; }
-  // The week page: the numbers, then one list of each shown day's heading and its rows.
+  // The week page, one scrolling list: the numbers, then each shown day's heading and its rows.
   GentleStatsCard& statsCard() { return stats_; }
   Gtk::Label& weekEmpty() { return weekEmpty_; }
   VirtualKeyedList& weekList() { return weekList_; }
@@ -148,7 +156,7 @@ class TodayView : public Gtk::Box {
   TodayTab tab_;
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Box tabBar_{Gtk::ORIENTATION_HORIZONTAL};
-  std::array<Gtk::Button, 2> tabs_;
+  std::array<PageTab, 2> tabs_;
   // Offers between the tabs and the pages.
   Gtk::Box offers_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Button* reviewOffer_ = nullptr;
@@ -163,7 +171,9 @@ class TodayView : public Gtk::Box {
   VirtualKeyedList todayList_;
   Gtk::Box todayEmpty_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::Label todayEmptyText_;
-  Gtk::Box weekPage_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Box weekPage_{Gtk::ORIENTATION_VERTICAL};
+  // Above the days, scrolling with them.
+  Gtk::Box weekLeading_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label statsTitle_;
   GentleStatsCard stats_;
   Gtk::Label weekEmpty_;

@@ -159,13 +159,21 @@ std::vector<std::string> StorageBackendVm::damagedCopies() const {
 }
 
 void StorageBackendVm::removeOldDamagedCopies() {
+  std::vector<std::string> copies;
   try {
-    const std::vector<std::string> copies = damagedCopies();
-    for (size_t i = 0; i + kKeptDamagedCopies < copies.size(); ++i) {
-      fs_.remove(dataPath_.parent_path() / copies[i]);
-    }
+    copies = damagedCopies();
   } catch (const std::exception& error) {
-    debugLog("Vurn: box \"" + boxName() + "\": cannot remove old damaged copies: " + error.what());
+    debugLog("Vurn: box \"" + boxName() + "\": cannot list old damaged copies: " + error.what());
+    return;
+  }
+  // One that cannot go does not keep the others: each is removed on its own.
+  for (size_t i = 0; i + kKeptDamagedCopies < copies.size(); ++i) {
+    try {
+      fs_.remove(dataPath_.parent_path() / copies[i]);
+    } catch (const std::exception& error) {
+      debugLog("Vurn: box \"" + boxName() + "\": cannot remove the old damaged copy " + copies[i] +
+               ": " + error.what());
+    }
   }
 }
 
@@ -197,6 +205,8 @@ std::filesystem::path StorageBackendVm::keepDamagedTail(int64_t offset) {
     }
   }
   try {
+    // The umask may have taken rights away, the owner's own too.
+    copy->restrictToOwner();
     std::vector<uint8_t> chunk(kCopyChunk);
     int64_t position = offset;
     while (position < appendOffset_) {

@@ -144,14 +144,15 @@ TEST(TaskImportTest, ReadsDueDates) {
         {"5 Mar 2024", DateTime::local(2024, 3, 5)},
         {"05-march-2024", DateTime::local(2024, 3, 5)},
         {"5/MAR/2024", DateTime::local(2024, 3, 5)},
-        {"31 Feb 2023", std::nullopt},
-        {"0 Mar 2024", std::nullopt},
-        {"2023-02-29", std::nullopt},
-        {"2023-02-30", std::nullopt},
-        {"2024-13-01", std::nullopt},
-        {"2024-03-01T24:00", std::nullopt},
-        {"2024-03-01T23:60", std::nullopt},
-        {"2024-03-01T23:59:60", std::nullopt},
+        // Fields beyond their range carry over.
+        {"31 Feb 2023", DateTime::local(2023, 3, 3)},
+        {"0 Mar 2024", DateTime::local(2024, 2, 29)},
+        {"2023-02-29", DateTime::local(2023, 3, 1)},
+        {"2023-02-30T00:00:00.000Z", DateTime::local(2023, 3, 2)},
+        {"2024-13-01", DateTime::local(2025, 1, 1)},
+        {"2024-03-01T24:00", DateTime::local(2024, 3, 2)},
+        {"2024-03-01T23:60", DateTime::local(2024, 3, 2)},
+        {"2024-03-01T23:59:60", DateTime::local(2024, 3, 2)},
         {"Mar 5 2024", std::nullopt},
         {"5 Mrz 2024", std::nullopt},
         {"soon", std::nullopt},
@@ -203,6 +204,50 @@ TEST(TaskImportTest, ReadsTakeoutInTwoPasses) {
   TaskImportResult noTasks = TaskImport::parse(R"([{"title":"A","items":[]}])");
   EXPECT_EQ(noTasks.source, TaskImportSource::googleTasks);
   EXPECT_TRUE(noTasks.isEmpty());
+
+  // A repeated member counts with its last value, as in a tree.
+  EXPECT_EQ(titles(TaskImport::parse(R"({"items":[{"items":[{"title":"a"}]}],"items":[]})")),
+            std::vector<std::string>{});
+  EXPECT_TRUE(TaskImport::parse(R"({"items":[{"items":[{"title":"a"}]}],"items":7})").isEmpty());
+  TaskImportResult repeated = TaskImport::parse(
+      R"([{"items":[{"title":"a"}],"title":"L","items":[{"title":"b","title":"c","due":"2024-03-05",)"
+      R"("due":{"date":"2024-03-06"}}],"title":{"x":1}}])");
+  ASSERT_EQ(titles(repeated), std::vector<std::string>{"c"});
+  EXPECT_EQ(repeated.tasks[0].dueDate, DateTime::local(2024, 3, 6));
+  EXPECT_EQ(repeated.tasks[0].listName, std::nullopt);
+
+  // Nesting beyond what any JSON value here may hold reads as nothing.
+  const std::string deep = std::string(300, '[') + std::string(300, ']');
+  EXPECT_TRUE(TaskImport::parse(deep).isEmpty());
+  EXPECT_EQ(TaskImport::parse(deep).source, TaskImportSource::unknown);
+}
+
+// A file is read in pieces: where they are cut changes nothing, also inside a doubled quote, a
+// line end or a character of the white space before a takeout.
+TEST(TaskImportTest, ReadsTheSameInPiecesOfAnySize) {
+  ZoneGuard zone("Europe/Berlin");
+  const std::vector<std::string> texts = {
+      "Title,Notes,Due\r\n\"a \"\"quoted\"\" one\",\"line\r\nbreak\",5 Mar "
+      "2024\r\nb,,\"\"\r\n\"c\"",
+      "TYPE,CONTENT,INDENT\ntask,Parent,1\ntask,Child,2\nsection,S,1\ntask,Next,1",
+      "\xE3\x80\x80\xEF\xBB\xBF [{\"title\":\"L\",\"items\":[{\"id\":\"p\",\"title\":\"P\","
+      "\"due\":{\"dateTime\":\"2024-03-05T10:00:00Z\"}},{\"title\":\"C\",\"parent\":\"p\"}]}]",
+      "\xE3\x80\x80Title\nx",
+  };
+  for (const std::string& text : texts) {
+    const TaskImportResult whole = TaskImport::parse(std::string_view(text));
+    ASSERT_FALSE(whole.isEmpty()) << text;
+    for (size_t size : {1, 2, 3, 5, 64}) {
+      size_t at = 0;
+      const TaskImportResult pieces = TaskImport::parse([&]() {
+        std::string_view piece = std::string_view(text).substr(std::min(at, text.size()), size);
+        at += size;
+        return piece;
+      });
+      EXPECT_EQ(pieces.source, whole.source) << text << " in pieces of " << size;
+      EXPECT_EQ(pieces.tasks, whole.tasks) << text << " in pieces of " << size;
+    }
+  }
 }
 
 }  // namespace

@@ -232,6 +232,36 @@ TEST_F(ScratchpadSyncTest, AReplyLargerThanOneWriteIsStoredWholeAndARepeatedPage
   EXPECT_TRUE(page("p149")->syncedAt);
 }
 
+// A faulty server's block row without "text" must not blank what the device holds; an empty text
+// is a text.
+TEST_F(ScratchpadSyncTest, ABlockRowWithoutItsTextKeepsTheStoredText) {
+  const DateTime old = DateTime::now().subtract(2h);
+  ScratchpadBlock kept = blockOf("a", old);
+  kept.text = "kept";
+  ScratchpadBlock cleared = blockOf("b", old);
+  cleared.text = "cleared";
+  ScratchpadBlock nulled = blockOf("c", old);
+  nulled.text = "also kept";
+  auto local = syncedPage("p", {kept, cleared, nulled});
+  put(local);
+  json row = rowOf(*local);
+  for (json& block : row["blocks"]) block["updated_at"] = iso(old.add(1min));
+  row["blocks"][0].erase("text");
+  row["blocks"][1]["text"] = "";
+  row["blocks"][2]["text"] = nullptr;
+  json fresh = rowOf(*syncedPage("new", {blockOf("n", old)}));
+  fresh["blocks"][0].erase("text");
+  reply(json::array({row, fresh}), DateTime::now());
+  sync();
+
+  ASSERT_EQ(page("p")->blocks.size(), 3u);
+  EXPECT_EQ(page("p")->blocks[0].text, "kept");
+  EXPECT_EQ(page("p")->blocks[1].text, "");
+  EXPECT_EQ(page("p")->blocks[2].text, "also kept");
+  EXPECT_TRUE(page("p")->blocks[0].updatedAt.isAtSameMomentAs(old.add(1min)));
+  EXPECT_EQ(page("new")->blocks.at(0).text, "");
+}
+
 TEST_F(ScratchpadSyncTest, AnEditMadeWhileThePostWasInFlightIsMergedNotOverwritten) {
   const DateTime old = DateTime::now().subtract(2h);
   auto local = syncedPage("p", {blockOf("a", old), blockOf("b", old)});
@@ -283,8 +313,8 @@ TEST_F(ScratchpadSyncTest, AFullResyncRemovesSyncedUnchangedPagesTheServerNoLong
   auto kept = syncedPage("kept");
   put(kept);
   backend.on("POST", "/api/sync/scratchpad",
-             ScriptedResponse::json({{"cursor", "2024-01-01T00:00:00.000Z"},
-                                     {"pages", json::array({rowOf(*kept)})}}));
+             ScriptedResponse::json(
+                 {{"cursor", "2024-01-01T00:00:00.000Z"}, {"pages", json::array({rowOf(*kept)})}}));
   sync(true);
 
   EXPECT_FALSE(page("gone"));

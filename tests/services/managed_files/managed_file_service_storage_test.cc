@@ -521,9 +521,9 @@ TEST_F(ManagedFileServiceTest, EveryKindOfFileIsPrivateWhateverTheUmask) {
     EXPECT_EQ(modeOf(synced.partFile()), 0600u);
     awaitTask(synced.finish());
 
-    for (const char* name :
-         {"preferences.json", "damaged.json.damaged", "vurn/box.vurn",
-          "files/task_attachments/task.txt", "files/notes/note.pdf", "files/sync_files/synced.bin"}) {
+    for (const char* name : {"preferences.json", "damaged.json.damaged", "vurn/box.vurn",
+                             "files/task_attachments/task.txt", "files/notes/note.pdf",
+                             "files/sync_files/synced.bin"}) {
       EXPECT_TRUE(fs::exists(data / name)) << name;
     }
     expectPrivateTree(data);
@@ -575,6 +575,36 @@ TEST_F(ManagedFileServiceTest, AnEarlierVersionsFilesAndFoldersAreMadePrivateAtS
   awaitTask(service.prepareVurnStoragePath());
   expectPrivateTree(root());
   EXPECT_EQ(readFile(root() / "vurn" / "notes.vurn"), "notes");
+  EXPECT_EQ(modeOf(outside() / "theirs.txt"), 0644u);
+}
+
+// A data folder kept on another disk through a link the user made: what lies in it is made
+// private, what a link below it leads to is not.
+TEST_F(ManagedFileServiceTest, ADataFolderThatIsALinkIsMadePrivateButNoLinkBelowIt) {
+  ScopedUmask umask(0);
+  const fs::path disk = tempPath() / "disk" / "quorvel";
+  writeFile(disk / "preferences.json", "{}");
+  writeFile(disk / "files" / "documents" / "doc.pdf", "pdf");
+  writeFile(outside() / "theirs.txt", "not ours");
+  fs::create_directory_symlink(outside(), disk / "files" / "theirs");
+  for (const char* folder : {"", "files", "files/documents"}) {
+    fs::permissions(disk / folder, fs::perms(0755));
+  }
+  for (const char* file : {"preferences.json", "files/documents/doc.pdf"}) {
+    fs::permissions(disk / file, fs::perms(0644));
+  }
+  fs::permissions(outside(), fs::perms(0755));
+  fs::permissions(outside() / "theirs.txt", fs::perms(0644));
+  const fs::path linked = tempPath() / "linked" / "app.quorvel.linux";
+  fs::create_directories(linked.parent_path());
+  fs::create_directory_symlink(disk, linked);
+  ManagedFileLocations where = locations();
+  where.supportDirectory = [linked] { return linked; };
+  ManagedFileService service(where);
+
+  awaitTask(service.prepareVurnStoragePath());
+  expectPrivateTree(disk);
+  EXPECT_EQ(modeOf(outside()), 0755u);
   EXPECT_EQ(modeOf(outside() / "theirs.txt"), 0644u);
 }
 

@@ -39,6 +39,24 @@ Gtk::Button* findButtonNamed(Gtk::Widget& root, const std::string& name) {
   return nullptr;
 }
 
+Gtk::Label* findLabelShowing(Gtk::Widget& root, const std::string& text) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == text)
+    return label;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::Label* found = findLabelShowing(*child, text)) return found;
+    }
+  }
+  return nullptr;
+}
+
+int lineHeight(Gtk::Label* label) {
+  if (!label || label->get_layout()->get_line_count() == 0) return 0;
+  Pango::Rectangle ink, logical;
+  label->get_layout()->get_line(0)->get_pixel_extents(ink, logical);
+  return logical.get_height();
+}
+
 std::string drawnPixels(Gtk::Widget& widget) {
   // A widget waiting to be laid out again draws nothing.
   if (auto* window = dynamic_cast<Gtk::Container*>(widget.get_toplevel())) window->check_resize();

@@ -39,6 +39,10 @@ T* findDescendant(Gtk::Widget& root) {
 
 // The first shown button inside `root` (itself included) whose accessible name is `name`.
 Gtk::Button* findButtonNamed(Gtk::Widget& root, const std::string& name);
+// The first label inside `root` (itself included) that shows `text`.
+Gtk::Label* findLabelShowing(Gtk::Widget& root, const std::string& text);
+// How tall a label's first line of text is drawn (0 for none): smaller letters make a lower line.
+int lineHeight(Gtk::Label* label);
 
 // The widget's pixels as it draws itself now (ARGB rows), to tell two drawings apart.
 std::string drawnPixels(Gtk::Widget& widget);

@@ -135,6 +135,8 @@ TEST_F(TodayViewTest, TheDayListsOverdueFirstThenByTimeWithJoinOnlyForWebLinks) 
   }
   EXPECT_EQ(ui::accessibleName(rows[2]->joinButton()), "Join");
   EXPECT_EQ(rows[3]->moduleIcon().iconName(), "event");
+  // A divider between two rows, none above the first.
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i]->divider(), i > 0) << i;
 }
 
 TEST_F(TodayViewTest, ARowClosesThePanelAndAsksForTheItem) {
@@ -167,6 +169,28 @@ TEST_F(TodayViewTest, JoinOpensTheLinkAndAFailureIsToldWhileThePanelStays) {
   EXPECT_EQ(overlay_.snackBars().current()->text, "The meeting link could not be opened.");
   EXPECT_FALSE(closed_);
   EXPECT_TRUE(handle_->isOpen());
+}
+
+TEST_F(TodayViewTest, TheShownPagesTabIsMarkedAndReportedSelected) {
+  auto selected = [](Gtk::Widget& tab) {
+    AtkStateSet* states = atk_object_ref_state_set(gtk_widget_get_accessible(tab.gobj()));
+    const bool on = atk_state_set_contains_state(states, ATK_STATE_SELECTED);
+    g_object_unref(states);
+    return on && hasClass(tab, "selected");
+  };
+  ui::TodayView& view = open(ui::TodayTab::week);
+  Gtk::Widget& today = view.tabButton(ui::TodayTab::today);
+  Gtk::Widget& week = view.tabButton(ui::TodayTab::week);
+  EXPECT_EQ(ui::accessibleRole(today), ATK_ROLE_PAGE_TAB);
+  EXPECT_EQ(ui::accessibleName(week), "Week");
+  EXPECT_TRUE(selected(week));
+  EXPECT_FALSE(selected(today));
+
+  static_cast<Gtk::Button&>(today).clicked();
+  pumpEvents();
+  EXPECT_EQ(view.currentTab(), ui::TodayTab::today);
+  EXPECT_TRUE(selected(today));
+  EXPECT_FALSE(selected(week));
 }
 
 TEST_F(TodayViewTest, WithNothingBothPagesSaySoAndTheCardHasItsLine) {
@@ -223,6 +247,12 @@ TEST_F(TodayViewTest, TheWeekShowsDaysWithEntriesAndOverdueOnlyToday) {
                     (hasClass(*number, "app-error-text") ? " (red)" : ""));
   }
   EXPECT_THAT(texts, ElementsAre("0 tasks done", "1 overdue (red)"));
+  // A row of blocks, 24 px apart, not one per line.
+  pumpEvents();
+  const Gtk::Allocation first = blocks[0]->get_allocation();
+  const Gtk::Allocation second = blocks[1]->get_allocation();
+  EXPECT_EQ(second.get_y(), first.get_y());
+  EXPECT_EQ(second.get_x(), first.get_x() + first.get_width() + 24);
 }
 
 TEST_F(TodayViewTest, AChangeInAHolderRebuildsThePanel) {
@@ -284,6 +314,38 @@ TEST_F(TodayViewTest, ALongDayMakesOnlyTheRowsInViewAndKeepsThePanelWithinTheWin
   const auto asked = navigation_.consumePendingItem();
   ASSERT_TRUE(asked.has_value());
   EXPECT_EQ(asked->module, AppModule::tasks);
+}
+
+TEST_F(TodayViewTest, TheWeekIsOneListWhoseNumbersScrollAwayWithTheDays) {
+  constexpr int kEntries = 200;
+  for (int i = 0; i < kEntries; ++i)
+    addTask("Task " + std::to_string(i), DateTime::local(2025, 12, 11, 9 + i / 60, i % 60));
+  ui::TodayView& view = open(ui::TodayTab::week);
+  ui::VirtualKeyedList& list = view.weekList();
+  ASSERT_TRUE(waitUntil([&] { return list.get_vadjustment()->get_page_size() > 0; }));
+  pumpEvents();
+  EXPECT_TRUE(view.statsCard().is_ancestor(list));
+  // Above the rows, in the same scrolled space: the heading, the numbers and the divider.
+  auto adjustment = list.get_vadjustment();
+  const double above = adjustment->get_upper() - list.keys().size() * list.rowHeight();
+  EXPECT_GT(above, view.statsCard().get_allocated_height());
+  EXPECT_LT(list.realizedCount(), 60u);
+
+  // End brings the last row into view, the numbers out of it; Home the first again.
+  list.list().rowFor(list.keys().front())->grab_focus();
+  pressKey(GDK_KEY_End);
+  pumpEvents();
+  Gtk::ListBoxRow* last = list.list().rowFor(list.keys().back());
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->is_focus());
+  EXPECT_EQ(ui::accessibleName(*last), "12:19 Task 199");
+  EXPECT_NEAR(adjustment->get_value() + adjustment->get_page_size(), adjustment->get_upper(), 2);
+  pressKey(GDK_KEY_Home);
+  pumpEvents();
+  Gtk::ListBoxRow* first = list.list().rowFor(list.keys().front());
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->is_focus());
+  EXPECT_EQ(ui::accessibleName(*first), "Thu, Dec 11");
 }
 
 TEST_F(TodayViewTest, TheCardShowsNothingWithoutItsHolders) {

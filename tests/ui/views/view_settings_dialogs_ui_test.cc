@@ -339,6 +339,35 @@ TEST_F(SettingsDialogsTest, CancelOnlyClosesAndKeepsTheChoice) {
   }
 }
 
+TEST_F(SettingsDialogsTest, ThePlusButtonAndWeeklyReviewDialogsArePlainAlertsWithoutBlur) {
+  load();
+  struct Case {
+    void (*show)(Gtk::Widget&, ui::SettingsDialogServices);
+    bool plain;
+  };
+  const Case cases[] = {
+      {&ui::showAddButtonGestureDialog, true},
+      {&ui::showWeeklyReviewDayDialog, true},
+      {&ui::showThemeModeDialog, false},
+      {&ui::showAppLanguageDialog, false},
+      {&ui::showDesktopLayoutBreakpointDialog, false},
+  };
+  for (const Case& c : cases) {
+    open(c.show);
+    SCOPED_TRACE(title());
+    auto* route = dynamic_cast<ui::ModalRoute*>(dialog());
+    ASSERT_NE(route, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return route->animationValue() >= 1; }));
+    EXPECT_EQ(route->blurSigma() > 0, !c.plain);
+    std::vector<ui::AppDialog*> dialogs;
+    collect(*route, dialogs);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs.front()->params().plain, c.plain);
+    route->barrierTapped();
+    ASSERT_TRUE(closes());
+  }
+}
+
 TEST_F(SettingsDialogsTest, TheWidthLineRoundsAndFollowsTheWindow) {
   const AppLocalizations& l10n = catalog_.l10n();
   EXPECT_EQ(ui::currentWindowWidthLine(l10n, 1279.6), "Current window width: 1280 px");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/l10n/app_localizations.h"
 
@@ -26,8 +27,10 @@ struct KeyActivator {
 // The key with Control held, nothing else: every shortcut of the shell.
 KeyActivator appShortcut(guint key);
 
-// "Ctrl", "Alt", "Shift" as required, then the key, joined with "+" ("Ctrl+K", "Ctrl+,").
-std::string describeShortcut(const KeyActivator& activator);
+// "Ctrl", "Alt", "Shift" as required, then the key, joined with "+" ("Ctrl+K", "Ctrl+,"); the
+// modifiers as GTK labels accelerators in the interface `language` ("Strg+K" in German; empty:
+// the desktop's language).
+std::string describeShortcut(const KeyActivator& activator, std::string_view language = {});
 
 // One entry of the command palette; the label is built in the language shown each time.
 struct AppCommand {

@@ -113,6 +113,7 @@ void AppDialog::setTitle(const std::string& title) {
 
 color::Argb AppDialog::backgroundColor() const {
   const UiTheme& ui = UiTheme::instance();
+  if (params_.plain) return ui.theme().colorScheme.surfaceContainerHigh;
   return AppDialogStyle::background(ui.theme(), params_.tabTheme, ui.colorStyle());
 }
 
@@ -135,7 +136,7 @@ void AppDialog::on_size_allocate(Gtk::Allocation& allocation) {
 }
 
 void AppDialog::scheduleBackdrop() {
-  if (onRoute() || backdropIdle_.connected()) return;
+  if (params_.plain || onRoute() || backdropIdle_.connected()) return;
   // At the next paint every allocation is settled, so the window can be drawn into the snapshot.
   auto clock = get_frame_clock();
   if (!clock) return;
@@ -168,8 +169,9 @@ bool AppDialog::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const Gtk::Allocation c = column_.get_allocation();
   cr->save();
   cr->translate(c.get_x() - a.get_x(), c.get_y() - a.get_y());
-  roundedRectPath(cr, c.get_width(), c.get_height(), AppDialogStyle::kCornerRadius,
-                  AppDialogStyle::kCornerRadius);
+  const double radius =
+      params_.plain ? AppDialogStyle::kAlertCornerRadius : AppDialogStyle::kCornerRadius;
+  roundedRectPath(cr, c.get_width(), c.get_height(), radius, radius);
   if (backdrop_) {
     cr->save();
     cr->clip_preserve();

@@ -30,6 +30,9 @@ struct AppDialogParams {
   bool scrollable = false;
   std::optional<AppDialogStyle::Insets> contentPadding;  // default 24 left/right, 20 top, 24 bottom
   std::optional<AppDialogStyle::Insets> insetPadding;    // default: adaptive to the layout
+  // A plain alert dialog: an opaque surface with the theme's dialog corners, never blurring what
+  // lies behind it.
+  bool plain = false;
 };
 
 class AppDialog : public Gtk::EventBox {
@@ -124,6 +127,17 @@ std::shared_ptr<DialogHandle<T>> showAppGeneralDialog(Gtk::Widget& context,
   options.transitionMs = AppDialogStyle::kGeneralDialogTransitionMs;
   options.onBarrierTap = std::move(onBarrierTap);
   options.enterScale = 0.88;
+  return detail::openRoute<T>(context, builder, std::move(onResult), std::move(options));
+}
+
+// A plain alert dialog (an AppDialog built with `plain`): what lies behind only darkens, with no
+// blur.
+template <typename T>
+std::shared_ptr<DialogHandle<T>> showAlertDialog(Gtk::Widget& context, DialogBuilder<T> builder,
+                                                 DialogCallback<T> onResult) {
+  RouteOptions options;
+  options.transitionMs = AppDialogStyle::kDialogTransitionMs;
+  options.blurBackdrop = false;
   return detail::openRoute<T>(context, builder, std::move(onResult), std::move(options));
 }
 

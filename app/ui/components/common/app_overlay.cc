@@ -305,11 +305,12 @@ void AppOverlay::restack() {
   }
 }
 
-Cairo::RefPtr<Cairo::ImageSurface> AppOverlay::snapshotBelow(Gtk::Widget* upTo) {
+Cairo::RefPtr<Cairo::ImageSurface> AppOverlay::snapshotBelow(Gtk::Widget* upTo, int scale) {
   const int w = std::max(1, get_allocated_width());
   const int h = std::max(1, get_allocated_height());
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, w / kBackdropScale),
-                                             std::max(1, h / kBackdropScale));
+  scale = std::max(1, scale);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, w / scale),
+                                             std::max(1, h / scale));
   auto cr = Cairo::Context::create(surface);
   cr->scale(static_cast<double>(surface->get_width()) / w,
             static_cast<double>(surface->get_height()) / h);
@@ -322,6 +323,9 @@ Cairo::RefPtr<Cairo::ImageSurface> AppOverlay::snapshotBelow(Gtk::Widget* upTo) 
   for (const Entry& e : layered_) {
     if (e.widget == upTo) break;
     if (!e.widget->get_realized() || !e.widget->get_visible()) continue;
+    // A dialog on its way out (the settings list whose row opened this one) is gone a moment
+    // later; kept in the blurred copy it would stay behind as a ghost.
+    if (auto* modal = dynamic_cast<ModalRoute*>(e.widget); modal && modal->closing()) continue;
     Gtk::Allocation a = e.widget->get_allocation();
     cr->save();
     cr->translate(a.get_x() - get_allocation().get_x(), a.get_y() - get_allocation().get_y());

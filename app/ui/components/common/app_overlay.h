@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/ui/components/common/backdrop_blur.h"
+
 namespace quorvel::ui {
 
 class ModalRoute;
@@ -70,8 +72,9 @@ class AppOverlay : public Gtk::Overlay {
   SnackBarManager& snackBars() { return *snackBars_; }
 
   // The window content below `upTo` (exclusive; nullptr: everything), drawn into an image at
-  // 1 / kBackdropScale of the overlay's size, for a blurred backdrop.
-  Cairo::RefPtr<Cairo::ImageSurface> snapshotBelow(Gtk::Widget* upTo);
+  // 1 / `scale` of the overlay's size (a blurred backdrop needs no more than a quarter). Dialogs
+  // that are closing are left out.
+  Cairo::RefPtr<Cairo::ImageSurface> snapshotBelow(Gtk::Widget* upTo, int scale = kBackdropScale);
 
  protected:
   // Escape, Alt+Left and the pointer's back button go back on the shown page.

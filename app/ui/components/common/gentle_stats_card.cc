@@ -20,18 +20,15 @@ constexpr int kLineSpacing = 12;
 }  // namespace
 
 GentleStatsCard::GentleStatsCard(GentleStatsSources sources, const CatalogHolder& catalog)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), sources_(sources), catalog_(catalog) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      sources_(sources),
+      catalog_(catalog),
+      blocks_(kBlockSpacing, kLineSpacing) {
   get_style_context()->add_class("gentle-stats-card");
   nothing_.set_xalign(0);
   nothing_.set_line_wrap(true);
   setLabelFont(nothing_, 12, 400);
   nothing_.set_no_show_all(true);
-  blocks_.set_selection_mode(Gtk::SELECTION_NONE);
-  blocks_.set_column_spacing(kBlockSpacing);
-  blocks_.set_row_spacing(kLineSpacing);
-  blocks_.set_homogeneous(false);
-  blocks_.set_halign(Gtk::ALIGN_START);
-  blocks_.set_max_children_per_line(4);
   blocks_.set_no_show_all(true);
   pack_start(nothing_, false, false);
   pack_start(blocks_, false, false);
@@ -45,14 +42,7 @@ GentleStatsCard::GentleStatsCard(GentleStatsSources sources, const CatalogHolder
   relabel(*this, catalog_, [this](const AppLocalizations&) { rebuild(); });
 }
 
-std::vector<Gtk::Widget*> GentleStatsCard::blocks() const {
-  std::vector<Gtk::Widget*> found;
-  for (const Gtk::Widget* child : blocks_.get_children()) {
-    if (const auto* slot = dynamic_cast<const Gtk::FlowBoxChild*>(child))
-      found.push_back(const_cast<Gtk::Widget*>(slot->get_child()));
-  }
-  return found;
-}
+std::vector<Gtk::Widget*> GentleStatsCard::blocks() const { return blocks_.children(); }
 
 void GentleStatsCard::on_map() {
   Gtk::Box::on_map();
@@ -75,7 +65,6 @@ void GentleStatsCard::rebuild() {
   } catch (const std::exception& error) {
     debugLog(std::string("the week's numbers were not counted: ") + error.what());
   }
-  // The slots are the flow box's own: destroying one takes its block along.
   for (Gtk::Widget* child : blocks_.get_children()) gtk_widget_destroy(child->gobj());
   nothing_.set_visible(shown_ && shown_->nothing());
   blocks_.set_visible(shown_ && !shown_->nothing());
@@ -83,14 +72,12 @@ void GentleStatsCard::rebuild() {
   const AppLocalizations& l10n = catalog_.l10n();
   nothing_.set_text(l10n.statsNothingYet());
   if (shown_->nothing()) return;
-  blocks_.add(*block(shown_->tasksDone, l10n.statsTasksDone(), false));
-  blocks_.add(*block(shown_->tasksOverdue, l10n.statsTasksOverdue(), shown_->tasksOverdue > 0));
+  blocks_.append(*block(shown_->tasksDone, l10n.statsTasksDone(), false));
+  blocks_.append(*block(shown_->tasksOverdue, l10n.statsTasksOverdue(), shown_->tasksOverdue > 0));
   if (shown_->notesWritten > 0)
-    blocks_.add(*block(shown_->notesWritten, l10n.statsNotesWritten(), false));
+    blocks_.append(*block(shown_->notesWritten, l10n.statsNotesWritten(), false));
   if (shown_->eventsAttended > 0)
-    blocks_.add(*block(shown_->eventsAttended, l10n.statsEventsAttended(), false));
-  // Numbers to read, not controls: Tab passes them by.
-  for (Gtk::Widget* child : blocks_.get_children()) child->set_can_focus(false);
+    blocks_.append(*block(shown_->eventsAttended, l10n.statsEventsAttended(), false));
   blocks_.show_all_children();
 }
 

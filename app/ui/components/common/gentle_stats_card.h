@@ -6,6 +6,7 @@
 
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/overview/gentle_stats.h"
+#include "app/ui/components/common/wrap_box.h"
 
 namespace quorvel {
 class AllTasksSnapshot;
@@ -52,7 +53,7 @@ class GentleStatsCard : public Gtk::Box {
   std::optional<GentleStats> shown_;
   bool stale_ = true;
   Gtk::Label nothing_;
-  Gtk::FlowBox blocks_;
+  WrapBox blocks_;
 };
 
 }  // namespace quorvel::ui

@@ -208,6 +208,21 @@ Gtk::Widget* VirtualKeyedList::widgetFor(const std::string& key) const {
 
 VirtualKeyedList::~VirtualKeyedList() { pending_.disconnect(); }
 
+void VirtualKeyedList::setLeading(Gtk::Widget& leading) {
+  if (leading_) return;
+  leading_ = &leading;
+  column_.pack_start(leading, false, false);
+  column_.reorder_child(leading, 0);
+  leading.show();
+  // Which rows are in view depends on how tall it is.
+  leading.signal_size_allocate().connect([this](Gtk::Allocation&) { scheduleRefresh(); });
+}
+
+double VirtualKeyedList::leadingHeight() const {
+  if (!leading_ || !leading_->get_visible()) return 0;
+  return std::max(0, list_.get_allocation().get_y() - column_.get_allocation().get_y());
+}
+
 void VirtualKeyedList::scheduleRefresh() {
   if (pending_.connected()) return;
   pending_ = Glib::signal_idle().connect([this] {
@@ -228,7 +243,7 @@ bool VirtualKeyedList::moveCursor(long delta) {
   if (to == from) return false;  // at an end: the focus may leave the list
   // Bring the target into view first, so that it has a row to focus.
   auto adjustment = get_vadjustment();
-  const double top = static_cast<double>(to) * rowHeight_;
+  const double top = static_cast<double>(to) * rowHeight_ + leadingHeight();
   if (top < adjustment->get_value()) {
     adjustment->set_value(top);
   } else if (top + rowHeight_ > adjustment->get_value() + adjustment->get_page_size()) {
@@ -252,14 +267,16 @@ void VirtualKeyedList::setKeys(std::vector<std::string> keys) {
 
 void VirtualKeyedList::scrollToIndex(std::size_t index) {
   auto adjustment = get_vadjustment();
-  adjustment->set_value(static_cast<double>(index) * rowHeight_);
+  adjustment->set_value(static_cast<double>(index) * rowHeight_ + leadingHeight());
   refreshWindow();
 }
 
 void VirtualKeyedList::refreshWindow() {
   if (refreshing_) return;
   auto adjustment = get_vadjustment();
-  const double top = adjustment->get_value();
+  // The rows begin below the leading widget; while it is in view, so is the top of the rows.
+  const double lead = leadingHeight();
+  const double top = std::max(0.0, adjustment->get_value() - lead);
   // Before the first allocation the page size is 0: the owner's first page if it gave one, else
   // a screenful of a typical window is assumed.
   const bool sized = adjustment->get_page_size() > 0;

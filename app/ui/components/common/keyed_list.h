@@ -85,8 +85,13 @@ class VirtualKeyedList : public Gtk::ScrolledWindow {
   // Until the list has its size, only the rows that fit in `height` are made (none of the margin):
   // the first frame comes sooner, and the rest follows once the list is allocated.
   void setFirstPageHeight(double height) { firstPage_ = height; }
+  // A widget above the rows that scrolls with them (a page's heading and numbers): one scrolling
+  // list. Set once.
+  void setLeading(Gtk::Widget& leading);
 
  private:
+  // The height above the first row (the leading widget's), in the list's scrolled space.
+  double leadingHeight() const;
   void refreshWindow();
   void scheduleRefresh();
   bool moveCursor(long delta);
@@ -100,6 +105,7 @@ class VirtualKeyedList : public Gtk::ScrolledWindow {
   std::size_t first_ = 0;
   std::size_t last_ = 0;  // exclusive
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Widget* leading_ = nullptr;
   KeyedList list_;
   std::optional<std::string> selected_;
   bool refreshing_ = false;

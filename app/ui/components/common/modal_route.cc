@@ -107,8 +107,10 @@ void ModalRoute::on_map() {
         [this] {
           snapshot_.disconnect();
           if (closing_) return;
-          blurred_ = overlay_.snapshotBelow(this);
-          blurBackdrop(blurred_, 12);
+          // Without the blur the copy is taken at full size: it only stands in for the page
+          // behind, which is insensitive (greyed) while the route covers it.
+          blurred_ = overlay_.snapshotBelow(this, options_.blurBackdrop ? kBackdropScale : 1);
+          if (options_.blurBackdrop) blurBackdrop(blurred_, 12);
           queue_draw();
           updateCovering();
         },
@@ -177,14 +179,16 @@ void ModalRoute::onFrame(double t) {
 }
 
 double ModalRoute::blurSigma() const {
-  return AppDialogStyle::barrierBlurSigma(animation_.value());
+  return options_.blurBackdrop ? AppDialogStyle::barrierBlurSigma(animation_.value()) : 0;
 }
 
 bool ModalRoute::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int w = get_allocated_width();
   const int h = get_allocated_height();
-  const double sigma = blurSigma();
-  if (sigma > 0 && blurred_) paintBlurred(cr, blurred_, w, h, sigma / AppDialogStyle::kBlurSigma);
+  // The copy of what lies behind fades in and out with the barrier.
+  const double shown =
+      AppDialogStyle::barrierBlurSigma(animation_.value()) / AppDialogStyle::kBlurSigma;
+  if (shown > 0 && blurred_) paintBlurred(cr, blurred_, w, h, shown);
   const double t = animation_.value();
   const color::Argb barrier = options_.barrierColor;
   cr->set_source_rgba(color::redOf(barrier) / 255.0, color::greenOf(barrier) / 255.0,

@@ -29,6 +29,8 @@ struct RouteOptions {
   double enterScale = 1;
   // The page the route belongs to and goes with; null: the page shown when it opens.
   PageRoute* owner = nullptr;
+  // What lies behind is blurred; without it (a plain alert dialog) it only darkens.
+  bool blurBackdrop = true;
 };
 
 // Marks the widget a dialog or sheet opens with the focus in (a new item's first field). The route
@@ -62,7 +64,7 @@ class ModalRoute : public Gtk::EventBox {
 
   Gtk::Widget& content() { return *content_; }
   double animationValue() const { return animation_.value(); }
-  // The current blur sigma; 0 while no blur layer is drawn.
+  // The current blur sigma; 0 while no blur layer is drawn (always, without the blur).
   double blurSigma() const;
   const RouteOptions& options() const { return options_; }
 

@@ -106,12 +106,8 @@ bool TaskColorSwatch::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-TaskColorIndicator::TaskColorIndicator(const TaskColorScheme& entry, double size) {
-  const color::Argb accent = taskColorAccent(entry, UiTheme::instance().brightness());
-  set_markup("<span font_family=\"" + std::string(kIconFontFamily) + "\" size=\"" +
-             std::to_string(static_cast<int>(size * 0.75 * PANGO_SCALE)) + "\" foreground=\"" +
-             color::hexRgb(accent) + "\">" + iconGlyph("palette") + "</span>");
-}
+TaskColorIndicator::TaskColorIndicator(const TaskColorScheme& entry, double size)
+    : AppIcon("palette", size, taskColorAccent(entry, UiTheme::instance().brightness())) {}
 
 std::shared_ptr<DialogHandle<int>> showTaskColorPickerDialog(Gtk::Widget& context,
                                                              std::optional<int> currentKey,

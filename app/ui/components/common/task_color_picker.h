@@ -11,6 +11,7 @@
 #include "app/defines/task_colors.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/ui/components/common/app_dialog.h"
+#include "app/ui/components/common/app_icons.h"
 
 namespace quorvel::ui {
 
@@ -31,7 +32,7 @@ class TaskColorSwatch : public Gtk::Button {
 };
 
 // A palette symbol in the entry's accent for the current brightness.
-class TaskColorIndicator : public Gtk::Label {
+class TaskColorIndicator : public AppIcon {
  public:
   TaskColorIndicator(const TaskColorScheme& entry, double size);
 };

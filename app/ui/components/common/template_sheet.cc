@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/providers/templates/templates_provider.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
@@ -175,6 +176,8 @@ void TemplateSheet::rebuild() {
         auto* more = Gtk::manage(new Gtk::Button());
         more->set_relief(Gtk::RELIEF_NONE);
         more->add(*Gtk::manage(new AppIcon("more_vert", 20)));
+        more->set_tooltip_text(params_.catalog.l10n().taskMoreActions());
+        nameFromTooltip(*more);
         more->signal_clicked().connect([this, key, more] { showRowMenu(key, *more); });
         row.pack_end(*more, Gtk::PACK_SHRINK);
         row.show_all();

@@ -87,6 +87,8 @@ std::string themeCss(const AppTheme& theme, double textScale) {
   rule("entry:focus, spinbutton:focus", "border-color:" + cssColor(s.primary) +
                                             "; box-shadow: inset 0 0 0 1px " + cssColor(s.primary) +
                                             ";");
+  // A field without a frame (the palette's query) has no line around it, focused or not.
+  rule("entry.flat, entry.flat:focus", "border-color: transparent; box-shadow: none;");
   rule("entry.error",
        "border-color:" + cssColor(s.error) + "; color:" + cssColor(s.onSurface) + ";");
   rule("entry.error:focus", "box-shadow: inset 0 0 0 1px " + cssColor(s.error) + ";");
@@ -179,6 +181,16 @@ std::string themeCss(const AppTheme& theme, double textScale) {
   rule(".auth-envelope", "color:" + cssColor(s.primary) + ";");
   rule(".auth-muted", "opacity: 0.6;");
   rule(".auth-check-title", "font-size: " + cssPixels(22 * textScale) + "; font-weight: bold;");
+  // A divider that shows on translucent, tinted panels too.
+  rule("separator.app-divider", "background-color:" + cssRgba(s.onSurface, 0.12) + ";");
+  // A tab bar: the shown page's tab in the primary colour over an indicator line.
+  rule("button.app-page-tab",
+       "border: none; border-bottom: 3px solid transparent; border-radius: 0; padding: 10px 12px "
+       "7px; color:" +
+           cssColor(s.onSurfaceVariant) + ";");
+  rule("button.app-page-tab.selected",
+       "border-bottom-color:" + cssColor(s.primary) + "; color:" + cssColor(s.primary) + ";");
+  rule("button.app-page-tab.selected label", "font-weight: bold;");
   rule(".app-drag-handle-row", "background-color:" + cssRgba(s.primary, 0.12) + ";");
   rule(".app-drop-target", "box-shadow: inset 0 0 0 2px " + cssColor(s.primary) + ";");
   return css;

@@ -14,6 +14,7 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/repositories/portability/account_export_saver.h"
 #include "app/repositories/portability/account_export_service.h"
+#include "app/repositories/portability/task_import_file.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
@@ -33,16 +34,14 @@ namespace {
 constexpr int kPanelGap = 10;
 constexpr unsigned kProgressPollMs = 100;
 
-// The import file as read on a worker: none when nothing was picked or it could not be read.
-TaskImportResult readImportFile(const std::string& path) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return {};
-  std::string text(contents, length);
-  g_free(contents);
-  // Text that is not UTF-8 holds no tasks to find.
-  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return {};
-  return TaskImport::parse(text);
+// Where the save dialog of an export starts: the user's documents folder where the desktop names
+// one that is there, else home.
+std::string exportStartFolder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents != nullptr && documents[0] != '\0' && g_file_test(documents, G_FILE_TEST_IS_DIR)) {
+    return documents;
+  }
+  return g_get_home_dir();
 }
 
 ExportNameMap tagNamesOf(const DataPortabilityServices& services) {
@@ -249,13 +248,15 @@ Task<void> DataPortabilityView::runExport() {
 
     // The page may be gone: the save goes on, the saver holds no reference to it.
     const std::string title = catalog.l10n().portabilityExportTitle();
+    const std::string fileType = catalog.l10n().portabilityExportFileType();
     AccountExportSaver saver(
-        [dialog, title](std::string suggestedName) -> Task<std::optional<std::string>> {
+        [dialog, title, fileType](std::string suggestedName) -> Task<std::optional<std::string>> {
           if (!dialog) throw std::runtime_error("no file chooser");
           SaveFileOptions options;
           options.title = title;
+          options.initialDirectory = exportStartFolder();
           options.suggestedName = std::move(suggestedName);
-          options.filters = {FileTypeFilter{"*.zip", {"*.zip"}, {"application/zip"}}};
+          options.filters = {FileTypeFilter{fileType, {"*.zip"}, {"application/zip"}}};
           SaveFileAwaiter saving(dialog, std::move(options));
           co_return co_await saving;
         });
@@ -340,14 +341,25 @@ Task<void> DataPortabilityView::runImport() {
   const AppLocalizations& l10n = services_.catalog.l10n();
   OpenFileOptions options;
   options.title = l10n.portabilityImportTitle();
-  options.filters = {FileTypeFilter{"*.csv, *.json, *.txt", {"*.csv", "*.json", "*.txt"}, {}}};
+  options.filters = {
+      FileTypeFilter{l10n.portabilityImportFileTypes(), {"*.csv", "*.json", "*.txt"}, {}}};
   OpenFilesAwaiter picking(std::move(dialog), std::move(options));
   std::vector<std::string> paths = co_await picking;
-  if (!watch || paths.size() != 1) co_return;
+  if (!watch || paths.size() != 1 || busy_) co_return;
 
-  auto read = [path = paths.front()] { return readImportFile(path); };
-  TaskImportResult result = co_await runOnWorker(std::move(read));
+  // Read on a worker as it is parsed, with the page busy and the bytes read shown meanwhile.
+  setBusy(true);
+  auto progress = std::make_shared<ExportProgress>();
+  followProgress(progress);
+  auto read = [path = paths.front(), progress] { return readTaskImportFile(path, progress.get()); };
+  TaskImportFile file = co_await runOnWorker(std::move(read));
   if (!watch) co_return;
+  setBusy(false);
+  if (file.status == TaskImportFileStatus::tooLarge) {
+    showSnack(l10n.portabilityImportTooLarge(kMaxTaskImportFileBytes >> 20));
+    co_return;
+  }
+  TaskImportResult result = std::move(file.result);
   if (result.isEmpty()) {
     showSnack(l10n.portabilityImportUnreadable());
     co_return;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/common/text/utf16.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/card_drag.h"
 #include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -80,10 +82,13 @@ NoteRow::NoteRow(NoteActions& actions, Dropped dropped)
   more_.signal_clicked().connect([this] {
     if (note_) actions_.showMenu(more_, note_);
   });
-  const AppLocalizations& l10n = actions_.context().catalog.l10n();
-  more_.set_tooltip_text("");
-  setAccessible(more_, ATK_ROLE_PUSH_BUTTON, l10n.taskMoreActions());
-  setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
+  // A change of language names the controls again and binds the note again.
+  relabel(*this, actions_.context().catalog, [this](const AppLocalizations& l10n) {
+    more_.set_tooltip_text("");
+    setAccessible(more_, ATK_ROLE_PUSH_BUTTON, l10n.taskMoreActions());
+    setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
+    if (NotePtr note = std::exchange(note_, nullptr)) bind(note);
+  });
   show_all();
   tags_.set_no_show_all(true);
   preview_.set_no_show_all(true);
@@ -139,8 +144,10 @@ NoteCard::NoteCard(NoteActions& actions, Dropped dropped)
 
   wireNote(
       actions_, [this] { return note_; }, handle_, std::move(dropped));
-  setAccessible(handle_, ATK_ROLE_PUSH_BUTTON,
-                actions_.context().catalog.l10n().taskDragToReorder());
+  relabel(*this, actions_.context().catalog, [this](const AppLocalizations& l10n) {
+    setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
+    if (NotePtr note = std::exchange(note_, nullptr)) bind(note);
+  });
   show_all();
   preview_.set_no_show_all(true);
   tags_.set_no_show_all(true);

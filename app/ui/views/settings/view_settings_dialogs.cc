@@ -101,23 +101,30 @@ using CloseDialog = std::function<void()>;
 // Builds a dialog's content; `close` closes the dialog it is in.
 using ContentBuilder = std::function<Gtk::Widget*(CloseDialog close, AppDialogParams& params)>;
 
-// One settings dialog: an app dialog (dismissible by a tap outside) with the built content.
+enum class DialogLook { app, scrollableApp, plainAlert };
+
+// One settings dialog (dismissible by a tap outside) with the built content: an app dialog, or a
+// plain alert dialog that only darkens what lies behind it.
 void openSettingsDialog(Gtk::Widget& context, const std::string& title, ContentBuilder build,
-                        bool scrollable = false) {
-  showAppDialog<bool>(
-      context,
-      [title, build = std::move(build), scrollable](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        AppDialogParams params;
-        params.title = title;
-        params.scrollable = scrollable;
-        params.content = build(
-            [weak = handle.weak()] {
-              if (auto open = weak.lock()) open->close(true);
-            },
-            params);
-        return Gtk::make_managed<AppDialog>(std::move(params));
-      },
-      [](std::optional<bool>) {});
+                        DialogLook look = DialogLook::app) {
+  DialogBuilder<bool> builder = [title, build = std::move(build),
+                                 look](DialogHandle<bool>& handle) -> Gtk::Widget* {
+    AppDialogParams params;
+    params.title = title;
+    params.scrollable = look == DialogLook::scrollableApp;
+    params.plain = look == DialogLook::plainAlert;
+    params.content = build(
+        [weak = handle.weak()] {
+          if (auto open = weak.lock()) open->close(true);
+        },
+        params);
+    return Gtk::make_managed<AppDialog>(std::move(params));
+  };
+  if (look == DialogLook::plainAlert) {
+    showAlertDialog<bool>(context, std::move(builder), [](std::optional<bool>) {});
+  } else {
+    showAppDialog<bool>(context, std::move(builder), [](std::optional<bool>) {});
+  }
 }
 
 // A dialog of radio rows only; `closes` closes it after a choice.
@@ -125,7 +132,7 @@ template <typename V>
 void openChoiceDialog(Gtk::Widget& context, const SettingsDialogServices& services,
                       const std::string& title, std::vector<Choice<V>> choices,
                       std::function<V()> current, std::function<void(const V&)> choose, bool closes,
-                      const std::string& cancelLabel = {}) {
+                      const std::string& cancelLabel = {}, DialogLook look = DialogLook::app) {
   ChangeNotifier& settings = services.settings;
   openSettingsDialog(
       context, title,
@@ -144,7 +151,8 @@ void openChoiceDialog(Gtk::Widget& context, const SettingsDialogServices& servic
           params.actions.push_back(cancel);
         }
         return column;
-      });
+      },
+      look);
 }
 
 AppButton* closeButton(const AppLocalizations& l10n, const CloseDialog& close) {
@@ -418,7 +426,7 @@ void showDesktopLayoutBreakpointDialog(Gtk::Widget& context, SettingsDialogServi
         params.actions.push_back(closeButton(l10n, close));
         return Gtk::make_managed<BreakpointBody>(settings, l10n, context);
       },
-      true);
+      DialogLook::scrollableApp);
 }
 
 void showAddButtonGestureDialog(Gtk::Widget& context, SettingsDialogServices services) {
@@ -432,7 +440,7 @@ void showAddButtonGestureDialog(Gtk::Widget& context, SettingsDialogServices ser
         l10n.addButtonGestureCaptureFirstDetail()}},
       [&settings] { return settings.addButtonGesture(); },
       [&settings](const AddButtonGesture& gesture) { settings.setAddButtonGesture(gesture); },
-      false, l10n.accountCancel());
+      false, l10n.accountCancel(), DialogLook::plainAlert);
 }
 
 void showAppLanguageDialog(Gtk::Widget& context, SettingsDialogServices services) {
@@ -467,7 +475,7 @@ void showWeeklyReviewDayDialog(Gtk::Widget& context, SettingsDialogServices serv
        {WeeklyReviewDay::never, l10n.weeklyReviewNever()}},
       [&settings] { return settings.weeklyReviewDay(); },
       [&settings](const WeeklyReviewDay& day) { settings.setWeeklyReviewDay(day); }, false,
-      l10n.accountCancel());
+      l10n.accountCancel(), DialogLook::plainAlert);
 }
 
 void showDefaultEventsViewDialog(Gtk::Widget& context, SettingsDialogServices services) {

@@ -131,7 +131,6 @@ bool TaskBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 TaskDueLine::TaskDueLine() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4) {
-  icon_.set_text(iconGlyph("calendar_today"));
   pack_start(icon_, false, false);
   pack_start(date_, false, false);
   badge_.set_margin_start(2);
@@ -149,19 +148,7 @@ void TaskDueLine::setTask(const TaskItem& task, const AppLocalizations& l10n,
   }
   const bool overdue = task.isOverdue();
   const color::Argb color = overdue ? kOverdueColor : taskHintColor();
-  {
-    Pango::AttrList attributes;
-    auto family = Pango::Attribute::create_attr_family(kIconFontFamily);
-    auto size = Pango::Attribute::create_attr_size_absolute(12 * PANGO_SCALE);
-    attributes.insert(family);
-    attributes.insert(size);
-    auto fg =
-        Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(color) * 257),
-                                                 static_cast<guint16>(color::greenOf(color) * 257),
-                                                 static_cast<guint16>(color::blueOf(color) * 257));
-    attributes.insert(fg);
-    icon_.set_attributes(attributes);
-  }
+  icon_.setIconColor(color);
   date_.set_text(formatDateSkeleton(*task.dueDate, "MMMd", language));
   styleLabel(date_, 12, color, false);
   if (overdue) {

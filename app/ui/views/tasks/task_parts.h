@@ -13,6 +13,7 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/app_actions.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_menu.h"
 
 namespace quorvel {
@@ -69,7 +70,7 @@ class TaskDueLine : public Gtk::Box {
   void setTask(const TaskItem& task, const AppLocalizations& l10n, const std::string& language);
 
  private:
-  Gtk::Label icon_;
+  AppIcon icon_{"calendar_today", 12};
   Gtk::Label date_;
   Gtk::Label badge_;
 };
