@@ -99,7 +99,8 @@ def a_task_links_a_synced_document_and_keeps_it_and_the_sort_across_a_restart(s)
     open_documents_sort(app)
     app.find("radio_button", NAME_ORDER)
     assert s.preferences().get("documents_sort_order") == "alphaAsc", s.preferences()
-    app.find("label", "All Documents (1)")
+    # With no list picked, the next start selects the first.
+    app.find("label", "Inbox (1)")
     app.press("Escape")
     app.absent("radio_button", NAME_ORDER)
 
