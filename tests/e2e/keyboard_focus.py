@@ -41,7 +41,10 @@ def _ancestors(accessible):
 
 
 def _role(accessible):
-    return harness._role_name(accessible)
+    try:
+        return harness._role_name(accessible)
+    except Exception:  # Gone meanwhile (a dialog removed after its fade-out).
+        return ""
 
 
 def top_layer(overlay):
