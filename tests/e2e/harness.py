@@ -274,7 +274,13 @@ class Widget:
             # scrolling), so the press lands where the check was made.
             before = self.extents()
             steady, last[0] = before == last[0], before
-            point, problem[0] = _reach(self, pointer, at)
+            try:
+                point, problem[0] = _reach(self, pointer, at)
+            except Exception as error:  # noqa: BLE001
+                # A busy application answers late: not yet reached, the wait's limit still holds.
+                if "Did not receive a reply" not in str(error):
+                    raise
+                point, problem[0] = None, "the application did not answer"
             return point if point and steady and self.extents() == before else None
         if not _wait(reached, timeout):
             raise JourneyError(f"{self.description} cannot be clicked: {problem[0]}")

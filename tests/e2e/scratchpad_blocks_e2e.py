@@ -59,8 +59,10 @@ def guest_fills_a_page_with_every_kind_and_makes_tasks(s):
     app.click("push_button", "Enter text")
     app.find("text", "Enter text").type(LONG_LINE + "\n[x] eggs")
     app.click("push_button", CLOSE_SHEET)
-    app.absent("push_button", CLOSE_SHEET)
-    app.find("text", "Start typing here...")
+    # The toolkit lays the megabyte line out on the UI thread, in the sheet and again in the
+    # card: seconds, many more with the checkers on a loaded machine.
+    app.absent("push_button", CLOSE_SHEET, timeout=180)
+    app.find("text", "Start typing here...", timeout=180)
 
     # Handwriting, a drawing, a voice memo and a picture.
     add_sketch(s, app, "Handwrite text")
