@@ -14,8 +14,8 @@
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/rich_text/rich_text_editor.h"
 #include "app/ui/shell/shell_shortcuts.h"
-#include "app/ui/views/command_palette.h"
-#include "app/ui/views/main_view.h"
+#include "app/ui/views/overview/command_palette.h"
+#include "app/ui/views/root/main_view.h"
 #include "tests/support/ui/overlay_window.h"
 
 namespace quorvel::testing {

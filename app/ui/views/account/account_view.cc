@@ -16,7 +16,7 @@
 #include "app/ui/views/account/account_security_view.h"
 #include "app/ui/views/account/pending_deletion_banner.h"
 #include "app/ui/views/help/help_view.h"
-#include "app/ui/views/subpage_route.h"
+#include "app/ui/views/root/subpage_route.h"
 #include "app/ui/views/trash/trash_view.h"
 
 namespace quorvel::ui {

@@ -9,7 +9,7 @@
 #include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/views/documents/document_detail_sheet.h"
 #include "app/ui/views/documents/documents_left_menu.h"
-#include "app/ui/views/main_view.h"
+#include "app/ui/views/root/main_view.h"
 
 namespace quorvel::ui {
 

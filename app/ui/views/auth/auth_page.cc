@@ -1,4 +1,4 @@
-#include "app/ui/views/auth_page.h"
+#include "app/ui/views/auth/auth_page.h"
 
 #include "app/ui/components/common/ui_theme.h"
 

@@ -16,7 +16,7 @@
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/pull_to_search.h"
-#include "app/ui/views/search_parts.h"
+#include "app/ui/views/overview/search_parts.h"
 
 namespace quorvel {
 class NavigationProvider;

@@ -8,8 +8,8 @@
 
 #include "app/bootstrap/local_app_state_service.h"
 #include "app/l10n/catalog_holder.h"
-#include "app/ui/views/account_sync_loading_view.h"
-#include "app/ui/views/main_view.h"
+#include "app/ui/views/auth/account_sync_loading_view.h"
+#include "app/ui/views/root/main_view.h"
 
 namespace quorvel {
 class AppBootstrap;

@@ -1,4 +1,4 @@
-#include "app/ui/views/startup_view.h"
+#include "app/ui/views/root/startup_view.h"
 
 namespace quorvel::ui {
 

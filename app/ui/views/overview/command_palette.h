@@ -12,7 +12,7 @@
 #include "app/providers/links/links_provider.h"
 #include "app/ui/components/common/app_commands.h"
 #include "app/ui/components/common/app_dialog.h"
-#include "app/ui/views/search_parts.h"
+#include "app/ui/views/overview/search_parts.h"
 
 namespace quorvel {
 class NavigationProvider;

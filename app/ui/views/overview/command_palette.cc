@@ -1,4 +1,4 @@
-#include "app/ui/views/command_palette.h"
+#include "app/ui/views/overview/command_palette.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "app/bootstrap/desktop_integration_starter.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/ui/components/common/app_overlay.h"
-#include "app/ui/views/app_start.h"
+#include "app/ui/views/root/app_start.h"
 
 namespace quorvel {
 class AppHolders;

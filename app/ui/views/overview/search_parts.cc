@@ -1,4 +1,4 @@
-#include "app/ui/views/search_parts.h"
+#include "app/ui/views/overview/search_parts.h"
 
 #include <algorithm>
 #include <cmath>

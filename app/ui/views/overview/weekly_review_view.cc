@@ -1,4 +1,4 @@
-#include "app/ui/views/weekly_review_view.h"
+#include "app/ui/views/overview/weekly_review_view.h"
 
 #include "app/common/async/spawn.h"
 #include "app/common/locale/date_skeleton.h"

@@ -1,4 +1,4 @@
-#include "app/ui/views/global_search_view.h"
+#include "app/ui/views/overview/global_search_view.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/module_shell_page.h"
-#include "app/ui/views/search_parts.h"
+#include "app/ui/views/overview/search_parts.h"
 
 namespace quorvel::ui {
 

@@ -1,4 +1,4 @@
-#include "app/ui/views/quorvel_bootstrap_app.h"
+#include "app/ui/views/root/quorvel_bootstrap_app.h"
 
 #include <mutex>
 #include <vector>
@@ -30,12 +30,12 @@
 #include "app/ui/views/account/account_view.h"
 #include "app/ui/views/account/data_portability_view.h"
 #include "app/ui/views/account/two_factor_panel.h"
-#include "app/ui/views/app_root_view.h"
-#include "app/ui/views/global_search_view.h"
-#include "app/ui/views/settings/view_settings_dialogs.h"
 #include "app/ui/views/invitations/invitations_view.h"
-#include "app/ui/views/today_view.h"
-#include "app/ui/views/weekly_review_view.h"
+#include "app/ui/views/overview/global_search_view.h"
+#include "app/ui/views/overview/today_view.h"
+#include "app/ui/views/overview/weekly_review_view.h"
+#include "app/ui/views/root/app_root_view.h"
+#include "app/ui/views/settings/view_settings_dialogs.h"
 
 namespace quorvel::ui {
 

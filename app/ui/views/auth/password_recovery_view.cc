@@ -1,4 +1,4 @@
-#include "app/ui/views/password_recovery_view.h"
+#include "app/ui/views/auth/password_recovery_view.h"
 
 #include "app/common/async/spawn.h"
 #include "app/providers/auth_provider.h"

@@ -1,4 +1,4 @@
-#include "app/ui/views/app_root_view.h"
+#include "app/ui/views/root/app_root_view.h"
 
 #include "app/bootstrap/app_bootstrap.h"
 #include "app/bootstrap/local_app_state_service.h"
@@ -11,18 +11,18 @@
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/deferred_module_page.h"
 #include "app/ui/shell/window_title_strip.h"
-#include "app/ui/views/auth_page.h"
+#include "app/ui/views/auth/auth_page.h"
+#include "app/ui/views/auth/login_view.h"
+#include "app/ui/views/auth/password_recovery_view.h"
+#include "app/ui/views/auth/register_view.h"
+#include "app/ui/views/auth/two_factor_challenge_view.h"
 #include "app/ui/views/documents/documents_module_page.h"
 #include "app/ui/views/events/events_module_page.h"
-#include "app/ui/views/login_view.h"
-#include "app/ui/views/main_view.h"
 #include "app/ui/views/notes/notes_module_page.h"
-#include "app/ui/views/password_recovery_view.h"
-#include "app/ui/views/register_view.h"
+#include "app/ui/views/root/main_view.h"
+#include "app/ui/views/root/startup_view.h"
 #include "app/ui/views/scratchpad/scratchpad_module_page.h"
-#include "app/ui/views/startup_view.h"
 #include "app/ui/views/tasks/tasks_module_page.h"
-#include "app/ui/views/two_factor_challenge_view.h"
 
 namespace quorvel::ui {
 

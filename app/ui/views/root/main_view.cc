@@ -1,4 +1,4 @@
-#include "app/ui/views/main_view.h"
+#include "app/ui/views/root/main_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,7 @@
 #include "app/ui/components/common/quick_capture_sheet.h"
 #include "app/ui/components/events/calendar_management_dialog.h"
 #include "app/ui/shell/deferred_module_page.h"
-#include "app/ui/views/command_palette.h"
+#include "app/ui/views/overview/command_palette.h"
 #include "app/ui/views/common/module_left_menu.h"
 #include "toolkit/error_reporting.h"
 

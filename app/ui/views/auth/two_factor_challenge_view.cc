@@ -1,4 +1,4 @@
-#include "app/ui/views/two_factor_challenge_view.h"
+#include "app/ui/views/auth/two_factor_challenge_view.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/ui/views/today_view.h"
+#include "app/ui/views/overview/today_view.h"
 
 #include <unordered_map>
 
@@ -8,8 +8,8 @@
 #include "app/providers/app_settings_provider.h"
 #include "app/providers/events/events_provider.h"
 #include "app/providers/invitations/invitations_provider.h"
-#include "app/providers/overview/weekly_review.h"
 #include "app/providers/navigation_provider.h"
+#include "app/providers/overview/weekly_review.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_overlay.h"

@@ -1,4 +1,4 @@
-#include "app/ui/views/register_view.h"
+#include "app/ui/views/auth/register_view.h"
 
 #include "app/common/async/spawn.h"
 #include "app/common/text/utf16.h"

@@ -1,4 +1,4 @@
-#include "app/ui/views/account_sync_loading_view.h"
+#include "app/ui/views/auth/account_sync_loading_view.h"
 
 #include "app/common/async/spawn.h"
 #include "app/ui/components/common/app_button.h"

@@ -1,4 +1,4 @@
-#include "app/ui/views/login_view.h"
+#include "app/ui/views/auth/login_view.h"
 
 #include "app/common/async/spawn.h"
 #include "app/providers/account_provider.h"
