@@ -76,7 +76,4 @@ std::unique_ptr<ModuleShellPage> makeEmptyModulePage(
     AppModule module, const CatalogHolder& catalog, const ProjectPickerServices* projects = nullptr,
     WindowChrome* chrome = nullptr);
 
-// The module's name as the module bar shows it.
-const std::string& moduleName(const AppLocalizations& l10n, AppModule module);
-
 }  // namespace quorvel::ui

@@ -16,9 +16,9 @@
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/modal_route.h"
+#include "app/ui/components/common/module_name.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
-#include "app/ui/shell/module_shell_page.h"
 
 namespace quorvel::ui {
 namespace {

@@ -11,6 +11,7 @@
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/modal_route.h"
+#include "app/ui/components/common/module_name.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/module_shell_page.h"

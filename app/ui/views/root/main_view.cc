@@ -27,13 +27,14 @@
 #include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/module_name.h"
 #include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/pull_to_search.h"
 #include "app/ui/components/common/quick_capture_sheet.h"
 #include "app/ui/components/events/calendar_management_dialog.h"
 #include "app/ui/shell/deferred_module_page.h"
-#include "app/ui/views/overview/command_palette.h"
 #include "app/ui/views/common/module_left_menu.h"
+#include "app/ui/views/overview/command_palette.h"
 #include "toolkit/error_reporting.h"
 
 namespace quorvel::ui {
