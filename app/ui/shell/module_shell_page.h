@@ -11,7 +11,7 @@
 
 #include "app/l10n/catalog_holder.h"
 #include "app/models/app_module.h"
-#include "app/ui/components/common/project_picker_dialog.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 #include "app/ui/shell/window_chrome.h"
 
 namespace quorvel {

@@ -1,4 +1,4 @@
-#include "app/ui/components/common/template_sheet.h"
+#include "app/ui/components/sheets/template_sheet.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "app/ui/components/common/file_download_dialog.h"
+#include "app/ui/components/sheets/file_download_dialog.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "app/ui/components/common/emoji_sheet.h"
+#include "app/ui/components/sheets/emoji_sheet.h"
 
 #include "app/ui/components/common/cairo_paint.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/components/common/list_background_picker.h"
+#include "app/ui/components/sheets/list_background_picker.h"
 
 #include <cmath>
 #include <span>

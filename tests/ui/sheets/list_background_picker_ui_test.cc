@@ -8,10 +8,10 @@
 #include "app/defines/task_colors.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/ui/components/common/app_button.h"
-#include "app/ui/components/common/list_background_picker.h"
 #include "app/ui/components/common/list_background_picker_images.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/sheets/list_background_picker.h"
 #include "tests/support/ui/overlay_window.h"
 
 namespace quorvel::testing::list_background_picker_test {

@@ -1,4 +1,4 @@
-#include "app/ui/components/common/quick_capture_sheet.h"
+#include "app/ui/components/sheets/quick_capture_sheet.h"
 
 #include <chrono>
 #include <exception>

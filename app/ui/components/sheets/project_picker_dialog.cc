@@ -1,4 +1,4 @@
-#include "app/ui/components/common/project_picker_dialog.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 
 #include "app/common/state/state_error.h"
 #include "app/providers/projects_provider.h"

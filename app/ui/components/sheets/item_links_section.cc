@@ -1,4 +1,4 @@
-#include "app/ui/components/common/item_links_section.h"
+#include "app/ui/components/sheets/item_links_section.h"
 
 #include <map>
 

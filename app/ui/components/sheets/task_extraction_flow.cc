@@ -1,4 +1,4 @@
-#include "app/ui/components/common/task_extraction_flow.h"
+#include "app/ui/components/sheets/task_extraction_flow.h"
 
 #include <algorithm>
 #include <optional>
