@@ -1,5 +1,6 @@
 #include "app/ui/views/auth/login_view.h"
 
+#include "app/bootstrap/app_bootstrap.h"
 #include "app/common/async/spawn.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
@@ -16,8 +17,6 @@
 namespace quorvel::ui {
 
 namespace {
-
-constexpr const char* kRemoveLocalDataContext = "while removing local data";
 
 // A confirmation with a message (and an optional note under it) and two text actions; true only
 // for the second, which has the focus when it opens unless it removes something.
@@ -331,7 +330,7 @@ Task<void> LoginView::confirmGuestStart() {
     try {
       co_await LocalAppStateService::clearForSignedOutProviders(state);
     } catch (...) {
-      reportException(kRemoveLocalDataContext);
+      reportException(AppBootstrap::kRemoveLocalDataContext);
       co_return;
     }
     if (!watch.alive()) co_return;
