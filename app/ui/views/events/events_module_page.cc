@@ -17,8 +17,8 @@
 #include "app/ui/components/events/events_tag_picker_dialog.h"
 #include "app/ui/components/sheets/project_picker_dialog.h"
 #include "app/ui/shell/left_menu_caption.h"
+#include "app/ui/views/common/main_view_holders.h"
 #include "app/ui/views/events/task_block_actions.h"
-#include "app/ui/views/root/main_view.h"
 
 namespace quorvel::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/components/notes/note_detail_sheet.h"
+#include "app/ui/views/common/main_view_holders.h"
 #include "app/ui/views/notes/notes_left_menu.h"
-#include "app/ui/views/root/main_view.h"
 
 namespace quorvel::ui {
 

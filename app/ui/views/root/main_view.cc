@@ -824,15 +824,4 @@ std::vector<std::string> MainView::moduleLabels() const {
   return labels;
 }
 
-void fillModuleMenuHooks(ModuleLeftMenuHooks& hooks, const MainViewHolders& holders,
-                         AppModule module) {
-  if (holders.showToday) hooks.showToday = [show = holders.showToday] { show(false, {}); };
-  if (holders.showSearch) hooks.showSearch = [show = holders.showSearch, module] { show(module); };
-  hooks.aiPending = holders.aiPendingChange;
-  hooks.aiRequestContext = [&auth = holders.auth, account = holders.account] {
-    return readAiRequestContext(auth, account);
-  };
-  hooks.projectClearers = holders.projectClearers;
-}
-
 }  // namespace quorvel::ui

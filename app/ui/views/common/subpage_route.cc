@@ -1,4 +1,4 @@
-#include "app/ui/views/root/subpage_route.h"
+#include "app/ui/views/common/subpage_route.h"
 
 #include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/ui_theme.h"
