@@ -41,7 +41,10 @@ def _ancestors(accessible):
 
 
 def _role(accessible):
-    return harness._role_name(accessible)
+    try:
+        return harness._role_name(accessible)
+    except Exception:  # Gone meanwhile (a dialog removed after its fade-out).
+        return ""
 
 
 def top_layer(overlay):
@@ -155,3 +158,43 @@ class FocusWatch:
                 return self.expect(app, role, name)
             stops.append(self.tab(keyboard, app, backwards=backwards).description)
         raise JourneyError(f"Tab never reached {role} '{name}'; it stopped on {stops}")
+
+
+def start_as_guest(s, focus):
+    """The sign-in view opens in its e-mail field; the way to a guest session is all keyboard."""
+    keys = s.keyboard
+    app = s.start()
+    app.resize(1500, 1050)
+    focus.expect(app, "text", s.text("email"))
+    focus.tab_to(keys, app, "push_button", s.text("startWithoutAccount"))
+    # The local-use question opens on its answer, not on Close.
+    focus.press(keys, app, "Return", "push_button", s.text("startWithoutAccountAction"))
+    focus.press(keys, app, "Return", "push_button", s.text("taskNew"))
+    return app
+
+
+def walk_the_layer(s, app, focus, first):
+    """Tabs once around the layer on top, from its first stop back to it: every stop named and
+    inside the layer (the checks of FocusWatch). Returns the names of the stops."""
+    stops = []
+    for _ in range(80):
+        stop = focus.tab(s.keyboard, app)
+        if (stop.accessible.get_role_name(), stop.name) == first:
+            return stops
+        stops.append(stop.name)
+    raise JourneyError(f"Tab never came back round to {first}: {stops}")
+
+
+def role_and_name(widget):
+    return (widget.accessible.get_role_name(), widget.name)
+
+
+def tab_to_starting(s, app, focus, prefix, limit=60):
+    """Tabs on, checking every stop, to the control whose name starts with `prefix`."""
+    stops = []
+    for _ in range(limit):
+        stop = focus.tab(s.keyboard, app)
+        if stop.name.startswith(prefix):
+            return stop
+        stops.append(stop.name)
+    raise JourneyError(f"Tab never reached '{prefix}…': {stops}")

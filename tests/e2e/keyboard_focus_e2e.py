@@ -4,38 +4,10 @@ desktop (the French one on an AZERTY keyboard) starts typing at once wherever a 
 gets the focus back on what opened a dialog, a sheet or a page once it closes."""
 
 from harness import JourneyError, journey, main
-from keyboard_focus import FocusWatch
+from keyboard_focus import (FocusWatch, role_and_name, start_as_guest, tab_to_starting,
+                            walk_the_layer)
 
 MODULE_KEYS = ["tasks", "notes", "documents", "events", "scratchpad"]
-
-
-def start_as_guest(s, focus):
-    """The sign-in view opens in its e-mail field; the way to a guest session is all keyboard."""
-    keys = s.keyboard
-    app = s.start()
-    app.resize(1500, 1050)
-    focus.expect(app, "text", s.text("email"))
-    focus.tab_to(keys, app, "push_button", s.text("startWithoutAccount"))
-    # The local-use question opens on its answer, not on Close.
-    focus.press(keys, app, "Return", "push_button", s.text("startWithoutAccountAction"))
-    focus.press(keys, app, "Return", "push_button", s.text("taskNew"))
-    return app
-
-
-def walk_the_layer(s, app, focus, first):
-    """Tabs once around the layer on top, from its first stop back to it: every stop named and
-    inside the layer (the checks of FocusWatch). Returns the names of the stops."""
-    stops = []
-    for _ in range(80):
-        stop = focus.tab(s.keyboard, app)
-        if (stop.accessible.get_role_name(), stop.name) == first:
-            return stops
-        stops.append(stop.name)
-    raise JourneyError(f"Tab never came back round to {first}: {stops}")
-
-
-def role_and_name(widget):
-    return (widget.accessible.get_role_name(), widget.name)
 
 
 @journey(locale="de_DE.UTF-8")
@@ -187,17 +159,6 @@ def a_german_keyboard_user_renames_a_scratchpad_page_from_its_menu(s):
     app.choose_menu_entry(1)
     focus.expect(app, "text", s.text("scratchpadPageNameHint"), after=before)
     focus.press(keys, app, "Escape", "push_button", menu.name)
-
-
-def tab_to_starting(s, app, focus, prefix, limit=60):
-    """Tabs on, checking every stop, to the control whose name starts with `prefix`."""
-    stops = []
-    for _ in range(limit):
-        stop = focus.tab(s.keyboard, app)
-        if stop.name.startswith(prefix):
-            return stop
-        stops.append(stop.name)
-    raise JourneyError(f"Tab never reached '{prefix}…': {stops}")
 
 
 def _ancestors(widget):

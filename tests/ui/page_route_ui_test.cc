@@ -126,6 +126,21 @@ TEST_F(PageRouteTest, DialogsGoWithThePageThatOpenedThem) {
   rootDialog->close(1);
 }
 
+TEST_F(PageRouteTest, EscapeLeavesThePageWhileTheDialogClosedOverItStillFades) {
+  std::optional<int> onPage;
+  pushFieldPage();
+  pumpEvents();
+  auto dialog = openDialogFrom(*field_, onPage);
+  pumpEvents();
+  dialog->close(1);
+  ASSERT_EQ(overlay_.modalCount(), 1);  // on its way out
+  // The second Escape of a person closing the dialog, then the page, at once.
+  field_->grab_focus();
+  pressKey(GDK_KEY_Escape);
+  EXPECT_TRUE(answered_);
+  EXPECT_EQ(overlay_.routeCount(), 1u);
+}
+
 TEST_F(PageRouteTest, TheFocusGoesBackToWhatOpenedAPageOrToTheLayerBelow) {
   focusWindow();
   pageButton_.grab_focus();

@@ -196,8 +196,9 @@ void AppOverlay::windowClosing() {
 }
 
 bool AppOverlay::goBack() {
-  // The dialogs of a covered page wait below; only those of the shown one keep it.
-  if (topModal() || pages_.size() < 2) return false;
+  // The dialogs of a covered page wait below; only those of the shown one keep it, and one on its
+  // way out no longer does: the Escape after the one that closed it leaves the page.
+  if (topOpenModal() || pages_.size() < 2) return false;
   PageRoute* top = pages_.back();
   if (!top->options().canGoBack) return false;
   top->back();
