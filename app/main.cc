@@ -19,7 +19,7 @@
 #include "app/ui/components/common/pointer_hits.h"
 #include "app/ui/shell/window_lifecycle.h"
 #include "app/ui/shell/window_placement.h"
-#include "app/ui/views/app_start.h"
+#include "app/ui/views/root/app_start.h"
 #include "app/vurn/vurn_impl.h"
 #include "toolkit/app_entry.h"
 #include "toolkit/error_reporting.h"

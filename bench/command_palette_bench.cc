@@ -11,7 +11,7 @@
 #include "app/providers/links/links_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/ui/shell/shell_shortcuts.h"
-#include "app/ui/views/command_palette.h"
+#include "app/ui/views/overview/command_palette.h"
 #include "bench/module_stores_bench_support.h"
 #include "bench/ui_bench_support.h"
 

@@ -17,7 +17,7 @@
 #include "app/providers/links/links_provider.h"
 #include "app/providers/links/note_search_texts.h"
 #include "app/providers/navigation_provider.h"
-#include "app/ui/views/global_search_view.h"
+#include "app/ui/views/overview/global_search_view.h"
 #include "bench/module_stores_bench_support.h"
 #include "bench/ui_bench_support.h"
 

@@ -14,7 +14,7 @@
 #include "app/providers/navigation_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/tile_grids.h"
-#include "app/ui/views/main_view.h"
+#include "app/ui/views/root/main_view.h"
 #include "app/ui/views/tasks/tasks_module_page.h"
 #include "bench/module_stores_bench_support.h"
 #include "bench/ui_bench_support.h"

@@ -12,7 +12,7 @@
 #include "app/providers/navigation_provider.h"
 #include "app/providers/overview/day_agenda.h"
 #include "app/ui/components/common/app_overlay.h"
-#include "app/ui/views/today_view.h"
+#include "app/ui/views/overview/today_view.h"
 #include "bench/module_stores_bench_support.h"
 #include "bench/ui_bench_support.h"
 

@@ -14,9 +14,9 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/shell/window_chrome.h"
 #include "app/ui/shell/window_title_strip.h"
-#include "app/ui/views/password_recovery_view.h"
-#include "app/ui/views/register_view.h"
-#include "app/ui/views/two_factor_challenge_view.h"
+#include "app/ui/views/auth/password_recovery_view.h"
+#include "app/ui/views/auth/register_view.h"
+#include "app/ui/views/auth/two_factor_challenge_view.h"
 #include "tests/support/ui/auth_view_fixture.h"
 
 namespace quorvel::testing {

@@ -13,7 +13,7 @@
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/common/ui_theme.h"
-#include "app/ui/views/global_search_view.h"
+#include "app/ui/views/overview/global_search_view.h"
 #include "tests/providers/sync_provider_fakes.h"
 #include "tests/support/await_task.h"
 #include "tests/support/ui/overlay_window.h"

@@ -1,4 +1,4 @@
-#include "app/ui/views/login_view.h"
+#include "app/ui/views/auth/login_view.h"
 
 #include <gmock/gmock.h>
 
@@ -21,7 +21,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/modal_route.h"
-#include "app/ui/views/account_sync_loading_view.h"
+#include "app/ui/views/auth/account_sync_loading_view.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/ui/auth_view_fixture.h"
 

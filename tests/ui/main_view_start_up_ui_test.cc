@@ -18,7 +18,7 @@
 #include "app/repositories/invitations_repository.h"
 #include "app/repositories/sync_files_repository.h"
 #include "app/services/managed_files/managed_file_service.h"
-#include "app/ui/views/main_view.h"
+#include "app/ui/views/root/main_view.h"
 #include "tests/support/await_task.h"
 #include "tests/support/ui/auth_view_fixture.h"
 

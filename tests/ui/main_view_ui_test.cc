@@ -21,7 +21,7 @@
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/shell/deferred_module_page.h"
 #include "app/ui/shell/left_menu_caption.h"
-#include "app/ui/views/main_view.h"
+#include "app/ui/views/root/main_view.h"
 #include "tests/providers/sync_provider_fakes.h"
 #include "tests/support/await_task.h"
 #include "tests/support/ui/ui_fixture.h"

@@ -10,12 +10,12 @@
 #include "app/providers/navigation_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/app_commands.h"
-#include "app/ui/components/common/quick_capture_sheet.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/rich_text/rich_text_editor.h"
+#include "app/ui/components/sheets/quick_capture_sheet.h"
 #include "app/ui/shell/shell_shortcuts.h"
-#include "app/ui/views/command_palette.h"
-#include "app/ui/views/main_view.h"
+#include "app/ui/views/overview/command_palette.h"
+#include "app/ui/views/root/main_view.h"
 #include "tests/support/ui/overlay_window.h"
 
 namespace quorvel::testing {

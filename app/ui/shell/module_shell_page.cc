@@ -3,6 +3,7 @@
 #include "app/models/task_list.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/module_name.h"
 #include "app/ui/shell/left_menu_caption.h"
 #include "app/ui/shell/project_view_entry.h"
 
@@ -13,22 +14,6 @@ std::optional<PageBackground> PageBackground::ofList(const TaskList* list) {
   PageBackground background{list->backgroundColorKey, list->backgroundImageAsset.value_or("")};
   if (!background.colorKey && background.imageAsset.empty()) return std::nullopt;
   return background;
-}
-
-const std::string& moduleName(const AppLocalizations& l10n, AppModule module) {
-  switch (module) {
-    case AppModule::tasks:
-      return l10n.tasks();
-    case AppModule::notes:
-      return l10n.notes();
-    case AppModule::documents:
-      return l10n.documents();
-    case AppModule::events:
-      return l10n.events();
-    case AppModule::scratchpad:
-      break;
-  }
-  return l10n.scratchpad();
 }
 
 namespace {

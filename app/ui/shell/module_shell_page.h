@@ -11,7 +11,7 @@
 
 #include "app/l10n/catalog_holder.h"
 #include "app/models/app_module.h"
-#include "app/ui/components/common/project_picker_dialog.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 #include "app/ui/shell/window_chrome.h"
 
 namespace quorvel {
@@ -75,8 +75,5 @@ class ModuleShellPage {
 std::unique_ptr<ModuleShellPage> makeEmptyModulePage(
     AppModule module, const CatalogHolder& catalog, const ProjectPickerServices* projects = nullptr,
     WindowChrome* chrome = nullptr);
-
-// The module's name as the module bar shows it.
-const std::string& moduleName(const AppLocalizations& l10n, AppModule module);
 
 }  // namespace quorvel::ui

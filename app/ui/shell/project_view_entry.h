@@ -7,7 +7,7 @@
 #include "app/models/app_module.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/app_icons.h"
-#include "app/ui/components/common/project_picker_dialog.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 
 namespace quorvel::ui {
 

@@ -4,6 +4,7 @@
 
 #include "app/models/app_module.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/module_name.h"
 #include "app/ui/shell/module_shell_page.h"
 
 namespace quorvel::ui {

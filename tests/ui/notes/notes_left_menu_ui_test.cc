@@ -4,10 +4,10 @@
 #include <gtkmm.h>
 
 #include "app/providers/ai/ai_pending_change_provider.h"
-#include "app/ui/components/common/list_background_picker.h"
-#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/notes/notes_ai_tools_dialog.h"
+#include "app/ui/components/sheets/list_background_picker.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 #include "app/ui/components/tasks/list_sharing_dialog.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "app/ui/views/notes/notes_left_menu.h"

@@ -9,7 +9,7 @@
 #include "app/repositories/invitations_repository.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/snack_bar_manager.h"
-#include "app/ui/views/today_view.h"
+#include "app/ui/views/overview/today_view.h"
 #include "tests/support/main_loop.h"
 #include "tests/ui/overview/overview_fixture.h"
 #include "toolkit/facades/url_opener_facade.h"

@@ -10,8 +10,8 @@
 #include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/shell/window_title_strip.h"
-#include "app/ui/views/today_view.h"
-#include "app/ui/views/weekly_review_view.h"
+#include "app/ui/views/overview/today_view.h"
+#include "app/ui/views/overview/weekly_review_view.h"
 #include "tests/support/main_loop.h"
 #include "tests/ui/overview/overview_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/providers/scratchpad/scratchpad_provider.h"
 #include "app/ui/components/common/app_menu.h"
-#include "app/ui/components/common/project_picker_dialog.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_left_menu.h"
 #include "tests/ui/scratchpad/scratchpad_ui_fixture.h"
 

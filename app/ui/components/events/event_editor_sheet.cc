@@ -13,7 +13,6 @@
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/confirm_dialog.h"
-#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
@@ -21,6 +20,7 @@
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/events/events_dates.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 
 namespace quorvel::ui {
 namespace {

@@ -12,8 +12,8 @@
 #include "app/providers/events/events_provider.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
-#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/events/event_editor_state.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 
 namespace quorvel {
 class ProjectsProvider;

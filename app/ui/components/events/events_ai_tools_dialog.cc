@@ -4,8 +4,8 @@
 
 #include "app/common/async/spawn.h"
 #include "app/ui/components/ai/ai_result_dialog.h"
-#include "app/ui/components/common/task_extraction_flow.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
+#include "app/ui/components/sheets/task_extraction_flow.h"
 
 namespace quorvel::ui {
 namespace {

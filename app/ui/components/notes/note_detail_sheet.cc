@@ -17,10 +17,10 @@
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
-#include "app/ui/components/common/item_links_section.h"
 #include "app/ui/components/common/snack_bar_manager.h"
-#include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/sheets/item_links_section.h"
+#include "app/ui/components/sheets/template_sheet.h"
 #include "toolkit/facades/file_dialog_facade.h"
 
 namespace quorvel::ui {

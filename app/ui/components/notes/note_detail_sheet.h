@@ -21,10 +21,10 @@
 #include "app/ui/components/common/app_actions.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
-#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/notes/note_editor_image_embed.h"
 #include "app/ui/components/notes/note_editor_state.h"
 #include "app/ui/components/rich_text/rich_text_editor.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 
 namespace quorvel {
 class FileDialogFacade;

@@ -12,15 +12,15 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_menu.h"
 #include "app/ui/components/common/cairo_paint.h"
-#include "app/ui/components/common/emoji_sheet.h"
-#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/common/task_color_picker.h"
-#include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/notes/note_detail_sheet.h"
 #include "app/ui/components/notes/note_export_flow.h"
 #include "app/ui/components/notes/note_tag_picker.h"
+#include "app/ui/components/sheets/emoji_sheet.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
+#include "app/ui/components/sheets/template_sheet.h"
 #include "app/ui/components/tasks/task_detail_state.h"
 
 namespace quorvel::ui {

@@ -7,9 +7,9 @@
 #include "app/models/app_module.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/ai/ai_result_dialog.h"
-#include "app/ui/components/common/task_extraction_flow.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/sheets/task_extraction_flow.h"
 
 namespace quorvel::ui {
 namespace {

@@ -8,8 +8,8 @@
 #include "app/providers/templates/templates_provider.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/snack_bar_manager.h"
-#include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
+#include "app/ui/components/sheets/template_sheet.h"
 #include "app/ui/components/tasks/task_detail_sheet_parts.h"
 
 namespace quorvel::ui {

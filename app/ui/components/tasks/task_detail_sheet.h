@@ -17,9 +17,9 @@
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
-#include "app/ui/components/common/item_links_section.h"
-#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/reorderable_list.h"
+#include "app/ui/components/sheets/item_links_section.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 #include "app/ui/components/tasks/task_detail_state.h"
 
 namespace quorvel {

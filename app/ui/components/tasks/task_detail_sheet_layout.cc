@@ -10,9 +10,9 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/sheet_sections.h"
-#include "app/ui/components/common/template_sheet.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/sheets/template_sheet.h"
 #include "app/ui/components/tasks/task_detail_sheet_parts.h"
 
 namespace quorvel::ui {

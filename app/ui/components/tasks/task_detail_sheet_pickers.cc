@@ -6,10 +6,10 @@
 #include "app/common/async/spawn.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/app_dialog.h"
-#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/time_picker.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 #include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "app/ui/components/tasks/task_detail_sheet_parts.h"
 

@@ -1,5 +1,6 @@
 // The account page's sheet and dialogs: the picture source, the name and the log-out.
 
+#include "app/bootstrap/app_bootstrap.h"
 #include "app/common/async/spawn.h"
 #include "app/providers/account_provider.h"
 #include "app/providers/auth_provider.h"
@@ -16,8 +17,6 @@
 
 namespace quorvel::ui {
 namespace {
-
-constexpr const char* kRemoveLocalDataContext = "while removing local data";
 
 enum class AvatarSource { chooseFile, remove };
 enum class LogOutAnswer { cancel, syncNow, logOut };
@@ -263,7 +262,7 @@ Task<void> wipeSignedOutData(std::function<LocalStateHolders()> localState) {
     co_await LocalAppStateService::clearForSignedOutProviders(localState());
   } catch (...) {
     // The user is on the sign-in view either way: the failure is only reported.
-    reportException(kRemoveLocalDataContext);
+    reportException(AppBootstrap::kRemoveLocalDataContext);
   }
 }
 

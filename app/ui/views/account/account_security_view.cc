@@ -16,7 +16,7 @@
 #include "app/ui/views/account/pending_deletion_banner.h"
 #include "app/ui/views/account/security_dialogs.h"
 #include "app/ui/views/account/two_factor_panel.h"
-#include "app/ui/views/subpage_route.h"
+#include "app/ui/views/common/subpage_route.h"
 
 namespace quorvel::ui {
 namespace {

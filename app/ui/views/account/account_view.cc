@@ -15,8 +15,8 @@
 #include "app/ui/views/account/account_parts.h"
 #include "app/ui/views/account/account_security_view.h"
 #include "app/ui/views/account/pending_deletion_banner.h"
+#include "app/ui/views/common/subpage_route.h"
 #include "app/ui/views/help/help_view.h"
-#include "app/ui/views/subpage_route.h"
 #include "app/ui/views/trash/trash_view.h"
 
 namespace quorvel::ui {

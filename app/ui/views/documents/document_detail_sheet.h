@@ -14,7 +14,7 @@
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/app_actions.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
-#include "app/ui/components/common/project_picker_dialog.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 #include "app/ui/views/documents/document_sheet_preview.h"
 
 namespace quorvel {

@@ -11,12 +11,12 @@
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/card_drag.h"
 #include "app/ui/components/common/confirm_dialog.h"
-#include "app/ui/components/common/file_download_dialog.h"
 #include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/open_local_file.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/sheets/file_download_dialog.h"
 #include "app/ui/views/notes/note_parts.h"
 #include "app/ui/views/tasks/task_parts.h"
 

@@ -7,9 +7,9 @@
 #include "app/providers/navigation_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/ui/components/common/desktop_facades.h"
+#include "app/ui/views/common/main_view_holders.h"
 #include "app/ui/views/documents/document_detail_sheet.h"
 #include "app/ui/views/documents/documents_left_menu.h"
-#include "app/ui/views/main_view.h"
 
 namespace quorvel::ui {
 

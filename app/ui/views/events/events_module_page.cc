@@ -10,15 +10,15 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/localized.h"
-#include "app/ui/components/common/project_picker_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/events/calendar_management_dialog.h"
 #include "app/ui/components/events/event_editor_sheet.h"
 #include "app/ui/components/events/events_ai_tools_dialog.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 #include "app/ui/shell/left_menu_caption.h"
+#include "app/ui/views/common/main_view_holders.h"
 #include "app/ui/views/events/task_block_actions.h"
-#include "app/ui/views/main_view.h"
 
 namespace quorvel::ui {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/providers/ai/event_ai_tools.h"
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/localized.h"
-#include "app/ui/components/common/project_picker_dialog.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 #include "app/ui/shell/module_menus.h"
 #include "app/ui/shell/module_shell_page.h"
 #include "app/ui/views/events/events_view.h"

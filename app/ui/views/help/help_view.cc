@@ -12,7 +12,7 @@
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/ui_theme.h"
-#include "app/ui/views/subpage_route.h"
+#include "app/ui/views/common/subpage_route.h"
 #include "toolkit/facades/url_opener_facade.h"
 
 namespace quorvel::ui {

@@ -5,7 +5,7 @@
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/ui/components/common/desktop_facades.h"
 #include "app/ui/components/notes/note_detail_sheet.h"
-#include "app/ui/views/main_view.h"
+#include "app/ui/views/common/main_view_holders.h"
 #include "app/ui/views/notes/notes_left_menu.h"
 
 namespace quorvel::ui {

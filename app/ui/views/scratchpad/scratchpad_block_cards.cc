@@ -6,11 +6,11 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/avatar_picture.h"
 #include "app/ui/components/common/cairo_paint.h"
-#include "app/ui/components/common/emoji_sheet.h"
 #include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/sheets/emoji_sheet.h"
 
 namespace quorvel::ui {
 namespace {

@@ -17,8 +17,8 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/services/managed_files/managed_file_service.h"
 #include "app/ui/components/common/confirm_dialog.h"
-#include "app/ui/components/common/file_download_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/sheets/file_download_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_action_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
 

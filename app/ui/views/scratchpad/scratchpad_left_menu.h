@@ -18,7 +18,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_menu.h"
 #include "app/ui/components/common/keyed_list.h"
-#include "app/ui/components/common/project_picker_dialog.h"
+#include "app/ui/components/sheets/project_picker_dialog.h"
 #include "app/ui/views/common/left_menu_panel.h"
 
 namespace quorvel {

@@ -2,9 +2,9 @@
 
 #include "app/providers/auth_provider.h"
 #include "app/providers/scratchpad/scratchpad_provider.h"
-#include "app/ui/views/scratchpad/scratchpad_generation.h"
 #include "app/ui/components/common/desktop_facades.h"
-#include "app/ui/views/main_view.h"
+#include "app/ui/views/common/main_view_holders.h"
+#include "app/ui/views/scratchpad/scratchpad_generation.h"
 
 namespace quorvel::ui {
 

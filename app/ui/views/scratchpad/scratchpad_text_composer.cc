@@ -3,11 +3,11 @@
 #include "app/common/text/unicode_text.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
-#include "app/ui/components/common/emoji_sheet.h"
 #include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/sheet_sections.h"
+#include "app/ui/components/sheets/emoji_sheet.h"
 #include "app/ui/views/scratchpad/scratchpad_block_cards.h"
 #include "app/ui/views/scratchpad/scratchpad_sheet.h"
 

@@ -6,7 +6,7 @@
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/ui/components/common/desktop_facades.h"
-#include "app/ui/views/main_view.h"
+#include "app/ui/views/common/main_view_holders.h"
 #include "app/ui/views/tasks/tasks_left_menu.h"
 
 namespace quorvel::ui {

@@ -15,6 +15,7 @@
 #include "app/ui/components/common/confirm_dialog.h"
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/module_name.h"
 #include "app/ui/components/common/page_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/ui_theme.h"
