@@ -77,11 +77,22 @@ def _pump(seconds=0.0):
         time.sleep(0.02)
 
 
+def _busy(error):
+    """Whether an accessibility call failed only because the application answered too late."""
+    return "Did not receive a reply" in str(error)
+
+
 def _wait(condition, timeout=None):
     end = time.monotonic() + (TIMEOUT if timeout is None else timeout)
     while True:
         _pump()
-        value = condition()
+        try:
+            value = condition()
+        except Exception as error:  # noqa: BLE001
+            # A busy application is not yet there; the wait's own limit still holds.
+            if not _busy(error) or time.monotonic() >= end:
+                raise
+            value = None
         if value or time.monotonic() >= end:
             return value
         time.sleep(0.05)
@@ -277,8 +288,7 @@ class Widget:
             try:
                 point, problem[0] = _reach(self, pointer, at)
             except Exception as error:  # noqa: BLE001
-                # A busy application answers late: not yet reached, the wait's limit still holds.
-                if "Did not receive a reply" not in str(error):
+                if not _busy(error):
                     raise
                 point, problem[0] = None, "the application did not answer"
             return point if point and steady and self.extents() == before else None

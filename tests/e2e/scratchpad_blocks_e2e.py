@@ -12,6 +12,9 @@ from scratchpad_support import CANVAS, draw_line, scroll_to
 
 # A list marker, a megabyte of blanks, then the task: one line a user might paste.
 LONG_LINE = "-" + " " * (1 << 20) + "Buy milk"
+# Once the card holds that line, the toolkit lays it out again on the UI thread whenever the page
+# changes: every step waits longer for the application.
+harness.TIMEOUT = max(harness.TIMEOUT, 120)
 
 
 def mouse_click(s, widget):
@@ -59,10 +62,8 @@ def guest_fills_a_page_with_every_kind_and_makes_tasks(s):
     app.click("push_button", "Enter text")
     app.find("text", "Enter text").type(LONG_LINE + "\n[x] eggs")
     app.click("push_button", CLOSE_SHEET)
-    # The toolkit lays the megabyte line out on the UI thread, in the sheet and again in the
-    # card: seconds, many more with the checkers on a loaded machine.
-    app.absent("push_button", CLOSE_SHEET, timeout=180)
-    app.find("text", "Start typing here...", timeout=180)
+    app.absent("push_button", CLOSE_SHEET)
+    app.find("text", "Start typing here...")
 
     # Handwriting, a drawing, a voice memo and a picture.
     add_sketch(s, app, "Handwrite text")
