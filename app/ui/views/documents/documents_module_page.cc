@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/providers/auth_provider.h"
 #include "app/providers/documents/documents_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/projects_provider.h"
@@ -19,44 +18,17 @@ static_assert(static_cast<int>(DocumentsViewOption::gridLayout) ==
 static_assert(static_cast<int>(DocumentsViewOption::filesLayout) ==
               static_cast<int>(DocumentsViewLayout::files));
 
-namespace {
-
-ListSortOption sortOptionOf(DocumentsSortOrder order) {
-  switch (order) {
-    case DocumentsSortOrder::manual:
-      return ListSortOption::manual;
-    case DocumentsSortOrder::addedDesc:
-      return ListSortOption::addedDesc;
-    case DocumentsSortOrder::addedAsc:
-      return ListSortOption::addedAsc;
-    case DocumentsSortOrder::alphaAsc:
-      return ListSortOption::alphaAsc;
-    case DocumentsSortOrder::alphaDesc:
-      return ListSortOption::alphaDesc;
-  }
-  return ListSortOption::manual;
-}
-
-}  // namespace
-
 DocumentsModulePage::DocumentsModulePage(DocumentsViewContext view, ProjectsProvider* projects,
                                          std::unique_ptr<ModuleShellPage> standIn)
-    : documents_(view.documents),
-      projects_(projects),
+    : ListModulePage(view.documents, projects, nullptr),
       standIn_(std::move(standIn)),
       view_(std::move(view)),
       options_(*this, view_.actions().context().catalog) {
   options_.actions().attach(view_);
-  documentsChanged_ = documents_.addListener([this] { signalChanged().emit(); });
-  if (projects_ != nullptr) {
-    projectsChanged_ = projects_->addListener([this] { signalChanged().emit(); });
-  }
+  followChanges();
 }
 
-DocumentsModulePage::~DocumentsModulePage() {
-  documentsChanged_.disconnect();
-  projectsChanged_.disconnect();
-}
+DocumentsModulePage::~DocumentsModulePage() = default;
 
 std::unique_ptr<DocumentsModulePage> DocumentsModulePage::forMainView(
     const MainViewHolders& holders, const CatalogHolder& catalog) {
@@ -69,10 +41,7 @@ std::unique_ptr<DocumentsModulePage> DocumentsModulePage::forMainView(
   view.fileDialog = [] { return desktopFileDialog(); };
   view.opener = desktopUrlOpener();
   view.audioRecorder = desktopAudioRecorder();
-  view.session = [&auth = holders.auth]() -> std::optional<std::pair<std::string, std::string>> {
-    if (!auth.accessToken() || auth.accessToken()->empty()) return std::nullopt;
-    return std::pair{*auth.accessToken(), auth.tokenTypeOrBearer()};
-  };
+  view.session = sessionTokenOf(holders.auth);
   view.sync = holders.sync;
   DocumentDetailServices sheet{*holders.documents, catalog, holders.projects};
   sheet.projectClearers = holders.projectClearers;
@@ -101,7 +70,7 @@ Gtk::Widget& DocumentsModulePage::leftMenu() {
 }
 
 bool DocumentsModulePage::openItem(std::string_view id) {
-  DocumentPtr document = documents_.repository().getItem(std::string(id));
+  DocumentPtr document = holder_.repository().getItem(std::string(id));
   if (!document || document->deletedAt) return false;
   if (!view_.actions().context().openDocument) return false;
   view_.actions().context().openDocument(document);
@@ -109,48 +78,32 @@ bool DocumentsModulePage::openItem(std::string_view id) {
 }
 
 std::string DocumentsModulePage::title(const AppLocalizations& l10n) const {
-  if (auto projectId = documents_.selectedProjectId()) {
-    auto project = projects_ ? projects_->projectById(projectId) : nullptr;
-    return project ? project->name : l10n.projectView();
-  }
-  if (documents_.tagViewActive()) return l10n.taskTagView();
-  auto list = documents_.selectedList();
-  if (!list) return l10n.allDocuments();
-  if (auto folder = documents_.selectedFolder()) return list->name + " › " + folder->name;
-  return list->name;
-}
-
-std::optional<std::size_t> DocumentsModulePage::count() const { return view_.items().size(); }
-
-std::optional<PageBackground> DocumentsModulePage::background() const {
-  return PageBackground::ofList(documents_.selectedList().get());
+  return scopeTitle(l10n, [&] {
+    auto list = holder_.selectedList();
+    if (!list) return l10n.allDocuments();
+    if (auto folder = holder_.selectedFolder()) return list->name + " › " + folder->name;
+    return list->name;
+  });
 }
 
 std::string DocumentsModulePage::optionsTooltip(const AppLocalizations& l10n) const {
   return l10n.documentsOptions();
 }
 
-void DocumentsModulePage::showOptions(Gtk::Widget& anchor) { options_.show(anchor); }
-
 DocumentsViewOption DocumentsModulePage::viewLayout() const {
-  return static_cast<DocumentsViewOption>(documents_.viewLayout());
+  return static_cast<DocumentsViewOption>(holder_.viewLayout());
 }
 
 void DocumentsModulePage::setViewLayout(DocumentsViewOption layout) {
-  documents_.setViewLayout(static_cast<DocumentsViewLayout>(layout));
+  holder_.setViewLayout(static_cast<DocumentsViewLayout>(layout));
 }
 
 ListSortOption DocumentsModulePage::sortOrder() const {
-  return sortOptionOf(documents_.sortOrder());
+  return sortOptionOf(holder_.sortOrder());
 }
 
 void DocumentsModulePage::setSortOrder(ListSortOption order) {
-  for (DocumentsSortOrder candidate : kDocumentsSortOrders) {
-    if (sortOptionOf(candidate) == order) {
-      documents_.setSortOrder(candidate);
-      return;
-    }
-  }
+  if (auto chosen = sortOrderOf(order, kDocumentsSortOrders)) holder_.setSortOrder(*chosen);
 }
 
 }  // namespace quorvel::ui

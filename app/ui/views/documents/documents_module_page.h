@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/ui/shell/module_menus.h"
-#include "app/ui/shell/module_shell_page.h"
+#include "app/ui/views/common/module_page_shell.h"
 #include "app/ui/views/documents/documents_view.h"
 
 namespace quorvel {
@@ -24,7 +24,8 @@ class DocumentsLeftMenu;
 // The documents module in the main view: its page, the scope title with the number of documents
 // shown, the options menu (layout and sort) and the documents left menu over the holder (the
 // stand-in's menu without a projects holder).
-class DocumentsModulePage : public ModuleShellPage, public DocumentsOptionsTarget {
+class DocumentsModulePage : public ListModulePage<DocumentsProvider>,
+                            public DocumentsOptionsTarget {
  public:
   // `view` carries the holder and the texts the page is made over.
   DocumentsModulePage(DocumentsViewContext view, ProjectsProvider* projects,
@@ -37,11 +38,10 @@ class DocumentsModulePage : public ModuleShellPage, public DocumentsOptionsTarge
   Gtk::Widget& leftMenu() override;
   // The project, the tag view, all documents, or the list with " › " and the open folder.
   std::string title(const AppLocalizations& l10n) const override;
-  std::optional<std::size_t> count() const override;
-  std::optional<PageBackground> background() const override;
-  bool hasOptions() const override { return true; }
+  // The documents shown.
+  std::optional<std::size_t> count() const override { return view_.items().size(); }
   std::string optionsTooltip(const AppLocalizations& l10n) const override;
-  void showOptions(Gtk::Widget& anchor) override;
+  void showOptions(Gtk::Widget& anchor) override { options_.show(anchor); }
   // The document's sheet; false for an unknown or deleted id.
   bool openItem(std::string_view id) override;
 
@@ -56,13 +56,9 @@ class DocumentsModulePage : public ModuleShellPage, public DocumentsOptionsTarge
   void setSortOrder(ListSortOption order) override;
 
  private:
-  DocumentsProvider& documents_;
-  ProjectsProvider* projects_;
   std::unique_ptr<ModuleShellPage> standIn_;
   DocumentsView view_;
   DocumentsOptionsMenu options_;
-  sigc::connection documentsChanged_;
-  sigc::connection projectsChanged_;
   std::unique_ptr<DocumentsLeftMenu> menu_;
 };
 

@@ -10,7 +10,6 @@
 #include "app/common/locale/display_texts.h"
 #include "app/common/state/reorder.h"
 #include "app/providers/documents/new_document_file.h"
-#include "app/providers/sync_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/layout_helpers.h"
@@ -139,17 +138,11 @@ void DocumentFolderTile::bind(const DocumentFolderPtr& folder) {
 // ---- DocumentsView
 
 DocumentsView::DocumentsView(DocumentsViewContext context)
-    : context_(std::move(context)),
+    : ModulePageFrame(context.catalog, {&documentsTabTheme(), &AppLocalizations::documentsAdd},
+                      modulePull(context.sync, {}, "documents page pull to sync")),
+      context_(std::move(context)),
       actions_(context_, *this),
       backIcon_("arrow_back", 20),
-      addButton_([this] { showAddMenu(); },
-                 [this] {
-                   if (context_.quickCapture)
-                     context_.quickCapture();
-                   else
-                     showAddMenu();
-                 },
-                 &documentsTabTheme()),
       recording_(*this, {context_.audioRecorder, context_.catalog, context_.files,
                          [this](std::string path) {
                            spawn(persistRecording(std::move(path)), "while adding a recording");
@@ -177,23 +170,8 @@ DocumentsView::DocumentsView(DocumentsViewContext context)
   chrome_.pack_start(back_, false, false);
   chrome_.set_margin_top(static_cast<int>(kDocumentsTopInset));
   column_.pack_start(chrome_, false, false);
-  column_.pack_start(body_, true, true);
+  column_.pack_start(body(), true, true);
   add(column_);
-
-  addHolder_.set_halign(Gtk::ALIGN_END);
-  addHolder_.set_valign(Gtk::ALIGN_END);
-  addHolder_.set_margin_end(16);
-  addHolder_.set_margin_bottom(static_cast<int>(moduleAddButtonBottom(*this)));
-  addHolder_.add(addButton_);
-  addHolder_.setScale(0);
-  addHolder_.set_no_show_all(true);
-  add_overlay(addHolder_);
-  set_overlay_pass_through(addHolder_, true);
-  addButton_.set_can_focus(false);
-  relabel(addButton_, context_.catalog, [this](const AppLocalizations& l10n) {
-    addButton_.set_tooltip_text(l10n.documentsAdd());
-    setAccessible(addButton_, ATK_ROLE_PUSH_BUTTON, l10n.documentsAdd());
-  });
 
   context_.documents.addListener(sigc::mem_fun(*this, &DocumentsView::refresh));
   show_all();
@@ -237,8 +215,7 @@ void DocumentsView::refresh() {
     }
   }
   setContent(key, hasDocuments);
-  if (emptyHint_) emptyHint_->setMessage(emptyText_);
-  if (emptyLabel_) emptyLabel_->set_text(emptyText_);
+  setEmptyText(emptyText_);
   refreshChrome(chrome);
   fillContent(chrome);
   showAddButton(listSelected && !project && !documents.lists().empty());
@@ -287,72 +264,15 @@ std::vector<DocumentFolderTile*> DocumentsView::folderTiles() const {
   return tiles;
 }
 
-void DocumentsView::showAddButton(bool shown) {
-  if (shown == addShown_) return;
-  addShown_ = shown;
-  // Scaled away it takes no input at once; it leaves the tree once it has shrunk.
-  set_overlay_pass_through(addHolder_, !shown);
-  addButton_.set_can_focus(shown);
-  if (shown) {
-    addHolder_.show();
-    addButton_.show();
-  }
-  addScale_.animateTo(
-      addHolder_, shown ? 1.0 : 0.0, [this](double scale) { addHolder_.setScale(scale); },
-      [this] {
-        if (!addShown_) addHolder_.hide();
-      });
-}
-
-void DocumentsView::setContent(const std::string& key, bool hasDocuments) {
-  if (key == contentKey_ && content_) return;
-  contentKey_ = key;
-  if (pull_) body_.remove(*pull_);
-  pull_.reset();
-  emptyHint_ = nullptr;
-  emptyLabel_ = nullptr;
-  content_ = buildContent(key);
-  PullToSearchParams params;
-  params.primaryIcon = "search";
-  params.allowSync = true;
-  if (SyncProvider* sync = context_.sync) {
-    params.syncStep = [sync] {
-      if (!sync->canSyncByHand()) return layout::PullSyncStep::unavailable;
-      return sync->isSyncing() || sync->isManualSyncCoolingDown() ? layout::PullSyncStep::busy
-                                                                  : layout::PullSyncStep::ready;
-    };
-    params.syncRunning = [sync] { return sync->isSyncing(); };
-    params.onSync = [sync] { spawn(sync->requestManualSync(), "documents page pull to sync"); };
-  }
-  pull_ = std::make_unique<PullToSearchWrapper>(*content_, hasDocuments, params, context_.catalog);
-  body_.pack_start(*pull_, true, true);
-  pull_->show_all();
-}
-
 std::unique_ptr<Gtk::Widget> DocumentsView::buildContent(const std::string& key) {
-  if (key == "hint") {
-    auto hint = std::make_unique<ListEmptyHint>(emptyText_);
-    emptyHint_ = hint.get();
-    return hint;
-  }
-  if (key == "text") {
-    auto label = std::make_unique<Gtk::Label>(emptyText_);
-    label->set_halign(Gtk::ALIGN_CENTER);
-    label->set_valign(Gtk::ALIGN_CENTER);
-    label->set_justify(Gtk::JUSTIFY_CENTER);
-    label->set_line_wrap(true);
-    emptyLabel_ = label.get();
-    return label;
-  }
-  auto dropRow = [this](const std::string& dragged, const std::string& target) {
-    // After the drag's own handlers: the drop rebuilds the rows.
-    Glib::signal_idle().connect_once(
-        sigc::track_obj([this, dragged, target] { this->dropRow(dragged, target); }, *this));
-  };
-  auto dropCard = [this](const std::string& dragged, const std::string& target) {
-    Glib::signal_idle().connect_once(
-        sigc::track_obj([this, dragged, target] { this->dropCard(dragged, target); }, *this));
-  };
+  if (key == "hint") return emptyHint(emptyText_);
+  if (key == "text") return emptyLabel(emptyText_);
+  auto dropRow = afterDrag(*this, [this](const std::string& dragged, const std::string& target) {
+    this->dropRow(dragged, target);
+  });
+  auto dropCard = afterDrag(*this, [this](const std::string& dragged, const std::string& target) {
+    this->dropCard(dragged, target);
+  });
   auto moved = [this](const std::string& id, int delta) { moveDocument(id, delta); };
   if (key == "files" || key == "list") {
     const bool files = key == "files";
@@ -362,9 +282,7 @@ std::unique_ptr<Gtk::Widget> DocumentsView::buildContent(const std::string& key)
           return Gtk::make_managed<DocumentRow>(
               actions_, files ? DocumentRow::Kind::file : DocumentRow::Kind::list, dropRow, moved);
         },
-        [this](Gtk::Widget& widget, std::size_t index) {
-          if (index < items_.size()) static_cast<DocumentRow&>(widget).bind(items_[index]);
-        });
+        bindItems<DocumentRow>(items_));
     grid->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
     return grid;
   }
@@ -373,49 +291,35 @@ std::unique_ptr<Gtk::Widget> DocumentsView::buildContent(const std::string& key)
     if (key == "cards") card->setOfferedHeight(std::nullopt);
     return card;
   };
-  auto update = [this](Gtk::Widget& widget, std::size_t index) {
-    if (index < items_.size()) static_cast<DocumentCard&>(widget).bind(items_[index]);
-  };
-  std::unique_ptr<VirtualTileGrid> grid;
-  if (key == "tiles") {
-    grid = std::make_unique<MosaicGrid>(
-        [this](std::size_t index) {
-          return index < items_.size() ? documentContentScore(*items_[index]) : 0.0;
-        },
-        layout::MosaicSettings{8, 104, 118, 340, 340}, create, update);
-  } else if (key == "cards") {
-    grid = std::make_unique<ColumnMasonry>(
-        [this](std::size_t index, double width) {
-          return index < items_.size() ? DocumentCard::naturalHeight(*items_[index], width) : 0.0;
-        },
-        create, update, 8, 260);
-  } else {
-    grid = std::make_unique<UniformTileGrid>(230, create, update, 260, 8);
-  }
-  grid->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
-  return grid;
+  ModuleCardLayouts layouts{
+      [this](std::size_t index) {
+        return index < items_.size() ? documentContentScore(*items_[index]) : 0.0;
+      },
+      {8, 104, 118, 340, 340},
+      [this](std::size_t index, double width) {
+        return index < items_.size() ? DocumentCard::naturalHeight(*items_[index], width) : 0.0;
+      },
+      230};
+  return makeCardGrid(key, layouts, create, bindItems<DocumentCard>(items_));
 }
 
 void DocumentsView::fillContent(bool chrome) {
-  auto* grid = dynamic_cast<VirtualTileGrid*>(content_.get());
+  auto* grid = this->grid();
   if (!grid) return;
   const double top = chrome ? kBelowChromeInset : kDocumentsTopInset;
   const double bottom = moduleListBottomPadding(*this);
-  const double side = contentKey_ == "files" || contentKey_ == "list" ? 0 : 12;
+  const double side = contentKey() == "files" || contentKey() == "list" ? 0 : 12;
   grid->setPadding({side, top, side, bottom});
-  std::vector<std::string> keys;
-  keys.reserve(items_.size());
-  for (const auto& document : items_) keys.push_back(document->id);
-  grid->setKeys(std::move(keys));
+  grid->setKeys(itemKeys(items_));
 }
 
 DocumentRow* DocumentsView::rowFor(const std::string& documentId) const {
-  auto* grid = dynamic_cast<DocumentRowsGrid*>(content_.get());
+  auto* grid = dynamic_cast<DocumentRowsGrid*>(content());
   return grid ? dynamic_cast<DocumentRow*>(grid->widgetFor(documentId)) : nullptr;
 }
 
 DocumentCard* DocumentsView::cardFor(const std::string& documentId) const {
-  auto* grid = dynamic_cast<VirtualTileGrid*>(content_.get());
+  auto* grid = this->grid();
   return grid ? dynamic_cast<DocumentCard*>(grid->widgetFor(documentId)) : nullptr;
 }
 
@@ -432,33 +336,16 @@ void DocumentsView::dropCard(const std::string& draggedId, const std::string& ta
 void DocumentsView::moveDocument(const std::string& movedId, int delta) {
   // A copy: the id may live in a record that the reorder below replaces.
   const std::string documentId = movedId;
-  const auto at = std::find_if(items_.begin(), items_.end(), [&documentId](const DocumentPtr& d) {
-    return d->id == documentId;
-  });
-  if (at == items_.end()) return;
-  const auto next = (at - items_.begin()) + delta;
-  if (delta == 0 || next < 0 || next >= static_cast<std::ptrdiff_t>(items_.size())) return;
-  const std::string targetId = items_[static_cast<std::size_t>(next)]->id;
-  if (contentKey_ == "files" || contentKey_ == "list")
-    dropRow(documentId, targetId);
+  const auto targetId = neighbourId(items_, documentId, delta);
+  if (!targetId) return;
+  if (contentKey() == "files" || contentKey() == "list")
+    dropRow(documentId, *targetId);
   else
-    dropCard(documentId, targetId);
+    dropCard(documentId, *targetId);
 
   // The moved document's widget stays its own (widgets are kept by key); bring it into view.
-  auto* grid = dynamic_cast<VirtualTileGrid*>(content_.get());
-  Gtk::Widget* widget = grid ? grid->widgetFor(documentId) : nullptr;
-  auto* canvas = widget ? dynamic_cast<Gtk::Layout*>(widget->get_parent()) : nullptr;
-  if (!canvas) return;
-  int width = 0, height = 0;
-  widget->get_size_request(width, height);
-  const double top = canvas->child_property_y(*widget);
-  auto adjustment = grid->get_vadjustment();
-  const double page = adjustment->get_page_size();
-  if (top < adjustment->get_value())
-    adjustment->set_value(top);
-  else if (page > 0 && top + height > adjustment->get_value() + page)
-    adjustment->set_value(top + height - page);
-  widget->grab_focus();
+  if (Gtk::Widget* widget = grid() ? scrollToItem(*grid(), documentId) : nullptr)
+    widget->grab_focus();
 }
 
 void DocumentsView::showAddMenu() {

@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "app/common/async/task.h"
-#include "app/ui/components/common/animation.h"
-#include "app/ui/components/common/app_button.h"
-#include "app/ui/components/common/pull_to_search.h"
+#include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/tile_grids.h"
+#include "app/ui/views/common/module_page_frame.h"
 #include "app/ui/views/documents/document_card.h"
 #include "app/ui/views/documents/document_record_dialog.h"
-#include "app/ui/views/tasks/tasks_view.h"
 
 namespace quorvel::ui {
 
@@ -57,28 +55,22 @@ class DocumentFolderTile : public DocumentBox {
 // list, tiles, cards or grid), the folders of the selected list above them (or the way back out
 // of an open folder), the empty states and the add button with its menu. Every notification of
 // the holder refreshes it; only the rows and cards in view are widgets.
-class DocumentsView : public Gtk::Overlay {
+class DocumentsView : public ModulePageFrame {
  public:
   explicit DocumentsView(DocumentsViewContext context);
   ~DocumentsView() override;
 
-  // What the page shows now: the layout ("files", "list", "tiles", "cards", "grid"), "hint" (an
-  // empty list or folder) or "text" (nothing to show in this scope).
-  const std::string& contentKey() const { return contentKey_; }
+  // What the page shows now (contentKey): the layout ("files", "list", "tiles", "cards", "grid"),
+  // "hint" (an empty list or folder) or "text" (nothing to show in this scope).
   // The empty state's text; empty while documents are shown.
   const std::string& emptyText() const { return emptyText_; }
   bool folderChromeShown() const { return chrome_.get_visible(); }
   bool backRowShown() const { return chrome_.get_visible() && back_.get_visible(); }
   Gtk::Button& backRow() { return back_; }
   std::vector<DocumentFolderTile*> folderTiles() const;
-  AddButton& addButton() { return addButton_; }
-  bool addButtonShown() const { return addShown_; }
-  double addButtonScale() const { return addHolder_.scale(); }
   const std::vector<DocumentPtr>& items() const { return items_; }
   DocumentRow* rowFor(const std::string& documentId) const;
   DocumentCard* cardFor(const std::string& documentId) const;
-  VirtualTileGrid* grid() const { return dynamic_cast<VirtualTileGrid*>(content_.get()); }
-  PullToSearchWrapper* pullWrapper() { return pull_.get(); }
   DocumentActions& actions() { return actions_; }
 
   // The reorders a drop runs (public so that tests and the keyboard share the path).
@@ -98,13 +90,15 @@ class DocumentsView : public Gtk::Overlay {
   // A finished recording: an audio document ("audio/mp4") that takes the file over.
   Task<void> persistRecording(std::string path);
 
+ protected:
+  void addItem() override { showAddMenu(); }
+  const std::function<void()>& quickCapture() const override { return context_.quickCapture; }
+  std::unique_ptr<Gtk::Widget> buildContent(const std::string& key) override;
+
  private:
   void refresh();
   void refreshChrome(bool shown);
-  void setContent(const std::string& key, bool hasDocuments);
-  std::unique_ptr<Gtk::Widget> buildContent(const std::string& key);
   void fillContent(bool chrome);
-  void showAddButton(bool shown);
   Task<void> addDocument(NewDocumentFile file);
 
   DocumentsViewContext context_;
@@ -117,17 +111,7 @@ class DocumentsView : public Gtk::Overlay {
   Gtk::Box backLine_{Gtk::ORIENTATION_HORIZONTAL, 8};
   AppIcon backIcon_;
   Gtk::Label backText_;
-  Gtk::Box body_{Gtk::ORIENTATION_VERTICAL};
-  std::unique_ptr<PullToSearchWrapper> pull_;
-  std::unique_ptr<Gtk::Widget> content_;
-  std::string contentKey_;
   std::string emptyText_;
-  Gtk::Label* emptyLabel_ = nullptr;
-  ListEmptyHint* emptyHint_ = nullptr;
-  AddButton addButton_;
-  ScaleBin addHolder_;
-  Animation addScale_{280, curves::easeOutBack};
-  bool addShown_ = false;
   std::vector<DocumentPtr> items_;
   AliveToken alive_;
   DocumentRecording recording_;

@@ -16,28 +16,9 @@ static_assert(static_cast<int>(NoteViewOption::gridLayout) ==
 static_assert(static_cast<int>(NoteViewOption::listLayout) ==
               static_cast<int>(NoteViewLayout::list));
 
-namespace {
-
-ListSortOption sortOptionOf(NoteSortOrder order) {
-  switch (order) {
-    case NoteSortOrder::manual:
-      return ListSortOption::manual;
-    case NoteSortOrder::alphaAsc:
-      return ListSortOption::alphaAsc;
-    case NoteSortOrder::alphaDesc:
-      return ListSortOption::alphaDesc;
-    case NoteSortOrder::addedAsc:
-      return ListSortOption::addedAsc;
-    case NoteSortOrder::addedDesc:
-      return ListSortOption::addedDesc;
-  }
-  return ListSortOption::manual;
-}
-
-}  // namespace
-
 NotesModulePage::NotesModulePage(NotesModuleServices services)
-    : services_(std::move(services)),
+    : ListModulePage(services.notes, services.projects, "notes-left-menu"),
+      services_(std::move(services)),
       view_(NotesViewContext{services_.notes, services_.catalog,
                              [this](const NotePtr& note) {
                                if (note && services_.openNote) services_.openNote(note->id);
@@ -47,20 +28,11 @@ NotesModulePage::NotesModulePage(NotesModuleServices services)
                              },
                              services_.quickCapture}),
       options_(*this, services_.catalog) {
-  leftMenu_.get_style_context()->add_class("module-left-menu");
-  leftMenu_.get_style_context()->add_class("notes-left-menu");
   options_.actions().attach(view_);
-  notesChanged_ = services_.notes.addListener([this] { signalChanged().emit(); });
-  if (services_.projects != nullptr) {
-    projectsChanged_ = services_.projects->addListener([this] { signalChanged().emit(); });
-  }
-  leftMenu_.show();
+  followChanges();
 }
 
-NotesModulePage::~NotesModulePage() {
-  notesChanged_.disconnect();
-  projectsChanged_.disconnect();
-}
+NotesModulePage::~NotesModulePage() = default;
 
 std::unique_ptr<NotesModulePage> NotesModulePage::forMainView(const MainViewHolders& holders,
                                                               const CatalogHolder& catalog) {
@@ -93,34 +65,12 @@ std::unique_ptr<NotesModulePage> NotesModulePage::forMainView(const MainViewHold
   return page;
 }
 
-void NotesModulePage::setLeftMenu(Gtk::Widget& menu) {
-  for (Gtk::Widget* child : leftMenu_.get_children()) leftMenu_.remove(*child);
-  leftMenu_.pack_start(menu, true, true);
-  menu.show();
-}
-
 std::string NotesModulePage::title(const AppLocalizations& l10n) const {
-  const NotesProvider& notes = services_.notes;
-  if (auto projectId = notes.selectedProjectId()) {
-    auto project = services_.projects ? services_.projects->projectById(projectId) : nullptr;
-    return project ? project->name : l10n.projectView();
-  }
-  if (!notes.tagFilter().empty()) return l10n.taskTagView();
-  if (auto list = notes.selectedList()) return list->name;
-  return l10n.allNotes();
+  return scopeTitle(l10n, [&] {
+    auto list = services_.notes.selectedList();
+    return list ? list->name : l10n.allNotes();
+  });
 }
-
-std::optional<std::size_t> NotesModulePage::count() const { return view_.items().size(); }
-
-std::optional<PageBackground> NotesModulePage::background() const {
-  return PageBackground::ofList(services_.notes.selectedList().get());
-}
-
-std::string NotesModulePage::optionsTooltip(const AppLocalizations& l10n) const {
-  return l10n.topBarListOptions();
-}
-
-void NotesModulePage::showOptions(Gtk::Widget& anchor) { options_.show(anchor); }
 
 bool NotesModulePage::openItem(std::string_view id) {
   NotePtr note = services_.notes.storedNote(std::string(id));
@@ -142,12 +92,7 @@ ListSortOption NotesModulePage::sortOrder() const {
 }
 
 void NotesModulePage::setSortOrder(ListSortOption order) {
-  for (NoteSortOrder candidate : kNoteSortOrders) {
-    if (sortOptionOf(candidate) == order) {
-      services_.notes.setSortOrder(candidate);
-      return;
-    }
-  }
+  if (auto chosen = sortOrderOf(order, kNoteSortOrders)) services_.notes.setSortOrder(*chosen);
 }
 
 std::optional<std::string> NotesModulePage::importListId() const {

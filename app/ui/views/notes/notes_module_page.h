@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/ui/shell/module_menus.h"
-#include "app/ui/shell/module_shell_page.h"
+#include "app/ui/views/common/module_page_shell.h"
 #include "app/ui/views/notes/notes_view.h"
 
 namespace quorvel {
@@ -36,7 +36,7 @@ struct NotesModuleServices {
 
 // The notes module in the main view: its page, its left menu, the scope title with the number of
 // notes shown, the options menu over the holder and the editor hooks.
-class NotesModulePage : public ModuleShellPage, public NoteOptionsTarget {
+class NotesModulePage : public ListModulePage<NotesProvider>, public NoteOptionsTarget {
  public:
   explicit NotesModulePage(NotesModuleServices services);
   ~NotesModulePage() override;
@@ -45,15 +45,11 @@ class NotesModulePage : public ModuleShellPage, public NoteOptionsTarget {
                                                       const CatalogHolder& catalog);
 
   Gtk::Widget& page() override { return view_; }
-  Gtk::Widget& leftMenu() override { return leftMenu_; }
-  // The module's menu; until it is given the slot stays empty.
-  void setLeftMenu(Gtk::Widget& menu);
+  // The project, the tag view, the list, or all notes.
   std::string title(const AppLocalizations& l10n) const override;
-  std::optional<std::size_t> count() const override;
-  std::optional<PageBackground> background() const override;
-  bool hasOptions() const override { return true; }
-  std::string optionsTooltip(const AppLocalizations& l10n) const override;
-  void showOptions(Gtk::Widget& anchor) override;
+  // The notes shown.
+  std::optional<std::size_t> count() const override { return view_.items().size(); }
+  void showOptions(Gtk::Widget& anchor) override { options_.show(anchor); }
   bool openItem(std::string_view id) override;
 
   NotesView& view() { return view_; }
@@ -74,11 +70,8 @@ class NotesModulePage : public ModuleShellPage, public NoteOptionsTarget {
  private:
   NotesModuleServices services_;
   NotesView view_;
-  Gtk::Box leftMenu_{Gtk::ORIENTATION_VERTICAL};
   std::unique_ptr<NotesLeftMenu> ownedMenu_;
   NoteOptionsMenu options_;
-  sigc::connection notesChanged_;
-  sigc::connection projectsChanged_;
 };
 
 }  // namespace quorvel::ui

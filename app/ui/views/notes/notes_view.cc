@@ -1,10 +1,7 @@
 #include "app/ui/views/notes/notes_view.h"
 
-#include <algorithm>
-
-#include "app/ui/components/common/accessibility.h"
+#include "app/common/state/reorder.h"
 #include "app/ui/components/common/layout_helpers.h"
-#include "app/ui/components/common/localized.h"
 #include "app/ui/components/notes/notes_ai_tools_dialog.h"
 
 namespace quorvel::ui {
@@ -15,49 +12,17 @@ constexpr double kCardsTopInset = 64;
 
 std::string layoutKey(NoteViewLayout layout) { return std::string(name(layout)); }
 
+const std::string& noteIdOf(const NotePtr& note) { return note->id; }
+
 }  // namespace
 
-void NoteListGrid::place(double width) {
-  placements_.clear();
-  double y = 0;
-  for (std::size_t i = 0; i < itemCount(); ++i) {
-    const double h = height_(i, width);
-    placements_.push_back({i, {0, y, width, h}});
-    y += h;
-  }
-  contentHeight_ = y;
-}
-
 NotesView::NotesView(NotesViewContext context)
-    : context_(std::move(context)),
-      actions_(context_, *this),
-      addButton_([this] { addNote(); },
-                 [this] {
-                   if (context_.quickCapture)
-                     context_.quickCapture();
-                   else
-                     addNote();
-                 },
-                 &notesTabTheme()) {
+    : ModulePageFrame(context.catalog, {&notesTabTheme(), &AppLocalizations::noteNew, false},
+                      modulePull(nullptr, {}, nullptr)),
+      context_(std::move(context)),
+      actions_(context_, *this) {
   get_style_context()->add_class("notes-view");
-  allNotes_.set_halign(Gtk::ALIGN_CENTER);
-  allNotes_.set_valign(Gtk::ALIGN_CENTER);
-  bindText(allNotes_, context_.catalog, &AppLocalizations::allNotes);
-  pages_.add(allNotes_, "allNotes");
-  pages_.add(body_, "body");
-  add(pages_);
-
-  addButton_.set_halign(Gtk::ALIGN_END);
-  addButton_.set_valign(Gtk::ALIGN_END);
-  addButton_.set_margin_end(16);
-  addButton_.set_margin_bottom(static_cast<int>(moduleAddButtonBottom(*this)));
-  addButton_.set_no_show_all(true);
-  add_overlay(addButton_);
-  relabel(addButton_, context_.catalog, [this](const AppLocalizations& l10n) {
-    addButton_.set_tooltip_text(l10n.noteNew());
-    setAccessible(addButton_, ATK_ROLE_PUSH_BUTTON, l10n.noteNew());
-  });
-
+  stackUnderName(body(), &AppLocalizations::allNotes, "allNotes");
   context_.notes.addListener(sigc::mem_fun(*this, &NotesView::refresh));
   show_all();
   refresh();
@@ -76,12 +41,10 @@ void NotesView::refresh() {
   const bool hasNotes = !items_.empty();
 
   if (!wholeModule && notes.lists().empty()) {
-    pages_.set_visible_child("allNotes");
-    addButton_.hide();
-    contentKey_ = "allNotes";
+    showName();
     return;
   }
-  pages_.set_visible_child("body");
+  showMain();
   std::string key;
   if (hasNotes) {
     key = layoutKey(notes.viewLayout());
@@ -91,22 +54,8 @@ void NotesView::refresh() {
     key = "nothing";
   }
   setContent(key, hasNotes);
-  fillContent();
-  addButton_.set_visible(adding);
-}
-
-void NotesView::setContent(const std::string& key, bool hasNotes) {
-  if (key == contentKey_ && content_) return;
-  contentKey_ = key;
-  if (pull_) body_.remove(*pull_);
-  pull_.reset();
-  content_ = buildContent(key);
-  PullToSearchParams params;
-  params.primaryIcon = "search";
-  params.allowSync = true;
-  pull_ = std::make_unique<PullToSearchWrapper>(*content_, hasNotes, params, context_.catalog);
-  body_.pack_start(*pull_, true, true);
-  pull_->show_all();
+  if (auto* grid = this->grid()) grid->setKeys(itemKeys(items_));
+  showAddButton(adding);
 }
 
 bool NotesView::hasTags(std::size_t index) const {
@@ -114,122 +63,69 @@ bool NotesView::hasTags(std::size_t index) const {
 }
 
 std::unique_ptr<Gtk::Widget> NotesView::buildContent(const std::string& key) {
-  if (key == "plusHint") {
-    auto hint = std::make_unique<ListEmptyHint>(context_.catalog.l10n().listEmptyUsePlusHint());
-    relabel(*hint, context_.catalog, [hint = hint.get()](const AppLocalizations& l10n) {
-      hint->setMessage(l10n.listEmptyUsePlusHint());
-    });
-    return hint;
-  }
+  if (key == "plusHint") return plusHint();
   if (key == "nothing") return std::make_unique<Gtk::Box>();
   const double bottom = moduleListBottomPadding(*this);
-  auto dropRow = [this](const std::string& dragged, const std::string& target) {
-    // After the drag's own handlers: the drop rebuilds the rows.
-    Glib::signal_idle().connect_once(
-        sigc::track_obj([this, dragged, target] { this->dropRow(dragged, target); }, *this));
-  };
-  auto dropCard = [this](const std::string& dragged, const std::string& target) {
-    Glib::signal_idle().connect_once(
-        sigc::track_obj([this, dragged, target] { this->dropCard(dragged, target); }, *this));
-  };
   if (key == "list") {
-    auto grid = std::make_unique<NoteListGrid>(
+    auto grid = std::make_unique<RowColumnGrid>(
         [this](std::size_t index, double width) {
           return index < items_.size() ? NoteRow::heightFor(*items_[index], hasTags(index), width)
                                        : 0.0;
         },
-        [this, dropRow](std::size_t) -> Gtk::Widget* {
-          return Gtk::make_managed<NoteRow>(actions_, dropRow);
+        [this](std::size_t) -> Gtk::Widget* {
+          return Gtk::make_managed<NoteRow>(
+              actions_, afterDrag(*this, [this](const std::string& dragged,
+                                                const std::string& target) {
+                dropRow(dragged, target);
+              }));
         },
-        [this](Gtk::Widget& widget, std::size_t index) {
-          if (index < items_.size()) static_cast<NoteRow&>(widget).bind(items_[index]);
-        });
+        bindItems<NoteRow>(items_));
     grid->setPadding({0, kListTopInset, 0, bottom});
     grid->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
     return grid;
   }
-  auto create = [this, key, dropCard](std::size_t) -> Gtk::Widget* {
-    auto* card = Gtk::make_managed<NoteCard>(actions_, dropCard);
+  auto create = [this, key](std::size_t) -> Gtk::Widget* {
+    auto* card = Gtk::make_managed<NoteCard>(
+        actions_, afterDrag(*this, [this](const std::string& dragged, const std::string& target) {
+          dropCard(dragged, target);
+        }));
     if (key == "cards") card->setOfferedHeight(std::nullopt);
     return card;
   };
-  auto update = [this](Gtk::Widget& widget, std::size_t index) {
-    if (index < items_.size()) static_cast<NoteCard&>(widget).bind(items_[index]);
-  };
-  std::unique_ptr<VirtualTileGrid> grid;
-  if (key == "tiles") {
-    layout::MosaicSettings settings{8, 104, 112, 340, 340};
-    grid = std::make_unique<MosaicGrid>(
-        [this](std::size_t index) {
-          return index < items_.size() ? noteContentScore(*items_[index]) : 0.0;
-        },
-        settings, create, update);
-  } else if (key == "cards") {
-    grid = std::make_unique<ColumnMasonry>(
-        [this](std::size_t index, double width) {
-          return index < items_.size()
-                     ? NoteCard::naturalHeight(*items_[index], hasTags(index), width)
-                     : 0.0;
-        },
-        create, update, 8, 260);
-  } else {
-    grid = std::make_unique<UniformTileGrid>(220, create, update, 260, 8);
-  }
+  ModuleCardLayouts layouts{
+      [this](std::size_t index) {
+        return index < items_.size() ? noteContentScore(*items_[index]) : 0.0;
+      },
+      {8, 104, 112, 340, 340},
+      [this](std::size_t index, double width) {
+        return index < items_.size()
+                   ? NoteCard::naturalHeight(*items_[index], hasTags(index), width)
+                   : 0.0;
+      },
+      220};
+  auto grid = makeCardGrid(key, layouts, create, bindItems<NoteCard>(items_));
   grid->setPadding({12, kCardsTopInset, 12, bottom});
-  grid->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
   return grid;
 }
 
-void NotesView::fillContent() {
-  auto* grid = dynamic_cast<VirtualTileGrid*>(content_.get());
-  if (!grid) return;
-  std::vector<std::string> keys;
-  keys.reserve(items_.size());
-  for (const auto& note : items_) keys.push_back(note->id);
-  grid->setKeys(std::move(keys));
-}
-
 NoteRow* NotesView::rowFor(const std::string& noteId) const {
-  auto* grid = dynamic_cast<NoteListGrid*>(content_.get());
+  auto* grid = dynamic_cast<RowColumnGrid*>(content());
   return grid ? dynamic_cast<NoteRow*>(grid->widgetFor(noteId)) : nullptr;
 }
 
 NoteCard* NotesView::cardFor(const std::string& noteId) const {
-  auto* grid = dynamic_cast<VirtualTileGrid*>(content_.get());
+  auto* grid = this->grid();
   return grid ? dynamic_cast<NoteCard*>(grid->widgetFor(noteId)) : nullptr;
 }
 
 void NotesView::dropRow(const std::string& draggedId, const std::string& targetId) {
-  auto indexOf = [this](const std::string& id) -> std::optional<size_t> {
-    for (size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i]->id == id) return i;
-    }
-    return std::nullopt;
-  };
-  const auto from = indexOf(draggedId);
-  const auto target = indexOf(targetId);
-  if (!from || !target || *from == *target) return;
-  // The gap counts places before the dragged row is taken out: moving down lands after the
-  // target row.
-  const size_t to = *from < *target ? *target + 1 : *target;
-  context_.notes.reorderNotes(*from, to);
+  if (auto move = rowDropMove(items_, noteIdOf, draggedId, targetId))
+    context_.notes.reorderNotes(move->first, move->second);
 }
 
 void NotesView::dropCard(const std::string& draggedId, const std::string& targetId) {
-  if (draggedId == targetId) return;
-  std::vector<NotePtr> sequence = items_;
-  auto find = [&sequence](const std::string& id) {
-    return std::find_if(sequence.begin(), sequence.end(),
-                        [&id](const NotePtr& note) { return note->id == id; });
-  };
-  auto dragged = find(draggedId);
-  auto target = find(targetId);
-  if (dragged == sequence.end() || target == sequence.end()) return;
-  const auto targetIndex = static_cast<size_t>(target - sequence.begin());
-  NotePtr moving = *dragged;
-  sequence.erase(dragged);
-  sequence.insert(sequence.begin() + static_cast<std::ptrdiff_t>(targetIndex), moving);
-  context_.notes.reorderNotesInOrder(sequence);
+  if (auto order = cardDropOrder(items_, noteIdOf, draggedId, targetId))
+    context_.notes.reorderNotesInOrder(*order);
 }
 
 void NotesView::addNote() {

@@ -1,7 +1,6 @@
 #include "app/ui/views/tasks/tasks_module_page.h"
 
 #include "app/defines/layout_rules.h"
-#include "app/providers/auth_provider.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/notifications_provider.h"
 #include "app/providers/projects_provider.h"
@@ -19,32 +18,24 @@ static_assert(static_cast<int>(ListSortOption::addedDesc) ==
 
 TasksModulePage::TasksModulePage(TaskDetailServices services, const ProjectPickerServices* projects,
                                  TasksPagePullActions pull)
-    : services_(std::move(services)),
+    : ListModulePage(services.tasks, services.projects, "tasks-left-menu"),
+      services_(std::move(services)),
       view_(TasksViewContext{services_.tasks, services_.catalog,
                              [this](const TaskPtr& task) { openSheet(task, std::nullopt); },
                              [this](const std::string& listId) { openSheet(nullptr, listId); },
                              std::move(pull.showSearch), pull.sync}),
       options_(*this, services_.catalog) {
-  leftMenu_.get_style_context()->add_class("module-left-menu");
-  leftMenu_.get_style_context()->add_class("tasks-left-menu");
   options_.actions().attach(view_);
-  tasksChanged_ = services_.tasks.addListener([this] { signalChanged().emit(); });
-  if (services_.projects != nullptr) {
-    projectsChanged_ = services_.projects->addListener([this] { signalChanged().emit(); });
-  }
+  followChanges();
   if (projects != nullptr) {
     projectView_ = std::make_unique<ProjectViewEntry>(AppModule::tasks, *projects);
     projectView_->set_margin_top(static_cast<int>(appTopBarHeight));
     leftMenu_.pack_start(*projectView_, false, false);
     projectView_->show();
   }
-  leftMenu_.show();
 }
 
-TasksModulePage::~TasksModulePage() {
-  tasksChanged_.disconnect();
-  projectsChanged_.disconnect();
-}
+TasksModulePage::~TasksModulePage() = default;
 
 std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHolders& holders,
                                                               const CatalogHolder& catalog) {
@@ -60,10 +51,7 @@ std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHold
       return notifications->requestPermissionFromUser();
     };
   }
-  sheet.session = [&auth = holders.auth]() -> std::optional<std::pair<std::string, std::string>> {
-    if (!auth.accessToken() || auth.accessToken()->empty()) return std::nullopt;
-    return std::pair{*auth.accessToken(), auth.tokenTypeOrBearer()};
-  };
+  sheet.session = sessionTokenOf(holders.auth);
   // A long pull opens the search the main view sets over its pages.
   auto page = std::make_unique<TasksModulePage>(std::move(sheet), nullptr,
                                                 TasksPagePullActions{holders.sync, {}});
@@ -78,45 +66,22 @@ std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHold
 }
 
 void TasksModulePage::setLeftMenu(Gtk::Widget& menu) {
-  for (Gtk::Widget* child : leftMenu_.get_children()) leftMenu_.remove(*child);
+  ListModulePage::setLeftMenu(menu);
   projectView_.reset();
-  leftMenu_.pack_start(menu, true, true);
-  menu.show();
 }
 
 std::string TasksModulePage::title(const AppLocalizations& l10n) const {
   const TasksProvider& tasks = services_.tasks;
-  std::string label;
-  if (tasks.dueDateFilter()) {
-    label = taskDueDateFilterDisplayLabel(l10n, tasks.dueDateFilter());
-  } else if (auto projectId = tasks.selectedProjectId()) {
-    auto project = services_.projects ? services_.projects->projectById(projectId) : nullptr;
-    label = project ? project->name : l10n.projectView();
-  } else if (!tasks.tagFilter().empty()) {
-    label = l10n.taskTagView();
-  } else if (!tasks.selectedListId()) {
-    label = l10n.allTasks();
-  } else if (auto list = tasks.selectedList()) {
-    label = list->name;
-  } else {
-    label = l10n.allTasks();
-  }
-  return label;
+  if (tasks.dueDateFilter()) return taskDueDateFilterDisplayLabel(l10n, tasks.dueDateFilter());
+  return scopeTitle(l10n, [&] {
+    auto list = tasks.selectedListId() ? tasks.selectedList() : nullptr;
+    return list ? list->name : l10n.allTasks();
+  });
 }
 
 std::optional<std::size_t> TasksModulePage::count() const {
   return services_.tasks.activeTasks().size();
 }
-
-std::optional<PageBackground> TasksModulePage::background() const {
-  return PageBackground::ofList(services_.tasks.selectedList().get());
-}
-
-std::string TasksModulePage::optionsTooltip(const AppLocalizations& l10n) const {
-  return l10n.topBarListOptions();
-}
-
-void TasksModulePage::showOptions(Gtk::Widget& anchor) { options_.show(anchor); }
 
 bool TasksModulePage::openItem(std::string_view id) {
   for (const auto& task : services_.tasks.repository().getAllTasks()) {

@@ -7,8 +7,8 @@
 
 #include "app/ui/components/tasks/task_detail_sheet.h"
 #include "app/ui/shell/module_menus.h"
-#include "app/ui/shell/module_shell_page.h"
 #include "app/ui/shell/project_view_entry.h"
+#include "app/ui/views/common/module_page_shell.h"
 #include "app/ui/views/tasks/tasks_view.h"
 
 namespace quorvel::ui {
@@ -25,7 +25,7 @@ struct TasksPagePullActions {
 
 // The tasks module in the main view: its page, its left menu slot, the scope title with the
 // count of open tasks, the options menu over the holder and the task sheet.
-class TasksModulePage : public ModuleShellPage, public TaskOptionsTarget {
+class TasksModulePage : public ListModulePage<TasksProvider>, public TaskOptionsTarget {
  public:
   // `services` also serve the task sheet (projects, file dialog, opener).
   // With `projects`, the left menu carries the project view entry until the module's own menu
@@ -39,15 +39,13 @@ class TasksModulePage : public ModuleShellPage, public TaskOptionsTarget {
                                                       const CatalogHolder& catalog);
 
   Gtk::Widget& page() override { return view_; }
-  Gtk::Widget& leftMenu() override { return leftMenu_; }
-  // The module's menu; until it is given the slot stays empty.
+  // The module's menu in place of the project view entry.
   void setLeftMenu(Gtk::Widget& menu);
+  // The due filter, the project, the tag view, the list, or all tasks.
   std::string title(const AppLocalizations& l10n) const override;
+  // The open tasks.
   std::optional<std::size_t> count() const override;
-  std::optional<PageBackground> background() const override;
-  bool hasOptions() const override { return true; }
-  std::string optionsTooltip(const AppLocalizations& l10n) const override;
-  void showOptions(Gtk::Widget& anchor) override;
+  void showOptions(Gtk::Widget& anchor) override { options_.show(anchor); }
   bool openItem(std::string_view id) override;
 
   TasksView& view() { return view_; }
@@ -73,13 +71,10 @@ class TasksModulePage : public ModuleShellPage, public TaskOptionsTarget {
 
   TaskDetailServices services_;
   TasksView view_;
-  Gtk::Box leftMenu_{Gtk::ORIENTATION_VERTICAL};
   std::unique_ptr<ProjectViewEntry> projectView_;
   std::unique_ptr<TasksLeftMenu> ownedMenu_;
   TaskOptionsMenu options_;
   std::shared_ptr<DialogHandle<bool>> sheet_;
-  sigc::connection tasksChanged_;
-  sigc::connection projectsChanged_;
 };
 
 }  // namespace quorvel::ui
