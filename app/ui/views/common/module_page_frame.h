@@ -78,6 +78,9 @@ VirtualTileGrid::Update bindItems(const std::vector<Item>& items) {
   };
 }
 
+// An item's id (the keys of the grids, the reorders' ids).
+inline constexpr auto itemIdOf = [](const auto& item) -> const std::string& { return item->id; };
+
 // The keys of a grid: the items' ids.
 template <typename Item>
 std::vector<std::string> itemKeys(const std::vector<Item>& items) {
@@ -126,6 +129,12 @@ class ModulePageFrame : public Gtk::Overlay {
   const std::string& contentKey() const { return contentKey_; }
   Gtk::Widget* content() const { return content_.get(); }
   VirtualTileGrid* grid() const { return dynamic_cast<VirtualTileGrid*>(content_.get()); }
+  // The widget of the item with this key, if it is built and a `Widget`.
+  template <typename Widget>
+  Widget* itemWidget(const std::string& key) const {
+    auto* shown = grid();
+    return shown ? dynamic_cast<Widget*>(shown->widgetFor(key)) : nullptr;
+  }
   PullToSearchWrapper* pullWrapper() { return pull_.get(); }
   AddButton& addButton() { return addButton_; }
   // Whether the add button is there to take input (a scaling one scales in and out over 280 ms).

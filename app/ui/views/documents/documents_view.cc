@@ -1,6 +1,5 @@
 #include "app/ui/views/documents/documents_view.h"
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string_view>
@@ -22,8 +21,6 @@ namespace {
 
 constexpr double kDocumentsTopInset = 64;
 constexpr double kBelowChromeInset = 8;
-
-const std::string& documentIdOf(const DocumentPtr& document) { return document->id; }
 
 // The add menu's choices, in its order.
 enum class DocumentsAddChoice { recordAudio, selectFile, folder };
@@ -313,23 +310,13 @@ void DocumentsView::fillContent(bool chrome) {
   grid->setKeys(itemKeys(items_));
 }
 
-DocumentRow* DocumentsView::rowFor(const std::string& documentId) const {
-  auto* grid = dynamic_cast<DocumentRowsGrid*>(content());
-  return grid ? dynamic_cast<DocumentRow*>(grid->widgetFor(documentId)) : nullptr;
-}
-
-DocumentCard* DocumentsView::cardFor(const std::string& documentId) const {
-  auto* grid = this->grid();
-  return grid ? dynamic_cast<DocumentCard*>(grid->widgetFor(documentId)) : nullptr;
-}
-
 void DocumentsView::dropRow(const std::string& draggedId, const std::string& targetId) {
-  if (auto move = rowDropMove(items_, documentIdOf, draggedId, targetId))
+  if (auto move = rowDropMove(items_, itemIdOf, draggedId, targetId))
     context_.documents.reorderItems(move->first, move->second);
 }
 
 void DocumentsView::dropCard(const std::string& draggedId, const std::string& targetId) {
-  if (auto order = cardDropOrder(items_, documentIdOf, draggedId, targetId))
+  if (auto order = cardDropOrder(items_, itemIdOf, draggedId, targetId))
     context_.documents.reorderItemsInOrder(*order);
 }
 

@@ -69,8 +69,12 @@ class DocumentsView : public ModulePageFrame {
   Gtk::Button& backRow() { return back_; }
   std::vector<DocumentFolderTile*> folderTiles() const;
   const std::vector<DocumentPtr>& items() const { return items_; }
-  DocumentRow* rowFor(const std::string& documentId) const;
-  DocumentCard* cardFor(const std::string& documentId) const;
+  DocumentRow* rowFor(const std::string& documentId) const {
+    return itemWidget<DocumentRow>(documentId);
+  }
+  DocumentCard* cardFor(const std::string& documentId) const {
+    return itemWidget<DocumentCard>(documentId);
+  }
   DocumentActions& actions() { return actions_; }
 
   // The reorders a drop runs (public so that tests and the keyboard share the path).

@@ -12,8 +12,6 @@ constexpr double kCardsTopInset = 64;
 
 std::string layoutKey(NoteViewLayout layout) { return std::string(name(layout)); }
 
-const std::string& noteIdOf(const NotePtr& note) { return note->id; }
-
 }  // namespace
 
 NotesView::NotesView(NotesViewContext context)
@@ -108,23 +106,13 @@ std::unique_ptr<Gtk::Widget> NotesView::buildContent(const std::string& key) {
   return grid;
 }
 
-NoteRow* NotesView::rowFor(const std::string& noteId) const {
-  auto* grid = dynamic_cast<RowColumnGrid*>(content());
-  return grid ? dynamic_cast<NoteRow*>(grid->widgetFor(noteId)) : nullptr;
-}
-
-NoteCard* NotesView::cardFor(const std::string& noteId) const {
-  auto* grid = this->grid();
-  return grid ? dynamic_cast<NoteCard*>(grid->widgetFor(noteId)) : nullptr;
-}
-
 void NotesView::dropRow(const std::string& draggedId, const std::string& targetId) {
-  if (auto move = rowDropMove(items_, noteIdOf, draggedId, targetId))
+  if (auto move = rowDropMove(items_, itemIdOf, draggedId, targetId))
     context_.notes.reorderNotes(move->first, move->second);
 }
 
 void NotesView::dropCard(const std::string& draggedId, const std::string& targetId) {
-  if (auto order = cardDropOrder(items_, noteIdOf, draggedId, targetId))
+  if (auto order = cardDropOrder(items_, itemIdOf, draggedId, targetId))
     context_.notes.reorderNotesInOrder(*order);
 }
 

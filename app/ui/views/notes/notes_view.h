@@ -25,8 +25,8 @@ class NotesView : public ModulePageFrame {
   // What the page shows now (contentKey): "allNotes", "plusHint", "nothing", or the layout
   // ("list", "tiles", "cards", "grid").
   const std::vector<NotePtr>& items() const { return items_; }
-  NoteRow* rowFor(const std::string& noteId) const;
-  NoteCard* cardFor(const std::string& noteId) const;
+  NoteRow* rowFor(const std::string& noteId) const { return itemWidget<NoteRow>(noteId); }
+  NoteCard* cardFor(const std::string& noteId) const { return itemWidget<NoteCard>(noteId); }
   NoteActions& actions() { return actions_; }
 
   // The reorders a drop runs (public so that tests and the keyboard share the path).

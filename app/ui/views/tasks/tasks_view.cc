@@ -1,9 +1,6 @@
 #include "app/ui/views/tasks/tasks_view.h"
 
-#include <algorithm>
-
 #include "app/common/state/reorder.h"
-#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/card_drag.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
@@ -20,8 +17,6 @@ constexpr const char* kDonePrefix = "done_";
 const TabTheme kTasksAddButtonTheme = TabThemes::blue;
 
 std::string tasksLayoutKey(TaskViewLayout layout) { return std::string(name(layout)); }
-
-const std::string& taskIdOf(const TaskPtr& task) { return task->id; }
 
 // One place of the list layout: a task row or the "Completed" header. The virtual list hands it
 // from item to item as it scrolls.
@@ -280,8 +275,7 @@ TaskCard* TasksView::cardFor(const std::string& taskId) {
     }
     return nullptr;
   }
-  auto* grid = this->grid();
-  return grid ? dynamic_cast<TaskCard*>(grid->widgetFor(taskId)) : nullptr;
+  return itemWidget<TaskCard>(taskId);
 }
 
 void TasksView::toggleExpanded(const std::string& taskId) {
@@ -295,14 +289,14 @@ void TasksView::toggleExpanded(const std::string& taskId) {
 }
 
 void TasksView::dropRow(const std::string& draggedId, const std::string& targetId) {
-  if (auto move = rowDropMove(active_, taskIdOf, draggedId, targetId))
+  if (auto move = rowDropMove(active_, itemIdOf, draggedId, targetId))
     context_.tasks.reorderTasks(move->first, move->second);
 }
 
 void TasksView::dropCard(const std::string& draggedId, const std::string& targetId) {
   std::vector<TaskPtr> sequence = active_;
   sequence.insert(sequence.end(), completed_.begin(), completed_.end());
-  if (auto order = cardDropOrder(sequence, taskIdOf, draggedId, targetId))
+  if (auto order = cardDropOrder(sequence, itemIdOf, draggedId, targetId))
     context_.tasks.reorderTasksInOrder(*order);
 }
 
