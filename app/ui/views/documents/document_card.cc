@@ -75,12 +75,9 @@ DocumentRow::DocumentRow(DocumentActions& actions, Kind kind, Dropped dropped, M
       actions_(actions),
       kind_(kind),
       flag_("flag", 18),
-      handleIcon_("drag_handle", 20, mutedInk()) {
+      handle_(actions.context().catalog, mutedInk()) {
   get_style_context()->add_class(kind == Kind::file ? "document-file-row" : "document-list-row");
-  set_margin_start(8);
-  set_margin_end(8);
-  set_margin_top(2);
-  set_margin_bottom(2);
+  insetModuleRow(*this);
   line_.set_margin_start(8);
   line_.set_margin_end(kind == Kind::file ? 12 : 4);
   line_.pack_start(icon_, false, false);
@@ -104,10 +101,6 @@ DocumentRow::DocumentRow(DocumentActions& actions, Kind kind, Dropped dropped, M
   } else {
     flag_.set_valign(Gtk::ALIGN_CENTER);
     line_.pack_start(flag_, false, false);
-    handle_.set_visible_window(false);
-    handle_.set_size_request(32, 32);
-    handle_.set_valign(Gtk::ALIGN_CENTER);
-    handle_.add(handleIcon_);
     line_.pack_start(handle_, false, false);
   }
   add(line_);
@@ -115,7 +108,6 @@ DocumentRow::DocumentRow(DocumentActions& actions, Kind kind, Dropped dropped, M
       actions_, [this] { return document_; }, kind == Kind::list ? &handle_ : nullptr,
       kind == Kind::list ? std::move(dropped) : Dropped{}, std::move(moved), true);
   relabel(*this, actions_.context().catalog, [this](const AppLocalizations& l10n) {
-    if (kind_ == Kind::list) setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
     get_accessible()->set_description(l10n.documentsReorderKeysHint());
   });
   show_all();
@@ -211,46 +203,35 @@ bool DocumentPreview::drawPicture(const Cairo::RefPtr<Cairo::Context>& cr) {
 // ---- DocumentCard
 
 DocumentCard::DocumentCard(DocumentActions& actions, Dropped dropped, Moved moved)
-    : DocumentBox(10),
+    : FittedCard(10),
       actions_(actions),
+      frame_(actions.context().catalog, 0xFF9E9E9E),
       flag_("flag", 18),
-      preview_(actions.context().catalog),
-      handleIcon_("drag_indicator", 14, 0xFF9E9E9E) {
+      preview_(actions.context().catalog) {
   get_style_context()->add_class("document-card");
   top_.pack_start(icon_, false, false);
   flag_.set_valign(Gtk::ALIGN_CENTER);
   top_.pack_end(flag_, false, false);
-  content_.pack_start(top_, false, false);
-  title_.set_xalign(0);
-  title_.set_yalign(0);
-  title_.set_line_wrap(true);
-  title_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  Gtk::Box& content = frame_.content();
+  content.pack_start(top_, false, false);
+  wrapCardText(title_);
   title_.set_margin_top(8);
   setLabelFont(title_, 14, 500);
-  content_.pack_start(title_, false, false);
+  content.pack_start(title_, false, false);
   preview_.set_margin_top(8);
-  content_.pack_start(preview_, true, true);
+  content.pack_start(preview_, true, true);
   oneLine(fileName_);
   fileName_.set_margin_top(4);
   styleLabel(fileName_, 12, mutedInk());
-  content_.pack_start(fileName_, false, false);
+  content.pack_start(fileName_, false, false);
   oneLine(tagCount_);
   styleLabel(tagCount_, 12, mutedInk());
-  content_.pack_start(tagCount_, false, false);
-  clip_.add(content_);
-  stack_.add(clip_);
-  handle_.set_visible_window(false);
-  handle_.set_halign(Gtk::ALIGN_END);
-  handle_.set_valign(Gtk::ALIGN_END);
-  handle_.add(handleIcon_);
-  stack_.add_overlay(handle_);
-  add(stack_);
+  content.pack_start(tagCount_, false, false);
+  add(frame_);
   wireDocument(
-      actions_, [this] { return document_; }, &handle_, std::move(dropped), std::move(moved),
-      false);
+      actions_, [this] { return document_; }, &frame_.handle(), std::move(dropped),
+      std::move(moved), false);
   relabel(*this, actions_.context().catalog, [this](const AppLocalizations& l10n) {
-    setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
     get_accessible()->set_description(l10n.documentsReorderKeysHint());
     if (DocumentPtr document = std::exchange(document_, nullptr)) bind(document);
   });
@@ -292,31 +273,11 @@ void DocumentCard::bind(const DocumentPtr& document) {
   applyMode();
 }
 
-void DocumentCard::setOfferedHeight(std::optional<double> height) {
-  followAllocation_ = false;
-  offered_ = height;
-  applyMode();
-}
-
-void DocumentCard::on_size_allocate(Gtk::Allocation& allocation) {
-  DocumentBox::on_size_allocate(allocation);
-  if (!followAllocation_) return;
-  const double height = allocation.get_height();
-  if (offered_ && *offered_ == height) return;
-  offered_ = height;
-  // Visibility changes wait for the end of this layout pass.
-  Glib::signal_idle().connect_once(sigc::track_obj([this] { applyMode(); }, *this));
-}
-
 void DocumentCard::applyMode() {
   compact_ = offered_ && *offered_ < kCompactBelow;
-  const int pad = compact_ ? 8 : 12;
-  stack_.set_margin_start(pad);
-  stack_.set_margin_end(pad);
-  stack_.set_margin_top(pad);
-  stack_.set_margin_bottom(pad);
+  frame_.setPadding(compact_ ? 8 : 12);
   // Clear of the drag handle in the corner.
-  content_.set_margin_bottom(14);
+  frame_.content().set_margin_bottom(14);
   title_.set_lines(compact_ ? 2 : 4);
   fileName_.set_visible(!offered_ || *offered_ >= kFileNameFrom);
   const bool hasTags = document_ && !document_->tagIds.empty();

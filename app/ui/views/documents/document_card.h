@@ -6,8 +6,10 @@
 #include <string>
 
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/fitted_card.h"
+#include "app/ui/views/common/module_card_frame.h"
+#include "app/ui/views/common/module_row_parts.h"
 #include "app/ui/views/documents/document_parts.h"
-#include "app/ui/views/tasks/task_card.h"
 
 namespace quorvel::ui {
 
@@ -55,8 +57,7 @@ class DocumentRow : public DocumentBox {
   Gtk::Label size_;    // files: the size
   Gtk::Label date_;    // files: the date of the last change
   AppIcon flag_;
-  Gtk::EventBox handle_;
-  AppIcon handleIcon_;
+  ModuleRowHandle handle_;
 };
 
 // What a card shows below its title: the picture of an image this device holds, the "not on
@@ -89,7 +90,7 @@ class DocumentPreview : public Gtk::Box {
 // One document as a card of the tiles, cards and grid layouts. What it shows follows the height
 // it is given: compact below 150, the file name from 130, the tag count from 200 (with tags);
 // unbounded (the cards layout) it shows everything with a 140 px preview.
-class DocumentCard : public DocumentBox {
+class DocumentCard : public FittedCard<DocumentBox> {
  public:
   static constexpr double kCompactBelow = 150;
   static constexpr double kFileNameFrom = 130;
@@ -103,8 +104,6 @@ class DocumentCard : public DocumentBox {
 
   void bind(const DocumentPtr& document);
   const DocumentPtr& document() const { return document_; }
-  // The height the layout offers; none: unbounded. Tiles take it from their allocation.
-  void setOfferedHeight(std::optional<double> height);
   bool compact() const { return compact_; }
   int titleLines() const { return title_.get_lines(); }
   bool fileNameShown() const { return fileName_.get_visible(); }
@@ -112,22 +111,15 @@ class DocumentCard : public DocumentBox {
   Gtk::Label& title() { return title_; }
   Gtk::Label& tagCount() { return tagCount_; }
   DocumentPreview& preview() { return preview_; }
-  Gtk::Widget& dragHandle() { return handle_; }
-
- protected:
-  void on_size_allocate(Gtk::Allocation& allocation) override;
+  Gtk::Widget& dragHandle() { return frame_.handle(); }
 
  private:
-  void applyMode();
+  void applyMode() override;
 
   DocumentActions& actions_;
   DocumentPtr document_;
-  std::optional<double> offered_;
-  bool followAllocation_ = true;
   bool compact_ = false;
-  Gtk::Overlay stack_;
-  ClipBin clip_;
-  Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 0};
+  ModuleCardFrame frame_;
   Gtk::Box top_{Gtk::ORIENTATION_HORIZONTAL, 0};
   DocumentIconBox icon_{32};
   AppIcon flag_;
@@ -135,8 +127,6 @@ class DocumentCard : public DocumentBox {
   DocumentPreview preview_;
   Gtk::Label fileName_;
   Gtk::Label tagCount_;
-  Gtk::EventBox handle_;
-  AppIcon handleIcon_;
 };
 
 }  // namespace quorvel::ui

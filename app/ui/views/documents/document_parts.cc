@@ -7,18 +7,12 @@
 #include "app/models/app_module.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
-#include "app/ui/components/common/app_overlay.h"
-#include "app/ui/components/common/cairo_paint.h"
-#include "app/ui/components/common/card_drag.h"
 #include "app/ui/components/common/confirm_dialog.h"
-#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/open_local_file.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/sheets/file_download_dialog.h"
-#include "app/ui/views/notes/note_parts.h"
-#include "app/ui/views/tasks/task_parts.h"
 
 namespace quorvel::ui {
 
@@ -143,189 +137,59 @@ std::shared_ptr<DialogHandle<DocumentPlace>> showDocumentMoveDialog(
 
 Gtk::GestureLongPress& wireItemGestures(Gtk::Widget& widget, std::function<void()> tap,
                                         std::function<void(const GdkEvent* trigger)> menu) {
-  struct State {
-    bool longPressed = false;
-    Glib::RefPtr<Gtk::GestureLongPress> longPress;
-  };
-  auto state = std::make_shared<State>();
-  widget.set_can_focus(true);
-  if (auto* holder = dynamic_cast<Gtk::Container*>(&widget)) tabIntoControls(*holder);
-  widget.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
-  widget.signal_button_press_event().connect([state, menu](GdkEventButton* event) {
-    if (event->button == 3) {
-      menu(reinterpret_cast<GdkEvent*>(event));
-      return true;
-    }
-    if (event->button == 1) state->longPressed = false;
-    return false;
-  });
-  widget.signal_button_release_event().connect([state, tap](GdkEventButton* event) {
-    if (event->button != 1 || state->longPressed) return false;
-    tap();
-    return true;
-  });
-  state->longPress = Gtk::GestureLongPress::create(widget);
-  // The gesture belongs to the state: a raw pointer, so that the two do not keep each other.
-  state->longPress->signal_pressed().connect([raw = state.get(), menu](double, double) {
-    raw->longPressed = true;
-    menu(nullptr);
-  });
-  widget.signal_key_press_event().connect(
-      [tap, menu](GdkEventKey* event) {
-        if ((event->state & GDK_MOD1_MASK) != 0) return false;
-        if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
-            event->keyval == GDK_KEY_space) {
-          tap();
-          return true;
-        }
-        if (event->keyval == GDK_KEY_Menu ||
-            (event->keyval == GDK_KEY_F10 && (event->state & GDK_SHIFT_MASK))) {
-          menu(nullptr);
-          return true;
-        }
-        return false;
-      },
-      false);
-  return *state->longPress.operator->();
+  return wireModuleItem(widget, {.open = std::move(tap),
+                                 .menu = std::move(menu),
+                                 .keys = [](const GdkEventKey& key) -> std::optional<bool> {
+                                   if ((key.state & GDK_MOD1_MASK) != 0) return false;
+                                   return std::nullopt;
+                                 }});
 }
 
 // ---- DocumentBox
 
-DocumentBox::DocumentBox(double radius) : radius_(radius) {
-  set_visible_window(false);
-  set_app_paintable(true);
-}
-
-void DocumentBox::setColorKey(std::optional<int64_t> key) {
-  if (key == colorKey_) return;
-  colorKey_ = key;
-  queue_draw();
-}
-
-void DocumentBox::on_style_updated() {
-  Gtk::EventBox::on_style_updated();
-  // The drop target's class comes and goes with a hovering drag.
-  const bool hovered = get_style_context()->has_class("app-drop-target");
-  if (hovered == hovered_) return;
-  hovered_ = hovered;
-  outline_.animateTo(*this, hovered ? 1.0 : 0.0, [this](double) { queue_draw(); });
-}
-
-bool DocumentBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const double w = get_allocated_width();
-  const double h = get_allocated_height();
-  const AppTheme& theme = UiTheme::instance().theme();
-  cr->save();
-  roundedRectPath(cr, w, h, radius_, radius_);
-  cr->clip_preserve();
-  setSourceArgb(cr, taskColorOf(colorKey_, theme));
-  cr->fill();
-  Gtk::EventBox::on_draw(cr);
-  cr->restore();
-  const double outline = outline_.value();
-  if (outline > 0) {
-    cr->save();
-    cr->translate(0.75, 0.75);
-    roundedRectPath(cr, w - 1.5, h - 1.5, radius_, radius_);
-    const color::Argb primary = theme.colorScheme.primary;
-    cr->set_source_rgba(color::redOf(primary) / 255.0, color::greenOf(primary) / 255.0,
-                        color::blueOf(primary) / 255.0, std::clamp(outline, 0.0, 1.0));
-    cr->set_line_width(1.5);
-    cr->stroke();
-    cr->restore();
-  }
-  return false;
-}
-
 void DocumentBox::wireDocument(DocumentActions& actions, std::function<DocumentPtr()> current,
                                Gtk::Widget* handle, Dropped dropped, Moved moved, bool vertical) {
-  Gtk::GestureLongPress& longPress = wireItemGestures(
+  Gtk::GestureLongPress& hold = wireModuleItem(
       *this,
-      [&actions, current] {
-        if (DocumentPtr document = current()) actions.open(document);
-      },
-      [this, &actions, current](const GdkEvent* trigger) {
-        if (DocumentPtr document = current()) actions.showMenu(*this, document, trigger);
-      });
-  if (moved) {
-    signal_key_press_event().connect(
-        [current, moved, vertical](GdkEventKey* event) {
-          DocumentPtr document = current();
-          if (!document || (event->state & GDK_MOD1_MASK) == 0) return false;
-          switch (event->keyval) {
-            case GDK_KEY_Up:
-            case GDK_KEY_KP_Up:
-              moved(document->id, -1);
-              return true;
-            case GDK_KEY_Down:
-            case GDK_KEY_KP_Down:
-              moved(document->id, 1);
-              return true;
-            case GDK_KEY_Left:
-            case GDK_KEY_KP_Left:
-              if (vertical) return false;
-              moved(document->id, -1);
-              return true;
-            case GDK_KEY_Right:
-            case GDK_KEY_KP_Right:
-              if (vertical) return false;
-              moved(document->id, 1);
-              return true;
-            default:
-              return false;
-          }
-        },
-        false);
-  }
+      {.open = [&actions, current] { actions.open(current()); },
+       .menu = [this, &actions,
+                current](const GdkEvent* trigger) { actions.showMenu(*this, current(), trigger); },
+       .bound = [current] { return current() != nullptr; },
+       .keys = [current, moved = std::move(moved),
+                vertical](const GdkEventKey& key) -> std::optional<bool> {
+         if ((key.state & GDK_MOD1_MASK) == 0) return std::nullopt;
+         const std::optional<int> delta = moved ? moveKeyDelta(key, vertical) : std::nullopt;
+         if (!delta) return false;
+         moved(current()->id, *delta);
+         return true;
+       }});
+  auto currentId = [current] {
+    DocumentPtr document = current();
+    return document ? document->id : std::string();
+  };
   if (handle) {
-    // A drag from the handle is no long press: its menu would take the drag's pointer grab half
-    // a second in, and the drop would never come.
-    handle->signal_drag_begin().connect(
-        [&longPress](const Glib::RefPtr<Gdk::DragContext>&) { longPress.reset(); });
-    makeNoteDragSource(
-        *handle,
-        [current] {
-          DocumentPtr document = current();
-          return document ? document->id : std::string();
-        },
+    makeModuleItemDragSource(
+        *handle, currentId,
         [current] {
           DocumentPtr document = current();
           return document ? document->title : std::string();
-        });
+        },
+        &hold);
   }
-  if (dropped) {
-    makeCardDropTarget(*this, [current, dropped = std::move(dropped)](const std::string& id) {
-      DocumentPtr document = current();
-      if (!document || id == document->id) return false;
-      dropped(id, document->id);
-      return true;
-    });
-  }
+  if (dropped) takeModuleItemDrops(*this, currentId, std::move(dropped));
 }
 
 // ---- DocumentActions
 
 DocumentActions::DocumentActions(DocumentsViewContext& context, Gtk::Widget& page)
-    : context_(context), page_(page) {
-  actions_.add("open", [this] {
-    if (menuDocument_) open(menuDocument_);
-  });
-  actions_.add("move", [this] {
-    if (menuDocument_) showMove(menuDocument_);
-  });
-  actions_.add("openexternal", [this] {
-    if (menuDocument_) openExternal(menuDocument_);
-  });
-  actions_.add("delete", [this] {
-    if (menuDocument_) confirmDelete(menuDocument_);
-  });
-  actions_.add("renamefolder", [this] {
-    if (menuFolder_) promptFolder(menuFolder_);
-  });
-  actions_.add("deletefolder", [this] {
-    if (menuFolder_) confirmDeleteFolder(menuFolder_);
-  });
-  actions_.attach(page_);
+    : ModuleItemActions(page, "documentitem"), context_(context) {
+  addItemCommand("open", menuDocument_, &DocumentActions::open);
+  addItemCommand("move", menuDocument_, &DocumentActions::showMove);
+  addItemCommand("openexternal", menuDocument_, &DocumentActions::openExternal);
+  addItemCommand("delete", menuDocument_, &DocumentActions::confirmDelete);
+  addItemCommand("renamefolder", menuFolder_, &DocumentActions::promptFolder);
+  addItemCommand("deletefolder", menuFolder_, &DocumentActions::confirmDeleteFolder);
+  attachActions();
 }
 
 void DocumentActions::open(const DocumentPtr& document) {
@@ -374,16 +238,12 @@ std::shared_ptr<AppMenu> DocumentActions::showFolderMenu(Gtk::Widget& anchor,
 
 void DocumentActions::confirmDelete(const DocumentPtr& document) {
   const AppLocalizations& l10n = context_.catalog.l10n();
-  showConfirmDialog(page_,
-                    ConfirmDialogParams{.title = "",
-                                        .message = l10n.documentsDeleteConfirm(),
-                                        .cancelLabel = l10n.dialogCancel(),
-                                        .confirmLabel = l10n.documentsDelete(),
-                                        .tabTheme = &documentsTabTheme()},
-                    [this, id = document->id, watch = alive_.watch()](std::optional<bool> yes) {
-                      if (yes != true || !watch) return;
-                      context_.documents.deleteItem(id);
-                    });
+  confirmThen(ConfirmDialogParams{.title = "",
+                                  .message = l10n.documentsDeleteConfirm(),
+                                  .cancelLabel = l10n.dialogCancel(),
+                                  .confirmLabel = l10n.documentsDelete(),
+                                  .tabTheme = &documentsTabTheme()},
+              [this, id = document->id] { context_.documents.deleteItem(id); });
 }
 
 void DocumentActions::showMove(const DocumentPtr& document) {
@@ -451,23 +311,16 @@ void DocumentActions::promptFolder(const DocumentFolderPtr& folder) {
 void DocumentActions::confirmDeleteFolder(const DocumentFolderPtr& folder) {
   const AppLocalizations& l10n = context_.catalog.l10n();
   auto list = context_.documents.selectedList();
-  showConfirmDialog(page_,
-                    ConfirmDialogParams{
-                        .title = l10n.documentsDeleteFolder(),
-                        .message = l10n.documentsDeleteFolderConfirm(list ? list->name : ""),
-                        .cancelLabel = l10n.dialogCancel(),
-                        .confirmLabel = l10n.documentsDelete(),
-                        .tabTheme = &documentsTabTheme()},
-                    [this, id = folder->id, watch = alive_.watch()](std::optional<bool> yes) {
-                      if (yes != true || !watch) return;
-                      context_.documents.deleteFolder(id);
-                    });
+  confirmThen(ConfirmDialogParams{.title = l10n.documentsDeleteFolder(),
+                                  .message = l10n.documentsDeleteFolderConfirm(list ? list->name : ""),
+                                  .cancelLabel = l10n.dialogCancel(),
+                                  .confirmLabel = l10n.documentsDelete(),
+                                  .tabTheme = &documentsTabTheme()},
+              [this, id = folder->id] { context_.documents.deleteFolder(id); });
 }
 
 void DocumentActions::showSnack(const std::string& text) {
-  AppOverlay* overlay = AppOverlay::of(page_);
-  if (!overlay) return;
-  overlay->snackBars().show(SnackBar{.text = text, .floating = true});
+  showSnackBar(SnackBar{.text = text, .floating = true}, false);
 }
 
 }  // namespace quorvel::ui

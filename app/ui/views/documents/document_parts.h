@@ -11,11 +11,11 @@
 #include "app/defines/tab_themes.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/documents/documents_provider.h"
-#include "app/ui/components/common/alive_token.h"
-#include "app/ui/components/common/animation.h"
-#include "app/ui/components/common/app_actions.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_menu.h"
+#include "app/ui/views/common/module_card_actions.h"
+#include "app/ui/views/common/module_card_box.h"
+#include "app/ui/views/common/module_card_gestures.h"
 
 namespace quorvel {
 class AudioRecorderFacade;
@@ -69,8 +69,9 @@ std::shared_ptr<DialogHandle<DocumentPlace>> showDocumentMoveDialog(
     const CatalogHolder& catalog, DialogCallback<DocumentPlace> onResult);
 
 // A tap runs `tap`; a secondary click, a press-and-hold, Menu or Shift+F10 run `menu` (with the
-// click, or none: at the pointer or below the widget); Enter and Space run `tap`. The widget
-// needs its own window (an EventBox). Answers the press-and-hold, which lives with the widget.
+// click, or none: at the pointer or below the widget); Enter and Space run `tap`; keys with Alt
+// are passed on. The widget needs its own window (an EventBox). Answers the press-and-hold, which
+// lives with the widget.
 Gtk::GestureLongPress& wireItemGestures(Gtk::Widget& widget, std::function<void()> tap,
                                         std::function<void(const GdkEvent* trigger)> menu);
 
@@ -78,37 +79,27 @@ class DocumentActions;
 
 // The rounded fill of a row, card or folder tile in the document's colour, with the primary
 // outline that fades in while another card hovers over it with a drop.
-class DocumentBox : public Gtk::EventBox {
+class DocumentBox : public ModuleCardBox {
  public:
   static constexpr int kHoverMs = 160;
   using Dropped = std::function<void(const std::string& draggedId, const std::string& targetId)>;
   // Alt+arrows: the document one place earlier (-1) or later (+1).
   using Moved = std::function<void(const std::string& documentId, int delta)>;
 
-  explicit DocumentBox(double radius);
-  void setColorKey(std::optional<int64_t> key);
-  // 0..1: how far the drop outline has faded in.
-  double dropOutline() const { return outline_.value(); }
+  explicit DocumentBox(double radius)
+      : ModuleCardBox(radius, {.radius = radius, .fadeMs = kHoverMs}) {}
 
  protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-  void on_style_updated() override;
   // Taps, menus and keys of a document; `handle` (none: the box itself is not dragged) drags it,
   // the box takes the drop of another document when `dropped` is given, and Alt+arrows reorder
   // with `moved` (`vertical`: only Up and Down).
   void wireDocument(DocumentActions& actions, std::function<DocumentPtr()> current,
                     Gtk::Widget* handle, Dropped dropped, Moved moved, bool vertical);
-
- private:
-  double radius_;
-  std::optional<int64_t> colorKey_;
-  bool hovered_ = false;
-  Animation outline_{kHoverMs};
 };
 
 // The document menu, the folder menu and their dialogs, shared by every row, card and tile of
 // the page.
-class DocumentActions {
+class DocumentActions : public ModuleItemActions {
  public:
   DocumentActions(DocumentsViewContext& context, Gtk::Widget& page);
 
@@ -129,17 +120,13 @@ class DocumentActions {
   void showSnack(const std::string& text);
 
   DocumentsViewContext& context() { return context_; }
-  AppActions& actions() { return actions_; }
 
  private:
   void makeAvailable(const DocumentPtr& document, std::function<void(const LocalFile&)> use);
 
   DocumentsViewContext& context_;
-  Gtk::Widget& page_;
-  AppActions actions_{"documentitem"};
   DocumentPtr menuDocument_;
   DocumentFolderPtr menuFolder_;
-  AliveToken alive_;
 };
 
 }  // namespace quorvel::ui

@@ -29,12 +29,6 @@ int estimatedLines(const std::string& text, double width, double glyphWidth) {
 
 color::Argb hintColor() { return UiTheme::instance().theme().colorScheme.onSurfaceVariant; }
 
-void flat(Gtk::Button& button, Gtk::Widget& icon) {
-  button.set_relief(Gtk::RELIEF_NONE);
-  button.set_focus_on_click(false);
-  button.add(icon);
-}
-
 }  // namespace
 
 // ---- NoteRow
@@ -43,13 +37,10 @@ NoteRow::NoteRow(NoteActions& actions, Dropped dropped)
     : NoteBox(6),
       actions_(actions),
       title_([this] { actions_.explainTooLarge(); }),
-      moreIcon_("more_vert", 20, hintColor()),
-      handleIcon_("drag_handle", 20, hintColor()) {
+      more_("more_vert", hintColor(), actions.context().catalog, &AppLocalizations::taskMoreActions),
+      handle_(actions.context().catalog, hintColor()) {
   get_style_context()->add_class("note-row");
-  set_margin_start(8);
-  set_margin_end(8);
-  set_margin_top(2);
-  set_margin_bottom(2);
+  insetModuleRow(*this);
   texts_.set_margin_start(12);
   texts_.set_margin_top(8);
   texts_.set_margin_bottom(8);
@@ -65,15 +56,9 @@ NoteRow::NoteRow(NoteActions& actions, Dropped dropped)
   tags_.set_margin_top(6);
   texts_.pack_start(tags_, false, false);
   line_.pack_start(texts_, true, true);
-  more_.set_valign(Gtk::ALIGN_CENTER);
-  flat(more_, moreIcon_);
   line_.pack_start(more_, false, false);
-  handle_.set_visible_window(false);
-  handle_.set_size_request(32, 32);
-  handle_.set_valign(Gtk::ALIGN_CENTER);
   handle_.set_margin_start(4);
   handle_.set_margin_end(4);
-  handle_.add(handleIcon_);
   line_.pack_start(handle_, false, false);
   add(line_);
 
@@ -82,11 +67,8 @@ NoteRow::NoteRow(NoteActions& actions, Dropped dropped)
   more_.signal_clicked().connect([this] {
     if (note_) actions_.showMenu(more_, note_);
   });
-  // A change of language names the controls again and binds the note again.
-  relabel(*this, actions_.context().catalog, [this](const AppLocalizations& l10n) {
-    more_.set_tooltip_text("");
-    setAccessible(more_, ATK_ROLE_PUSH_BUTTON, l10n.taskMoreActions());
-    setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
+  // A change of language binds the note again.
+  relabel(*this, actions_.context().catalog, [this](const AppLocalizations&) {
     if (NotePtr note = std::exchange(note_, nullptr)) bind(note);
   });
   show_all();
@@ -120,32 +102,21 @@ void NoteRow::bind(const NotePtr& note) {
 NoteCard::NoteCard(NoteActions& actions, Dropped dropped)
     : FittedCard(8),
       actions_(actions),
-      title_([this] { actions_.explainTooLarge(); }),
-      handleIcon_("drag_indicator", 14, 0xFF9E9E9E) {
+      frame_(actions.context().catalog, 0xFF9E9E9E),
+      title_([this] { actions_.explainTooLarge(); }) {
   get_style_context()->add_class("note-card");
-  content_.pack_start(title_, false, false);
-  preview_.set_xalign(0);
-  preview_.set_yalign(0);
-  preview_.set_line_wrap(true);
-  preview_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  preview_.set_ellipsize(Pango::ELLIPSIZE_END);
-  content_.pack_start(preview_, false, false);
+  Gtk::Box& content = frame_.content();
+  content.pack_start(title_, false, false);
+  wrapCardText(preview_);
+  content.pack_start(preview_, false, false);
   tags_.set_margin_top(8);
   tags_.set_size_request(-1, 24);
-  content_.pack_start(tags_, false, false);
-  clip_.add(content_);
-  stack_.add(clip_);
-  handle_.set_visible_window(false);
-  handle_.set_halign(Gtk::ALIGN_END);
-  handle_.set_valign(Gtk::ALIGN_END);
-  handle_.add(handleIcon_);
-  stack_.add_overlay(handle_);
-  add(stack_);
+  content.pack_start(tags_, false, false);
+  add(frame_);
 
   wireNote(
-      actions_, [this] { return note_; }, handle_, std::move(dropped));
-  relabel(*this, actions_.context().catalog, [this](const AppLocalizations& l10n) {
-    setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
+      actions_, [this] { return note_; }, frame_.handle(), std::move(dropped));
+  relabel(*this, actions_.context().catalog, [this](const AppLocalizations&) {
     if (NotePtr note = std::exchange(note_, nullptr)) bind(note);
   });
   show_all();
@@ -185,11 +156,8 @@ void NoteCard::applyMode() {
   const int pad = compact_ ? 8 : 12;
   const double bottom = compact_ ? 16 : 22;
   const double gap = compact_ ? 4 : 10;
-  stack_.set_margin_start(pad);
-  stack_.set_margin_end(pad);
-  stack_.set_margin_top(pad);
-  stack_.set_margin_bottom(pad);
-  content_.set_margin_bottom(static_cast<int>(bottom));
+  frame_.setPadding(pad);
+  frame_.content().set_margin_bottom(static_cast<int>(bottom));
   const bool hasTags = tags_.count() > 0;
   const bool tags = hasTags && (!offered_ || *offered_ >= kTagsFrom);
   tags_.set_visible(tags);

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/fitted_card.h"
+#include "app/ui/views/common/module_card_frame.h"
+#include "app/ui/views/common/module_row_parts.h"
 #include "app/ui/views/notes/note_parts.h"
-#include "app/ui/views/tasks/task_card.h"
 
 namespace quorvel::ui {
 
@@ -40,10 +40,8 @@ class NoteRow : public NoteBox {
   NoteTitle title_;
   Gtk::Label preview_;
   NoteTagChips tags_{true};
-  Gtk::Button more_;
-  AppIcon moreIcon_;
-  Gtk::EventBox handle_;
-  AppIcon handleIcon_;
+  ModuleRowButton more_;
+  ModuleRowHandle handle_;
 };
 
 // One note as a card of the tiles, cards and grid layouts. What it shows follows the height it
@@ -71,7 +69,7 @@ class NoteCard : public FittedCard<NoteBox> {
   NoteTitle& title() { return title_; }
   Gtk::Label& preview() { return preview_; }
   NoteTagChips& tags() { return tags_; }
-  Gtk::Widget& dragHandle() { return handle_; }
+  Gtk::Widget& dragHandle() { return frame_.handle(); }
 
  private:
   void applyMode() override;
@@ -80,14 +78,10 @@ class NoteCard : public FittedCard<NoteBox> {
   NotePtr note_;
   bool compact_ = false;
   int previewLines_ = 0;
-  Gtk::Overlay stack_;
-  ClipBin clip_;
-  Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 0};
+  ModuleCardFrame frame_;
   NoteTitle title_;
   Gtk::Label preview_;
   NoteTagChips tags_{false};
-  Gtk::EventBox handle_;
-  AppIcon handleIcon_;
 };
 
 }  // namespace quorvel::ui

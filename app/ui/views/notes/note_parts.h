@@ -11,10 +11,10 @@
 #include "app/defines/app_theme.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/notes/notes_provider.h"
-#include "app/ui/components/common/alive_token.h"
-#include "app/ui/components/common/app_actions.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_menu.h"
+#include "app/ui/views/common/module_card_actions.h"
+#include "app/ui/views/common/module_card_box.h"
 
 namespace quorvel::ui {
 
@@ -39,25 +39,16 @@ std::vector<NoteTagPtr> shownTags(const Note& note, const std::vector<NoteTagPtr
 
 // The rounded fill of a row or card in the note's colour, with the outline of a card hovered by
 // a drop.
-class NoteBox : public Gtk::EventBox {
+class NoteBox : public ModuleCardBox {
  public:
-  explicit NoteBox(double radius);
-  void setColorKey(std::optional<int64_t> key);
-  std::optional<int64_t> colorKey() const { return colorKey_; }
+  explicit NoteBox(double radius) : ModuleCardBox(radius, {}) {}
 
  protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   // A tap opens the note; a right click, a long press, Menu or Shift+F10 open its menu; Enter and
   // Space open it. `handle` drags the note and the box takes the drop of another note.
   void wireNote(
       NoteActions& actions, std::function<NotePtr()> current, Gtk::Widget& handle,
       std::function<void(const std::string& draggedId, const std::string& targetId)> dropped);
-
- private:
-  double radius_;
-  std::optional<int64_t> colorKey_;
-  bool longPressed_ = false;
-  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
 };
 
 // The title on its lines with the too-large-to-sync marker after it.
@@ -88,7 +79,7 @@ class NoteTagChips : public Gtk::Box {
 };
 
 // The context menu and its dialogs, shared by every row and card of the page.
-class NoteActions {
+class NoteActions : public ModuleItemActions {
  public:
   NoteActions(NotesViewContext& context, Gtk::Widget& page);
 
@@ -103,20 +94,11 @@ class NoteActions {
   void explainTooLarge();
 
   NotesViewContext& context() { return context_; }
-  AppActions& actions() { return actions_; }
   const NotePtr& menuNote() const { return menuNote_; }
 
  private:
   NotesViewContext& context_;
-  Gtk::Widget& page_;
-  AppActions actions_{"noteitem"};
   NotePtr menuNote_;
-  AliveToken alive_;
 };
-
-// Lets `source` be dragged onto rows and cards, carrying the id `currentId` answers when the drag
-// starts (rows and cards are handed from note to note as the page scrolls).
-void makeNoteDragSource(Gtk::Widget& source, std::function<std::string()> currentId,
-                        std::function<std::string()> currentTitle);
 
 }  // namespace quorvel::ui

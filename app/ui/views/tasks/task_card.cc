@@ -1,14 +1,11 @@
 #include "app/ui/views/tasks/task_card.h"
 
-#include <utility>
-
 #include <algorithm>
+#include <utility>
 
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/card_drag.h"
-#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/localized.h"
-#include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
 namespace {
@@ -30,97 +27,60 @@ void setTitleStyle(Gtk::Label& label, bool completed) {
 
 }  // namespace
 
-void ClipBin::on_size_allocate(Gtk::Allocation& allocation) {
-  set_allocation(allocation);
-  if (Gtk::Widget* child = get_child(); child && child->get_visible()) {
-    int minimum = 0, natural = 0;
-    child->get_preferred_height_for_width(allocation.get_width(), minimum, natural);
-    Gtk::Allocation inner = allocation;
-    inner.set_height(std::max(allocation.get_height(), minimum));
-    child->size_allocate(inner);
-  }
-}
-
-bool ClipBin::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  cr->save();
-  cr->rectangle(0, 0, get_allocated_width(), get_allocated_height());
-  cr->clip();
-  Gtk::Bin::on_draw(cr);
-  cr->restore();
-  return false;
-}
-
-void ClipBin::get_preferred_width_vfunc(int& minimum, int& natural) const {
-  minimum = natural = 0;
-  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
-    child->get_preferred_width(minimum, natural);
-}
-
-void ClipBin::get_preferred_height_vfunc(int& minimum, int& natural) const {
-  minimum = natural = 0;
-  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
-    child->get_preferred_height(minimum, natural);
-  minimum = 0;
-}
-
-void ClipBin::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
-  minimum = natural = 0;
-  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
-    child->get_preferred_height_for_width(width, minimum, natural);
-  minimum = 0;
-}
-
 TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind)
-    : FittedCard(8), actions_(actions), catalog_(catalog), kind_(kind) {
+    : FittedCard(8),
+      actions_(actions),
+      catalog_(catalog),
+      kind_(kind),
+      frame_(catalog, 0xFF757575),
+      check_([this] { return task_; }, actions) {
   get_style_context()->add_class("task-card");
   check_.set_valign(Gtk::ALIGN_START);
   check_.set_size_request(28, 28);
-  connectCompletionCheck(
-      check_, binding_, [this] { return task_; }, actions_);
-  title_.set_xalign(0);
-  title_.set_yalign(0);
+  wrapCardText(title_);
   title_.set_margin_top(4);
-  title_.set_line_wrap(true);
-  title_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
   titleLine_.pack_start(check_, false, false);
   titleLine_.pack_start(title_, true, true);
-  content_.pack_start(titleLine_, false, false);
+  Gtk::Box& content = frame_.content();
+  content.pack_start(titleLine_, false, false);
   due_.set_margin_top(6);
-  content_.pack_start(due_, false, false);
+  content.pack_start(due_, false, false);
   divider_.set_margin_top(8);
   divider_.set_margin_bottom(6);
-  content_.pack_start(divider_, false, false);
-  content_.pack_start(subtasks_, false, false);
-  clip_.add(content_);
-  stack_.add(clip_);
-  handle_.set_visible_window(false);
-  handle_.set_halign(Gtk::ALIGN_END);
-  handle_.set_valign(Gtk::ALIGN_END);
-  handle_.add(handleIcon_);
-  stack_.add_overlay(handle_);
-  add(stack_);
+  content.pack_start(divider_, false, false);
+  content.pack_start(subtasks_, false, false);
+  add(frame_);
 
-  if (kind_ == Kind::tile) {
-    makeTaskDragSource(handle_, [this] { return task_ ? task_->id : std::string(); });
-  } else {
+  auto currentId = [this] { return task_ ? task_->id : std::string(); };
+  ModuleItemGestures gestures{
+      .open = [this] { actions_.open(task_); },
+      .menu = [this](const GdkEvent* trigger) { actions_.showMenu(*this, task_, trigger); },
+      .bound = [this] { return task_ != nullptr; },
+      .passOn =
+          [this](const GdkEventButton* release) {
+            return fromControl(release, {&check_, &subtasks_, &frame_.handle()});
+          },
+      .keys = [this](const GdkEventKey& key) { return onKey(key); },
+  };
+  if (kind_ == Kind::board) {
     // A board card held for a moment is dragged as a whole onto another column: the pointer
     // carries its picture, and the card stays behind, faded. A shorter press is a tap.
-    giveTaskDragData(*this, [this] { return task_ ? task_->id : std::string(); });
-    longPress_ = Gtk::GestureLongPress::create(*this);
-    int desktopHoldMs = 500;
-    if (auto settings = Gtk::Settings::get_default())
-      g_object_get(settings->gobj(), "gtk-long-press-time", &desktopHoldMs, nullptr);
-    longPress_->property_delay_factor() =
-        static_cast<double>(kBoardHoldMs) / std::max(1, desktopHoldMs);
-    longPress_->signal_pressed().connect([this](double x, double y) {
-      if (!task_) return;
-      longPressed_ = true;
-      GtkGesture* gesture = GTK_GESTURE(longPress_->gobj());
+    gestures.hold = [this](double x, double y) {
+      GtkGesture* gesture = GTK_GESTURE(hold_->gobj());
       const GdkEvent* event = gtk_gesture_get_last_event(
           gesture, gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
       startBoardDrag(x, y, const_cast<GdkEvent*>(event));
-    });
+    };
+  }
+  hold_ = &wireModuleItem(*this, std::move(gestures));
+  if (kind_ == Kind::tile) {
+    makeModuleItemDragSource(frame_.handle(), currentId, {}, hold_);
+  } else {
+    giveModuleItemDragData(*this, currentId);
+    int desktopHoldMs = 500;
+    if (auto settings = Gtk::Settings::get_default())
+      g_object_get(settings->gobj(), "gtk-long-press-time", &desktopHoldMs, nullptr);
+    hold_->property_delay_factor() = static_cast<double>(kBoardHoldMs) / std::max(1, desktopHoldMs);
     signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::DragContext>& context) {
       if (auto picture = dragPicture()) gtk_drag_set_icon_surface(context->gobj(), picture->cobj());
       set_opacity(0.35);
@@ -130,78 +90,37 @@ TaskCard::TaskCard(TaskActions& actions, const CatalogHolder& catalog, Kind kind
       set_opacity(1);
       setDraggedCard({});
     });
-    handle_.set_no_show_all(true);
-    handle_.hide();
+    frame_.handle().set_no_show_all(true);
+    frame_.handle().hide();
   }
-
-  set_can_focus(true);
-  tabIntoControls(*this);
-  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
-  signal_button_press_event().connect([this](GdkEventButton* event) {
-    if (event->button == 3 && task_) {
-      actions_.showMenu(*this, task_, reinterpret_cast<GdkEvent*>(event));
-      return true;
-    }
-    if (event->button == 1) longPressed_ = false;
-    return false;
-  });
-  signal_button_release_event().connect([this](GdkEventButton* event) {
-    if (event->button != 1 || longPressed_ || !task_) return false;
-    if (fromControl(event, {&check_, &subtasks_, &handle_})) return false;
-    actions_.open(task_);
-    return true;
-  });
-  if (kind_ == Kind::tile) {
-    longPress_ = Gtk::GestureLongPress::create(*this);
-    longPress_->signal_pressed().connect([this](double, double) {
-      if (!task_) return;
-      longPressed_ = true;
-      actions_.showMenu(*this, task_);
-    });
-    // A drag from the handle is no long press (its menu would break the drag's grab).
-    handle_.signal_drag_begin().connect(
-        [this](const Glib::RefPtr<Gdk::DragContext>&) { longPress_->reset(); });
-  }
-  signal_key_press_event().connect(
-      [this](GdkEventKey* event) {
-        if (!task_) return false;
-        const bool control = (event->state & GDK_CONTROL_MASK) != 0;
-        if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
-          if (control)
-            actions_.toggleCompleted(task_);
-          else
-            actions_.open(task_);
-          return true;
-        }
-        if (event->keyval == GDK_KEY_Menu) {
-          actions_.showMenu(*this, task_);
-          return true;
-        }
-        if ((event->state & GDK_MOD1_MASK) != 0 && onMove) {
-          switch (event->keyval) {
-            case GDK_KEY_Left:
-            case GDK_KEY_Up:
-              onMove(task_->id, -1);
-              return true;
-            case GDK_KEY_Right:
-            case GDK_KEY_Down:
-              onMove(task_->id, 1);
-              return true;
-            default:
-              break;
-          }
-        }
-        return false;
-      },
-      false);
-  relabel(*this, catalog_, [this](const AppLocalizations& l10n) {
-    setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
+  relabel(*this, catalog_, [this](const AppLocalizations&) {
     if (TaskPtr task = std::exchange(task_, nullptr)) bind(task);
   });
   show_all();
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&due_, &divider_, &subtasks_})
     w->set_no_show_all(true);
   applyMode();
+}
+
+std::optional<bool> TaskCard::onKey(const GdkEventKey& key) {
+  // A card opens on Enter and shows its menu on Menu alone.
+  if (key.keyval == GDK_KEY_space || key.keyval == GDK_KEY_F10) return false;
+  if (std::optional<bool> taken = completionKey(key, actions_, task_)) return taken;
+  if ((key.state & GDK_MOD1_MASK) != 0 && onMove) {
+    switch (key.keyval) {
+      case GDK_KEY_Left:
+      case GDK_KEY_Up:
+        onMove(task_->id, -1);
+        return true;
+      case GDK_KEY_Right:
+      case GDK_KEY_Down:
+        onMove(task_->id, 1);
+        return true;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
 }
 
 void TaskCard::startBoardDrag(double x, double y, GdkEvent* trigger) {
@@ -233,12 +152,7 @@ void TaskCard::bind(const TaskPtr& task) {
   if (!task) return;
   const AppLocalizations& l10n = catalog_.l10n();
   setTask(*task);
-  binding_ = true;
-  check_.set_active(task->completed);
-  binding_ = false;
-  setAccessible(check_, ATK_ROLE_CHECK_BOX,
-                task->completed ? l10n.taskMarkAsUndone() : l10n.taskMarkAsDone());
-  check_.get_accessible()->set_description(task->text);
+  check_.bind(*task, l10n);
   setAccessible(*this, ATK_ROLE_LIST_ITEM, task->text);
   get_accessible()->set_description(kind_ == Kind::tile ? l10n.taskReorderKeysHint() : "");
   title_.set_text(task->text);
@@ -256,12 +170,8 @@ void TaskCard::bind(const TaskPtr& task) {
 void TaskCard::applyMode() {
   compact_ = offered_ && *offered_ < kCompactBelow;
   dueShown_ = task_ && task_->dueDate && (!offered_ || *offered_ >= kDueDateFrom);
-  const int pad = padding();
-  stack_.set_margin_start(pad);
-  stack_.set_margin_end(pad);
-  stack_.set_margin_top(pad);
-  stack_.set_margin_bottom(pad);
-  content_.set_margin_bottom(compact_ ? 16 : 22);
+  frame_.setPadding(padding());
+  frame_.content().set_margin_bottom(compact_ ? 16 : 22);
   title_.set_lines(compact_ ? 4 : 8);
   if (task_ && task_->dueDate)
     due_.set_visible(dueShown_);

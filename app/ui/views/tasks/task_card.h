@@ -6,22 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/fitted_card.h"
+#include "app/ui/views/common/module_card_frame.h"
 #include "app/ui/views/tasks/task_parts.h"
 
 namespace quorvel::ui {
-
-// Clips its child to its own area and asks for no minimum height, so a card's subtask lines are
-// cut off where a bounded tile ends.
-class ClipBin : public Gtk::Bin {
- protected:
-  void on_size_allocate(Gtk::Allocation& allocation) override;
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
-};
 
 // One task as a card (the tile layouts and the board): check box and title, the due date when
 // there is room, and the live subtasks. How much it shows follows the height it is offered.
@@ -49,7 +38,7 @@ class TaskCard : public FittedCard<TaskBox> {
 
   Gtk::CheckButton& check() { return check_; }
   Gtk::Label& titleLabel() { return title_; }
-  Gtk::Widget& dragHandle() { return handle_; }
+  Gtk::Widget& dragHandle() { return frame_.handle(); }
   SubtaskLines& subtaskLines() { return subtasks_; }
   TaskDueLine& dueLine() { return due_; }
   // A board card: what its 500 ms hold starts, at a point of the card (public so that tests and
@@ -60,6 +49,7 @@ class TaskCard : public FittedCard<TaskBox> {
 
  private:
   void applyMode() override;
+  std::optional<bool> onKey(const GdkEventKey& key);
 
   TaskActions& actions_;
   const CatalogHolder& catalog_;
@@ -67,20 +57,14 @@ class TaskCard : public FittedCard<TaskBox> {
   TaskPtr task_;
   bool compact_ = false;
   bool dueShown_ = true;
-  bool binding_ = false;
-  bool longPressed_ = false;
-  Gtk::Overlay stack_;
-  ClipBin clip_;
-  Gtk::Box content_{Gtk::ORIENTATION_VERTICAL};
+  ModuleCardFrame frame_;
   Gtk::Box titleLine_{Gtk::ORIENTATION_HORIZONTAL, 6};
-  Gtk::CheckButton check_;
+  CompletionCheck check_;
   Gtk::Label title_;
   TaskDueLine due_;
   Gtk::Separator divider_;
   SubtaskLines subtasks_{22, 12, true};
-  Gtk::EventBox handle_;
-  AppIcon handleIcon_{"drag_indicator", 14, 0xFF757575};
-  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
+  Gtk::GestureLongPress* hold_ = nullptr;
   double holdX_ = 0;
   double holdY_ = 0;
 };

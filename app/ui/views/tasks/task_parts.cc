@@ -6,17 +6,13 @@
 #include "app/common/async/spawn.h"
 #include "app/common/color/color_utils.h"
 #include "app/common/text/utf16.h"
-#include "app/defines/task_colors.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/confirm_dialog.h"
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/app_icons.h"
-#include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/cairo_paint.h"
-#include "app/ui/components/common/card_drag.h"
-#include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/events/events_dates.h"
@@ -51,16 +47,6 @@ std::vector<const TaskSubtask*> liveSubtasks(const TaskItem& task) {
     if (!subtask.deletedAt) live.push_back(&subtask);
   }
   return live;
-}
-
-color::Argb taskColorOf(std::optional<int64_t> colorKey, const AppTheme& theme) {
-  std::optional<int> key;
-  if (colorKey && *colorKey >= INT32_MIN && *colorKey <= INT32_MAX)
-    key = static_cast<int>(*colorKey);
-  if (const TaskColorScheme* scheme = key ? taskColorForKey(key) : nullptr) {
-    return theme.isDark() ? scheme->dark : scheme->light;
-  }
-  return theme.colorScheme.surfaceContainerLow;
 }
 
 double taskContentScore(const TaskItem& task) {
@@ -118,15 +104,7 @@ bool TaskBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   Gtk::EventBox::on_draw(cr);
   cr->restore();
   // A card that an acceptable drag hovers over is outlined.
-  if (get_style_context()->has_class("app-drop-target")) {
-    cr->save();
-    cr->translate(0.75, 0.75);
-    roundedRectPath(cr, w - 1.5, h - 1.5, 8, 8);
-    setSourceArgb(cr, UiTheme::instance().theme().colorScheme.primary);
-    cr->set_line_width(1.5);
-    cr->stroke();
-    cr->restore();
-  }
+  if (get_style_context()->has_class("app-drop-target")) paintDropOutline(cr, w, h, 8);
   return false;
 }
 
@@ -221,46 +199,35 @@ void SubtaskLines::setTask(const TaskPtr& task,
   show_all();
 }
 
-bool fromControl(const GdkEventButton* event, std::initializer_list<const Gtk::Widget*> controls) {
-  GtkWidget* target =
-      gtk_get_event_widget(reinterpret_cast<GdkEvent*>(const_cast<GdkEventButton*>(event)));
-  if (!target) return false;
-  for (const Gtk::Widget* control : controls) {
-    auto* widget = const_cast<GtkWidget*>(control->gobj());
-    if (target == widget || gtk_widget_is_ancestor(target, widget)) return true;
-  }
-  return false;
+CompletionCheck::CompletionCheck(std::function<TaskPtr()> currentTask, TaskActions& actions) {
+  set_focus_on_click(false);
+  signal_toggled().connect([this, &actions, currentTask = std::move(currentTask)] {
+    const TaskPtr task = currentTask();
+    if (binding_ || !task) return;
+    const bool wanted = get_active();
+    binding_ = true;
+    set_active(task->completed);
+    binding_ = false;
+    if (wanted != task->completed) actions.toggleCompleted(task);
+  });
 }
 
-void makeTaskDragSource(Gtk::Widget& source, std::function<std::string()> currentId) {
-  source.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
-                         Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
-  giveTaskDragData(source, std::move(currentId));
+void CompletionCheck::bind(const TaskItem& task, const AppLocalizations& l10n) {
+  binding_ = true;
+  set_active(task.completed);
+  binding_ = false;
+  setAccessible(*this, ATK_ROLE_CHECK_BOX,
+                task.completed ? l10n.taskMarkAsUndone() : l10n.taskMarkAsDone());
+  get_accessible()->set_description(task.text);
 }
 
-void giveTaskDragData(Gtk::Widget& source, std::function<std::string()> currentId) {
-  source.signal_drag_data_get().connect(
-      [currentId = std::move(currentId)](const Glib::RefPtr<Gdk::DragContext>&,
-                                         Gtk::SelectionData& data, guint, guint) {
-        const std::string id = currentId();
-        data.set(kCardDragTarget, 8, reinterpret_cast<const guint8*>(id.data()),
-                 static_cast<int>(id.size()));
-      });
-}
-
-void connectCompletionCheck(Gtk::CheckButton& check, bool& binding,
-                            std::function<TaskPtr()> currentTask, TaskActions& actions) {
-  check.set_focus_on_click(false);
-  check.signal_toggled().connect(
-      [&check, &binding, &actions, currentTask = std::move(currentTask)] {
-        const TaskPtr task = currentTask();
-        if (binding || !task) return;
-        const bool wanted = check.get_active();
-        binding = true;
-        check.set_active(task->completed);
-        binding = false;
-        if (wanted != task->completed) actions.toggleCompleted(task);
-      });
+std::optional<bool> completionKey(const GdkEventKey& key, TaskActions& actions,
+                                  const TaskPtr& task) {
+  if ((key.state & GDK_CONTROL_MASK) == 0 ||
+      (key.keyval != GDK_KEY_Return && key.keyval != GDK_KEY_KP_Enter))
+    return std::nullopt;
+  actions.toggleCompleted(task);
+  return true;
 }
 
 void SubtaskLines::fire(std::string subtaskId) {
@@ -272,20 +239,12 @@ void SubtaskLines::fire(std::string subtaskId) {
 }
 
 TaskActions::TaskActions(TasksViewContext& context, Gtk::Widget& page)
-    : context_(context), page_(page) {
-  actions_.add("toggle", [this] {
-    if (menuTask_) toggleCompleted(menuTask_);
-  });
-  actions_.add("color", [this] {
-    if (menuTask_) showColorPicker(menuTask_);
-  });
-  actions_.add("move", [this] {
-    if (menuTask_) showMoveToList(menuTask_);
-  });
-  actions_.add("delete", [this] {
-    if (menuTask_) confirmDelete(menuTask_);
-  });
-  actions_.attach(page_);
+    : ModuleItemActions(page, "taskitem"), context_(context) {
+  addItemCommand("toggle", menuTask_, &TaskActions::toggleCompleted);
+  addItemCommand("color", menuTask_, &TaskActions::showColorPicker);
+  addItemCommand("move", menuTask_, &TaskActions::showMoveToList);
+  addItemCommand("delete", menuTask_, &TaskActions::confirmDelete);
+  attachActions();
 }
 
 void TaskActions::open(const TaskPtr& task) {
@@ -320,29 +279,11 @@ Task<void> TaskActions::runStatus(TaskPtr task, TaskStatus status) {
 }
 
 void TaskActions::reportBlocked(const TaskPtr& blocker) {
-  AppOverlay* overlay = AppOverlay::of(page_);
-  if (!overlay) return;
-  overlay->snackBars().clear();
-  overlay->snackBars().show(
-      SnackBar{.text = context_.catalog.l10n().taskBlockedBySnack(blocker->text)});
+  showSnackBar(SnackBar{.text = context_.catalog.l10n().taskBlockedBySnack(blocker->text)}, true);
 }
 
 void TaskActions::toggleSubtask(const TaskPtr& task, const std::string& subtaskId) {
   if (task) spawn(context_.tasks.toggleSubtaskCompleted(task, subtaskId), "subtask completion");
-}
-
-std::vector<MenuEntry> listItemMenuEntries(const AppActions& actions, const AppLocalizations& l10n,
-                                           std::string deleteLabel) {
-  return {
-      MenuEntry{.action = actions.detailed("color"), .label = l10n.taskBgColor(), .icon = "palette"},
-      MenuEntry{
-          .action = actions.detailed("move"), .label = l10n.moveToList(), .icon = "drive_file_move"},
-      MenuEntry::separator(),
-      MenuEntry{.action = actions.detailed("delete"),
-                .label = std::move(deleteLabel),
-                .icon = "delete",
-                .destructive = true},
-  };
 }
 
 std::shared_ptr<AppMenu> TaskActions::showMenu(Gtk::Widget& anchor, const TaskPtr& task,
@@ -364,16 +305,11 @@ std::shared_ptr<AppMenu> TaskActions::showMenu(Gtk::Widget& anchor, const TaskPt
 
 void TaskActions::confirmDelete(const TaskPtr& task) {
   const AppLocalizations& l10n = context_.catalog.l10n();
-  showConfirmDialog(
-      page_,
-      ConfirmDialogParams{.message = l10n.taskDeleteConfirm(),
-                          .cancelLabel = l10n.dialogCancel(),
-                          .confirmLabel = l10n.taskDelete(),
-                          .tabTheme = tasksTheme()},
-      [this, id = task->id, watch = alive_.watch()](std::optional<bool> yes) {
-        if (yes != true || !watch) return;
-        context_.tasks.deleteTask(id);
-      });
+  confirmThen(ConfirmDialogParams{.message = l10n.taskDeleteConfirm(),
+                                  .cancelLabel = l10n.dialogCancel(),
+                                  .confirmLabel = l10n.taskDelete(),
+                                  .tabTheme = tasksTheme()},
+              [this, id = task->id] { context_.tasks.deleteTask(id); });
 }
 
 void TaskActions::showMoveToList(const TaskPtr& task) {

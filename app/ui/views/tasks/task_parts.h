@@ -11,10 +11,11 @@
 #include "app/defines/app_theme.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/tasks/tasks_provider.h"
-#include "app/ui/components/common/alive_token.h"
-#include "app/ui/components/common/app_actions.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_menu.h"
+#include "app/ui/views/common/module_card_actions.h"
+#include "app/ui/views/common/module_card_box.h"
+#include "app/ui/views/common/module_card_gestures.h"
 
 namespace quorvel {
 class SyncProvider;
@@ -39,9 +40,6 @@ struct TasksViewContext {
 
 // The subtasks without a deletion time, in their stored order.
 std::vector<const TaskSubtask*> liveSubtasks(const TaskItem& task);
-// The fill of a row or card: the task's colour scheme for the theme's brightness, else the
-// theme's low surface container.
-color::Argb taskColorOf(std::optional<int64_t> colorKey, const AppTheme& theme);
 // How much a card has to show, 0..1: the weight of its tile in the mosaic.
 double taskContentScore(const TaskItem& task);
 inline constexpr color::Argb kTaskCheckColor = 0xFF2196F3;
@@ -95,29 +93,26 @@ class SubtaskLines : public Gtk::Box {
 
 class TaskActions;
 
-// The end of an item's context menu in a list module: colour, move to another list and, apart,
-// the red delete, on the commands "color", "move" and "delete" of `actions`.
-std::vector<MenuEntry> listItemMenuEntries(const AppActions& actions, const AppLocalizations& l10n,
-                                           std::string deleteLabel);
-
-// Whether a pointer event was delivered to one of `controls` or to something inside one. Such a
-// press or release belongs to that control; the row or card around it passes it on unused.
-bool fromControl(const GdkEventButton* event, std::initializer_list<const Gtk::Widget*> controls);
-
-// Lets `source` be dragged onto rows, cards and board columns, carrying the id `currentId`
-// answers when the drag starts (rows and cards are handed from task to task as lists scroll).
-void makeTaskDragSource(Gtk::Widget& source, std::function<std::string()> currentId);
-// The data side of such a source, for one that starts its drags itself.
-void giveTaskDragData(Gtk::Widget& source, std::function<std::string()> currentId);
-
 // The completion check box of a row or card: it shows the task's state, and a click asks for
 // the toggle; the holder's notification sets the box again, so a refused completion leaves it as
-// it was. `binding` is set while the owner sets the box itself.
-void connectCompletionCheck(Gtk::CheckButton& check, bool& binding,
-                            std::function<TaskPtr()> currentTask, TaskActions& actions);
+// it was.
+class CompletionCheck : public Gtk::CheckButton {
+ public:
+  CompletionCheck(std::function<TaskPtr()> currentTask, TaskActions& actions);
+  // Shows the task's state and names the box after it.
+  void bind(const TaskItem& task, const AppLocalizations& l10n);
+
+ private:
+  bool binding_ = false;
+};
+
+// The keys a task's row and card share, for `ModuleItemGestures::keys`: Ctrl+Enter toggles
+// completion (what a swipe does).
+std::optional<bool> completionKey(const GdkEventKey& key, TaskActions& actions,
+                                  const TaskPtr& task);
 
 // Completion, the context menu and its dialogs, shared by every row and card of the page.
-class TaskActions {
+class TaskActions : public ModuleItemActions {
  public:
   TaskActions(TasksViewContext& context, Gtk::Widget& page);
 
@@ -135,7 +130,6 @@ class TaskActions {
   void showMoveToList(const TaskPtr& task);
   void showColorPicker(const TaskPtr& task);
 
-  AppActions& actions() { return actions_; }
   const TaskPtr& menuTask() const { return menuTask_; }
 
  private:
@@ -144,10 +138,7 @@ class TaskActions {
   Task<void> runStatus(TaskPtr task, TaskStatus status);
 
   TasksViewContext& context_;
-  Gtk::Widget& page_;
-  AppActions actions_{"taskitem"};
   TaskPtr menuTask_;
-  AliveToken alive_;
 };
 
 }  // namespace quorvel::ui

@@ -12,14 +12,6 @@
 namespace quorvel::ui {
 namespace {
 
-void flatButton(Gtk::Button& button, Gtk::Widget& icon) {
-  button.set_relief(Gtk::RELIEF_NONE);
-  button.set_size_request(32, 32);
-  button.set_valign(Gtk::ALIGN_CENTER);
-  button.set_focus_on_click(false);
-  button.add(icon);
-}
-
 void setRowTitleStyle(Gtk::Label& label, bool completed) {
   Pango::AttrList attributes;
   if (completed) {
@@ -47,7 +39,13 @@ int TaskRow::heightFor(const TaskItem& task, bool expanded) {
   return height;
 }
 
-TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std::move(hooks)) {
+TaskRow::TaskRow(Hooks hooks)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      hooks_(std::move(hooks)),
+      check_([this] { return task_; }, hooks_.actions),
+      expand_("expand_more", 0, hooks_.catalog),
+      more_("more_vert", 0, hooks_.catalog, &AppLocalizations::taskMoreActions),
+      handle_(hooks_.catalog) {
   get_style_context()->add_class("task-row");
   swipe_.paintBackground = [this](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
     paintSwipeBackground(cr, w, h);
@@ -57,15 +55,10 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   };
   swipe_.excluded = &handle_;
 
-  box_.set_margin_start(8);
-  box_.set_margin_end(8);
-  box_.set_margin_top(2);
-  box_.set_margin_bottom(2);
+  insetModuleRow(box_);
 
   // Header line.
   check_.set_valign(Gtk::ALIGN_CENTER);
-  connectCompletionCheck(
-      check_, binding_, [this] { return task_; }, hooks_.actions);
   title_.set_xalign(0);
   title_.set_ellipsize(Pango::ELLIPSIZE_END);
   title_.set_single_line_mode(true);
@@ -82,15 +75,11 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   bell_.set_margin_end(2);
   trailing_.pack_start(attachment_, false, false);
   trailing_.pack_start(bell_, false, false);
-  flatButton(expand_, expandIcon_);
-  flatButton(more_, moreIcon_);
+  expand_.set_size_request(32, 32);
+  more_.set_size_request(32, 32);
   more_.set_margin_end(4);
   trailing_.pack_start(expand_, false, false);
   trailing_.pack_start(more_, false, false);
-  handle_.set_visible_window(false);
-  handle_.set_size_request(32, 32);
-  handle_.set_valign(Gtk::ALIGN_CENTER);
-  handle_.add(handleIcon_);
   trailing_.pack_start(handle_, false, false);
 
   headerRow_.set_margin_start(8);
@@ -102,8 +91,6 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   headerRow_.pack_start(trailing_, false, false);
   header_.set_visible_window(false);
   header_.set_size_request(-1, kHeaderHeight);
-  header_.set_can_focus(true);
-  tabIntoControls(header_);
   header_.add(headerRow_);
   column_.pack_start(header_, false, false);
 
@@ -112,31 +99,18 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   pack_start(swipe_, true, true);
 
   // A tap opens the task; a right click or a long press opens the menu.
-  header_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
-  header_.signal_button_press_event().connect([this](GdkEventButton* event) {
-    if (event->button == 3 && task_) {
-      hooks_.actions.showMenu(header_, task_, reinterpret_cast<GdkEvent*>(event));
-      return true;
-    }
-    if (event->button == 1) longPressed_ = false;
-    return false;
-  });
-  header_.signal_button_release_event().connect([this](GdkEventButton* event) {
-    if (event->button != 1 || longPressed_ || swipe_.offset() != 0 || !task_) return false;
-    // The check box and the buttons act by themselves; only the row's body opens the task.
-    if (fromControl(event, {&check_, &expand_, &more_, &handle_})) return false;
-    hooks_.actions.open(task_);
-    return true;
-  });
-  longPress_ = Gtk::GestureLongPress::create(header_);
-  longPress_->set_propagation_phase(Gtk::PHASE_BUBBLE);
-  longPress_->signal_pressed().connect([this](double, double) {
-    if (!task_) return;
-    longPressed_ = true;
-    hooks_.actions.showMenu(header_, task_);
-  });
-  header_.signal_key_press_event().connect([this](GdkEventKey* event) { return onKey(event); },
-                                           false);
+  Gtk::GestureLongPress& hold = wireModuleItem(
+      header_,
+      {.open = [this] { hooks_.actions.open(task_); },
+       .menu = [this](const GdkEvent* trigger) { hooks_.actions.showMenu(header_, task_, trigger); },
+       .bound = [this] { return task_ != nullptr; },
+       .passOn =
+           [this](const GdkEventButton* release) {
+             // The check box and the buttons act by themselves; only the row's body opens the
+             // task.
+             return swipe_.offset() != 0 || fromControl(release, {&check_, &expand_, &more_, &handle_});
+           },
+       .keys = [this](const GdkEventKey& key) { return onKey(key); }});
   expand_.signal_clicked().connect([this] {
     if (task_ && hooks_.toggleExpanded) hooks_.toggleExpanded(task_->id);
   });
@@ -145,21 +119,11 @@ TaskRow::TaskRow(Hooks hooks) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), hooks_(std:
   });
 
   // Reordering: the handle carries the row's task id; every row takes drops.
-  makeTaskDragSource(handle_, [this] { return task_ ? task_->id : std::string(); });
-  // The press that started the drag is not a long press: its menu would take the pointer grab
-  // from the drag half a second in, and the drop would never come.
-  handle_.signal_drag_begin().connect(
-      [this](const Glib::RefPtr<Gdk::DragContext>&) { longPress_->reset(); });
-  makeCardDropTarget(*this, [this](const std::string& id) {
-    if (!task_ || id == task_->id || !hooks_.dropped) return false;
-    hooks_.dropped(id, task_->id);
-    return true;
-  });
+  auto currentId = [this] { return task_ ? task_->id : std::string(); };
+  makeModuleItemDragSource(handle_, currentId, {}, &hold);
+  takeModuleItemDrops(*this, currentId, hooks_.dropped);
 
-  relabel(*this, hooks_.catalog, [this](const AppLocalizations& l10n) {
-    more_.set_tooltip_text("");
-    setAccessible(more_, ATK_ROLE_PUSH_BUTTON, l10n.taskMoreActions());
-    setAccessible(handle_, ATK_ROLE_PUSH_BUTTON, l10n.taskDragToReorder());
+  relabel(*this, hooks_.catalog, [this](const AppLocalizations&) {
     if (TaskPtr task = std::exchange(task_, nullptr)) bind(task, reorderIndex_, expandWanted_);
   });
   show_all();
@@ -180,12 +144,7 @@ void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
   expandWanted_ = expanded;
   if (!task) return;
   const AppLocalizations& l10n = hooks_.catalog.l10n();
-  binding_ = true;
-  check_.set_active(task->completed);
-  binding_ = false;
-  setAccessible(check_, ATK_ROLE_CHECK_BOX,
-                task->completed ? l10n.taskMarkAsUndone() : l10n.taskMarkAsDone());
-  check_.get_accessible()->set_description(task->text);
+  check_.bind(*task, l10n);
   title_.set_text(task->text);
   setRowTitleStyle(title_, task->completed);
   setAccessible(header_, ATK_ROLE_LIST_ITEM, task->text);
@@ -210,7 +169,7 @@ void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
   expanded_ = expanded && !live.empty();
   expand_.set_visible(!live.empty());
   const char* expandIcon = expanded_ ? "expand_less" : "expand_more";
-  if (expandIcon_.iconName() != expandIcon) expandIcon_.setIcon(expandIcon);
+  if (expand_.icon().iconName() != expandIcon) expand_.icon().setIcon(expandIcon);
   setAccessible(expand_, ATK_ROLE_TOGGLE_BUTTON,
                 expanded_ ? l10n.taskHideSubtasks() : l10n.taskShowSubtasks());
   // The empty 32 px place keeps the columns of rows with and without a handle in line.
@@ -218,7 +177,7 @@ void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
   const bool draggable = reorderIndex >= 0;
   if (draggable != handleActive_) {
     handleActive_ = draggable;
-    handleIcon_.set_opacity(draggable ? 1.0 : 0.0);
+    handle_.icon().set_opacity(draggable ? 1.0 : 0.0);
     handle_.set_sensitive(draggable);
     if (draggable) {
       handle_.drag_source_set({Gtk::TargetEntry(kCardDragTarget, Gtk::TARGET_SAME_APP, 0)},
@@ -253,40 +212,19 @@ SubtaskLines& TaskRow::ensureSubtasks() {
   return *subtasks_;
 }
 
-bool TaskRow::onKey(GdkEventKey* event) {
-  if (!task_) return false;
-  const bool control = (event->state & GDK_CONTROL_MASK) != 0;
-  const bool alt = (event->state & GDK_MOD1_MASK) != 0;
-  switch (event->keyval) {
+std::optional<bool> TaskRow::onKey(const GdkEventKey& key) {
+  switch (key.keyval) {
     case GDK_KEY_Up:
     case GDK_KEY_KP_Up:
     case GDK_KEY_Down:
     case GDK_KEY_KP_Down:
       // The keyboard's way to what the drag handle does.
-      if (!alt || reorderIndex_ < 0 || !hooks_.move) return false;
-      hooks_.move(task_->id,
-                  event->keyval == GDK_KEY_Up || event->keyval == GDK_KEY_KP_Up ? -1 : 1);
-      return true;
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-      // Ctrl+Enter does what the swipe does.
-      if (control)
-        hooks_.actions.toggleCompleted(task_);
-      else
-        hooks_.actions.open(task_);
-      return true;
-    case GDK_KEY_space:
-      hooks_.actions.open(task_);
-      return true;
-    case GDK_KEY_Menu:
-      hooks_.actions.showMenu(header_, task_);
-      return true;
-    case GDK_KEY_F10:
-      if ((event->state & GDK_SHIFT_MASK) == 0) return false;
-      hooks_.actions.showMenu(header_, task_);
+      if ((key.state & GDK_MOD1_MASK) == 0 || reorderIndex_ < 0 || !hooks_.move) return false;
+      hooks_.move(task_->id, key.keyval == GDK_KEY_Up || key.keyval == GDK_KEY_KP_Up ? -1 : 1);
       return true;
     default:
-      return false;
+      // Ctrl+Enter does what the swipe does.
+      return completionKey(key, hooks_.actions, task_);
   }
 }
 

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/views/common/module_row_parts.h"
 #include "app/ui/views/tasks/swipe_to_complete.h"
 #include "app/ui/views/tasks/task_parts.h"
 
@@ -50,7 +52,7 @@ class TaskRow : public Gtk::Box {
 
  private:
   void paintSwipeBackground(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
-  bool onKey(GdkEventKey* event);
+  std::optional<bool> onKey(const GdkEventKey& key);
   // The subtask lines and their revealer are made when a row first opens: most rows never do,
   // and the revealer brings windows of its own.
   SubtaskLines& ensureSubtasks();
@@ -60,7 +62,6 @@ class TaskRow : public Gtk::Box {
   bool expanded_ = false;
   bool expandWanted_ = false;
   int reorderIndex_ = -1;
-  bool binding_ = false;
   // The handle starts out a drag source (made so in the constructor).
   bool handleActive_ = true;
   SwipeToComplete swipe_;
@@ -68,7 +69,7 @@ class TaskRow : public Gtk::Box {
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::EventBox header_;
   Gtk::Box headerRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::CheckButton check_;
+  CompletionCheck check_;
   Gtk::Box texts_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Label title_;
   Gtk::Box subtitle_{Gtk::ORIENTATION_HORIZONTAL, 0};
@@ -79,16 +80,11 @@ class TaskRow : public Gtk::Box {
   Gtk::Box trailing_{Gtk::ORIENTATION_HORIZONTAL, 0};
   AppIcon attachment_{"attach_file", 14};
   AppIcon bell_{"notifications", 14};
-  Gtk::Button expand_;
-  AppIcon expandIcon_{"expand_more", 20};
-  Gtk::Button more_;
-  AppIcon moreIcon_{"more_vert", 20};
-  Gtk::EventBox handle_;
-  AppIcon handleIcon_{"drag_handle", 20};
+  ModuleRowButton expand_;
+  ModuleRowButton more_;
+  ModuleRowHandle handle_;
   std::unique_ptr<Gtk::Revealer> reveal_;
   std::unique_ptr<SubtaskLines> subtasks_;
-  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
-  bool longPressed_ = false;
 };
 
 }  // namespace quorvel::ui
