@@ -2,7 +2,7 @@
 
 #include "app/models/app_module.h"
 #include "app/ui/components/common/ui_theme.h"
-#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 
 namespace quorvel::ui {
 

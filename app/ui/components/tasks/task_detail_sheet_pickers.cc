@@ -10,7 +10,7 @@
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/time_picker.h"
 #include "app/ui/components/sheets/project_picker_dialog.h"
-#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 #include "app/ui/components/tasks/task_detail_sheet_parts.h"
 
 namespace quorvel::ui {

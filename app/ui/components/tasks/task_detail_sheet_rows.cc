@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/common/locale/date_skeleton.h"
 #include "app/common/locale/display_texts.h"
 #include "app/defines/task_colors.h"
 #include "app/providers/projects_provider.h"
@@ -12,7 +13,6 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
-#include "app/ui/components/events/events_dates.h"
 #include "app/ui/components/tasks/task_detail_sheet_parts.h"
 
 namespace quorvel::ui {

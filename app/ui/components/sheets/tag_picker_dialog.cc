@@ -1,4 +1,4 @@
-#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 
 #include <algorithm>
 #include <cstdio>
