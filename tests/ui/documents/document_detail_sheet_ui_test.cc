@@ -8,7 +8,7 @@
 #include "app/common/files/text_preview.h"
 #include "app/common/idle_holds.h"
 #include "app/ui/components/common/field_hints.h"
-#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 #include "app/ui/views/documents/documents_tag_picker_dialog.h"
 #include "tests/ui/documents/documents_fixture.h"
 #include "toolkit/facades/audio_player_facade.h"

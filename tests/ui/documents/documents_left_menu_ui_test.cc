@@ -8,7 +8,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/sheets/list_background_picker.h"
-#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 #include "app/ui/views/documents/document_parts.h"
 #include "app/ui/views/documents/documents_ai_tools_sheet.h"
 #include "app/ui/views/documents/documents_left_menu.h"

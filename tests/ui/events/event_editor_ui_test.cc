@@ -21,7 +21,7 @@
 #include "app/ui/components/events/event_editor_sheet.h"
 #include "app/ui/components/events/event_editor_state.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
-#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 #include "app/ui/views/events/events_module_page.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"

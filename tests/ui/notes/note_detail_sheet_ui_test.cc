@@ -23,7 +23,7 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/notes/note_detail_sheet.h"
 #include "app/ui/components/notes/note_editor_image_embed.h"
-#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/main_loop.h"

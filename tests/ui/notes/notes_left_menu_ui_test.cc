@@ -8,8 +8,8 @@
 #include "app/ui/components/notes/notes_ai_tools_dialog.h"
 #include "app/ui/components/sheets/list_background_picker.h"
 #include "app/ui/components/sheets/project_picker_dialog.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 #include "app/ui/components/tasks/list_sharing_dialog.h"
-#include "app/ui/components/tasks/tag_picker_dialog.h"
 #include "app/ui/views/notes/notes_left_menu.h"
 #include "tests/ui/notes/notes_view_fixture.h"
 

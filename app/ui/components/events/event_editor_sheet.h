@@ -21,6 +21,8 @@ class ProjectsProvider;
 
 namespace quorvel::ui {
 
+class ItemSheetPickers;
+
 struct EventEditorServices {
   EventsProvider& events;
   const CatalogHolder& catalog;
@@ -115,6 +117,8 @@ class EventEditorSheet : public Gtk::Box {
   void openTagPicker();
   void openProjectPicker();
   void openColorPicker();
+  // The shared pickers, answering while this sheet is open.
+  ItemSheetPickers pickers();
   void askDelete();
   void closeSheet();
   // While a write runs: the target list and delete are off, and another save is refused.

@@ -2,7 +2,6 @@
 
 #include "app/models/app_module.h"
 #include "app/ui/components/common/ui_theme.h"
-#include "app/ui/components/tasks/tag_picker_dialog.h"
 
 namespace quorvel::ui {
 
@@ -11,21 +10,20 @@ const TabTheme& eventsTabTheme() {
                             UiTheme::instance().brightness());
 }
 
+TagPickerStore eventTagPickerStore(EventsProvider& events) {
+  TagPickerStore store = TagPickerStore::of(events);
+  store.tabTheme = &eventsTabTheme();
+  store.editNameHint = &AppLocalizations::taskTagNew;
+  return store;
+}
+
 std::shared_ptr<DialogHandle<std::vector<std::string>>> EventsTagPickerDialog::show(
     Gtk::Widget& context, std::vector<StoredTag> tags, std::vector<std::string> selected,
     EventsProvider& events, const CatalogHolder& catalog, bool allowTagManagement,
     DialogCallback<std::vector<std::string>> onResult) {
-  TagPickerStore store;
-  store.tags = [&events] { return events.tags(); };
-  store.create = [&events](int64_t color, const std::string& name) {
-    return events.createTag(color, name);
-  };
-  store.update = [&events](const TaskTag& tag) { events.updateTag(tag); };
-  store.remove = [&events](const std::string& id) { events.deleteTag(id); };
-  store.tabTheme = &eventsTabTheme();
-  store.editNameHint = &AppLocalizations::taskTagNew;
-  return TagPickerDialog::show(context, std::move(tags), std::move(selected), std::move(store),
-                               catalog, allowTagManagement, std::move(onResult));
+  return TagPickerDialog::show(context, std::move(tags), std::move(selected),
+                               eventTagPickerStore(events), catalog, allowTagManagement,
+                               std::move(onResult));
 }
 
 }  // namespace quorvel::ui

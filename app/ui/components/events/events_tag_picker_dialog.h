@@ -10,11 +10,15 @@
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/events/events_provider.h"
 #include "app/ui/components/common/app_dialog.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 
 namespace quorvel::ui {
 
 // The events module's colour set under the colored style, whatever style the module bar uses.
 const TabTheme& eventsTabTheme();
+
+// The event tags behind the shared tag picker: the events holder, the events colour set.
+TagPickerStore eventTagPickerStore(EventsProvider& events);
 
 // Chooses event tags: with management (the event editor) tags are also created, edited and
 // deleted through the events holder at once; without (the tag filter) they are chips to tick.

@@ -38,6 +38,7 @@ class ProjectsProvider;
 
 namespace quorvel::ui {
 
+class ItemSheetPickers;
 class NoteImageEmbedView;
 
 struct NoteDetailServices {
@@ -151,6 +152,8 @@ class NoteDetailSheet : public Gtk::Box {
   void openColorPicker();
   void openTagPicker();
   void openProjectPicker();
+  // The shared pickers, answering while this sheet is open.
+  ItemSheetPickers pickers();
   void openImportanceMenu();
   void exportCurrent();
 

@@ -19,7 +19,7 @@
 #include "app/ui/components/notes/note_export_flow.h"
 #include "app/ui/components/notes/note_tag_picker.h"
 #include "app/ui/components/sheets/emoji_sheet.h"
-#include "app/ui/components/sheets/project_picker_dialog.h"
+#include "app/ui/components/sheets/item_sheet_pickers.h"
 #include "app/ui/components/sheets/template_sheet.h"
 #include "app/ui/components/tasks/task_detail_state.h"
 
@@ -458,32 +458,24 @@ void NoteDetailSheet::openEmojiPicker() {
                   });
 }
 
+ItemSheetPickers NoteDetailSheet::pickers() {
+  return ItemSheetPickers(*this, services_.catalog, toolbarTheme(), alive_.watch(),
+                          [this] { return open(); });
+}
+
 void NoteDetailSheet::openColorPicker() {
-  showBackgroundColorPicker(*this, colorKey_, toolbarTheme(), services_.catalog.l10n(),
-                            [this, watch = alive_.watch()](std::optional<int64_t> key) {
-                              if (watch && open()) chooseColor(static_cast<int>(key.value_or(0)));
-                            });
+  pickers().backgroundColor(colorKey_, [this](int key) { chooseColor(key); });
 }
 
 void NoteDetailSheet::openTagPicker() {
-  showNoteTagPicker(*this, services_.notes.tags(), tagIds_, services_.notes, services_.catalog,
-                    true,
-                    [this, watch = alive_.watch()](std::optional<std::vector<std::string>> ids) {
-                      if (ids && watch && open()) chooseTags(std::move(*ids));
-                    });
+  pickers().tags(noteTagPickerStore(services_.notes), services_.notes.tags(), tagIds_,
+                 [this](std::vector<std::string> ids) { chooseTags(std::move(ids)); });
 }
 
 void NoteDetailSheet::openProjectPicker() {
   if (!services_.projects) return;
-  showProjectFieldPicker(
-      *this, *services_.projects, services_.catalog, services_.projectClearers, projectId_,
-      toolbarTheme(),
-      [this, watch = alive_.watch()](const std::string& id) {
-        if (watch && projectId_ == id) chooseProject(std::nullopt);
-      },
-      [this, watch = alive_.watch()](std::optional<std::string> id) {
-        if (watch && open()) chooseProject(std::move(id));
-      });
+  pickers().project(*services_.projects, services_.projectClearers, projectId_,
+                    [this](std::optional<std::string> id) { chooseProject(std::move(id)); });
 }
 
 void NoteDetailSheet::exportCurrent() {

@@ -6,13 +6,7 @@
 namespace quorvel::ui {
 
 TagPickerStore noteTagPickerStore(NotesProvider& notes) {
-  TagPickerStore store;
-  store.tags = [&notes] { return notes.tags(); };
-  store.create = [&notes](int64_t color, const std::string& name) {
-    return notes.createTag(color, name);
-  };
-  store.update = [&notes](const TaskTag& tag) { notes.updateTag(tag); };
-  store.remove = [&notes](const std::string& id) { notes.deleteTag(id); };
+  TagPickerStore store = TagPickerStore::of(notes);
   store.tabTheme = &TabThemes::green;
   return store;
 }

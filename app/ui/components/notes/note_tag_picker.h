@@ -9,7 +9,7 @@
 #include "app/l10n/catalog_holder.h"
 #include "app/repositories/notes/notes_repository.h"
 #include "app/ui/components/common/app_dialog.h"
-#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 
 namespace quorvel {
 class NotesProvider;

@@ -6,9 +6,9 @@
 #include "app/providers/projects_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/templates/templates_provider.h"
-#include "app/ui/components/common/app_overlay.h"
-#include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
+#include "app/ui/components/sheets/item_sheet_pickers.h"
 #include "app/ui/components/sheets/template_sheet.h"
 #include "app/ui/components/tasks/task_detail_sheet_parts.h"
 
@@ -97,12 +97,7 @@ void TaskDetailSheet::closeSheet() {
   if (auto handle = handle_.lock()) handle->close(true);
 }
 
-void TaskDetailSheet::showSnack(const std::string& text) {
-  if (AppOverlay* overlay = AppOverlay::of(*this)) {
-    overlay->snackBars().clear();
-    overlay->snackBars().show(SnackBar{.text = text});
-  }
-}
+void TaskDetailSheet::showSnack(const std::string& text) { showSheetSnack(*this, text); }
 
 void TaskDetailSheet::openTemplates() {
   if (!services_.templates || !isNew() || (templateSheet_ && templateSheet_->isOpen())) return;
@@ -211,10 +206,7 @@ void TaskDetailSheet::chooseTags(std::vector<std::string> tagIds) {
 }
 
 void TaskDetailSheet::chooseColor(int key) {
-  if (key == 0)
-    fields_.backgroundColorKey.reset();
-  else
-    fields_.backgroundColorKey = key;
+  fields_.backgroundColorKey = colorKeyOf(key);
   refreshColor();
 }
 

@@ -34,6 +34,8 @@ class TasksProvider;
 
 namespace quorvel::ui {
 
+class ItemSheetPickers;
+
 struct TaskDetailServices {
   TasksProvider& tasks;
   const CatalogHolder& catalog;
@@ -153,6 +155,8 @@ class TaskDetailSheet : public Gtk::Box {
   void openProjectPicker();
   void openColorPicker();
   void openBlockingPicker();
+  // The shared pickers, answering while this sheet is open.
+  ItemSheetPickers pickers();
   void openFilePicker();
   void openAttachment(const TaskAttachment& attachment);
   void downloadAttachment(const TaskAttachment& attachment);

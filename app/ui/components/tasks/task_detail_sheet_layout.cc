@@ -6,9 +6,9 @@
 #include "app/defines/task_colors.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
-#include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/field_hints.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -65,7 +65,7 @@ void TaskDetailSheet::build() {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     row->pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
     auto* mic = Gtk::manage(new Gtk::Button());
-    task_sheet::iconButton(*mic, "mic", 20, l10n.dictation());
+    sheetIconButton(*mic, "mic", 20, l10n.dictation());
     mic->signal_clicked().connect([this, watch = alive_.watch()] {
       services_.dictate(trimmedText(title_.get_text()), [this, watch](const std::string& text) {
         if (watch.alive()) takeDictatedTitle(text);
@@ -84,7 +84,7 @@ void TaskDetailSheet::build() {
   chip_.get_style_context()->add_class("app-suggestion-chip");
   chip_.pack_start(*Gtk::manage(new AppIcon("event_available", 18)), Gtk::PACK_SHRINK);
   chip_.pack_start(chipLabel_, Gtk::PACK_SHRINK);
-  task_sheet::iconButton(chipDismiss_, "cancel", 16, l10n.dialogCancel());
+  sheetIconButton(chipDismiss_, "cancel", 16, l10n.dialogCancel());
   chipDismiss_.signal_clicked().connect([this] {
     suggestionDismissed_ = true;
     refreshChip();
@@ -109,7 +109,7 @@ void TaskDetailSheet::build() {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     row->pack_start(notes_, Gtk::PACK_EXPAND_WIDGET);
     auto* mic = Gtk::manage(new Gtk::Button());
-    task_sheet::iconButton(*mic, "mic", 20, l10n.dictation());
+    sheetIconButton(*mic, "mic", 20, l10n.dictation());
     mic->set_valign(Gtk::ALIGN_START);
     mic->signal_clicked().connect([this, watch = alive_.watch()] {
       services_.dictate(trimmedText(task_sheet::textOf(notes_)),
@@ -130,7 +130,7 @@ void TaskDetailSheet::build() {
   dueLabel_.set_xalign(0);
   dueButton->add(dueLabel_);
   dueButton->signal_clicked().connect([this] { openDueDatePicker(); });
-  task_sheet::iconButton(dueClear_, "clear", 18, l10n.taskClearDueDate());
+  sheetIconButton(dueClear_, "clear", 18, l10n.taskClearDueDate());
   dueClear_.show_all_children();
   dueClear_.set_no_show_all(true);
   dueClear_.signal_clicked().connect([this] {
@@ -151,8 +151,7 @@ void TaskDetailSheet::build() {
       fields_.importance = static_cast<TaskImportance>(importance_.get_active_row_number());
     importanceFlag_->setIconColor(importanceFlagColor(fields_.importance));
   });
-  Gtk::Box& importanceRow =
-      iconRow("flag", *task_sheet::labelText(l10n.taskImportance()), &importance_);
+  Gtk::Box& importanceRow = iconRow("flag", *sheetLabel(l10n.taskImportance()), &importance_);
   importanceFlag_ = dynamic_cast<AppIcon*>(importanceRow.get_children().front());
   importanceFlag_->setIconColor(importanceFlagColor(fields_.importance));
 
@@ -169,7 +168,7 @@ void TaskDetailSheet::build() {
     refreshRepeatDays();
     refreshReminders();
   });
-  iconRow("repeat", *task_sheet::labelText(l10n.taskRepeat()), &repeat_);
+  iconRow("repeat", *sheetLabel(l10n.taskRepeat()), &repeat_);
   repeatDays_.set_text(fields_.repeatEveryDaysInput);
   repeatDays_.set_placeholder_text("3");
   repeatDays_.set_width_chars(5);
@@ -179,8 +178,7 @@ void TaskDetailSheet::build() {
       [this] { fields_.repeatEveryDaysInput = repeatDays_.get_text().raw(); });
   repeatDaysRow_.set_margin_start(40);
   repeatDaysRow_.pack_start(repeatDays_, Gtk::PACK_SHRINK);
-  repeatDaysRow_.pack_start(*task_sheet::labelText(l10n.taskRepeatEveryDaysSuffix()),
-                            Gtk::PACK_SHRINK);
+  repeatDaysRow_.pack_start(*sheetLabel(l10n.taskRepeatEveryDaysSuffix()), Gtk::PACK_SHRINK);
   repeatDaysRow_.show_all_children();
   repeatDaysRow_.set_no_show_all(true);
   body_.pack_start(repeatDaysRow_, Gtk::PACK_SHRINK);
@@ -194,22 +192,21 @@ void TaskDetailSheet::build() {
   estimate_.get_accessible()->set_name(l10n.taskEstimate());
   estimate_.signal_changed().connect(
       [this] { fields_.estimateInput = estimate_.get_text().raw(); });
-  iconRow("timer", *task_sheet::labelText(l10n.taskEstimate()), &estimate_);
+  iconRow("timer", *sheetLabel(l10n.taskEstimate()), &estimate_);
 
   // Blocked by.
   {
     auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-    text->pack_start(*task_sheet::labelText(l10n.taskBlockedBy()), Gtk::PACK_SHRINK);
+    text->pack_start(*sheetLabel(l10n.taskBlockedBy()), Gtk::PACK_SHRINK);
     blockedText_.set_xalign(0);
     blockedText_.set_ellipsize(Pango::ELLIPSIZE_END);
     blockedText_.get_style_context()->add_class("dim-label");
     text->pack_start(blockedText_, Gtk::PACK_SHRINK);
     auto* end = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
     blockedChoose_.set_label(l10n.taskBlockedByChoose());
-    blockedChoose_.set_relief(Gtk::RELIEF_NONE);
-    AppButton::moduleTextStyle(blockedChoose_, task_sheet::theme());
+    sheetTextButton(blockedChoose_, task_sheet::theme());
     blockedChoose_.signal_clicked().connect([this] { openBlockingPicker(); });
-    task_sheet::iconButton(blockedClear_, "close", 18, l10n.taskBlockedByClear());
+    sheetIconButton(blockedClear_, "close", 18, l10n.taskBlockedByClear());
     blockedClear_.signal_clicked().connect([this] { chooseBlockingTask(std::nullopt); });
     blockedClear_.show_all_children();
     blockedChoose_.set_no_show_all(true);
@@ -222,11 +219,10 @@ void TaskDetailSheet::build() {
   // Colour.
   {
     auto* button = Gtk::manage(new Gtk::Button());
-    button->set_relief(Gtk::RELIEF_NONE);
     button->add(colorLabel_);
-    AppButton::moduleTextStyle(*button, task_sheet::theme());
+    sheetTextButton(*button, task_sheet::theme());
     button->signal_clicked().connect([this] { openColorPicker(); });
-    iconRow("palette", *task_sheet::labelText(l10n.taskBgColor()), button);
+    iconRow("palette", *sheetLabel(l10n.taskBgColor()), button);
   }
 
   // Tags.
@@ -238,11 +234,10 @@ void TaskDetailSheet::build() {
     tagChips_.set_max_children_per_line(64);
     tagChips_.set_can_focus(false);
     auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
-    text->pack_start(*task_sheet::labelText(l10n.taskTags()), Gtk::PACK_SHRINK);
+    text->pack_start(*sheetLabel(l10n.taskTags()), Gtk::PACK_SHRINK);
     text->pack_start(tagChips_, Gtk::PACK_SHRINK);
     auto* select = Gtk::manage(new Gtk::Button(l10n.taskTagSelect()));
-    select->set_relief(Gtk::RELIEF_NONE);
-    AppButton::moduleTextStyle(*select, task_sheet::theme());
+    sheetTextButton(*select, task_sheet::theme());
     select->signal_clicked().connect([this] { openTagPicker(); });
     iconRow("label", *text, select);
     connections_.push_back(services_.tasks.addListener([this] { refreshTags(); }));
@@ -251,13 +246,12 @@ void TaskDetailSheet::build() {
   // Assignee, for a task in a shared list.
   if (!shareMembers().empty()) {
     auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-    text->pack_start(*task_sheet::labelText(l10n.taskAssignee()), Gtk::PACK_SHRINK);
+    text->pack_start(*sheetLabel(l10n.taskAssignee()), Gtk::PACK_SHRINK);
     assigneeText_.set_xalign(0);
     assigneeText_.get_style_context()->add_class("dim-label");
     text->pack_start(assigneeText_, Gtk::PACK_SHRINK);
     auto* select = Gtk::manage(new Gtk::Button(l10n.taskAssigneeSelect()));
-    select->set_relief(Gtk::RELIEF_NONE);
-    AppButton::moduleTextStyle(*select, task_sheet::theme());
+    sheetTextButton(*select, task_sheet::theme());
     select->signal_clicked().connect([this] { openAssigneePicker(); });
     iconRow("person", *text, select);
   }
@@ -265,13 +259,12 @@ void TaskDetailSheet::build() {
   // Project.
   {
     auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-    text->pack_start(*task_sheet::labelText(l10n.project()), Gtk::PACK_SHRINK);
+    text->pack_start(*sheetLabel(l10n.project()), Gtk::PACK_SHRINK);
     projectName_.set_xalign(0);
     projectName_.get_style_context()->add_class("dim-label");
     text->pack_start(projectName_, Gtk::PACK_SHRINK);
     auto* select = Gtk::manage(new Gtk::Button(l10n.projectSelect()));
-    select->set_relief(Gtk::RELIEF_NONE);
-    AppButton::moduleTextStyle(*select, task_sheet::theme());
+    sheetTextButton(*select, task_sheet::theme());
     select->set_sensitive(services_.projects != nullptr);
     select->signal_clicked().connect([this] { openProjectPicker(); });
     iconRow("workspaces", *text, select);
@@ -281,7 +274,7 @@ void TaskDetailSheet::build() {
 
   // Subtasks.
   body_.pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
-  body_.pack_start(*task_sheet::labelText(l10n.taskSubtasks()), Gtk::PACK_SHRINK);
+  body_.pack_start(*sheetLabel(l10n.taskSubtasks()), Gtk::PACK_SHRINK);
   subtaskRows_.set_selection_mode(Gtk::SELECTION_NONE);
   subtaskRows_.onReorder = [this](const std::string& id, int, int newIndex) {
     fields_.moveSubtask(id, static_cast<size_t>(std::max(newIndex, 0)));
@@ -302,7 +295,7 @@ void TaskDetailSheet::build() {
         [this] { fields_.subtaskInput = subtaskInput_.get_text().raw(); });
     subtaskInput_.signal_activate().connect(add);
     auto* addButton = Gtk::manage(new Gtk::Button());
-    task_sheet::iconButton(*addButton, "add", 20, l10n.taskSubtaskHint());
+    sheetIconButton(*addButton, "add", 20, l10n.taskSubtaskHint());
     addButton->signal_clicked().connect(add);
     row->pack_start(subtaskInput_, Gtk::PACK_EXPAND_WIDGET);
     row->pack_start(*addButton, Gtk::PACK_SHRINK);
@@ -313,10 +306,9 @@ void TaskDetailSheet::build() {
   body_.pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
   {
     auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-    header->pack_start(*task_sheet::labelText(l10n.taskNotifications()), Gtk::PACK_EXPAND_WIDGET);
+    header->pack_start(*sheetLabel(l10n.taskNotifications()), Gtk::PACK_EXPAND_WIDGET);
     auto* add = Gtk::manage(new Gtk::Button(l10n.taskAddNotification()));
-    add->set_relief(Gtk::RELIEF_NONE);
-    AppButton::moduleTextStyle(*add, task_sheet::theme());
+    sheetTextButton(*add, task_sheet::theme());
     add->signal_clicked().connect([this] { openReminderPickers(); });
     header->pack_end(*add, Gtk::PACK_SHRINK);
     body_.pack_start(*header, Gtk::PACK_SHRINK);
@@ -327,10 +319,9 @@ void TaskDetailSheet::build() {
   body_.pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
   {
     auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-    header->pack_start(*task_sheet::labelText(l10n.taskAttachments()), Gtk::PACK_EXPAND_WIDGET);
+    header->pack_start(*sheetLabel(l10n.taskAttachments()), Gtk::PACK_EXPAND_WIDGET);
     auto* add = Gtk::manage(new Gtk::Button(l10n.taskAddAttachment()));
-    add->set_relief(Gtk::RELIEF_NONE);
-    AppButton::moduleTextStyle(*add, task_sheet::theme());
+    sheetTextButton(*add, task_sheet::theme());
     add->set_sensitive(services_.fileDialog != nullptr);
     add->signal_clicked().connect([this] { openFilePicker(); });
     header->pack_end(*add, Gtk::PACK_SHRINK);

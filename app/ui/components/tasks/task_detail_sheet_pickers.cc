@@ -6,11 +6,11 @@
 #include "app/common/async/spawn.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/app_dialog.h"
-#include "app/ui/components/common/task_color_picker.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/time_picker.h"
-#include "app/ui/components/sheets/project_picker_dialog.h"
-#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/components/sheets/item_sheet_pickers.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 #include "app/ui/components/tasks/task_detail_sheet_parts.h"
 
 namespace quorvel::ui {
@@ -34,7 +34,7 @@ void TaskDetailSheet::openAssigneePicker() {
         for (const auto& [label, email] : entries) {
           auto* row = Gtk::manage(new Gtk::Button());
           row->set_relief(Gtk::RELIEF_NONE);
-          row->add(*task_sheet::labelText(label));
+          row->add(*sheetLabel(label));
           row->get_accessible()->set_name(label);
           row->signal_clicked().connect([&handle, email = email] { handle.close(email); });
           list->pack_start(*row, Gtk::PACK_SHRINK);
@@ -50,19 +50,20 @@ void TaskDetailSheet::openAssigneePicker() {
       });
 }
 
+ItemSheetPickers TaskDetailSheet::pickers() {
+  return ItemSheetPickers(*this, services_.catalog, task_sheet::theme(), alive_.watch(),
+                          [this] { return open(); });
+}
+
 void TaskDetailSheet::openDueDatePicker() {
   const DateTime start = DateTime::local(2020, 1, 1);
   const DateTime end = DateTime::local(2099, 1, 1);
-  DatePickerParams params;
-  params.initial = fields_.dueDate.value_or(DateTime::now());
-  params.first = fields_.dueDate && fields_.dueDate->isBefore(start) ? *fields_.dueDate : start;
-  params.last =
+  DatePickerParams days;
+  days.initial = fields_.dueDate.value_or(DateTime::now());
+  days.first = fields_.dueDate && fields_.dueDate->isBefore(start) ? *fields_.dueDate : start;
+  days.last =
       fields_.dueDate && fields_.dueDate->isAfter(end) ? fields_.dueDate->addCalendarDays(1) : end;
-  params.tabTheme = task_sheet::theme();
-  showDatePickerDialog(*this, params, services_.catalog,
-                       [this, watch = alive_.watch()](std::optional<DateTime> day) {
-                         if (day && watch && open()) pickDueDay(*day);
-                       });
+  pickers().day(days, [this](DateTime day) { pickDueDay(day); });
 }
 
 void TaskDetailSheet::openReminderPickers() {
@@ -77,61 +78,34 @@ Task<void> TaskDetailSheet::addReminderAfterPermission(AliveToken::Watch watch) 
   if (watch && open()) openReminderDatePicker();
 }
 
+// The time offered is the time it is when the day is picked.
 void TaskDetailSheet::openReminderDatePicker() {
   const DateTime now = DateTime::now();
   const DateTime today = DateTime::local(now.year(), now.month(), now.day());
   const DateTime last = DateTime::local(2099, 1, 1);
-  DatePickerParams params;
-  params.first = today;
-  params.last = last;
-  params.initial =
+  DatePickerParams days;
+  days.first = today;
+  days.last = last;
+  days.initial =
       fields_.dueDate && fields_.dueDate->isAfter(today) && !fields_.dueDate->isAfter(last)
           ? *fields_.dueDate
           : today;
-  params.tabTheme = task_sheet::theme();
-  showDatePickerDialog(*this, params, services_.catalog,
-                       [this, watch = alive_.watch()](std::optional<DateTime> day) {
-                         if (!day || !watch || !open()) return;
-                         const DateTime at = DateTime::now();
-                         showTimePickerDialog(
-                             *this, TimeOfDay{at.hour(), at.minute()}, task_sheet::theme(),
-                             services_.catalog,
-                             [this, watch, day = *day](std::optional<TimeOfDay> time) {
-                               if (!time || !watch || !open()) return;
-                               addReminder(DateTime::local(day.year(), day.month(), day.day(),
-                                                           time->hour, time->minute));
-                             });
-                       });
+  pickers().dayThenTime(days, std::nullopt, [this](DateTime at) { addReminder(at); });
 }
 
 void TaskDetailSheet::openTagPicker() {
-  std::vector<TaskTagPtr> tags = services_.tasks.tags();
-  TagPickerDialog::show(
-      *this, std::move(tags), fields_.tagIds, services_.tasks, services_.catalog, true,
-      [this, watch = alive_.watch()](std::optional<std::vector<std::string>> ids) {
-        if (ids && watch && open()) chooseTags(std::move(*ids));
-      });
+  pickers().tags(TagPickerStore::forTasks(services_.tasks), services_.tasks.tags(), fields_.tagIds,
+                 [this](std::vector<std::string> ids) { chooseTags(std::move(ids)); });
 }
 
 void TaskDetailSheet::openProjectPicker() {
   if (!services_.projects) return;
-  showProjectFieldPicker(
-      *this, *services_.projects, services_.catalog, services_.projectClearers, fields_.projectId,
-      task_sheet::theme(),
-      [this, watch = alive_.watch()](const std::string& id) {
-        if (watch && fields_.projectId == id) chooseProject(std::nullopt);
-      },
-      [this, watch = alive_.watch()](std::optional<std::string> id) {
-        if (watch && open()) chooseProject(std::move(id));
-      });
+  pickers().project(*services_.projects, services_.projectClearers, fields_.projectId,
+                    [this](std::optional<std::string> id) { chooseProject(std::move(id)); });
 }
 
 void TaskDetailSheet::openColorPicker() {
-  showBackgroundColorPicker(*this, fields_.backgroundColorKey, task_sheet::theme(),
-                            services_.catalog.l10n(),
-                            [this, watch = alive_.watch()](std::optional<int64_t> key) {
-                              if (watch && open()) chooseColor(static_cast<int>(key.value_or(0)));
-                            });
+  pickers().backgroundColor(fields_.backgroundColorKey, [this](int key) { chooseColor(key); });
 }
 
 void TaskDetailSheet::openBlockingPicker() {
@@ -160,7 +134,7 @@ void TaskDetailSheet::openBlockingPicker() {
           for (const auto& candidate : candidates) {
             auto* row = Gtk::manage(new Gtk::Button());
             row->set_relief(Gtk::RELIEF_NONE);
-            row->add(*task_sheet::labelText(candidate->text));
+            row->add(*sheetLabel(candidate->text));
             row->signal_clicked().connect([&handle, id = candidate->id] { handle.close(id); });
             list->pack_start(*row, Gtk::PACK_SHRINK);
           }

@@ -4,15 +4,16 @@
 
 #include <algorithm>
 
+#include "app/common/locale/date_skeleton.h"
 #include "app/common/locale/display_texts.h"
 #include "app/defines/task_colors.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
-#include "app/ui/components/events/events_dates.h"
 #include "app/ui/components/tasks/task_detail_sheet_parts.h"
 
 namespace quorvel::ui {
@@ -65,7 +66,7 @@ void TaskDetailSheet::refreshBlockedBy() {
 }
 
 void TaskDetailSheet::refreshTags() {
-  for (Gtk::Widget* child : tagChips_.get_children()) delete child;
+  deleteChildren(tagChips_);
   for (const auto& id : fields_.tagIds)
     for (const auto& tag : services_.tasks.tags())
       if (tag->id == id) {
@@ -108,14 +109,14 @@ void TaskDetailSheet::refreshSubtasks() {
   auto create = [this](const std::string& id) -> Gtk::Widget* {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     auto* check = Gtk::manage(new Gtk::CheckButton());
-    auto* text = task_sheet::labelText("");
+    auto* text = sheetLabel("");
     auto toggled = check->signal_toggled().connect([this, id] {
       for (auto& s : fields_.subtasks)
         if (s.id == id) s = s.copyWith({.completed = !s.completed, .updatedAt = DateTime::now()});
       refreshSubtasks();
     });
     auto* remove = Gtk::manage(new Gtk::Button());
-    task_sheet::iconButton(*remove, "close", 18, services_.catalog.l10n().taskRemoveSubtask());
+    sheetIconButton(*remove, "close", 18, services_.catalog.l10n().taskRemoveSubtask());
     remove->signal_clicked().connect([this, id] {
       std::erase_if(fields_.subtasks, [&](const TaskSubtask& s) { return s.id == id; });
       Glib::signal_idle().connect_once([this, watch = alive_.watch()] {
@@ -159,7 +160,7 @@ void TaskDetailSheet::refreshSubtasks() {
 }
 
 void TaskDetailSheet::refreshReminders() {
-  for (Gtk::Widget* child : reminderRows_.get_children()) delete child;
+  deleteChildren(reminderRows_);
   const AppLocalizations& l10n = services_.catalog.l10n();
   std::string subtitle;
   switch (fields_.repeat) {
@@ -182,15 +183,14 @@ void TaskDetailSheet::refreshReminders() {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
     row->pack_start(*Gtk::manage(new AppIcon("notifications", 20)), Gtk::PACK_SHRINK);
     auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-    text->pack_start(*task_sheet::labelText(
-                         mediumDateTime(fields_.notifications[i], services_.catalog.language())),
-                     Gtk::PACK_SHRINK);
+    text->pack_start(
+        *sheetLabel(mediumDateTime(fields_.notifications[i], services_.catalog.language())),
+        Gtk::PACK_SHRINK);
     if (!subtitle.empty())
-      text->pack_start(*task_sheet::labelText(l10n.taskRepeat() + ": " + subtitle, true),
-                       Gtk::PACK_SHRINK);
+      text->pack_start(*sheetLabel(l10n.taskRepeat() + ": " + subtitle, true), Gtk::PACK_SHRINK);
     row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     auto* remove = Gtk::manage(new Gtk::Button());
-    task_sheet::iconButton(*remove, "close", 18, l10n.taskRemoveReminder());
+    sheetIconButton(*remove, "close", 18, l10n.taskRemoveReminder());
     remove->signal_clicked().connect([this, i] {
       if (i < fields_.notifications.size())
         fields_.notifications.erase(fields_.notifications.begin() + static_cast<long>(i));
@@ -205,7 +205,7 @@ void TaskDetailSheet::refreshReminders() {
 }
 
 void TaskDetailSheet::refreshAttachments() {
-  for (Gtk::Widget* child : attachmentRows_.get_children()) delete child;
+  deleteChildren(attachmentRows_);
   const AppLocalizations& l10n = services_.catalog.l10n();
   for (size_t i = 0; i < fields_.attachments.size(); ++i) {
     const TaskAttachment& attachment = fields_.attachments[i];
@@ -218,10 +218,10 @@ void TaskDetailSheet::refreshAttachments() {
     inner->pack_start(*Gtk::manage(new AppIcon(here ? "insert_drive_file" : "cloud_download", 20)),
                       Gtk::PACK_SHRINK);
     auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-    text->pack_start(*task_sheet::labelText(attachment.fileName), Gtk::PACK_SHRINK);
+    text->pack_start(*sheetLabel(attachment.fileName), Gtk::PACK_SHRINK);
     std::string size = formatFileBytes(attachment.fileSize);
     if (!here) size += " · " + l10n.fileNotOnThisDevice();
-    text->pack_start(*task_sheet::labelText(size, true), Gtk::PACK_SHRINK);
+    text->pack_start(*sheetLabel(size, true), Gtk::PACK_SHRINK);
     inner->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     openButton->add(*inner);
     setAccessibleName(*openButton, attachment.fileName);
@@ -231,7 +231,7 @@ void TaskDetailSheet::refreshAttachments() {
         if (a.id == id) return openAttachment(a);
     });
     auto* remove = Gtk::manage(new Gtk::Button());
-    task_sheet::iconButton(*remove, "close", 18, l10n.taskRemoveAttachment());
+    sheetIconButton(*remove, "close", 18, l10n.taskRemoveAttachment());
     remove->signal_clicked().connect([this, id] {
       std::erase_if(fields_.attachments, [&](const TaskAttachment& a) { return a.id == id; });
       Glib::signal_idle().connect_once([this, watch = alive_.watch()] {

@@ -11,8 +11,8 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 #include "app/ui/components/tasks/list_sharing_dialog.h"
-#include "app/ui/components/tasks/tag_picker_dialog.h"
 
 namespace quorvel::ui {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/ui/views/documents/documents_tag_picker_dialog.h"
 
 #include "app/providers/documents/documents_provider.h"
-#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 #include "app/ui/views/documents/document_parts.h"
 
 namespace quorvel::ui {

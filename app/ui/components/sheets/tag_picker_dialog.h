@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,18 @@ struct TagPickerStore {
   const std::string& (AppLocalizations::*title)() const = &AppLocalizations::taskTags;
   const std::string& (AppLocalizations::*emptyText)() const = &AppLocalizations::taskTagEmpty;
 
+  // The tags of a module's holder (tasks, notes, events, documents), stored there at once.
+  template <typename Holder>
+  static TagPickerStore of(Holder& holder) {
+    TagPickerStore store;
+    store.tags = [&holder] { return holder.tags(); };
+    store.create = [&holder](int64_t color, const std::string& name) {
+      return holder.createTag(color, name);
+    };
+    store.update = [&holder](const TaskTag& tag) { holder.updateTag(tag); };
+    store.remove = [&holder](const std::string& id) { holder.deleteTag(id); };
+    return store;
+  }
   static TagPickerStore forTasks(TasksProvider& tasks);
 };
 

@@ -1,4 +1,4 @@
-#include "app/ui/components/tasks/tag_picker_dialog.h"
+#include "app/ui/components/sheets/tag_picker_dialog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -97,16 +97,7 @@ Gtk::Box* paletteRow(const AppLocalizations& l10n, int64_t current,
 
 }  // namespace
 
-TagPickerStore TagPickerStore::forTasks(TasksProvider& tasks) {
-  TagPickerStore store;
-  store.tags = [&tasks] { return tasks.tags(); };
-  store.create = [&tasks](int64_t color, const std::string& name) {
-    return tasks.createTag(color, name);
-  };
-  store.update = [&tasks](const TaskTag& tag) { tasks.updateTag(tag); };
-  store.remove = [&tasks](const std::string& id) { tasks.deleteTag(id); };
-  return store;
-}
+TagPickerStore TagPickerStore::forTasks(TasksProvider& tasks) { return of(tasks); }
 
 std::shared_ptr<DialogHandle<std::vector<std::string>>> TagPickerDialog::show(
     Gtk::Widget& context, std::vector<TaskTagPtr> tags, std::vector<std::string> selected,

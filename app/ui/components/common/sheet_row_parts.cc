@@ -1,0 +1,46 @@
+#include "app/ui/components/common/sheet_row_parts.h"
+
+#include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/snack_bar_manager.h"
+
+namespace quorvel::ui {
+
+Gtk::Label* sheetLabel(const std::string& text, bool dim) {
+  auto* label = Gtk::manage(new Gtk::Label(text));
+  label->set_xalign(0);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  if (dim) label->get_style_context()->add_class("dim-label");
+  return label;
+}
+
+Gtk::Button& sheetIconButton(Gtk::Button& button, const char* icon, double size,
+                             const std::string& tooltip) {
+  button.set_relief(Gtk::RELIEF_NONE);
+  button.add(*Gtk::manage(new AppIcon(icon, size)));
+  if (!tooltip.empty()) {
+    button.set_tooltip_text(tooltip);
+    button.get_accessible()->set_name(tooltip);
+  }
+  return button;
+}
+
+Gtk::Button& sheetTextButton(Gtk::Button& button, const TabTheme* tabTheme) {
+  button.set_relief(Gtk::RELIEF_NONE);
+  AppButton::moduleTextStyle(button, tabTheme);
+  return button;
+}
+
+void deleteChildren(Gtk::Container& container) {
+  for (Gtk::Widget* child : container.get_children()) delete child;
+}
+
+void showSheetSnack(Gtk::Widget& sheet, const std::string& text) {
+  if (AppOverlay* overlay = AppOverlay::of(sheet)) {
+    overlay->snackBars().clear();
+    overlay->snackBars().show(SnackBar{.text = text});
+  }
+}
+
+}  // namespace quorvel::ui

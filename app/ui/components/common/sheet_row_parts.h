@@ -1,0 +1,29 @@
+#pragma once
+
+#include <gtkmm.h>
+
+#include <string>
+
+#include "app/defines/tab_themes.h"
+
+namespace quorvel::ui {
+
+// The small widgets the rows of the item sheets (tasks, events, notes) are made of.
+
+// A one-line label at the start of its row, cut with an ellipsis; dim for a secondary text.
+Gtk::Label* sheetLabel(const std::string& text, bool dim = false);
+
+// A flat button showing only an icon; a tooltip, when given, also names it for assistive tools.
+Gtk::Button& sheetIconButton(Gtk::Button& button, const char* icon, double size,
+                             const std::string& tooltip);
+
+// A flat text button in the module's colours, the way a row offers to choose its value.
+Gtk::Button& sheetTextButton(Gtk::Button& button, const TabTheme* tabTheme);
+
+// Rows rebuilt from the fields drop their old children first.
+void deleteChildren(Gtk::Container& container);
+
+// Shows `text` in the window's snack bar, in place of any snack shown before.
+void showSheetSnack(Gtk::Widget& sheet, const std::string& text);
+
+}  // namespace quorvel::ui
