@@ -1,4 +1,6 @@
-#include "app/ui/views/scratchpad/scratchpad_paper.h"
+// The ruled paper under the scratchpad page's blocks.
+
+#include "app/ui/views/scratchpad/scratchpad_view.h"
 
 #include <cmath>
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "app/common/async/task.h"
@@ -19,7 +20,6 @@
 #include "app/ui/components/common/pull_to_search.h"
 #include "app/ui/views/scratchpad/scratchpad_block_cards.h"
 #include "app/ui/views/scratchpad/scratchpad_card_column.h"
-#include "app/ui/views/scratchpad/scratchpad_paper.h"
 
 namespace quorvel {
 class AudioRecorderFacade;
@@ -65,6 +65,30 @@ struct ScratchpadViewServices {
 
 // The choices of the add menu.
 enum class ScratchpadAddAction { text, handwriting, drawing, audio, file };
+
+// The paper of a page: a rounded panel with a soft shadow, ruled like a notebook (a line every
+// 32 px from y = 26, a margin line at x = 62), with the page's content above the ruling. The
+// shadow takes a border of kShadow around the sheet.
+class ScratchpadPaper : public Gtk::EventBox {
+ public:
+  static constexpr double kFirstLine = 26;
+  static constexpr double kLineGap = 32;
+  static constexpr double kMarginX = 62;
+  static constexpr int kShadow = 6;
+  static constexpr int kShadowDrop = 2;
+
+  ScratchpadPaper();
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  static void paintPaper(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h);
+  // The ruled gradient as last drawn, kept in the display's own memory: a frame copies it
+  // instead of filling the whole page with a gradient again.
+  Cairo::RefPtr<Cairo::Surface> drawn_;
+  std::tuple<int, int, color::Argb, color::Argb, color::Argb> drawnFor_{};
+};
 
 // The page of the scratchpad module: a header with the page's title, its place among the pages,
 // previous and next and "Add scratchpad"; the paper with the current page's blocks (or the blank
