@@ -31,12 +31,8 @@ class AuthSyncSession final : public SyncSession {
 // The profile exchange of the account holder, run first in every pass.
 inline std::shared_ptr<SyncModuleHolder> accountProfileSyncModule(AccountProvider& account) {
   return std::make_shared<FunctionSyncModuleHolder>(
-      "profile",
-      [&account](SyncExchangeRequest request) {
-        return account.synchronize(std::move(request.token), request.cursor, request.fullResync,
-                                   std::move(request.isCancelled), std::move(request.tokenType));
-      },
-      FunctionSyncModuleHolder::Prune{}, FunctionSyncModuleHolder::Flag{},
+      "profile", exchangeThrough(account), FunctionSyncModuleHolder::Prune{},
+      FunctionSyncModuleHolder::Flag{},
       [&account]() -> size_t { return account.isProfilePending() ? 1 : 0; });
 }
 

@@ -98,6 +98,16 @@ class FunctionSyncModuleHolder final : public SyncModuleHolder {
   Step afterPass_;
 };
 
+// The exchange of a holder whose pass is synchronize(token, cursor, fullResync, isCancelled,
+// tokenType).
+template <typename Holder>
+FunctionSyncModuleHolder::Exchange exchangeThrough(Holder& holder) {
+  return [&holder](SyncExchangeRequest request) {
+    return holder.synchronize(std::move(request.token), request.cursor, request.fullResync,
+                              std::move(request.isCancelled), std::move(request.tokenType));
+  };
+}
+
 // The session as the sync engine reads it.
 class SyncSession {
  public:

@@ -6,6 +6,7 @@
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf16.h"
 #include "app/providers/list_module_holder_impl.h"
+#include "app/providers/list_module_sync.h"
 #include "app/providers/list_selection.h"
 #include "app/providers/sync_collaborators.h"
 #include "app/repositories/view_preferences.h"
@@ -215,25 +216,9 @@ void DocumentsProvider::exitFolder() {
   reloadAndNotify();
 }
 
-namespace {
-
-Task<void> pruneDocuments(DocumentsProvider* documents, DateTime now) {
-  documents->pruneDeletedData(now);
-  co_return;
-}
-
-}  // namespace
-
 std::shared_ptr<SyncModuleHolder> documentsSyncModule(DocumentsProvider& documents) {
-  return std::make_shared<FunctionSyncModuleHolder>(
-      "documents",
-      [&documents](SyncExchangeRequest request) {
-        return documents.synchronize(std::move(request.token), request.cursor, request.fullResync,
-                                     std::move(request.isCancelled), std::move(request.tokenType));
-      },
-      [&documents](DateTime now) { return pruneDocuments(&documents, now); },
-      [&documents] { return documents.awaitingFirstSync(); },
-      [&documents] { return documents.repository().pendingUploadCount(); },
+  return listModuleSyncHolder(
+      "documents", documents, [&documents] { return documents.awaitingFirstSync(); },
       [&documents] { documents.ensureDefaultList(); });
 }
 

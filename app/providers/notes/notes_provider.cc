@@ -9,6 +9,7 @@
 #include "app/common/debug_log.h"
 #include "app/common/text/utf16.h"
 #include "app/providers/list_module_holder_impl.h"
+#include "app/providers/list_module_sync.h"
 #include "app/providers/list_selection.h"
 #include "app/providers/sync_collaborators.h"
 #include "app/repositories/tasks/tasks_repository.h"
@@ -168,24 +169,8 @@ Task<void> NotesProvider::clearLocalData() {
   notifySince(before);
 }
 
-namespace {
-
-Task<void> pruneNotes(NotesProvider* notes, DateTime now) {
-  notes->pruneDeletedData(now);
-  co_return;
-}
-
-}  // namespace
-
 std::shared_ptr<SyncModuleHolder> notesSyncModule(NotesProvider& notes) {
-  return std::make_shared<FunctionSyncModuleHolder>(
-      "notes",
-      [&notes](SyncExchangeRequest request) {
-        return notes.synchronize(std::move(request.token), request.cursor, request.fullResync,
-                                 std::move(request.isCancelled), std::move(request.tokenType));
-      },
-      [&notes](DateTime now) { return pruneNotes(&notes, now); }, FunctionSyncModuleHolder::Flag{},
-      [&notes] { return notes.repository().pendingUploadCount(); });
+  return listModuleSyncHolder("notes", notes);
 }
 
 }  // namespace quorvel

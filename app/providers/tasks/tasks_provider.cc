@@ -7,6 +7,7 @@
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf16.h"
 #include "app/providers/list_module_holder_impl.h"
+#include "app/providers/list_module_sync.h"
 #include "app/providers/list_selection.h"
 #include "app/providers/sync_collaborators.h"
 #include "app/repositories/view_preferences.h"
@@ -274,24 +275,8 @@ Task<void> TasksProvider::clearLocalData() {
   notifySince(before);
 }
 
-namespace {
-
-Task<void> pruneTasks(TasksProvider* tasks, DateTime now) {
-  tasks->pruneDeletedData(now);
-  co_return;
-}
-
-}  // namespace
-
 std::shared_ptr<SyncModuleHolder> tasksSyncModule(TasksProvider& tasks) {
-  return std::make_shared<FunctionSyncModuleHolder>(
-      "tasks",
-      [&tasks](SyncExchangeRequest request) {
-        return tasks.synchronize(std::move(request.token), request.cursor, request.fullResync,
-                                 std::move(request.isCancelled), std::move(request.tokenType));
-      },
-      [&tasks](DateTime now) { return pruneTasks(&tasks, now); }, FunctionSyncModuleHolder::Flag{},
-      [&tasks] { return tasks.repository().pendingUploadCount(); });
+  return listModuleSyncHolder("tasks", tasks);
 }
 
 }  // namespace quorvel

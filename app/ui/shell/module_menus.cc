@@ -39,16 +39,6 @@ std::string sortText(const AppLocalizations& l10n, ListSortOption order) {
   return l10n.taskSortAddedDesc();
 }
 
-// One entry per layout; the current one is marked.
-template <typename Layout>
-MenuEntry layoutEntry(const AppActions& actions, const std::string& name, std::string text,
-                      const char* icon, Layout layout, Layout current) {
-  return MenuEntry{.action = actions.detailed(name),
-                   .label = std::move(text),
-                   .icon = icon,
-                   .selected = layout == current};
-}
-
 }  // namespace
 
 ModuleOptionsMenu::ModuleOptionsMenu(std::string prefix, const CatalogHolder& catalog)
@@ -73,15 +63,13 @@ void ModuleOptionsMenu::popup(Gtk::Widget& anchor, const std::vector<MenuEntry>&
 }
 
 void ModuleOptionsMenu::showSortDialog(Gtk::Widget& anchor, const std::string& title,
-                                       const TabTheme& theme,
-                                       std::initializer_list<ListSortOption> orders,
+                                       const TabTheme& theme, std::vector<ListSortOption> orders,
                                        ListSortOption current,
                                        std::function<void(ListSortOption)> apply) {
   const AppLocalizations& l10n = catalog_.l10n();
-  std::vector<ListSortOption> list(orders);
   sortDialog_ = showAppDialog<ListSortOption>(
       anchor,
-      [&, list](DialogHandle<ListSortOption>& handle) -> Gtk::Widget* {
+      [&, list = std::move(orders)](DialogHandle<ListSortOption>& handle) -> Gtk::Widget* {
         auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
         for (ListSortOption order : list) {
           const bool chosen = order == current;
@@ -121,34 +109,62 @@ void ModuleOptionsMenu::showSortDialog(Gtk::Widget& anchor, const std::string& t
       });
 }
 
+template <typename Target>
+void ModuleOptionsMenu::addSortAction(Target& target, CatalogText title, const TabTheme& theme,
+                                      std::vector<ListSortOption> orders) {
+  actions_.add("sort", [this, &target, title, &theme, orders = std::move(orders)] {
+    if (!anchor_) return;
+    showSortDialog(*anchor_, (catalog_.l10n().*title)(), theme, orders, target.sortOrder(),
+                   [&target](ListSortOption o) { target.setSortOrder(o); });
+  });
+}
+
+template <typename Target, typename Layout, size_t N>
+void ModuleOptionsMenu::addLayoutActions(Target& target, const LayoutChoice<Layout> (&choices)[N]) {
+  actions_.add("viewMode", [this, &target, &choices] {
+    if (!anchor_) return;
+    const AppLocalizations& l10n = catalog_.l10n();
+    const Layout current = target.viewLayout();
+    std::vector<MenuEntry> entries;
+    for (const LayoutChoice<Layout>& choice : choices) {
+      entries.push_back(MenuEntry{.action = actions_.detailed(choice.action),
+                                  .label = (l10n.*choice.label)(),
+                                  .icon = menuIconOr(choice.icon, choice.fallbackIcon),
+                                  .selected = choice.layout == current});
+    }
+    popup(*anchor_, entries);
+  });
+  for (const LayoutChoice<Layout>& choice : choices) {
+    actions_.add(choice.action,
+                 [&target, layout = choice.layout] { target.setViewLayout(layout); });
+  }
+}
+
 // ---- tasks
 
 TaskOptionsMenu::TaskOptionsMenu(TaskOptionsTarget& target, const CatalogHolder& catalog)
     : ModuleOptionsMenu("taskoptions", catalog), target_(target) {
-  actions_.add("sort", [this] {
-    if (!anchor_) return;
-    showSortDialog(*anchor_, catalog_.l10n().taskSortTitle(), TabThemes::blue,
-                   {ListSortOption::manual, ListSortOption::dueDateAsc, ListSortOption::dueDateDesc,
-                    ListSortOption::alphaAsc, ListSortOption::alphaDesc, ListSortOption::addedAsc,
-                    ListSortOption::addedDesc},
-                   target_.sortOrder(), [this](ListSortOption o) { target_.setSortOrder(o); });
-  });
-  actions_.add("viewMode", [this] { showLayoutMenu(); });
+  addSortAction(target_, &AppLocalizations::taskSortTitle, TabThemes::blue,
+                {ListSortOption::manual, ListSortOption::dueDateAsc, ListSortOption::dueDateDesc,
+                 ListSortOption::alphaAsc, ListSortOption::alphaDesc, ListSortOption::addedAsc,
+                 ListSortOption::addedDesc});
+  static const LayoutChoice<TaskViewOption> layouts[] = {
+      {"listLayout", TaskViewOption::listLayout, &AppLocalizations::taskViewList, "list", "list"},
+      {"tilesLayout", TaskViewOption::tilesLayout, &AppLocalizations::taskViewTiles, "dashboard",
+       "list"},
+      {"cardsLayout", TaskViewOption::cardsLayout, &AppLocalizations::viewModeCards, "view_agenda",
+       "list"},
+      {"gridLayout", TaskViewOption::gridLayout, &AppLocalizations::viewModeGrid, "grid_view",
+       "list"},
+      {"boardLayout", TaskViewOption::boardLayout, &AppLocalizations::taskLayoutBoard,
+       "view_kanban", "list"}};
+  addLayoutActions(target_, layouts);
   actions_.add("subtasks", [this] { showSubtasksMenu(); });
   actions_.add("expandAll", [this] { target_.expandAll(); });
   actions_.add("collapseAll", [this] { target_.collapseAll(); });
   actions_.add("toggleCompleted", [this] { target_.toggleShowCompleted(); });
   actions_.add("assignedToMe",
                [this] { target_.setAssignedToMeOnly(!target_.assignedToMeOnly()); });
-  static const std::pair<const char*, TaskViewOption> layouts[] = {
-      {"listLayout", TaskViewOption::listLayout},
-      {"tilesLayout", TaskViewOption::tilesLayout},
-      {"cardsLayout", TaskViewOption::cardsLayout},
-      {"gridLayout", TaskViewOption::gridLayout},
-      {"boardLayout", TaskViewOption::boardLayout}};
-  for (const auto& [name, layout] : layouts) {
-    actions_.add(name, [this, layout = layout] { target_.setViewLayout(layout); });
-  }
 }
 
 void TaskOptionsMenu::show(Gtk::Widget& anchor) {
@@ -179,23 +195,6 @@ void TaskOptionsMenu::show(Gtk::Widget& anchor) {
   popup(anchor, entries);
 }
 
-void TaskOptionsMenu::showLayoutMenu() {
-  if (!anchor_) return;
-  const AppLocalizations& l10n = catalog_.l10n();
-  const TaskViewOption current = target_.viewLayout();
-  popup(*anchor_,
-        {layoutEntry(actions_, "listLayout", l10n.taskViewList(), "list",
-                     TaskViewOption::listLayout, current),
-         layoutEntry(actions_, "tilesLayout", l10n.taskViewTiles(), menuIconOr("dashboard", "list"),
-                     TaskViewOption::tilesLayout, current),
-         layoutEntry(actions_, "cardsLayout", l10n.viewModeCards(),
-                     menuIconOr("view_agenda", "list"), TaskViewOption::cardsLayout, current),
-         layoutEntry(actions_, "gridLayout", l10n.viewModeGrid(), menuIconOr("grid_view", "list"),
-                     TaskViewOption::gridLayout, current),
-         layoutEntry(actions_, "boardLayout", l10n.taskLayoutBoard(),
-                     menuIconOr("view_kanban", "list"), TaskViewOption::boardLayout, current)});
-}
-
 void TaskOptionsMenu::showSubtasksMenu() {
   if (!anchor_) return;
   const AppLocalizations& l10n = catalog_.l10n();
@@ -211,23 +210,19 @@ void TaskOptionsMenu::showSubtasksMenu() {
 
 NoteOptionsMenu::NoteOptionsMenu(NoteOptionsTarget& target, const CatalogHolder& catalog)
     : ModuleOptionsMenu("noteoptions", catalog), target_(target) {
-  actions_.add("sort", [this] {
-    if (!anchor_) return;
-    showSortDialog(*anchor_, catalog_.l10n().noteSortTitle(), TabThemes::green,
-                   {ListSortOption::manual, ListSortOption::alphaAsc, ListSortOption::alphaDesc,
-                    ListSortOption::addedAsc, ListSortOption::addedDesc},
-                   target_.sortOrder(), [this](ListSortOption o) { target_.setSortOrder(o); });
-  });
-  actions_.add("viewMode", [this] { showLayoutMenu(); });
+  addSortAction(target_, &AppLocalizations::noteSortTitle, TabThemes::green,
+                {ListSortOption::manual, ListSortOption::alphaAsc, ListSortOption::alphaDesc,
+                 ListSortOption::addedAsc, ListSortOption::addedDesc});
+  static const LayoutChoice<NoteViewOption> layouts[] = {
+      {"listLayout", NoteViewOption::listLayout, &AppLocalizations::noteViewList, "list", "list"},
+      {"tilesLayout", NoteViewOption::tilesLayout, &AppLocalizations::noteViewCards, "dashboard",
+       "list"},
+      {"cardsLayout", NoteViewOption::cardsLayout, &AppLocalizations::viewModeCards, "view_agenda",
+       "list"},
+      {"gridLayout", NoteViewOption::gridLayout, &AppLocalizations::viewModeGrid, "grid_view",
+       "list"}};
+  addLayoutActions(target_, layouts);
   actions_.add("importMarkdown", [this] { spawn(importMarkdown(), "Markdown import"); });
-  static const std::pair<const char*, NoteViewOption> layouts[] = {
-      {"listLayout", NoteViewOption::listLayout},
-      {"tilesLayout", NoteViewOption::tilesLayout},
-      {"cardsLayout", NoteViewOption::cardsLayout},
-      {"gridLayout", NoteViewOption::gridLayout}};
-  for (const auto& [name, layout] : layouts) {
-    actions_.add(name, [this, layout = layout] { target_.setViewLayout(layout); });
-  }
 }
 
 void NoteOptionsMenu::show(Gtk::Widget& anchor) {
@@ -239,21 +234,6 @@ void NoteOptionsMenu::show(Gtk::Widget& anchor) {
                  {.action = actions_.detailed("importMarkdown"),
                   .label = l10n.noteImport(),
                   .icon = menuIconOr("file_open", "description")}});
-}
-
-void NoteOptionsMenu::showLayoutMenu() {
-  if (!anchor_) return;
-  const AppLocalizations& l10n = catalog_.l10n();
-  const NoteViewOption current = target_.viewLayout();
-  popup(*anchor_,
-        {layoutEntry(actions_, "listLayout", l10n.noteViewList(), "list",
-                     NoteViewOption::listLayout, current),
-         layoutEntry(actions_, "tilesLayout", l10n.noteViewCards(), menuIconOr("dashboard", "list"),
-                     NoteViewOption::tilesLayout, current),
-         layoutEntry(actions_, "cardsLayout", l10n.viewModeCards(),
-                     menuIconOr("view_agenda", "list"), NoteViewOption::cardsLayout, current),
-         layoutEntry(actions_, "gridLayout", l10n.viewModeGrid(), menuIconOr("grid_view", "list"),
-                     NoteViewOption::gridLayout, current)});
 }
 
 Task<void> NoteOptionsMenu::importMarkdown() {
@@ -280,23 +260,21 @@ Task<void> NoteOptionsMenu::importMarkdown() {
 DocumentsOptionsMenu::DocumentsOptionsMenu(DocumentsOptionsTarget& target,
                                            const CatalogHolder& catalog)
     : ModuleOptionsMenu("documentsoptions", catalog), target_(target) {
-  actions_.add("sort", [this] {
-    if (!anchor_) return;
-    showSortDialog(*anchor_, catalog_.l10n().documentsSortTitle(), TabThemes::orange,
-                   {ListSortOption::manual, ListSortOption::addedDesc, ListSortOption::addedAsc,
-                    ListSortOption::alphaAsc, ListSortOption::alphaDesc},
-                   target_.sortOrder(), [this](ListSortOption o) { target_.setSortOrder(o); });
-  });
-  actions_.add("viewMode", [this] { showLayoutMenu(); });
-  static const std::pair<const char*, DocumentsViewOption> layouts[] = {
-      {"filesLayout", DocumentsViewOption::filesLayout},
-      {"listLayout", DocumentsViewOption::listLayout},
-      {"tilesLayout", DocumentsViewOption::tilesLayout},
-      {"cardsLayout", DocumentsViewOption::cardsLayout},
-      {"gridLayout", DocumentsViewOption::gridLayout}};
-  for (const auto& [name, layout] : layouts) {
-    actions_.add(name, [this, layout = layout] { target_.setViewLayout(layout); });
-  }
+  addSortAction(target_, &AppLocalizations::documentsSortTitle, TabThemes::orange,
+                {ListSortOption::manual, ListSortOption::addedDesc, ListSortOption::addedAsc,
+                 ListSortOption::alphaAsc, ListSortOption::alphaDesc});
+  static const LayoutChoice<DocumentsViewOption> layouts[] = {
+      {"filesLayout", DocumentsViewOption::filesLayout, &AppLocalizations::documentsViewFiles,
+       "folder_open", "description"},
+      {"listLayout", DocumentsViewOption::listLayout, &AppLocalizations::documentsViewList, "list",
+       "list"},
+      {"tilesLayout", DocumentsViewOption::tilesLayout, &AppLocalizations::documentsViewTiles,
+       "dashboard", "list"},
+      {"cardsLayout", DocumentsViewOption::cardsLayout, &AppLocalizations::viewModeCards,
+       "view_agenda", "list"},
+      {"gridLayout", DocumentsViewOption::gridLayout, &AppLocalizations::viewModeGrid, "grid_view",
+       "list"}};
+  addLayoutActions(target_, layouts);
 }
 
 void DocumentsOptionsMenu::show(Gtk::Widget& anchor) {
@@ -306,24 +284,6 @@ void DocumentsOptionsMenu::show(Gtk::Widget& anchor) {
          {.action = actions_.detailed("viewMode"),
           .label = l10n.documentsMenuViewMode(),
           .icon = menuIconOr("view_agenda", "list")}});
-}
-
-void DocumentsOptionsMenu::showLayoutMenu() {
-  if (!anchor_) return;
-  const AppLocalizations& l10n = catalog_.l10n();
-  const DocumentsViewOption current = target_.viewLayout();
-  popup(*anchor_,
-        {layoutEntry(actions_, "filesLayout", l10n.documentsViewFiles(),
-                     menuIconOr("folder_open", "description"), DocumentsViewOption::filesLayout,
-                     current),
-         layoutEntry(actions_, "listLayout", l10n.documentsViewList(), "list",
-                     DocumentsViewOption::listLayout, current),
-         layoutEntry(actions_, "tilesLayout", l10n.documentsViewTiles(),
-                     menuIconOr("dashboard", "list"), DocumentsViewOption::tilesLayout, current),
-         layoutEntry(actions_, "cardsLayout", l10n.viewModeCards(),
-                     menuIconOr("view_agenda", "list"), DocumentsViewOption::cardsLayout, current),
-         layoutEntry(actions_, "gridLayout", l10n.viewModeGrid(), menuIconOr("grid_view", "list"),
-                     DocumentsViewOption::gridLayout, current)});
 }
 
 // ---- events

@@ -2,10 +2,12 @@
 
 #include <gtkmm.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/common/async/task.h"
 #include "app/common/note_body/markdown_import.h"
@@ -14,6 +16,7 @@
 #include "app/ui/components/common/app_actions.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_menu.h"
+#include "app/ui/components/common/localized.h"
 #include "toolkit/facades/file_dialog_facade.h"
 
 // The options menus of the top bar's tune button, one per module, and the dialogs they open. A
@@ -113,8 +116,27 @@ class ModuleOptionsMenu {
   ModuleOptionsMenu(std::string prefix, const CatalogHolder& catalog);
   void popup(Gtk::Widget& anchor, const std::vector<MenuEntry>& entries);
   void showSortDialog(Gtk::Widget& anchor, const std::string& title, const TabTheme& theme,
-                      std::initializer_list<ListSortOption> orders, ListSortOption current,
+                      std::vector<ListSortOption> orders, ListSortOption current,
                       std::function<void(ListSortOption)> apply);
+
+  // One entry of a module's layout menu and the action that chooses it.
+  template <typename Layout>
+  struct LayoutChoice {
+    const char* action;
+    Layout layout;
+    CatalogText label;
+    // The icon, and the one every font release has for when it is missing.
+    const char* icon;
+    const char* fallbackIcon;
+  };
+  // "sort": the dialog titled `title` offers `orders` with the target's order marked, and sets
+  // the chosen one on the target.
+  template <typename Target>
+  void addSortAction(Target& target, CatalogText title, const TabTheme& theme,
+                     std::vector<ListSortOption> orders);
+  // An action per layout, and "viewMode", the menu of `choices` with the target's layout marked.
+  template <typename Target, typename Layout, size_t N>
+  void addLayoutActions(Target& target, const LayoutChoice<Layout> (&choices)[N]);
 
   const CatalogHolder& catalog_;
   AppActions actions_;
@@ -130,7 +152,6 @@ class TaskOptionsMenu : public ModuleOptionsMenu {
  public:
   TaskOptionsMenu(TaskOptionsTarget& target, const CatalogHolder& catalog);
   void show(Gtk::Widget& anchor) override;
-  void showLayoutMenu();
   void showSubtasksMenu();
 
  private:
@@ -141,7 +162,6 @@ class NoteOptionsMenu : public ModuleOptionsMenu {
  public:
   NoteOptionsMenu(NoteOptionsTarget& target, const CatalogHolder& catalog);
   void show(Gtk::Widget& anchor) override;
-  void showLayoutMenu();
   // Picks a Markdown file and makes it a note of the import list, then opens it.
   Task<void> importMarkdown();
 
@@ -153,7 +173,6 @@ class DocumentsOptionsMenu : public ModuleOptionsMenu {
  public:
   DocumentsOptionsMenu(DocumentsOptionsTarget& target, const CatalogHolder& catalog);
   void show(Gtk::Widget& anchor) override;
-  void showLayoutMenu();
 
  private:
   DocumentsOptionsTarget& target_;

@@ -105,8 +105,7 @@ void AuthPasswordRow::setTexts(const std::string& fieldName, const std::string& 
 
 void AuthPasswordRow::applyTexts() {
   const std::string& text = hidden_ ? showText_ : hideText_;
-  eye_.set_tooltip_text(text);
-  setAccessible(eye_, ATK_ROLE_TOGGLE_BUTTON, text);
+  setTooltipAndName(eye_, ATK_ROLE_TOGGLE_BUTTON, text);
 }
 
 }  // namespace quorvel::ui

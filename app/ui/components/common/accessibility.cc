@@ -20,6 +20,11 @@ void nameFromTooltip(Gtk::Widget& widget) {
   widget.property_tooltip_text().signal_changed().connect(apply);
 }
 
+void setTooltipAndName(Gtk::Widget& widget, AtkRole role, const std::string& text) {
+  widget.set_tooltip_text(text);
+  setAccessible(widget, role, text);
+}
+
 std::string firstLabelText(Gtk::Widget& widget) {
   // An icon is a label of one glyph; it names nothing.
   if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && !dynamic_cast<AppIcon*>(label)) {

@@ -13,6 +13,8 @@ void setAccessible(Gtk::Widget& widget, AtkRole role, const std::string& name);
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 // The name follows the widget's tooltip (icon-only buttons).
 void nameFromTooltip(Gtk::Widget& widget);
+// The tooltip, and the same text as the name, with the role (a control that shows only an icon).
+void setTooltipAndName(Gtk::Widget& widget, AtkRole role, const std::string& text);
 
 // The text of the first label inside `widget` (depth first), or empty.
 std::string firstLabelText(Gtk::Widget& widget);

@@ -289,4 +289,13 @@ void ScreenColumn::get_preferred_width_vfunc(int& minimum, int& natural) const {
   minimum = std::min(minimum, natural);
 }
 
+Gtk::ScrolledWindow* scrollingScreenColumn(Gtk::Widget& child, int maxWidth) {
+  auto* column = Gtk::manage(new ScreenColumn(maxWidth));
+  column->addChild(child);
+  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->add(*column);
+  return scroller;
+}
+
 }  // namespace quorvel::ui

@@ -143,4 +143,7 @@ class ScreenColumn : public Gtk::Box {
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 16};
 };
 
+// A screen that scrolls up and down: `child` in a ScreenColumn at most `maxWidth` wide.
+Gtk::ScrolledWindow* scrollingScreenColumn(Gtk::Widget& child, int maxWidth = 720);
+
 }  // namespace quorvel::ui

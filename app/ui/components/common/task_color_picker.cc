@@ -13,8 +13,6 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr int kSwatchSize = 44;
-
 Gtk::FlowBox* swatchGroup() {
   auto* flow = Gtk::manage(new Gtk::FlowBox());
   flow->set_selection_mode(Gtk::SELECTION_NONE);
@@ -69,11 +67,11 @@ std::string backgroundColorName(const AppLocalizations& l10n, std::optional<int6
 }
 
 TaskColorSwatch::TaskColorSwatch(color::Argb fill, const std::string& label, bool selected,
-                                 bool noColor, std::function<void()> onTap)
-    : fill_(fill), selected_(selected), noColor_(noColor) {
+                                 bool noColor, std::function<void()> onTap, ColorSwatchLook look)
+    : fill_(fill), selected_(selected), look_(look) {
   get_style_context()->add_class("app-color-swatch");
   set_relief(Gtk::RELIEF_NONE);
-  set_size_request(kSwatchSize, kSwatchSize);
+  set_size_request(look.diameter, look.diameter);
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
   set_tooltip_text(label);
@@ -82,25 +80,24 @@ TaskColorSwatch::TaskColorSwatch(color::Argb fill, const std::string& label, boo
   const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
   if (noColor) {
     add(*Gtk::manage(new AppIcon("block", 22, color::withAlpha(scheme.onSurface, 0.38))));
-  } else if (selected) {
+  } else if (selected && look.checkWhenSelected) {
     add(*Gtk::manage(new AppIcon("check", 22, scheme.primary)));
   }
-  signal_clicked().connect([onTap = std::move(onTap)] {
-    if (onTap) onTap();
-  });
+  if (onTap) signal_clicked().connect(std::move(onTap));
   show_all();
 }
 
 bool TaskColorSwatch::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
   const double w = get_allocated_width(), h = get_allocated_height();
-  const double border = selected_ ? 3 : 1.5;
-  const double r = kSwatchSize / 2.0 - border / 2;
-  cr->arc(w / 2, h / 2, r, 0, 2 * M_PI);
+  const double ring = selected_ ? look_.selectedRing : look_.ring;
+  cr->arc(w / 2, h / 2, look_.diameter / 2.0 - ring / 2, 0, 2 * M_PI);
   setSourceArgb(cr, fill_);
   cr->fill_preserve();
-  cr->set_line_width(border);
-  setSourceArgb(cr, selected_ ? scheme.primary : scheme.outlineVariant);
+  cr->set_line_width(ring);
+  setSourceArgb(cr, selected_          ? scheme.primary
+                    : look_.strongRing ? scheme.outline
+                                       : scheme.outlineVariant);
   cr->stroke();
   if (Gtk::Widget* child = get_child()) propagate_draw(*child, cr);
   return true;

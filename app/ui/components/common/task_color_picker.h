@@ -15,11 +15,23 @@
 
 namespace quorvel::ui {
 
-// One round colour swatch, 44 across; the label shows as a tooltip.
+// How a round colour swatch is drawn: its diameter and its ring, wider and in the primary colour
+// when selected; unselected, thin in the outline's variant (or the outline itself when strong).
+struct ColorSwatchLook {
+  int diameter = 44;
+  double ring = 1.5;
+  double selectedRing = 3;
+  bool strongRing = false;
+  // A check on the selected swatch.
+  bool checkWhenSelected = true;
+};
+
+// One round colour swatch; the label shows as a tooltip. The "no colour" one shows a crossed
+// circle.
 class TaskColorSwatch : public Gtk::Button {
  public:
   TaskColorSwatch(color::Argb fill, const std::string& label, bool selected, bool noColor,
-                  std::function<void()> onTap);
+                  std::function<void()> onTap, ColorSwatchLook look = {});
   bool selected() const { return selected_; }
 
  protected:
@@ -28,7 +40,7 @@ class TaskColorSwatch : public Gtk::Button {
  private:
   color::Argb fill_;
   bool selected_;
-  bool noColor_;
+  ColorSwatchLook look_;
 };
 
 // A palette symbol in the entry's accent for the current brightness.

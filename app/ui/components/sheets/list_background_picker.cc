@@ -30,51 +30,17 @@ const TabTheme& pickerDialogTheme(Look look) {
 
 // A round colour swatch. Tasks: 44 across, a 2.5 primary ring and a check when selected; notes:
 // 30 across, a 2 primary ring when selected. Unselected ones have a thin ring.
-class BackgroundSwatch : public Gtk::Button {
- public:
-  BackgroundSwatch(Look look, color::Argb fill, const std::string& label, bool selected,
-                   bool noBackground)
-      : look_(look), fill_(fill), selected_(selected) {
-    get_style_context()->add_class("app-color-swatch");
-    set_relief(Gtk::RELIEF_NONE);
-    const int size = diameter();
-    set_size_request(size, size);
-    set_halign(Gtk::ALIGN_CENTER);
-    set_valign(Gtk::ALIGN_CENTER);
-    set_tooltip_text(label);
-    setAccessible(*this, ATK_ROLE_PUSH_BUTTON, label);
-    set_app_paintable(true);
-    const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
-    if (noBackground) {
-      add(*Gtk::manage(new AppIcon("block", 22, color::withAlpha(scheme.onSurface, 0.38))));
-    } else if (selected && look == Look::tasks) {
-      add(*Gtk::manage(new AppIcon("check", 22, scheme.primary)));
-    }
-    show_all();
-  }
-
- protected:
-  int diameter() const { return look_ == Look::tasks ? 44 : 30; }
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
-    const double w = get_allocated_width(), h = get_allocated_height();
-    const double ring = selected_ ? (look_ == Look::tasks ? 2.5 : 2.0) : 1.0;
-    cr->arc(w / 2, h / 2, diameter() / 2.0 - ring / 2, 0, 2 * M_PI);
-    setSourceArgb(cr, fill_);
-    cr->fill_preserve();
-    cr->set_line_width(ring);
-    setSourceArgb(cr, selected_ ? scheme.primary
-                                : (look_ == Look::tasks ? scheme.outline : scheme.outlineVariant));
-    cr->stroke();
-    if (Gtk::Widget* child = get_child()) propagate_draw(*child, cr);
-    return true;
-  }
-
- private:
-  Look look_;
-  color::Argb fill_;
-  bool selected_;
-};
+TaskColorSwatch* backgroundSwatch(Look look, color::Argb fill, const std::string& label,
+                                  bool selected, bool noBackground) {
+  const bool tasks = look == Look::tasks;
+  ColorSwatchLook swatch;
+  swatch.diameter = tasks ? 44 : 30;
+  swatch.ring = 1;
+  swatch.selectedRing = tasks ? 2.5 : 2;
+  swatch.strongRing = tasks;
+  swatch.checkWhenSelected = tasks;
+  return Gtk::manage(new TaskColorSwatch(fill, label, selected, noBackground, {}, swatch));
+}
 
 // The notes picker's "No background" choice chip.
 class ChoiceChip : public Gtk::Button {
@@ -250,9 +216,8 @@ ListBackgroundPickerView::ListBackgroundPickerView(const TaskList& list,
     const CatalogLookup names = taskColorNames(l10n);
     for (const TaskColorScheme& entry : entries) {
       const bool selected = !hasPicture && list.backgroundColorKey == entry.id;
-      auto* swatch =
-          Gtk::manage(new BackgroundSwatch(look, entry.forBrightness(theme.brightness),
-                                           taskColorLabel(names, entry), selected, false));
+      auto* swatch = backgroundSwatch(look, entry.forBrightness(theme.brightness),
+                                      taskColorLabel(names, entry), selected, false);
       const int id = entry.id;
       swatch->signal_clicked().connect([answer, id] {
         answer(ListBackgroundChoice{static_cast<int64_t>(id), std::nullopt});
@@ -264,8 +229,8 @@ ListBackgroundPickerView::ListBackgroundPickerView(const TaskList& list,
   const int width = look == Look::tasks ? kTasksContentWidth : kNotesContentWidth;
   Gtk::FlowBox* classic = wrappingRow(width);
   if (look == Look::tasks) {
-    none_ = Gtk::manage(new BackgroundSwatch(look, theme.colorScheme.surfaceContainerLow,
-                                             l10n.taskListBgNone(), noneSelected_, true));
+    none_ = backgroundSwatch(look, theme.colorScheme.surfaceContainerLow, l10n.taskListBgNone(),
+                             noneSelected_, true);
   } else {
     none_ = Gtk::manage(new ChoiceChip(l10n.taskListBgNone(), noneSelected_));
   }

@@ -76,12 +76,7 @@ AccountSecurityView::AccountSecurityView(AccountViewHolders holders, const Catal
       Gtk::manage(new ScreenPanel(*danger, l10n.accountDangerZone(), std::string("warning")));
   panels->pack_start(*dangerPanel, false, false);
 
-  auto* column = Gtk::manage(new ScreenColumn(720));
-  column->addChild(*panels);
-  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->add(*column);
-  pack_start(*scroller, true, true);
+  pack_start(*scrollingScreenColumn(*panels), true, true);
   show_all();
   // Shown once a panel fills it.
   twoFactorSlot_.set_visible(!twoFactorSlot_.get_children().empty());

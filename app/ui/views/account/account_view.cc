@@ -245,10 +245,8 @@ void AccountView::buildBodies() {
 void AccountView::relabelAll(const AppLocalizations& l10n) {
   for (auto& relabelPart : relabels_) relabelPart(l10n);
   guestTitle_.set_text(l10n.guestModeTitle());
-  camera_.set_tooltip_text(l10n.accountChangeAvatar());
-  setAccessible(camera_, ATK_ROLE_PUSH_BUTTON, l10n.accountChangeAvatar());
-  editName_.set_tooltip_text(l10n.accountEditName());
-  setAccessible(editName_, ATK_ROLE_PUSH_BUTTON, l10n.accountEditName());
+  setTooltipAndName(camera_, ATK_ROLE_PUSH_BUTTON, l10n.accountChangeAvatar());
+  setTooltipAndName(editName_, ATK_ROLE_PUSH_BUTTON, l10n.accountEditName());
   for (ActionTile* tile : guestActions_) tile->relabel(l10n);
   for (ActionTile* tile : signedInActions_) tile->relabel(l10n);
   refresh();

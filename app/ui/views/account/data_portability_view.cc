@@ -147,12 +147,7 @@ DataPortabilityView::DataPortabilityView(DataPortabilityServices services,
   progress_.set_size_request(160, -1);
   progress_.set_no_show_all(true);
   panels->pack_start(progress_, false, false);
-  auto* column = Gtk::manage(new ScreenColumn(720));
-  column->addChild(*panels);
-  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->add(*column);
-  pack_start(*scroller, true, true);
+  pack_start(*scrollingScreenColumn(*panels), true, true);
   show_all();
   // The keyboard starts on the first action.
   signal_map().connect([this] { exportButton_->grab_focus(); }, true);

@@ -69,12 +69,9 @@ EventsView::EventsView(EventsViewContext context)
   today_.signal_clicked().connect([this] { context_.events.goToToday(); });
   next_.signal_clicked().connect([this] { context_.events.nextPeriod(); });
   relabel(header_, context_.catalog, [this](const AppLocalizations& l10n) {
-    previous_.set_tooltip_text(l10n.eventsPreviousPage());
-    setAccessible(previous_, ATK_ROLE_PUSH_BUTTON, l10n.eventsPreviousPage());
-    today_.set_tooltip_text(l10n.today());
-    setAccessible(today_, ATK_ROLE_PUSH_BUTTON, l10n.today());
-    next_.set_tooltip_text(l10n.eventsNextPage());
-    setAccessible(next_, ATK_ROLE_PUSH_BUTTON, l10n.eventsNextPage());
+    setTooltipAndName(previous_, ATK_ROLE_PUSH_BUTTON, l10n.eventsPreviousPage());
+    setTooltipAndName(today_, ATK_ROLE_PUSH_BUTTON, l10n.today());
+    setTooltipAndName(next_, ATK_ROLE_PUSH_BUTTON, l10n.eventsNextPage());
     refresh();
   });
 

@@ -44,8 +44,7 @@ Gtk::Button* iconButton(const char* icon, const std::string& tooltip,
   button->set_relief(Gtk::RELIEF_NONE);
   button->set_valign(Gtk::ALIGN_CENTER);
   button->add(*Gtk::manage(new AppIcon(icon, 22)));
-  button->set_tooltip_text(tooltip);
-  setAccessible(*button, ATK_ROLE_PUSH_BUTTON, tooltip);
+  setTooltipAndName(*button, ATK_ROLE_PUSH_BUTTON, tooltip);
   button->signal_clicked().connect(std::move(pressed));
   button->show_all();
   return button;

@@ -26,8 +26,7 @@ void iconButton(Gtk::Button& button, const char* icon) {
 }
 
 void nameButton(Gtk::Button& button, const std::string& name) {
-  button.set_tooltip_text(name);
-  setAccessible(button, ATK_ROLE_PUSH_BUTTON, name);
+  setTooltipAndName(button, ATK_ROLE_PUSH_BUTTON, name);
 }
 
 const TabTheme& shown(const TabTheme* given) {

@@ -267,6 +267,24 @@ Task<bool> ScratchpadView::createDocumentForBlock(std::string name, ScratchpadBl
   co_return true;
 }
 
+Task<std::optional<std::pair<int64_t, bool>>> ScratchpadView::createBlockDocuments(
+    PagePtr page, std::string title, std::optional<std::string> listId) {
+  AliveToken::Watch watch = alive_.watch();
+  const std::vector<ScratchpadBlock> blocks = page->activeBlocks();
+  int64_t documents = 0;
+  bool whole = true;
+  const std::vector<ScratchpadGenerationStep> steps = scratchpadDocumentSteps(blocks, title);
+  ScratchpadStrokePictures pictures = drawnPictures(blocks, steps, services_.documents != nullptr);
+  for (const ScratchpadGenerationStep& step : steps) {
+    const bool made = co_await createDocumentForBlock(step.title, blocks[*step.block], step.number,
+                                                      page->projectId, listId, &pictures);
+    if (!watch.alive()) co_return std::nullopt;
+    documents += made ? 1 : 0;
+    whole = whole && made;
+  }
+  co_return std::pair{documents, whole};
+}
+
 // Tasks from the text sources' paragraphs in page order, the other blocks as documents named
 // after the task before them.
 Task<std::optional<bool>> ScratchpadView::generateTasks(PagePtr page, std::string listId) {
@@ -326,18 +344,11 @@ Task<std::optional<bool>> ScratchpadView::generateNote(PagePtr page, std::string
   if (noted)
     notes.createNote(noteContentJsonFromPlainText(content), listId, title,
                      NewNoteFields{.projectId = current->projectId});
-  const std::vector<ScratchpadBlock> blocks = current->activeBlocks();
-  int64_t documents = 0;
-  bool whole = missing == 0;
-  const std::vector<ScratchpadGenerationStep> steps = scratchpadDocumentSteps(blocks, title);
-  ScratchpadStrokePictures pictures = drawnPictures(blocks, steps, services_.documents != nullptr);
-  for (const ScratchpadGenerationStep& step : steps) {
-    const bool made = co_await createDocumentForBlock(step.title, blocks[*step.block], step.number,
-                                                      current->projectId, std::nullopt, &pictures);
-    if (!watch.alive()) co_return std::nullopt;
-    documents += made ? 1 : 0;
-    whole = whole && made;
-  }
+  const std::optional<std::pair<int64_t, bool>> made =
+      co_await createBlockDocuments(current, title, std::nullopt);
+  if (!made) co_return std::nullopt;
+  const int64_t documents = made->first;
+  const bool whole = missing == 0 && made->second;
   if (!noted && documents == 0) {
     showMessage(l10n.scratchpadEmptyForGeneration());
     co_return std::nullopt;
@@ -359,18 +370,11 @@ Task<std::optional<bool>> ScratchpadView::generateDocuments(PagePtr page, std::s
   if (!watch.alive()) co_return std::nullopt;
   const AppLocalizations& l10n = services_.catalog.l10n();
   const std::string title = pageTitle(*current, l10n);
-  const std::vector<ScratchpadBlock> blocks = current->activeBlocks();
-  int64_t documents = 0;
-  bool whole = missing == 0;
-  const std::vector<ScratchpadGenerationStep> steps = scratchpadDocumentSteps(blocks, title);
-  ScratchpadStrokePictures pictures = drawnPictures(blocks, steps, services_.documents != nullptr);
-  for (const ScratchpadGenerationStep& step : steps) {
-    const bool made = co_await createDocumentForBlock(step.title, blocks[*step.block], step.number,
-                                                      current->projectId, listId, &pictures);
-    if (!watch.alive()) co_return std::nullopt;
-    documents += made ? 1 : 0;
-    whole = whole && made;
-  }
+  const std::optional<std::pair<int64_t, bool>> made =
+      co_await createBlockDocuments(current, title, listId);
+  if (!made) co_return std::nullopt;
+  int64_t documents = made->first;
+  const bool whole = missing == 0 && made->second;
   std::string text = ScratchpadProvider::plainTextOfPage(*current, l10n);
   if (!trimUnicode(text).empty()) {
     NewDocumentFile file;

@@ -317,8 +317,7 @@ void ScratchpadLeftMenu::refreshRow(PageRow& row) {
   setAccessible(row.entry, ATK_ROLE_TOGGLE_BUTTON, name);
   row.entry.set_tooltip_text(open_ ? "" : name);
   row.more.set_visible(open_);
-  row.more.set_tooltip_text(l10n.scratchpadPageMenu());
-  setAccessible(row.more, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadPageMenu());
+  setTooltipAndName(row.more, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadPageMenu());
   row.setCurrent(current);
 }
 

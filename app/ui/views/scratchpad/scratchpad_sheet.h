@@ -58,6 +58,11 @@ std::shared_ptr<DialogHandle<T>> showScratchpadSheet(
       std::move(onResult));
 }
 
+// Packs the header row at the top of `sheet`: the title filling it, then the frame's close button.
+void packScratchpadSheetHeader(Gtk::Box& sheet, Gtk::Box& header, Gtk::Label& title,
+                               const std::shared_ptr<DetailSheetFrame>& frame,
+                               const CatalogHolder& catalog);
+
 // What a sheet that adds to the page stores before it closes with the value.
 template <typename T>
 using ScratchpadSheetStore = std::function<Task<void>(T value)>;

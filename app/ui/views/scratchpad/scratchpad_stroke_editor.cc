@@ -11,7 +11,6 @@
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/modal_route.h"
-#include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/views/scratchpad/scratchpad_sheet.h"
 
@@ -147,19 +146,10 @@ ScratchpadStrokeEditor::ScratchpadStrokeEditor(
                   .scroll = [this](double delta) { scrollBy(delta); },
               }) {
   get_style_context()->add_class("scratchpad-stroke-editor");
-  titleLabel_.set_xalign(0);
   titleLabel_.set_text(title_);
   titleLabel_.set_ellipsize(Pango::ELLIPSIZE_END);
-  titleLabel_.get_style_context()->add_class("app-dialog-title");
   setLabelFont(titleLabel_, 18, 700);
-  header_.pack_start(titleLabel_, Gtk::PACK_EXPAND_WIDGET);
-  auto* close = Gtk::manage(new DetailSheetCloseButton(frame_));
-  header_.pack_end(*close, Gtk::PACK_SHRINK);
-  relabel(*close, catalog_, [close](const AppLocalizations& l10n) {
-    close->set_tooltip_text(l10n.dialogCloseTooltip());
-    setAccessible(*close, ATK_ROLE_PUSH_BUTTON, l10n.dialogCloseTooltip());
-  });
-  packSheetHeader(*this, header_);
+  packScratchpadSheetHeader(*this, header_, titleLabel_, frame_, catalog_);
 
   buildToolbar();
   pack_start(toolbar_, Gtk::PACK_SHRINK);
@@ -203,17 +193,12 @@ ScratchpadStrokeEditor::ScratchpadStrokeEditor(
   relabel(*this, catalog_, [this](const AppLocalizations& l10n) {
     for (int i = 0; i < ScratchpadStrokeEditing::kColorCount; ++i) {
       const std::string& name = (l10n.*kPenColorNames[i])();
-      dots_[i]->set_tooltip_text(name);
-      setAccessible(*dots_[i], ATK_ROLE_TOGGLE_BUTTON, name);
+      setTooltipAndName(*dots_[i], ATK_ROLE_TOGGLE_BUTTON, name);
     }
-    width_.set_tooltip_text(l10n.scratchpadStrokeWidth());
-    setAccessible(width_, ATK_ROLE_SLIDER, l10n.scratchpadStrokeWidth());
-    eraser_.set_tooltip_text(l10n.scratchpadEraser());
-    setAccessible(eraser_, ATK_ROLE_TOGGLE_BUTTON, l10n.scratchpadEraser());
-    undo_.set_tooltip_text(l10n.scratchpadUndoStroke());
-    setAccessible(undo_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadUndoStroke());
-    clear_.set_tooltip_text(l10n.scratchpadClearDrawing());
-    setAccessible(clear_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadClearDrawing());
+    setTooltipAndName(width_, ATK_ROLE_SLIDER, l10n.scratchpadStrokeWidth());
+    setTooltipAndName(eraser_, ATK_ROLE_TOGGLE_BUTTON, l10n.scratchpadEraser());
+    setTooltipAndName(undo_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadUndoStroke());
+    setTooltipAndName(clear_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadClearDrawing());
     setAccessible(canvas_, ATK_ROLE_CANVAS, l10n.scratchpadStrokeCanvas());
     fieldLabel_.set_text(l10n.scratchpadStrokeTextLabel());
     recognitionNote_.set_text(l10n.scratchpadHandwritingUnavailable());

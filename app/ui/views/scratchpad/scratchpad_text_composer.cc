@@ -6,7 +6,6 @@
 #include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/modal_route.h"
-#include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/sheets/emoji_sheet.h"
 #include "app/ui/views/scratchpad/scratchpad_block_cards.h"
 #include "app/ui/views/scratchpad/scratchpad_sheet.h"
@@ -44,17 +43,8 @@ ScratchpadTextComposer::ScratchpadTextComposer(
       handle_(handle.weak()),
       frame_(std::move(frame)),
       store_(std::move(store)) {
-  title_.set_xalign(0);
-  title_.get_style_context()->add_class("app-dialog-title");
-  header_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
   // Dictation has no recogniser on this desktop: no button.
-  auto* close = Gtk::manage(new DetailSheetCloseButton(frame_));
-  header_.pack_end(*close, Gtk::PACK_SHRINK);
-  relabel(*close, catalog_, [close](const AppLocalizations& l10n) {
-    close->set_tooltip_text(l10n.dialogCloseTooltip());
-    setAccessible(*close, ATK_ROLE_PUSH_BUTTON, l10n.dialogCloseTooltip());
-  });
-  packSheetHeader(*this, header_);
+  packScratchpadSheetHeader(*this, header_, title_, frame_, catalog_);
 
   field_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   field_.set_accepts_tab(false);
@@ -93,8 +83,7 @@ ScratchpadTextComposer::ScratchpadTextComposer(
     title_.set_text(l10n.scratchpadEnterText());
     setTextViewHint(field_, l10n.scratchpadTextHint());
     setAccessible(field_, ATK_ROLE_TEXT, l10n.scratchpadEnterText());
-    emoji_.set_tooltip_text(l10n.scratchpadEmoji());
-    setAccessible(emoji_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadEmoji());
+    setTooltipAndName(emoji_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadEmoji());
   });
   setInitialFocus(field_);
   show_all();

@@ -5,14 +5,11 @@
 
 #include "app/common/async/spawn.h"
 #include "app/common/debug_log.h"
-#include "app/common/files/media_types.h"
 #include "app/common/text/unicode_text.h"
-#include "app/common/time/date_time.h"
 #include "app/models/app_module.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/scratchpad/scratchpad_files.h"
 #include "app/providers/scratchpad/scratchpad_provider.h"
-#include "app/services/managed_files/managed_file_service.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
@@ -20,16 +17,11 @@
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
-#include "app/ui/components/common/open_files_awaiter.h"
 #include "app/ui/components/common/open_local_file.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/sheets/file_download_dialog.h"
-#include "app/ui/views/scratchpad/scratchpad_action_dialog.h"
-#include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_sketch_card.h"
-#include "app/ui/views/scratchpad/scratchpad_stroke_editor.h"
-#include "app/ui/views/scratchpad/scratchpad_text_composer.h"
 
 namespace quorvel::ui {
 namespace {
@@ -83,79 +75,6 @@ Gtk::Box* emptyState(const char* icon, Gtk::Label*& heading, Gtk::Label*& text) 
 }
 
 }  // namespace
-
-// ---- Paper
-
-ScratchpadPaper::ScratchpadPaper() { set_border_width(kShadow); }
-
-// The soft shadow, then the ruled gradient of a sheet of `w` by `h` less the shadow's border.
-void ScratchpadPaper::paintPaper(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) {
-  const AppTheme& theme = UiTheme::instance().theme();
-  const TabTheme& tab = TabThemes::resolve(UiTheme::instance().colorStyle(), kScratchpadModule,
-                                           theme.brightness);
-  // Rounded rectangles widening outwards, each fainter, a little below the sheet.
-  for (int spread = kShadow; spread >= 1; --spread) {
-    cr->save();
-    cr->translate(kShadow - spread, kShadow - spread + kShadowDrop);
-    roundedRectPath(cr, w - 2.0 * (kShadow - spread), h - 2.0 * (kShadow - spread), 4 + spread,
-                    4 + spread);
-    cr->set_source_rgba(0, 0, 0, 0.045 * (kShadow + 1 - spread) / kShadow);
-    cr->fill();
-    cr->restore();
-  }
-  cr->save();
-  cr->translate(kShadow, kShadow);
-  w -= 2.0 * kShadow;
-  h -= 2.0 * kShadow;
-  roundedRectPath(cr, w, h, 4, 4);
-  cr->clip();
-  auto gradient = Cairo::LinearGradient::create(0, 0, w, h);
-  const color::Argb surface = theme.colorScheme.surface;
-  const color::Argb toward = color::alphaBlend(color::withAlpha(tab.accent, 0.06), surface);
-  gradient->add_color_stop_rgba(0, color::redOf(surface) / 255.0, color::greenOf(surface) / 255.0,
-                                color::blueOf(surface) / 255.0, 1);
-  gradient->add_color_stop_rgba(1, color::redOf(toward) / 255.0, color::greenOf(toward) / 255.0,
-                                color::blueOf(toward) / 255.0, 1);
-  cr->set_source(gradient);
-  cr->paint();
-  setSourceArgb(cr, color::withAlpha(theme.colorScheme.outline, 0.24));
-  cr->set_line_width(1.0);
-  for (double y = kFirstLine; y < h; y += kLineGap) {
-    cr->move_to(0, y + 0.5);
-    cr->line_to(w, y + 0.5);
-  }
-  cr->stroke();
-  setSourceArgb(cr, color::withAlpha(tab.accent, 0.24));
-  cr->set_line_width(1.2);
-  cr->move_to(kMarginX, 0);
-  cr->line_to(kMarginX, h);
-  cr->stroke();
-  cr->restore();
-}
-
-bool ScratchpadPaper::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const AppTheme& theme = UiTheme::instance().theme();
-  const TabTheme& tab = TabThemes::resolve(UiTheme::instance().colorStyle(), kScratchpadModule,
-                                           theme.brightness);
-  const int width = get_allocated_width();
-  const int height = get_allocated_height();
-  const auto drawnFor = std::make_tuple(width, height, theme.colorScheme.surface,
-                                        theme.colorScheme.outline, tab.accent);
-  if (!drawn_ || drawnFor_ != drawnFor) {
-    drawnFor_ = drawnFor;
-    drawn_.clear();
-    if (get_window())
-      drawn_ = get_window()->create_similar_surface(Cairo::CONTENT_COLOR_ALPHA, width, height);
-    if (drawn_) paintPaper(Cairo::Context::create(drawn_), width, height);
-  }
-  if (drawn_) {
-    cr->set_source(drawn_, 0, 0);
-    cr->paint();
-  } else {
-    paintPaper(cr, width, height);
-  }
-  return Gtk::EventBox::on_draw(cr);
-}
 
 // ---- View
 
@@ -233,14 +152,11 @@ ScratchpadView::ScratchpadView(ScratchpadViewServices services)
   add_overlay(busyLayer_);
 
   relabel(*this, services_.catalog, [this](const AppLocalizations& l10n) {
-    previous_.set_tooltip_text(l10n.scratchpadPreviousPage());
-    setAccessible(previous_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadPreviousPage());
-    next_.set_tooltip_text(l10n.scratchpadNextPage());
-    setAccessible(next_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadNextPage());
+    setTooltipAndName(previous_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadPreviousPage());
+    setTooltipAndName(next_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadNextPage());
     addPageLabel_.set_text(l10n.scratchpadAddScratchpad());
     setAccessible(addPage_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadAddScratchpad());
-    addButton_.set_tooltip_text(l10n.scratchpadAddContent());
-    setAccessible(addButton_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadAddContent());
+    setTooltipAndName(addButton_, ATK_ROLE_PUSH_BUTTON, l10n.scratchpadAddContent());
     refreshHeader();
   });
   UiTheme::instance().signalChanged().connect(
@@ -488,188 +404,6 @@ Task<void> ScratchpadView::runBusy(std::function<Task<void>()> action) {
     throw;
   }
   finish();
-}
-
-// ---- Adding
-
-void ScratchpadView::showAddMenu() {
-  if (!services_.scratchpad.currentPage()) return;
-  std::vector<ScratchpadActionItem> items = {
-      {"notes", &AppLocalizations::scratchpadEnterText,
-       static_cast<int>(ScratchpadAddAction::text)},
-      {"draw", &AppLocalizations::scratchpadHandwriteText,
-       static_cast<int>(ScratchpadAddAction::handwriting)},
-      {"brush", &AppLocalizations::scratchpadDraw, static_cast<int>(ScratchpadAddAction::drawing)},
-      {"mic", &AppLocalizations::scratchpadRecordAudio,
-       static_cast<int>(ScratchpadAddAction::audio)},
-      {"attach_file", &AppLocalizations::scratchpadAddFile,
-       static_cast<int>(ScratchpadAddAction::file)},
-  };
-  showScratchpadActionDialog(*this, services_.catalog, &tabTheme(),
-                             &AppLocalizations::scratchpadAddContent, std::move(items),
-                             [this, watch = alive_.watch()](std::optional<int> chosen) {
-                               if (!watch.alive() || !chosen) return;
-                               runAddAction(static_cast<ScratchpadAddAction>(*chosen));
-                             });
-}
-
-void ScratchpadView::runAddAction(ScratchpadAddAction action) {
-  auto guarded = [](ScratchpadView* self, AliveToken::Watch watch,
-                    std::function<Task<void>()> run) -> Task<void> {
-    try {
-      co_await run();
-    } catch (const std::exception& error) {
-      debugLog(std::string("scratchpad add action failed: ") + error.what());
-      if (watch.alive()) self->showMessage(self->services_.catalog.l10n().scratchpadActionFailed());
-    }
-  };
-  switch (action) {
-    case ScratchpadAddAction::text:
-      addText();
-      return;
-    case ScratchpadAddAction::file:
-      spawn(guarded(this, alive_.watch(), [this] { return runBusy([this] { return addFile(); }); }),
-            "scratchpad add file");
-      return;
-    case ScratchpadAddAction::audio:
-      recordAudio([this, guarded](std::string path) {
-        spawn(guarded(this, alive_.watch(), [this, path] { return addRecording(path); }),
-              "scratchpad add recording");
-      });
-      return;
-    case ScratchpadAddAction::handwriting:
-      addSketch(ScratchpadBlockType::handwriting);
-      return;
-    case ScratchpadAddAction::drawing:
-      addSketch(ScratchpadBlockType::drawing);
-      return;
-  }
-}
-
-void ScratchpadView::recordAudio(std::function<void(std::string path)> recorded) {
-  ManagedFileService* files = services_.files ? services_.files : &ManagedFileService::instance();
-  ScratchpadPagePtr page = services_.scratchpad.currentPage();
-  std::string base = page ? page->name : services_.catalog.l10n().scratchpad();
-  // The staging path of a recording: the page's safe name and the time, in "scratchpad_assets".
-  auto buildPath = [files, base]() -> Task<std::string> {
-    return [](ManagedFileService* files, std::string base) -> Task<std::string> {
-      const std::string relative =
-          scratchpad_files::stagingPath("m4a", base, DateTime::now().microsecondsSinceEpoch());
-      std::string folder =
-          co_await files->prepareFolder(std::string(ManagedFileService::kScratchpadAssetsFolder));
-      co_return folder + "/" + scratchpad_files::fileNameFromPath(relative);
-    }(files, base);
-  };
-  ScratchpadAudioRecorderDialog::show(
-      *this, {services_.catalog, &tabTheme(), services_.audioRecorder, std::move(buildPath)},
-      [files, recorded = std::move(recorded),
-       watch = alive_.watch()](std::optional<std::string> path) {
-        if (!path) return;
-        // A recording that comes back after the page went is not kept.
-        if (!watch.alive()) {
-          files->deleteFile(files->toStoredPath(*path));
-          return;
-        }
-        recorded(*path);
-      });
-}
-
-Task<void> ScratchpadView::addRecording(std::string path) {
-  ManagedFileService& files = services_.files ? *services_.files : ManagedFileService::instance();
-  const std::string relative = files.toStoredPath(path);
-  // A recording that does not become a card (no page, a busy page, a failed store) does not stay.
-  bool added = false;
-  try {
-    co_await runBusy([&]() -> Task<void> {
-      if (!files.exists(relative) || !services_.scratchpad.currentPage()) co_return;
-      co_await services_.scratchpad.addFileBlock(scratchpad_files::fileNameFromPath(path), path,
-                                                 files.sizeOf(relative), "audio/mp4",
-                                                 ScratchpadBlockType::audio);
-      added = true;
-    });
-  } catch (...) {
-    files.deleteFile(relative);
-    throw;
-  }
-  if (!added) files.deleteFile(relative);
-}
-
-void ScratchpadView::addText() {
-  // Stored before the composer closes: a text that cannot be stored stays on screen.
-  ScratchpadTextComposer::show(
-      *this, services_.catalog, &tabTheme(), [](std::optional<std::string>) {},
-      [&scratchpad = services_.scratchpad](std::string text) -> Task<void> {
-        return scratchpad.addTextBlock(std::move(text));
-      });
-}
-
-void ScratchpadView::openStrokeEditor(
-    ScratchpadBlockType type, std::vector<ScratchpadStroke> strokes, std::string text,
-    std::function<Task<void>(ScratchpadStrokeEditorResult)> store) {
-  ScratchpadStrokeEditorInput input{scratchpad_files::blockTitle(type, services_.catalog.l10n()),
-                                    type == ScratchpadBlockType::handwriting, std::move(strokes),
-                                    std::move(text)};
-  // Stored before the editor closes: strokes that cannot be stored stay on screen.
-  ScratchpadStrokeEditor::show(
-      *this, services_.catalog, &tabTheme(), std::move(input),
-      [](std::optional<ScratchpadStrokeEditorResult>) {}, std::move(store));
-}
-
-void ScratchpadView::addSketch(ScratchpadBlockType type) {
-  openStrokeEditor(type, {}, {},
-                   [&scratchpad = services_.scratchpad,
-                    type](ScratchpadStrokeEditorResult result) -> Task<void> {
-                     // Text without strokes makes no block.
-                     if (result.strokes.empty()) return []() -> Task<void> { co_return; }();
-                     return scratchpad.addStrokeBlock(type, std::move(result.strokes),
-                                                      std::move(result.text));
-                   });
-}
-
-void ScratchpadView::editSketch(const ScratchpadBlock& block) {
-  openStrokeEditor(block.type, block.strokes, block.text,
-                   [&scratchpad = services_.scratchpad,
-                    id = block.id](ScratchpadStrokeEditorResult result) -> Task<void> {
-                     return scratchpad.updateStrokeBlock(id, std::move(result.strokes),
-                                                         std::move(result.text));
-                   });
-}
-
-Task<void> ScratchpadView::addFile() {
-  if (!services_.fileDialog) co_return;
-  AliveToken::Watch watch = alive_.watch();
-  OpenFileOptions options;
-  options.title = services_.catalog.l10n().scratchpadAddFile();
-  OpenFilesAwaiter pick(services_.fileDialog, std::move(options));
-  std::vector<std::string> paths = co_await pick;
-  if (paths.empty() || !watch.alive()) co_return;
-  co_await storeExternalFile(scratchpad_files::fileNameFromPath(paths.front()), paths.front());
-}
-
-Task<void> ScratchpadView::storeExternalFile(std::string name, std::string sourcePath) {
-  // The view may go while the copy runs: nothing of it is touched after the await.
-  ManagedFileService& files = services_.files ? *services_.files : ManagedFileService::instance();
-  ScratchpadProvider& scratchpad = services_.scratchpad;
-  AliveToken::Watch watch = alive_.watch();
-  const std::string extension = scratchpad_files::extensionFromName(name);
-  const std::string relative =
-      scratchpad_files::stagingPath(extension, scratchpad_files::nameWithoutExtension(name),
-                                    DateTime::now().microsecondsSinceEpoch());
-  std::string staged = co_await files.stageFile(relative, std::move(sourcePath));
-  // A copy that does not become a block must not stay behind.
-  bool added = false;
-  try {
-    if (watch.alive() && scratchpad.currentPage()) {
-      co_await scratchpad.addFileBlock(name, staged, files.sizeOf(relative),
-                                       mimeTypeForExtension(extension),
-                                       scratchpad_files::blockTypeForExtension(extension));
-      added = true;
-    }
-  } catch (...) {
-    files.deleteFile(relative);
-    throw;
-  }
-  if (!added) files.deleteFile(relative);
 }
 
 // ---- Opening

@@ -179,6 +179,10 @@ class ScratchpadView : public Gtk::Overlay {
                                     std::optional<std::string> projectId,
                                     std::optional<std::string> listId,
                                     ScratchpadStrokePictures* pictures);
+  // The page's drawn and file blocks as documents, named after `title`, in the project of the
+  // page. Answers how many were made and whether every one was; none when the view went.
+  Task<std::optional<std::pair<int64_t, bool>>> createBlockDocuments(
+      PagePtr page, std::string title, std::optional<std::string> listId);
   const TabTheme& tabTheme() const;
   // The scratchpad's red whatever the colour style: its download dialogs.
   static const TabTheme& redTheme();

@@ -277,8 +277,7 @@ void TrashRow::set(const std::string& key, const TrashedItem& item, const AppLoc
   actionsText_ = std::move(actions);
   restore_.set_label(l10n.trashRestore());
   setAccessible(restore_, ATK_ROLE_PUSH_BUTTON, l10n.trashRestore());
-  erase_.set_tooltip_text(l10n.trashDeleteForever());
-  setAccessible(erase_, ATK_ROLE_PUSH_BUTTON, l10n.trashDeleteForever());
+  setTooltipAndName(erase_, ATK_ROLE_PUSH_BUTTON, l10n.trashDeleteForever());
 }
 
 void TrashView::show(Gtk::Widget& context, TrashProvider& trash, const CatalogHolder& catalog,
