@@ -29,13 +29,22 @@ void ModuleItemActions::showSnackBar(SnackBar bar, bool replace) {
 
 std::vector<MenuEntry> listItemMenuEntries(const AppActions& actions, const AppLocalizations& l10n,
                                            std::string deleteLabel) {
-  return {
+  std::vector<MenuEntry> entries{
       MenuEntry{.action = actions.detailed("color"), .label = l10n.taskBgColor(), .icon = "palette"},
       MenuEntry{
           .action = actions.detailed("move"), .label = l10n.moveToList(), .icon = "drive_file_move"},
+  };
+  for (MenuEntry& entry : deleteMenuEntries(actions, "delete", std::move(deleteLabel)))
+    entries.push_back(std::move(entry));
+  return entries;
+}
+
+std::vector<MenuEntry> deleteMenuEntries(const AppActions& actions, const std::string& command,
+                                         std::string label) {
+  return {
       MenuEntry::separator(),
-      MenuEntry{.action = actions.detailed("delete"),
-                .label = std::move(deleteLabel),
+      MenuEntry{.action = actions.detailed(command),
+                .label = std::move(label),
                 .icon = "delete",
                 .destructive = true},
   };

@@ -209,12 +209,9 @@ std::shared_ptr<AppMenu> DocumentActions::showMenu(Gtk::Widget& anchor,
       MenuEntry{.action = actions_.detailed("openexternal"),
                 .label = l10n.documentsOpenExternal(),
                 .icon = "open_in_new"},
-      MenuEntry::separator(),
-      MenuEntry{.action = actions_.detailed("delete"),
-                .label = l10n.documentsDelete(),
-                .icon = "delete",
-                .destructive = true},
   };
+  for (MenuEntry& entry : deleteMenuEntries(actions_, "delete", l10n.documentsDelete()))
+    entries.push_back(std::move(entry));
   return AppMenu::popupAtPointer(anchor, entries, trigger);
 }
 
@@ -227,12 +224,10 @@ std::shared_ptr<AppMenu> DocumentActions::showFolderMenu(Gtk::Widget& anchor,
       MenuEntry{.action = actions_.detailed("renamefolder"),
                 .label = l10n.documentsRenameFolder(),
                 .icon = "edit"},
-      MenuEntry::separator(),
-      MenuEntry{.action = actions_.detailed("deletefolder"),
-                .label = l10n.documentsDeleteFolder(),
-                .icon = "delete",
-                .destructive = true},
   };
+  for (MenuEntry& entry :
+       deleteMenuEntries(actions_, "deletefolder", l10n.documentsDeleteFolder()))
+    entries.push_back(std::move(entry));
   return AppMenu::popupAtPointer(anchor, entries, trigger);
 }
 
