@@ -150,19 +150,18 @@ Gtk::GestureLongPress& wireItemGestures(Gtk::Widget& widget, std::function<void(
 void DocumentBox::wireDocument(DocumentActions& actions, std::function<DocumentPtr()> current,
                                Gtk::Widget* handle, Dropped dropped, Moved moved, bool vertical) {
   Gtk::GestureLongPress& hold = wireModuleItem(
-      *this,
-      {.open = [&actions, current] { actions.open(current()); },
-       .menu = [this, &actions,
-                current](const GdkEvent* trigger) { actions.showMenu(*this, current(), trigger); },
-       .bound = [current] { return current() != nullptr; },
-       .keys = [current, moved = std::move(moved),
-                vertical](const GdkEventKey& key) -> std::optional<bool> {
-         if ((key.state & GDK_MOD1_MASK) == 0) return std::nullopt;
-         const std::optional<int> delta = moved ? moveKeyDelta(key, vertical) : std::nullopt;
-         if (!delta) return false;
-         moved(current()->id, *delta);
-         return true;
-       }});
+      *this, {.open = [&actions, current] { actions.open(current()); },
+              .menu = [this, &actions, current](
+                          const GdkEvent* trigger) { actions.showMenu(*this, current(), trigger); },
+              .bound = [current] { return current() != nullptr; },
+              .keys = [current, moved = std::move(moved),
+                       vertical](const GdkEventKey& key) -> std::optional<bool> {
+                if ((key.state & GDK_MOD1_MASK) == 0) return std::nullopt;
+                const std::optional<int> delta = moved ? moveKeyDelta(key, vertical) : std::nullopt;
+                if (!delta) return false;
+                moved(current()->id, *delta);
+                return true;
+              }});
   auto currentId = [current] {
     DocumentPtr document = current();
     return document ? document->id : std::string();
@@ -202,9 +201,10 @@ std::shared_ptr<AppMenu> DocumentActions::showMenu(Gtk::Widget& anchor,
   menuDocument_ = document;
   const AppLocalizations& l10n = context_.catalog.l10n();
   std::vector<MenuEntry> entries{
-      MenuEntry{.action = actions_.detailed("open"), .label = l10n.documentsOpen(),
-                .icon = "file_open"},
-      MenuEntry{.action = actions_.detailed("move"), .label = l10n.documentsMove(),
+      MenuEntry{
+          .action = actions_.detailed("open"), .label = l10n.documentsOpen(), .icon = "file_open"},
+      MenuEntry{.action = actions_.detailed("move"),
+                .label = l10n.documentsMove(),
                 .icon = "drive_file_move"},
       MenuEntry{.action = actions_.detailed("openexternal"),
                 .label = l10n.documentsOpenExternal(),
@@ -225,8 +225,7 @@ std::shared_ptr<AppMenu> DocumentActions::showFolderMenu(Gtk::Widget& anchor,
                 .label = l10n.documentsRenameFolder(),
                 .icon = "edit"},
   };
-  for (MenuEntry& entry :
-       deleteMenuEntries(actions_, "deletefolder", l10n.documentsDeleteFolder()))
+  for (MenuEntry& entry : deleteMenuEntries(actions_, "deletefolder", l10n.documentsDeleteFolder()))
     entries.push_back(std::move(entry));
   return AppMenu::popupAtPointer(anchor, entries, trigger);
 }
@@ -306,12 +305,13 @@ void DocumentActions::promptFolder(const DocumentFolderPtr& folder) {
 void DocumentActions::confirmDeleteFolder(const DocumentFolderPtr& folder) {
   const AppLocalizations& l10n = context_.catalog.l10n();
   auto list = context_.documents.selectedList();
-  confirmThen(ConfirmDialogParams{.title = l10n.documentsDeleteFolder(),
-                                  .message = l10n.documentsDeleteFolderConfirm(list ? list->name : ""),
-                                  .cancelLabel = l10n.dialogCancel(),
-                                  .confirmLabel = l10n.documentsDelete(),
-                                  .tabTheme = &documentsTabTheme()},
-              [this, id = folder->id] { context_.documents.deleteFolder(id); });
+  confirmThen(
+      ConfirmDialogParams{.title = l10n.documentsDeleteFolder(),
+                          .message = l10n.documentsDeleteFolderConfirm(list ? list->name : ""),
+                          .cancelLabel = l10n.dialogCancel(),
+                          .confirmLabel = l10n.documentsDelete(),
+                          .tabTheme = &documentsTabTheme()},
+      [this, id = folder->id] { context_.documents.deleteFolder(id); });
 }
 
 void DocumentActions::showSnack(const std::string& text) {
