@@ -48,6 +48,10 @@ class ModuleItemActions {
   AliveToken alive_;
 };
 
+// The red delete at the end of an item's menu, apart from the entries above it, on `command`.
+std::vector<MenuEntry> deleteMenuEntries(const AppActions& actions, const std::string& command,
+                                         std::string label);
+
 // The end of an item's context menu in a list module: colour, move to another list and, apart,
 // the red delete, on the commands "color", "move" and "delete" of `actions`.
 std::vector<MenuEntry> listItemMenuEntries(const AppActions& actions, const AppLocalizations& l10n,

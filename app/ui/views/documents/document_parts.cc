@@ -150,19 +150,18 @@ Gtk::GestureLongPress& wireItemGestures(Gtk::Widget& widget, std::function<void(
 void DocumentBox::wireDocument(DocumentActions& actions, std::function<DocumentPtr()> current,
                                Gtk::Widget* handle, Dropped dropped, Moved moved, bool vertical) {
   Gtk::GestureLongPress& hold = wireModuleItem(
-      *this,
-      {.open = [&actions, current] { actions.open(current()); },
-       .menu = [this, &actions,
-                current](const GdkEvent* trigger) { actions.showMenu(*this, current(), trigger); },
-       .bound = [current] { return current() != nullptr; },
-       .keys = [current, moved = std::move(moved),
-                vertical](const GdkEventKey& key) -> std::optional<bool> {
-         if ((key.state & GDK_MOD1_MASK) == 0) return std::nullopt;
-         const std::optional<int> delta = moved ? moveKeyDelta(key, vertical) : std::nullopt;
-         if (!delta) return false;
-         moved(current()->id, *delta);
-         return true;
-       }});
+      *this, {.open = [&actions, current] { actions.open(current()); },
+              .menu = [this, &actions, current](
+                          const GdkEvent* trigger) { actions.showMenu(*this, current(), trigger); },
+              .bound = [current] { return current() != nullptr; },
+              .keys = [current, moved = std::move(moved),
+                       vertical](const GdkEventKey& key) -> std::optional<bool> {
+                if ((key.state & GDK_MOD1_MASK) == 0) return std::nullopt;
+                const std::optional<int> delta = moved ? moveKeyDelta(key, vertical) : std::nullopt;
+                if (!delta) return false;
+                moved(current()->id, *delta);
+                return true;
+              }});
   auto currentId = [current] {
     DocumentPtr document = current();
     return document ? document->id : std::string();
@@ -202,19 +201,17 @@ std::shared_ptr<AppMenu> DocumentActions::showMenu(Gtk::Widget& anchor,
   menuDocument_ = document;
   const AppLocalizations& l10n = context_.catalog.l10n();
   std::vector<MenuEntry> entries{
-      MenuEntry{.action = actions_.detailed("open"), .label = l10n.documentsOpen(),
-                .icon = "file_open"},
-      MenuEntry{.action = actions_.detailed("move"), .label = l10n.documentsMove(),
+      MenuEntry{
+          .action = actions_.detailed("open"), .label = l10n.documentsOpen(), .icon = "file_open"},
+      MenuEntry{.action = actions_.detailed("move"),
+                .label = l10n.documentsMove(),
                 .icon = "drive_file_move"},
       MenuEntry{.action = actions_.detailed("openexternal"),
                 .label = l10n.documentsOpenExternal(),
                 .icon = "open_in_new"},
-      MenuEntry::separator(),
-      MenuEntry{.action = actions_.detailed("delete"),
-                .label = l10n.documentsDelete(),
-                .icon = "delete",
-                .destructive = true},
   };
+  for (MenuEntry& entry : deleteMenuEntries(actions_, "delete", l10n.documentsDelete()))
+    entries.push_back(std::move(entry));
   return AppMenu::popupAtPointer(anchor, entries, trigger);
 }
 
@@ -227,12 +224,9 @@ std::shared_ptr<AppMenu> DocumentActions::showFolderMenu(Gtk::Widget& anchor,
       MenuEntry{.action = actions_.detailed("renamefolder"),
                 .label = l10n.documentsRenameFolder(),
                 .icon = "edit"},
-      MenuEntry::separator(),
-      MenuEntry{.action = actions_.detailed("deletefolder"),
-                .label = l10n.documentsDeleteFolder(),
-                .icon = "delete",
-                .destructive = true},
   };
+  for (MenuEntry& entry : deleteMenuEntries(actions_, "deletefolder", l10n.documentsDeleteFolder()))
+    entries.push_back(std::move(entry));
   return AppMenu::popupAtPointer(anchor, entries, trigger);
 }
 
@@ -311,12 +305,13 @@ void DocumentActions::promptFolder(const DocumentFolderPtr& folder) {
 void DocumentActions::confirmDeleteFolder(const DocumentFolderPtr& folder) {
   const AppLocalizations& l10n = context_.catalog.l10n();
   auto list = context_.documents.selectedList();
-  confirmThen(ConfirmDialogParams{.title = l10n.documentsDeleteFolder(),
-                                  .message = l10n.documentsDeleteFolderConfirm(list ? list->name : ""),
-                                  .cancelLabel = l10n.dialogCancel(),
-                                  .confirmLabel = l10n.documentsDelete(),
-                                  .tabTheme = &documentsTabTheme()},
-              [this, id = folder->id] { context_.documents.deleteFolder(id); });
+  confirmThen(
+      ConfirmDialogParams{.title = l10n.documentsDeleteFolder(),
+                          .message = l10n.documentsDeleteFolderConfirm(list ? list->name : ""),
+                          .cancelLabel = l10n.dialogCancel(),
+                          .confirmLabel = l10n.documentsDelete(),
+                          .tabTheme = &documentsTabTheme()},
+      [this, id = folder->id] { context_.documents.deleteFolder(id); });
 }
 
 void DocumentActions::showSnack(const std::string& text) {

@@ -37,7 +37,8 @@ NoteRow::NoteRow(NoteActions& actions, Dropped dropped)
     : NoteBox(6),
       actions_(actions),
       title_([this] { actions_.explainTooLarge(); }),
-      more_("more_vert", hintColor(), actions.context().catalog, &AppLocalizations::taskMoreActions),
+      more_("more_vert", hintColor(), actions.context().catalog,
+            &AppLocalizations::taskMoreActions),
       handle_(actions.context().catalog, hintColor()) {
   get_style_context()->add_class("note-row");
   insetModuleRow(*this);

@@ -102,13 +102,15 @@ TaskRow::TaskRow(Hooks hooks)
   Gtk::GestureLongPress& hold = wireModuleItem(
       header_,
       {.open = [this] { hooks_.actions.open(task_); },
-       .menu = [this](const GdkEvent* trigger) { hooks_.actions.showMenu(header_, task_, trigger); },
+       .menu =
+           [this](const GdkEvent* trigger) { hooks_.actions.showMenu(header_, task_, trigger); },
        .bound = [this] { return task_ != nullptr; },
        .passOn =
            [this](const GdkEventButton* release) {
              // The check box and the buttons act by themselves; only the row's body opens the
              // task.
-             return swipe_.offset() != 0 || fromControl(release, {&check_, &expand_, &more_, &handle_});
+             return swipe_.offset() != 0 ||
+                    fromControl(release, {&check_, &expand_, &more_, &handle_});
            },
        .keys = [this](const GdkEventKey& key) { return onKey(key); }});
   expand_.signal_clicked().connect([this] {
