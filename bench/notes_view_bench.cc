@@ -17,6 +17,7 @@
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/providers/notes/notes_provider.h"
 #include "app/services/backend_api_service.h"
+#include "app/services/managed_files/managed_file_service.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/views/notes/notes_view.h"
 #include "app/vurn/vurn_impl.h"
