@@ -79,15 +79,7 @@ std::shared_ptr<EventItem> buildImported(const ImportedCalendarEventRecord& reco
                                          const ImportedOverrides& overrides = {}) {
   auto event = std::make_shared<EventItem>();
   event->id = record.externalId;
-  event->name = record.name;
-  event->summary = record.summary;
-  event->description = record.description;
-  event->startAt = record.startAt;
-  event->endAt = record.endAt;
-  event->isAllDay = record.isAllDay;
-  event->reminderMinutes = record.reminderMinutes;
-  event->participantEmails = record.participantEmails;
-  event->meetingUrl = record.meetingUrl;
+  copyEventContent(record, *event);
   event->sourceType = kEventSourceCalendar;
   event->sourceProvider = record.accountId;
   event->sourceCalendarId = record.calendarId;
@@ -160,15 +152,7 @@ StoredEvent EventsRepository::createEvent(const NewEvent& fields) {
   const DateTime now = DateTime::now();
   auto event = std::make_shared<EventItem>();
   event->id = newUuidV4();
-  event->name = fields.name;
-  event->summary = fields.summary;
-  event->description = fields.description;
-  event->startAt = fields.startAt;
-  event->endAt = fields.endAt;
-  event->isAllDay = fields.isAllDay;
-  event->reminderMinutes = fields.reminderMinutes;
-  event->participantEmails = fields.participantEmails;
-  event->meetingUrl = fields.meetingUrl;
+  copyEventContent(fields, *event);
   event->backgroundColorKey = fields.backgroundColorKey;
   event->tagIds = fields.tagIds;
   event->projectId = fields.projectId;
