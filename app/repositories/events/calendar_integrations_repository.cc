@@ -391,13 +391,9 @@ Task<DateTime> CalendarIntegrationsRepository::synchronize(std::string token, st
   });
   OrderedJson collections = OrderedJson::object();
   collections["links"] = std::move(rows);
-  // A named local: see task.h.
-  ExchangeBounds bounds = syncPassBounds(isCancelled, kSingleExchangeSyncPassTimeLimit);
-  SyncReply reply =
-      co_await exchangeSyncEnvelope(api(), kSyncPath, std::move(collections), std::move(token),
-                                    cursor, fullResync, isCancelled, std::move(tokenType),
-                                    std::move(bounds));
-  ensureSyncNotCancelled(isCancelled);
+  SyncReply reply = co_await exchangeSingleSyncEnvelope(api(), kSyncPath, std::move(collections),
+                                                        std::move(token), cursor, fullResync,
+                                                        isCancelled, std::move(tokenType));
   const OrderedJson& links = reply.rows("links");
   if (links.is_array()) {
     for (const OrderedJson& row : links) {

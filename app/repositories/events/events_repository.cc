@@ -226,13 +226,9 @@ Task<DateTime> EventsRepository::synchronize(std::string token, std::string toke
   OrderedJson collections = OrderedJson::object();
   collections["events"] = pendingSyncRows(records_.items, eventToSyncRow, isOwnEvent);
   collections["tags"] = pendingSyncRows(records_.tags, eventTagToSyncRow);
-  // A named local: see task.h.
-  ExchangeBounds bounds = syncPassBounds(isCancelled, kSingleExchangeSyncPassTimeLimit);
-  SyncReply reply =
-      co_await exchangeSyncEnvelope(api(), kSyncPath, std::move(collections), std::move(token),
-                                    cursor, fullResync, isCancelled, std::move(tokenType),
-                                    std::move(bounds));
-  ensureSyncNotCancelled(isCancelled);
+  SyncReply reply = co_await exchangeSingleSyncEnvelope(api(), kSyncPath, std::move(collections),
+                                                        std::move(token), cursor, fullResync,
+                                                        isCancelled, std::move(tokenType));
 
   applyRemoteTagRows(records_, reply.rows("tags"), eventTagFromSyncRow, reply.marker, isCancelled);
   SyncCollection<EventItem> eventCollection{
