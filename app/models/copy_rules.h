@@ -19,6 +19,14 @@ std::optional<T> clearedOrGiven(bool clear, const std::optional<T>& given,
   return given ? given : old;
 }
 
+// The colour and project of an item's copy (made from the old item), by that rule.
+template <typename R, typename Options>
+void applyColorAndProject(R& copy, const Options& o) {
+  copy.backgroundColorKey =
+      clearedOrGiven(o.clearBackgroundColor, o.backgroundColorKey, copy.backgroundColorKey);
+  copy.projectId = clearedOrGiven(o.clearProject, o.projectId, copy.projectId);
+}
+
 // Stored records are never changed where they are held: a change edits a copy (this, or a
 // record's own copyWith) and puts the copy. Until then the stored record, and every holder of
 // it, keeps the old values.

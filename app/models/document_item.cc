@@ -11,9 +11,7 @@ std::shared_ptr<DocumentItem> DocumentItem::copyWith(std::string newNotes,
   if (o.title) copy->title = *o.title;
   if (o.importance) copy->importance = *o.importance;
   if (o.tagIds) copy->tagIds = *o.tagIds;
-  copy->backgroundColorKey =
-      clearedOrGiven(o.clearBackgroundColor, o.backgroundColorKey, backgroundColorKey);
-  copy->projectId = clearedOrGiven(o.clearProject, o.projectId, projectId);
+  applyColorAndProject(*copy, o);
   copy->touch(DateTime::now());
   return copy;
 }

@@ -6,19 +6,9 @@ namespace quorvel {
 
 std::shared_ptr<EventItem> EventItem::copyWith(const EventItemEdit& edit) const {
   auto copy = std::make_shared<EventItem>(*this);
-  copy->name = edit.name;
-  copy->summary = edit.summary;
-  copy->description = edit.description;
-  copy->startAt = edit.startAt;
-  copy->endAt = edit.endAt;
-  copy->isAllDay = edit.isAllDay;
-  copy->reminderMinutes = edit.reminderMinutes;
-  copy->participantEmails = edit.participantEmails;
-  copy->meetingUrl = edit.meetingUrl;
+  copyEventContent(edit, *copy);
   copy->tagIds = edit.tagIds;
-  copy->backgroundColorKey =
-      clearedOrGiven(edit.clearBackgroundColor, edit.backgroundColorKey, backgroundColorKey);
-  copy->projectId = clearedOrGiven(edit.clearProject, edit.projectId, projectId);
+  applyColorAndProject(*copy, edit);
   copy->touch(DateTime::now());
   return copy;
 }

@@ -68,4 +68,19 @@ struct EventItemEdit {
   bool clearProject = false;
 };
 
+// The fields every event-shaped value carries (an event, its edit, a new event's fields, a linked
+// calendar's record, what is written to Google), from one onto another.
+template <typename From, typename To>
+void copyEventContent(const From& from, To& to) {
+  to.name = from.name;
+  to.summary = from.summary;
+  to.description = from.description;
+  to.startAt = from.startAt;
+  to.endAt = from.endAt;
+  to.isAllDay = from.isAllDay;
+  to.reminderMinutes = from.reminderMinutes;
+  to.participantEmails = from.participantEmails;
+  to.meetingUrl = from.meetingUrl;
+}
+
 }  // namespace quorvel

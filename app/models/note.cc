@@ -16,9 +16,7 @@ std::shared_ptr<Note> Note::copyWith(const NoteCopyOptions& o) const {
   if (o.importance) copy->importance = *o.importance;
   if (o.sortOrder) copy->sortOrder = *o.sortOrder;
   if (o.tagIds) copy->tagIds = *o.tagIds;
-  copy->backgroundColorKey =
-      clearedOrGiven(o.clearBackgroundColor, o.backgroundColorKey, backgroundColorKey);
-  copy->projectId = clearedOrGiven(o.clearProject, o.projectId, projectId);
+  applyColorAndProject(*copy, o);
   copy->dueDay = dueDayAfterCopy(dueDate, dueDate, dueDay);
   copy->touch(DateTime::now());
   return copy;

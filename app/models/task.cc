@@ -87,9 +87,7 @@ std::shared_ptr<TaskItem> TaskItem::copyWith(const TaskCopyOptions& o) const {
   copy->blockedByTaskId = clearedOrGiven(o.clearBlockedBy, o.blockedByTaskId, blockedByTaskId);
   copy->estimateMinutes = clearedOrGiven(o.clearEstimate, o.estimateMinutes, estimateMinutes);
   copy->assigneeEmail = clearedOrGiven(o.clearAssignee, o.assigneeEmail, assigneeEmail);
-  copy->backgroundColorKey =
-      clearedOrGiven(o.clearBackgroundColor, o.backgroundColorKey, backgroundColorKey);
-  copy->projectId = clearedOrGiven(o.clearProject, o.projectId, projectId);
+  applyColorAndProject(*copy, o);
 
   // The copy owns its lists (value semantics): nothing is shared with this task.
   if (o.notifications) copy->notifications = *o.notifications;

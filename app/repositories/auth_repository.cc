@@ -49,6 +49,19 @@ AuthUser readUser(const OrderedJson& value) {
   return user;
 }
 
+// A session taken: the user and the credentials of every later call.
+AuthResult signedIn(AuthUser user, std::string token, std::string tokenType) {
+  AuthResult result;
+  result.ok = true;
+  result.email = std::move(user.email);
+  result.name = std::move(user.name);
+  result.hasPassword = user.hasPassword;
+  result.deletionScheduledAt = user.deletionScheduledAt;
+  result.token = std::move(token);
+  result.tokenType = std::move(tokenType);
+  return result;
+}
+
 AuthResult invalidAuthReply() { return AuthResult::failure("invalidBackendResponse"); }
 
 AuthResult authFailureOf(const CommonRepositoryException& error) {
@@ -73,15 +86,7 @@ AuthResult sessionResult(const OrderedJson& reply) {
   // Both go into every later request's header: a control character there would fail each of
   // them, the sign-out too, so such a session is never taken.
   if (!isValidHeaderValue(*token) || !isValidHeaderName(tokenType)) return invalidAuthReply();
-  AuthResult result;
-  result.ok = true;
-  result.email = std::move(account.email);
-  result.name = std::move(account.name);
-  result.hasPassword = account.hasPassword;
-  result.deletionScheduledAt = account.deletionScheduledAt;
-  result.token = std::move(token);
-  result.tokenType = std::move(tokenType);
-  return result;
+  return signedIn(std::move(account), std::move(*token), std::move(tokenType));
 }
 
 AuthResult succeeded() {
@@ -190,15 +195,7 @@ Task<AuthResult> AuthRepository::restoreSession(std::string token, std::string t
   try {
     auto call = getJson("api/auth/me", token, tokenType, kSessionCheckTimeout);
     OrderedJson reply = co_await call;
-    AuthUser user = readUser(reply);
-    AuthResult result = succeeded();
-    result.email = std::move(user.email);
-    result.name = std::move(user.name);
-    result.hasPassword = user.hasPassword;
-    result.deletionScheduledAt = user.deletionScheduledAt;
-    result.token = std::move(token);
-    result.tokenType = std::move(tokenType);
-    co_return result;
+    co_return signedIn(readUser(reply), std::move(token), std::move(tokenType));
   } catch (const CommonRepositoryException& error) {
     co_return authFailureOf(error);
   }

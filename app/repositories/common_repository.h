@@ -19,7 +19,7 @@ class CommonRepository {
   CommonRepository(const CommonRepository&) = delete;
   CommonRepository& operator=(const CommonRepository&) = delete;
 
-  // The repository's own client, for exchanges that need more than the forwarding operations.
+  // The repository's own client: file transfers and every exchange beyond the JSON calls below.
   BackendApiService& api() { return *api_; }
 
  protected:
@@ -31,21 +31,6 @@ class CommonRepository {
   Task<OrderedJson> getJson(std::string path, std::optional<std::string> bearerToken,
                             std::string tokenType = "Bearer",
                             std::chrono::milliseconds timeout = kDefaultRequestTimeout);
-  Task<OrderedJson> postMultipartFile(std::optional<std::string> bearerToken,
-                                      HttpHeaders formFields, std::string filePath,
-                                      std::chrono::milliseconds timeout, std::string tokenType,
-                                      ExchangeBounds bounds = {});
-  Task<void> putFileToSignedUrl(HttpHeaders headers, std::string filePath,
-                                std::chrono::milliseconds timeout, std::string signedUrl,
-                                ExchangeBounds bounds = {});
-  Task<std::string> getBytes(std::optional<std::string> bearerToken, QueryParameters query,
-                             std::string tokenType, ExchangeBounds bounds = {});
-  Task<int64_t> downloadTo(std::optional<std::string> bearerToken,
-                           DownloadCancellationTest isCancelled, ChunkReceiver receiver,
-                           DownloadProgress onProgress, QueryParameters query,
-                           std::string tokenType);
-  Task<int64_t> downloadFromUrl(std::string url, DownloadCancellationTest isCancelled,
-                                ChunkReceiver receiver, DownloadProgress onProgress);
 
  private:
   std::unique_ptr<BackendApiService> api_;

@@ -148,9 +148,9 @@ Task<SyncedFileDescriptor> SyncFilesRepository::uploadFile(
     fields.emplace_back(name, value.get<std::string>());
   }
   const std::chrono::seconds timeout = uploadTimeoutForBytes(managedFiles_.sizeOf(storedPath));
-  OrderedJson reply =
-      co_await postMultipartFile(std::move(bearerToken), std::move(fields), std::move(absolutePath),
-                                 timeout, std::move(tokenType), std::move(bounds));
+  OrderedJson reply = co_await api().postMultipartFile(std::move(bearerToken), std::move(fields),
+                                                       std::move(absolutePath), timeout,
+                                                       std::move(tokenType), std::move(bounds));
   co_return descriptorFrom(reply, 0);
 }
 
@@ -213,8 +213,8 @@ Task<std::optional<SyncedFileDescriptor>> SyncFilesRepository::uploadDirectToSto
 
   try {
     HttpHeaders headers = signedHeaders(ticket.value("headers", OrderedJson()));
-    co_await putFileToSignedUrl(std::move(headers), std::move(absolutePath),
-                                uploadTimeoutForBytes(byteSize), std::move(*url), bounds);
+    co_await api().putFileToSignedUrl(std::move(headers), std::move(absolutePath),
+                                      uploadTimeoutForBytes(byteSize), std::move(*url), bounds);
   } catch (const HttpError&) {
     throw CommonRepositoryException::withKey("backendUnavailable");
   }
@@ -248,17 +248,17 @@ Task<int64_t> SyncFilesRepository::downloadStreamed(std::optional<std::string> b
                                                     DownloadProgress onProgress,
                                                     std::string storagePath,
                                                     std::string tokenType) {
-  return downloadTo(std::move(bearerToken), std::move(isCancelled), std::move(receiver),
-                    std::move(onProgress), {{"path", std::move(storagePath)}},
-                    std::move(tokenType));
+  return api().downloadTo(std::move(bearerToken), std::move(isCancelled), std::move(receiver),
+                          std::move(onProgress), {{"path", std::move(storagePath)}},
+                          std::move(tokenType));
 }
 
 Task<int64_t> SyncFilesRepository::downloadSigned(std::string url,
                                                   DownloadCancellationTest isCancelled,
                                                   ChunkReceiver receiver,
                                                   DownloadProgress onProgress) {
-  return downloadFromUrl(std::move(url), std::move(isCancelled), std::move(receiver),
-                         std::move(onProgress));
+  return api().downloadFromUrl(std::move(url), std::move(isCancelled), std::move(receiver),
+                               std::move(onProgress));
 }
 
 Task<std::string> SyncFilesRepository::downloadFile(std::optional<std::string> bearerToken,
@@ -268,8 +268,8 @@ Task<std::string> SyncFilesRepository::downloadFile(std::optional<std::string> b
                                                     ExchangeBounds bounds) {
   QueryParameters query;
   query.emplace_back("path", std::move(storagePath));
-  std::string bytes = co_await getBytes(std::move(bearerToken), std::move(query),
-                                        std::move(tokenType), std::move(bounds));
+  std::string bytes = co_await api().getBytes(std::move(bearerToken), std::move(query),
+                                              std::move(tokenType), std::move(bounds));
   // A sign-out wipe may be under way: a cancelled pass leaves no file behind it.
   ensureSyncNotCancelled(isCancelled);
   std::string folder(syncFileModuleFolder(SyncFileModule::profileAvatar));

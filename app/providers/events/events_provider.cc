@@ -395,15 +395,7 @@ Task<StoredEvent> EventsProvider::createEventInTarget(NewEvent fields, std::stri
       fields.projectId ? fields.projectId : selectedProjectId();
   const std::vector<StoredCalendarAccount> remembered = linkedAccounts_;
   GoogleEventFields sent;
-  sent.name = fields.name;
-  sent.summary = fields.summary;
-  sent.description = fields.description;
-  sent.startAt = fields.startAt;
-  sent.endAt = fields.endAt;
-  sent.isAllDay = fields.isAllDay;
-  sent.reminderMinutes = fields.reminderMinutes;
-  sent.participantEmails = fields.participantEmails;
-  sent.meetingUrl = fields.meetingUrl;
+  copyEventContent(fields, sent);
   ExternalCalendarMutationResult result = co_await calendars_->createExternalEvent(
       std::move(account), std::move(writable), std::move(sent));
   if (result.status != ExternalCalendarMutationStatus::success || !result.record) {

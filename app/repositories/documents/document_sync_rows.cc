@@ -16,13 +16,6 @@ constexpr int64_t kDocumentListColor = 0xFFBD7100;
 constexpr int64_t kDocumentTagColor = 0xFF4DD0E1;
 constexpr std::string_view kFileTypeNames[] = {"image", "video", "audio", "document", "other"};
 
-void writeStamps(OrderedJson& row, const SyncStamp& stamp) {
-  row["created_at"] = *toIsoString(stamp.createdAt);
-  row["updated_at"] = *toIsoString(stamp.updatedAt);
-  row["deleted_at"] = isoOrNull(stamp.deletedAt);
-  row["version"] = stamp.version;
-}
-
 }  // namespace
 
 std::string_view documentFileTypeSyncName(DocumentFileType type) {

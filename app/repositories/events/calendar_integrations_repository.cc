@@ -54,6 +54,42 @@ const LinkedCalendar* calendarById(const LinkedCalendarAccount& account, const s
   return nullptr;
 }
 
+// How an account's Google tokens are kept in the secret store.
+std::string tokensSecret(const std::string& accessToken, const std::string& refreshToken) {
+  OrderedJson json = OrderedJson::object();
+  json["access_token"] = accessToken;
+  json["refresh_token"] = refreshToken;
+  return json.dump();
+}
+
+// The store's failure when the secret could not be written.
+Task<std::optional<std::string>> tryWriteSecret(PlatformSecureStore* store, std::string key,
+                                                std::string value) {
+  std::optional<std::string> failure;
+  try {
+    co_await store->write(std::move(key), std::move(value));
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  co_return failure;
+}
+
+struct SecretRead {
+  std::optional<std::string> text;
+  // The store failed to read it, which is not the same as holding nothing.
+  bool unreadable = false;
+};
+
+Task<SecretRead> tryReadSecret(PlatformSecureStore* store, std::string key) {
+  SecretRead result;
+  try {
+    result.text = co_await store->read(std::move(key));
+  } catch (const SecureStoreException&) {
+    result.unreadable = true;
+  }
+  co_return result;
+}
+
 }  // namespace
 
 bool CalendarIntegrationsRepository::GoogleTokens::empty() const {
@@ -133,12 +169,8 @@ Task<bool> CalendarIntegrationsRepository::loadFeedAddress(const LinkedCalendarA
     // Written before feed addresses moved out of the box.
     if (!account.deletedAt) {
       feedUrls_[account.id] = account.iCalendarUrl;
-      std::optional<std::string> failure;
-      try {
-        co_await secrets().write(key, account.iCalendarUrl);
-      } catch (const std::exception& error) {
-        failure = error.what();
-      }
+      const std::optional<std::string> failure =
+          co_await tryWriteSecret(&secrets(), key, account.iCalendarUrl);
       if (failure) {
         debugLog("a calendar feed address was not moved: " + *failure);
         co_return false;
@@ -149,14 +181,10 @@ Task<bool> CalendarIntegrationsRepository::loadFeedAddress(const LinkedCalendarA
     co_return true;
   }
   if (account.deletedAt) co_return false;
-  std::optional<std::string> text;
-  bool unreadable = false;
-  try {
-    text = co_await secrets().read(key);
-  } catch (const SecureStoreException&) {
-    unreadable = true;
+  const SecretRead stored = co_await tryReadSecret(&secrets(), key);
+  if (!stored.unreadable && stored.text && !isBlankText(*stored.text)) {
+    feedUrls_[account.id] = *stored.text;
   }
-  if (!unreadable && text && !isBlankText(*text)) feedUrls_[account.id] = *text;
   co_return false;
 }
 
@@ -186,10 +214,8 @@ Task<StoredCalendarAccount> CalendarIntegrationsRepository::store(LinkedCalendar
   if (account.isGoogle() && !tokens.empty()) {
     tokens_[account.id] = tokens;
     awaiting_.erase(account.id);
-    OrderedJson json = OrderedJson::object();
-    json["access_token"] = tokens.accessToken;
-    json["refresh_token"] = tokens.refreshToken;
-    co_await secrets().write(tokenKeyFor(account.id), json.dump());
+    co_await secrets().write(tokenKeyFor(account.id),
+                             tokensSecret(tokens.accessToken, tokens.refreshToken));
   } else if (account.isGoogle() && (!awaiting_.contains(account.id) || account.deletedAt)) {
     // A live account awaiting the keystore keeps its entry: it may be readable next time.
     co_await removeTokens(account.id);
@@ -220,15 +246,8 @@ Task<void> CalendarIntegrationsRepository::init() {
       if (!account->deletedAt && hasClient) {
         GoogleTokens tokens{account->accessToken, account->refreshToken};
         tokens_[account->id] = tokens;
-        OrderedJson json = OrderedJson::object();
-        json["access_token"] = tokens.accessToken;
-        json["refresh_token"] = tokens.refreshToken;
-        std::optional<std::string> failure;
-        try {
-          co_await secrets().write(key, json.dump());
-        } catch (const std::exception& error) {
-          failure = error.what();
-        }
+        const std::optional<std::string> failure = co_await tryWriteSecret(
+            &secrets(), key, tokensSecret(tokens.accessToken, tokens.refreshToken));
         if (failure) {
           debugLog("calendar tokens not moved: " + *failure);
           continue;
@@ -239,20 +258,14 @@ Task<void> CalendarIntegrationsRepository::init() {
       continue;
     }
     if (account->deletedAt) continue;
-    std::optional<std::string> text;
-    bool unreadable = false;
-    try {
-      text = co_await secrets().read(key);
-    } catch (const SecureStoreException&) {
-      unreadable = true;
-    }
-    if (unreadable) {
+    const SecretRead stored = co_await tryReadSecret(&secrets(), key);
+    if (stored.unreadable) {
       if (hasClient && !account->authorizationLostAt) awaiting_.insert(account->id);
       continue;
     }
     GoogleTokens tokens;
-    if (text && !isBlankText(*text)) {
-      auto json = tryParseJson(*text);
+    if (stored.text && !isBlankText(*stored.text)) {
+      auto json = tryParseJson(*stored.text);
       if (json && json->is_object()) {
         auto field = [&](const char* name, std::string& into) {
           auto found = json->find(name);
@@ -281,8 +294,7 @@ Task<void> CalendarIntegrationsRepository::init() {
         debugLog("the calendar accounts box was being compacted already");
       }
     } catch (const std::exception& error) {
-      debugLog(std::string("the calendar accounts box was not compacted: ") +
-               error.what());
+      debugLog(std::string("the calendar accounts box was not compacted: ") + error.what());
     }
   }
 }
@@ -379,13 +391,9 @@ Task<DateTime> CalendarIntegrationsRepository::synchronize(std::string token, st
   });
   OrderedJson collections = OrderedJson::object();
   collections["links"] = std::move(rows);
-  // A named local: see task.h.
-  ExchangeBounds bounds = syncPassBounds(isCancelled, kSingleExchangeSyncPassTimeLimit);
-  SyncReply reply =
-      co_await exchangeSyncEnvelope(api(), kSyncPath, std::move(collections), std::move(token),
-                                    cursor, fullResync, isCancelled, std::move(tokenType),
-                                    std::move(bounds));
-  ensureSyncNotCancelled(isCancelled);
+  SyncReply reply = co_await exchangeSingleSyncEnvelope(api(), kSyncPath, std::move(collections),
+                                                        std::move(token), cursor, fullResync,
+                                                        isCancelled, std::move(tokenType));
   const OrderedJson& links = reply.rows("links");
   if (links.is_array()) {
     for (const OrderedJson& row : links) {

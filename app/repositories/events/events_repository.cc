@@ -79,15 +79,7 @@ std::shared_ptr<EventItem> buildImported(const ImportedCalendarEventRecord& reco
                                          const ImportedOverrides& overrides = {}) {
   auto event = std::make_shared<EventItem>();
   event->id = record.externalId;
-  event->name = record.name;
-  event->summary = record.summary;
-  event->description = record.description;
-  event->startAt = record.startAt;
-  event->endAt = record.endAt;
-  event->isAllDay = record.isAllDay;
-  event->reminderMinutes = record.reminderMinutes;
-  event->participantEmails = record.participantEmails;
-  event->meetingUrl = record.meetingUrl;
+  copyEventContent(record, *event);
   event->sourceType = kEventSourceCalendar;
   event->sourceProvider = record.accountId;
   event->sourceCalendarId = record.calendarId;
@@ -160,15 +152,7 @@ StoredEvent EventsRepository::createEvent(const NewEvent& fields) {
   const DateTime now = DateTime::now();
   auto event = std::make_shared<EventItem>();
   event->id = newUuidV4();
-  event->name = fields.name;
-  event->summary = fields.summary;
-  event->description = fields.description;
-  event->startAt = fields.startAt;
-  event->endAt = fields.endAt;
-  event->isAllDay = fields.isAllDay;
-  event->reminderMinutes = fields.reminderMinutes;
-  event->participantEmails = fields.participantEmails;
-  event->meetingUrl = fields.meetingUrl;
+  copyEventContent(fields, *event);
   event->backgroundColorKey = fields.backgroundColorKey;
   event->tagIds = fields.tagIds;
   event->projectId = fields.projectId;
@@ -242,13 +226,9 @@ Task<DateTime> EventsRepository::synchronize(std::string token, std::string toke
   OrderedJson collections = OrderedJson::object();
   collections["events"] = pendingSyncRows(records_.items, eventToSyncRow, isOwnEvent);
   collections["tags"] = pendingSyncRows(records_.tags, eventTagToSyncRow);
-  // A named local: see task.h.
-  ExchangeBounds bounds = syncPassBounds(isCancelled, kSingleExchangeSyncPassTimeLimit);
-  SyncReply reply =
-      co_await exchangeSyncEnvelope(api(), kSyncPath, std::move(collections), std::move(token),
-                                    cursor, fullResync, isCancelled, std::move(tokenType),
-                                    std::move(bounds));
-  ensureSyncNotCancelled(isCancelled);
+  SyncReply reply = co_await exchangeSingleSyncEnvelope(api(), kSyncPath, std::move(collections),
+                                                        std::move(token), cursor, fullResync,
+                                                        isCancelled, std::move(tokenType));
 
   applyRemoteTagRows(records_, reply.rows("tags"), eventTagFromSyncRow, reply.marker, isCancelled);
   SyncCollection<EventItem> eventCollection{

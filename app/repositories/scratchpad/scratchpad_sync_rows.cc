@@ -70,10 +70,7 @@ class PageReader {
       debugLog("scratchpad page " + page->id +
                " has stroke numbers of the wrong type; read as defaults");
     }
-    page->createdAt = instant(row, "created_at");
-    page->updatedAt = instant(row, "updated_at");
-    page->deletedAt = parseNullableDateTime(member(row, "deleted_at"));
-    page->version = integer(row, "version", 1);
+    readStamps(row, *page);
     return page;
   }
 
@@ -229,14 +226,13 @@ OrderedJson blockToSyncRow(const ScratchpadBlock& block) {
 OrderedJson scratchpadPageToSyncRow(const ScratchpadPage& page) {
   OrderedJson blocks = OrderedJson::array();
   for (const auto& block : page.blocks) blocks.push_back(blockToSyncRow(block));
-  return OrderedJson{{"id", page.id},
-                     {"project_id", orNull(page.projectId)},
-                     {"name", syncSafeText(page.name)},
-                     {"blocks", std::move(blocks)},
-                     {"created_at", *toIsoString(page.createdAt)},
-                     {"updated_at", *toIsoString(page.updatedAt)},
-                     {"deleted_at", isoOrNull(page.deletedAt)},
-                     {"version", page.version}};
+  OrderedJson row = OrderedJson::object();
+  row["id"] = page.id;
+  row["project_id"] = orNull(page.projectId);
+  row["name"] = syncSafeText(page.name);
+  row["blocks"] = std::move(blocks);
+  writeStamps(row, page);
+  return row;
 }
 
 std::shared_ptr<ScratchpadPage> scratchpadPageFromSyncText(

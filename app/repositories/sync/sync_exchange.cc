@@ -73,6 +73,20 @@ Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
   co_return SyncReply{std::move(reply), *replyCursor, marker, std::move(split.arrays)};
 }
 
+Task<SyncReply> exchangeSingleSyncEnvelope(BackendApiService& api, std::string path,
+                                           OrderedJson collections, std::string token,
+                                           std::optional<DateTime> cursor, bool fullResync,
+                                           SyncCancellationTest isCancelled,
+                                           std::string tokenType) {
+  // Named locals: see task.h.
+  ExchangeBounds bounds = syncPassBounds(isCancelled, kSingleExchangeSyncPassTimeLimit);
+  SyncReply reply = co_await exchangeSyncEnvelope(api, std::move(path), std::move(collections),
+                                                  std::move(token), cursor, fullResync, isCancelled,
+                                                  std::move(tokenType), std::move(bounds));
+  ensureSyncNotCancelled(isCancelled);
+  co_return reply;
+}
+
 bool collectSyncRowIds(const OrderedJson& rows, std::set<std::string>& ids) {
   if (!rows.is_array()) return false;
   for (const auto& row : rows) {

@@ -73,6 +73,12 @@ Task<SyncReply> exchangeSyncEnvelope(BackendApiService& api, std::string path,
                                      SyncCancellationTest isCancelled, std::string tokenType,
                                      ExchangeBounds bounds = {},
                                      std::vector<std::string> rowsKeptAsText = {});
+// The exchange of a module whose pass is this one exchange, within that pass's bounds; fails
+// with SyncCancelledException when the session changed by the time the reply is read.
+Task<SyncReply> exchangeSingleSyncEnvelope(BackendApiService& api, std::string path,
+                                           OrderedJson collections, std::string token,
+                                           std::optional<DateTime> cursor, bool fullResync,
+                                           SyncCancellationTest isCancelled, std::string tokenType);
 
 // A synced record type: every boxed record but the projects.
 template <typename R>

@@ -58,6 +58,19 @@ void readStamps(const OrderedJson& row, SyncStamp& stamp) {
   stamp.version = integer(row, "version", 1);
 }
 
+void writeStamps(OrderedJson& row, const SyncStamp& stamp) {
+  row["created_at"] = *toIsoString(stamp.createdAt);
+  row["updated_at"] = *toIsoString(stamp.updatedAt);
+  row["deleted_at"] = isoOrNull(stamp.deletedAt);
+  row["version"] = stamp.version;
+}
+
+OrderedJson isoList(const std::vector<DateTime>& times) {
+  OrderedJson list = OrderedJson::array();
+  for (const auto& at : times) list.push_back(*toIsoString(at));
+  return list;
+}
+
 }  // namespace sync_row
 
 std::string_view taskImportanceSyncName(TaskImportance importance) {
@@ -102,6 +115,15 @@ std::optional<std::string> dueDayFromSync(const OrderedJson& rowDay,
   return std::nullopt;
 }
 
+SyncDue readSyncDue(const OrderedJson& row, const std::optional<DateTime>& localDue,
+                    const std::optional<std::string>& localDueDay) {
+  const OrderedJson& day = sync_row::member(row, "due_day");
+  const OrderedJson& due = sync_row::member(row, "due_date");
+  return {parseDayOrDateTime(day, due),
+          dueDayFromSync(day, parseNullableDateTime(due), row.contains("due_day"), localDue,
+                         localDueDay)};
+}
+
 OrderedJson subtaskToSyncRow(const TaskSubtask& subtask) {
   using namespace sync_row;
   return OrderedJson{{"id", subtask.id},
@@ -124,6 +146,18 @@ TaskSubtask subtaskFromSyncRow(const OrderedJson& row) {
   subtask.updatedAt = instant(row, "updated_at");
   subtask.deletedAt = parseNullableDateTime(member(row, "deleted_at"));
   return subtask;
+}
+
+OrderedJson subtasksToSyncRows(const std::vector<TaskSubtask>& subtasks) {
+  OrderedJson rows = OrderedJson::array();
+  for (const auto& subtask : subtasks) rows.push_back(subtaskToSyncRow(subtask));
+  return rows;
+}
+
+std::vector<TaskSubtask> subtasksFromSyncRows(const OrderedJson& value) {
+  std::vector<TaskSubtask> subtasks;
+  for (const auto& item : readMapList(value)) subtasks.push_back(subtaskFromSyncRow(item));
+  return subtasks;
 }
 
 }  // namespace quorvel

@@ -32,6 +32,15 @@ std::optional<std::string> dueDayFromSync(const OrderedJson& rowDay,
                                           const std::optional<DateTime>& localDue,
                                           const std::optional<std::string>& localDueDay);
 
+// A received row's "due_date" and "due_day", the day settled against the local copy's as
+// dueDayFromSync does.
+struct SyncDue {
+  std::optional<DateTime> date;
+  std::optional<std::string> day;
+};
+SyncDue readSyncDue(const OrderedJson& row, const std::optional<DateTime>& localDue,
+                    const std::optional<std::string>& localDueDay);
+
 // Small readers and writers of row members, for the row files of the modules.
 namespace sync_row {
 
@@ -51,6 +60,10 @@ int64_t integer(const OrderedJson& row, std::string_view key, int64_t fallback);
 DateTime instant(const OrderedJson& row, std::string_view key);
 // "created_at", "updated_at" (the epoch when missing), "deleted_at" and "version" (1).
 void readStamps(const OrderedJson& row, SyncStamp& stamp);
+// The same four members, in that order.
+void writeStamps(OrderedJson& row, const SyncStamp& stamp);
+// The instants as ISO texts.
+OrderedJson isoList(const std::vector<DateTime>& times);
 
 }  // namespace sync_row
 
@@ -63,5 +76,8 @@ TaskRepeatInterval taskRepeatFromSync(const OrderedJson& value);
 // The subtask rows of tasks and notes.
 OrderedJson subtaskToSyncRow(const TaskSubtask& subtask);
 TaskSubtask subtaskFromSyncRow(const OrderedJson& row);
+OrderedJson subtasksToSyncRows(const std::vector<TaskSubtask>& subtasks);
+// Every object of the list read as a subtask; none for anything else.
+std::vector<TaskSubtask> subtasksFromSyncRows(const OrderedJson& value);
 
 }  // namespace quorvel

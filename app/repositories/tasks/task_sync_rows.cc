@@ -31,20 +31,15 @@ OrderedJson taskListToSyncRow(const TaskList& list) {
 }
 
 OrderedJson taskTagToSyncRow(const TaskTag& tag) {
-  return OrderedJson{{"id", tag.id},
-                     {"name", syncSafeText(tag.name)},
-                     {"color_value", tag.colorValue},
-                     {"created_at", *toIsoString(tag.createdAt)},
-                     {"updated_at", *toIsoString(tag.updatedAt)},
-                     {"deleted_at", isoOrNull(tag.deletedAt)},
-                     {"version", tag.version}};
+  OrderedJson row = OrderedJson::object();
+  row["id"] = tag.id;
+  row["name"] = syncSafeText(tag.name);
+  row["color_value"] = tag.colorValue;
+  writeStamps(row, tag);
+  return row;
 }
 
 OrderedJson taskToSyncRow(const TaskItem& task) {
-  OrderedJson notifications = OrderedJson::array();
-  for (const auto& at : task.notifications) notifications.push_back(*toIsoString(at));
-  OrderedJson subtasks = OrderedJson::array();
-  for (const auto& subtask : task.subtasks) subtasks.push_back(subtaskToSyncRow(subtask));
   OrderedJson attachments = OrderedJson::array();
   for (const auto& file : task.attachments) {
     attachments.push_back(OrderedJson{{"id", file.id},
@@ -62,7 +57,7 @@ OrderedJson taskToSyncRow(const TaskItem& task) {
                      {"notes", task.notes},
                      {"due_date", isoOrNull(task.dueDate)},
                      {"due_day", task.dueDate ? orNull(task.dueDay) : OrderedJson()},
-                     {"notifications", std::move(notifications)},
+                     {"notifications", isoList(task.notifications)},
                      {"importance", taskImportanceSyncName(task.importance)},
                      {"repeat", taskRepeatSyncName(task.repeat)},
                      {"repeat_every_days", orNull(task.repeatEveryDays)},
@@ -72,7 +67,7 @@ OrderedJson taskToSyncRow(const TaskItem& task) {
                      {"completed_at", isoOrNull(task.completedAt)},
                      {"status", taskStatusName(task.status)},
                      {"assignee_email", orNull(task.assigneeEmail)},
-                     {"subtasks", std::move(subtasks)},
+                     {"subtasks", subtasksToSyncRows(task.subtasks)},
                      {"attachments", std::move(attachments)},
                      {"completed", task.completed},
                      {"sort_order", task.sortOrder},
@@ -131,11 +126,10 @@ std::shared_ptr<TaskItem> taskFromSyncRow(const OrderedJson& row, const DateTime
     task->completed = *status == TaskStatus::done;
   }
 
-  const OrderedJson& dueDay = member(row, "due_day");
-  task->dueDate = parseDayOrDateTime(dueDay, member(row, "due_date"));
-  task->dueDay = dueDayFromSync(dueDay, parseNullableDateTime(member(row, "due_date")),
-                                row.contains("due_day"), local ? local->dueDate : std::nullopt,
-                                local ? local->dueDay : std::nullopt);
+  SyncDue due =
+      readSyncDue(row, local ? local->dueDate : std::nullopt, local ? local->dueDay : std::nullopt);
+  task->dueDate = due.date;
+  task->dueDay = std::move(due.day);
 
   task->notifications = readDateTimeList(member(row, "notifications"));
   task->importance = taskImportanceFromSync(member(row, "importance"));
@@ -149,9 +143,7 @@ std::shared_ptr<TaskItem> taskFromSyncRow(const OrderedJson& row, const DateTime
   task->completedAt = parseNullableDateTime(member(row, "completed_at"));
   task->assigneeEmail = readNullableString(member(row, "assignee_email"));
 
-  for (const auto& item : readMapList(member(row, "subtasks"))) {
-    task->subtasks.push_back(subtaskFromSyncRow(item));
-  }
+  task->subtasks = subtasksFromSyncRows(member(row, "subtasks"));
   for (const auto& item : readMapList(member(row, "attachments"))) {
     TaskAttachment file;
     file.id = text(item, "id");

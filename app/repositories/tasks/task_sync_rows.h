@@ -11,7 +11,8 @@
 namespace quorvel {
 
 // The rows of "api/sync/tasks". The list and tag rows are also those of the notes and documents
-// exchanges. Local file paths and the server-set sharing fields are never sent.
+// exchanges, and the tag row that of the events exchange. Local file paths and the server-set
+// sharing fields are never sent.
 OrderedJson taskListToSyncRow(const TaskList& list);
 OrderedJson taskTagToSyncRow(const TaskTag& tag);
 OrderedJson taskToSyncRow(const TaskItem& task);

@@ -19,15 +19,7 @@ namespace {
 ImportedCalendarEventRecord recordOf(EventItem&& event) {
   ImportedCalendarEventRecord record;
   record.externalId = std::move(event.id);
-  record.name = std::move(event.name);
-  record.summary = std::move(event.summary);
-  record.description = std::move(event.description);
-  record.startAt = event.startAt;
-  record.endAt = event.endAt;
-  record.isAllDay = event.isAllDay;
-  record.reminderMinutes = std::move(event.reminderMinutes);
-  record.participantEmails = std::move(event.participantEmails);
-  record.meetingUrl = std::move(event.meetingUrl);
+  copyEventContent(event, record);
   record.accountId = std::move(event.sourceProvider);
   record.calendarId = std::move(event.sourceCalendarId);
   record.sourceEventId = std::move(event.sourceEventId);
@@ -451,9 +443,9 @@ Task<ExternalCalendarMutationResult> CalendarIntegrationsService::createExternal
 namespace {
 
 GoogleEventFields fieldsOf(const EventItem& event) {
-  return {event.name,      event.summary,  event.description,     event.startAt,
-          event.endAt,     event.isAllDay, event.reminderMinutes, event.participantEmails,
-          event.meetingUrl};
+  GoogleEventFields fields;
+  copyEventContent(event, fields);
+  return fields;
 }
 
 }  // namespace

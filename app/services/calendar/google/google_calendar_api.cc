@@ -101,12 +101,7 @@ Task<GoogleAnswer> GoogleCalendarApi::send(std::string method, std::string url,
                      {"Content-Type", "application/json"}};
   request.body = std::move(body);
   request.totalTimeout = kRequestTimeout;
-  std::shared_ptr<HttpClient> client = client_ ? client_ : createHttpClient();
-  std::unique_ptr<HttpResponse> response = co_await client->send(std::move(request));
-  GoogleAnswer answer;
-  answer.status = response->status();
-  answer.body = co_await response->readAll(kMaxAnswerBytes);
-  co_return answer;
+  co_return co_await sendForGoogleAnswer(client_, std::move(request), kMaxAnswerBytes);
 }
 
 Task<GoogleCalendarChanges> GoogleCalendarApi::fetchEvents(const LinkedCalendarAccount& account,

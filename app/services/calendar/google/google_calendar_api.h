@@ -12,6 +12,7 @@
 #include "app/common/time/date_time.h"
 #include "app/models/imported_calendar_event_record.h"
 #include "app/models/linked_calendar.h"
+#include "app/services/calendar/google/google_answer.h"
 
 namespace quorvel {
 
@@ -38,12 +39,6 @@ struct GoogleEventFields {
   std::vector<int64_t> reminderMinutes;
   std::vector<std::string> participantEmails;
   std::string meetingUrl;
-};
-
-// An answer of Google, read whole.
-struct GoogleAnswer {
-  int status = 0;
-  std::string body;
 };
 
 // Google Calendar API v3 over one HTTP client. The base address is injectable so that tests talk

@@ -119,7 +119,7 @@ Task<bool> GoogleTokenRelay::hasSession() const {
   co_return current && !trimUnicode(current->first).empty();
 }
 
-Task<GoogleTokenRelay::Answer> GoogleTokenRelay::post(std::string path, OrderedJson body) const {
+Task<GoogleAnswer> GoogleTokenRelay::post(std::string path, OrderedJson body) const {
   const std::string base =
       apiBaseUrl_.empty() ? BackendApiService::configuredApiBaseUrl() : apiBaseUrl_;
   HttpRequest request;
@@ -133,12 +133,7 @@ Task<GoogleTokenRelay::Answer> GoogleTokenRelay::post(std::string path, OrderedJ
   }
   request.body = dumpJson(body);
   request.totalTimeout = kRequestTimeout;
-  std::shared_ptr<HttpClient> client = client_ ? client_ : createHttpClient();
-  std::unique_ptr<HttpResponse> response = co_await client->send(std::move(request));
-  Answer answer;
-  answer.status = response->status();
-  answer.body = co_await response->readAll(kMaxRelayAnswerBytes);
-  co_return answer;
+  co_return co_await sendForGoogleAnswer(client_, std::move(request), kMaxRelayAnswerBytes);
 }
 
 Task<GoogleOAuthResult> GoogleTokenRelay::exchangeCode(std::string code,
@@ -148,7 +143,7 @@ Task<GoogleOAuthResult> GoogleTokenRelay::exchangeCode(std::string code,
   body["code"] = code;
   body["codeVerifier"] = request.codeVerifier;
   body["redirectUri"] = request.redirectUri;
-  const Answer answer = co_await post(kExchangePath, std::move(body));
+  const GoogleAnswer answer = co_await post(kExchangePath, std::move(body));
   if (answer.status < 200 || answer.status > 299) {
     co_return GoogleOAuthResult{GoogleOAuthStatus::failed, std::nullopt,
                                 describeExchangeRefusal(answer.status, answer.body)};
@@ -166,7 +161,7 @@ Task<GoogleRefreshedToken> GoogleTokenRelay::refreshAccessToken(std::string refr
   OrderedJson body = OrderedJson::object();
   body["client"] = "desktop";
   body["refreshToken"] = refreshToken;
-  const Answer answer = co_await post(kRefreshPath, std::move(body));
+  const GoogleAnswer answer = co_await post(kRefreshPath, std::move(body));
   co_return GoogleRefreshedToken::fromResponse(answer.body, answer.status);
 }
 

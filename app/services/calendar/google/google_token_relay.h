@@ -12,6 +12,7 @@
 #include "app/common/json.h"
 #include "app/common/time/date_time.h"
 #include "app/models/linked_calendar.h"
+#include "app/services/calendar/google/google_answer.h"
 
 namespace quorvel {
 
@@ -85,11 +86,7 @@ class GoogleTokenRelay {
   Task<LinkedCalendarAccount> ensureFreshAccessToken(LinkedCalendarAccount account) const;
 
  private:
-  struct Answer {
-    int status = 0;
-    std::string body;
-  };
-  Task<Answer> post(std::string path, OrderedJson body) const;
+  Task<GoogleAnswer> post(std::string path, OrderedJson body) const;
   Task<std::optional<std::pair<std::string, std::string>>> session() const;
 
   std::shared_ptr<HttpClient> client_;
