@@ -16,4 +16,21 @@ void showAiToolSnack(Gtk::Widget& context, const std::string& text) {
   }
 }
 
+std::shared_ptr<DialogHandle<bool>> showAiToolsPanel(
+    Gtk::Widget& context, std::function<Gtk::Widget*(std::weak_ptr<DialogHandle<bool>>)> makePanel,
+    int maxWidth, const TabTheme* tabTheme, std::optional<AppDialogStyle::Insets> insetPadding) {
+  return showAppDialog<bool>(
+      context,
+      [makePanel = std::move(makePanel), maxWidth, tabTheme,
+       insetPadding](DialogHandle<bool>& handle) -> Gtk::Widget* {
+        AppDialogParams dialog;
+        dialog.child = Gtk::manage(new MaxWidthBox(*makePanel(handle.weak()), maxWidth));
+        dialog.tabTheme = tabTheme;
+        dialog.scrollable = false;
+        dialog.insetPadding = insetPadding;
+        return Gtk::manage(new AppDialog(std::move(dialog)));
+      },
+      [](std::optional<bool>) {});
+}
+
 }  // namespace quorvel::ui

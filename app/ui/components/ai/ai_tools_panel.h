@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/async/spawn.h"
 #include "app/common/async/task.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/ui/components/ai/ai_tools_frame.h"
@@ -65,10 +66,22 @@ class AiToolsPanel : public AiToolsFrame {
       return watch.alive() && open && open->isOpen();
     };
   }
+  // A run starts: the panel is busy until `finish` says otherwise.
+  void startRun(Task<void> run, std::string what) {
+    setBusy(true);
+    spawn(std::move(run), std::move(what));
+  }
+  // The tool's context for one run: `params` with the shown test of that run.
+  template <typename Context>
+  Context runContext(const Context& params, AliveToken::Watch watch) const {
+    Context context = params;
+    context.isShown = shownTest(watch);
+    return context;
+  }
   // An asker of the tool: the dialog `open` starts, over this panel while it lives.
   template <typename T>
-  static std::function<Task<std::optional<T>>()> asker(
-      AliveToken::Watch watch, typename DialogAwaiter<T>::Opener open) {
+  static std::function<Task<std::optional<T>>()> asker(AliveToken::Watch watch,
+                                                       typename DialogAwaiter<T>::Opener open) {
     return [watch, open = std::move(open)]() -> Task<std::optional<T>> {
       if (!watch.alive()) co_return std::nullopt;
       // Named before the await: GCC 12 destroys the captures of a lambda that is a temporary
@@ -116,5 +129,12 @@ class AiToolsPanel : public AiToolsFrame {
     return tools;
   }
 };
+
+// Opens a module's tools panel (what `makePanel` makes, managed, for the dialog's handle) in its
+// dialog, at most `maxWidth` wide; the dialog's value is not used.
+std::shared_ptr<DialogHandle<bool>> showAiToolsPanel(
+    Gtk::Widget& context, std::function<Gtk::Widget*(std::weak_ptr<DialogHandle<bool>>)> makePanel,
+    int maxWidth, const TabTheme* tabTheme,
+    std::optional<AppDialogStyle::Insets> insetPadding = std::nullopt);
 
 }  // namespace quorvel::ui

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/common/async/spawn.h"
 #include "app/defines/tab_themes.h"
 #include "app/ui/components/ai/ai_result_dialog.h"
 
@@ -33,14 +32,12 @@ void TaskAiToolsPanel::runTool(TaskAiTool tool) {
     showOutcome(*refused);
     return;
   }
-  setBusy(true);
-  spawn(run(tool), "The task AI tool");
+  startRun(run(tool), "The task AI tool");
 }
 
 Task<void> TaskAiToolsPanel::run(TaskAiTool tool) {
   const AliveToken::Watch watch = alive_.watch();
-  TaskAiToolsContext context = params_;
-  context.isShown = shownTest(watch);
+  TaskAiToolsContext context = runContext(params_, watch);
   const CatalogHolder* catalog = params_.catalog;
   context.askGoal = asker<std::string>(watch, [this, catalog](DialogCallback<std::string> done) {
     return showAiGeneratePromptDialog(*this, *catalog, std::move(done));
@@ -66,17 +63,12 @@ void TaskAiToolsPanel::showOutcome(const TaskAiOutcome& outcome) {
 
 std::shared_ptr<DialogHandle<bool>> showTaskAiToolsDialog(Gtk::Widget& context,
                                                           TaskAiToolsContext tools) {
-  return showAppDialog<bool>(
+  return showAiToolsPanel(
       context,
-      [tools = std::move(tools)](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* panel = Gtk::manage(new TaskAiToolsPanel(tools, handle.weak()));
-        AppDialogParams dialog;
-        dialog.child = Gtk::manage(new MaxWidthBox(*panel, kTaskToolsMaxWidth));
-        dialog.tabTheme = &TabThemes::blue;
-        dialog.scrollable = false;
-        return Gtk::manage(new AppDialog(std::move(dialog)));
+      [tools = std::move(tools)](std::weak_ptr<DialogHandle<bool>> handle) {
+        return Gtk::manage(new TaskAiToolsPanel(tools, std::move(handle)));
       },
-      [](std::optional<bool>) {});
+      kTaskToolsMaxWidth, &TabThemes::blue);
 }
 
 std::shared_ptr<DialogHandle<std::string>> showAiGeneratePromptDialog(

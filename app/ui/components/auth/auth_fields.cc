@@ -40,6 +40,13 @@ void showAuthError(AuthErrorLine& line, const AuthProvider& auth, const AppLocal
                                                           : std::string());
 }
 
+void showAuthFormState(AuthErrorLine& line, AuthSubmitButton& submit, std::string label,
+                       const AuthProvider& auth, const AppLocalizations& l10n) {
+  showAuthError(line, auth, l10n);
+  submit.setLabelText(std::move(label));
+  submit.setLoading(auth.isLoading());
+}
+
 void styleAuthLink(Gtk::Button& button) { button.get_style_context()->add_class("auth-link"); }
 
 AuthLabelledField::AuthLabelledField(Gtk::Widget& field, Gtk::Entry& entry)
@@ -62,6 +69,12 @@ bool AuthLabelledField::captionShown() const {
 
 void AuthLabelledField::setName(const std::string& name) { caption_.set_text(name); }
 
+void AuthLabelledField::setEntryName(const std::string& name) {
+  entry_.set_placeholder_text(name);
+  setAccessibleName(entry_, name);
+  setName(name);
+}
+
 void AuthLabelledField::update() {
   // While the field is empty its hint names it, focused or not.
   gtk_widget_set_child_visible(GTK_WIDGET(caption_.gobj()), !entry_.get_text().empty());
@@ -73,11 +86,32 @@ void AuthLabelledField::update() {
   }
 }
 
+AuthEmailField::AuthEmailField(std::function<void()> onEnter) {
+  styleAuthField(entry_);
+  entry_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
+  entry_.signal_activate().connect(std::move(onEnter));
+  styleAuthFieldMessage(message_);
+}
+
+std::string AuthEmailField::email() const { return authTrimmed(entry_.get_text()); }
+
+void AuthEmailField::packInto(Gtk::Box& form) {
+  form.pack_start(labelled_, false, false);
+  form.pack_start(message_, false, false);
+}
+
+void AuthEmailField::relabel(const AppLocalizations& l10n) { labelled_.setEntryName(l10n.email()); }
+
+bool AuthEmailField::check(const AppLocalizations& l10n) {
+  const std::string error = authEmailError(l10n, email());
+  showAuthFieldMessage(entry_, message_, error);
+  return error.empty();
+}
+
 AuthPasswordRow::AuthPasswordRow()
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4),
       eyeIcon_(Gtk::manage(new AppIcon("visibility_off", 20))) {
   styleAuthField(field_);
-  field_.set_activates_default(false);
   field_.set_visibility(false);
   field_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
   eye_.add(*eyeIcon_);

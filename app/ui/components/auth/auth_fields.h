@@ -16,6 +16,7 @@ namespace quorvel::ui {
 
 class AppIcon;
 class AuthErrorLine;
+class AuthSubmitButton;
 
 // The field's text without surrounding white space (Unicode, U+FEFF included).
 std::string authTrimmed(const Glib::ustring& text);
@@ -31,6 +32,10 @@ std::string authEmailError(const AppLocalizations& l10n, std::string_view trimme
 
 // The error line follows the holder: the text of its error key while a call has failed.
 void showAuthError(AuthErrorLine& line, const AuthProvider& auth, const AppLocalizations& l10n);
+// The foot of a form follows the holder: the error line as above, the submit button with `label`,
+// busy while a call runs.
+void showAuthFormState(AuthErrorLine& line, AuthSubmitButton& submit, std::string label,
+                       const AuthProvider& auth, const AppLocalizations& l10n);
 
 // A text button under a form of those screens: the primary colour at 13 pt.
 void styleAuthLink(Gtk::Button& button);
@@ -47,12 +52,37 @@ class AuthLabelledField : public Gtk::Box {
   // Whether the name shows above the field.
   bool captionShown() const;
   void setName(const std::string& name);
+  // The same name as the entry's hint and accessible name too.
+  void setEntryName(const std::string& name);
 
  private:
   void update();
 
   Gtk::Entry& entry_;
   Gtk::Label caption_;
+};
+
+// The e-mail field of those forms: its name above it, its message below it, e-mail input; Enter in
+// it runs `onEnter`.
+class AuthEmailField {
+ public:
+  explicit AuthEmailField(std::function<void()> onEnter);
+
+  Gtk::Entry& entry() { return entry_; }
+  Gtk::Label& message() { return message_; }
+  // The address as the forms send it: trimmed.
+  std::string email() const;
+  // Packs the named field and its message into `form`.
+  void packInto(Gtk::Box& form);
+  void relabel(const AppLocalizations& l10n);
+  // Checks the address by `authEmailError` and shows the outcome under the field; true when it
+  // passes.
+  bool check(const AppLocalizations& l10n);
+
+ private:
+  Gtk::Entry entry_;
+  AuthLabelledField labelled_{entry_, entry_};
+  Gtk::Label message_;
 };
 
 // A hidden-text field with the eye button beside it that shows and hides the text (the crossed-out

@@ -271,6 +271,7 @@ bool AuthSubmitButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 void styleAuthField(Gtk::Entry& entry) {
   entry.get_style_context()->add_class("auth-field");
   entry.set_input_hints(entry.get_input_hints() | Gtk::INPUT_HINT_NO_SPELLCHECK);
+  entry.set_activates_default(false);
 }
 
 void setAuthFieldInvalid(Gtk::Entry& entry, bool invalid) {
@@ -300,8 +301,7 @@ void AuthErrorLine::setError(const std::string& text) {
   set_visible(!text.empty());
 }
 
-AuthFrame::AuthFrame(const std::string& title, Gtk::Widget& form)
-    : panel_(title), form_(form) {
+AuthFrame::AuthFrame(const std::string& title, Gtk::Widget& form) : panel_(title), form_(form) {
   set_name("auth-frame");
   set_has_window(false);
   set_hexpand(true);

@@ -61,7 +61,8 @@ class AuthSubmitButton : public Gtk::Button {
 };
 
 // Gives an entry the look of those screens' fields (4 px corners, lowest surface fill, a primary
-// border when focused, the error colour when invalid) and turns off word completion.
+// border when focused, the error colour when invalid) and turns off word completion. Enter stays
+// the field's own: the forms submit from it rather than through a default button.
 void styleAuthField(Gtk::Entry& entry);
 void setAuthFieldInvalid(Gtk::Entry& entry, bool invalid);
 

@@ -23,7 +23,6 @@ TwoFactorCodeField::TwoFactorCodeField(const CatalogHolder& catalog, bool recove
       onSubmit_(std::move(onSubmit)) {
   set_name("two-factor-code-field");
   styleAuthField(entry_);
-  entry_.set_activates_default(false);
   entry_.set_input_purpose(recovery_ ? Gtk::INPUT_PURPOSE_FREE_FORM : Gtk::INPUT_PURPOSE_DIGITS);
   auto hints = entry_.get_input_hints() | Gtk::INPUT_HINT_NO_SPELLCHECK | Gtk::INPUT_HINT_NO_EMOJI;
   if (recovery_) hints |= Gtk::INPUT_HINT_UPPERCASE_CHARS;

@@ -3,13 +3,13 @@
 #include <unistd.h>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
-#include "app/common/async/spawn.h"
-#include "app/common/async/worker.h"
 #include "app/common/debug_log.h"
 #include "app/defines/task_colors.h"
 #include "app/ui/components/common/asset_paths.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/picture_decode.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -23,25 +23,6 @@ std::string defaultDirectory() { return (assetsDirectory() / "backgrounds").stri
 std::string& directoryStore() {
   static std::string directory = defaultDirectory();
   return directory;
-}
-
-struct Decoded {
-  GdkPixbuf* pixbuf = nullptr;  // one reference, handed to the UI thread
-  std::string error;
-};
-
-Decoded decodePictureFile(const std::string& path, bool thumbnail) {
-  Decoded decoded;
-  GError* error = nullptr;
-  decoded.pixbuf = thumbnail
-                       ? gdk_pixbuf_new_from_file_at_scale(
-                             path.c_str(), ListBackgroundImages::kThumbnailWidth, -1, TRUE, &error)
-                       : gdk_pixbuf_new_from_file(path.c_str(), &error);
-  if (!decoded.pixbuf) {
-    decoded.error = error ? error->message : "unknown error";
-    g_clear_error(&error);
-  }
-  return decoded;
 }
 
 }  // namespace
@@ -95,28 +76,15 @@ void ListBackgroundImages::clear() {
   ++generation_;
 }
 
-namespace {
-
-Task<void> decodeOnWorker(std::string path, bool thumbnail, std::function<void(Decoded)> done) {
-  // A named job: see app/common/async/task.h on temporaries in co_await.
-  auto job = [path, thumbnail] { return decodePictureFile(path, thumbnail); };
-  Decoded decoded = co_await runOnWorker(std::move(job));
-  done(std::move(decoded));
-}
-
-}  // namespace
-
 void ListBackgroundImages::decode(const Key& key, std::string path) {
   ++decodesStarted_;
   const unsigned long generation = generation_;
-  auto done = [this, key, generation](Decoded decoded) {
-    Glib::RefPtr<Gdk::Pixbuf> pixbuf;
-    if (decoded.pixbuf) pixbuf = Glib::wrap(decoded.pixbuf);
+  auto done = [this, key, generation](Glib::RefPtr<Gdk::Pixbuf> pixbuf, std::string error) {
     auto it = entries_.find(key);
     // Cleared meanwhile: a later request decodes again.
     if (it == entries_.end() || it->second.generation != generation) return;
     if (!pixbuf) {
-      debugLog("list background " + key.first + " not decoded: " + decoded.error);
+      debugLog("list background " + key.first + " not decoded: " + error);
       it->second.state = State::failed;
       return;
     }
@@ -125,8 +93,10 @@ void ListBackgroundImages::decode(const Key& key, std::string path) {
     if (key.second == Size::full) trimFull();
     loaded_.emit(key.first);
   };
-  spawn(decodeOnWorker(std::move(path), key.second == Size::thumbnail, std::move(done)),
-        "while decoding a list background picture");
+  const std::optional<int> width =
+      key.second == Size::thumbnail ? std::optional<int>(kThumbnailWidth) : std::nullopt;
+  decodePicture(std::move(path), width, std::move(done),
+                "while decoding a list background picture");
 }
 
 void ListBackgroundImages::trimFull() {

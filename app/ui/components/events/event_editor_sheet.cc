@@ -7,6 +7,7 @@
 #include "app/providers/projects_provider.h"
 #include "app/services/calendar/calendar_failure_message.h"
 #include "app/ui/components/common/confirm_dialog.h"
+#include "app/ui/components/common/item_sheet_opening.h"
 #include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/time_picker.h"
 #include "app/ui/components/events/event_editor_sheet_parts.h"
@@ -61,40 +62,31 @@ std::shared_ptr<DialogHandle<bool>> EventEditorSheet::show(Gtk::Widget& context,
                                                            EventEditorServices services,
                                                            StoredEvent event, EventEditorSeed seed,
                                                            std::function<void()> onClosed) {
-  // The frame is made before the sheet; it reaches the sheet through this link while it exists.
-  struct Link {
-    EventEditorSheet* sheet = nullptr;
-  };
-  auto link = std::make_shared<Link>();
-  DetailSheetFrame::Params params;
+  ItemSheetOpening<EventEditorSheet> opening;
+  opening.tabTheme = event_sheet::theme();
+  opening.catalog = &services.catalog;
   const bool readOnly = event && isCalendarEvent(*event) && !services.events.canEditEvent(*event);
   if (!readOnly) {
-    params.save = [link](std::function<void(DetailSheetSaveResult)> done) {
-      if (link->sheet)
-        link->sheet->save(std::move(done));
-      else
-        done(DetailSheetSaveResult::saved);
+    opening.save = [](EventEditorSheet& sheet, std::function<void(DetailSheetSaveResult)> done) {
+      sheet.save(std::move(done));
     };
   }
-  params.hasChanges = [link] { return link->sheet && link->sheet->hasUnsavedChanges(); };
-  params.tabTheme = event_sheet::theme();
-  params.catalog = &services.catalog;
-  return showDetailSheet<bool>(
-      context, std::move(params),
-      [link, services, event, seed](DialogHandle<bool>& handle,
-                                    const std::shared_ptr<DetailSheetFrame>& frame) {
-        auto* sheet = Gtk::manage(new EventEditorSheet(services, event, seed, handle, frame));
-        link->sheet = sheet;
-        sheet->onDestroyed_ = [link] { link->sheet = nullptr; };
-        auto* body = Gtk::manage(new DetailDialogBody(
-            *sheet, 640, 0.88, event_sheet::tintOf(sheet->fields().backgroundColorKey)));
-        sheet->tintBody_ = body;
-        body->set_name("__event_editor_sheet__");
-        return body;
-      },
-      [onClosed](std::optional<bool>) {
-        if (onClosed) onClosed();
-      });
+  opening.make = [services, event, seed](DialogHandle<bool>& handle,
+                                         const std::shared_ptr<DetailSheetFrame>& frame) {
+    return Gtk::manage(new EventEditorSheet(services, event, seed, handle, frame));
+  };
+  opening.onDestroyed = &EventEditorSheet::onDestroyed_;
+  opening.body = [](EventEditorSheet& sheet) {
+    auto* body = Gtk::manage(new DetailDialogBody(
+        sheet, 640, 0.88, event_sheet::tintOf(sheet.fields().backgroundColorKey)));
+    sheet.tintBody_ = body;
+    body->set_name("__event_editor_sheet__");
+    return body;
+  };
+  opening.closed = [onClosed](EventEditorSheet*) {
+    if (onClosed) onClosed();
+  };
+  return showItemSheet(context, std::move(opening));
 }
 
 EventEditorSheet::EventEditorSheet(EventEditorServices services, StoredEvent event,
@@ -130,14 +122,9 @@ bool EventEditorSheet::isReadOnly() const {
   return event_ && isCalendarEvent(*event_) && !services_.events.canEditEvent(*event_);
 }
 
-bool EventEditorSheet::open() const {
-  auto handle = handle_.lock();
-  return handle && handle->isOpen();
-}
+bool EventEditorSheet::open() const { return itemSheetOpen(handle_); }
 
-void EventEditorSheet::closeSheet() {
-  if (auto handle = handle_.lock()) handle->close(true);
-}
+void EventEditorSheet::closeSheet() { closeItemSheet(handle_); }
 
 void EventEditorSheet::showSnack(const std::string& text) { showSheetSnack(*this, text); }
 

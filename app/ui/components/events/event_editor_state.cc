@@ -181,38 +181,39 @@ bool EventEditorFields::pickEnd(const DateTime& picked) {
   return true;
 }
 
+namespace {
+
+// What a new event and an edited one take alike from the editor (the colour depends on the
+// target, so each sets it itself).
+template <typename Target>
+void putEditedFields(Target& out, const EventEditorFields& fields) {
+  out.name = trimmed(fields.name);
+  out.summary = trimmed(fields.summary);
+  out.description = trimmed(fields.description);
+  out.startAt = fields.startAt;
+  out.endAt = fields.endAt;
+  out.isAllDay = fields.isAllDay;
+  out.reminderMinutes = fields.reminderMinutes;
+  out.participantEmails = fields.participantEmails;
+  out.meetingUrl = trimmed(fields.meetingUrl);
+  out.tagIds = fields.tagIds;
+  out.projectId = fields.projectId;
+}
+
+}  // namespace
+
 EventSavePlan planEventSave(const StoredEvent& existing, const EventEditorFields& fields) {
   EventSavePlan plan;
   plan.existing = existing;
   if (!existing) {
     NewEvent& created = plan.created;
-    created.name = trimmed(fields.name);
-    created.summary = trimmed(fields.summary);
-    created.description = trimmed(fields.description);
-    created.startAt = fields.startAt;
-    created.endAt = fields.endAt;
-    created.isAllDay = fields.isAllDay;
-    created.reminderMinutes = fields.reminderMinutes;
-    created.participantEmails = fields.participantEmails;
-    created.meetingUrl = trimmed(fields.meetingUrl);
+    putEditedFields(created, fields);
     if (fields.usesInternalTarget()) created.backgroundColorKey = fields.backgroundColorKey;
-    created.tagIds = fields.tagIds;
-    created.projectId = fields.projectId;
     plan.targetId = fields.targetId;
     return plan;
   }
   EventItemEdit edit;
-  edit.name = trimmed(fields.name);
-  edit.summary = trimmed(fields.summary);
-  edit.description = trimmed(fields.description);
-  edit.startAt = fields.startAt;
-  edit.endAt = fields.endAt;
-  edit.isAllDay = fields.isAllDay;
-  edit.reminderMinutes = fields.reminderMinutes;
-  edit.participantEmails = fields.participantEmails;
-  edit.meetingUrl = trimmed(fields.meetingUrl);
-  edit.tagIds = fields.tagIds;
-  edit.projectId = fields.projectId;
+  putEditedFields(edit, fields);
   edit.clearProject = !fields.projectId.has_value();
   if (isCalendarEvent(*existing) || !fields.backgroundColorKey)
     edit.clearBackgroundColor = true;

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/common/async/spawn.h"
 #include "app/ui/components/ai/ai_result_dialog.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
 #include "app/ui/components/sheets/task_extraction_flow.h"
@@ -69,14 +68,12 @@ EventsAiToolsPanel::EventsAiToolsPanel(EventAiToolsContext tools, TasksProvider*
 
 void EventsAiToolsPanel::runTool(EventAiTool tool) {
   if (isBusy()) return;
-  setBusy(true);
-  spawn(run(tool), "The events AI tool");
+  startRun(run(tool), "The events AI tool");
 }
 
 Task<void> EventsAiToolsPanel::run(EventAiTool tool) {
   const AliveToken::Watch watch = alive_.watch();
-  EventAiToolsContext context = params_;
-  context.isShown = shownTest(watch);
+  EventAiToolsContext context = runContext(params_, watch);
   const CatalogHolder* catalog = params_.catalog;
   context.askPrompt = asker<std::string>(watch, [this, catalog](DialogCallback<std::string> done) {
     return showEventsAiPromptDialog(*this, *catalog, std::move(done));
@@ -111,18 +108,12 @@ Task<void> EventsAiToolsPanel::run(EventAiTool tool) {
 std::shared_ptr<DialogHandle<bool>> showEventsAiToolsDialog(Gtk::Widget& context,
                                                             EventAiToolsContext tools,
                                                             TasksProvider* taskLists) {
-  return showAppDialog<bool>(
+  return showAiToolsPanel(
       context,
-      [tools = std::move(tools), taskLists](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* panel = Gtk::manage(new EventsAiToolsPanel(tools, taskLists, handle.weak()));
-        AppDialogParams dialog;
-        dialog.child = Gtk::manage(new MaxWidthBox(*panel, kAiToolsDialogMaxWidth));
-        dialog.tabTheme = &eventsTabTheme();
-        dialog.scrollable = false;
-        dialog.insetPadding = AppDialogStyle::Insets{24, 40, 24, 40};
-        return Gtk::manage(new AppDialog(std::move(dialog)));
+      [tools = std::move(tools), taskLists](std::weak_ptr<DialogHandle<bool>> handle) {
+        return Gtk::manage(new EventsAiToolsPanel(tools, taskLists, std::move(handle)));
       },
-      [](std::optional<bool>) {});
+      kAiToolsDialogMaxWidth, &eventsTabTheme(), AppDialogStyle::Insets{24, 40, 24, 40});
 }
 
 std::shared_ptr<DialogHandle<std::string>> showEventsAiPromptDialog(

@@ -11,6 +11,7 @@
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/templates/templates_provider.h"
+#include "app/ui/components/common/item_sheet_opening.h"
 #include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/sheets/item_links_section.h"
@@ -31,36 +32,30 @@ class NoteDetailSheetShow {
   static std::shared_ptr<DialogHandle<bool>> open(Gtk::Widget& context, NoteDetailServices services,
                                                   NotePtr note, std::string listId,
                                                   std::function<void()> onClosed) {
-    // The frame is made before the sheet; it reaches the sheet through this link while it exists.
-    struct Link {
-      NoteDetailSheet* sheet = nullptr;
+    ItemSheetOpening<NoteDetailSheet> opening;
+    opening.tabTheme = notesTheme();
+    opening.catalog = &services.catalog;
+    opening.save = [](NoteDetailSheet& sheet, std::function<void(DetailSheetSaveResult)> done) {
+      done(sheet.save(true));
     };
-    auto link = std::make_shared<Link>();
-    DetailSheetFrame::Params params;
-    params.save = [link](std::function<void(DetailSheetSaveResult)> done) {
-      done(link->sheet ? link->sheet->save(true) : DetailSheetSaveResult::saved);
+    opening.make = [services, note, listId](DialogHandle<bool>& handle,
+                                            const std::shared_ptr<DetailSheetFrame>& frame) {
+      return Gtk::manage(new NoteDetailSheet(services, note, listId, handle, frame));
     };
-    params.hasChanges = [link] { return link->sheet && link->sheet->hasUnsavedChanges(); };
-    params.tabTheme = notesTheme();
-    params.catalog = &services.catalog;
-    return showDetailSheet<bool>(
-        context, std::move(params),
-        [link, services, note, listId](DialogHandle<bool>& handle,
-                                       const std::shared_ptr<DetailSheetFrame>& frame) {
-          auto* sheet = Gtk::manage(new NoteDetailSheet(services, note, listId, handle, frame));
-          link->sheet = sheet;
-          sheet->onDestroyed_ = [link] { link->sheet = nullptr; };
-          auto* body = Gtk::manage(new DetailDialogBody(*sheet, 800, 0.9));
-          body->set_name("__note_detail_sheet__");
-          sheet->body_ = body;
-          sheet->refreshTint();
-          return body;
-        },
-        [link, onClosed](std::optional<bool>) {
-          // Closed from outside too (another route replacing this one): keep the last edits.
-          if (link->sheet) link->sheet->flushPendingAutoSave();
-          if (onClosed) onClosed();
-        });
+    opening.onDestroyed = &NoteDetailSheet::onDestroyed_;
+    opening.body = [](NoteDetailSheet& sheet) {
+      auto* body = Gtk::manage(new DetailDialogBody(sheet, 800, 0.9));
+      body->set_name("__note_detail_sheet__");
+      sheet.body_ = body;
+      sheet.refreshTint();
+      return body;
+    };
+    opening.closed = [onClosed](NoteDetailSheet* sheet) {
+      // Closed from outside too (another route replacing this one): keep the last edits.
+      if (sheet) sheet->flushPendingAutoSave();
+      if (onClosed) onClosed();
+    };
+    return showItemSheet(context, std::move(opening));
   }
 };
 
@@ -137,14 +132,9 @@ NoteDetailSheet::~NoteDetailSheet() {
   if (onDestroyed_) onDestroyed_();
 }
 
-bool NoteDetailSheet::open() const {
-  auto handle = handle_.lock();
-  return handle && handle->isOpen();
-}
+bool NoteDetailSheet::open() const { return itemSheetOpen(handle_); }
 
-void NoteDetailSheet::closeSheet() {
-  if (auto handle = handle_.lock()) handle->close(true);
-}
+void NoteDetailSheet::closeSheet() { closeItemSheet(handle_); }
 
 void NoteDetailSheet::showSnack(const std::string& text) { showSheetSnack(*this, text); }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "app/common/async/spawn.h"
 #include "app/models/app_module.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/ai/ai_result_dialog.h"
@@ -114,8 +113,7 @@ void NotesAiToolsPanel::runTool(NoteAiTool tool) {
     showSnack(*refused);
     return;
   }
-  setBusy(true);
-  spawn(run(tool), "The notes AI tool");
+  startRun(run(tool), "The notes AI tool");
 }
 
 Task<TaskListPtr> NotesAiToolsPanel::pickTaskList(AliveToken::Watch watch) {
@@ -126,8 +124,7 @@ Task<TaskListPtr> NotesAiToolsPanel::pickTaskList(AliveToken::Watch watch) {
 
 Task<void> NotesAiToolsPanel::run(NoteAiTool tool) {
   const AliveToken::Watch watch = alive_.watch();
-  NoteAiToolsContext context = params_;
-  context.isShown = shownTest(watch);
+  NoteAiToolsContext context = runContext(params_, watch);
   const CatalogHolder* catalog = params_.catalog;
   context.pickNote = [this, watch, catalog](std::string title,
                                             std::vector<NotePtr> candidates) -> Task<NotePtr> {
@@ -161,18 +158,12 @@ Task<void> NotesAiToolsPanel::run(NoteAiTool tool) {
 std::shared_ptr<DialogHandle<bool>> showNotesAiToolsDialog(Gtk::Widget& context,
                                                            NoteAiToolsContext tools,
                                                            TasksProvider* taskLists) {
-  return showAppDialog<bool>(
+  return showAiToolsPanel(
       context,
-      [tools = std::move(tools), taskLists](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* panel = Gtk::manage(new NotesAiToolsPanel(tools, taskLists, handle.weak()));
-        AppDialogParams dialog;
-        dialog.child = Gtk::manage(new MaxWidthBox(*panel, kNotesToolsMaxWidth));
-        dialog.tabTheme = &notesTabTheme();
-        dialog.scrollable = false;
-        dialog.insetPadding = AppDialogStyle::Insets{24, 40, 24, 40};
-        return Gtk::manage(new AppDialog(std::move(dialog)));
+      [tools = std::move(tools), taskLists](std::weak_ptr<DialogHandle<bool>> handle) {
+        return Gtk::manage(new NotesAiToolsPanel(tools, taskLists, std::move(handle)));
       },
-      [](std::optional<bool>) {});
+      kNotesToolsMaxWidth, &notesTabTheme(), AppDialogStyle::Insets{24, 40, 24, 40});
 }
 
 }  // namespace quorvel::ui

@@ -6,6 +6,7 @@
 #include "app/providers/projects_provider.h"
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/providers/templates/templates_provider.h"
+#include "app/ui/components/common/item_sheet_opening.h"
 #include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/sheets/item_sheet_pickers.h"
@@ -33,37 +34,27 @@ std::shared_ptr<DialogHandle<bool>> TaskDetailSheet::show(Gtk::Widget& context,
                                                           TaskDetailServices services, TaskPtr task,
                                                           std::optional<std::string> listId,
                                                           std::function<void()> onClosed) {
-  // The frame is made before the sheet; it reaches the sheet through this link while it exists.
-  struct Link {
-    TaskDetailSheet* sheet = nullptr;
+  ItemSheetOpening<TaskDetailSheet> opening;
+  opening.tabTheme = task_sheet::theme();
+  opening.catalog = &services.catalog;
+  opening.save = [](TaskDetailSheet& sheet, std::function<void(DetailSheetSaveResult)> done) {
+    sheet.save(std::move(done));
   };
-  auto link = std::make_shared<Link>();
-  DetailSheetFrame::Params params;
-  params.save = [link](std::function<void(DetailSheetSaveResult)> done) {
-    if (link->sheet)
-      link->sheet->save(std::move(done));
-    else
-      done(DetailSheetSaveResult::saved);
+  opening.make = [services, task, listId](DialogHandle<bool>& handle,
+                                          const std::shared_ptr<DetailSheetFrame>& frame) {
+    return Gtk::manage(new TaskDetailSheet(services, task, listId.value_or(""), handle, frame));
   };
-  params.hasChanges = [link] { return link->sheet && link->sheet->hasUnsavedChanges(); };
-  params.tabTheme = task_sheet::theme();
-  params.catalog = &services.catalog;
-  return showDetailSheet<bool>(
-      context, std::move(params),
-      [link, services, task, listId](DialogHandle<bool>& handle,
-                                     const std::shared_ptr<DetailSheetFrame>& frame) {
-        auto* sheet =
-            Gtk::manage(new TaskDetailSheet(services, task, listId.value_or(""), handle, frame));
-        link->sheet = sheet;
-        sheet->onDestroyed_ = [link] { link->sheet = nullptr; };
-        auto* body = Gtk::manage(new DetailDialogBody(*sheet, 500, 0.85));
-        body->setTintKey(task ? task->backgroundColorKey : std::nullopt);
-        body->set_name("__task_detail_sheet__");
-        return body;
-      },
-      [onClosed](std::optional<bool>) {
-        if (onClosed) onClosed();
-      });
+  opening.onDestroyed = &TaskDetailSheet::onDestroyed_;
+  opening.body = [task](TaskDetailSheet& sheet) {
+    auto* body = Gtk::manage(new DetailDialogBody(sheet, 500, 0.85));
+    body->setTintKey(task ? task->backgroundColorKey : std::nullopt);
+    body->set_name("__task_detail_sheet__");
+    return body;
+  };
+  opening.closed = [onClosed](TaskDetailSheet*) {
+    if (onClosed) onClosed();
+  };
+  return showItemSheet(context, std::move(opening));
 }
 
 TaskDetailSheet::TaskDetailSheet(TaskDetailServices services, TaskPtr task, std::string listId,
@@ -88,14 +79,9 @@ TaskDetailSheet::~TaskDetailSheet() {
   if (onDestroyed_) onDestroyed_();
 }
 
-bool TaskDetailSheet::open() const {
-  auto handle = handle_.lock();
-  return handle && handle->isOpen();
-}
+bool TaskDetailSheet::open() const { return itemSheetOpen(handle_); }
 
-void TaskDetailSheet::closeSheet() {
-  if (auto handle = handle_.lock()) handle->close(true);
-}
+void TaskDetailSheet::closeSheet() { closeItemSheet(handle_); }
 
 void TaskDetailSheet::showSnack(const std::string& text) { showSheetSnack(*this, text); }
 

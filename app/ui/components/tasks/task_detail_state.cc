@@ -25,6 +25,15 @@ std::string isoOrEmpty(const std::optional<DateTime>& value) {
   return value ? value->toIso8601String() : std::string();
 }
 
+// An edited copy takes the value, or clears the field when there is none.
+template <typename Field, typename Value>
+void setOrClear(Field& field, bool& clear, const Value& value) {
+  if (value)
+    field = value;
+  else
+    clear = true;
+}
+
 template <typename Items, typename Part>
 std::string joined(const Items& items, Part part) {
   std::string out;
@@ -179,40 +188,19 @@ Task<TaskPtr> runTaskSave(TasksProvider& tasks, TaskSavePlan plan) {
     TaskCopyOptions o;
     o.text = plan.text;
     o.notes = f.notes;
-    if (plan.dueDate)
-      o.dueDate = plan.dueDate;
-    else
-      o.clearDueDate = true;
+    setOrClear(o.dueDate, o.clearDueDate, plan.dueDate);
     o.notifications = f.notifications;
     o.importance = f.importance;
     o.repeat = f.repeat;
-    if (repeatDays)
-      o.repeatEveryDays = repeatDays;
-    else
-      o.clearRepeatEveryDays = true;
-    if (f.blockedByTaskId)
-      o.blockedByTaskId = f.blockedByTaskId;
-    else
-      o.clearBlockedBy = true;
-    if (estimate)
-      o.estimateMinutes = estimate;
-    else
-      o.clearEstimate = true;
-    if (f.assigneeEmail)
-      o.assigneeEmail = f.assigneeEmail;
-    else
-      o.clearAssignee = true;
+    setOrClear(o.repeatEveryDays, o.clearRepeatEveryDays, repeatDays);
+    setOrClear(o.blockedByTaskId, o.clearBlockedBy, f.blockedByTaskId);
+    setOrClear(o.estimateMinutes, o.clearEstimate, estimate);
+    setOrClear(o.assigneeEmail, o.clearAssignee, f.assigneeEmail);
     o.subtasks = f.subtasks;
     o.attachments = f.attachments;
-    if (f.backgroundColorKey)
-      o.backgroundColorKey = f.backgroundColorKey;
-    else
-      o.clearBackgroundColor = true;
+    setOrClear(o.backgroundColorKey, o.clearBackgroundColor, f.backgroundColorKey);
     o.tagIds = f.tagIds;
-    if (f.projectId)
-      o.projectId = f.projectId;
-    else
-      o.clearProject = true;
+    setOrClear(o.projectId, o.clearProject, f.projectId);
     TaskPtr updated = plan.existing->copyWith(o);
     co_await tasks.updateTask(updated);
     co_return updated;

@@ -64,9 +64,10 @@ LoginView::LoginView(AuthProvider& auth, std::function<LocalStateHolders()> loca
       routes_(std::move(routes)),
       codeMode_(params.mode == LoginViewMode::emailCode),
       codeSent_(params.codeSent),
-      notice_(params.justRegistered) {
+      notice_(params.justRegistered),
+      email_([this] { spawn(onPrimary(), "signing in"); }) {
   set_name("login-view");
-  if (params.initialEmail) emailField_.set_text(authTrimmed(*params.initialEmail));
+  if (params.initialEmail) email_.entry().set_text(authTrimmed(*params.initialEmail));
   build(catalog);
   authListener_ = auth_.addListener([this] { update(); });
   relabel(*this, catalog, [this](const AppLocalizations& l10n) { relabelAll(l10n); });
@@ -89,17 +90,8 @@ void LoginView::build(const CatalogHolder& catalog) {
   codeTab_.signal_clicked().connect([this] { setMode(true); });
   pack_start(tabs_, false, false);
 
-  auto field = [](Gtk::Entry& entry) {
-    styleAuthField(entry);
-    entry.set_activates_default(false);
-  };
-  field(emailField_);
-  emailField_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
-  setInitialFocus(emailField_);
-  emailField_.signal_activate().connect([this] { spawn(onPrimary(), "signing in"); });
-  styleAuthFieldMessage(emailMessage_);
-  pack_start(emailLabelled_, false, false);
-  pack_start(emailMessage_, false, false);
+  setInitialFocus(email_.entry());
+  email_.packInto(*this);
 
   noticeLabel_.get_style_context()->add_class("auth-notice");
   noticeLabel_.set_justify(Gtk::JUSTIFY_CENTER);
@@ -124,7 +116,7 @@ void LoginView::build(const CatalogHolder& catalog) {
   pack_start(passwordSection_, false, false);
 
   // Code and "resend code".
-  field(codeField_);
+  styleAuthField(codeField_);
   codeField_.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
   codeField_.signal_activate().connect([this] { spawn(onPrimary(), "signing in"); });
   styleAuthFieldMessage(codeMessage_);
@@ -154,7 +146,8 @@ void LoginView::build(const CatalogHolder& catalog) {
       AppButtonVariant::text);
   pack_start(*register_, false, false);
   guest_ = std::make_unique<AppButton>(
-      l10n.startWithoutAccount(), [this] { spawn(confirmGuestStart(), "starting without an account"); },
+      l10n.startWithoutAccount(),
+      [this] { spawn(confirmGuestStart(), "starting without an account"); },
       AppButtonVariant::text);
   pack_start(*guest_, false, false);
   show_all_children();
@@ -167,9 +160,7 @@ void LoginView::relabelAll(const AppLocalizations& l10n) {
   codeTab_.set_label(l10n.emailCode());
   setAccessible(passwordTab_, ATK_ROLE_PAGE_TAB, l10n.password());
   setAccessible(codeTab_, ATK_ROLE_PAGE_TAB, l10n.emailCode());
-  emailField_.set_placeholder_text(l10n.email());
-  setAccessibleName(emailField_, l10n.email());
-  emailLabelled_.setName(l10n.email());
+  email_.relabel(l10n);
   noticeLabel_.set_text(l10n.registrationCodeSent());
   passwordRow_.setTexts(l10n.password(), l10n.showPassword(), l10n.hidePassword());
   passwordLabelled_.setName(l10n.password());
@@ -211,16 +202,14 @@ void LoginView::update() {
   }
   resend_->set_sensitive(!loading);
   guest_->set_sensitive(!loading);
-  showAuthError(*errorLine_, auth_, l10n);
-  primary_->setLabelText(!codeMode_ ? l10n.signIn() : codeSent_ ? l10n.verifyCode() : l10n.sendCode());
-  primary_->setLoading(loading);
+  const std::string& label =
+      !codeMode_ ? l10n.signIn() : (codeSent_ ? l10n.verifyCode() : l10n.sendCode());
+  showAuthFormState(*errorLine_, *primary_, label, auth_, l10n);
 }
 
 bool LoginView::validate() {
   const AppLocalizations& l10n = catalog_.l10n();
-  const std::string email = authTrimmed(emailField_.get_text());
-  const std::string emailError = authEmailError(l10n, email);
-  showAuthFieldMessage(emailField_, emailMessage_, emailError);
+  const bool emailPasses = email_.check(l10n);
   std::string passwordError;
   if (!codeMode_ && passwordRow_.field().get_text().empty())
     passwordError = l10n.passwordRequired();
@@ -230,7 +219,7 @@ bool LoginView::validate() {
     codeError = l10n.codeRequired();
   }
   showAuthFieldMessage(codeField_, codeMessage_, codeError);
-  return emailError.empty() && passwordError.empty() && codeError.empty();
+  return emailPasses && passwordError.empty() && codeError.empty();
 }
 
 LocalStateHolders LoginView::holders() const {
@@ -247,7 +236,7 @@ Task<void> LoginView::onPrimary() {
   AuthProvider& auth = auth_;
   const bool codeMode = codeMode_;
   const bool codeSent = codeSent_;
-  const std::string email = authTrimmed(emailField_.get_text());
+  const std::string email = email_.email();
   const LocalDataOwner owner = auth.localDataOwner();
   const bool pending = auth.hasPendingRegisteredEmail(email);
   const AuthenticatedSessionSeedMode seedMode =
@@ -286,7 +275,7 @@ Task<void> LoginView::onPrimary() {
 
 Task<void> LoginView::resendCode() {
   auto watch = alive_.watch();
-  const bool sent = co_await auth_.sendEmailCode(authTrimmed(emailField_.get_text()));
+  const bool sent = co_await auth_.sendEmailCode(email_.email());
   if (watch.alive() && sent) {
     notice_ = false;
     update();

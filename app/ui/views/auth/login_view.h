@@ -67,10 +67,10 @@ class LoginView : public Gtk::Box {
   bool noticeShown() const { return notice_; }
   Gtk::Button& passwordTab() { return passwordTab_; }
   Gtk::Button& codeTab() { return codeTab_; }
-  Gtk::Entry& emailField() { return emailField_; }
+  Gtk::Entry& emailField() { return email_.entry(); }
   Gtk::Entry& passwordField() { return passwordRow_.field(); }
   Gtk::Entry& codeField() { return codeField_; }
-  Gtk::Label& emailMessage() { return emailMessage_; }
+  Gtk::Label& emailMessage() { return email_.message(); }
   Gtk::Label& passwordMessage() { return passwordMessage_; }
   Gtk::Label& codeMessage() { return codeMessage_; }
   Gtk::Label& noticeLabel() { return noticeLabel_; }
@@ -107,9 +107,7 @@ class LoginView : public Gtk::Box {
   Gtk::Box tabs_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Button passwordTab_;
   Gtk::Button codeTab_;
-  Gtk::Entry emailField_;
-  AuthLabelledField emailLabelled_{emailField_, emailField_};
-  Gtk::Label emailMessage_;
+  AuthEmailField email_;
   Gtk::Label noticeLabel_;
   Gtk::Box passwordSection_{Gtk::ORIENTATION_VERTICAL, 4};
   AuthPasswordRow passwordRow_;

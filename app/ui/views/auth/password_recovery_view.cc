@@ -4,7 +4,6 @@
 #include "app/providers/auth_provider.h"
 #include "app/ui/components/auth/auth_fields.h"
 #include "app/ui/components/auth/auth_frame.h"
-#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/localized.h"
@@ -24,7 +23,8 @@ PasswordRecoveryView::PasswordRecoveryView(AuthProvider& auth, const CatalogHold
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       auth_(auth),
       catalog_(catalog),
-      close_(std::move(close)) {
+      close_(std::move(close)),
+      email_([this] { spawn(submit(), kRecoveryContext); }) {
   set_name("password-recovery-view");
   const AppLocalizations& l10n = catalog.l10n();
   auto leave = [this] {
@@ -36,13 +36,7 @@ PasswordRecoveryView::PasswordRecoveryView(AuthProvider& auth, const CatalogHold
   subtitle_.set_line_wrap(true);
   subtitle_.set_xalign(0);
   form_.pack_start(subtitle_, false, false);
-  styleAuthField(emailField_);
-  emailField_.set_activates_default(false);
-  emailField_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
-  emailField_.signal_activate().connect([this] { spawn(submit(), kRecoveryContext); });
-  styleAuthFieldMessage(emailMessage_);
-  form_.pack_start(emailLabelled_, false, false);
-  form_.pack_start(emailMessage_, false, false);
+  email_.packInto(form_);
   errorLine_ = std::make_unique<AuthErrorLine>();
   form_.pack_start(*errorLine_, false, false);
   primary_ = std::make_unique<AuthSubmitButton>(l10n.sendRecoveryEmail(),
@@ -90,9 +84,7 @@ void PasswordRecoveryView::setCompact(bool compact) {
 
 void PasswordRecoveryView::relabelAll(const AppLocalizations& l10n) {
   subtitle_.set_text(l10n.passwordRecoverySubtitle());
-  emailField_.set_placeholder_text(l10n.email());
-  setAccessibleName(emailField_, l10n.email());
-  emailLabelled_.setName(l10n.email());
+  email_.relabel(l10n);
   back_->setText(l10n.backToLogin());
   checkTitle_.set_text(l10n.checkYourEmail());
   sentLabel_.set_text(l10n.recoveryEmailSent());
@@ -104,17 +96,13 @@ void PasswordRecoveryView::update() {
   const AppLocalizations& l10n = catalog_.l10n();
   form_.set_visible(!sent_);
   confirmation_.set_visible(sent_);
-  showAuthError(*errorLine_, auth_, l10n);
-  primary_->setLabelText(l10n.sendRecoveryEmail());
-  primary_->setLoading(auth_.isLoading());
+  showAuthFormState(*errorLine_, *primary_, l10n.sendRecoveryEmail(), auth_, l10n);
 }
 
 Task<void> PasswordRecoveryView::submit() {
   if (sent_ || auth_.isLoading()) co_return;
-  const std::string email = authTrimmed(emailField_.get_text());
-  const std::string error = authEmailError(catalog_.l10n(), email);
-  showAuthFieldMessage(emailField_, emailMessage_, error);
-  if (!error.empty()) co_return;
+  if (!email_.check(catalog_.l10n())) co_return;
+  const std::string email = email_.email();
   auto watch = alive_.watch();
   const bool accepted = co_await auth_.sendPasswordRecovery(email);
   if (!watch.alive() || !accepted) co_return;

@@ -34,8 +34,8 @@ class PasswordRecoveryView : public Gtk::Box {
 
   bool sent() const { return sent_; }
   Gtk::Label& subtitle() { return subtitle_; }
-  Gtk::Entry& emailField() { return emailField_; }
-  Gtk::Label& emailMessage() { return emailMessage_; }
+  Gtk::Entry& emailField() { return email_.entry(); }
+  Gtk::Label& emailMessage() { return email_.message(); }
   AuthErrorLine& errorLine() { return *errorLine_; }
   AuthSubmitButton& primaryButton() { return *primary_; }
   AppButton& backButton() { return *back_; }
@@ -57,9 +57,7 @@ class PasswordRecoveryView : public Gtk::Box {
 
   Gtk::Box form_{Gtk::ORIENTATION_VERTICAL, 14};
   Gtk::Label subtitle_;
-  Gtk::Entry emailField_;
-  AuthLabelledField emailLabelled_{emailField_, emailField_};
-  Gtk::Label emailMessage_;
+  AuthEmailField email_;
   std::unique_ptr<AuthErrorLine> errorLine_;
   std::unique_ptr<AuthSubmitButton> primary_;
   std::unique_ptr<AppButton> back_;

@@ -4,7 +4,6 @@
 #include "app/common/text/utf16.h"
 #include "app/providers/auth_provider.h"
 #include "app/ui/components/auth/auth_frame.h"
-#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/localized.h"
 
@@ -22,21 +21,17 @@ RegisterView::RegisterView(AuthProvider& auth, const CatalogHolder& catalog,
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14),
       auth_(auth),
       catalog_(catalog),
-      routes_(std::move(routes)) {
+      routes_(std::move(routes)),
+      email_([this] { spawn(submit(), kRegisterContext); }) {
   set_name("register-view");
   const AppLocalizations& l10n = catalog.l10n();
   auto submitOnEnter = [this](Gtk::Entry& entry) {
     entry.signal_activate().connect([this] { spawn(submit(), kRegisterContext); });
   };
-  for (Gtk::Entry* entry : {&nameField_, &emailField_}) {
-    styleAuthField(*entry);
-    entry->set_activates_default(false);
-  }
+  styleAuthField(nameField_);
   nameField_.set_input_purpose(Gtk::INPUT_PURPOSE_NAME);
   nameField_.set_input_hints(nameField_.get_input_hints() | Gtk::INPUT_HINT_UPPERCASE_WORDS);
-  emailField_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
   for (auto [entry, message] : {std::pair{&nameField_, &nameMessage_},
-                                {&emailField_, &emailMessage_},
                                 {&passwordRow_.field(), &passwordMessage_},
                                 {&confirmationRow_.field(), &confirmationMessage_}}) {
     submitOnEnter(*entry);
@@ -44,8 +39,7 @@ RegisterView::RegisterView(AuthProvider& auth, const CatalogHolder& catalog,
   }
   pack_start(nameLabelled_, false, false);
   pack_start(nameMessage_, false, false);
-  pack_start(emailLabelled_, false, false);
-  pack_start(emailMessage_, false, false);
+  email_.packInto(*this);
   pack_start(passwordLabelled_, false, false);
   pack_start(passwordMessage_, false, false);
   pack_start(confirmationLabelled_, false, false);
@@ -76,15 +70,11 @@ RegisterView::~RegisterView() { authListener_.disconnect(); }
 void RegisterView::setCompact(bool compact) { set_spacing(compact ? 10 : 14); }
 
 void RegisterView::relabelAll(const AppLocalizations& l10n) {
-  nameField_.set_placeholder_text(l10n.fullName());
-  setAccessibleName(nameField_, l10n.fullName());
-  emailField_.set_placeholder_text(l10n.email());
-  setAccessibleName(emailField_, l10n.email());
+  nameLabelled_.setEntryName(l10n.fullName());
+  email_.relabel(l10n);
   passwordRow_.setTexts(l10n.password(), l10n.showPassword(), l10n.hidePassword());
   confirmationRow_.setTexts(l10n.confirmPassword(), l10n.showPasswordConfirmation(),
                             l10n.hidePasswordConfirmation());
-  nameLabelled_.setName(l10n.fullName());
-  emailLabelled_.setName(l10n.email());
   passwordLabelled_.setName(l10n.password());
   confirmationLabelled_.setName(l10n.confirmPassword());
   signIn_->setText(l10n.alreadyHaveAccount());
@@ -93,16 +83,13 @@ void RegisterView::relabelAll(const AppLocalizations& l10n) {
 
 void RegisterView::update() {
   const AppLocalizations& l10n = catalog_.l10n();
-  showAuthError(*errorLine_, auth_, l10n);
-  primary_->setLabelText(l10n.signUp());
-  primary_->setLoading(auth_.isLoading());
+  showAuthFormState(*errorLine_, *primary_, l10n.signUp(), auth_, l10n);
 }
 
 bool RegisterView::validate() {
   const AppLocalizations& l10n = catalog_.l10n();
   const std::string nameError =
       authTrimmed(nameField_.get_text()).empty() ? l10n.nameRequired() : "";
-  const std::string emailError = authEmailError(l10n, authTrimmed(emailField_.get_text()));
   // Neither password is trimmed: a space is part of it.
   const std::string password = passwordRow_.field().get_text();
   const std::string confirmation = confirmationRow_.field().get_text();
@@ -119,11 +106,10 @@ bool RegisterView::validate() {
     confirmationError = l10n.passwordsDoNotMatch();
   }
   showAuthFieldMessage(nameField_, nameMessage_, nameError);
-  showAuthFieldMessage(emailField_, emailMessage_, emailError);
+  const bool emailPasses = email_.check(l10n);
   showAuthFieldMessage(passwordRow_.field(), passwordMessage_, passwordError);
   showAuthFieldMessage(confirmationRow_.field(), confirmationMessage_, confirmationError);
-  return nameError.empty() && emailError.empty() && passwordError.empty() &&
-         confirmationError.empty();
+  return nameError.empty() && emailPasses && passwordError.empty() && confirmationError.empty();
 }
 
 Task<void> RegisterView::submit() {
@@ -131,7 +117,7 @@ Task<void> RegisterView::submit() {
   if (auth_.isLoading()) co_return;
   if (!validate()) co_return;
   auto watch = alive_.watch();
-  const std::string email = authTrimmed(emailField_.get_text());
+  const std::string email = email_.email();
   const bool registered = co_await auth_.registerAccount(authTrimmed(nameField_.get_text()), email,
                                                          passwordRow_.field().get_text());
   // Gone meanwhile: the pending registration stays stored, nothing navigates.

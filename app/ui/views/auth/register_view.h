@@ -41,13 +41,13 @@ class RegisterView : public Gtk::Box {
 
   // For tests: the controls.
   Gtk::Entry& nameField() { return nameField_; }
-  Gtk::Entry& emailField() { return emailField_; }
+  Gtk::Entry& emailField() { return email_.entry(); }
   Gtk::Entry& passwordField() { return passwordRow_.field(); }
   Gtk::Entry& confirmationField() { return confirmationRow_.field(); }
   Gtk::Button& passwordEye() { return passwordRow_.eye(); }
   Gtk::Button& confirmationEye() { return confirmationRow_.eye(); }
   Gtk::Label& nameMessage() { return nameMessage_; }
-  Gtk::Label& emailMessage() { return emailMessage_; }
+  Gtk::Label& emailMessage() { return email_.message(); }
   Gtk::Label& passwordMessage() { return passwordMessage_; }
   Gtk::Label& confirmationMessage() { return confirmationMessage_; }
   AuthErrorLine& errorLine() { return *errorLine_; }
@@ -67,9 +67,7 @@ class RegisterView : public Gtk::Box {
   Gtk::Entry nameField_;
   AuthLabelledField nameLabelled_{nameField_, nameField_};
   Gtk::Label nameMessage_;
-  Gtk::Entry emailField_;
-  AuthLabelledField emailLabelled_{emailField_, emailField_};
-  Gtk::Label emailMessage_;
+  AuthEmailField email_;
   AuthPasswordRow passwordRow_;
   AuthLabelledField passwordLabelled_{passwordRow_, passwordRow_.field()};
   Gtk::Label passwordMessage_;

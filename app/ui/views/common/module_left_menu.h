@@ -181,6 +181,16 @@ class ModuleLeftMenu : public Gtk::EventBox {
   const ModuleLeftMenuHooks& hooks() const { return hooks_; }
   ProjectsProvider& projects() const { return projects_; }
   const CatalogHolder& catalog() const { return catalog_; }
+  // A module's assistant tools context with what every module hands its tools: the holder of
+  // pending changes, the catalog and the request context.
+  template <typename Context>
+  Context aiToolsContext() const {
+    Context tools;
+    tools.pending = hooks().aiPending;
+    tools.catalog = &catalog();
+    tools.requestContext = hooks().aiRequestContext;
+    return tools;
+  }
   AliveToken::Watch aliveWatch() const { return alive_.watch(); }
 
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;

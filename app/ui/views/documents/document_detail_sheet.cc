@@ -13,6 +13,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_menu.h"
 #include "app/ui/components/common/field_hints.h"
+#include "app/ui/components/common/item_sheet_opening.h"
 #include "app/ui/components/common/open_local_file.h"
 #include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/common/snack_bar_manager.h"
@@ -41,34 +42,29 @@ class DocumentDetailSheetShow {
   static std::shared_ptr<DialogHandle<bool>> open(Gtk::Widget& context,
                                                   DocumentDetailServices services,
                                                   DocumentPtr document) {
-    struct Link {
-      DocumentDetailSheet* sheet = nullptr;
+    ItemSheetOpening<DocumentDetailSheet> opening;
+    opening.tabTheme = &documentsTabTheme();
+    opening.catalog = &services.catalog;
+    opening.save = [](DocumentDetailSheet& sheet, std::function<void(DetailSheetSaveResult)> done) {
+      done(sheet.save());
     };
-    auto link = std::make_shared<Link>();
-    DetailSheetFrame::Params params;
-    params.save = [link](std::function<void(DetailSheetSaveResult)> done) {
-      done(link->sheet ? link->sheet->save() : DetailSheetSaveResult::saved);
+    opening.make = [services, document](DialogHandle<bool>& handle,
+                                        const std::shared_ptr<DetailSheetFrame>& frame) {
+      return Gtk::manage(new DocumentDetailSheet(services, document, handle, frame));
     };
-    params.hasChanges = [link] { return link->sheet && link->sheet->hasUnsavedChanges(); };
-    params.tabTheme = &documentsTabTheme();
-    params.catalog = &services.catalog;
-    return showDetailSheet<bool>(
-        context, std::move(params),
-        [link, services, document](DialogHandle<bool>& handle,
-                                   const std::shared_ptr<DetailSheetFrame>& frame) {
-          auto* sheet = Gtk::manage(new DocumentDetailSheet(services, document, handle, frame));
-          link->sheet = sheet;
-          sheet->onDestroyed_ = [link] { link->sheet = nullptr; };
-          auto* body = Gtk::manage(new DetailDialogBody(*sheet, 800, 0.9));
-          body->set_name("__document_detail_sheet__");
-          body->setTintKey(sheet->colorKey_);
-          sheet->body_ = body;
-          return body;
-        },
-        // However it closes, the sound stops with it.
-        [link](std::optional<bool>) {
-          if (link->sheet) link->sheet->releasePlayer();
-        });
+    opening.onDestroyed = &DocumentDetailSheet::onDestroyed_;
+    opening.body = [](DocumentDetailSheet& sheet) {
+      auto* body = Gtk::manage(new DetailDialogBody(sheet, 800, 0.9));
+      body->set_name("__document_detail_sheet__");
+      body->setTintKey(sheet.colorKey_);
+      sheet.body_ = body;
+      return body;
+    };
+    // However it closes, the sound stops with it.
+    opening.closed = [](DocumentDetailSheet* sheet) {
+      if (sheet) sheet->releasePlayer();
+    };
+    return showItemSheet(context, std::move(opening));
   }
 };
 
@@ -120,10 +116,7 @@ IdleHolds& DocumentDetailSheet::idleHolds() const {
   return services_.idleHolds ? *services_.idleHolds : IdleHolds::instance();
 }
 
-bool DocumentDetailSheet::open() const {
-  auto handle = handle_.lock();
-  return handle && handle->isOpen();
-}
+bool DocumentDetailSheet::open() const { return itemSheetOpen(handle_); }
 
 void DocumentDetailSheet::build() {
   const AppLocalizations& l10n = services_.catalog.l10n();
@@ -323,7 +316,7 @@ DetailSheetSaveResult DocumentDetailSheet::save() {
   const DocumentSheetSnapshot now = currentSnapshot();
   if (now.title.empty()) return DetailSheetSaveResult::nothing;
   auto close = [this] {
-    if (auto handle = handle_.lock(); handle && handle->isOpen()) handle->close(true);
+    if (open()) closeItemSheet(handle_);
   };
   if (!hasUnsavedChanges()) {
     close();

@@ -1,40 +1,11 @@
 #include "app/ui/views/documents/document_thumbnails.h"
 
 #include <algorithm>
-#include <functional>
 
-#include "app/common/async/spawn.h"
-#include "app/common/async/worker.h"
 #include "app/common/debug_log.h"
+#include "app/ui/components/common/picture_decode.h"
 
 namespace quorvel::ui {
-namespace {
-
-struct DecodedThumbnail {
-  GdkPixbuf* pixbuf = nullptr;  // one reference, handed to the UI thread
-  std::string error;
-};
-
-DecodedThumbnail decodeThumbnailFile(const std::string& path, int width) {
-  DecodedThumbnail decoded;
-  GError* error = nullptr;
-  decoded.pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), width, -1, TRUE, &error);
-  if (!decoded.pixbuf) {
-    decoded.error = error ? error->message : "unknown error";
-    g_clear_error(&error);
-  }
-  return decoded;
-}
-
-Task<void> decodeThumbnailOnWorker(std::string path, int width,
-                                   std::function<void(DecodedThumbnail)> done) {
-  // Named: see app/common/async/task.h on temporaries in co_await.
-  auto job = [path, width] { return decodeThumbnailFile(path, width); };
-  DecodedThumbnail decoded = co_await runOnWorker(std::move(job));
-  done(std::move(decoded));
-}
-
-}  // namespace
 
 DocumentThumbnails& DocumentThumbnails::instance() {
   // Lives for the process: decodes that finish late still find it.
@@ -72,14 +43,13 @@ void DocumentThumbnails::clear() {
 
 void DocumentThumbnails::decode(const Key& key) {
   ++decodesStarted_;
-  auto done = [this, key, generation = generation_](DecodedThumbnail decoded) {
-    Glib::RefPtr<Gdk::Pixbuf> pixbuf;
-    if (decoded.pixbuf) pixbuf = Glib::wrap(decoded.pixbuf);
+  auto done = [this, key, generation = generation_](Glib::RefPtr<Gdk::Pixbuf> pixbuf,
+                                                    std::string error) {
     auto it = entries_.find(key);
     // Cleared or dropped meanwhile: a later request decodes again.
     if (it == entries_.end() || it->second.generation != generation) return;
     if (!pixbuf) {
-      debugLog("a document picture was not decoded: " + decoded.error);
+      debugLog("a document picture was not decoded: " + error);
       it->second.state = State::failed;
       return;
     }
@@ -93,8 +63,7 @@ void DocumentThumbnails::decode(const Key& key) {
     trim();
     loaded_.emit(key.first);
   };
-  spawn(decodeThumbnailOnWorker(key.first, key.second, std::move(done)),
-        "while decoding a document picture");
+  decodePicture(key.first, key.second, std::move(done), "while decoding a document picture");
 }
 
 void DocumentThumbnails::trim() {

@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include "app/common/async/spawn.h"
 #include "app/ui/components/ai/ai_result_dialog.h"
 #include "app/ui/views/documents/document_parts.h"
 
@@ -78,14 +77,12 @@ DocumentsAIToolsSheet::DocumentsAIToolsSheet(DocumentAiToolsContext tools,
 
 void DocumentsAIToolsSheet::runTool(DocumentAiTool tool) {
   if (isBusy()) return;
-  setBusy(true);
-  spawn(run(tool), "The documents AI tool");
+  startRun(run(tool), "The documents AI tool");
 }
 
 Task<void> DocumentsAIToolsSheet::run(DocumentAiTool tool) {
   const AliveToken::Watch watch = alive_.watch();
-  DocumentAiToolsContext context = params_;
-  context.isShown = shownTest(watch);
+  DocumentAiToolsContext context = runContext(params_, watch);
   const CatalogHolder* catalog = params_.catalog;
   context.pickDocument = [this, watch, catalog](
                              std::string title,
@@ -123,18 +120,12 @@ Task<void> DocumentsAIToolsSheet::run(DocumentAiTool tool) {
 
 std::shared_ptr<DialogHandle<bool>> DocumentsAIToolsSheet::show(Gtk::Widget& context,
                                                                 DocumentAiToolsContext tools) {
-  return showAppDialog<bool>(
+  return showAiToolsPanel(
       context,
-      [tools = std::move(tools)](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* sheet = Gtk::manage(new DocumentsAIToolsSheet(tools, handle.weak()));
-        AppDialogParams dialog;
-        dialog.child = Gtk::manage(new MaxWidthBox(*sheet, kMaxWidth));
-        dialog.tabTheme = &documentsTabTheme();
-        dialog.scrollable = false;
-        dialog.insetPadding = AppDialogStyle::Insets{24, 40, 24, 40};
-        return Gtk::manage(new AppDialog(std::move(dialog)));
+      [tools = std::move(tools)](std::weak_ptr<DialogHandle<bool>> handle) {
+        return Gtk::manage(new DocumentsAIToolsSheet(tools, std::move(handle)));
       },
-      [](std::optional<bool>) {});
+      kMaxWidth, &documentsTabTheme(), AppDialogStyle::Insets{24, 40, 24, 40});
 }
 
 }  // namespace quorvel::ui

@@ -46,11 +46,8 @@ DocumentsLeftMenu::DocumentsLeftMenu(DocumentsProvider& documents, ProjectsProvi
 DocumentsLeftMenu::~DocumentsLeftMenu() = default;
 
 void DocumentsLeftMenu::openAiTools() {
-  DocumentAiToolsContext tools;
+  auto tools = aiToolsContext<DocumentAiToolsContext>();
   tools.documents = &documents_;
-  tools.pending = hooks().aiPending;
-  tools.catalog = &catalog();
-  tools.requestContext = hooks().aiRequestContext;
   DocumentsAIToolsSheet::show(*this, std::move(tools));
 }
 

@@ -34,11 +34,8 @@ NotesLeftMenu::NotesLeftMenu(NotesProvider& notes, ProjectsProvider& projects,
 NotesLeftMenu::~NotesLeftMenu() = default;
 
 void NotesLeftMenu::openAiTools() {
-  NoteAiToolsContext tools;
+  auto tools = aiToolsContext<NoteAiToolsContext>();
   tools.notes = &notes_;
-  tools.pending = hooks().aiPending;
-  tools.catalog = &catalog();
-  tools.requestContext = hooks().aiRequestContext;
   tools.tasks = aiTasks_.get();
   showNotesAiToolsDialog(*this, std::move(tools), tasks_);
 }

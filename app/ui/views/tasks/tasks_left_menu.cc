@@ -80,7 +80,9 @@ TasksLeftMenu::TasksLeftMenu(TasksProvider& tasks, ProjectsProvider& projects,
         return taskDueDateFilterDisplayLabel(l10n, tasks_.dueDateFilter());
       },
       [this] { showDueFilterDialog(); },
-      [this] { return tasks_.dueDateFilter().has_value() && !this->projects().selectedProjectId(); });
+      [this] {
+        return tasks_.dueDateFilter().has_value() && !this->projects().selectedProjectId();
+      });
   finishEntries();
 }
 
@@ -98,11 +100,8 @@ void TasksLeftMenu::showDueFilterDialog() {
 }
 
 void TasksLeftMenu::openAiTools() {
-  TaskAiToolsContext tools;
+  auto tools = aiToolsContext<TaskAiToolsContext>();
   tools.tasks = aiTarget_.get();
-  tools.pending = hooks().aiPending;
-  tools.catalog = &catalog();
-  tools.requestContext = hooks().aiRequestContext;
   showTaskAiToolsDialog(*this, std::move(tools));
 }
 
