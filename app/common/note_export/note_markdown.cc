@@ -1,6 +1,7 @@
 #include "app/common/note_export/note_markdown.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "app/common/note_body/note_body_lines.h"
@@ -12,6 +13,8 @@ namespace {
 
 constexpr std::string_view kImagePlaceholder = "[image]";
 constexpr std::string_view kImageMarkdown = "*\\[image\\]*";
+// What text must escape to stay plain in Markdown.
+constexpr std::string_view kEscaped = "\\`*_~[]";
 
 struct Line {
   std::string rendered;
@@ -25,19 +28,7 @@ std::string escapeText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    switch (c) {
-      case '\\':
-      case '`':
-      case '*':
-      case '_':
-      case '~':
-      case '[':
-      case ']':
-        out.push_back('\\');
-        break;
-      default:
-        break;
-    }
+    if (kEscaped.find(c) != std::string_view::npos) out.push_back('\\');
     out.push_back(c);
   }
   return out;
