@@ -66,56 +66,43 @@ void JsonReader::enter() {
   if (++depth_ > kMaxJsonDepth) fail("nested too deeply");
 }
 
-void JsonReader::beginObject() {
-  if (peek() != '{') fail("expected an object");
+void JsonReader::open(char bracket, const char* expected) {
+  if (peek() != bracket) fail(expected);
   ++at_;
   enter();
   first_.push_back(true);
 }
 
-bool JsonReader::nextKey(std::string& key) {
+bool JsonReader::nextMember(char closer, const char* expected) {
   const char c = peek();
-  if (c == '}') {
+  if (c == closer) {
     ++at_;
     leave();
     first_.pop_back();
     return false;
   }
   if (!first_.back()) {
-    if (c != ',') fail("expected ',' or '}'");
+    if (c != ',') fail(expected);
     ++at_;
-    skipWhiteSpace();
   }
-  if (at_ >= text_.size() || text_[at_] != '"') fail("expected a key");
+  first_.back() = false;
+  return true;
+}
+
+void JsonReader::beginObject() { open('{', "expected an object"); }
+
+bool JsonReader::nextKey(std::string& key) {
+  if (!nextMember('}', "expected ',' or '}'")) return false;
+  if (peek() != '"') fail("expected a key");
   key = readString();
   if (peek() != ':') fail("expected ':'");
   ++at_;
-  first_.back() = false;
   return true;
 }
 
-void JsonReader::beginArray() {
-  if (peek() != '[') fail("expected an array");
-  ++at_;
-  enter();
-  first_.push_back(true);
-}
+void JsonReader::beginArray() { open('[', "expected an array"); }
 
-bool JsonReader::nextElement() {
-  const char c = peek();
-  if (c == ']') {
-    ++at_;
-    leave();
-    first_.pop_back();
-    return false;
-  }
-  if (!first_.back()) {
-    if (c != ',') fail("expected ',' or ']'");
-    ++at_;
-  }
-  first_.back() = false;
-  return true;
-}
+bool JsonReader::nextElement() { return nextMember(']', "expected ',' or ']'"); }
 
 std::string JsonReader::readString() {
   // At the opening quote.
