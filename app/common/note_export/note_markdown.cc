@@ -6,6 +6,7 @@
 
 #include "app/common/note_body/note_body_lines.h"
 #include "app/common/note_body/note_delta.h"
+#include "app/common/text/byte_text.h"
 #include "app/common/text/unicode_text.h"
 
 namespace quorvel {
@@ -100,24 +101,8 @@ std::string wrapInline(std::string_view piece, const DeltaAttributes& attributes
   return out;
 }
 
-std::string linkDestination(std::string_view segment) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : segment) {
-    auto byte = static_cast<unsigned char>(c);
-    bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || isDigit(c) ||
-                std::string_view("-_.!~*'").find(c) != std::string_view::npos;
-    if (keep) {
-      out.push_back(c);
-    } else {
-      // Brackets are left alone by URI-component encoding but would end the link early.
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
-    }
-  }
-  return out;
-}
+// URI-component encoding, brackets too: they would end the link early.
+std::string linkDestination(std::string_view segment) { return percentEncoded(segment, "-_.!~*'"); }
 
 std::string imageMarkdown(const DeltaOp& op, const NoteImageLink& imageLink) {
   if (!imageLink || op.embedType() != "image") return std::string(kImageMarkdown);

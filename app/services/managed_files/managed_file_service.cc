@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/common/async/worker.h"
 #include "app/common/debug_log.h"
 #include "app/common/files/path_text.h"
+#include "app/common/text/byte_text.h"
 #include "app/common/text/unicode_text.h"
 #include "app/services/preferences/file_preference_store.h"
 #include "app/services/private_files.h"
@@ -166,13 +168,7 @@ std::string sha256Hex(int fd, const fs::path& path) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(context.get(), digest, &length);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0f]);
-  }
-  return hex;
+  return lowerHex(std::span<const unsigned char>(digest, length));
 }
 
 // An owned file descriptor.
