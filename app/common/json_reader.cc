@@ -7,13 +7,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/common/text/ascii_text.h"
 #include "app/common/text/utf8.h"
 
 namespace quorvel {
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -167,7 +166,7 @@ std::string_view JsonReader::numberToken(bool& isFloat) {
   bool exponent = false;
   auto digits = [this] {
     const size_t from = at_;
-    while (at_ < text_.size() && isDigit(text_[at_])) ++at_;
+    while (at_ < text_.size() && isAsciiDigit(text_[at_])) ++at_;
     return at_ > from;
   };
   if (at_ < text_.size() && text_[at_] == '-') ++at_;
@@ -212,7 +211,7 @@ OrderedJson JsonReader::numberValue(std::string_view token, bool isFloat) const 
 
 std::optional<double> JsonReader::readNumberIfAny() {
   const char c = peek();
-  if (c != '-' && !isDigit(c)) return std::nullopt;
+  if (c != '-' && !isAsciiDigit(c)) return std::nullopt;
   bool isFloat = false;
   const std::string_view token = numberToken(isFloat);
   if (!isFloat) {
@@ -241,7 +240,9 @@ std::optional<std::pair<double, double>> JsonReader::readNumberPairIfAny(std::st
     return take('"') && take(':');
   };
   auto number = [this]() -> std::optional<double> {
-    if (at_ >= text_.size() || (text_[at_] != '-' && !isDigit(text_[at_]))) return std::nullopt;
+    if (at_ >= text_.size() || (text_[at_] != '-' && !isAsciiDigit(text_[at_]))) {
+      return std::nullopt;
+    }
     return readNumberIfAny();
   };
   ++at_;
@@ -290,7 +291,7 @@ OrderedJson JsonReader::readValue() {
       literal("null");
       return OrderedJson();
     default:
-      if (peek() == '-' || isDigit(peek())) {
+      if (peek() == '-' || isAsciiDigit(peek())) {
         bool isFloat = false;
         const std::string_view token = numberToken(isFloat);
         return numberValue(token, isFloat);
@@ -326,7 +327,7 @@ std::string_view JsonReader::skipValue() {
       literal("null");
       break;
     default:
-      if (c != '-' && !isDigit(c)) fail("expected a value");
+      if (c != '-' && !isAsciiDigit(c)) fail("expected a value");
       bool isFloat = false;
       numberToken(isFloat);
   }

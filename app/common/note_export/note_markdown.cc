@@ -6,6 +6,7 @@
 
 #include "app/common/note_body/note_body_lines.h"
 #include "app/common/note_body/note_delta.h"
+#include "app/common/text/ascii_text.h"
 #include "app/common/text/byte_text.h"
 #include "app/common/text/unicode_text.h"
 
@@ -60,8 +61,6 @@ bool isAsciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A line that would read as a list item, quote or heading gets its marker escaped.
 std::string escapeLineStart(std::string_view line) {
   size_t at = 0;
@@ -76,9 +75,9 @@ std::string escapeLineStart(std::string_view line) {
     size_t end = at;
     while (end < line.size() && line[end] == '#') ++end;
     if (end - at <= 6 && endsMarker(end)) insertAt = at;
-  } else if (isDigit(c)) {
+  } else if (isAsciiDigit(c)) {
     size_t end = at;
-    while (end < line.size() && isDigit(line[end])) ++end;
+    while (end < line.size() && isAsciiDigit(line[end])) ++end;
     if (end < line.size() && (line[end] == '.' || line[end] == ')') && endsMarker(end + 1)) {
       insertAt = end;
     }
