@@ -7,13 +7,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/common/text/ascii_text.h"
 #include "app/common/text/utf8.h"
 
 namespace quorvel {
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -66,56 +65,43 @@ void JsonReader::enter() {
   if (++depth_ > kMaxJsonDepth) fail("nested too deeply");
 }
 
-void JsonReader::beginObject() {
-  if (peek() != '{') fail("expected an object");
+void JsonReader::open(char bracket, const char* expected) {
+  if (peek() != bracket) fail(expected);
   ++at_;
   enter();
   first_.push_back(true);
 }
 
-bool JsonReader::nextKey(std::string& key) {
+bool JsonReader::nextMember(char closer, const char* expected) {
   const char c = peek();
-  if (c == '}') {
+  if (c == closer) {
     ++at_;
     leave();
     first_.pop_back();
     return false;
   }
   if (!first_.back()) {
-    if (c != ',') fail("expected ',' or '}'");
+    if (c != ',') fail(expected);
     ++at_;
-    skipWhiteSpace();
   }
-  if (at_ >= text_.size() || text_[at_] != '"') fail("expected a key");
+  first_.back() = false;
+  return true;
+}
+
+void JsonReader::beginObject() { open('{', "expected an object"); }
+
+bool JsonReader::nextKey(std::string& key) {
+  if (!nextMember('}', "expected ',' or '}'")) return false;
+  if (peek() != '"') fail("expected a key");
   key = readString();
   if (peek() != ':') fail("expected ':'");
   ++at_;
-  first_.back() = false;
   return true;
 }
 
-void JsonReader::beginArray() {
-  if (peek() != '[') fail("expected an array");
-  ++at_;
-  enter();
-  first_.push_back(true);
-}
+void JsonReader::beginArray() { open('[', "expected an array"); }
 
-bool JsonReader::nextElement() {
-  const char c = peek();
-  if (c == ']') {
-    ++at_;
-    leave();
-    first_.pop_back();
-    return false;
-  }
-  if (!first_.back()) {
-    if (c != ',') fail("expected ',' or ']'");
-    ++at_;
-  }
-  first_.back() = false;
-  return true;
-}
+bool JsonReader::nextElement() { return nextMember(']', "expected ',' or ']'"); }
 
 std::string JsonReader::readString() {
   // At the opening quote.
@@ -180,7 +166,7 @@ std::string_view JsonReader::numberToken(bool& isFloat) {
   bool exponent = false;
   auto digits = [this] {
     const size_t from = at_;
-    while (at_ < text_.size() && isDigit(text_[at_])) ++at_;
+    while (at_ < text_.size() && isAsciiDigit(text_[at_])) ++at_;
     return at_ > from;
   };
   if (at_ < text_.size() && text_[at_] == '-') ++at_;
@@ -225,7 +211,7 @@ OrderedJson JsonReader::numberValue(std::string_view token, bool isFloat) const 
 
 std::optional<double> JsonReader::readNumberIfAny() {
   const char c = peek();
-  if (c != '-' && !isDigit(c)) return std::nullopt;
+  if (c != '-' && !isAsciiDigit(c)) return std::nullopt;
   bool isFloat = false;
   const std::string_view token = numberToken(isFloat);
   if (!isFloat) {
@@ -254,7 +240,9 @@ std::optional<std::pair<double, double>> JsonReader::readNumberPairIfAny(std::st
     return take('"') && take(':');
   };
   auto number = [this]() -> std::optional<double> {
-    if (at_ >= text_.size() || (text_[at_] != '-' && !isDigit(text_[at_]))) return std::nullopt;
+    if (at_ >= text_.size() || (text_[at_] != '-' && !isAsciiDigit(text_[at_]))) {
+      return std::nullopt;
+    }
     return readNumberIfAny();
   };
   ++at_;
@@ -303,7 +291,7 @@ OrderedJson JsonReader::readValue() {
       literal("null");
       return OrderedJson();
     default:
-      if (peek() == '-' || isDigit(peek())) {
+      if (peek() == '-' || isAsciiDigit(peek())) {
         bool isFloat = false;
         const std::string_view token = numberToken(isFloat);
         return numberValue(token, isFloat);
@@ -339,7 +327,7 @@ std::string_view JsonReader::skipValue() {
       literal("null");
       break;
     default:
-      if (c != '-' && !isDigit(c)) fail("expected a value");
+      if (c != '-' && !isAsciiDigit(c)) fail("expected a value");
       bool isFloat = false;
       numberToken(isFloat);
   }

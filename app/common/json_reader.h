@@ -57,6 +57,11 @@ class JsonReader {
   void skipWhiteSpace();
   void enter();
   void leave() { --depth_; }
+  // Past the opening `bracket` of a container, else fails with `expected`.
+  void open(char bracket, const char* expected);
+  // False past the container's `closer`; else past the comma before any member but the first,
+  // which must be there (else fails with `expected`).
+  bool nextMember(char closer, const char* expected);
   std::string readString();
   // `isFloat`: the token has a fraction or an exponent.
   std::string_view numberToken(bool& isFloat);

@@ -186,7 +186,8 @@ void AccountProvider::setError(std::string key) {
 }
 
 void AccountProvider::markProfileChanged() {
-  if (profileUpdatedAt_ || profileSyncedAt_) profileVersion_ = SyncStamp::nextVersion(profileVersion_);
+  if (profileUpdatedAt_ || profileSyncedAt_)
+    profileVersion_ = SyncStamp::nextVersion(profileVersion_);
   profileUpdatedAt_ = DateTime::now();
 }
 
@@ -412,37 +413,39 @@ Task<TwoFactorResult<TwoFactorSetup>> AccountProvider::startTwoFactorSetup(std::
   co_return result;
 }
 
-Task<TwoFactorResult<std::vector<std::string>>> AccountProvider::confirmTwoFactor(
-    std::string code) {
-  if (!hasSession()) {
-    co_return TwoFactorResult<std::vector<std::string>>{signInRequired(), std::nullopt};
-  }
+Task<AccountProvider::RecoveryCodesResult> AccountProvider::requestRecoveryCodes(
+    std::function<Task<RecoveryCodesResult>(std::string token)> request,
+    std::function<void(int64_t count)> apply) {
+  if (!hasSession()) co_return RecoveryCodesResult{signInRequired(), std::nullopt};
   setLoading();
   std::string token = *accessToken_;
-  auto result = co_await repository_->confirmTwoFactor(token, code, tokenType_);
+  auto result = co_await request(token);
   if (result.result.ok && result.value && accessToken_ == token) {
-    twoFactorStatus_ =
-        TwoFactorStatus(true, DateTime::now(), static_cast<int64_t>(result.value->size()), false);
-    twoFactorStatusLoaded_ = true;
+    apply(static_cast<int64_t>(result.value->size()));
   }
   clearLoading();
   co_return result;
 }
 
+Task<TwoFactorResult<std::vector<std::string>>> AccountProvider::confirmTwoFactor(
+    std::string code) {
+  return requestRecoveryCodes(
+      [this, code](std::string token) {
+        return repository_->confirmTwoFactor(std::move(token), code, tokenType_);
+      },
+      [this](int64_t count) {
+        twoFactorStatus_ = TwoFactorStatus(true, DateTime::now(), count, false);
+        twoFactorStatusLoaded_ = true;
+      });
+}
+
 Task<TwoFactorResult<std::vector<std::string>>> AccountProvider::regenerateRecoveryCodes(
     std::string code) {
-  if (!hasSession()) {
-    co_return TwoFactorResult<std::vector<std::string>>{signInRequired(), std::nullopt};
-  }
-  setLoading();
-  std::string token = *accessToken_;
-  auto result = co_await repository_->regenerateRecoveryCodes(token, code, tokenType_);
-  if (result.result.ok && result.value && accessToken_ == token) {
-    twoFactorStatus_ =
-        twoFactorStatus_.copyWith(std::nullopt, static_cast<int64_t>(result.value->size()));
-  }
-  clearLoading();
-  co_return result;
+  return requestRecoveryCodes(
+      [this, code](std::string token) {
+        return repository_->regenerateRecoveryCodes(std::move(token), code, tokenType_);
+      },
+      [this](int64_t count) { twoFactorStatus_ = twoFactorStatus_.copyWith(std::nullopt, count); });
 }
 
 Task<AccountResult> AccountProvider::disableTwoFactor(std::optional<std::string> code,

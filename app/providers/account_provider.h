@@ -136,6 +136,12 @@ class AccountProvider : public ChangeNotifier {
   Task<void> ensureRemoteAvatar(std::string token, bool fullResync, std::string tokenType,
                                 CancellationTest isCancelled, ExchangeBounds bounds);
   Task<void> reloadTwoFactorStatus();
+  using RecoveryCodesResult = TwoFactorResult<std::vector<std::string>>;
+  // New recovery codes from `request` on the session's token; `apply` takes their count while
+  // that session lasts.
+  Task<RecoveryCodesResult> requestRecoveryCodes(
+      std::function<Task<RecoveryCodesResult>(std::string token)> request,
+      std::function<void(int64_t count)> apply);
 
   std::unique_ptr<AccountRepository> repository_;
   ManagedFileService* files_ = nullptr;

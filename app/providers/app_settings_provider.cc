@@ -156,20 +156,19 @@ void AppSettingsProvider::setEventsDefaultView(EventsDefaultView view) {
   store().setInt(kEventsDefaultViewKey, indexOf(view));
 }
 
-void AppSettingsProvider::setDesktopLeftMenuWidth(double width) {
-  double normalised = normaliseLeftMenuWidth(width);
-  if (normalised == desktopLeftMenuWidth_) return;
-  desktopLeftMenuWidth_ = normalised;
+void AppSettingsProvider::setWidth(double& kept, double width, std::string_view key) {
+  if (width == kept) return;
+  kept = width;
   notifyListeners();
-  store().setDouble(kDesktopLeftMenuWidthKey, normalised);
+  store().setDouble(key, width);
+}
+
+void AppSettingsProvider::setDesktopLeftMenuWidth(double width) {
+  setWidth(desktopLeftMenuWidth_, normaliseLeftMenuWidth(width), kDesktopLeftMenuWidthKey);
 }
 
 void AppSettingsProvider::setDesktopLayoutBreakpoint(double width) {
-  double normalised = normaliseLayoutBreakpoint(width);
-  if (normalised == desktopLayoutBreakpoint_) return;
-  desktopLayoutBreakpoint_ = normalised;
-  notifyListeners();
-  store().setDouble(kDesktopLayoutBreakpointKey, normalised);
+  setWidth(desktopLayoutBreakpoint_, normaliseLayoutBreakpoint(width), kDesktopLayoutBreakpointKey);
 }
 
 void AppSettingsProvider::setLastSelectedModule(int index) {

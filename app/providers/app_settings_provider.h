@@ -106,6 +106,8 @@ class AppSettingsProvider : public ChangeNotifier {
   PreferenceStore& store() const { return store_ ? *store_ : preferenceStore(); }
   void loadThemeMode();
   void loadAppLanguage();
+  // Keeps, announces and stores a new width; nothing when it is the width kept.
+  void setWidth(double& kept, double width, std::string_view key);
 
   std::shared_ptr<PreferenceStore> store_;
   AppThemeMode themeMode_ = AppThemeMode::system;

@@ -142,6 +142,15 @@ bool AuthProvider::applySessionResult(const AuthResult& result, const char* fall
   return false;
 }
 
+bool AuthProvider::applyRequestResult(const AuthResult& result, const char* fallbackKey) {
+  if (result.ok) {
+    setUnauthenticated();
+    return true;
+  }
+  setError(settleAuthErrorKey(result, fallbackKey));
+  return false;
+}
+
 // ---- Persisting ----
 
 Task<void> AuthProvider::tracked(Task<void> persist, std::shared_ptr<bool> alive) {
@@ -260,12 +269,7 @@ Task<bool> AuthProvider::sendEmailCode(std::string email) {
   auto registrationToken = co_await pendingRegistrationTokenFor(email);
   AuthResult result = co_await repository_->sendEmailCode(email, registrationToken);
   if (isLeft(attempt, result)) co_return false;
-  if (result.ok) {
-    setUnauthenticated();
-    co_return true;
-  }
-  setError(settleAuthErrorKey(result, AuthFallbackKeys::emailCodeRequest));
-  co_return false;
+  co_return applyRequestResult(result, AuthFallbackKeys::emailCodeRequest);
 }
 
 Task<bool> AuthProvider::verifyEmailCode(std::string email, std::string code) {
@@ -338,12 +342,7 @@ Task<bool> AuthProvider::sendPasswordRecovery(std::string email) {
   const uint64_t attempt = attempt_;
   AuthResult result = co_await repository_->sendPasswordRecovery(email);
   if (isLeft(attempt, result)) co_return false;
-  if (result.ok) {
-    setUnauthenticated();
-    co_return true;
-  }
-  setError(settleAuthErrorKey(result, AuthFallbackKeys::passwordRecovery));
-  co_return false;
+  co_return applyRequestResult(result, AuthFallbackKeys::passwordRecovery);
 }
 
 // ---- Session operations ----

@@ -129,6 +129,8 @@ class AuthProvider : public ChangeNotifier {
                             std::string token, std::optional<std::string> tokenType);
   bool holds(const std::string& token) const;
   bool applySessionResult(const AuthResult& result, const char* fallbackKey);
+  // The reply to a request that opens no session: done, the flow goes on signed out.
+  bool applyRequestResult(const AuthResult& result, const char* fallbackKey);
   // The user left the attempt that `attempt` numbers (another sign-in, guest mode, sign-out):
   // its reply is dropped, and a session it still opened is ended at the server.
   bool isLeft(uint64_t attempt, const AuthResult& result);

@@ -2,28 +2,14 @@
 
 #include <utility>
 
+#include "app/common/text/byte_text.h"
+
 namespace quorvel {
 namespace {
 
 // Everything but letters, digits, '-', '_' and '~' is encoded, the dot too: an id "." or ".."
 // would otherwise step out of its place in the path.
-std::string encodedSegment(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  encoded.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                       (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '~';
-    if (plain) {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 0x0F];
-    }
-  }
-  return encoded;
-}
+std::string encodedSegment(const std::string& text) { return percentEncoded(text, "-_~"); }
 
 }  // namespace
 

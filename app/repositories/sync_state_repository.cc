@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/common/text/byte_text.h"
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf8.h"
 #include "app/models/sync_values.h"
@@ -10,40 +11,9 @@ namespace quorvel {
 
 namespace {
 
-bool isUnreserved(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '-':
-    case '_':
-    case '.':
-    case '!':
-    case '~':
-    case '*':
-    case '\'':
-    case '(':
-    case ')':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Percent-encodes every byte but the unreserved ASCII characters, so the user part never holds
 // ":".
-std::string encodeUriComponent(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (isUnreserved(c)) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
-}
+std::string encodeUriComponent(std::string_view text) { return percentEncoded(text, "-_.!~*'()"); }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

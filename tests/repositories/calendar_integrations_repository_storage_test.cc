@@ -140,8 +140,8 @@ TEST_F(CalendarIntegrationsRepositoryTest, TokensLiveInTheSecureStoreOnly) {
   auto saved = awaitTask(repository_->saveAccount(google("google:me")));
   EXPECT_EQ(saved->accessToken, "access-secret-1");
   const std::string key = CalendarIntegrationsRepository::tokenKeyFor("google:me");
-  EXPECT_EQ(key.size(), 56u);
-  EXPECT_EQ(key.rfind("calendar_tokens_", 0), 0u);
+  // The secrets already stored stay under their key: the SHA-1 of the account id.
+  EXPECT_EQ(key, "calendar_tokens_142db445b079da0c2b3a3d7d121861176d9b3164");
   EXPECT_EQ(secret("google:me"),
             R"({"access_token":"access-secret-1","refresh_token":"refresh-secret-1"})");
 

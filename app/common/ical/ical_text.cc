@@ -2,13 +2,14 @@
 
 #include <charconv>
 
+#include "app/common/text/ascii_text.h"
+
 namespace quorvel::ical {
 namespace {
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads exactly `count` digits at `at`.
 bool digits(std::string_view text, size_t& at, size_t count, int64_t& out) {
@@ -16,7 +17,7 @@ bool digits(std::string_view text, size_t& at, size_t count, int64_t& out) {
   int64_t value = 0;
   for (size_t i = 0; i < count; ++i) {
     const char c = text[at + i];
-    if (!isDigit(c)) return false;
+    if (!isAsciiDigit(c)) return false;
     value = value * 10 + (c - '0');
   }
   at += count;
@@ -94,7 +95,7 @@ std::optional<IcalDateText> parseIcalDateText(std::string_view text) {
   if (extended && at < text.size() && text[at] == ':') ++at;
   if (!digits(text, at, 2, value) || value > 59) return std::nullopt;
   out.minute = static_cast<int>(value);
-  if ((at < text.size() && isDigit(text[at])) ||
+  if ((at < text.size() && isAsciiDigit(text[at])) ||
       (extended && at < text.size() && text[at] == ':')) {
     if (extended && text[at] == ':') ++at;
     if (!digits(text, at, 2, value) || value > 60) return std::nullopt;
@@ -102,7 +103,7 @@ std::optional<IcalDateText> parseIcalDateText(std::string_view text) {
     if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
       ++at;
       const size_t first = at;
-      while (at < text.size() && isDigit(text[at])) ++at;
+      while (at < text.size() && isAsciiDigit(text[at])) ++at;
       if (at == first) return std::nullopt;
     }
   }

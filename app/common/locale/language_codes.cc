@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/common/text/ascii_text.h"
+
 namespace quorvel {
 namespace {
 
@@ -24,10 +26,6 @@ constexpr std::pair<std::string_view, std::string_view> kDeprecatedLanguages[] =
     {"xkh", "waw"}, {"xsj", "suj"}, {"ybd", "rki"}, {"yma", "lrr"}, {"ymt", "mtm"}, {"yos", "zom"},
     {"yuu", "yug"},
 };
-
-bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // "fr_CA.UTF-8@euro" -> "fr-CA"; empty for "C", "POSIX" and what is not a locale name.
 std::string localeCode(std::string_view entry) {

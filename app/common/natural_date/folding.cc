@@ -1,89 +1,22 @@
+#include <cstddef>
+#include <string_view>
+
 #include "app/common/natural_date/pattern.h"
 #include "app/common/natural_date/phrases.h"
 
 namespace quorvel::natural_date {
 namespace {
 
+// The accented letters of the folding table and, at the same positions, their base letters.
+constexpr std::u16string_view kAccented =
+    u"ăâàáäîìíïşșţțçèéêëñòóôöùúûüÿĂÂÀÁÄÎÌÍÏŞȘŢȚÇÈÉÊËÑÒÓÔÖÙÚÛÜ";
+constexpr std::u16string_view kBases = u"aaaaaiiiissttceeeenoooouuuuyAAAAAIIIISSTTCEEEENOOOOUUUU";
+static_assert(kAccented.size() == kBases.size());
+
 // The base letter of an accented letter of the folding table, else 0.
 char16_t baseLetter(char16_t unit) {
-  switch (unit) {
-    case u'ă':
-    case u'â':
-    case u'à':
-    case u'á':
-    case u'ä':
-      return u'a';
-    case u'î':
-    case u'ì':
-    case u'í':
-    case u'ï':
-      return u'i';
-    case u'ş':
-    case u'ș':
-      return u's';
-    case u'ţ':
-    case u'ț':
-      return u't';
-    case u'ç':
-      return u'c';
-    case u'è':
-    case u'é':
-    case u'ê':
-    case u'ë':
-      return u'e';
-    case u'ñ':
-      return u'n';
-    case u'ò':
-    case u'ó':
-    case u'ô':
-    case u'ö':
-      return u'o';
-    case u'ù':
-    case u'ú':
-    case u'û':
-    case u'ü':
-      return u'u';
-    case u'ÿ':
-      return u'y';
-    case u'Ă':
-    case u'Â':
-    case u'À':
-    case u'Á':
-    case u'Ä':
-      return u'A';
-    case u'Î':
-    case u'Ì':
-    case u'Í':
-    case u'Ï':
-      return u'I';
-    case u'Ş':
-    case u'Ș':
-      return u'S';
-    case u'Ţ':
-    case u'Ț':
-      return u'T';
-    case u'Ç':
-      return u'C';
-    case u'È':
-    case u'É':
-    case u'Ê':
-    case u'Ë':
-      return u'E';
-    case u'Ñ':
-      return u'N';
-    case u'Ò':
-    case u'Ó':
-    case u'Ô':
-    case u'Ö':
-      return u'O';
-    case u'Ù':
-    case u'Ú':
-    case u'Û':
-    case u'Ü':
-      return u'U';
-    default:
-      return 0;
-  }
+  size_t at = kAccented.find(unit);
+  return at == std::u16string_view::npos ? 0 : kBases[at];
 }
 
 }  // namespace

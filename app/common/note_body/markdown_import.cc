@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/common/note_body/note_delta.h"
@@ -81,26 +82,10 @@ std::vector<std::string_view> splitLines(std::string_view text, std::string& nor
 
 bool isBlank(std::string_view line) { return trimUnicode(line).empty(); }
 
-bool isEscapable(char c) {
-  switch (c) {
-    case '\\':
-    case '`':
-    case '*':
-    case '_':
-    case '~':
-    case '[':
-    case ']':
-    case '-':
-    case '+':
-    case '.':
-    case ')':
-    case '>':
-    case '#':
-      return true;
-    default:
-      return false;
-  }
-}
+// Markdown's escapes, whether or not an export writes them.
+constexpr std::string_view kEscapable = "\\`*_~[]-+.)>#";
+
+bool isEscapable(char c) { return kEscapable.find(c) != std::string_view::npos; }
 
 std::string unescape(std::string_view s) {
   std::string out;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/common/note_body/note_delta.h"
+#include "app/common/text/ascii_text.h"
 #include "app/common/text/unicode_text.h"
 
 namespace quorvel {
@@ -15,11 +16,9 @@ constexpr int64_t kFreeUploadBytes = 262'144;
 constexpr int64_t kUploadBytesPerSecond = 65'536;
 constexpr std::chrono::seconds kMostUploadAllowance{600};
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
+           return asciiLower(x) == asciiLower(y);
          });
 }
 

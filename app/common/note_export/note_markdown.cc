@@ -1,10 +1,13 @@
 #include "app/common/note_export/note_markdown.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "app/common/note_body/note_body_lines.h"
 #include "app/common/note_body/note_delta.h"
+#include "app/common/text/ascii_text.h"
+#include "app/common/text/byte_text.h"
 #include "app/common/text/unicode_text.h"
 
 namespace quorvel {
@@ -12,6 +15,8 @@ namespace {
 
 constexpr std::string_view kImagePlaceholder = "[image]";
 constexpr std::string_view kImageMarkdown = "*\\[image\\]*";
+// What text must escape to stay plain in Markdown.
+constexpr std::string_view kEscaped = "\\`*_~[]";
 
 struct Line {
   std::string rendered;
@@ -25,19 +30,7 @@ std::string escapeText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    switch (c) {
-      case '\\':
-      case '`':
-      case '*':
-      case '_':
-      case '~':
-      case '[':
-      case ']':
-        out.push_back('\\');
-        break;
-      default:
-        break;
-    }
+    if (kEscaped.find(c) != std::string_view::npos) out.push_back('\\');
     out.push_back(c);
   }
   return out;
@@ -68,8 +61,6 @@ bool isAsciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A line that would read as a list item, quote or heading gets its marker escaped.
 std::string escapeLineStart(std::string_view line) {
   size_t at = 0;
@@ -84,9 +75,9 @@ std::string escapeLineStart(std::string_view line) {
     size_t end = at;
     while (end < line.size() && line[end] == '#') ++end;
     if (end - at <= 6 && endsMarker(end)) insertAt = at;
-  } else if (isDigit(c)) {
+  } else if (isAsciiDigit(c)) {
     size_t end = at;
-    while (end < line.size() && isDigit(line[end])) ++end;
+    while (end < line.size() && isAsciiDigit(line[end])) ++end;
     if (end < line.size() && (line[end] == '.' || line[end] == ')') && endsMarker(end + 1)) {
       insertAt = end;
     }
@@ -109,24 +100,8 @@ std::string wrapInline(std::string_view piece, const DeltaAttributes& attributes
   return out;
 }
 
-std::string linkDestination(std::string_view segment) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : segment) {
-    auto byte = static_cast<unsigned char>(c);
-    bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || isDigit(c) ||
-                std::string_view("-_.!~*'").find(c) != std::string_view::npos;
-    if (keep) {
-      out.push_back(c);
-    } else {
-      // Brackets are left alone by URI-component encoding but would end the link early.
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
-    }
-  }
-  return out;
-}
+// URI-component encoding, brackets too: they would end the link early.
+std::string linkDestination(std::string_view segment) { return percentEncoded(segment, "-_.!~*'"); }
 
 std::string imageMarkdown(const DeltaOp& op, const NoteImageLink& imageLink) {
   if (!imageLink || op.embedType() != "image") return std::string(kImageMarkdown);

@@ -45,42 +45,39 @@ auto member(M C::*m) {
   return [m](const auto& record) -> const M& { return record.*m; };
 }
 
+// A member stored as it is and read back by `get(fields, index)`.
+template <typename C, typename M, typename Get>
+auto stored(int index, M C::*m, Get get) {
+  return entry(
+      index, [index, m, get](const RecordFields& f, auto& record) { record.*m = get(f, index); },
+      member(m));
+}
+
 // Present, not null and of the member's kind.
 template <typename C, typename M>
 auto required(int index, M C::*m) {
-  return entry(
-      index, [index, m](const RecordFields& f, auto& record) { record.*m = f.required<M>(index); },
-      member(m));
+  return stored(index, m, [](const RecordFields& f, int i) { return f.required<M>(i); });
 }
 
 // Absent or null: none.
 template <typename C, typename T>
 auto nullable(int index, std::optional<T> C::*m) {
-  return entry(
-      index, [index, m](const RecordFields& f, auto& record) { record.*m = f.nullable<T>(index); },
-      member(m));
+  return stored(index, m, [](const RecordFields& f, int i) { return f.nullable<T>(i); });
 }
 
 // Absent (a layout older than the field): the fallback; a stored null fails.
 template <typename C, typename M>
 auto orDefault(int index, M C::*m, M fallback) {
-  return entry(
-      index,
-      [index, m, fallback](const RecordFields& f, auto& record) {
-        record.*m = f.orDefault<M>(index, fallback);
-      },
-      member(m));
+  return stored(index, m,
+                [fallback](const RecordFields& f, int i) { return f.orDefault<M>(i, fallback); });
 }
 
 // Absent or null: the fallback.
 template <typename C, typename M>
 auto orDefaultWhenNull(int index, M C::*m, M fallback) {
-  return entry(
-      index,
-      [index, m, fallback](const RecordFields& f, auto& record) {
-        record.*m = f.orDefaultWhenNull<M>(index, fallback);
-      },
-      member(m));
+  return stored(index, m, [fallback](const RecordFields& f, int i) {
+    return f.orDefaultWhenNull<M>(i, fallback);
+  });
 }
 
 // An enum stored as its position, a whole number (not through the enum's adapter).

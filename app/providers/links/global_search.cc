@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/common/note_body/note_plain_text.h"
+#include "app/common/text/ascii_text.h"
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf16.h"
 
@@ -111,8 +112,6 @@ bool isAscii(std::string_view text) {
   for (char c : text) seen |= static_cast<unsigned char>(c);
   return seen < 0x80;
 }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // Appends `text` lower-cased; plain ASCII without the full mapping, which changes only its
 // letters.

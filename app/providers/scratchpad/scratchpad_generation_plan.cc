@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/common/text/ascii_text.h"
 #include "app/common/text/unicode_text.h"
 #include "app/common/text/utf16.h"
 
@@ -9,8 +10,6 @@ namespace quorvel {
 namespace {
 
 constexpr size_t kDocumentNameUnits = 60;
-
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A trimmed line without one leading checkbox ("[ ]", "[x]", "[X]"), bullet ("-", "*", "•")
 // or number ("2.", "2)") and the blanks after it. One pass over the line: pasted text of any

@@ -43,13 +43,18 @@ Task<OrderedJson> AiRepository::post(std::string path, OrderedJson body, std::st
 
 Task<AiResult<std::string>> AiRepository::summarize(std::string path, OrderedJson body,
                                                     std::string token, std::string tokenType) {
+  return textFrom(std::move(path), std::move(body), std::move(token), std::move(tokenType),
+                  "summary", "The backend returned an empty summary.");
+}
+
+Task<AiResult<std::string>> AiRepository::textFrom(std::string path, OrderedJson body,
+                                                   std::string token, std::string tokenType,
+                                                   const char* name, const char* emptyMessage) {
   try {
     OrderedJson reply = co_await post(std::move(path), std::move(body), token, tokenType);
-    std::string summary = readText(member(reply, "summary"));
-    if (summary.empty()) {
-      co_return invalid<std::string>("The backend returned an empty summary.");
-    }
-    co_return AiResult<std::string>::ok(std::move(summary));
+    std::string text = readText(member(reply, name));
+    if (text.empty()) co_return invalid<std::string>(emptyMessage);
+    co_return AiResult<std::string>::ok(std::move(text));
   } catch (const CommonRepositoryException& error) {
     co_return aiFailureOf<std::string>(error);
   } catch (const AiReplyShapeError&) {
@@ -295,19 +300,9 @@ Task<AiResult<std::string>> AiRepository::describeDocument(std::string token, Do
   body["fileName"] = clamp(document.fileName, kFileNameLimit);
   body["mimeType"] = clamp(document.mimeType, kMimeTypeLimit);
   body["text"] = std::move(text);
-  try {
-    OrderedJson reply = co_await post("api/ai/documents/describe", std::move(body),
-                                      std::move(token), std::move(tokenType));
-    std::string description = readText(member(reply, "description"));
-    if (description.empty()) {
-      co_return invalid<std::string>("The backend returned an empty description.");
-    }
-    co_return AiResult<std::string>::ok(std::move(description));
-  } catch (const CommonRepositoryException& error) {
-    co_return aiFailureOf<std::string>(error);
-  } catch (const AiReplyShapeError&) {
-    co_return invalid<std::string>(kInvalidReplyMessage);
-  }
+  co_return co_await textFrom("api/ai/documents/describe", std::move(body), std::move(token),
+                              std::move(tokenType), "description",
+                              "The backend returned an empty description.");
 }
 
 }  // namespace quorvel

@@ -67,6 +67,10 @@ class AiRepository : public CommonRepository {
                          std::string tokenType);
   Task<AiResult<std::string>> summarize(std::string path, OrderedJson body, std::string token,
                                         std::string tokenType);
+  // The reply's text member `name`; empty, the request failed with `emptyMessage`.
+  Task<AiResult<std::string>> textFrom(std::string path, OrderedJson body, std::string token,
+                                       std::string tokenType, const char* name,
+                                       const char* emptyMessage);
   Task<AiResult<std::vector<AiGeneratedTaskDraft>>> draftsFrom(std::string path, OrderedJson body,
                                                                std::string token,
                                                                std::string tokenType,

@@ -1,7 +1,5 @@
 #include "app/repositories/events/calendar_integrations_repository.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -13,6 +11,7 @@
 #include "app/common/text/utf16.h"
 #include "app/models/box_descriptor_of.h"
 #include "app/repositories/sync/sync_exchange.h"
+#include "app/services/calendar/calendar_digest.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
 #include "app/services/secure_store/secure_store_exception.h"
@@ -26,21 +25,6 @@ const BoxDescriptor CalendarIntegrationsRepository::kBox =
 namespace {
 
 bool isBlankText(std::string_view text) { return trimUnicode(text).empty(); }
-
-std::string sha1Hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr) != 1) {
-    throw std::runtime_error("SHA-1 is not available");
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0xF]);
-  }
-  return hex;
-}
 
 bool sameCursor(const LinkedCalendar& a, const LinkedCalendar& b) {
   return a.syncToken == b.syncToken && a.syncWindowStart == b.syncWindowStart &&
@@ -118,11 +102,11 @@ PreferenceStore& CalendarIntegrationsRepository::preferences() const {
 }
 
 std::string CalendarIntegrationsRepository::tokenKeyFor(const std::string& accountId) {
-  return "calendar_tokens_" + sha1Hex(accountId);
+  return "calendar_tokens_" + calendarSha1Hex(accountId);
 }
 
 std::string CalendarIntegrationsRepository::feedKeyFor(const std::string& accountId) {
-  return "calendar_feed_" + sha1Hex(accountId);
+  return "calendar_feed_" + calendarSha1Hex(accountId);
 }
 
 vurn::BoxImpl& CalendarIntegrationsRepository::box() const {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,6 +15,7 @@
 
 #include "app/common/async/worker.h"
 #include "app/common/debug_log.h"
+#include "app/common/files/path_text.h"
 #include "app/common/note_body/note_images.h"
 #include "app/repositories/notes/notes_repository.h"
 #include "app/repositories/sync/sync_exchange.h"
@@ -37,27 +37,6 @@ constexpr size_t kReadPiece = 262'144;
 // After this many background conversions of one source in one synced note that the server
 // answered with the old body, the source stays a file.
 constexpr int kMostMovesOfOneSource = 3;
-
-std::string withSlashes(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
-bool climbsToParent(std::string_view path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-bool startsWithDriveLetter(std::string_view path) {
-  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-         path[2] == '/';
-}
 
 }  // namespace
 
@@ -127,14 +106,14 @@ bool NotesRepository::mayMoveImagesInBackground(const Note& note) const {
 std::optional<std::string> NotesRepository::readableImagePath(const std::string& source,
                                                               const Note& note) {
   if (isManagedNoteImagePath(source)) {
-    std::string resolved = files_.resolvePath(withSlashes(source));
+    std::string resolved = files_.resolvePath(withForwardSlashes(source));
     if (resolved.empty()) return std::nullopt;
     return resolved;
   }
-  const std::string path = withSlashes(source);
+  const std::string path = withForwardSlashes(source);
   if (path.starts_with("//")) return std::nullopt;
-  if (!path.starts_with("/") && !startsWithDriveLetter(path)) return std::nullopt;
-  if (climbsToParent(path)) return std::nullopt;
+  if (!path.starts_with("/") && !isDriveLetterPath(path)) return std::nullopt;
+  if (hasParentSegment(path)) return std::nullopt;
   const std::string stored = files_.toStoredPath(path);
   if (stored == path) {
     // Outside the managed store: only a picture this device put into this note, and only in a
@@ -153,7 +132,7 @@ void NotesRepository::keepConvertedCopies(const std::set<std::string>& sources) 
   const auto now = noteFileTimeOf(DateTime::now());
   for (const auto& source : sources) {
     const std::string stored =
-        isManagedNoteImagePath(source) ? withSlashes(source) : files_.toStoredPath(source);
+        isManagedNoteImagePath(source) ? withForwardSlashes(source) : files_.toStoredPath(source);
     if (!isManagedNoteImagePath(stored)) continue;
     const std::string resolved = files_.resolvePath(stored);
     if (resolved.empty()) continue;

@@ -8,6 +8,7 @@
 #include "app/common/note_body/note_images.h"
 #include "app/common/note_export/note_file_stem.h"
 #include "app/common/note_export/note_markdown.h"
+#include "app/common/text/ascii_text.h"
 #include "app/common/text/unicode_text.h"
 #include "app/repositories/sync/sync_rows.h"
 
@@ -202,11 +203,7 @@ std::vector<std::shared_ptr<const T>> live(const std::vector<std::shared_ptr<con
   return kept;
 }
 
-bool isAsciiLetterOrDigit(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool isAsciiLetterOrDigit(char c) { return isAsciiAlpha(c) || isAsciiDigit(c); }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;

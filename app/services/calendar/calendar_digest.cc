@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "app/common/text/byte_text.h"
+
 namespace quorvel {
 
 std::array<unsigned char, 20> calendarSha1(std::string_view text) {
@@ -13,16 +15,7 @@ std::array<unsigned char, 20> calendarSha1(std::string_view text) {
   return digest;
 }
 
-std::string calendarSha1Hex(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(40);
-  for (unsigned char byte : calendarSha1(text)) {
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xF];
-  }
-  return out;
-}
+std::string calendarSha1Hex(std::string_view text) { return lowerHex(calendarSha1(text)); }
 
 int64_t calendarDefaultColorKey(std::string_view text) { return calendarSha1(text)[0] % 12 + 1; }
 

@@ -9,13 +9,16 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "app/common/async/worker.h"
-#include "app/common/text/unicode_text.h"
 #include "app/common/debug_log.h"
+#include "app/common/files/path_text.h"
+#include "app/common/text/byte_text.h"
+#include "app/common/text/unicode_text.h"
 #include "app/services/preferences/file_preference_store.h"
 #include "app/services/private_files.h"
 
@@ -43,34 +46,8 @@ constexpr std::array<std::string_view, 13> kLegacyBoxNames = {
     "scratchpad_pages"};
 constexpr std::array<std::string_view, 2> kLegacyBoxSuffixes = {".vurn", ".lock"};
 
-// Backslashes read as slashes.
-std::string normalizedPath(std::string_view path) {
-  std::string text(path);
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  return text;
-}
-
-bool isDriveLetterPath(std::string_view path) {
-  return path.size() >= 3 &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-         path[1] == ':' && (path[2] == '/' || path[2] == '\\');
-}
-
 bool isAbsolutePath(std::string_view path) {
   return (!path.empty() && path[0] == '/') || isDriveLetterPath(path);
-}
-
-bool hasParentSegment(std::string_view normalized) {
-  size_t start = 0;
-  while (start <= normalized.size()) {
-    size_t end = normalized.find('/', start);
-    if (end == std::string_view::npos) end = normalized.size();
-    if (normalized.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
 }
 
 bool pathStartsWith(std::string_view text, std::string_view prefix) {
@@ -137,7 +114,7 @@ std::string cutSegment(std::string segment, size_t limit) {
 
 // The extension lower-cased, without control characters and short; none when nothing is left.
 std::optional<std::string> extensionFromName(std::string_view fileName) {
-  std::string name = normalizedPath(fileName);
+  std::string name = withForwardSlashes(fileName);
   if (size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
@@ -191,13 +168,7 @@ std::string sha256Hex(int fd, const fs::path& path) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(context.get(), digest, &length);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0f]);
-  }
-  return hex;
+  return lowerHex(std::span<const unsigned char>(digest, length));
 }
 
 // An owned file descriptor.
@@ -322,8 +293,8 @@ std::optional<struct stat> statInside(const std::string& root, std::string_view 
 
 void moveLegacyBoxFiles(const fs::path& documents, const fs::path& store,
                         const std::function<void(const fs::path&, const fs::path&)>& rename) {
-  if (lexicallyNormal(normalizedPath(documents.string())) ==
-      lexicallyNormal(normalizedPath(store.string()))) {
+  if (lexicallyNormal(withForwardSlashes(documents.string())) ==
+      lexicallyNormal(withForwardSlashes(store.string()))) {
     return;
   }
   for (std::string_view box : kLegacyBoxNames) {
@@ -383,7 +354,7 @@ ManagedFileService::ManagedFileService(ManagedFileLocations locations)
 
 void ManagedFileService::init() {
   if (root_) return;
-  root_ = lexicallyNormal(normalizedPath(locations_.supportDirectory().string()));
+  root_ = lexicallyNormal(withForwardSlashes(locations_.supportDirectory().string()));
 }
 
 const std::string& ManagedFileService::root() {
@@ -404,7 +375,7 @@ std::string ManagedFileService::resolvePath(std::string_view storedPath) {
 std::string ManagedFileService::toStoredPath(std::string_view path) {
   if (path.empty() || !isAbsolutePath(path)) return std::string(path);
   init();
-  std::string normalized = normalizedPath(path);
+  std::string normalized = withForwardSlashes(path);
   if (hasParentSegment(normalized) || !pathStartsWith(normalized, *root_ + "/")) {
     return std::string(path);
   }
@@ -442,7 +413,7 @@ Task<std::string> ManagedFileService::importFile(std::string recordId, std::stri
     throw fs::filesystem_error("import a file by a relative path", sourcePath,
                                std::make_error_code(std::errc::invalid_argument));
   }
-  if (lexicallyNormal(normalizedPath(sourcePath)) == target.string()) co_return relative;
+  if (lexicallyNormal(withForwardSlashes(sourcePath)) == target.string()) co_return relative;
   // Named: see task.h.
   auto copy = [root = *root_, inside = relativeOf(target), source = fs::path(sourcePath), target] {
     OpenedFolder at = openFolderInside(root, inside, true);
@@ -612,7 +583,7 @@ Task<std::string> ManagedFileService::prepareVurnStoragePath() {
 
 std::string resolveManagedPath(const std::string& root, std::string_view storedPath) {
   if (storedPath.empty()) return {};
-  std::string normalized = normalizedPath(storedPath);
+  std::string normalized = withForwardSlashes(storedPath);
   if (hasParentSegment(normalized) || isDriveLetterPath(storedPath)) return {};
   if (isAbsolutePath(storedPath)) return confinedIn(root, normalized);
   size_t start = normalized.find_first_not_of('/');

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/common/text/byte_text.h"
 #include "app/common/text/unicode_text.h"
 #include "app/services/calendar/google/google_errors.h"
 #include "app/services/calendar/ical_event_mapping.h"
@@ -20,21 +21,7 @@ constexpr size_t kMaxAnswerBytes = size_t{64} << 20;
 
 }  // namespace
 
-std::string googlePercentEncoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string googlePercentEncoded(std::string_view text) { return percentEncoded(text, "-_.~"); }
 
 namespace {
 
