@@ -3,10 +3,11 @@
 #include <utility>
 
 #include "app/ui/components/common/accessibility.h"
-#include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/layout_helpers.h"
+#include "app/ui/components/common/modal_route.h"
 
 namespace quorvel::ui {
 namespace {
@@ -28,9 +29,7 @@ AiChoiceView::AiChoiceView(const std::string& searchHint, const std::string& noR
   empty_.set_margin_bottom(16);
   empty_.set_no_show_all(true);
   pack_start(empty_, false, false);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.set_propagate_natural_height(true);
-  scroll_.set_max_content_height(kMaxListHeight);
+  growWithContent(scroll_, kMaxListHeight);
   scroll_.add(list_);
   pack_start(scroll_, true, true);
   set_size_request(width, -1);
@@ -72,8 +71,7 @@ Gtk::Button* AiChoiceView::rowFor(const std::string& id) const {
 
 Gtk::Widget* aiChoiceDialog(std::string title, AiChoiceView* view, const std::string& closeText,
                             std::function<void()> dismiss, const TabTheme* theme) {
-  auto* close = Gtk::manage(new AppButton(closeText, std::move(dismiss), AppButtonVariant::text));
-  AppButton::moduleTextStyle(*close, theme);
+  auto* close = AppButton::moduleText(closeText, std::move(dismiss), theme);
   AppDialogParams dialog;
   dialog.title = std::move(title);
   dialog.content = view;

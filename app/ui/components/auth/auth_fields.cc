@@ -6,6 +6,7 @@
 #include "app/ui/components/auth/auth_frame.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
 
 namespace quorvel::ui {
 
@@ -13,8 +14,7 @@ std::string authTrimmed(const Glib::ustring& text) { return std::string(trimUnic
 
 void styleAuthFieldMessage(Gtk::Label& label) {
   label.get_style_context()->add_class("auth-error-line");
-  label.set_xalign(0);
-  label.set_line_wrap(true);
+  wrapLeft(label);
   label.set_no_show_all(true);
   label.hide();
 }

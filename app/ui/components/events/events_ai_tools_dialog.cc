@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/ui/components/ai/ai_result_dialog.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
 #include "app/ui/components/sheets/task_extraction_flow.h"
 
@@ -42,9 +43,7 @@ std::shared_ptr<DialogHandle<StoredEvent>> showEventChoiceDialog(
           list->pack_start(*row, Gtk::PACK_SHRINK);
         }
         auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        scroller->set_propagate_natural_height(true);
-        scroller->set_max_content_height(360);
+        growWithContent(*scroller, 360);
         scroller->set_min_content_width(320);
         scroller->add(*list);
         AppDialogParams dialog;

@@ -344,8 +344,7 @@ void ModuleLeftMenu::refreshListRow(const std::string& listId) {
   row.chip->set_visible(open_ && list->sharingRole == "subscriber");
   row.badge->set_visible(open_ && list->isSharedOwner());
   row.more->set_visible(open_);
-  row.more->set_tooltip_text((l10n.*look_.listTexts.options)());
-  setAccessible(*row.more, ATK_ROLE_PUSH_BUTTON, (l10n.*look_.listTexts.options)());
+  setTooltipAndName(*row.more, ATK_ROLE_PUSH_BUTTON, (l10n.*look_.listTexts.options)());
   setLeftMenuHighlight(*row.box, lists_->selectedListId() == listId);
 }
 

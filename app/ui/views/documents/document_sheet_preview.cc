@@ -8,6 +8,7 @@
 #include "app/common/note_body/note_image_encoder.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/layout_helpers.h"
 
 namespace quorvel::ui {
 namespace {
@@ -159,9 +160,7 @@ DocumentSheetPreview::DocumentSheetPreview() {
   text_.set_right_margin(12);
   text_.set_top_margin(12);
   text_.set_bottom_margin(12);
-  textScroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  textScroller_.set_propagate_natural_height(true);
-  textScroller_.set_max_content_height(kTextHeight);
+  growWithContent(textScroller_, kTextHeight);
   textScroller_.add(text_);
 }
 

@@ -13,6 +13,7 @@
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "toolkit/facades/file_dialog_facade.h"
 
@@ -44,22 +45,8 @@ std::string anyCasePattern(std::string_view extension) {
 }
 
 Gtk::Widget* addMenuRow(const char* icon, const std::string& label, std::function<void()> chosen) {
-  auto* button = Gtk::manage(new Gtk::Button());
-  button->set_relief(Gtk::RELIEF_NONE);
-  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
-  row->set_margin_start(8);
-  row->set_margin_end(8);
-  row->set_margin_top(6);
-  row->set_margin_bottom(6);
-  row->pack_start(*Gtk::manage(new AppIcon(icon, 22, documentsTabTheme().accent)),
-                  Gtk::PACK_SHRINK);
-  auto* text = Gtk::manage(new Gtk::Label(label));
-  text->set_xalign(0);
-  row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
-  button->add(*row);
-  setAccessible(*button, ATK_ROLE_PUSH_BUTTON, label);
-  button->signal_clicked().connect(std::move(chosen));
-  return button;
+  return choiceRow(*Gtk::manage(new AppIcon(icon, 22, documentsTabTheme().accent)),
+                   *Gtk::manage(new Gtk::Label(label)), std::move(chosen), 6, 8);
 }
 
 }  // namespace

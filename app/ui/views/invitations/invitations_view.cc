@@ -113,8 +113,7 @@ InvitationsView::InvitationsView(InvitationsServices services, std::function<voi
   progress_.set_margin_top(kInvitationsMargin);
   progress_.set_no_show_all(true);
   column_.pack_start(progress_, false, false);
-  message_.set_justify(Gtk::JUSTIFY_CENTER);
-  message_.set_line_wrap(true);
+  wrapCentred(message_);
   message_.set_margin_start(kInvitationsMargin);
   message_.set_margin_end(kInvitationsMargin);
   message_.set_margin_top(kInvitationsMargin);

@@ -9,6 +9,8 @@
 #include "app/providers/sync_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/module_name.h"
@@ -68,8 +70,7 @@ GlobalSearchView::GlobalSearchView(GlobalSearchServices services, AppModule modu
   pack_start(queryRow_, false, false);
   pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
 
-  message_.set_line_wrap(true);
-  message_.set_justify(Gtk::JUSTIFY_CENTER);
+  wrapCentred(message_);
   message_.set_halign(Gtk::ALIGN_CENTER);
   message_.set_valign(Gtk::ALIGN_CENTER);
   message_.set_margin_start(24);
@@ -80,8 +81,7 @@ GlobalSearchView::GlobalSearchView(GlobalSearchServices services, AppModule modu
   groups_.set_margin_bottom(16);
   results_.pack_start(message_, true, true);
   results_.pack_start(groups_, false, false);
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller_.set_propagate_natural_height(true);
+  growWithContent(scroller_);
   scroller_.set_min_content_height(kMinResultsHeight);
   scroller_.add(results_);
 

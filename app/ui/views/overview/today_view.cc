@@ -288,8 +288,7 @@ void TodayView::build() {
   tile->pack_start(*Gtk::manage(new AppIcon("fact_check", 24)), false, false);
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   reviewTitle_.set_xalign(0);
-  reviewHint_.set_xalign(0);
-  reviewHint_.set_line_wrap(true);
+  wrapLeft(reviewHint_);
   texts->pack_start(reviewTitle_, false, false);
   texts->pack_start(reviewHint_, false, false);
   tile->pack_start(*texts, true, true);
@@ -311,8 +310,7 @@ void TodayView::build() {
   auto* check = Gtk::manage(new AppIcon("check_circle", 48));
   check->get_style_context()->add_class("app-muted");
   todayEmpty_.pack_start(*check, false, false);
-  todayEmptyText_.set_justify(Gtk::JUSTIFY_CENTER);
-  todayEmptyText_.set_line_wrap(true);
+  wrapCentred(todayEmptyText_);
   todayEmpty_.pack_start(todayEmptyText_, false, false);
   todayEmpty_.set_no_show_all(true);
   todayEmpty_.show_all_children();
@@ -331,8 +329,7 @@ void TodayView::build() {
   auto* underNumbers = Gtk::manage(new Gtk::Separator());
   underNumbers->get_style_context()->add_class("app-divider");
   weekLeading_.pack_start(*underNumbers, false, false);
-  weekEmpty_.set_justify(Gtk::JUSTIFY_CENTER);
-  weekEmpty_.set_line_wrap(true);
+  wrapCentred(weekEmpty_);
   weekEmpty_.set_margin_top(16);
   weekEmpty_.set_margin_bottom(16);
   weekEmpty_.get_style_context()->add_class("app-muted");

@@ -99,8 +99,7 @@ WeeklyReviewView::WeeklyReviewView(WeeklyReviewServices services, std::function<
   // A row's button reached by Tab scrolls into view.
   rows_.set_focus_vadjustment(scroller_.get_vadjustment());
   pack_start(scroller_, true, true);
-  empty_.set_justify(Gtk::JUSTIFY_CENTER);
-  empty_.set_line_wrap(true);
+  wrapCentred(empty_);
   empty_.set_valign(Gtk::ALIGN_CENTER);
   empty_.set_margin_start(24);
   empty_.set_margin_end(24);
