@@ -72,6 +72,13 @@ class ColorDot : public Gtk::Button {
   std::optional<int64_t> key_;
 };
 
+// The value under `key`, or null when there is none.
+template <typename Map>
+const typename Map::mapped_type* valueAt(const Map& map, const std::string& key) {
+  auto found = map.find(key);
+  return found == map.end() ? nullptr : &found->second;
+}
+
 }  // namespace
 
 CalendarManagementDialog::CalendarManagementDialog(EventsProvider& events,
@@ -174,42 +181,39 @@ void CalendarManagementDialog::setBusy(bool busy, std::optional<std::string> aut
 }
 
 Gtk::Widget* CalendarManagementDialog::accountCard(const std::string& accountId) {
-  auto found = cards_.find(accountId);
-  return found == cards_.end() ? nullptr : found->second.card;
+  const CardWidgets* card = valueAt(cards_, accountId);
+  return card ? card->card : nullptr;
 }
 
 Gtk::Button* CalendarManagementDialog::disconnectButton(const std::string& accountId) {
-  auto found = cards_.find(accountId);
-  return found == cards_.end() ? nullptr : found->second.disconnect;
+  const CardWidgets* card = valueAt(cards_, accountId);
+  return card ? card->disconnect : nullptr;
 }
 
 Gtk::Button* CalendarManagementDialog::authorizeButton(const std::string& accountId) {
-  auto found = cards_.find(accountId);
-  return found == cards_.end() ? nullptr : found->second.authorize;
+  const CardWidgets* card = valueAt(cards_, accountId);
+  return card ? card->authorize : nullptr;
 }
 
 Gtk::Widget* CalendarManagementDialog::calendarRow(const std::string& accountId,
                                                    const std::string& calendarId) {
-  auto found = cards_.find(accountId);
-  if (found == cards_.end()) return nullptr;
-  auto row = found->second.rows.find(calendarId);
-  return row == found->second.rows.end() ? nullptr : row->second.first;
+  const CardWidgets* card = valueAt(cards_, accountId);
+  const auto* row = card ? valueAt(card->rows, calendarId) : nullptr;
+  return row ? row->first : nullptr;
 }
 
 Gtk::Switch* CalendarManagementDialog::calendarSwitch(const std::string& accountId,
                                                       const std::string& calendarId) {
-  auto found = cards_.find(accountId);
-  if (found == cards_.end()) return nullptr;
-  auto row = found->second.rows.find(calendarId);
-  return row == found->second.rows.end() ? nullptr : row->second.second;
+  const CardWidgets* card = valueAt(cards_, accountId);
+  const auto* row = card ? valueAt(card->rows, calendarId) : nullptr;
+  return row ? row->second : nullptr;
 }
 
 Gtk::Button* CalendarManagementDialog::colorDot(const std::string& accountId,
                                                 const std::string& calendarId) {
-  auto found = cards_.find(accountId);
-  if (found == cards_.end()) return nullptr;
-  auto dot = found->second.dots.find(calendarId);
-  return dot == found->second.dots.end() ? nullptr : dot->second;
+  const CardWidgets* card = valueAt(cards_, accountId);
+  Gtk::Button* const* dot = card ? valueAt(card->dots, calendarId) : nullptr;
+  return dot ? *dot : nullptr;
 }
 
 void CalendarManagementDialog::rebuild() {

@@ -64,7 +64,24 @@ const char* agendaIcon(AppModule module) {
 // tertiary one when asked).
 class OfferTile : public Gtk::Button {
  public:
-  explicit OfferTile(bool tertiary = false) : tertiary_(tertiary) {}
+  // `icon`, then `content`, then a chevron; a tap runs `open`. Hidden until shown.
+  OfferTile(const char* icon, Gtk::Widget& content, std::function<void()> open,
+            bool tertiary = false)
+      : tertiary_(tertiary) {
+    set_relief(Gtk::RELIEF_NONE);
+    set_margin_start(12);
+    set_margin_end(12);
+    auto* tile = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+    tile->set_margin_top(6);
+    tile->set_margin_bottom(6);
+    tile->pack_start(*Gtk::manage(new AppIcon(icon, 24)), false, false);
+    tile->pack_start(content, true, true);
+    tile->pack_start(*Gtk::manage(new AppIcon("chevron_right", 24)), false, false);
+    add(*tile);
+    signal_clicked().connect(std::move(open));
+    tile->show_all();
+    set_no_show_all(true);
+  }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
@@ -278,27 +295,14 @@ void TodayView::build() {
   pack_start(*tabs, false, false);
 
   buildInvitationsOffer();
-  reviewOffer_ = Gtk::manage(new OfferTile());
-  reviewOffer_->set_relief(Gtk::RELIEF_NONE);
-  reviewOffer_->set_margin_start(12);
-  reviewOffer_->set_margin_end(12);
-  auto* tile = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-  tile->set_margin_top(6);
-  tile->set_margin_bottom(6);
-  tile->pack_start(*Gtk::manage(new AppIcon("fact_check", 24)), false, false);
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   reviewTitle_.set_xalign(0);
   wrapLeft(reviewHint_);
   texts->pack_start(reviewTitle_, false, false);
   texts->pack_start(reviewHint_, false, false);
-  tile->pack_start(*texts, true, true);
-  tile->pack_start(*Gtk::manage(new AppIcon("chevron_right", 24)), false, false);
-  reviewOffer_->add(*tile);
-  reviewOffer_->signal_clicked().connect([this] {
+  reviewOffer_ = Gtk::manage(new OfferTile("fact_check", *texts, [this] {
     if (services_.openWeeklyReview) services_.openWeeklyReview(*this);
-  });
-  tile->show_all();
-  reviewOffer_->set_no_show_all(true);
+  }));
   offers_.pack_start(*reviewOffer_, false, false);
   pack_start(offers_, false, false);
 
@@ -393,23 +397,13 @@ void TodayView::updateReviewOffer() {
 }
 
 void TodayView::buildInvitationsOffer() {
-  invitationsOffer_ = Gtk::manage(new OfferTile(true));
-  invitationsOffer_->set_relief(Gtk::RELIEF_NONE);
-  invitationsOffer_->set_margin_start(12);
-  invitationsOffer_->set_margin_end(12);
-  auto* tile = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-  tile->set_margin_top(6);
-  tile->set_margin_bottom(6);
-  tile->pack_start(*Gtk::manage(new AppIcon("mark_email_unread", 24)), false, false);
   invitationsText_.set_xalign(0);
-  tile->pack_start(invitationsText_, true, true);
-  tile->pack_start(*Gtk::manage(new AppIcon("chevron_right", 24)), false, false);
-  invitationsOffer_->add(*tile);
-  invitationsOffer_->signal_clicked().connect([this] {
-    if (services_.openInvitations) services_.openInvitations(*this);
-  });
-  tile->show_all();
-  invitationsOffer_->set_no_show_all(true);
+  invitationsOffer_ = Gtk::manage(new OfferTile(
+      "mark_email_unread", invitationsText_,
+      [this] {
+        if (services_.openInvitations) services_.openInvitations(*this);
+      },
+      true));
   offers_.pack_start(*invitationsOffer_, false, false);
 }
 
