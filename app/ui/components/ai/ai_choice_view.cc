@@ -6,6 +6,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/modal_route.h"
 
@@ -47,9 +48,7 @@ void AiChoiceView::refresh() {
     if (!spec.icon.empty()) {
       line->pack_start(*Gtk::manage(new AppIcon(spec.icon, 20, spec.iconColor)), false, false);
     }
-    auto* label = Gtk::manage(new Gtk::Label(spec.text));
-    label->set_xalign(0);
-    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    auto* label = ellipsizedLabel(spec.text);
     label->set_single_line_mode(true);
     line->pack_start(*label, true, true);
     row->add(*line);

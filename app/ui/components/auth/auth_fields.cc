@@ -52,9 +52,8 @@ void styleAuthLink(Gtk::Button& button) { button.get_style_context()->add_class(
 AuthLabelledField::AuthLabelledField(Gtk::Widget& field, Gtk::Entry& entry)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2), entry_(entry) {
   caption_.get_style_context()->add_class("auth-field-caption");
-  caption_.set_xalign(0);
+  ellipsizeEnd(caption_);
   caption_.set_margin_start(4);
-  caption_.set_ellipsize(Pango::ELLIPSIZE_END);
   caption_.set_mnemonic_widget(entry);
   pack_start(caption_, false, false);
   pack_start(field, false, false);

@@ -193,9 +193,8 @@ PanelDialogHeader::PanelDialogHeader(const std::string& title, const std::string
   set_margin_top(16);
   set_margin_end(8);
   title_.get_style_context()->add_class("app-panel-title");
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(title_);
   title_.set_single_line_mode(true);
-  title_.set_xalign(0);
   pack_start(title_, true, true);
   close_.get_style_context()->add_class("app-button-text");
   close_.set_tooltip_text(closeTooltip);

@@ -61,4 +61,15 @@ void wrapCentred(Gtk::Label& label) {
   label.set_line_wrap(true);
 }
 
+void ellipsizeEnd(Gtk::Label& label) {
+  label.set_xalign(0);
+  label.set_ellipsize(Pango::ELLIPSIZE_END);
+}
+
+Gtk::Label* ellipsizedLabel(const std::string& text) {
+  auto* label = Gtk::manage(new Gtk::Label(text));
+  ellipsizeEnd(*label);
+  return label;
+}
+
 }  // namespace quorvel::ui

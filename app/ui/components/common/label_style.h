@@ -26,4 +26,9 @@ Gtk::Label* wrappedLabel(const std::string& text, int maxWidthChars = -1);
 // Text that wraps onto new lines, each centred.
 void wrapCentred(Gtk::Label& label);
 
+// Text at the start of its line, cut with an ellipsis where it does not fit.
+void ellipsizeEnd(Gtk::Label& label);
+// A managed label of `text`, cut as `ellipsizeEnd`.
+Gtk::Label* ellipsizedLabel(const std::string& text);
+
 }  // namespace quorvel::ui

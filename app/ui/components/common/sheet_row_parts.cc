@@ -4,14 +4,13 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 
 namespace quorvel::ui {
 
 Gtk::Label* sheetLabel(const std::string& text, bool dim) {
-  auto* label = Gtk::manage(new Gtk::Label(text));
-  label->set_xalign(0);
-  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  auto* label = ellipsizedLabel(text);
   if (dim) label->get_style_context()->add_class("dim-label");
   return label;
 }

@@ -56,8 +56,7 @@ void EventEditorSheet::build() {
     const Glib::ustring id = targetChoice_.get_active_id();
     if (!id.empty()) chooseTarget(id.raw());
   });
-  calendarLine_.set_xalign(0);
-  calendarLine_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(calendarLine_);
   calendarLine_.get_style_context()->add_class("dim-label");
   wrapLeft(targetSubtitle_);
   targetSubtitle_.get_style_context()->add_class("dim-label");

@@ -324,8 +324,7 @@ void NoteDetailSheet::buildMetaRow(Gtk::Box& into) {
   auto content = [](Gtk::Box& box, Gtk::Widget& icon, Gtk::Label& label) {
     box.set_spacing(8);
     box.pack_start(icon, Gtk::PACK_SHRINK);
-    label.set_ellipsize(Pango::ELLIPSIZE_END);
-    label.set_xalign(0);
+    ellipsizeEnd(label);
     box.pack_start(label, Gtk::PACK_EXPAND_WIDGET);
   };
   // Colour.

@@ -15,9 +15,7 @@ namespace quorvel::ui {
 namespace {
 
 Gtk::Label* oneLine(const std::string& text) {
-  auto* label = Gtk::manage(new Gtk::Label(text));
-  label->set_xalign(0);
-  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  auto* label = ellipsizedLabel(text);
   return label;
 }
 

@@ -6,6 +6,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/confirm_dialog.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
@@ -108,8 +109,7 @@ ProjectPickerView::ProjectPickerView(DialogHandle<ProjectSelectionResult>& handl
   header->set_margin_top(12);
   auto* title = Gtk::manage(new Gtk::Label(params_.title));
   title->get_style_context()->add_class("app-panel-title");
-  title->set_xalign(0);
-  title->set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(*title);
   header->pack_start(*title, true, true);
   auto closeWith = [weak = handle_](std::optional<ProjectSelectionResult> value) {
     if (auto h = weak.lock()) h->close(std::move(value));

@@ -12,6 +12,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/confirm_dialog.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
@@ -345,9 +346,7 @@ void TagPickerDialog::refresh() {
     check->signal_toggled().connect([this, id] { toggle(id); });
     auto* dot = Gtk::manage(new Gtk::Label());
     dot->set_markup(dotMarkup(tag->colorValue));
-    auto* name = Gtk::manage(new Gtk::Label(tag->name));
-    name->set_xalign(0);
-    name->set_ellipsize(Pango::ELLIPSIZE_END);
+    auto* name = ellipsizedLabel(tag->name);
     label->pack_start(*dot, Gtk::PACK_SHRINK);
     label->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
     auto* edit = Gtk::manage(new Gtk::Button());

@@ -158,9 +158,7 @@ void TemplateSheet::rebuild() {
       [this](Gtk::Widget& widget, const std::string& key) {
         auto& row = static_cast<Gtk::Box&>(widget);
         clearTemplateBox(row);
-        auto* label = Gtk::manage(new Gtk::Label(names_.at(key)));
-        label->set_xalign(0);
-        label->set_ellipsize(Pango::ELLIPSIZE_END);
+        auto* label = ellipsizedLabel(names_.at(key));
         // A flat button, so a pointer, the keyboard and assistive tools all pick the same way.
         auto* name = Gtk::manage(new Gtk::Button());
         name->set_relief(Gtk::RELIEF_NONE);

@@ -8,6 +8,7 @@
 #include "app/models/app_module.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
@@ -79,9 +80,7 @@ ListSharingView::ListSharingView(bool showMembers, std::vector<std::string> memb
         auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
         row->pack_start(*Gtk::manage(new AppIcon("person", 20, scheme.onSurfaceVariant)), false,
                         false);
-        auto* label = Gtk::manage(new Gtk::Label(address));
-        label->set_xalign(0);
-        label->set_ellipsize(Pango::ELLIPSIZE_END);
+        auto* label = ellipsizedLabel(address);
         row->pack_start(*label, true, true);
         auto* remove = Gtk::manage(new Gtk::Button());
         sheetIconButton(*remove, "person_remove", 20, l10n.taskListRemoveSubscriber(),

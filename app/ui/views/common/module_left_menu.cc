@@ -6,6 +6,7 @@
 #include "app/providers/projects_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -189,9 +190,7 @@ Gtk::Button* ModuleLeftMenu::makeEntry(std::string_view key, const char* icon, i
   } else {
     row->set_margin_start(16);
   }
-  auto* label = Gtk::manage(new Gtk::Label());
-  label->set_xalign(0);
-  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  auto* label = ellipsizedLabel("");
   label->set_single_line_mode(true);
   label->set_no_show_all(true);
   label->show();

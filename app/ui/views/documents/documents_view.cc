@@ -86,13 +86,11 @@ DocumentFolderTile::DocumentFolderTile(DocumentActions& actions)
   column_.set_margin_bottom(10);
   icon_.set_halign(Gtk::ALIGN_START);
   column_.pack_start(icon_, false, false);
-  name_.set_xalign(0);
-  name_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(name_);
   name_.set_single_line_mode(true);
   setLabelFont(name_, 14, 500);
   column_.pack_start(name_, false, false);
-  summary_.set_xalign(0);
-  summary_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(summary_);
   summary_.set_single_line_mode(true);
   styleLabel(summary_, 12, UiTheme::instance().theme().colorScheme.onSurfaceVariant);
   column_.pack_start(summary_, false, false);
@@ -142,8 +140,7 @@ DocumentsView::DocumentsView(DocumentsViewContext context)
   folders_.set_margin_end(12);
   chrome_.pack_start(folders_, false, false);
   backLine_.pack_start(backIcon_, false, false);
-  backText_.set_xalign(0);
-  backText_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(backText_);
   backText_.set_single_line_mode(true);
   backLine_.pack_start(backText_, true, true);
   back_.add(backLine_);

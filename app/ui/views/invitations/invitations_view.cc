@@ -47,12 +47,10 @@ InvitationTile::InvitationTile(std::function<void(InvitationAnswer)> onAnswer)
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   // Names come from other accounts: plain text only, never markup.
   title_.set_use_markup(false);
-  title_.set_xalign(0);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(title_);
   setLabelFont(title_, 0, 600);
   from_.set_use_markup(false);
-  from_.set_xalign(0);
-  from_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(from_);
   from_.get_style_context()->add_class("app-muted");
   texts->pack_start(title_, false, false);
   texts->pack_start(from_, false, false);

@@ -133,8 +133,7 @@ void GlobalSearchView::buildSyncLine() {
   syncSpinner_.set_size_request(14, 14);
   syncSpinner_.set_no_show_all(true);
   syncIcon_.set_no_show_all(true);
-  syncText_.set_xalign(0);
-  syncText_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(syncText_);
   syncText_.set_single_line_mode(true);
   syncRow_.pack_start(syncSpinner_, false, false);
   syncRow_.pack_start(syncIcon_, false, false);

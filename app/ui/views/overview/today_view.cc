@@ -118,11 +118,9 @@ TodayAgendaRow::TodayAgendaRow(std::function<void(const std::string& url)> join)
   setLabelFont(time_, 0, 700);
   pack_start(time_, false, false);
 
-  title_.set_xalign(0);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(title_);
   title_.set_single_line_mode(true);
-  subtitle_.set_xalign(0);
-  subtitle_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(subtitle_);
   subtitle_.set_single_line_mode(true);
   setLabelFont(subtitle_, 12, 400);
   subtitle_.set_no_show_all(true);

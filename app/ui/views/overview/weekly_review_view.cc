@@ -242,9 +242,7 @@ Gtk::Box& WeeklyReviewView::addRow(const char* icon, const std::string& title,
   }
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   texts->set_valign(Gtk::ALIGN_CENTER);
-  auto* titleLabel = Gtk::manage(new Gtk::Label(title));
-  titleLabel->set_xalign(0);
-  titleLabel->set_ellipsize(Pango::ELLIPSIZE_END);
+  auto* titleLabel = ellipsizedLabel(title);
   if (twoLines) {
     titleLabel->set_line_wrap(true);
     titleLabel->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);

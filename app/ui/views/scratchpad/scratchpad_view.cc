@@ -82,8 +82,7 @@ ScratchpadView::ScratchpadView(ScratchpadViewServices services)
   get_style_context()->add_class("scratchpad-view");
 
   // Header.
-  title_.set_xalign(0);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(title_);
   title_.set_single_line_mode(true);
   setLabelFont(title_, 18, 700);
   header_.pack_start(title_, true, true);
