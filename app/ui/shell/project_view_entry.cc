@@ -3,6 +3,7 @@
 #include "app/defines/tab_themes.h"
 #include "app/providers/projects_provider.h"
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -17,8 +18,7 @@ ProjectViewEntry::ProjectViewEntry(AppModule module, ProjectPickerServices servi
   set_name("left-menu-project-view");
   set_relief(Gtk::RELIEF_NONE);
   get_style_context()->add_class("left-menu-entry");
-  label_.set_xalign(0);
-  label_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(label_);
   row_.pack_start(icon_, false, false);
   row_.pack_start(label_, true, true);
   add(row_);

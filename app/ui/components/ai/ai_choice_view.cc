@@ -3,10 +3,12 @@
 #include <utility>
 
 #include "app/ui/components/common/accessibility.h"
-#include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
+#include "app/ui/components/common/modal_route.h"
 
 namespace quorvel::ui {
 namespace {
@@ -28,9 +30,7 @@ AiChoiceView::AiChoiceView(const std::string& searchHint, const std::string& noR
   empty_.set_margin_bottom(16);
   empty_.set_no_show_all(true);
   pack_start(empty_, false, false);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.set_propagate_natural_height(true);
-  scroll_.set_max_content_height(kMaxListHeight);
+  growWithContent(scroll_, kMaxListHeight);
   scroll_.add(list_);
   pack_start(scroll_, true, true);
   set_size_request(width, -1);
@@ -48,9 +48,7 @@ void AiChoiceView::refresh() {
     if (!spec.icon.empty()) {
       line->pack_start(*Gtk::manage(new AppIcon(spec.icon, 20, spec.iconColor)), false, false);
     }
-    auto* label = Gtk::manage(new Gtk::Label(spec.text));
-    label->set_xalign(0);
-    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    auto* label = ellipsizedLabel(spec.text);
     label->set_single_line_mode(true);
     line->pack_start(*label, true, true);
     row->add(*line);
@@ -72,8 +70,7 @@ Gtk::Button* AiChoiceView::rowFor(const std::string& id) const {
 
 Gtk::Widget* aiChoiceDialog(std::string title, AiChoiceView* view, const std::string& closeText,
                             std::function<void()> dismiss, const TabTheme* theme) {
-  auto* close = Gtk::manage(new AppButton(closeText, std::move(dismiss), AppButtonVariant::text));
-  AppButton::moduleTextStyle(*close, theme);
+  auto* close = AppButton::moduleText(closeText, std::move(dismiss), theme);
   AppDialogParams dialog;
   dialog.title = std::move(title);
   dialog.content = view;

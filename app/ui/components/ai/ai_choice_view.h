@@ -3,12 +3,16 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/common/color/color_utils.h"
 #include "app/defines/tab_themes.h"
+#include "app/l10n/catalog_holder.h"
+#include "app/ui/components/common/app_dialog.h"
 
 namespace quorvel::ui {
 
@@ -49,5 +53,29 @@ class AiChoiceView : public Gtk::Box {
 // The dialog around a choice: the title, the view and one Close button, which runs `dismiss`.
 Gtk::Widget* aiChoiceDialog(std::string title, AiChoiceView* view, const std::string& closeText,
                             std::function<void()> dismiss, const TabTheme* theme);
+
+// Opens the choice among `candidates` in a `View` (made of the candidates, the texts and the
+// handle it answers through); Close answers no item.
+template <typename View, typename Item>
+std::shared_ptr<DialogHandle<Item>> showAiChoiceDialog(Gtk::Widget& context, std::string title,
+                                                       std::vector<Item> candidates,
+                                                       const CatalogHolder& catalog,
+                                                       const TabTheme* theme,
+                                                       DialogCallback<Item> onResult) {
+  const AppLocalizations& l10n = catalog.l10n();
+  return showAppDialog<Item>(
+      context,
+      [title = std::move(title), candidates = std::move(candidates), &l10n,
+       theme](DialogHandle<Item>& handle) -> Gtk::Widget* {
+        auto* view = Gtk::manage(new View(candidates, l10n, handle.weak()));
+        return aiChoiceDialog(
+            title, view, l10n.close(),
+            [weak = handle.weak()] {
+              if (auto h = weak.lock()) h->close(std::nullopt);
+            },
+            theme);
+      },
+      std::move(onResult));
+}
 
 }  // namespace quorvel::ui

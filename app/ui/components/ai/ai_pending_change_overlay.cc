@@ -6,6 +6,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -29,10 +30,8 @@ AiPendingChangeCard::AiPendingChangeCard(const std::string& message, const AppLo
   header_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
 
   message_.set_text(message);
-  message_.set_line_wrap(true);
+  wrapLeft(message_, 48);
   message_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  message_.set_xalign(0);
-  message_.set_max_width_chars(48);
 
   progress_.set_no_show_all(true);
   progress_.set_pulse_step(0.1);

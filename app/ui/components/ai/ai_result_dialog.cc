@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 
 namespace quorvel::ui {
@@ -15,19 +17,13 @@ constexpr int kMaxBodyHeight = 420;
 Gtk::Widget* textBody(const std::string& text) {
   auto* body = Gtk::manage(new Gtk::Label(text));
   body->set_selectable(true);
-  body->set_line_wrap(true);
+  wrapLeft(*body, 60);
   body->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  body->set_xalign(0);
   body->set_yalign(0);
-  body->set_max_width_chars(60);
   // Not focused on opening: the whole text would show selected.
   body->set_can_focus(true);
   auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_width(true);
-  scroller->set_propagate_natural_height(true);
-  scroller->set_max_content_width(kMaxBodyWidth);
-  scroller->set_max_content_height(kMaxBodyHeight);
+  growWithContent(*scroller, kMaxBodyHeight, kMaxBodyWidth);
   scroller->add(*body);
   return scroller;
 }
@@ -54,7 +50,7 @@ std::shared_ptr<DialogHandle<bool>> showAiResultDialog(Gtk::Widget& context,
       context,
       [text = std::move(text), &l10n, &tabTheme](DialogHandle<bool>& handle) -> Gtk::Widget* {
         Gtk::Widget* body = textBody(text);
-        auto* copy = Gtk::manage(new AppButton(
+        auto* copy = AppButton::moduleText(
             l10n.copy(),
             [text, &l10n, weak = handle.weak(), body] {
               Gtk::Clipboard::get()->set_text(text);
@@ -64,11 +60,9 @@ std::shared_ptr<DialogHandle<bool>> showAiResultDialog(Gtk::Widget& context,
                 }
               }
             },
-            AppButtonVariant::text));
-        auto* close = Gtk::manage(new AppButton(
-            l10n.close(), [&handle] { handle.close(true); }, AppButtonVariant::text));
-        AppButton::moduleTextStyle(*copy, &tabTheme);
-        AppButton::moduleTextStyle(*close, &tabTheme);
+            &tabTheme);
+        auto* close = AppButton::moduleText(
+            l10n.close(), [&handle] { handle.close(true); }, &tabTheme);
         return textDialog(l10n.aiToolsResult(), body, {copy, close}, tabTheme);
       },
       [onClosed = std::move(onClosed)](std::optional<bool>) {
@@ -87,10 +81,8 @@ std::shared_ptr<DialogHandle<bool>> showAiTextDialog(Gtk::Widget& context,
        &tabTheme](DialogHandle<bool>& handle) -> Gtk::Widget* {
         std::vector<Gtk::Widget*> actions;
         for (const AiTextDialogButton& button : buttons) {
-          auto* action = Gtk::manage(new AppButton(
-              button.text, [&handle, answer = button.answer] { handle.close(answer); },
-              AppButtonVariant::text));
-          AppButton::moduleTextStyle(*action, &tabTheme);
+          auto* action = AppButton::moduleText(
+              button.text, [&handle, answer = button.answer] { handle.close(answer); }, &tabTheme);
           actions.push_back(action);
         }
         return textDialog(title, textBody(text), std::move(actions), tabTheme);

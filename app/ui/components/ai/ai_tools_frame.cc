@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 
 namespace quorvel::ui {
@@ -16,8 +18,7 @@ AiToolsFrame::AiToolsFrame(Texts texts, double sparkleSize, std::vector<Tool> to
   title_.get_style_context()->add_class("title");
   close_.add(*Gtk::manage(new AppIcon("close", 20)));
   close_.set_relief(Gtk::RELIEF_NONE);
-  close_.set_tooltip_text(texts.close);
-  close_.get_accessible()->set_name(texts.close);
+  setTooltipAndName(close_, texts.close);
   close_.signal_clicked().connect(std::move(onClose));
   header_.set_border_width(16);
   header_.pack_start(*sparkle, Gtk::PACK_SHRINK);
@@ -40,10 +41,7 @@ AiToolsFrame::AiToolsFrame(Texts texts, double sparkleSize, std::vector<Tool> to
     auto* title = Gtk::manage(new Gtk::Label());
     title->set_markup("<span weight=\"500\">" + Glib::Markup::escape_text(tool.title) + "</span>");
     title->set_xalign(0);
-    auto* description = Gtk::manage(new Gtk::Label(tool.description));
-    description->set_xalign(0);
-    description->set_line_wrap(true);
-    description->set_max_width_chars(48);
+    auto* description = wrappedLabel(tool.description, 48);
     description->get_style_context()->add_class("dim-label");
     labels->pack_start(*title, Gtk::PACK_SHRINK);
     labels->pack_start(*description, Gtk::PACK_SHRINK);
@@ -105,12 +103,10 @@ std::shared_ptr<DialogHandle<std::string>> showAiPromptDialog(Gtk::Widget& conte
         field->set_accepts_tab(false);
         field->set_border_width(8);
         field->get_accessible()->set_name(prompt.hint);
-        auto* hint = Gtk::manage(new Gtk::Label(prompt.hint));
-        hint->set_xalign(0);
+        auto* hint = wrappedLabel(prompt.hint);
         hint->set_yalign(0);
         hint->set_margin_start(10);
         hint->set_margin_top(8);
-        hint->set_line_wrap(true);
         hint->get_style_context()->add_class("dim-label");
         auto* layered = Gtk::manage(new Gtk::Overlay());
         layered->add(*field);
@@ -126,24 +122,22 @@ std::shared_ptr<DialogHandle<std::string>> showAiPromptDialog(Gtk::Widget& conte
         scroller->set_propagate_natural_height(true);
         scroller->add(*frame);
 
-        auto* cancel = Gtk::manage(new AppButton(
+        auto* cancel = AppButton::moduleText(
             l10n.accountCancel(),
             [weak = handle.weak()] {
               if (auto h = weak.lock()) h->close(std::nullopt);
             },
-            AppButtonVariant::text));
+            prompt.theme);
         auto text = [field] { return trimmedText(field->get_buffer()->get_text()); };
         const bool needsText = prompt.needsText;
-        auto* submit = Gtk::manage(new AppButton(
+        auto* submit = AppButton::moduleText(
             prompt.title,
             [weak = handle.weak(), text, needsText] {
               std::string value = text();
               if (needsText && value.empty()) return;
               if (auto h = weak.lock()) h->close(std::move(value));
             },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, prompt.theme);
-        AppButton::moduleTextStyle(*submit, prompt.theme);
+            prompt.theme);
         if (!prompt.submitName.empty()) submit->set_name(prompt.submitName);
         submit->set_sensitive(!needsText);
         field->get_buffer()->signal_changed().connect([field, hint, submit, text, needsText] {

@@ -7,6 +7,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -19,8 +20,7 @@ constexpr int kPadding = 24;
 int64_t nowMs() { return currentClock().nowMicroseconds() / 1000; }
 
 Gtk::Label& centred(Gtk::Label& label) {
-  label.set_justify(Gtk::JUSTIFY_CENTER);
-  label.set_line_wrap(true);
+  wrapCentred(label);
   label.set_max_width_chars(40);
   label.set_halign(Gtk::ALIGN_CENTER);
   return label;
@@ -86,8 +86,7 @@ AppLockScreen::~AppLockScreen() {
 
 void AppLockScreen::build() {
   const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller_.set_propagate_natural_height(true);
+  growWithContent(scroller_);
   add(scroller_);
 
   column_.set_halign(Gtk::ALIGN_CENTER);

@@ -26,9 +26,8 @@ class PinDialogBody : public Gtk::Box {
         pad_(std::move(completed), AppLockProvider::kPinLength, l10n.appLockBackspace()) {
     pack_start(pad_, false, false);
     show_all_children();
-    cancel_ = Gtk::manage(new AppButton(
-        l10n.appLockCancel(), [this] { closeIfOpen(handle_); }, AppButtonVariant::text));
-    AppButton::moduleTextStyle(*cancel_, &accountTabTheme());
+    cancel_ = AppButton::moduleText(
+        l10n.appLockCancel(), [this] { closeIfOpen(handle_); }, &accountTabTheme());
   }
 
   // The dialog around the body, titled `title`.

@@ -81,8 +81,7 @@ PinPad::PinPad(std::function<void(std::string)> onCompleted, int length,
   pack_start(dots_, Gtk::PACK_SHRINK);
 
   error_.set_size_request(-1, 40);
-  error_.set_justify(Gtk::JUSTIFY_CENTER);
-  error_.set_line_wrap(true);
+  wrapCentred(error_);
   error_.set_max_width_chars(36);
   error_.set_halign(Gtk::ALIGN_CENTER);
   error_.set_valign(Gtk::ALIGN_CENTER);

@@ -6,6 +6,7 @@
 #include "app/ui/components/auth/auth_frame.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
 
 namespace quorvel::ui {
 
@@ -13,8 +14,7 @@ std::string authTrimmed(const Glib::ustring& text) { return std::string(trimUnic
 
 void styleAuthFieldMessage(Gtk::Label& label) {
   label.get_style_context()->add_class("auth-error-line");
-  label.set_xalign(0);
-  label.set_line_wrap(true);
+  wrapLeft(label);
   label.set_no_show_all(true);
   label.hide();
 }
@@ -52,9 +52,8 @@ void styleAuthLink(Gtk::Button& button) { button.get_style_context()->add_class(
 AuthLabelledField::AuthLabelledField(Gtk::Widget& field, Gtk::Entry& entry)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2), entry_(entry) {
   caption_.get_style_context()->add_class("auth-field-caption");
-  caption_.set_xalign(0);
+  ellipsizeEnd(caption_);
   caption_.set_margin_start(4);
-  caption_.set_ellipsize(Pango::ELLIPSIZE_END);
   caption_.set_mnemonic_widget(entry);
   pack_start(caption_, false, false);
   pack_start(field, false, false);

@@ -25,6 +25,11 @@ void setTooltipAndName(Gtk::Widget& widget, AtkRole role, const std::string& tex
   setAccessible(widget, role, text);
 }
 
+void setTooltipAndName(Gtk::Widget& widget, const std::string& text) {
+  widget.set_tooltip_text(text);
+  setAccessibleName(widget, text);
+}
+
 std::string firstLabelText(Gtk::Widget& widget) {
   // An icon is a label of one glyph; it names nothing.
   if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && !dynamic_cast<AppIcon*>(label)) {

@@ -15,6 +15,8 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 void nameFromTooltip(Gtk::Widget& widget);
 // The tooltip, and the same text as the name, with the role (a control that shows only an icon).
 void setTooltipAndName(Gtk::Widget& widget, AtkRole role, const std::string& text);
+// The same, keeping the widget's own role (a plain button's).
+void setTooltipAndName(Gtk::Widget& widget, const std::string& text);
 
 // The text of the first label inside `widget` (depth first), or empty.
 std::string firstLabelText(Gtk::Widget& widget);

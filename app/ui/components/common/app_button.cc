@@ -100,6 +100,26 @@ void AppButton::redTextStyle(Gtk::Button& button) {
   button.get_style_context()->add_class("app-red-text");
 }
 
+AppButton* AppButton::moduleText(const std::string& label, std::function<void()> onPressed,
+                                 const TabTheme* set) {
+  auto* button = Gtk::manage(new AppButton(label, std::move(onPressed), AppButtonVariant::text));
+  moduleTextStyle(*button, set);
+  return button;
+}
+
+AppButton* AppButton::moduleText(Gtk::Widget& child, std::function<void()> onPressed,
+                                 const TabTheme* set) {
+  auto* button = Gtk::manage(new AppButton(child, std::move(onPressed), AppButtonVariant::text));
+  moduleTextStyle(*button, set);
+  return button;
+}
+
+AppButton* AppButton::redText(const std::string& label, std::function<void()> onPressed) {
+  auto* button = Gtk::manage(new AppButton(label, std::move(onPressed), AppButtonVariant::text));
+  redTextStyle(*button);
+  return button;
+}
+
 AddButton::AddButton(std::function<void()> onAdd, std::function<void()> onCapture,
                      const TabTheme* tabTheme)
     : onAdd_(std::move(onAdd)), onCapture_(std::move(onCapture)), tabTheme_(tabTheme) {

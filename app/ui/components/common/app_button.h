@@ -38,6 +38,13 @@ class AppButton : public Gtk::Button {
   static void moduleTextStyle(Gtk::Button& button, const TabTheme* set);
   // A text button with red text, for destructive actions.
   static void redTextStyle(Gtk::Button& button);
+  // A managed text button in the module's accent (`moduleTextStyle`): a dialog's or panel's action.
+  static AppButton* moduleText(const std::string& label, std::function<void()> onPressed,
+                               const TabTheme* set);
+  static AppButton* moduleText(Gtk::Widget& child, std::function<void()> onPressed,
+                               const TabTheme* set);
+  // A managed text button in red (`redTextStyle`): a destructive action.
+  static AppButton* redText(const std::string& label, std::function<void()> onPressed);
 
  private:
   void init();

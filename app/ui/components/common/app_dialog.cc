@@ -8,6 +8,8 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/backdrop_blur.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -36,8 +38,7 @@ AppDialog::AppDialog(AppDialogParams params) : params_(std::move(params)) {
     Gtk::ScrolledWindow* scroller = nullptr;
     if (params_.scrollable) {
       scroller = Gtk::manage(new Gtk::ScrolledWindow());
-      scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-      scroller->set_propagate_natural_height(true);
+      growWithContent(*scroller);
       scroller->set_propagate_natural_width(true);
       body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
       scroller->add(*body);
@@ -48,8 +49,7 @@ AppDialog::AppDialog(AppDialogParams params) : params_(std::move(params)) {
     if (!params_.title.empty()) {
       auto* title = Gtk::manage(new Gtk::Label(params_.title));
       title->get_style_context()->add_class("app-dialog-title");
-      title->set_xalign(0);
-      title->set_line_wrap(true);
+      wrapLeft(*title);
       title->set_margin_start(24);
       title->set_margin_end(24);
       title->set_margin_top(24);
@@ -193,9 +193,8 @@ PanelDialogHeader::PanelDialogHeader(const std::string& title, const std::string
   set_margin_top(16);
   set_margin_end(8);
   title_.get_style_context()->add_class("app-panel-title");
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(title_);
   title_.set_single_line_mode(true);
-  title_.set_xalign(0);
   pack_start(title_, true, true);
   close_.get_style_context()->add_class("app-button-text");
   close_.set_tooltip_text(closeTooltip);

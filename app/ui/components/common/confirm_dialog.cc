@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/label_style.h"
 
 namespace quorvel::ui {
 
@@ -17,15 +18,9 @@ std::shared_ptr<DialogHandle<bool>> showConfirmDialog(Gtk::Widget& context,
             if (auto open = weak.lock()) open->close(yes);
           };
         };
-        auto* cancel =
-            Gtk::make_managed<AppButton>(params.cancelLabel, answer(false), AppButtonVariant::text);
-        AppButton::moduleTextStyle(*cancel, params.tabTheme);
-        auto* confirm =
-            Gtk::make_managed<AppButton>(params.confirmLabel, answer(true), AppButtonVariant::text);
-        AppButton::redTextStyle(*confirm);
-        auto* message = Gtk::make_managed<Gtk::Label>(params.message);
-        message->set_line_wrap(true);
-        message->set_xalign(0);
+        auto* cancel = AppButton::moduleText(params.cancelLabel, answer(false), params.tabTheme);
+        auto* confirm = AppButton::redText(params.confirmLabel, answer(true));
+        auto* message = wrappedLabel(params.message);
         AppDialogParams dialog;
         dialog.title = params.title;
         dialog.content = message;

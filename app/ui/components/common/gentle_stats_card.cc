@@ -25,8 +25,7 @@ GentleStatsCard::GentleStatsCard(GentleStatsSources sources, const CatalogHolder
       catalog_(catalog),
       blocks_(kBlockSpacing, kLineSpacing) {
   get_style_context()->add_class("gentle-stats-card");
-  nothing_.set_xalign(0);
-  nothing_.set_line_wrap(true);
+  wrapLeft(nothing_);
   setLabelFont(nothing_, 12, 400);
   nothing_.set_no_show_all(true);
   blocks_.set_no_show_all(true);

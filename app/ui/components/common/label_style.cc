@@ -44,4 +44,32 @@ void styleLabel(Gtk::Label& label, int size, std::optional<color::Argb> color, b
                        color, struck);
 }
 
+void wrapLeft(Gtk::Label& label, int maxWidthChars) {
+  label.set_xalign(0);
+  label.set_line_wrap(true);
+  label.set_max_width_chars(maxWidthChars);
+}
+
+Gtk::Label* wrappedLabel(const std::string& text, int maxWidthChars) {
+  auto* label = Gtk::manage(new Gtk::Label(text));
+  wrapLeft(*label, maxWidthChars);
+  return label;
+}
+
+void wrapCentred(Gtk::Label& label) {
+  label.set_justify(Gtk::JUSTIFY_CENTER);
+  label.set_line_wrap(true);
+}
+
+void ellipsizeEnd(Gtk::Label& label) {
+  label.set_xalign(0);
+  label.set_ellipsize(Pango::ELLIPSIZE_END);
+}
+
+Gtk::Label* ellipsizedLabel(const std::string& text) {
+  auto* label = Gtk::manage(new Gtk::Label(text));
+  ellipsizeEnd(*label);
+  return label;
+}
+
 }  // namespace quorvel::ui

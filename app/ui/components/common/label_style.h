@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <optional>
+#include <string>
 
 #include "app/common/color/color_utils.h"
 
@@ -16,5 +17,18 @@ void setLabelFont(Gtk::Label& label, double px, int weight, bool struckThrough =
 // `bold` the weight is inherited.
 void styleLabel(Gtk::Label& label, int size, std::optional<color::Argb> color, bool struck = false,
                 bool bold = false);
+
+// Text that wraps onto new lines, each starting at the left; `maxWidthChars` (-1: none) bounds the
+// width the label asks for.
+void wrapLeft(Gtk::Label& label, int maxWidthChars = -1);
+// A managed label of `text`, wrapped as `wrapLeft`.
+Gtk::Label* wrappedLabel(const std::string& text, int maxWidthChars = -1);
+// Text that wraps onto new lines, each centred.
+void wrapCentred(Gtk::Label& label);
+
+// Text at the start of its line, cut with an ellipsis where it does not fit.
+void ellipsizeEnd(Gtk::Label& label);
+// A managed label of `text`, cut as `ellipsizeEnd`.
+Gtk::Label* ellipsizedLabel(const std::string& text);
 
 }  // namespace quorvel::ui

@@ -10,6 +10,16 @@ double desktopLayoutBreakpointOf(const Gtk::Widget&) {
   return UiTheme::instance().desktopLayoutBreakpoint();
 }
 
+void growWithContent(Gtk::ScrolledWindow& scroller, int maxHeight, int maxWidth) {
+  scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller.set_propagate_natural_height(true);
+  if (maxHeight >= 0) scroller.set_max_content_height(maxHeight);
+  if (maxWidth >= 0) {
+    scroller.set_propagate_natural_width(true);
+    scroller.set_max_content_width(maxWidth);
+  }
+}
+
 bool isCompactLayoutOf(const Gtk::Widget& context) {
   const Gtk::Widget* top = const_cast<Gtk::Widget&>(context).get_toplevel();
   if (!top || !top->get_realized()) return false;

@@ -24,6 +24,10 @@ inline double moduleListBottomPadding(const Gtk::Widget& c) {
   return quorvel::moduleListBottomPadding(bottomSystemInset(c));
 }
 
+// A scroller that scrolls only vertically and is as tall as its content up to `maxHeight` (-1:
+// as far as its place allows); with `maxWidth` it is also as wide as its content up to that.
+void growWithContent(Gtk::ScrolledWindow& scroller, int maxHeight = -1, int maxWidth = -1);
+
 // Publishes to its subtree how much of the top bar is drawn over the top of the page.
 class TopBarOverlap : public Gtk::Bin {
  public:

@@ -5,6 +5,7 @@
 #include "app/providers/account_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -40,8 +41,7 @@ LeftMenuHeader::LeftMenuHeader(AccountProvider& account, const CatalogHolder& ca
   column_.set_margin_start(16);
   column_.set_margin_end(headerBarMode ? 12 : 16);
   for (Gtk::Label* label : {&primary_, &secondary_}) {
-    label->set_xalign(0);
-    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    ellipsizeEnd(*label);
     label->set_single_line_mode(true);
     column_.pack_start(*label, false, false);
   }
@@ -94,8 +94,7 @@ ArchivedListsSection::ArchivedListsSection(const CatalogHolder& catalog, const T
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), catalog_(catalog), onUnarchive_(std::move(onUnarchive)) {
   if (tabTheme) ink_ = tabTheme->textColor;
   header_.set_relief(Gtk::RELIEF_NONE);
-  count_.set_ellipsize(Pango::ELLIPSIZE_END);
-  count_.set_xalign(0);
+  ellipsizeEnd(count_);
   headerRow_.pack_start(chevron_, false, false);
   headerRow_.pack_start(archive_, false, false);
   headerRow_.pack_start(count_, true, true);
@@ -161,9 +160,7 @@ void ArchivedListsSection::rebuild() {
     for (const auto& list : lists_) {
       auto* row = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL);
       row->set_margin_start(34);
-      auto* name = Gtk::manage(new Gtk::Label(list.name));
-      name->set_xalign(0);
-      name->set_ellipsize(Pango::ELLIPSIZE_END);
+      auto* name = ellipsizedLabel(list.name);
       if (ink_) setLeftMenuLabelColor(*name, *ink_);
       row->pack_start(*name, true, true);
       auto* bringBack = Gtk::manage(new Gtk::Button());
@@ -208,8 +205,7 @@ SubpageHeader::SubpageHeader(const std::string& title, const std::optional<std::
   });
   row->pack_start(*back_, false, false);
   title_ = Gtk::manage(new Gtk::Label());
-  title_->set_ellipsize(Pango::ELLIPSIZE_END);
-  title_->set_xalign(0);
+  ellipsizeEnd(*title_);
   row->pack_start(*title_, true, true);
   column->pack_start(*row, false, false);
   if (subtitle) {

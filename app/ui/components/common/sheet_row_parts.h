@@ -2,8 +2,10 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <string>
 
+#include "app/common/color/color_utils.h"
 #include "app/defines/tab_themes.h"
 
 namespace quorvel::ui {
@@ -13,12 +15,18 @@ namespace quorvel::ui {
 // A one-line label at the start of its row, cut with an ellipsis; dim for a secondary text.
 Gtk::Label* sheetLabel(const std::string& text, bool dim = false);
 
-// A flat button showing only an icon; a tooltip, when given, also names it for assistive tools.
+// A flat button showing only an icon (in `color`, 0: the text's); a tooltip, when given, also
+// names it for assistive tools.
 Gtk::Button& sheetIconButton(Gtk::Button& button, const char* icon, double size,
-                             const std::string& tooltip);
+                             const std::string& tooltip, color::Argb color = 0);
 
 // A flat text button in the module's colours, the way a row offers to choose its value.
 Gtk::Button& sheetTextButton(Gtk::Button& button, const TabTheme* tabTheme);
+
+// A flat button that is one row of a list of choices: `icon`, then `text` (which names it), with
+// the margins given around them; it runs `chosen`.
+Gtk::Button* choiceRow(Gtk::Widget& icon, Gtk::Label& text, std::function<void()> chosen,
+                       int vertical = 6, int horizontal = 0);
 
 // Rows rebuilt from the fields drop their old children first.
 void deleteChildren(Gtk::Container& container);

@@ -2,6 +2,7 @@
 
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/label_style.h"
 
 namespace quorvel::ui {
 
@@ -45,9 +46,7 @@ void SnackBarManager::showNext() {
     box->set_halign(Gtk::ALIGN_FILL);
     box->set_size_request(-1, 48);
   }
-  auto* label = Gtk::manage(new Gtk::Label(current_->text));
-  label->set_xalign(0);
-  label->set_line_wrap(true);
+  auto* label = wrappedLabel(current_->text);
   box->pack_start(*label, true, true);
   actionButton_ = nullptr;
   if (!current_->actionLabel.empty()) {

@@ -74,8 +74,7 @@ TaskColorSwatch::TaskColorSwatch(color::Argb fill, const std::string& label, boo
   set_size_request(look.diameter, look.diameter);
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
-  set_tooltip_text(label);
-  setAccessible(*this, ATK_ROLE_PUSH_BUTTON, label);
+  setTooltipAndName(*this, ATK_ROLE_PUSH_BUTTON, label);
   set_app_paintable(true);
   const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
   if (noColor) {

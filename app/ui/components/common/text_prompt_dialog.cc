@@ -41,12 +41,9 @@ std::shared_ptr<DialogHandle<std::string>> showTextPromptDialog(
         field->get_accessible()->set_name(params.hint);
         auto submit = [&handle, field] { handle.close(trimmedText(field->get_text())); };
         field->signal_activate().connect(submit);
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); },
-            AppButtonVariant::text));
-        auto* ok = Gtk::manage(new AppButton(l10n.dialogOk(), submit, AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, params.tabTheme);
-        AppButton::moduleTextStyle(*ok, params.tabTheme);
+        auto* cancel = AppButton::moduleText(
+            l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); }, params.tabTheme);
+        auto* ok = AppButton::moduleText(l10n.dialogOk(), submit, params.tabTheme);
         AppDialogParams dialog;
         dialog.title = params.title;
         dialog.content = field;

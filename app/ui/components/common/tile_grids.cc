@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
 
 namespace quorvel::ui {
 
@@ -178,8 +179,7 @@ ListEmptyHint::ListEmptyHint(const std::string& message)
   auto* icon = Gtk::manage(new AppIcon("add", 28));
   icon->get_style_context()->add_class("dim-label");
   pack_start(*icon, false, false);
-  message_.set_justify(Gtk::JUSTIFY_CENTER);
-  message_.set_line_wrap(true);
+  wrapCentred(message_);
   message_.get_style_context()->add_class("dim-label");
   pack_start(message_, false, false);
   show_all();

@@ -68,14 +68,10 @@ std::shared_ptr<DialogHandle<TimeOfDay>> showTimePickerDialog(Gtk::Widget& conte
       context,
       [initial, tabTheme, &l10n](DialogHandle<TimeOfDay>& handle) -> Gtk::Widget* {
         auto* picker = Gtk::manage(new TimePicker(initial));
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); },
-            AppButtonVariant::text));
-        auto* ok = Gtk::manage(new AppButton(
-            l10n.dialogOk(), [&handle, picker] { handle.close(picker->value()); },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, tabTheme);
-        AppButton::moduleTextStyle(*ok, tabTheme);
+        auto* cancel = AppButton::moduleText(
+            l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); }, tabTheme);
+        auto* ok = AppButton::moduleText(
+            l10n.dialogOk(), [&handle, picker] { handle.close(picker->value()); }, tabTheme);
         AppDialogParams dialog;
         dialog.content = picker;
         dialog.actions = {cancel, ok};
@@ -100,7 +96,7 @@ std::shared_ptr<DialogHandle<DateTime>> showDatePickerDialog(Gtk::Widget& contex
         auto* calendar = Gtk::manage(new Gtk::Calendar());
         calendar->select_month(params.initial.month() - 1, params.initial.year());
         calendar->select_day(params.initial.day());
-        auto* ok = Gtk::manage(new AppButton(l10n.dialogOk(), nullptr, AppButtonVariant::text));
+        auto* ok = AppButton::moduleText(l10n.dialogOk(), nullptr, params.tabTheme);
         auto picked = [calendar] {
           guint year = 0, month = 0, day = 0;
           calendar->get_date(year, month, day);
@@ -119,11 +115,8 @@ std::shared_ptr<DialogHandle<DateTime>> showDatePickerDialog(Gtk::Widget& contex
         calendar->signal_day_selected().connect(refresh);
         calendar->signal_month_changed().connect(refresh);
         refresh();
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, params.tabTheme);
-        AppButton::moduleTextStyle(*ok, params.tabTheme);
+        auto* cancel = AppButton::moduleText(
+            l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); }, params.tabTheme);
         AppDialogParams dialog;
         dialog.content = calendar;
         dialog.actions = {cancel, ok};

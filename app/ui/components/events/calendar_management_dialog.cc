@@ -12,6 +12,8 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/confirm_dialog.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -39,9 +41,7 @@ Gdk::RGBA rgba(color::Argb value) {
 }
 
 Gtk::Label* label(const std::string& text, const char* cssClass = nullptr) {
-  auto* widget = Gtk::manage(new Gtk::Label(text));
-  widget->set_xalign(0);
-  widget->set_line_wrap(true);
+  auto* widget = wrappedLabel(text);
   if (cssClass) widget->get_style_context()->add_class(cssClass);
   return widget;
 }
@@ -72,6 +72,13 @@ class ColorDot : public Gtk::Button {
   std::optional<int64_t> key_;
 };
 
+// The value under `key`, or null when there is none.
+template <typename Map>
+const typename Map::mapped_type* valueAt(const Map& map, const std::string& key) {
+  auto found = map.find(key);
+  return found == map.end() ? nullptr : &found->second;
+}
+
 }  // namespace
 
 CalendarManagementDialog::CalendarManagementDialog(EventsProvider& events,
@@ -89,8 +96,7 @@ CalendarManagementDialog::CalendarManagementDialog(EventsProvider& events,
           AppButtonVariant::outlined) {
   const AppLocalizations& l10n = catalog.l10n();
   get_style_context()->add_class("calendar-management-dialog");
-  feedProgress_.set_tooltip_text(l10n.eventsAddICalendarFeed());
-  setAccessible(feedProgress_, ATK_ROLE_ANIMATION, l10n.eventsAddICalendarFeed());
+  setTooltipAndName(feedProgress_, ATK_ROLE_ANIMATION, l10n.eventsAddICalendarFeed());
 
   auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   title_.set_text(l10n.eventsManageCalendars());
@@ -99,8 +105,7 @@ CalendarManagementDialog::CalendarManagementDialog(EventsProvider& events,
   header->pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
   close_.add(*Gtk::manage(new AppIcon("close", 20)));
   close_.set_relief(Gtk::RELIEF_NONE);
-  close_.set_tooltip_text(l10n.close());
-  setAccessible(close_, ATK_ROLE_PUSH_BUTTON, l10n.close());
+  setTooltipAndName(close_, ATK_ROLE_PUSH_BUTTON, l10n.close());
   close_.signal_clicked().connect([this] {
     if (auto handle = handle_.lock()) handle->close(true);
   });
@@ -114,14 +119,12 @@ CalendarManagementDialog::CalendarManagementDialog(EventsProvider& events,
   pack_start(*buttons, Gtk::PACK_SHRINK);
 
   note_.set_text(l10n.eventsCalendarTargetQuorvelSubtitle());
-  note_.set_xalign(0);
-  note_.set_line_wrap(true);
+  wrapLeft(note_);
   note_.get_style_context()->add_class("dim-label");
   pack_start(note_, Gtk::PACK_SHRINK);
 
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   // The dialog's height bound decides how much of the accounts shows; the rest scrolls.
-  scroller_.set_propagate_natural_height(true);
+  growWithContent(scroller_);
   scroller_.add(accounts_);
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
 
@@ -178,42 +181,39 @@ void CalendarManagementDialog::setBusy(bool busy, std::optional<std::string> aut
 }
 
 Gtk::Widget* CalendarManagementDialog::accountCard(const std::string& accountId) {
-  auto found = cards_.find(accountId);
-  return found == cards_.end() ? nullptr : found->second.card;
+  const CardWidgets* card = valueAt(cards_, accountId);
+  return card ? card->card : nullptr;
 }
 
 Gtk::Button* CalendarManagementDialog::disconnectButton(const std::string& accountId) {
-  auto found = cards_.find(accountId);
-  return found == cards_.end() ? nullptr : found->second.disconnect;
+  const CardWidgets* card = valueAt(cards_, accountId);
+  return card ? card->disconnect : nullptr;
 }
 
 Gtk::Button* CalendarManagementDialog::authorizeButton(const std::string& accountId) {
-  auto found = cards_.find(accountId);
-  return found == cards_.end() ? nullptr : found->second.authorize;
+  const CardWidgets* card = valueAt(cards_, accountId);
+  return card ? card->authorize : nullptr;
 }
 
 Gtk::Widget* CalendarManagementDialog::calendarRow(const std::string& accountId,
                                                    const std::string& calendarId) {
-  auto found = cards_.find(accountId);
-  if (found == cards_.end()) return nullptr;
-  auto row = found->second.rows.find(calendarId);
-  return row == found->second.rows.end() ? nullptr : row->second.first;
+  const CardWidgets* card = valueAt(cards_, accountId);
+  const auto* row = card ? valueAt(card->rows, calendarId) : nullptr;
+  return row ? row->first : nullptr;
 }
 
 Gtk::Switch* CalendarManagementDialog::calendarSwitch(const std::string& accountId,
                                                       const std::string& calendarId) {
-  auto found = cards_.find(accountId);
-  if (found == cards_.end()) return nullptr;
-  auto row = found->second.rows.find(calendarId);
-  return row == found->second.rows.end() ? nullptr : row->second.second;
+  const CardWidgets* card = valueAt(cards_, accountId);
+  const auto* row = card ? valueAt(card->rows, calendarId) : nullptr;
+  return row ? row->second : nullptr;
 }
 
 Gtk::Button* CalendarManagementDialog::colorDot(const std::string& accountId,
                                                 const std::string& calendarId) {
-  auto found = cards_.find(accountId);
-  if (found == cards_.end()) return nullptr;
-  auto dot = found->second.dots.find(calendarId);
-  return dot == found->second.dots.end() ? nullptr : dot->second;
+  const CardWidgets* card = valueAt(cards_, accountId);
+  Gtk::Button* const* dot = card ? valueAt(card->dots, calendarId) : nullptr;
+  return dot ? *dot : nullptr;
 }
 
 void CalendarManagementDialog::rebuild() {
@@ -281,15 +281,11 @@ Gtk::Widget* CalendarManagementDialog::buildCard(const LinkedCalendarAccount& ac
   }
   top->pack_start(*names, Gtk::PACK_EXPAND_WIDGET);
   const std::string accountId = account.id;
-  auto* disconnect = Gtk::manage(new AppButton(
-      l10n.eventsCalendarDisconnect(),
-      [this, accountId] {
-        for (const auto& held : events_.linkedCalendarAccounts()) {
-          if (held->id == accountId) confirmUnlink(*held);
-        }
-      },
-      AppButtonVariant::text));
-  AppButton::redTextStyle(*disconnect);
+  auto* disconnect = AppButton::redText(l10n.eventsCalendarDisconnect(), [this, accountId] {
+    for (const auto& held : events_.linkedCalendarAccounts()) {
+      if (held->id == accountId) confirmUnlink(*held);
+    }
+  });
   widgets.disconnect = disconnect;
   top->pack_end(*disconnect, Gtk::PACK_SHRINK);
   column->pack_start(*top, Gtk::PACK_SHRINK);
@@ -440,12 +436,9 @@ Task<void> CalendarManagementDialog::addICalendarFeed() {
             }
           };
           url->signal_activate().connect(submit);
-          auto* cancel = Gtk::manage(new AppButton(
-              l10n.dialogCancel(), [weak] { closeIfOpen(weak); }, AppButtonVariant::text));
-          auto* add = Gtk::manage(
-              new AppButton(l10n.eventsAddICalendarFeed(), submit, AppButtonVariant::text));
-          AppButton::moduleTextStyle(*cancel, &eventsTheme());
-          AppButton::moduleTextStyle(*add, &eventsTheme());
+          auto* cancel = AppButton::moduleText(
+              l10n.dialogCancel(), [weak] { closeIfOpen(weak); }, &eventsTheme());
+          auto* add = AppButton::moduleText(l10n.eventsAddICalendarFeed(), submit, &eventsTheme());
           AppDialogParams params;
           params.title = l10n.eventsAddICalendarFeed();
           params.content = fields;

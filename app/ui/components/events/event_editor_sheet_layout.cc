@@ -1,13 +1,14 @@
 // The event sheet's widgets, laid out once when it opens.
+#include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/events/event_editor_sheet.h"
 
 #include <algorithm>
 
-#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
-#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/events/event_editor_sheet_parts.h"
 
@@ -55,11 +56,9 @@ void EventEditorSheet::build() {
     const Glib::ustring id = targetChoice_.get_active_id();
     if (!id.empty()) chooseTarget(id.raw());
   });
-  calendarLine_.set_xalign(0);
-  calendarLine_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(calendarLine_);
   calendarLine_.get_style_context()->add_class("dim-label");
-  targetSubtitle_.set_xalign(0);
-  targetSubtitle_.set_line_wrap(true);
+  wrapLeft(targetSubtitle_);
   targetSubtitle_.get_style_context()->add_class("dim-label");
   if (!isEditing() && targets_.size() > 1) {
     body_.pack_start(*event_sheet::titled(l10n.eventsCalendarTarget(), targetChoice_),

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "app/ui/components/ai/ai_result_dialog.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/events/events_tag_picker_dialog.h"
 #include "app/ui/components/sheets/task_extraction_flow.h"
 
@@ -33,18 +35,14 @@ std::shared_ptr<DialogHandle<StoredEvent>> showEventChoiceDialog(
         for (const StoredEvent& event : events) {
           auto* row = Gtk::manage(new Gtk::Button());
           row->set_relief(Gtk::RELIEF_NONE);
-          auto* name = Gtk::manage(new Gtk::Label(event->name));
-          name->set_xalign(0);
-          name->set_ellipsize(Pango::ELLIPSIZE_END);
+          auto* name = ellipsizedLabel(event->name);
           row->add(*name);
           row->get_accessible()->set_name(event->name);
           row->signal_clicked().connect([&handle, event] { handle.close(event); });
           list->pack_start(*row, Gtk::PACK_SHRINK);
         }
         auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        scroller->set_propagate_natural_height(true);
-        scroller->set_max_content_height(360);
+        growWithContent(*scroller, 360);
         scroller->set_min_content_width(320);
         scroller->add(*list);
         AppDialogParams dialog;

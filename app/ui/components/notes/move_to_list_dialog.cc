@@ -4,31 +4,20 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/catalog_holder.h"
 #include "app/providers/notes/notes_provider.h"
-#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 
 namespace quorvel::ui {
 
 namespace {
 
 Gtk::Widget* listRow(const TaskList& list, bool current, std::function<void()> chosen) {
-  auto* button = Gtk::manage(new Gtk::Button());
-  button->set_relief(Gtk::RELIEF_NONE);
-  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
-  row->set_margin_start(8);
-  row->set_margin_end(8);
-  row->set_margin_top(6);
-  row->set_margin_bottom(6);
-  row->pack_start(*Gtk::manage(new AppIcon("note", 24)), Gtk::PACK_SHRINK);
   auto* name = Gtk::manage(new Gtk::Label(list.name));
-  name->set_xalign(0);
   name->set_ellipsize(Pango::ELLIPSIZE_END);
-  row->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
-  button->add(*row);
-  setAccessible(*button, ATK_ROLE_PUSH_BUTTON, list.name);
+  Gtk::Button* button =
+      choiceRow(*Gtk::manage(new AppIcon("note", 24)), *name, std::move(chosen), 6, 8);
   // The note's own list cannot be chosen.
   button->set_sensitive(!current);
-  button->signal_clicked().connect(std::move(chosen));
   return button;
 }
 

@@ -11,6 +11,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -85,11 +86,7 @@ Glib::RefPtr<Gdk::Pixbuf> wrapPixbuf(const PixbufPtr& pixbuf) {
 }
 
 void iconButton(Gtk::Button& button, const char* icon, const std::string& tooltip) {
-  button.set_relief(Gtk::RELIEF_NONE);
-  button.add(*Gtk::manage(new AppIcon(icon, 18)));
-  button.set_tooltip_text(tooltip);
-  button.get_accessible()->set_name(tooltip);
-  button.set_focus_on_click(false);
+  sheetIconButton(button, icon, 18, tooltip).set_focus_on_click(false);
 }
 
 }  // namespace

@@ -9,9 +9,13 @@
 #include "app/defines/task_colors.h"
 #include "app/providers/notes/notes_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_menu.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/common/task_color_picker.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -27,13 +31,6 @@ namespace quorvel::ui {
 namespace {
 
 const TabTheme* toolbarTheme() { return &TabThemes::green; }
-
-void iconOnly(Gtk::Button& button, const char* icon, const std::string& tooltip) {
-  button.set_relief(Gtk::RELIEF_NONE);
-  button.add(*Gtk::manage(new AppIcon(icon, 20)));
-  button.set_tooltip_text(tooltip);
-  button.get_accessible()->set_name(tooltip);
-}
 
 // One menu item of the toolbar: its value, label, icon, and the attribute it shows as lit.
 struct FormatItem {
@@ -102,10 +99,7 @@ void NoteDetailSheet::build() {
   heading_.get_style_context()->add_class("app-dialog-title");
   header_.pack_start(heading_, Gtk::PACK_EXPAND_WIDGET);
   if (!isNew()) {
-    export_.set_relief(Gtk::RELIEF_NONE);
-    export_.add(*Gtk::manage(new AppIcon("share", 20)));
-    export_.set_tooltip_text(l10n.noteExport());
-    export_.get_accessible()->set_name(l10n.noteExport());
+    sheetIconButton(export_, "share", 20, l10n.noteExport());
     export_.signal_clicked().connect([this] { exportCurrent(); });
     header_.pack_start(export_, Gtk::PACK_SHRINK);
   }
@@ -138,8 +132,7 @@ void NoteDetailSheet::build() {
       *Gtk::manage(new AppIcon("delete", 20, UiTheme::instance().theme().colorScheme.error)),
       Gtk::PACK_SHRINK);
   bannerText_.set_text(l10n.noteDeletedElsewhere());
-  bannerText_.set_line_wrap(true);
-  bannerText_.set_xalign(0);
+  wrapLeft(bannerText_);
   banner_.pack_start(bannerText_, Gtk::PACK_EXPAND_WIDGET);
   restore_.set_label(l10n.trashRestore());
   restore_.set_relief(Gtk::RELIEF_NONE);
@@ -187,9 +180,8 @@ void NoteDetailSheet::build() {
   linksSection_.set_name("note-links-section");
   content_.pack_start(linksSection_, Gtk::PACK_SHRINK);
 
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   // As tall as title, editor and links, up to the frame's limit; beyond it they scroll.
-  scroller_.set_propagate_natural_height(true);
+  growWithContent(scroller_);
   scroller_.add(content_);
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
   pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
@@ -254,7 +246,7 @@ void NoteDetailSheet::buildToolbar(Gtk::Box& into) {
   auto menu = [&](const char* name, const char* icon, const std::string& tooltip,
                   const std::vector<FormatItem>* items) {
     auto* button = Gtk::manage(new Gtk::Button());
-    iconOnly(*button, icon, tooltip);
+    sheetIconButton(*button, icon, 20, tooltip);
     button->signal_clicked().connect([this, button, items] {
       std::vector<MenuEntry> entries;
       const AppLocalizations& l10n = services_.catalog.l10n();
@@ -275,13 +267,13 @@ void NoteDetailSheet::buildToolbar(Gtk::Box& into) {
   menu("heading", "title", l10n.noteHeadingMenu(), &headingItems());
   menu("list", "format_list_bulleted", l10n.taskListOptions(), &listItems());
   menu("alignment", "format_align_left", l10n.noteAlignmentMenu(), &alignmentItems());
-  iconOnly(undo_, "undo", l10n.noteUndo());
+  sheetIconButton(undo_, "undo", 20, l10n.noteUndo());
   undo_.signal_clicked().connect([this] { controller_->undo(); });
   add(undo_);
-  iconOnly(redo_, "redo", l10n.noteRedo());
+  sheetIconButton(redo_, "redo", 20, l10n.noteRedo());
   redo_.signal_clicked().connect([this] { controller_->redo(); });
   add(redo_);
-  iconOnly(emoji_, "sentiment_satisfied", l10n.insertEmoji());
+  sheetIconButton(emoji_, "sentiment_satisfied", 20, l10n.insertEmoji());
   emoji_.signal_clicked().connect([this] { openEmojiPicker(); });
   add(emoji_);
   pictureButton_.set_relief(Gtk::RELIEF_NONE);
@@ -289,8 +281,7 @@ void NoteDetailSheet::buildToolbar(Gtk::Box& into) {
   pictureSpinner_.set_size_request(18, 18);
   pictureStack_.add(pictureSpinner_, "busy");
   pictureButton_.add(pictureStack_);
-  pictureButton_.set_tooltip_text(l10n.accountChooseFile());
-  pictureButton_.get_accessible()->set_name(l10n.accountChooseFile());
+  setTooltipAndName(pictureButton_, l10n.accountChooseFile());
   pictureButton_.signal_clicked().connect([this] { openPictureDialog(); });
   add(pictureButton_);
   toolbar_.set_max_children_per_line(static_cast<guint>(toolbar_.get_children().size()));
@@ -333,8 +324,7 @@ void NoteDetailSheet::buildMetaRow(Gtk::Box& into) {
   auto content = [](Gtk::Box& box, Gtk::Widget& icon, Gtk::Label& label) {
     box.set_spacing(8);
     box.pack_start(icon, Gtk::PACK_SHRINK);
-    label.set_ellipsize(Pango::ELLIPSIZE_END);
-    label.set_xalign(0);
+    ellipsizeEnd(label);
     box.pack_start(label, Gtk::PACK_EXPAND_WIDGET);
   };
   // Colour.
@@ -411,14 +401,12 @@ void NoteDetailSheet::refreshMetaRow() {
   }
   const std::string colorText = backgroundColorName(l10n, colorKey_);
   colorLabel_.set_text(colorText);
-  colorButton_.set_tooltip_text(l10n.taskBgColor() + ": " + colorText);
-  colorButton_.get_accessible()->set_name(l10n.taskBgColor() + ": " + colorText);
+  setTooltipAndName(colorButton_, l10n.taskBgColor() + ": " + colorText);
   // Importance.
   const std::string importance = importanceLabel(l10n, importance_);
   importanceFlag_->setIconColor(importanceFlagColor(importance_));
   importanceLabel_.set_text(importance);
-  importanceButton_.set_tooltip_text(l10n.taskImportance() + ": " + importance);
-  importanceButton_.get_accessible()->set_name(l10n.taskImportance() + ": " + importance);
+  setTooltipAndName(importanceButton_, l10n.taskImportance() + ": " + importance);
   // Tags: the module's tags that are chosen.
   size_t chosen = 0;
   for (const auto& tag : services_.notes.tags())
@@ -426,15 +414,13 @@ void NoteDetailSheet::refreshMetaRow() {
   tagsIcon_->setIcon(chosen > 0 ? "label" : "label_outline");
   tagsIcon_->setIconColor(chosen > 0 ? primary : 0);
   tagsLabel_.set_text(std::to_string(chosen));
-  tagsButton_.set_tooltip_text(l10n.taskTags() + ": " + std::to_string(chosen));
-  tagsButton_.get_accessible()->set_name(l10n.taskTags() + ": " + std::to_string(chosen));
+  setTooltipAndName(tagsButton_, l10n.taskTags() + ": " + std::to_string(chosen));
   // Project.
   auto project = services_.projects ? services_.projects->projectById(projectId_) : nullptr;
   const std::string projectName = project ? project->name : l10n.projectNone();
   projectIcon_->setIconColor(project ? primary : 0);
   projectLabel_.set_text(projectName);
-  projectButton_.set_tooltip_text(l10n.project() + ": " + projectName);
-  projectButton_.get_accessible()->set_name(l10n.project() + ": " + projectName);
+  setTooltipAndName(projectButton_, l10n.project() + ": " + projectName);
   for (Gtk::Label* label : {&colorLabel_, &importanceLabel_, &tagsLabel_, &projectLabel_})
     label->set_visible(metaLabels_);
   importanceArrow_->set_visible(metaLabels_);

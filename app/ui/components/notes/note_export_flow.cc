@@ -12,11 +12,11 @@
 #include "app/common/note_export/note_markdown.h"
 #include "app/common/note_export/note_pdf.h"
 #include "app/l10n/app_localizations.h"
-#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/open_files_awaiter.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 
 namespace quorvel::ui {
@@ -33,19 +33,8 @@ struct ExportTexts {
 
 Gtk::Widget* formatRow(const std::string& icon, const std::string& label,
                        std::function<void()> choose) {
-  auto* button = Gtk::manage(new Gtk::Button());
-  button->set_relief(Gtk::RELIEF_NONE);
-  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
-  row->pack_start(*Gtk::manage(new AppIcon(icon, 24)), false, false);
-  auto* text = Gtk::manage(new Gtk::Label(label));
-  text->set_xalign(0);
-  row->pack_start(*text, true, true);
-  row->set_margin_top(8);
-  row->set_margin_bottom(8);
-  button->add(*row);
-  setAccessible(*button, ATK_ROLE_PUSH_BUTTON, label);
-  button->signal_clicked().connect(std::move(choose));
-  return button;
+  return choiceRow(*Gtk::manage(new AppIcon(icon, 24)), *Gtk::manage(new Gtk::Label(label)),
+                   std::move(choose), 8);
 }
 
 std::shared_ptr<DialogHandle<NoteExportFormat>> showFormatDialog(

@@ -61,20 +61,8 @@ std::shared_ptr<DialogHandle<NotePtr>> showNoteChoiceDialog(Gtk::Widget& context
                                                             std::vector<NotePtr> candidates,
                                                             const CatalogHolder& catalog,
                                                             DialogCallback<NotePtr> onResult) {
-  const AppLocalizations& l10n = catalog.l10n();
-  return showAppDialog<NotePtr>(
-      context,
-      [title = std::move(title), candidates = std::move(candidates),
-       &l10n](DialogHandle<NotePtr>& handle) -> Gtk::Widget* {
-        auto* view = Gtk::manage(new NoteChoiceView(candidates, l10n, handle.weak()));
-        return aiChoiceDialog(
-            title, view, l10n.close(),
-            [weak = handle.weak()] {
-              if (auto h = weak.lock()) h->close(std::nullopt);
-            },
-            &notesTabTheme());
-      },
-      std::move(onResult));
+  return showAiChoiceDialog<NoteChoiceView>(context, std::move(title), std::move(candidates),
+                                            catalog, &notesTabTheme(), std::move(onResult));
 }
 
 // ---- Prompts

@@ -7,6 +7,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -15,12 +16,9 @@ namespace {
 constexpr int kPermissionDialogMaxWidth = 520;
 constexpr int kMaxHeight = 560;
 
-Gtk::Label* wrappedLabel(const std::string& text) {
-  auto* label = Gtk::manage(new Gtk::Label(text));
-  label->set_line_wrap(true);
+Gtk::Label* permissionText(const std::string& text) {
+  auto* label = wrappedLabel(text, 56);
   label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label->set_xalign(0);
-  label->set_max_width_chars(56);
   return label;
 }
 
@@ -29,7 +27,7 @@ Gtk::Widget* useRow(const std::string& text, color::Argb primary) {
   auto* icon = Gtk::manage(new AppIcon("check_circle", 18, primary));
   icon->set_valign(Gtk::ALIGN_START);
   row->pack_start(*icon, Gtk::PACK_SHRINK);
-  row->pack_start(*wrappedLabel(text), Gtk::PACK_EXPAND_WIDGET);
+  row->pack_start(*permissionText(text), Gtk::PACK_EXPAND_WIDGET);
   return row;
 }
 
@@ -49,14 +47,14 @@ std::shared_ptr<DialogHandle<NotificationPermissionPromptResult>> showNotificati
         auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
         header->pack_start(*Gtk::manage(new AppIcon("notifications_active", 28, colors.primary)),
                            Gtk::PACK_SHRINK);
-        Gtk::Label* title = wrappedLabel(l10n.notificationPermissionTitle());
+        Gtk::Label* title = permissionText(l10n.notificationPermissionTitle());
         styleLabel(*title, 20, std::nullopt, false, true);
         header->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
         column->pack_start(*header, Gtk::PACK_SHRINK);
         column->pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
 
-        column->pack_start(*wrappedLabel(l10n.notificationPermissionMessage()), Gtk::PACK_SHRINK);
-        Gtk::Label* intro = wrappedLabel(l10n.notificationPermissionUsesIntro());
+        column->pack_start(*permissionText(l10n.notificationPermissionMessage()), Gtk::PACK_SHRINK);
+        Gtk::Label* intro = permissionText(l10n.notificationPermissionUsesIntro());
         setLabelFont(*intro, 0, 600);
         column->pack_start(*intro, Gtk::PACK_SHRINK);
         for (const std::string& use : {l10n.notificationPermissionUseReminders(),
@@ -64,16 +62,12 @@ std::shared_ptr<DialogHandle<NotificationPermissionPromptResult>> showNotificati
                                        l10n.notificationPermissionUseWhenClosed()}) {
           column->pack_start(*useRow(use, colors.primary), Gtk::PACK_SHRINK);
         }
-        Gtk::Label* footer = wrappedLabel(l10n.notificationPermissionFooter());
+        Gtk::Label* footer = permissionText(l10n.notificationPermissionFooter());
         styleLabel(*footer, 12, colors.onSurfaceVariant);
         column->pack_start(*footer, Gtk::PACK_SHRINK);
 
         auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        scroller->set_propagate_natural_width(true);
-        scroller->set_propagate_natural_height(true);
-        scroller->set_max_content_width(kPermissionDialogMaxWidth);
-        scroller->set_max_content_height(kMaxHeight);
+        growWithContent(*scroller, kMaxHeight, kPermissionDialogMaxWidth);
         scroller->add(*column);
 
         auto* never = Gtk::manage(new AppButton(

@@ -14,58 +14,48 @@ namespace {
 using rich_text_margins::kBaseMargin;
 using rich_text_margins::kBlockMargin;
 
-// Buffer characters (code points) of the first `position` UTF-16 units of `doc`.
-int charsBefore(const NoteDelta& doc, size_t position) {
+// How far into a document: UTF-16 units and buffer characters (code points; an embed is one of
+// each).
+struct DocOffset {
   size_t units = 0;
   int chars = 0;
+};
+
+// Walks `doc` one buffer character at a time until `reached` holds (or the end).
+template <typename Reached>
+DocOffset walkUntil(const NoteDelta& doc, Reached reached) {
+  DocOffset offset;
   for (const DeltaOp& op : doc.ops()) {
-    if (units >= position) break;
+    if (reached(offset)) break;
     if (op.kind() == DeltaOpKind::insertEmbed) {
-      ++units;
-      ++chars;
+      ++offset.units;
+      ++offset.chars;
       continue;
     }
     if (op.kind() != DeltaOpKind::insertText) continue;
     const std::string& text = op.text();
     size_t at = 0;
-    while (at < text.size() && units < position) {
+    while (at < text.size() && !reached(offset)) {
       if (static_cast<unsigned char>(text[at]) < 0x80) {
         ++at;
-        ++units;
+        ++offset.units;
       } else {
-        units += nextCodePoint(text, at) >= 0x10000 ? 2 : 1;
+        offset.units += nextCodePoint(text, at) >= 0x10000 ? 2 : 1;
       }
-      ++chars;
+      ++offset.chars;
     }
   }
-  return chars;
+  return offset;
+}
+
+// Buffer characters of the first `position` UTF-16 units of `doc`.
+int charsBefore(const NoteDelta& doc, size_t position) {
+  return walkUntil(doc, [position](const DocOffset& at) { return at.units >= position; }).chars;
 }
 
 // UTF-16 units of the first `chars` buffer characters of `doc`.
 size_t unitsBefore(const NoteDelta& doc, int chars) {
-  size_t units = 0;
-  int seen = 0;
-  for (const DeltaOp& op : doc.ops()) {
-    if (seen >= chars) break;
-    if (op.kind() == DeltaOpKind::insertEmbed) {
-      ++units;
-      ++seen;
-      continue;
-    }
-    if (op.kind() != DeltaOpKind::insertText) continue;
-    const std::string& text = op.text();
-    size_t at = 0;
-    while (at < text.size() && seen < chars) {
-      if (static_cast<unsigned char>(text[at]) < 0x80) {
-        ++at;
-        ++units;
-      } else {
-        units += nextCodePoint(text, at) >= 0x10000 ? 2 : 1;
-      }
-      ++seen;
-    }
-  }
-  return units;
+  return walkUntil(doc, [chars](const DocOffset& at) { return at.chars >= chars; }).units;
 }
 
 constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";

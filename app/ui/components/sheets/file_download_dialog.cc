@@ -9,6 +9,7 @@
 #include "app/common/locale/display_texts.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -144,23 +145,17 @@ std::shared_ptr<DialogHandle<T>> showDownloadDialog(
        step](DialogHandle<T>& dialogHandle) -> Gtk::Widget* {
         auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
         column->set_name("__file_download__");
-        auto* name = Gtk::manage(new Gtk::Label(fileName));
-        name->set_xalign(0);
-        name->set_line_wrap(true);
+        auto* name = wrappedLabel(fileName, 36);
         name->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
         name->set_lines(2);
         name->set_ellipsize(Pango::ELLIPSIZE_END);
-        name->set_max_width_chars(36);
         Pango::AttrList weight;
         auto semiBold = Pango::Attribute::create_attr_weight(Pango::WEIGHT_SEMIBOLD);
         weight.insert(semiBold);
         name->set_attributes(weight);
         column->pack_start(*name, Gtk::PACK_SHRINK);
 
-        auto* error = Gtk::manage(new Gtk::Label());
-        error->set_xalign(0);
-        error->set_line_wrap(true);
-        error->set_max_width_chars(36);
+        auto* error = wrappedLabel("", 36);
         error->set_no_show_all(true);
         column->pack_start(*error, Gtk::PACK_SHRINK);
 
@@ -176,10 +171,8 @@ std::shared_ptr<DialogHandle<T>> showDownloadDialog(
         column->pack_start(*status, Gtk::PACK_SHRINK);
 
         // Cancel only raises the flag: the dialog closes when the download notices it.
-        auto* button = Gtk::manage(new AppButton(
-            l10n.fileDownloadCancel(), [state] { state->cancelled = true; },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*button, tabTheme);
+        auto* button = AppButton::moduleText(
+            l10n.fileDownloadCancel(), [state] { state->cancelled = true; }, tabTheme);
 
         AppDialogParams params;
         params.title = l10n.fileDownloadTitle();

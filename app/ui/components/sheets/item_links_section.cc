@@ -7,15 +7,15 @@
 #include "app/providers/navigation_provider.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 
 namespace quorvel::ui {
 namespace {
 
 Gtk::Label* oneLine(const std::string& text) {
-  auto* label = Gtk::manage(new Gtk::Label(text));
-  label->set_xalign(0);
-  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  auto* label = ellipsizedLabel(text);
   return label;
 }
 
@@ -110,10 +110,7 @@ void ItemLinksSection::rebuild() {
         }
         row.pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
         auto* remove = Gtk::manage(new Gtk::Button());
-        remove->set_relief(Gtk::RELIEF_NONE);
-        remove->add(*Gtk::manage(new AppIcon("close", 18)));
-        remove->set_tooltip_text(l10n.linksRemove());
-        remove->get_accessible()->set_name(l10n.linksRemove());
+        sheetIconButton(*remove, "close", 18, l10n.linksRemove());
         remove->signal_clicked().connect([this, key] { unlink(key); });
         row.pack_end(*remove, Gtk::PACK_SHRINK);
         row.show_all();
@@ -175,8 +172,7 @@ std::shared_ptr<DialogHandle<SearchHit>> showLinkPickerDialog(Gtk::Widget& conte
           return found == names->end() ? std::string() : found->second;
         });
         auto* empty = Gtk::manage(new Gtk::Label());
-        empty->set_line_wrap(true);
-        empty->set_justify(Gtk::JUSTIFY_CENTER);
+        wrapCentred(*empty);
         empty->get_style_context()->add_class("dim-label");
         auto* area = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
         area->pack_start(*hits, Gtk::PACK_SHRINK);

@@ -327,10 +327,8 @@ std::shared_ptr<DialogHandle<ListBackgroundChoice>> showListBackgroundPicker(
             list, look, l10n, [weak = handle.weak()](ListBackgroundChoice choice) {
               if (auto open = weak.lock()) open->close(std::move(choice));
             }));
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.dialogCancel(), [weak = handle.weak()] { closeIfOpen(weak); },
-            AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, theme);
+        auto* cancel = AppButton::moduleText(
+            l10n.dialogCancel(), [weak = handle.weak()] { closeIfOpen(weak); }, theme);
         AppDialogParams params;
         params.title = l10n.taskListBackground();
         params.content = view;

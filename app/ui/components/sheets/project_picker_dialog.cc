@@ -6,6 +6,8 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/confirm_dialog.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 
@@ -107,8 +109,7 @@ ProjectPickerView::ProjectPickerView(DialogHandle<ProjectSelectionResult>& handl
   header->set_margin_top(12);
   auto* title = Gtk::manage(new Gtk::Label(params_.title));
   title->get_style_context()->add_class("app-panel-title");
-  title->set_xalign(0);
-  title->set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(*title);
   header->pack_start(*title, true, true);
   auto closeWith = [weak = handle_](std::optional<ProjectSelectionResult> value) {
     if (auto h = weak.lock()) h->close(std::move(value));
@@ -120,9 +121,7 @@ ProjectPickerView::ProjectPickerView(DialogHandle<ProjectSelectionResult>& handl
       false);
   pack_start(*header, false, false);
   pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
-  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.set_propagate_natural_height(true);
-  scroll_.set_max_content_height(480);
+  growWithContent(scroll_, 480);
   scroll_.add(rows_);
   pack_start(scroll_, true, true);
   pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
@@ -130,13 +129,11 @@ ProjectPickerView::ProjectPickerView(DialogHandle<ProjectSelectionResult>& handl
   buttons->set_layout(Gtk::BUTTONBOX_END);
   buttons->set_margin_end(8);
   buttons->set_margin_bottom(8);
-  auto* cancel = Gtk::manage(new AppButton(
-      l10n.dialogCancel(), [closeWith] { closeWith(std::nullopt); }, AppButtonVariant::text));
-  auto* ok = Gtk::manage(new AppButton(
+  auto* cancel = AppButton::moduleText(
+      l10n.dialogCancel(), [closeWith] { closeWith(std::nullopt); }, params_.tabTheme);
+  auto* ok = AppButton::moduleText(
       l10n.dialogOk(), [this, closeWith] { closeWith(ProjectSelectionResult{selected_}); },
-      AppButtonVariant::text));
-  AppButton::moduleTextStyle(*cancel, params_.tabTheme);
-  AppButton::moduleTextStyle(*ok, params_.tabTheme);
+      params_.tabTheme);
   buttons->pack_start(*cancel);
   buttons->pack_start(*ok);
   pack_start(*buttons, false, false);

@@ -14,6 +14,7 @@
 #include "app/services/calendar/calendar_failure_message.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/module_name.h"
@@ -181,8 +182,7 @@ QuickCaptureSheet::QuickCaptureSheet(QuickCaptureServices services, DialogHandle
   }
   pack_start(choices_, Gtk::PACK_SHRINK);
 
-  eventNeedsTime_.set_xalign(0);
-  eventNeedsTime_.set_line_wrap(true);
+  wrapLeft(eventNeedsTime_);
   eventNeedsTime_.get_style_context()->add_class("dim-label");
   pack_start(eventNeedsTime_, Gtk::PACK_SHRINK);
 

@@ -12,6 +12,9 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/confirm_dialog.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -75,8 +78,7 @@ Gtk::Box* paletteRow(const AppLocalizations& l10n, int64_t current,
     auto* dot = Gtk::manage(new Gtk::Label());
     dots.emplace_back(dot, color);
     button->add(*dot);
-    button->set_tooltip_text(tagColorName(l10n, color));
-    setAccessible(*button, ATK_ROLE_PUSH_BUTTON, tagColorName(l10n, color));
+    setTooltipAndName(*button, ATK_ROLE_PUSH_BUTTON, tagColorName(l10n, color));
     row->pack_start(*button, Gtk::PACK_SHRINK);
   }
   auto ring = [dots](int64_t on) {
@@ -120,13 +122,10 @@ std::shared_ptr<DialogHandle<std::vector<std::string>>> TagPickerDialog::show(
         const AppLocalizations& l10n = catalog.l10n();
         auto* picker = Gtk::manage(
             new TagPickerDialog(tags, selected, store, catalog, allowTagManagement, handle));
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); },
-            AppButtonVariant::text));
-        auto* ok = Gtk::manage(new AppButton(
-            l10n.dialogOk(), [picker] { picker->confirm(); }, AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, pickerTheme());
-        AppButton::moduleTextStyle(*ok, pickerTheme());
+        auto* cancel = AppButton::moduleText(
+            l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); }, pickerTheme());
+        auto* ok = AppButton::moduleText(
+            l10n.dialogOk(), [picker] { picker->confirm(); }, pickerTheme());
         AppDialogParams dialog;
         dialog.content = picker;
         dialog.actions = {cancel, ok};
@@ -188,9 +187,7 @@ TagPickerDialog::TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::
   pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
 
   auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_height(true);
-  scroller->set_max_content_height(420);
+  growWithContent(*scroller, 420);
   chips_.set_selection_mode(Gtk::SELECTION_NONE);
   chips_.set_row_spacing(8);
   chips_.set_column_spacing(8);
@@ -295,8 +292,7 @@ void TagPickerDialog::setNewTagColor(int64_t color) {
   colorDot_.set_markup("<big>" + dotMarkup(color) + "</big>");
   const AppLocalizations& l10n = catalog_.l10n();
   const std::string name = l10n.taskTagNew() + ": " + tagColorName(l10n, color);
-  colorButton_.set_tooltip_text(name);
-  setAccessible(colorButton_, ATK_ROLE_TOGGLE_BUTTON, name);
+  setTooltipAndName(colorButton_, ATK_ROLE_TOGGLE_BUTTON, name);
 }
 
 void TagPickerDialog::toggle(const std::string& id) {
@@ -350,22 +346,14 @@ void TagPickerDialog::refresh() {
     check->signal_toggled().connect([this, id] { toggle(id); });
     auto* dot = Gtk::manage(new Gtk::Label());
     dot->set_markup(dotMarkup(tag->colorValue));
-    auto* name = Gtk::manage(new Gtk::Label(tag->name));
-    name->set_xalign(0);
-    name->set_ellipsize(Pango::ELLIPSIZE_END);
+    auto* name = ellipsizedLabel(tag->name);
     label->pack_start(*dot, Gtk::PACK_SHRINK);
     label->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
     auto* edit = Gtk::manage(new Gtk::Button());
-    edit->set_relief(Gtk::RELIEF_NONE);
-    edit->add(*Gtk::manage(new AppIcon("edit", 18)));
-    edit->set_tooltip_text(l10n.taskTagEdit());
-    edit->get_accessible()->set_name(l10n.taskTagEdit());
+    sheetIconButton(*edit, "edit", 18, l10n.taskTagEdit());
     edit->signal_clicked().connect([this, id] { editTag(id); });
     auto* remove = Gtk::manage(new Gtk::Button());
-    remove->set_relief(Gtk::RELIEF_NONE);
-    remove->add(*Gtk::manage(new AppIcon("delete", 18, 0xFFF44336)));
-    remove->set_tooltip_text(l10n.taskTagDelete());
-    remove->get_accessible()->set_name(l10n.taskTagDelete());
+    sheetIconButton(*remove, "delete", 18, l10n.taskTagDelete(), 0xFFF44336);
     remove->signal_clicked().connect([this, id] { deleteTag(id); });
     row->pack_start(*check, Gtk::PACK_EXPAND_WIDGET);
     row->pack_end(*remove, Gtk::PACK_SHRINK);
@@ -418,12 +406,9 @@ void TagPickerDialog::editTag(const std::string& id) {
         field->signal_activate().connect(submit);
         content->pack_start(*field, Gtk::PACK_SHRINK);
         content->pack_start(*palette, Gtk::PACK_SHRINK);
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); },
-            AppButtonVariant::text));
-        auto* ok = Gtk::manage(new AppButton(l10n.dialogOk(), submit, AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, pickerTheme());
-        AppButton::moduleTextStyle(*ok, pickerTheme());
+        auto* cancel = AppButton::moduleText(
+            l10n.dialogCancel(), [&handle] { handle.close(std::nullopt); }, pickerTheme());
+        auto* ok = AppButton::moduleText(l10n.dialogOk(), submit, pickerTheme());
         AppDialogParams dialog;
         dialog.title = l10n.taskTagEdit();
         dialog.content = content;

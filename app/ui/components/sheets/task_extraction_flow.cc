@@ -11,6 +11,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
 
 namespace quorvel::ui {
 namespace {
@@ -34,9 +35,7 @@ std::shared_ptr<DialogHandle<TaskListChoice>> showTaskListChoiceDialog(
           row->set_relief(Gtk::RELIEF_NONE);
           auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
           line->pack_start(*Gtk::manage(new AppIcon("list", 20)), false, false);
-          auto* name = Gtk::manage(new Gtk::Label(choice.name));
-          name->set_xalign(0);
-          name->set_ellipsize(Pango::ELLIPSIZE_END);
+          auto* name = ellipsizedLabel(choice.name);
           line->pack_start(*name, true, true);
           row->add(*line);
           setAccessible(*row, ATK_ROLE_PUSH_BUTTON, choice.name);

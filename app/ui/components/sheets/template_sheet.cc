@@ -8,6 +8,8 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 
@@ -61,8 +63,7 @@ Gtk::Button* makeTemplateHeaderButton(const CatalogHolder& catalog, std::functio
   auto* button = Gtk::manage(new Gtk::Button());
   button->set_relief(Gtk::RELIEF_NONE);
   button->add(*Gtk::manage(new AppIcon("bookmarks", 20)));
-  button->set_tooltip_text(catalog.l10n().templatesTitle());
-  button->get_accessible()->set_name(catalog.l10n().templatesTitle());
+  setTooltipAndName(*button, catalog.l10n().templatesTitle());
   button->signal_clicked().connect(std::move(action));
   button->show_all();
   return button;
@@ -92,8 +93,7 @@ TemplateSheet::TemplateSheet(Params params, DialogHandle<std::string>& handle)
   header_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
   close_.set_relief(Gtk::RELIEF_NONE);
   close_.add(*Gtk::manage(new AppIcon("close", 20)));
-  close_.set_tooltip_text(l10n.close());
-  close_.get_accessible()->set_name(l10n.close());
+  setTooltipAndName(close_, l10n.close());
   close_.signal_clicked().connect([this] {
     if (auto handle = handle_.lock()) handle->close(std::nullopt);
   });
@@ -125,14 +125,12 @@ TemplateSheet::TemplateSheet(Params params, DialogHandle<std::string>& handle)
     return found == names_.end() ? std::string() : found->second;
   });
   rows_.onReorder = [this](const std::string& id, int, int newIndex) { move(id, newIndex); };
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller_.set_propagate_natural_height(true);
+  growWithContent(scroller_);
   scroller_.add(rows_);
   pack_start(scroller_, Gtk::PACK_SHRINK);
 
   empty_.set_text(l10n.templatesEmpty());
-  empty_.set_line_wrap(true);
-  empty_.set_xalign(0);
+  wrapLeft(empty_);
   empty_.get_style_context()->add_class("dim-label");
   pack_start(empty_, Gtk::PACK_SHRINK);
 
@@ -160,9 +158,7 @@ void TemplateSheet::rebuild() {
       [this](Gtk::Widget& widget, const std::string& key) {
         auto& row = static_cast<Gtk::Box&>(widget);
         clearTemplateBox(row);
-        auto* label = Gtk::manage(new Gtk::Label(names_.at(key)));
-        label->set_xalign(0);
-        label->set_ellipsize(Pango::ELLIPSIZE_END);
+        auto* label = ellipsizedLabel(names_.at(key));
         // A flat button, so a pointer, the keyboard and assistive tools all pick the same way.
         auto* name = Gtk::manage(new Gtk::Button());
         name->set_relief(Gtk::RELIEF_NONE);
@@ -253,14 +249,11 @@ void TemplateSheet::remove(const std::string& id) {
   showAppDialog<bool>(
       *this,
       [&l10n, name = found->name](DialogHandle<bool>& handle) -> Gtk::Widget* {
-        auto* text = Gtk::manage(new Gtk::Label(l10n.templatesDeleteConfirm(name)));
-        text->set_line_wrap(true);
-        text->set_xalign(0);
+        auto* text = wrappedLabel(l10n.templatesDeleteConfirm(name));
         auto* cancel = Gtk::manage(new AppButton(
             l10n.accountCancel(), [&handle] { handle.close(false); }, AppButtonVariant::text));
-        auto* confirm = Gtk::manage(new AppButton(
-            l10n.templatesDelete(), [&handle] { handle.close(true); }, AppButtonVariant::text));
-        AppButton::redTextStyle(*confirm);
+        auto* confirm =
+            AppButton::redText(l10n.templatesDelete(), [&handle] { handle.close(true); });
         AppDialogParams dialog;
         dialog.content = text;
         dialog.actions = {cancel, confirm};

@@ -6,9 +6,11 @@
 
 #include "app/common/text/unicode_text.h"
 #include "app/models/app_module.h"
-#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -78,15 +80,11 @@ ListSharingView::ListSharingView(bool showMembers, std::vector<std::string> memb
         auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
         row->pack_start(*Gtk::manage(new AppIcon("person", 20, scheme.onSurfaceVariant)), false,
                         false);
-        auto* label = Gtk::manage(new Gtk::Label(address));
-        label->set_xalign(0);
-        label->set_ellipsize(Pango::ELLIPSIZE_END);
+        auto* label = ellipsizedLabel(address);
         row->pack_start(*label, true, true);
         auto* remove = Gtk::manage(new Gtk::Button());
-        remove->set_relief(Gtk::RELIEF_NONE);
-        remove->add(*Gtk::manage(new AppIcon("person_remove", 20, scheme.onSurfaceVariant)));
-        remove->set_tooltip_text(l10n.taskListRemoveSubscriber());
-        setAccessible(*remove, ATK_ROLE_PUSH_BUTTON, l10n.taskListRemoveSubscriber());
+        sheetIconButton(*remove, "person_remove", 20, l10n.taskListRemoveSubscriber(),
+                        scheme.onSurfaceVariant);
         remove->signal_clicked().connect([this, address] {
           if (auto open = handle_.lock()) {
             open->close(ShareDialogResult{ShareDialogAction::remove, address});
@@ -96,9 +94,7 @@ ListSharingView::ListSharingView(bool showMembers, std::vector<std::string> memb
         rows_.pack_start(*row, false, false);
         removeButtons_.push_back(remove);
       }
-      scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-      scroll_.set_propagate_natural_height(true);
-      scroll_.set_max_content_height(kMembersMaxHeight);
+      growWithContent(scroll_, kMembersMaxHeight);
       scroll_.add(rows_);
       pack_start(scroll_, false, false);
     }
@@ -133,13 +129,10 @@ std::shared_ptr<DialogHandle<ShareDialogResult>> showListSharingDialog(
        tabTheme](DialogHandle<ShareDialogResult>& handle) -> Gtk::Widget* {
         const TabTheme* theme = tabTheme ? tabTheme : &tasksDialogTheme();
         auto* view = Gtk::manage(new ListSharingView(showMembers, members, l10n, handle.weak()));
-        auto* cancel = Gtk::manage(new AppButton(
-            l10n.dialogCancel(), [weak = handle.weak()] { closeIfOpen(weak); },
-            AppButtonVariant::text));
-        auto* ok = Gtk::manage(new AppButton(
-            l10n.dialogOk(), [view] { view->submit(); }, AppButtonVariant::text));
-        AppButton::moduleTextStyle(*cancel, theme);
-        AppButton::moduleTextStyle(*ok, theme);
+        auto* cancel = AppButton::moduleText(
+            l10n.dialogCancel(), [weak = handle.weak()] { closeIfOpen(weak); }, theme);
+        auto* ok = AppButton::moduleText(
+            l10n.dialogOk(), [view] { view->submit(); }, theme);
         AppDialogParams params;
         params.title = l10n.taskListShare();
         params.content = view;

@@ -1,4 +1,5 @@
 // The task sheet's widgets, laid out once when it opens.
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/tasks/task_detail_sheet.h"
 
 #include <algorithm>
@@ -198,8 +199,7 @@ void TaskDetailSheet::build() {
   {
     auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
     text->pack_start(*sheetLabel(l10n.taskBlockedBy()), Gtk::PACK_SHRINK);
-    blockedText_.set_xalign(0);
-    blockedText_.set_ellipsize(Pango::ELLIPSIZE_END);
+    ellipsizeEnd(blockedText_);
     blockedText_.get_style_context()->add_class("dim-label");
     text->pack_start(blockedText_, Gtk::PACK_SHRINK);
     auto* end = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));

@@ -10,6 +10,7 @@
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/menu_panels.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/views/account/account_parts.h"
 #include "app/ui/views/account/account_view.h"
@@ -24,24 +25,13 @@ enum class LogOutAnswer { cancel, syncNow, logOut };
 // A row of the picture source sheet: icon and text, in the error colour for the removal.
 Gtk::Button* sheetRow(const char* icon, const std::string& text, bool destructive,
                       std::function<void()> pressed) {
-  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
   auto* glyph = Gtk::manage(new AppIcon(icon, 22));
   auto* label = Gtk::manage(new Gtk::Label(text));
-  label->set_xalign(0);
   if (destructive) {
     glyph->get_style_context()->add_class("app-error-text");
     label->get_style_context()->add_class("app-error-text");
   }
-  row->pack_start(*glyph, false, false);
-  row->pack_start(*label, true, true);
-  row->set_margin_top(6);
-  row->set_margin_bottom(6);
-  auto* button = Gtk::manage(new Gtk::Button());
-  button->set_relief(Gtk::RELIEF_NONE);
-  button->add(*row);
-  button->signal_clicked().connect(std::move(pressed));
-  setAccessible(*button, ATK_ROLE_PUSH_BUTTON, text);
-  return button;
+  return choiceRow(*glyph, *label, std::move(pressed));
 }
 
 // The edit-name dialog's body and buttons: Save is busy while the account holder is.
@@ -71,9 +61,8 @@ class EditNameForm : public Gtk::Box {
     pack_start(field_, false, false);
     pack_start(error_, false, false);
 
-    cancel_ = Gtk::manage(new AppButton(
-        l10n.accountCancel(), [this] { closeIfOpen(handle_); }, AppButtonVariant::text));
-    AppButton::moduleTextStyle(*cancel_, &accountTabTheme());
+    cancel_ = AppButton::moduleText(
+        l10n.accountCancel(), [this] { closeIfOpen(handle_); }, &accountTabTheme());
     save_ = Gtk::manage(new BusyButton(l10n.accountSave(), [this] { save(); }));
     account_.addListener(sigc::mem_fun(*this, &EditNameForm::followBusy));
     // Focused once shown, caret after the name.
@@ -201,36 +190,27 @@ Task<void> AccountView::runLogOut() {
         *this,
         [&](DialogHandle<LogOutAnswer>& handle) -> Gtk::Widget* {
           auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
-          auto* confirm = Gtk::manage(new Gtk::Label(l10n.accountLogoutConfirm()));
-          confirm->set_xalign(0);
-          confirm->set_line_wrap(true);
-          confirm->set_max_width_chars(52);
+          auto* confirm = wrappedLabel(l10n.accountLogoutConfirm(), 52);
           column->pack_start(*confirm, false, false);
           std::vector<Gtk::Widget*> actions;
-          auto* cancel = Gtk::manage(new AppButton(
+          auto* cancel = AppButton::moduleText(
               l10n.accountCancel(), [&handle] { handle.close(LogOutAnswer::cancel); },
-              AppButtonVariant::text));
-          AppButton::moduleTextStyle(*cancel, &accountTabTheme());
+              &accountTabTheme());
           actions.push_back(cancel);
           if (pending > 0) {
             auto* warning = Gtk::manage(
                 new Gtk::Label(l10n.accountLogoutUnsynced(static_cast<int64_t>(pending))));
-            warning->set_xalign(0);
-            warning->set_line_wrap(true);
-            warning->set_max_width_chars(52);
+            wrapLeft(*warning, 52);
             warning->get_style_context()->add_class("app-error-text");
             setAccessible(*warning, ATK_ROLE_LABEL, warning->get_text());
             column->pack_start(*warning, false, false);
-            auto* syncNow = Gtk::manage(new AppButton(
+            auto* syncNow = AppButton::moduleText(
                 l10n.syncNow(), [&handle] { handle.close(LogOutAnswer::syncNow); },
-                AppButtonVariant::text));
-            AppButton::moduleTextStyle(*syncNow, &accountTabTheme());
+                &accountTabTheme());
             actions.push_back(syncNow);
           }
-          auto* logOut = Gtk::manage(new AppButton(
-              l10n.accountLogout(), [&handle] { handle.close(LogOutAnswer::logOut); },
-              AppButtonVariant::text));
-          AppButton::redTextStyle(*logOut);
+          auto* logOut = AppButton::redText(l10n.accountLogout(),
+                                            [&handle] { handle.close(LogOutAnswer::logOut); });
           actions.push_back(logOut);
           AppDialogParams params;
           params.title = l10n.accountLogout();

@@ -38,8 +38,7 @@ bool AvatarRing::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 AccountErrorBanner::AccountErrorBanner() {
   set_visible_window(false);
   set_app_paintable(true);
-  label_.set_line_wrap(true);
-  label_.set_xalign(0);
+  wrapLeft(label_);
   label_.set_margin_top(12);
   label_.set_margin_bottom(12);
   label_.set_margin_start(12);
@@ -87,8 +86,7 @@ ActionTile::ActionTile(const char* icon, CatalogText title, CatalogText subtitle
   title_.set_xalign(0);
   setLabelFont(title_, 15, 500);
   if (destructive_) title_.get_style_context()->add_class("app-error-text");
-  subtitle_.set_xalign(0);
-  subtitle_.set_line_wrap(true);
+  wrapLeft(subtitle_);
   setLabelFont(subtitle_, 12, 400);
   subtitle_.get_style_context()->add_class("app-muted");
   subtitle_.set_no_show_all(true);
@@ -169,10 +167,7 @@ void BusyButton::setLabel(const std::string& label) {
 }
 
 Gtk::Label* wrappedText(const std::string& text, bool small) {
-  auto* label = Gtk::manage(new Gtk::Label(text));
-  label->set_xalign(0);
-  label->set_line_wrap(true);
-  label->set_max_width_chars(52);
+  auto* label = wrappedLabel(text, 52);
   if (small) setLabelFont(*label, 12, 400);
   return label;
 }

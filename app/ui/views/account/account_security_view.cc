@@ -52,13 +52,9 @@ AccountSecurityView::AccountSecurityView(AccountViewHolders holders, const Catal
   }
 
   auto* danger = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-  auto* intro = Gtk::manage(new Gtk::Label());
-  intro->set_xalign(0);
-  intro->set_line_wrap(true);
+  auto* intro = wrappedLabel("");
   danger->pack_start(*intro, false, false);
-  auto* grace = Gtk::manage(new Gtk::Label());
-  grace->set_xalign(0);
-  grace->set_line_wrap(true);
+  auto* grace = wrappedLabel("");
   setLabelFont(*grace, 12, 400);
   grace->get_style_context()->add_class("app-muted");
   danger->pack_start(*grace, false, false);
@@ -146,13 +142,9 @@ Task<void> AccountSecurityView::finishDeletion(Gtk::Widget* context, const Catal
     return showAppDialog<bool>(
         *context,
         [&](DialogHandle<bool>& handle) -> Gtk::Widget* {
-          auto* text = Gtk::manage(new Gtk::Label(l10n.accountDeletionScheduledMessage(dateText)));
-          text->set_xalign(0);
-          text->set_line_wrap(true);
-          text->set_max_width_chars(52);
-          auto* close = Gtk::manage(new AppButton(
-              l10n.close(), [weak = handle.weak()] { closeIfOpen(weak); }, AppButtonVariant::text));
-          AppButton::moduleTextStyle(*close, &accountTabTheme());
+          auto* text = wrappedLabel(l10n.accountDeletionScheduledMessage(dateText), 52);
+          auto* close = AppButton::moduleText(
+              l10n.close(), [weak = handle.weak()] { closeIfOpen(weak); }, &accountTabTheme());
           AppDialogParams params;
           params.title = l10n.accountDeletionScheduledTitle();
           params.content = text;

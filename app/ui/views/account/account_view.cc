@@ -208,8 +208,7 @@ void AccountView::buildBodies() {
   signedInBody_.pack_start(*actionsPanel(signedInActions_), false, false);
 
   auto* guestColumn = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
-  guestMessage_.set_line_wrap(true);
-  guestMessage_.set_xalign(0);
+  wrapLeft(guestMessage_);
   guestColumn->pack_start(guestMessage_, false, false);
   auto* loginIcon = Gtk::manage(new AppIcon("login", 18, 0xFFFFFFFF));
   auto* loginRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));

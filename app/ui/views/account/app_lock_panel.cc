@@ -15,9 +15,7 @@ namespace quorvel::ui {
 
 AppLockPanel::AppLockPanel(AppLockProvider& lock, const CatalogHolder& catalog)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), lock_(lock), catalog_(catalog) {
-  description_.set_xalign(0);
-  description_.set_line_wrap(true);
-  description_.set_max_width_chars(60);
+  wrapLeft(description_, 60);
   setLabelFont(description_, 13, 400);
   description_.get_style_context()->add_class("app-muted");
   column_.pack_start(description_, false, false);

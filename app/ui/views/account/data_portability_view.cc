@@ -64,8 +64,7 @@ void answer(const std::weak_ptr<DialogHandle<bool>>& weak, bool value) {
 
 // A panel's body: the text, then the filled button with its icon.
 Gtk::Widget* panelBody(Gtk::Label& body, AppButton& button) {
-  body.set_line_wrap(true);
-  body.set_xalign(0);
+  wrapLeft(body);
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
   column->pack_start(body, false, false);
   button.set_halign(Gtk::ALIGN_START);
@@ -294,9 +293,7 @@ Task<std::optional<ImportDestination>> DataPortabilityView::confirmImport(size_t
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
   auto* message = Gtk::manage(
       new Gtk::Label(l10n.portabilityImportConfirm(static_cast<int64_t>(taskCount), sourceLabel)));
-  message->set_line_wrap(true);
-  message->set_xalign(0);
-  message->set_max_width_chars(48);
+  wrapLeft(*message, 48);
   column->pack_start(*message, false, false);
   if (hasManyLists) {
     const std::string label = l10n.portabilityImportKeepLists(static_cast<int64_t>(listCount));

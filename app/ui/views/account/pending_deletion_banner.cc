@@ -25,8 +25,7 @@ PendingDeletionBanner::PendingDeletionBanner(AccountProvider& account, const Cat
       new AppIcon("hourglass_empty", 20, UiTheme::instance().theme().colorScheme.error));
   icon->set_valign(Gtk::ALIGN_START);
   row->pack_start(*icon, false, false);
-  text_.set_xalign(0);
-  text_.set_line_wrap(true);
+  wrapLeft(text_);
   setLabelFont(text_, 14, 600);
   row->pack_start(text_, true, true);
   column->pack_start(*row, false, false);

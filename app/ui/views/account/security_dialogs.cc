@@ -56,12 +56,10 @@ class CodeConfirmedForm : public Gtk::Box {
     pack_start(codeState_, false, false);
     codeState_.show_all_children();
     codeState_.set_no_show_all(true);
-    cancel_ = Gtk::manage(new AppButton(
-        l10n.accountCancel(), [this] { closeIfOpen(handle_); }, AppButtonVariant::text));
-    AppButton::moduleTextStyle(*cancel_, &accountTabTheme());
-    resend_ = Gtk::manage(new AppButton(
-        l10n.resendCode(), [this] { sendCode(); }, AppButtonVariant::text));
-    AppButton::moduleTextStyle(*resend_, &accountTabTheme());
+    cancel_ = AppButton::moduleText(
+        l10n.accountCancel(), [this] { closeIfOpen(handle_); }, &accountTabTheme());
+    resend_ = AppButton::moduleText(
+        l10n.resendCode(), [this] { sendCode(); }, &accountTabTheme());
     resend_->set_no_show_all(true);
     submit_ = Gtk::manage(new BusyButton(l10n.accountContinue(), [this] { submit(); }));
     accountListener_ = services_.account.addListener([this] { followBusy(); });

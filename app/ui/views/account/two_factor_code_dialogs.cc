@@ -85,15 +85,13 @@ TwoFactorCodeForm::TwoFactorCodeForm(Purpose purpose, AccountProvider& account,
   pack_start(fieldSlot_, false, false);
   buildField();
   if (disable) {
-    modeButton_ = Gtk::manage(new AppButton(
-        l10n.twoFactorUseRecoveryCode(), [this] { switchMode(); }, AppButtonVariant::text));
-    AppButton::moduleTextStyle(*modeButton_, &accountTabTheme());
+    modeButton_ = AppButton::moduleText(
+        l10n.twoFactorUseRecoveryCode(), [this] { switchMode(); }, &accountTabTheme());
     modeButton_->set_halign(Gtk::ALIGN_START);
     pack_start(*modeButton_, false, false);
   }
-  cancel_ = Gtk::manage(new AppButton(
-      l10n.accountCancel(), [this] { cancel(); }, AppButtonVariant::text));
-  AppButton::moduleTextStyle(*cancel_, &accountTabTheme());
+  cancel_ = AppButton::moduleText(
+      l10n.accountCancel(), [this] { cancel(); }, &accountTabTheme());
   submit_ = Gtk::manage(new BusyButton(
       disable ? l10n.twoFactorDisable() : l10n.twoFactorRegenerate(), [this] { submit(); }));
   if (disable) submit_->get_style_context()->add_class("app-error-colors");
@@ -204,10 +202,9 @@ RecoveryCodesForm::RecoveryCodesForm(const CatalogHolder& catalog, std::vector<s
   auto* copyFace = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
   copyFace->pack_start(*Gtk::manage(new AppIcon("content_copy", 18)), false, false);
   copyFace->pack_start(*Gtk::manage(new Gtk::Label(l10n.twoFactorCopyCodes())), false, false);
-  copy_ = Gtk::manage(new AppButton(
-      *copyFace, [this] { copyCodes(); }, AppButtonVariant::text));
+  copy_ = AppButton::moduleText(
+      *copyFace, [this] { copyCodes(); }, &accountTabTheme());
   setAccessible(*copy_, ATK_ROLE_PUSH_BUTTON, l10n.twoFactorCopyCodes());
-  AppButton::moduleTextStyle(*copy_, &accountTabTheme());
   saved_ = Gtk::manage(new AppButton(l10n.twoFactorCodesSaved(), [this] { saved(); }));
   show_all();
 }

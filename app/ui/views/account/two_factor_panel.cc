@@ -11,6 +11,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/menu_panels.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -57,16 +58,13 @@ TwoFactorPanel::TwoFactorPanel(AccountProvider& account, const CatalogHolder& ca
       },
       false);
 
-  description_.set_xalign(0);
-  description_.set_line_wrap(true);
-  description_.set_max_width_chars(60);
+  wrapLeft(description_, 60);
   column_.pack_start(description_, false, false);
   codesLeft_.set_xalign(0);
   column_.pack_start(codesLeft_, false, false);
 
-  newCodes_ = Gtk::manage(new AppButton(
-      *iconText("vpn_key", newCodesLabel_), [this] { newCodes(); }, AppButtonVariant::text));
-  AppButton::moduleTextStyle(*newCodes_, &accountTabTheme());
+  newCodes_ = AppButton::moduleText(
+      *iconText("vpn_key", newCodesLabel_), [this] { newCodes(); }, &accountTabTheme());
   turnOff_ = Gtk::manage(new AppButton(
       "", [this] { turnOff(); }, AppButtonVariant::outlined));
   AppButton::redTextStyle(*turnOff_);
@@ -75,13 +73,11 @@ TwoFactorPanel::TwoFactorPanel(AccountProvider& account, const CatalogHolder& ca
   turnOn_ =
       Gtk::manage(new AppButton(*iconText("verified_user", turnOnLabel_), [this] { turnOn(); }));
   turnOnRow_.pack_start(*turnOn_, false, false);
-  failureText_.set_xalign(0);
-  failureText_.set_line_wrap(true);
+  wrapLeft(failureText_);
   setLabelFont(failureText_, 12, 400);
   failureText_.get_style_context()->add_class("app-error-text");
-  retry_ = Gtk::manage(new AppButton(
-      "", [this] { load(); }, AppButtonVariant::text));
-  AppButton::moduleTextStyle(*retry_, &accountTabTheme());
+  retry_ = AppButton::moduleText(
+      "", [this] { load(); }, &accountTabTheme());
   failureRow_.pack_start(failureText_, true, true);
   failureRow_.pack_start(*retry_, false, false);
   spinnerRow_.set_size_request(-1, 36);
@@ -218,17 +214,12 @@ Gtk::Widget* promptBody(const AppLocalizations& l10n, DialogHandle<PromptChoice>
   auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
   header->pack_start(*Gtk::manage(new AppIcon("verified_user", 28, accountTabTheme().accent)),
                      false, false);
-  auto* title = Gtk::manage(new Gtk::Label(l10n.twoFactorPromptTitle()));
-  title->set_xalign(0);
-  title->set_line_wrap(true);
+  auto* title = wrappedLabel(l10n.twoFactorPromptTitle());
   setLabelFont(*title, 22, 400);
   header->pack_start(*title, true, true);
   column->pack_start(*header, false, false);
   column->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
-  auto* message = Gtk::manage(new Gtk::Label(l10n.twoFactorPromptMessage()));
-  message->set_xalign(0);
-  message->set_line_wrap(true);
-  message->set_max_width_chars(50);
+  auto* message = wrappedLabel(l10n.twoFactorPromptMessage(), 50);
   column->pack_start(*message, false, false);
 
   auto choose = [weak](PromptChoice choice) {
@@ -254,11 +245,7 @@ Gtk::Widget* promptBody(const AppLocalizations& l10n, DialogHandle<PromptChoice>
   column->pack_start(*buttons, false, false);
 
   auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_width(true);
-  scroller->set_propagate_natural_height(true);
-  scroller->set_max_content_width(kPromptMaxSide);
-  scroller->set_max_content_height(kPromptMaxSide);
+  growWithContent(*scroller, kPromptMaxSide, kPromptMaxSide);
   scroller->add(*column);
   scroller->show_all();
 

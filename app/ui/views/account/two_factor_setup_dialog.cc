@@ -47,8 +47,7 @@ TwoFactorSetupForm::TwoFactorSetupForm(AccountProvider& account, const CatalogHo
 
   intro_.pack_start(*wrappedText(l10n.twoFactorSetupIntro(), false), false, false);
   intro_.pack_start(*wrappedText(l10n.accountCodeIntro(email), true), false, false);
-  introError_.set_xalign(0);
-  introError_.set_line_wrap(true);
+  wrapLeft(introError_);
   introError_.get_style_context()->add_class("app-error-text");
   intro_.pack_start(introError_, false, false);
 
@@ -62,8 +61,7 @@ TwoFactorSetupForm::TwoFactorSetupForm(AccountProvider& account, const CatalogHo
   authenticator_.pack_start(*wrappedText(l10n.twoFactorSetupManual(), true), false, false);
   auto* keyRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   key_.set_selectable(true);
-  key_.set_xalign(0);
-  key_.set_line_wrap(true);
+  wrapLeft(key_);
   key_.set_line_wrap_mode(Pango::WRAP_CHAR);
   styleKey(key_);
   keyRow->pack_start(key_, true, true);
@@ -85,12 +83,10 @@ TwoFactorSetupForm::TwoFactorSetupForm(AccountProvider& account, const CatalogHo
     body->set_no_show_all(true);
   }
 
-  cancel_ = Gtk::manage(new AppButton(
-      l10n.accountCancel(), [this] { cancel(); }, AppButtonVariant::text));
-  AppButton::moduleTextStyle(*cancel_, &accountTabTheme());
-  resend_ = Gtk::manage(new AppButton(
-      l10n.resendCode(), [this] { sendEmailCode(); }, AppButtonVariant::text));
-  AppButton::moduleTextStyle(*resend_, &accountTabTheme());
+  cancel_ = AppButton::moduleText(
+      l10n.accountCancel(), [this] { cancel(); }, &accountTabTheme());
+  resend_ = AppButton::moduleText(
+      l10n.resendCode(), [this] { sendEmailCode(); }, &accountTabTheme());
   resend_->set_no_show_all(true);
   submit_ = Gtk::manage(new BusyButton(l10n.accountContinue(), [this] {
     switch (step_) {

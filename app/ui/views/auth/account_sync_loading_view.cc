@@ -2,6 +2,7 @@
 
 #include "app/common/async/spawn.h"
 #include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 
 namespace quorvel::ui {
@@ -35,8 +36,7 @@ AccountSyncLoadingView::AccountSyncLoadingView(AuthenticatedSessionSeedMode seed
   bindText(hint_, catalog, &AppLocalizations::syncingYourDataHint);
   bindText(takingLongText_, catalog, &AppLocalizations::syncingYourDataTakingLong);
   for (Gtk::Label* label : {&title_, &hint_, &takingLongText_}) {
-    label->set_justify(Gtk::JUSTIFY_CENTER);
-    label->set_line_wrap(true);
+    wrapCentred(*label);
     label->set_max_width_chars(60);
   }
   Pango::AttrList small;

@@ -10,6 +10,7 @@
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/localized.h"
 #include "toolkit/error_reporting.h"
@@ -30,10 +31,7 @@ Task<bool> confirm(Gtk::Widget& context, std::string title, std::string message,
           auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
           for (const std::string* text : {&message, note ? &*note : nullptr}) {
             if (!text) continue;
-            auto* label = Gtk::manage(new Gtk::Label(*text));
-            label->set_line_wrap(true);
-            label->set_xalign(0);
-            label->set_max_width_chars(52);
+            auto* label = wrappedLabel(*text, 52);
             column->pack_start(*label, false, false);
           }
           auto* no = Gtk::manage(new AppButton(
@@ -94,8 +92,7 @@ void LoginView::build(const CatalogHolder& catalog) {
   email_.packInto(*this);
 
   noticeLabel_.get_style_context()->add_class("auth-notice");
-  noticeLabel_.set_justify(Gtk::JUSTIFY_CENTER);
-  noticeLabel_.set_line_wrap(true);
+  wrapCentred(noticeLabel_);
   noticeLabel_.set_no_show_all(true);
   pack_start(noticeLabel_, false, false);
 

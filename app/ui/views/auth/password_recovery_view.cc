@@ -6,6 +6,7 @@
 #include "app/ui/components/auth/auth_frame.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 
 namespace quorvel::ui {
@@ -33,8 +34,7 @@ PasswordRecoveryView::PasswordRecoveryView(AuthProvider& auth, const CatalogHold
   };
 
   subtitle_.get_style_context()->add_class("auth-muted");
-  subtitle_.set_line_wrap(true);
-  subtitle_.set_xalign(0);
+  wrapLeft(subtitle_);
   form_.pack_start(subtitle_, false, false);
   email_.packInto(form_);
   errorLine_ = std::make_unique<AuthErrorLine>();
@@ -51,12 +51,10 @@ PasswordRecoveryView::PasswordRecoveryView(AuthProvider& auth, const CatalogHold
   envelope_->get_style_context()->add_class("auth-envelope");
   confirmation_.pack_start(*envelope_, false, false);
   checkTitle_.get_style_context()->add_class("auth-check-title");
-  checkTitle_.set_justify(Gtk::JUSTIFY_CENTER);
-  checkTitle_.set_line_wrap(true);
+  wrapCentred(checkTitle_);
   confirmation_.pack_start(checkTitle_, false, false);
   sentLabel_.get_style_context()->add_class("auth-muted");
-  sentLabel_.set_justify(Gtk::JUSTIFY_CENTER);
-  sentLabel_.set_line_wrap(true);
+  wrapCentred(sentLabel_);
   confirmation_.pack_start(sentLabel_, false, false);
   confirmationBack_ =
       std::make_unique<AppButton>(l10n.backToLogin(), leave, AppButtonVariant::text);

@@ -7,6 +7,7 @@
 #include "app/ui/components/auth/auth_fields.h"
 #include "app/ui/components/auth/two_factor_code_field.h"
 #include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/shell/window_title_strip.h"
@@ -53,8 +54,7 @@ TwoFactorChallengeView::TwoFactorChallengeView(AuthProvider& auth, const Catalog
   // A page pushed above the sign-in view paints its own background (an overlay draws none by
   // itself).
   get_style_context()->add_class("app-root");
-  message_.set_line_wrap(true);
-  message_.set_xalign(0);
+  wrapLeft(message_);
   form_.pack_start(message_, false, false);
   form_.pack_start(fieldSlot_, false, false);
   form_.pack_start(errorLine_, false, false);

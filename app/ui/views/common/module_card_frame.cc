@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 
 namespace quorvel::ui {
@@ -48,9 +49,8 @@ void ClipBin::get_preferred_height_for_width_vfunc(int width, int& minimum, int&
 }
 
 void wrapCardText(Gtk::Label& label) {
-  label.set_xalign(0);
+  wrapLeft(label);
   label.set_yalign(0);
-  label.set_line_wrap(true);
   label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   label.set_ellipsize(Pango::ELLIPSIZE_END);
 }

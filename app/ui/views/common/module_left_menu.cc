@@ -6,6 +6,7 @@
 #include "app/providers/projects_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -189,9 +190,7 @@ Gtk::Button* ModuleLeftMenu::makeEntry(std::string_view key, const char* icon, i
   } else {
     row->set_margin_start(16);
   }
-  auto* label = Gtk::manage(new Gtk::Label());
-  label->set_xalign(0);
-  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  auto* label = ellipsizedLabel("");
   label->set_single_line_mode(true);
   label->set_no_show_all(true);
   label->show();
@@ -344,8 +343,7 @@ void ModuleLeftMenu::refreshListRow(const std::string& listId) {
   row.chip->set_visible(open_ && list->sharingRole == "subscriber");
   row.badge->set_visible(open_ && list->isSharedOwner());
   row.more->set_visible(open_);
-  row.more->set_tooltip_text((l10n.*look_.listTexts.options)());
-  setAccessible(*row.more, ATK_ROLE_PUSH_BUTTON, (l10n.*look_.listTexts.options)());
+  setTooltipAndName(*row.more, ATK_ROLE_PUSH_BUTTON, (l10n.*look_.listTexts.options)());
   setLeftMenuHighlight(*row.box, lists_->selectedListId() == listId);
 }
 

@@ -1,9 +1,9 @@
 // The menu's flows: what choosing an entry or a list's option opens, and what it changes.
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/views/common/module_left_menu.h"
 
 #include "app/providers/account_provider.h"
 #include "app/providers/projects_provider.h"
-#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_overlay.h"
@@ -30,22 +30,15 @@ void confirm(Gtk::Widget& context, const std::string& title, const std::string& 
 }
 
 // One choice row of a menu dialog: an icon and a text, red for a destructive choice.
-Gtk::Button* choiceRow(const char* icon, const std::string& text, bool red,
-                       std::function<void()> tap) {
+Gtk::Button* menuChoiceRow(const char* icon, const std::string& text, bool red,
+                           std::function<void()> tap) {
   const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
   const color::Argb tint = red ? scheme.error : scheme.onSurface;
-  auto* button = Gtk::manage(new Gtk::Button());
-  button->set_relief(Gtk::RELIEF_NONE);
-  button->get_style_context()->add_class("app-menu-choice");
-  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
-  row->pack_start(*Gtk::manage(new AppIcon(icon, 22, tint)), false, false);
   auto* label = Gtk::manage(new Gtk::Label(text));
-  label->set_xalign(0);
   setLeftMenuLabelColor(*label, tint);
-  row->pack_start(*label, true, true);
-  button->add(*row);
-  setAccessible(*button, ATK_ROLE_PUSH_BUTTON, text);
-  button->signal_clicked().connect(std::move(tap));
+  Gtk::Button* button =
+      choiceRow(*Gtk::manage(new AppIcon(icon, 22, tint)), *label, std::move(tap), 0);
+  button->get_style_context()->add_class("app-menu-choice");
   return button;
 }
 
@@ -60,10 +53,10 @@ std::shared_ptr<DialogHandle<ListMenuOption>> showListOptionsDialog(
         auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
         auto add = [&](const char* icon, const std::string& text, ListMenuOption option,
                        bool red = false) {
-          column->pack_start(*choiceRow(icon, text, red,
-                                        [weak = handle.weak(), option] {
-                                          if (auto h = weak.lock()) h->close(option);
-                                        }),
+          column->pack_start(*menuChoiceRow(icon, text, red,
+                                            [weak = handle.weak(), option] {
+                                              if (auto h = weak.lock()) h->close(option);
+                                            }),
                              false, false);
         };
         if (subscriber) {

@@ -25,8 +25,7 @@ constexpr int kRemoteRowHeight = 20;
 color::Argb mutedInk() { return UiTheme::instance().theme().colorScheme.onSurfaceVariant; }
 
 void oneLine(Gtk::Label& label) {
-  label.set_xalign(0);
-  label.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(label);
   label.set_single_line_mode(true);
 }
 

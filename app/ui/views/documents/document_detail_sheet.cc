@@ -10,10 +10,12 @@
 #include "app/common/locale/display_texts.h"
 #include "app/providers/documents/documents_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_menu.h"
 #include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/common/item_sheet_opening.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/open_local_file.h"
 #include "app/ui/components/common/sheet_sections.h"
 #include "app/ui/components/common/snack_bar_manager.h"
@@ -148,8 +150,7 @@ void DocumentDetailSheet::build() {
   button(playButton_, *playIcon_, playLabel_, [this] { toggleAudio(); });
 
   preview_.textView().get_accessible()->set_name(document_->fileName);
-  preview_.set_tooltip_text(l10n.documentsOpenHint());
-  preview_.get_accessible()->set_name(l10n.documentsOpenHint());
+  setTooltipAndName(preview_, l10n.documentsOpenHint());
   preview_.signalOpen().connect([this] { openWithSystemApp(); });
   content_.pack_start(preview_, Gtk::PACK_SHRINK);
 
@@ -164,8 +165,7 @@ void DocumentDetailSheet::build() {
 
   // Two to four lines, then it scrolls.
   auto* notesScroller = Gtk::manage(new Gtk::ScrolledWindow());
-  notesScroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  notesScroller->set_propagate_natural_height(true);
+  growWithContent(*notesScroller);
   notes_.get_buffer()->set_text(document_->notes);
   notes_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   notes_.set_accepts_tab(false);
@@ -253,8 +253,7 @@ void DocumentDetailSheet::refreshMetaRow() {
   auto label = [](Gtk::Button& button, Gtk::Label& text, const std::string& shown,
                   const std::string& name) {
     text.set_text(shown);
-    button.set_tooltip_text(name);
-    button.get_accessible()->set_name(name);
+    setTooltipAndName(button, name);
   };
   const std::string color = backgroundColorName(l10n, colorKey_);
   label(colorButton_, colorLabel_, l10n.taskBgColor(), l10n.taskBgColor() + ": " + color);

@@ -8,6 +8,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/confirm_dialog.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/open_local_file.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
@@ -79,9 +80,7 @@ Gtk::Widget* placeRow(const std::string& name, bool folder, bool current,
   row->pack_start(*Gtk::manage(new AppIcon(folder ? "subdirectory_arrow_right" : "folder", 20,
                                            accent)),
                   Gtk::PACK_SHRINK);
-  auto* label = Gtk::manage(new Gtk::Label(name));
-  label->set_xalign(0);
-  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  auto* label = ellipsizedLabel(name);
   row->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
   button->add(*row);
   setAccessible(*button, ATK_ROLE_PUSH_BUTTON, name);

@@ -117,17 +117,16 @@ DocumentRecordDialog::DocumentRecordDialog(DocumentRecording& owner, DialogHandl
   const AppLocalizations& l10n = owner.services_.catalog.l10n();
   owner.dialog_ = this;
   pack_start(icon_, false, false);
-  status_.set_justify(Gtk::JUSTIFY_CENTER);
-  status_.set_line_wrap(true);
+  wrapCentred(status_);
   pack_start(status_, false, false);
-  cancel_ = Gtk::manage(new AppButton(
+  cancel_ = AppButton::moduleText(
       l10n.dialogCancel(),
       [this] {
         if (ownerAlive_) owner_.abandon();
         closeIfOpen(handle_);
       },
-      AppButtonVariant::text));
-  main_ = Gtk::manage(new AppButton(
+      &documentsTabTheme());
+  main_ = AppButton::moduleText(
       l10n.documentsStartRecording(),
       [this] {
         if (!ownerAlive_) return;
@@ -136,9 +135,7 @@ DocumentRecordDialog::DocumentRecordDialog(DocumentRecording& owner, DialogHandl
         else
           owner_.start();
       },
-      AppButtonVariant::text));
-  AppButton::moduleTextStyle(*cancel_, &documentsTabTheme());
-  AppButton::moduleTextStyle(*main_, &documentsTabTheme());
+      &documentsTabTheme());
   owner.changed_.connect(sigc::mem_fun(*this, &DocumentRecordDialog::refresh));
   refresh();
 }

@@ -8,6 +8,8 @@
 #include "app/common/note_body/note_image_encoder.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 
 namespace quorvel::ui {
 namespace {
@@ -125,8 +127,7 @@ DocumentSheetPreview::DocumentSheetPreview() {
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   texts->set_valign(Gtk::ALIGN_CENTER);
   for (Gtk::Label* label : {&title_, &subtitle_}) {
-    label->set_xalign(0);
-    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    ellipsizeEnd(*label);
     label->set_single_line_mode(true);
     texts->pack_start(*label, Gtk::PACK_SHRINK);
   }
@@ -159,9 +160,7 @@ DocumentSheetPreview::DocumentSheetPreview() {
   text_.set_right_margin(12);
   text_.set_top_margin(12);
   text_.set_bottom_margin(12);
-  textScroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  textScroller_.set_propagate_natural_height(true);
-  textScroller_.set_max_content_height(kTextHeight);
+  growWithContent(textScroller_, kTextHeight);
   textScroller_.add(text_);
 }
 

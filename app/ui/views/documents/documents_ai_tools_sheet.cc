@@ -18,20 +18,9 @@ const std::vector<AiToolEntry> kDocumentTools = {
 std::shared_ptr<DialogHandle<DocumentPtr>> showDocumentChoiceDialog(
     Gtk::Widget& context, std::string title, std::vector<DocumentPtr> candidates,
     const CatalogHolder& catalog, DialogCallback<DocumentPtr> onResult) {
-  const AppLocalizations& l10n = catalog.l10n();
-  return showAppDialog<DocumentPtr>(
-      context,
-      [title = std::move(title), candidates = std::move(candidates),
-       &l10n](DialogHandle<DocumentPtr>& handle) -> Gtk::Widget* {
-        auto* view = Gtk::manage(new DocumentChoiceView(candidates, l10n, handle.weak()));
-        return aiChoiceDialog(
-            title, view, l10n.close(),
-            [weak = handle.weak()] {
-              if (auto h = weak.lock()) h->close(std::nullopt);
-            },
-            &documentsTabTheme());
-      },
-      std::move(onResult));
+  return showAiChoiceDialog<DocumentChoiceView>(context, std::move(title), std::move(candidates),
+                                                catalog, &documentsTabTheme(),
+                                                std::move(onResult));
 }
 
 }  // namespace

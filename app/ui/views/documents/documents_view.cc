@@ -13,6 +13,7 @@
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "toolkit/facades/file_dialog_facade.h"
 
@@ -44,22 +45,8 @@ std::string anyCasePattern(std::string_view extension) {
 }
 
 Gtk::Widget* addMenuRow(const char* icon, const std::string& label, std::function<void()> chosen) {
-  auto* button = Gtk::manage(new Gtk::Button());
-  button->set_relief(Gtk::RELIEF_NONE);
-  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
-  row->set_margin_start(8);
-  row->set_margin_end(8);
-  row->set_margin_top(6);
-  row->set_margin_bottom(6);
-  row->pack_start(*Gtk::manage(new AppIcon(icon, 22, documentsTabTheme().accent)),
-                  Gtk::PACK_SHRINK);
-  auto* text = Gtk::manage(new Gtk::Label(label));
-  text->set_xalign(0);
-  row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
-  button->add(*row);
-  setAccessible(*button, ATK_ROLE_PUSH_BUTTON, label);
-  button->signal_clicked().connect(std::move(chosen));
-  return button;
+  return choiceRow(*Gtk::manage(new AppIcon(icon, 22, documentsTabTheme().accent)),
+                   *Gtk::manage(new Gtk::Label(label)), std::move(chosen), 6, 8);
 }
 
 }  // namespace
@@ -99,13 +86,11 @@ DocumentFolderTile::DocumentFolderTile(DocumentActions& actions)
   column_.set_margin_bottom(10);
   icon_.set_halign(Gtk::ALIGN_START);
   column_.pack_start(icon_, false, false);
-  name_.set_xalign(0);
-  name_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(name_);
   name_.set_single_line_mode(true);
   setLabelFont(name_, 14, 500);
   column_.pack_start(name_, false, false);
-  summary_.set_xalign(0);
-  summary_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(summary_);
   summary_.set_single_line_mode(true);
   styleLabel(summary_, 12, UiTheme::instance().theme().colorScheme.onSurfaceVariant);
   column_.pack_start(summary_, false, false);
@@ -155,8 +140,7 @@ DocumentsView::DocumentsView(DocumentsViewContext context)
   folders_.set_margin_end(12);
   chrome_.pack_start(folders_, false, false);
   backLine_.pack_start(backIcon_, false, false);
-  backText_.set_xalign(0);
-  backText_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(backText_);
   backText_.set_single_line_mode(true);
   backLine_.pack_start(backText_, true, true);
   back_.add(backLine_);

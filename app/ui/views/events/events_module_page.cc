@@ -9,6 +9,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/components/events/calendar_management_dialog.h"
@@ -247,8 +248,7 @@ void EventsModulePage::addRow(const char* icon, CatalogText label, std::function
     attributes.insert(foreground);
     text->set_attributes(attributes);
   }
-  text->set_xalign(0);
-  text->set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(*text);
   bindText(*text, catalog_, label);
   box->pack_start(*glyph, false, false);
   box->pack_start(*text, true, true);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/views/events/month_view.h"
@@ -46,8 +47,7 @@ EventsView::EventsView(EventsViewContext context)
   column_.set_margin_end(16);
   column_.set_margin_top(64);
 
-  title_.set_xalign(0);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(title_);
   title_.get_style_context()->add_class("events-title");
   {
     // The small headline style at weight 700.

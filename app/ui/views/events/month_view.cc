@@ -5,6 +5,7 @@
 
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 
 namespace quorvel::ui {
@@ -314,12 +315,11 @@ MonthView::MonthView(EventsViewContext context) : context_(context), grid_(conte
   put(weekdays_, 0, 0);
   put(grid_, 0, 0);
 
-  dayTitle_.set_xalign(0);
+  ellipsizeEnd(dayTitle_);
   dayTitle_.set_margin_start(4);
   dayTitle_.set_margin_end(4);
   dayTitle_.set_margin_top(10);
   dayTitle_.set_margin_bottom(6);
-  dayTitle_.set_ellipsize(Pango::ELLIPSIZE_END);
   dayTitle_.get_style_context()->add_class("events-day-title");
   dayListBox_.pack_start(dayTitle_, false, false);
   dayListBox_.pack_start(dayDivider_, false, false);
@@ -482,13 +482,9 @@ void MonthView::refreshDayList() {
         bar->set_size_request(3, -1);
         bar->set_margin_end(8);
         auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-        auto* name = Gtk::make_managed<Gtk::Label>();
-        name->set_xalign(0);
-        name->set_ellipsize(Pango::ELLIPSIZE_END);
+        auto* name = ellipsizedLabel("");
         name->get_style_context()->add_class("events-day-name");
-        auto* summary = Gtk::make_managed<Gtk::Label>();
-        summary->set_xalign(0);
-        summary->set_ellipsize(Pango::ELLIPSIZE_END);
+        auto* summary = ellipsizedLabel("");
         summary->get_style_context()->add_class("events-day-summary");
         texts->pack_start(*name, false, false);
         texts->pack_start(*summary, false, false);

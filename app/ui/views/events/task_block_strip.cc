@@ -8,6 +8,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/pull_to_search.h"
 
@@ -146,8 +147,7 @@ TaskBlockStrip::TaskBlockStrip(EventsViewContext context,
   get_style_context()->add_class("events-task-strip");
   auto* handle = Gtk::make_managed<AppIcon>("drag_indicator", 14);
   hint_.pack_start(*handle, false, false);
-  hintLabel_.set_xalign(0);
-  hintLabel_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(hintLabel_);
   hintLabel_.get_style_context()->add_class("dim-label");
   hint_.pack_start(hintLabel_, true, true);
   pack_start(hint_, false, false);

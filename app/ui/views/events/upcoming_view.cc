@@ -6,6 +6,7 @@
 #include "app/defines/layout_rules.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 
 namespace quorvel::ui {
@@ -232,8 +233,7 @@ UpcomingView::UpcomingView(EventsViewContext context, EventViewMode mode)
   grid_->setPadding({0, 0, 0, quorvel::moduleListBottomPadding(0)});
   grid_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
   add(*grid_, "events");
-  empty_.set_justify(Gtk::JUSTIFY_CENTER);
-  empty_.set_line_wrap(true);
+  wrapCentred(empty_);
   empty_.get_style_context()->add_class("events-upcoming-empty");
   bindText(empty_, context_.catalog, &AppLocalizations::eventsUpcomingEmpty);
   add(empty_, "empty");

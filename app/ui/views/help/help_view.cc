@@ -9,6 +9,7 @@
 #include "app/common/text/help_markup.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -97,8 +98,7 @@ HelpSectionCard::HelpSectionCard(std::string_view icon)
     : icon_(icon, 24, accountTabTheme().accent) {
   get_style_context()->add_class("app-help-card");
   set_hexpand(true);
-  title_.set_xalign(0);
-  title_.set_line_wrap(true);
+  wrapLeft(title_);
   PangoAttrList* semibold = pango_attr_list_new();
   pango_attr_list_insert(semibold, pango_attr_weight_new(static_cast<PangoWeight>(600)));
   gtk_label_set_attributes(title_.gobj(), semibold);
@@ -109,8 +109,7 @@ HelpSectionCard::HelpSectionCard(std::string_view icon)
   set_label_widget(header_);
   set_label_fill(true);
 
-  body_.set_xalign(0);
-  body_.set_line_wrap(true);
+  wrapLeft(body_);
   body_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   body_.set_selectable(false);
   body_.set_margin_start(16);
@@ -154,8 +153,7 @@ HelpView::HelpView(const CatalogHolder& catalog, std::shared_ptr<UrlOpenerFacade
   }
 
   auto* supportColumn = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
-  supportBody_.set_xalign(0);
-  supportBody_.set_line_wrap(true);
+  wrapLeft(supportBody_);
   supportColumn->pack_start(supportBody_, false, false);
   auto* buttons = Gtk::manage(new Gtk::FlowBox());
   buttons->set_selection_mode(Gtk::SELECTION_NONE);

@@ -47,12 +47,10 @@ InvitationTile::InvitationTile(std::function<void(InvitationAnswer)> onAnswer)
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   // Names come from other accounts: plain text only, never markup.
   title_.set_use_markup(false);
-  title_.set_xalign(0);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(title_);
   setLabelFont(title_, 0, 600);
   from_.set_use_markup(false);
-  from_.set_xalign(0);
-  from_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(from_);
   from_.get_style_context()->add_class("app-muted");
   texts->pack_start(title_, false, false);
   texts->pack_start(from_, false, false);
@@ -113,8 +111,7 @@ InvitationsView::InvitationsView(InvitationsServices services, std::function<voi
   progress_.set_margin_top(kInvitationsMargin);
   progress_.set_no_show_all(true);
   column_.pack_start(progress_, false, false);
-  message_.set_justify(Gtk::JUSTIFY_CENTER);
-  message_.set_line_wrap(true);
+  wrapCentred(message_);
   message_.set_margin_start(kInvitationsMargin);
   message_.set_margin_end(kInvitationsMargin);
   message_.set_margin_top(kInvitationsMargin);

@@ -47,8 +47,7 @@ NoteRow::NoteRow(NoteActions& actions, Dropped dropped)
   texts_.set_margin_bottom(8);
   texts_.set_valign(Gtk::ALIGN_CENTER);
   texts_.pack_start(title_, false, false);
-  preview_.set_xalign(0);
-  preview_.set_line_wrap(true);
+  wrapLeft(preview_);
   preview_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   preview_.set_ellipsize(Pango::ELLIPSIZE_END);
   preview_.set_lines(2);

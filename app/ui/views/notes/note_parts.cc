@@ -88,8 +88,7 @@ void NoteTitle::set(const std::string& title, int lines, int size, bool tooLarge
   label_.set_attributes(attributes);
   marker_.set_visible(tooLarge);
   if (tooLarge) {
-    marker_.set_tooltip_text(tooltip);
-    setAccessible(marker_, ATK_ROLE_PUSH_BUTTON, tooltip);
+    setTooltipAndName(marker_, ATK_ROLE_PUSH_BUTTON, tooltip);
   }
 }
 

@@ -7,6 +7,8 @@
 #include "app/providers/navigation_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/ui_theme.h"
 
@@ -77,8 +79,7 @@ CommandPalette::CommandPalette(CommandPaletteServices services, std::vector<AppC
   hitHeading_ = sectionLabel(l10n.paletteResults());
   setUpList(commandList_, *commandHeading_);
   setUpList(hitList_, *hitHeading_);
-  message_.set_line_wrap(true);
-  message_.set_xalign(0);
+  wrapLeft(message_);
   message_.set_margin_start(16);
   message_.set_margin_end(16);
   message_.set_margin_top(12);
@@ -91,8 +92,7 @@ CommandPalette::CommandPalette(CommandPaletteServices services, std::vector<AppC
   results_.pack_start(*hitHeading_, false, false);
   results_.pack_start(hitList_, false, false);
   results_.pack_start(message_, false, false);
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller_.set_propagate_natural_height(true);
+  growWithContent(scroller_);
   scroller_.add(results_);
   pack_start(scroller_, true, true);
   show_all();

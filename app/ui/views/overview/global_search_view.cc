@@ -9,6 +9,8 @@
 #include "app/providers/sync_provider.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
+#include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/module_name.h"
@@ -68,8 +70,7 @@ GlobalSearchView::GlobalSearchView(GlobalSearchServices services, AppModule modu
   pack_start(queryRow_, false, false);
   pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
 
-  message_.set_line_wrap(true);
-  message_.set_justify(Gtk::JUSTIFY_CENTER);
+  wrapCentred(message_);
   message_.set_halign(Gtk::ALIGN_CENTER);
   message_.set_valign(Gtk::ALIGN_CENTER);
   message_.set_margin_start(24);
@@ -80,8 +81,7 @@ GlobalSearchView::GlobalSearchView(GlobalSearchServices services, AppModule modu
   groups_.set_margin_bottom(16);
   results_.pack_start(message_, true, true);
   results_.pack_start(groups_, false, false);
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller_.set_propagate_natural_height(true);
+  growWithContent(scroller_);
   scroller_.set_min_content_height(kMinResultsHeight);
   scroller_.add(results_);
 
@@ -133,8 +133,7 @@ void GlobalSearchView::buildSyncLine() {
   syncSpinner_.set_size_request(14, 14);
   syncSpinner_.set_no_show_all(true);
   syncIcon_.set_no_show_all(true);
-  syncText_.set_xalign(0);
-  syncText_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(syncText_);
   syncText_.set_single_line_mode(true);
   syncRow_.pack_start(syncSpinner_, false, false);
   syncRow_.pack_start(syncIcon_, false, false);

@@ -6,6 +6,7 @@
 
 #include "app/providers/links/note_search_texts.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/label_style.h"
 
 namespace quorvel::ui {
 
@@ -37,9 +38,7 @@ void styleSearchLabel(Gtk::Label& label, color::Argb argb, bool heading) {
 }
 
 Gtk::Label* oneLine(const std::string& text) {
-  auto* label = Gtk::manage(new Gtk::Label(text));
-  label->set_xalign(0);
-  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  auto* label = ellipsizedLabel(text);
   label->set_single_line_mode(true);
   return label;
 }

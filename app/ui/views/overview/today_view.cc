@@ -64,7 +64,24 @@ const char* agendaIcon(AppModule module) {
 // tertiary one when asked).
 class OfferTile : public Gtk::Button {
  public:
-  explicit OfferTile(bool tertiary = false) : tertiary_(tertiary) {}
+  // `icon`, then `content`, then a chevron; a tap runs `open`. Hidden until shown.
+  OfferTile(const char* icon, Gtk::Widget& content, std::function<void()> open,
+            bool tertiary = false)
+      : tertiary_(tertiary) {
+    set_relief(Gtk::RELIEF_NONE);
+    set_margin_start(12);
+    set_margin_end(12);
+    auto* tile = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+    tile->set_margin_top(6);
+    tile->set_margin_bottom(6);
+    tile->pack_start(*Gtk::manage(new AppIcon(icon, 24)), false, false);
+    tile->pack_start(content, true, true);
+    tile->pack_start(*Gtk::manage(new AppIcon("chevron_right", 24)), false, false);
+    add(*tile);
+    signal_clicked().connect(std::move(open));
+    tile->show_all();
+    set_no_show_all(true);
+  }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
@@ -101,11 +118,9 @@ TodayAgendaRow::TodayAgendaRow(std::function<void(const std::string& url)> join)
   setLabelFont(time_, 0, 700);
   pack_start(time_, false, false);
 
-  title_.set_xalign(0);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(title_);
   title_.set_single_line_mode(true);
-  subtitle_.set_xalign(0);
-  subtitle_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(subtitle_);
   subtitle_.set_single_line_mode(true);
   setLabelFont(subtitle_, 12, 400);
   subtitle_.set_no_show_all(true);
@@ -278,28 +293,14 @@ void TodayView::build() {
   pack_start(*tabs, false, false);
 
   buildInvitationsOffer();
-  reviewOffer_ = Gtk::manage(new OfferTile());
-  reviewOffer_->set_relief(Gtk::RELIEF_NONE);
-  reviewOffer_->set_margin_start(12);
-  reviewOffer_->set_margin_end(12);
-  auto* tile = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-  tile->set_margin_top(6);
-  tile->set_margin_bottom(6);
-  tile->pack_start(*Gtk::manage(new AppIcon("fact_check", 24)), false, false);
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   reviewTitle_.set_xalign(0);
-  reviewHint_.set_xalign(0);
-  reviewHint_.set_line_wrap(true);
+  wrapLeft(reviewHint_);
   texts->pack_start(reviewTitle_, false, false);
   texts->pack_start(reviewHint_, false, false);
-  tile->pack_start(*texts, true, true);
-  tile->pack_start(*Gtk::manage(new AppIcon("chevron_right", 24)), false, false);
-  reviewOffer_->add(*tile);
-  reviewOffer_->signal_clicked().connect([this] {
+  reviewOffer_ = Gtk::manage(new OfferTile("fact_check", *texts, [this] {
     if (services_.openWeeklyReview) services_.openWeeklyReview(*this);
-  });
-  tile->show_all();
-  reviewOffer_->set_no_show_all(true);
+  }));
   offers_.pack_start(*reviewOffer_, false, false);
   pack_start(offers_, false, false);
 
@@ -311,8 +312,7 @@ void TodayView::build() {
   auto* check = Gtk::manage(new AppIcon("check_circle", 48));
   check->get_style_context()->add_class("app-muted");
   todayEmpty_.pack_start(*check, false, false);
-  todayEmptyText_.set_justify(Gtk::JUSTIFY_CENTER);
-  todayEmptyText_.set_line_wrap(true);
+  wrapCentred(todayEmptyText_);
   todayEmpty_.pack_start(todayEmptyText_, false, false);
   todayEmpty_.set_no_show_all(true);
   todayEmpty_.show_all_children();
@@ -331,8 +331,7 @@ void TodayView::build() {
   auto* underNumbers = Gtk::manage(new Gtk::Separator());
   underNumbers->get_style_context()->add_class("app-divider");
   weekLeading_.pack_start(*underNumbers, false, false);
-  weekEmpty_.set_justify(Gtk::JUSTIFY_CENTER);
-  weekEmpty_.set_line_wrap(true);
+  wrapCentred(weekEmpty_);
   weekEmpty_.set_margin_top(16);
   weekEmpty_.set_margin_bottom(16);
   weekEmpty_.get_style_context()->add_class("app-muted");
@@ -396,23 +395,13 @@ void TodayView::updateReviewOffer() {
 }
 
 void TodayView::buildInvitationsOffer() {
-  invitationsOffer_ = Gtk::manage(new OfferTile(true));
-  invitationsOffer_->set_relief(Gtk::RELIEF_NONE);
-  invitationsOffer_->set_margin_start(12);
-  invitationsOffer_->set_margin_end(12);
-  auto* tile = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-  tile->set_margin_top(6);
-  tile->set_margin_bottom(6);
-  tile->pack_start(*Gtk::manage(new AppIcon("mark_email_unread", 24)), false, false);
   invitationsText_.set_xalign(0);
-  tile->pack_start(invitationsText_, true, true);
-  tile->pack_start(*Gtk::manage(new AppIcon("chevron_right", 24)), false, false);
-  invitationsOffer_->add(*tile);
-  invitationsOffer_->signal_clicked().connect([this] {
-    if (services_.openInvitations) services_.openInvitations(*this);
-  });
-  tile->show_all();
-  invitationsOffer_->set_no_show_all(true);
+  invitationsOffer_ = Gtk::manage(new OfferTile(
+      "mark_email_unread", invitationsText_,
+      [this] {
+        if (services_.openInvitations) services_.openInvitations(*this);
+      },
+      true));
   offers_.pack_start(*invitationsOffer_, false, false);
 }
 

@@ -99,8 +99,7 @@ WeeklyReviewView::WeeklyReviewView(WeeklyReviewServices services, std::function<
   // A row's button reached by Tab scrolls into view.
   rows_.set_focus_vadjustment(scroller_.get_vadjustment());
   pack_start(scroller_, true, true);
-  empty_.set_justify(Gtk::JUSTIFY_CENTER);
-  empty_.set_line_wrap(true);
+  wrapCentred(empty_);
   empty_.set_valign(Gtk::ALIGN_CENTER);
   empty_.set_margin_start(24);
   empty_.set_margin_end(24);
@@ -243,9 +242,7 @@ Gtk::Box& WeeklyReviewView::addRow(const char* icon, const std::string& title,
   }
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   texts->set_valign(Gtk::ALIGN_CENTER);
-  auto* titleLabel = Gtk::manage(new Gtk::Label(title));
-  titleLabel->set_xalign(0);
-  titleLabel->set_ellipsize(Pango::ELLIPSIZE_END);
+  auto* titleLabel = ellipsizedLabel(title);
   if (twoLines) {
     titleLabel->set_line_wrap(true);
     titleLabel->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);

@@ -4,6 +4,7 @@
 
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -69,8 +70,7 @@ std::shared_ptr<DialogHandle<int>> showScratchpadActionDialog(
                            false, false);
         }
         auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        scroller->set_propagate_natural_height(true);
+        growWithContent(*scroller);
         if (windowHeight > 0)
           scroller->set_max_content_height(
               std::max(120, static_cast<int>(windowHeight * kHeightFactor) - 80));

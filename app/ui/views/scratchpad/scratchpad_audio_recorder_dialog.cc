@@ -81,19 +81,17 @@ ScratchpadAudioRecorderDialog::ScratchpadAudioRecorderDialog(Params params,
   caption_.set_halign(Gtk::ALIGN_CENTER);
   pack_start(caption_, false, false);
   permission_.set_text(l10n.scratchpadRecordingPermissionDenied());
-  permission_.set_justify(Gtk::JUSTIFY_CENTER);
-  permission_.set_line_wrap(true);
+  wrapCentred(permission_);
   permission_.get_style_context()->add_class("app-error-text");
   permission_.set_no_show_all(true);
   pack_start(permission_, false, false);
-  cancel_ = Gtk::manage(new AppButton(
+  cancel_ = AppButton::moduleText(
       l10n.dialogCancel(),
       [this] {
         abandon();
         closeIfOpen(handle_);
       },
-      AppButtonVariant::text));
-  AppButton::moduleTextStyle(*cancel_, params_.tabTheme);
+      params_.tabTheme);
   recorder_.onState = [this](RecorderState state) { onState(state); };
   refresh();
 }

@@ -45,8 +45,7 @@ ScratchpadCard::ScratchpadCard(ScratchpadCardContext context, const char* icon,
   column_.set_margin_end(12);
   column_.set_margin_top(8);
   column_.set_margin_bottom(12);
-  title_.set_xalign(0);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(title_);
   setLabelFont(title_, 14, 700);
   header_.pack_start(icon_, false, false);
   header_.pack_start(title_, true, true);
@@ -361,12 +360,10 @@ ScratchpadFileCard::ScratchpadFileCard(ScratchpadCardContext context, const Scra
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->set_valign(Gtk::ALIGN_CENTER);
   texts->pack_start(title_, false, false);
-  name_.set_xalign(0);
-  name_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(name_);
   name_.set_single_line_mode(true);
   texts->pack_start(name_, false, false);
-  subtitle_.set_xalign(0);
-  subtitle_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(subtitle_);
   subtitle_.set_opacity(0.7);
   setLabelFont(subtitle_, 12, 400);
   subtitle_.set_no_show_all(true);

@@ -9,6 +9,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/confirm_dialog.h"
+#include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/text_prompt_dialog.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -29,8 +30,7 @@ void fillEntry(Gtk::Button& button, AppIcon& icon, Gtk::Label& label) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   icon.set_size_request(kIconBox, -1);
   row->pack_start(icon, false, false);
-  label.set_xalign(0);
-  label.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(label);
   label.set_single_line_mode(true);
   label.set_no_show_all(true);
   label.show();

@@ -9,6 +9,7 @@
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/ui_theme.h"
@@ -171,17 +172,14 @@ ScratchpadStrokeEditor::ScratchpadStrokeEditor(
     field_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
     field_.set_accepts_tab(false);
     field_.get_buffer()->set_text(input.text);
-    fieldScroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    growWithContent(fieldScroller_, kStrokeTextMaxLines * kStrokeTextLineHeight);
     fieldScroller_.set_min_content_height(kStrokeTextMinLines * kStrokeTextLineHeight);
-    fieldScroller_.set_max_content_height(kStrokeTextMaxLines * kStrokeTextLineHeight);
-    fieldScroller_.set_propagate_natural_height(true);
     fieldScroller_.add(field_);
     styleDetailField(field_, tabTheme_);
     column_.pack_start(fieldScroller_, Gtk::PACK_SHRINK);
     // The field takes typed text; say so where nothing here reads handwriting.
     if (!recognition_->available()) {
-      recognitionNote_.set_xalign(0);
-      recognitionNote_.set_line_wrap(true);
+      wrapLeft(recognitionNote_);
       recognitionNote_.set_opacity(0.75);
       setLabelFont(recognitionNote_, 13, 400);
       column_.pack_start(recognitionNote_, Gtk::PACK_SHRINK);

@@ -62,12 +62,10 @@ Gtk::Box* emptyState(const char* icon, Gtk::Label*& heading, Gtk::Label*& text) 
   box->pack_start(*badge, false, false);
   heading = Gtk::make_managed<Gtk::Label>();
   setLabelFont(*heading, 18, 700);
-  heading->set_justify(Gtk::JUSTIFY_CENTER);
-  heading->set_line_wrap(true);
+  wrapCentred(*heading);
   box->pack_start(*heading, false, false);
   text = Gtk::make_managed<Gtk::Label>();
-  text->set_justify(Gtk::JUSTIFY_CENTER);
-  text->set_line_wrap(true);
+  wrapCentred(*text);
   text->set_max_width_chars(48);
   text->set_opacity(0.75);
   box->pack_start(*text, false, false);
@@ -84,8 +82,7 @@ ScratchpadView::ScratchpadView(ScratchpadViewServices services)
   get_style_context()->add_class("scratchpad-view");
 
   // Header.
-  title_.set_xalign(0);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  ellipsizeEnd(title_);
   title_.set_single_line_mode(true);
   setLabelFont(title_, 18, 700);
   header_.pack_start(title_, true, true);

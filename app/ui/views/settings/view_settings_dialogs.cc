@@ -17,6 +17,7 @@
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -28,10 +29,7 @@ constexpr int kSmallText = 12;
 color::Argb mutedColor() { return UiTheme::instance().theme().colorScheme.onSurfaceVariant; }
 
 Gtk::Label* smallLine(const std::string& text, color::Argb color) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_xalign(0);
-  label->set_line_wrap(true);
-  label->set_max_width_chars(44);
+  auto* label = wrappedLabel(text, 44);
   styleLabel(*label, kSmallText, color);
   return label;
 }
@@ -146,8 +144,7 @@ void openChoiceDialog(Gtk::Widget& context, const SettingsDialogServices& servic
         column->follow(settings);
         if (Gtk::Widget* marked = column->marked()) setInitialFocus(*marked);
         if (!cancelLabel.empty()) {
-          auto* cancel = Gtk::make_managed<AppButton>(cancelLabel, close, AppButtonVariant::text);
-          AppButton::moduleTextStyle(*cancel, nullptr);
+          auto* cancel = AppButton::moduleText(cancelLabel, close, nullptr);
           params.actions.push_back(cancel);
         }
         return column;
@@ -156,9 +153,7 @@ void openChoiceDialog(Gtk::Widget& context, const SettingsDialogServices& servic
 }
 
 AppButton* closeButton(const AppLocalizations& l10n, const CloseDialog& close) {
-  auto* button = Gtk::make_managed<AppButton>(l10n.close(), close, AppButtonVariant::text);
-  AppButton::moduleTextStyle(*button, nullptr);
-  return button;
+  return AppButton::moduleText(l10n.close(), close, nullptr);
 }
 
 // The breakpoint rows with the description above and the window's width below.
@@ -212,10 +207,7 @@ struct SwitchRow {
 SwitchRow switchRow(const std::string& title) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  auto* heading = Gtk::make_managed<Gtk::Label>(title);
-  heading->set_xalign(0);
-  heading->set_line_wrap(true);
-  heading->set_max_width_chars(40);
+  auto* heading = wrappedLabel(title, 40);
   auto* detail = smallLine("", mutedColor());
   texts->pack_start(*heading, false, false);
   texts->pack_start(*detail, false, false);
@@ -285,19 +277,8 @@ class DesktopOptionsBody : public Gtk::Box {
 
 // A row of the settings list: icon and title.
 Gtk::Button* listRow(const char* icon, const std::string& title, std::function<void()> onPressed) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  button->set_relief(Gtk::RELIEF_NONE);
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
-  box->pack_start(*Gtk::make_managed<AppIcon>(icon, 22), false, false);
-  auto* label = Gtk::make_managed<Gtk::Label>(title);
-  label->set_xalign(0);
-  box->pack_start(*label, true, true);
-  box->set_margin_top(6);
-  box->set_margin_bottom(6);
-  button->add(*box);
-  setAccessible(*button, ATK_ROLE_PUSH_BUTTON, title);
-  button->signal_clicked().connect(std::move(onPressed));
-  return button;
+  return choiceRow(*Gtk::make_managed<AppIcon>(icon, 22), *Gtk::make_managed<Gtk::Label>(title),
+                   std::move(onPressed));
 }
 
 using Opener = void (*)(Gtk::Widget&, SettingsDialogServices);

@@ -385,10 +385,8 @@ TrashView::TrashView(TrashProvider& trash, const CatalogHolder& catalog, WindowC
   emptyState_.set_margin_start(24);
   emptyState_.set_margin_end(24);
   emptyIcon_.get_style_context()->add_class("app-muted");
-  emptyText_.set_justify(Gtk::JUSTIFY_CENTER);
-  emptyText_.set_line_wrap(true);
-  retention_.set_justify(Gtk::JUSTIFY_CENTER);
-  retention_.set_line_wrap(true);
+  wrapCentred(emptyText_);
+  wrapCentred(retention_);
   setLabelFont(retention_, 12, 400);
   retention_.get_style_context()->add_class("app-muted");
   emptyState_.pack_start(emptyIcon_, false, false);
