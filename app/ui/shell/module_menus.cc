@@ -171,6 +171,7 @@ void TaskOptionsMenu::show(Gtk::Widget& anchor) {
   const AppLocalizations& l10n = catalog_.l10n();
   const bool list = target_.viewLayout() == TaskViewOption::listLayout;
   actions_.setEnabled("subtasks", list);
+  const bool shown = target_.showCompleted();
   std::vector<MenuEntry> entries = {
       {.action = actions_.detailed("sort"), .label = l10n.taskMenuSort(), .icon = "sort"},
       {.action = actions_.detailed("viewMode"),
@@ -179,12 +180,9 @@ void TaskOptionsMenu::show(Gtk::Widget& anchor) {
       {.action = actions_.detailed("subtasks"),
        .label = l10n.taskMenuSubtasks(),
        .icon = menuIconOr("account_tree", "list")},
-      target_.showCompleted() ? MenuEntry{.action = actions_.detailed("toggleCompleted"),
-                                          .label = l10n.taskHideCompleted(),
-                                          .icon = menuIconOr("visibility_off", "close")}
-                              : MenuEntry{.action = actions_.detailed("toggleCompleted"),
-                                          .label = l10n.taskShowCompleted(),
-                                          .icon = menuIconOr("visibility", "check")},
+      {.action = actions_.detailed("toggleCompleted"),
+       .label = shown ? l10n.taskHideCompleted() : l10n.taskShowCompleted(),
+       .icon = shown ? menuIconOr("visibility_off", "close") : menuIconOr("visibility", "check")},
   };
   if (target_.canFilterByAssignee()) {
     entries.push_back(
