@@ -1,12 +1,21 @@
 # Shared helpers for the project's targets.
 
 set(QUORVEL_SANITIZE_SKIP "" CACHE STRING "Checks of those sanitizers left out, e.g. vptr")
+option(QUORVEL_SANITIZE_CALLS "Address checks as calls, not inlined (faster to compile)" OFF)
 if(QUORVEL_SANITIZE)
   add_compile_options(-fsanitize=${QUORVEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUORVEL_SANITIZE})
   if(QUORVEL_SANITIZE_SKIP)
     add_compile_options(-fno-sanitize=${QUORVEL_SANITIZE_SKIP})
     add_link_options(-fno-sanitize=${QUORVEL_SANITIZE_SKIP})
+  endif()
+  # The same checks as calls: less code for the compiler, a little more time at run time.
+  if(QUORVEL_SANITIZE_CALLS AND QUORVEL_SANITIZE MATCHES "address")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      add_compile_options(--param=asan-instrumentation-with-call-threshold=0)
+    elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      add_compile_options("SHELL:-mllvm -asan-instrumentation-with-call-threshold=0")
+    endif()
   endif()
   # gcc follows the instrumentation's added paths and takes libstdc++'s own members (a string in a
   # variant) for read before they are set; the normal build keeps this warning.
