@@ -18,9 +18,11 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/accessibility.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/card_drag.h"
 #include "app/ui/components/common/modal_route.h"
 #include "app/ui/components/common/snack_bar_manager.h"
+#include "app/ui/views/tasks/task_row.h"
 #include "app/ui/views/tasks/tasks_module_page.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/providers/sync_provider_fakes.h"
@@ -592,6 +594,58 @@ TEST_F(TasksViewTest, AWheelPullEndsWhenTheContentChangesUnderIt) {
   waitUntil([] { return false; }, std::chrono::milliseconds(400));
   EXPECT_EQ(searches, 0);
   EXPECT_EQ(view().pullWrapper()->gesture().distance(), 0);
+}
+
+// A row's due date line, icons and expand button are made when a task first needs them: they must
+// come in their places when the row's task gains them, and go again when it loses them.
+TEST_F(TasksViewTest, ARowShowsWhatItsTaskGainsInItsPlaceAndHidesWhatItLoses) {
+  TaskPtr task = add("plain");
+  show();
+  auto shownTrailing = [this, &task] {
+    TaskRow* row = view().rowFor(task->id);
+    std::vector<std::string> names;
+    for (Gtk::Widget* child : row->moreButton().get_parent()->get_children()) {
+      if (!child->get_visible()) continue;
+      if (auto* icon = dynamic_cast<AppIcon*>(child)) {
+        names.emplace_back(icon->iconName());
+      } else if (child == &row->moreButton()) {
+        names.emplace_back("more");
+      } else if (child == &row->dragHandle()) {
+        names.emplace_back("handle");
+      } else if (child == &row->expandButton()) {
+        names.emplace_back("expand");
+      }
+    }
+    return names;
+  };
+  ASSERT_NE(view().rowFor(task->id), nullptr);
+  EXPECT_THAT(shownTrailing(), ElementsAre("more", "handle"));
+  EXPECT_FALSE(view().rowFor(task->id)->dueLine().get_visible());
+
+  TaskSubtask subtask;
+  subtask.id = "s";
+  subtask.text = "part";
+  update(task, {.dueDate = DateTime::now().addCalendarDays(3),
+                .notifications = std::vector<DateTime>{DateTime::now().addCalendarDays(2)},
+                .subtasks = std::vector<TaskSubtask>{subtask}});
+  settle();
+  task = stored(task->id);
+  TaskRow* row = view().rowFor(task->id);
+  ASSERT_NE(row, nullptr);
+  EXPECT_THAT(shownTrailing(), ElementsAre("notifications", "expand", "more", "handle"));
+  EXPECT_TRUE(row->dueLine().get_visible());
+  EXPECT_TRUE(row->subtitleCount().get_parent()->get_visible());
+  EXPECT_EQ(row->subtitleCount().get_text(), "0/1");
+
+  update(task, {.notifications = std::vector<DateTime>{},
+                .subtasks = std::vector<TaskSubtask>{},
+                .clearDueDate = true});
+  settle();
+  task = stored(task->id);
+  row = view().rowFor(task->id);
+  ASSERT_NE(row, nullptr);
+  EXPECT_THAT(shownTrailing(), ElementsAre("more", "handle"));
+  EXPECT_FALSE(row->dueLine().get_parent()->get_visible());
 }
 
 TEST_F(TasksViewTest, RowsShowLiveSubtasksAndFollowExpandAndCollapseAll) {

@@ -43,7 +43,6 @@ TaskRow::TaskRow(Hooks hooks)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       hooks_(std::move(hooks)),
       check_([this] { return task_; }, hooks_.actions),
-      expand_("expand_more", 0, hooks_.catalog),
       more_("more_vert", 0, hooks_.catalog, &AppLocalizations::taskMoreActions),
       handle_(hooks_.catalog) {
   get_style_context()->add_class("task-row");
@@ -64,21 +63,9 @@ TaskRow::TaskRow(Hooks hooks)
   title_.set_single_line_mode(true);
   texts_.set_valign(Gtk::ALIGN_CENTER);
   texts_.pack_start(title_, false, false);
-  subtitle_.pack_start(due_, false, false);
-  countIcon_.set_margin_start(0);
-  countBox_.pack_start(countIcon_, false, false);
-  countBox_.pack_start(count_, false, false);
-  subtitle_.pack_start(countBox_, false, false);
-  texts_.pack_start(subtitle_, false, false);
 
-  attachment_.set_margin_end(2);
-  bell_.set_margin_end(2);
-  trailing_.pack_start(attachment_, false, false);
-  trailing_.pack_start(bell_, false, false);
-  expand_.set_size_request(32, 32);
   more_.set_size_request(32, 32);
   more_.set_margin_end(4);
-  trailing_.pack_start(expand_, false, false);
   trailing_.pack_start(more_, false, false);
   trailing_.pack_start(handle_, false, false);
 
@@ -110,12 +97,10 @@ TaskRow::TaskRow(Hooks hooks)
              // The check box and the buttons act by themselves; only the row's body opens the
              // task.
              return swipe_.offset() != 0 ||
-                    fromControl(release, {&check_, &expand_, &more_, &handle_});
+                    fromControl(release, {&check_, &more_, &handle_}) ||
+                    (expand_ && fromControl(release, {expand_.get()}));
            },
        .keys = [this](const GdkEventKey& key) { return onKey(key); }});
-  expand_.signal_clicked().connect([this] {
-    if (task_ && hooks_.toggleExpanded) hooks_.toggleExpanded(task_->id);
-  });
   more_.signal_clicked().connect([this] {
     if (task_) hooks_.actions.showMenu(more_, task_);
   });
@@ -129,10 +114,55 @@ TaskRow::TaskRow(Hooks hooks)
     if (TaskPtr task = std::exchange(task_, nullptr)) bind(task, reorderIndex_, expandWanted_);
   });
   show_all();
+}
+
+TaskRow::Subtitle& TaskRow::ensureSubtitle() {
+  if (subtitle_) return *subtitle_;
+  subtitle_ = std::make_unique<Subtitle>();
+  Subtitle& line = *subtitle_;
+  line.box.pack_start(line.due, false, false);
+  line.countIcon.set_margin_start(0);
+  line.countBox.pack_start(line.countIcon, false, false);
+  line.countBox.pack_start(line.count, false, false);
+  line.box.pack_start(line.countBox, false, false);
+  texts_.pack_start(line.box, false, false);
+  line.countIcon.show();
+  line.count.show();
   // What `bind` shows or hides stays so when an ancestor shows all.
-  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&subtitle_, &due_, &countBox_,
-                                                            &attachment_, &bell_, &expand_})
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&line.box, &line.due, &line.countBox}) {
+    w->hide();
     w->set_no_show_all(true);
+  }
+  return line;
+}
+
+ModuleRowButton& TaskRow::ensureExpand() {
+  if (expand_) return *expand_;
+  expand_ = std::make_unique<ModuleRowButton>("expand_more", 0, hooks_.catalog);
+  expand_->set_size_request(32, 32);
+  expand_->signal_clicked().connect([this] {
+    if (task_ && hooks_.toggleExpanded) hooks_.toggleExpanded(task_->id);
+  });
+  // After the icons, before the menu button.
+  trailing_.pack_start(*expand_, false, false);
+  trailing_.reorder_child(*expand_, (attachment_ ? 1 : 0) + (bell_ ? 1 : 0));
+  expand_->show_all();
+  expand_->hide();
+  expand_->set_no_show_all(true);
+  return *expand_;
+}
+
+void TaskRow::showTrailingIcon(std::unique_ptr<AppIcon>& slot, const char* name, bool shown) {
+  if (!slot) {
+    if (!shown) return;
+    slot = std::make_unique<AppIcon>(name, 14);
+    slot->set_margin_end(2);
+    trailing_.pack_start(*slot, false, false);
+    // The attachment icon comes first, the bell second.
+    trailing_.reorder_child(*slot, &slot == &bell_ && attachment_ ? 1 : 0);
+    slot->set_no_show_all(true);
+  }
+  slot->set_visible(shown);
 }
 
 void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
@@ -154,26 +184,33 @@ void TaskRow::bind(const TaskPtr& task, int reorderIndex, bool expanded) {
   box_.setTask(*task);
 
   const auto live = liveSubtasks(*task);
-  due_.setTask(*task, l10n, hooks_.catalog.language());
-  if (live.empty()) {
-    countBox_.hide();
-  } else {
-    size_t done = 0;
-    for (const TaskSubtask* subtask : live) done += subtask->completed ? 1 : 0;
-    count_.set_text(std::to_string(done) + "/" + std::to_string(live.size()));
-    countBox_.set_margin_start(task->dueDate ? 10 : 0);
-    countBox_.show();
+  const bool hasSubtitle = task->dueDate.has_value() || !live.empty();
+  if (hasSubtitle || subtitle_) {
+    Subtitle& line = ensureSubtitle();
+    line.due.setTask(*task, l10n, hooks_.catalog.language());
+    if (live.empty()) {
+      line.countBox.hide();
+    } else {
+      size_t done = 0;
+      for (const TaskSubtask* subtask : live) done += subtask->completed ? 1 : 0;
+      line.count.set_text(std::to_string(done) + "/" + std::to_string(live.size()));
+      line.countBox.set_margin_start(task->dueDate ? 10 : 0);
+      line.countBox.show();
+    }
+    line.box.set_visible(hasSubtitle);
   }
-  subtitle_.set_visible(task->dueDate.has_value() || !live.empty());
 
-  attachment_.set_visible(!task->attachments.empty());
-  bell_.set_visible(!task->notifications.empty());
+  showTrailingIcon(attachment_, "attach_file", !task->attachments.empty());
+  showTrailingIcon(bell_, "notifications", !task->notifications.empty());
   expanded_ = expanded && !live.empty();
-  expand_.set_visible(!live.empty());
-  const char* expandIcon = expanded_ ? "expand_less" : "expand_more";
-  if (expand_.icon().iconName() != expandIcon) expand_.icon().setIcon(expandIcon);
-  setAccessible(expand_, ATK_ROLE_TOGGLE_BUTTON,
-                expanded_ ? l10n.taskHideSubtasks() : l10n.taskShowSubtasks());
+  if (!live.empty() || expand_) {
+    ModuleRowButton& expand = ensureExpand();
+    expand.set_visible(!live.empty());
+    const char* expandIcon = expanded_ ? "expand_less" : "expand_more";
+    if (expand.icon().iconName() != expandIcon) expand.icon().setIcon(expandIcon);
+    setAccessible(expand, ATK_ROLE_TOGGLE_BUTTON,
+                  expanded_ ? l10n.taskHideSubtasks() : l10n.taskShowSubtasks());
+  }
   // The empty 32 px place keeps the columns of rows with and without a handle in line.
   handle_.set_visible(true);
   const bool draggable = reorderIndex >= 0;

@@ -43,11 +43,11 @@ class TaskRow : public Gtk::Box {
   SwipeToComplete& swipe() { return swipe_; }
   Gtk::CheckButton& check() { return check_; }
   Gtk::Button& moreButton() { return more_; }
-  Gtk::Button& expandButton() { return expand_; }
+  Gtk::Button& expandButton() { return ensureExpand(); }
   Gtk::Widget& dragHandle() { return handle_; }
   Gtk::EventBox& header() { return header_; }
-  Gtk::Label& subtitleCount() { return count_; }
-  TaskDueLine& dueLine() { return due_; }
+  Gtk::Label& subtitleCount() { return ensureSubtitle().count; }
+  TaskDueLine& dueLine() { return ensureSubtitle().due; }
   SubtaskLines& subtaskLines() { return ensureSubtasks(); }
 
  private:
@@ -56,6 +56,19 @@ class TaskRow : public Gtk::Box {
   // The subtask lines and their revealer are made when a row first opens: most rows never do,
   // and the revealer brings windows of its own.
   SubtaskLines& ensureSubtasks();
+  // The due date and subtask count line, the icons and the expand button are made when a task
+  // first needs them: most rows show none, and every widget made costs the list's first frame.
+  struct Subtitle {
+    Gtk::Box box{Gtk::ORIENTATION_HORIZONTAL, 0};
+    TaskDueLine due;
+    Gtk::Box countBox{Gtk::ORIENTATION_HORIZONTAL, 4};
+    AppIcon countIcon{"checklist", 12};
+    Gtk::Label count;
+  };
+  Subtitle& ensureSubtitle();
+  ModuleRowButton& ensureExpand();
+  // `slot` keeps an icon of the trailing line; it is made and put in its place when first shown.
+  void showTrailingIcon(std::unique_ptr<AppIcon>& slot, const char* name, bool shown);
 
   Hooks hooks_;
   TaskPtr task_;
@@ -72,15 +85,11 @@ class TaskRow : public Gtk::Box {
   CompletionCheck check_;
   Gtk::Box texts_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Label title_;
-  Gtk::Box subtitle_{Gtk::ORIENTATION_HORIZONTAL, 0};
-  TaskDueLine due_;
-  Gtk::Box countBox_{Gtk::ORIENTATION_HORIZONTAL, 4};
-  AppIcon countIcon_{"checklist", 12};
-  Gtk::Label count_;
+  std::unique_ptr<Subtitle> subtitle_;
   Gtk::Box trailing_{Gtk::ORIENTATION_HORIZONTAL, 0};
-  AppIcon attachment_{"attach_file", 14};
-  AppIcon bell_{"notifications", 14};
-  ModuleRowButton expand_;
+  std::unique_ptr<AppIcon> attachment_;
+  std::unique_ptr<AppIcon> bell_;
+  std::unique_ptr<ModuleRowButton> expand_;
   ModuleRowButton more_;
   ModuleRowHandle handle_;
   std::unique_ptr<Gtk::Revealer> reveal_;
