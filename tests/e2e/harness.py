@@ -732,12 +732,18 @@ class App:
         manager); returns the size the window took."""
         from gi.repository import Gdk
         window = self._x_window()
-        before = self.size()
+
+        def size():
+            return tuple(window.get_geometry()[2:4])
+        before = size()
+        # A window that kept its size from the last run has nothing to wait for.
+        if before == (width, height):
+            return before
         window.resize(width, height)
         Gdk.Display.get_default().flush()
         # The answer is the window's new size, or the same one when the request was refused.
-        _wait(lambda: self.size() != before, timeout=2)
-        return self.size()
+        _wait(lambda: size() != before, timeout=2)
+        return size()
 
     def geometry(self):
         """(x, y, width, height) of the window's inside on the screen (the frame the window
