@@ -6,11 +6,13 @@
 #include "host/my_application.h"
 #include "toolkit/library_on_demand.h"
 #include "toolkit/process_heap.h"
+#include "toolkit/toolkit_gl.h"
 #include "toolkit/toolkit_project.h"
 
 int main(int argc, char** argv) {
   // Before the toolkit's first allocations, which the same large pages then hold.
   quorvel::keepFreedHeap();
+  quorvel::turnOffToolkitGl();
   // The font configuration, which the first text laid out waits for, reads its files meanwhile.
   std::thread fonts([] { FcInit(); });
   // GLib's task threads start now: no thread can start while the loader works below.

@@ -5,8 +5,10 @@
 #endif
 
 #include <glib-unix.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,6 +198,15 @@ gboolean end_signal_cb(gpointer data) {
 
 void my_application_startup(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
+  // Without a display the toolkit ends the process from inside its own start-up, running the exit
+  // handlers while the application library is still loading on another thread: they race that
+  // load and can crash. The process ends here instead, without them.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = gdk_get_display_arg_name();
+    g_printerr("cannot open display: %s\n", display ? display : "");
+    std::fflush(nullptr);
+    _exit(1);
+  }
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
   for (size_t i = 0; i < G_N_ELEMENTS(kEndSignals); ++i) {
     self->signal_sources[i] = g_unix_signal_add(kEndSignals[i], end_signal_cb, application);

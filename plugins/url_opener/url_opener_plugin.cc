@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "toolkit/facades/url_opener_facade.h"
+#include "toolkit/toolkit_gl.h"
 
 namespace quorvel {
 namespace {
@@ -47,6 +48,7 @@ void onLaunched(GObject*, GAsyncResult* result, gpointer data) {
 // The desktop's handler for the address's scheme or file type gets it as an argument: no shell.
 void launch(const std::string& uri, UrlOpenerFacade::Done done) {
   GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+  restoreToolkitGlFor(G_APP_LAUNCH_CONTEXT(context));
   g_app_info_launch_default_for_uri_async(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr,
                                           onLaunched, new Pending{std::move(done), std::nullopt});
   g_object_unref(context);

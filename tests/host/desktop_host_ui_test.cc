@@ -334,5 +334,19 @@ TEST_F(DesktopHostTest, MissingApplicationLibraryEndsTheProcessWithoutAWindow) {
   EXPECT_TRUE(windowsOfProcess(display_, run.pid).empty());
 }
 
+TEST_F(DesktopHostTest, WithoutADisplayEndsWithStatusOneWhileTheApplicationLibraryLoads) {
+  // The real library, still loading when the toolkit finds no display; the race this ended was
+  // lost in about one start of three.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    SCOPED_TRACE(attempt);
+    HostRun& run = launch({}, false, QUORVEL_PROBE_APP,
+                          {{"DISPLAY", nullptr},
+                           {"WAYLAND_DISPLAY", nullptr},
+                           {"QUORVEL_APP_LIBRARY", nullptr}});
+    ASSERT_TRUE(waitForExit(run));
+    EXPECT_EQ(run.exitStatus, 1) << "-1: ended by a signal";
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::testing
