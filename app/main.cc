@@ -47,10 +47,11 @@ void endApplication(AppHolders& holders) {
 }  // namespace quorvel
 
 // Runs on the thread that loaded the library, while the toolkit starts on the main thread: what
-// the entry would otherwise make first. Both are made once, whoever comes first.
+// the entry would otherwise read first. Nothing of the toolkit's types: registering them here
+// while the main thread initialises a class deadlocks both in the type system's locks (a class
+// initialiser waits for a type this thread registers, which waits for the class lock).
 extern "C" __attribute__((visibility("default"))) void quorvel_app_prepare() noexcept {
   try {
-    quorvel::ui::prepareToolkitBindings();
     static_cast<void>(quorvel::deviceTimeZone());
   } catch (...) {
     quorvel::reportException("while preparing the application");
@@ -60,6 +61,7 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_prepare() noe
 extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
     ToolkitView* view, const char* const* /*arguments*/) try {
   using namespace quorvel;
+  ui::prepareToolkitBindings();
   PlatformSecureStore::usePluginRegistry(&toolkit_view_get_plugin_registry(view));
   useGoogleSignInRegistry(&toolkit_view_get_plugin_registry(view));
   ui::useDesktopFacades(&toolkit_view_get_plugin_registry(view));

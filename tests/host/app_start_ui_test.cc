@@ -101,5 +101,22 @@ TEST_F(AppStartTest, TheWindowShowsAndTheBoxStoreIsCreated) {
   EXPECT_TRUE(saveScreenshot(display_, facts->width, facts->height, artifacts / "app_start.png"));
 }
 
+// The host runs the library's preparing function on the thread that loaded it while the main
+// thread starts the toolkit; a toolkit type registered there deadlocked about one start in a
+// hundred (a class initialiser waiting for the type, its registration waiting for the class lock).
+TEST(AppPrepareTest, RegistersNoToolkitType) {
+  std::vector<std::string> argv{QUORVEL_PREPARE_PROBE, QUORVEL_APP_LIBRARY_FILE};
+  std::vector<char*> pointers;
+  for (auto& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  g_autofree char* errors = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  ASSERT_TRUE(g_spawn_sync(nullptr, pointers.data(), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                           nullptr, nullptr, &errors, &status, &error))
+      << (error ? error->message : "");
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << errors;
+}
+
 }  // namespace
 }  // namespace quorvel::testing

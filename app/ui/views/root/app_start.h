@@ -14,7 +14,8 @@ namespace quorvel::ui {
 // Registers a callback that runs once after the next drawn frame.
 using ScheduleAfterFirstFrame = std::function<void(std::function<void()>)>;
 
-// The C++ bindings of the toolkit, made once; any thread, before the first widget.
+// The C++ bindings of the toolkit, made once, before the first widget; on the main thread: they
+// register the toolkit's types, which beside a class initialising on another thread can deadlock.
 void prepareToolkitBindings();
 
 // The root widget of the application over the given holders (floating reference); start-up runs
