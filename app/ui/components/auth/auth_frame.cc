@@ -237,9 +237,7 @@ bool AuthSubmitButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     constexpr double kSpinner = 20;
     cr->set_source_rgba(1, 1, 1, 1);
     cr->set_line_width(2);
-    const double start = spinnerPhase_ * 2 * M_PI;
-    cr->arc(w / 2, h / 2, kSpinner / 2 - 1, start, start + 1.5 * M_PI);
-    cr->stroke();
+    progressArc(cr, w / 2, h / 2, kSpinner / 2 - 1, spinnerPhase_);
   } else {
     auto text = create_pango_layout(label_);
     Pango::FontDescription font = get_style_context()->get_font();

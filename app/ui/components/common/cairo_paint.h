@@ -24,4 +24,13 @@ inline void roundedRectPath(const Cairo::RefPtr<Cairo::Context>& cr, double w, d
   cr->close_path();
 }
 
+// The turning arc of a circular progress indicator, in the current source: three quarters of a
+// circle starting at `phase` of a turn (0 to 1).
+inline void progressArc(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy,
+                        double radius, double phase) {
+  const double start = phase * 2 * M_PI;
+  cr->arc(cx, cy, radius, start, start + 1.5 * M_PI);
+  cr->stroke();
+}
+
 }  // namespace quorvel::ui

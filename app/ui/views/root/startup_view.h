@@ -10,7 +10,21 @@ class StartupView : public Gtk::Box {
   StartupView();
 
  private:
-  Gtk::Spinner spinner_;
+  // A circular indicator turning once a second, drawn here in the text colour. The toolkit's
+  // spinner draws the theme's icon, an image read and rendered on first use: most of the time of
+  // the window's first frame, which this view is.
+  class Indicator : public Gtk::DrawingArea {
+   public:
+    Indicator();
+
+   protected:
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+   private:
+    double phase_ = 0;
+  };
+
+  Indicator indicator_;
 };
 
 }  // namespace quorvel::ui
