@@ -3,7 +3,7 @@ the number row types its digits only with Shift, and on a German (QWERTZ) one, C
 switch modules and Ctrl+K opens the palette on the keys that show them, and text is typed as the
 layout has it."""
 
-from harness import journey, main
+from harness import journey, main, wait_for
 from shell_support import MODULES, expect_page
 
 PALETTE = "Type a command, or search"
@@ -27,7 +27,8 @@ def shortcuts_work_on_french_and_german_keyboards(s):
         # Letters that move between these layouts, a digit behind Shift (AZERTY) and a sign
         # that needs Shift on one layout and not on the other.
         keys.type_text("Quiz yam 1!")
-        assert palette.text == "Quiz yam 1!", f"{layout}: {palette.text!r}"
+        # The palette searches as each key comes; under load it may still be behind the keys.
+        wait_for(lambda: palette.text == "Quiz yam 1!", f"the typing on the {layout} keyboard")
         keys.press_keys("Escape")
         app.absent("entry", PALETTE)
 
