@@ -159,18 +159,28 @@ def own_header_bar_moves_maximizes_and_closes_the_window(s):
 
     # A double click there maximizes, another restores. The window manager ends the move with
     # the release: the clicks wait until it has (a loaded machine's window manager is slow to).
+    # A loaded X server may take a synthesized double click as two single ones; a user would then
+    # double-click again.
     harness._pump(1.0)
     size = app.size()
-    spot = bar_spot(app)
-    atspi.generate_mouse_event(*spot, "abs")
-    harness._pump(0.2)
-    atspi.generate_mouse_event(*spot, "b1d")
-    wait_for("the window filling the screen", lambda: app.size() == (1920, 1080))
+
+    def double_click(done):
+        for attempt in range(2):
+            spot = bar_spot(app)
+            atspi.generate_mouse_event(*spot, "abs")
+            harness._pump(0.2)
+            atspi.generate_mouse_event(*spot, "b1d")
+            if harness._wait(done, timeout=8 if attempt == 0 else None):
+                return True
+        return False
+
+    if not double_click(lambda: app.size() == (1920, 1080)):
+        raise JourneyError("the window filling the screen did not happen")
     # Apart from the first double click, as a person would, once a loaded machine has settled the
     # maximized window.
     harness._pump(2.0)
-    atspi.generate_mouse_event(*bar_spot(app), "b1d")
-    wait_for("the window back at its size", lambda: app.size() == size)
+    if not double_click(lambda: app.size() == size):
+        raise JourneyError("the window back at its size did not happen")
 
     # Closing by the bar's button ends the application the way the desktop's would.
     app.find("push_button", "Close").click()
