@@ -884,6 +884,8 @@ class App:
     def hidden(self):
         """Waits until no window of the application is shown while it keeps running."""
         def none_shown():
+            if self.process.poll() is not None:
+                return True  # told below
             root = self._root()
             return root is not None and not any(
                 root.get_child_at_index(i).get_state_set().contains(_atspi.StateType.SHOWING)
@@ -1426,6 +1428,8 @@ class TrayWatcher:
             service = parameters.unpack()[0]
             item = (sender, service) if service.startswith("/") else (service, "/StatusNotifierItem")
             self.items.append(item)
+            # What it learns of the host counts from its own question on.
+            self.host_asked = False
             connection.emit_signal(None, self.PATH, self.NAME, "StatusNotifierItemRegistered",
                                    self._glib.Variant("(s)", (item[0] + item[1],)))
         invocation.return_value(None)
@@ -1439,9 +1443,14 @@ class TrayWatcher:
             return GLib.Variant("i", 0)
         return GLib.Variant("as", [bus + path for bus, path in self.items])
 
-    def item(self):
-        """The application's item once it has registered and learnt that a host shows it."""
-        if not _wait(lambda: self.items and self.host_asked):
+    def registered(self):
+        """How many items have registered so far; item(after=...) waits for a later one."""
+        return len(self.items)
+
+    def item(self, after=0):
+        """The application's item once it has registered and learnt that a host shows it; with
+        `after` (registered() before a restart), an item registered since."""
+        if not _wait(lambda: len(self.items) > after and self.host_asked):
             raise JourneyError("no tray item registered")
         _pump(0.2)
         return self.items[-1]

@@ -91,6 +91,14 @@ def comes_back(app, tray, geometry, how):
                  f"the window back at {geometry} (it is at {app.geometry()})")
 
 
+def restart(s, tray):
+    """The next start, once its icon is in the tray: a window closed before that ends it."""
+    known = tray.registered()
+    app = s.restart()
+    tray.item(after=known)
+    return app
+
+
 def window_comes_back_where_it_was(s):
     tray = s.start_tray_watcher()
     app = start_as_guest(s)
@@ -111,13 +119,13 @@ def window_comes_back_where_it_was(s):
     wait_for(app.maximized, "the window maximized again")
 
     # The next start too; restored, the window takes its bounds again.
-    app = s.restart()
+    app = restart(s, tray)
     wait_for(app.maximized, "the window maximized after a restart")
     app.set_maximized(False)
     wait_for(lambda: app.geometry() == shown, f"the window restored to {shown}")
     wait_for(lambda: placement(s) == "210,160,1100,760,0", f"the flag cleared ({placement(s)})")
     comes_back(app, tray, shown, tray.activate)
-    app = s.restart()
+    app = restart(s, tray)
     wait_for(lambda: app.geometry() == shown, f"the window at {shown} after a restart")
 
 
