@@ -129,6 +129,20 @@ def bar_spot(app):
     return found
 
 
+def double_click_until(spot, done):
+    """Double-clicks at `spot()` until `done()`, twice at most: a loaded X server may take a
+    synthesized double click as two single ones, and a user would then double-click again."""
+    atspi = harness._atspi
+    for attempt in range(2):
+        where = spot()
+        atspi.generate_mouse_event(*where, "abs")
+        harness._pump(0.2)
+        atspi.generate_mouse_event(*where, "b1d")
+        if harness._wait(done, timeout=8 if attempt == 0 else None):
+            return True
+    return False
+
+
 @journey
 def own_header_bar_moves_maximizes_and_closes_the_window(s):
     # A GNOME session: the main view draws the window's title bar itself.
@@ -159,27 +173,14 @@ def own_header_bar_moves_maximizes_and_closes_the_window(s):
 
     # A double click there maximizes, another restores. The window manager ends the move with
     # the release: the clicks wait until it has (a loaded machine's window manager is slow to).
-    # A loaded X server may take a synthesized double click as two single ones; a user would then
-    # double-click again.
     harness._pump(1.0)
     size = app.size()
-
-    def double_click(done):
-        for attempt in range(2):
-            spot = bar_spot(app)
-            atspi.generate_mouse_event(*spot, "abs")
-            harness._pump(0.2)
-            atspi.generate_mouse_event(*spot, "b1d")
-            if harness._wait(done, timeout=8 if attempt == 0 else None):
-                return True
-        return False
-
-    if not double_click(lambda: app.size() == (1920, 1080)):
+    if not double_click_until(lambda: bar_spot(app), lambda: app.size() == (1920, 1080)):
         raise JourneyError("the window filling the screen did not happen")
     # Apart from the first double click, as a person would, once a loaded machine has settled the
     # maximized window.
     harness._pump(2.0)
-    if not double_click(lambda: app.size() == size):
+    if not double_click_until(lambda: bar_spot(app), lambda: app.size() == size):
         raise JourneyError("the window back at its size did not happen")
 
     # Closing by the bar's button ends the application the way the desktop's would.

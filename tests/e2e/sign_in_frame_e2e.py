@@ -28,7 +28,7 @@ def strip_spot(app):
 
 @journey
 def sign_in_view_has_one_title_row_that_maximizes_and_closes(s):
-    from main_view_e2e import maximized, wait_for  # imported late: see strip_spot
+    from main_view_e2e import double_click_until, maximized, wait_for  # late: see strip_spot
     s.env["XDG_CURRENT_DESKTOP"] = "GNOME"
     app = s.start()
     app.find("push_button", "Start without an account")
@@ -39,16 +39,8 @@ def sign_in_view_has_one_title_row_that_maximizes_and_closes(s):
     closes = app.find_all("push_button", "Close")
     assert len(closes) == 1, f"{len(closes)} close buttons: two title rows"
 
-    # A double click on the row's empty stretch maximizes the window. A loaded X server may take a
-    # synthesized double click as two single ones; a user would then double-click again.
-    atspi = harness._atspi
-    for attempt in range(2):
-        spot = strip_spot(app)
-        atspi.generate_mouse_event(*spot, "abs")
-        harness._pump(0.2)
-        atspi.generate_mouse_event(*spot, "b1d")
-        if harness._wait(lambda: maximized(s, app), timeout=8 if attempt == 0 else None):
-            break
+    # A double click on the row's empty stretch maximizes the window.
+    double_click_until(lambda: strip_spot(app), lambda: maximized(s, app))
     wait_for("the window filling the screen", lambda: maximized(s, app))
     harness._pump(0.8)  # the placement is kept once the window has been still
 
