@@ -170,6 +170,15 @@ void removeContent(ToolkitView* self) {
   g_clear_object(&s.content);
 }
 
+// The staging frame is drawn only to learn that the content is ready, and nobody sees its pixels:
+// it draws into a recording, not into pictures of the window's size that the display server
+// would have to fill (two of them, each some milliseconds of the server's time before the window
+// can be shown).
+cairo_surface_t* recordingStagingSurface(GdkWindow*, gint width, gint height, gpointer) {
+  cairo_rectangle_t extents{0, 0, static_cast<double>(width), static_cast<double>(height)};
+  return cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+}
+
 bool windowShown(ToolkitView* self) {
   GtkWindow* window = toolkit_view_get_window(self);
   return window && gtk_widget_get_mapped(GTK_WIDGET(window));
@@ -349,6 +358,9 @@ extern "C" void toolkit_view_set_content(ToolkitView* view, GtkWidget* content) 
   }
   if (width > 1 && height > 1) gtk_window_set_default_size(GTK_WINDOW(s.staging), width, height);
   gtk_container_add(GTK_CONTAINER(s.staging), s.frame);
+  gtk_widget_realize(s.staging);
+  g_signal_connect(gtk_widget_get_window(s.staging), "create-surface",
+                   G_CALLBACK(recordingStagingSurface), nullptr);
   gtk_widget_show(s.staging);
 }
 

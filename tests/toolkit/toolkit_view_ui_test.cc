@@ -10,10 +10,12 @@ namespace {
 
 struct PaintLog {
   int paints = 0;
+  cairo_surface_type_t firstTarget = CAIRO_SURFACE_TYPE_IMAGE;
 };
 
 void paintCounting(cairo_t* cr, int, int, void* data) {
-  ++static_cast<PaintLog*>(data)->paints;
+  auto* log = static_cast<PaintLog*>(data);
+  if (log->paints++ == 0) log->firstTarget = cairo_surface_get_type(cairo_get_target(cr));
   cairo_set_source_rgb(cr, 1, 0, 0);
   cairo_paint(cr);
 }
@@ -59,6 +61,8 @@ TEST_F(ToolkitViewTest, FirstFrameComesFromTheContentDrawnWhileTheWindowIsHidden
   toolkit_view_set_content(view_, toolkit_paint_area_new(paintCounting, &log));
   ASSERT_TRUE(waitUntil([&] { return firstFrames_ == 1; }));
   EXPECT_GE(log.paints, 1);
+  // Unseen, so drawn into a recording rather than into pictures on the display server.
+  EXPECT_EQ(log.firstTarget, CAIRO_SURFACE_TYPE_RECORDING);
   EXPECT_FALSE(mappedAtFirstFrame_);
   EXPECT_TRUE(contentInViewAtFirstFrame_);
   EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(window_)));
