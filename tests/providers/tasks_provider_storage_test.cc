@@ -174,6 +174,7 @@ TEST_F(TasksProviderTest, SortOrdersAndTheAssigneeFilter) {
   holder->shareList(inbox, "friend@example.org");
   EXPECT_TRUE(holder->assignedToMeOnly());
   EXPECT_THAT(textsOf(holder->tasks()), ElementsAre(a->text));
+  EXPECT_EQ(holder->activeCount(), 1u) << "counted within the same filters";
   holder->setViewLayout(TaskViewLayout::grid);
   EXPECT_FALSE(holder->assignedToMeOnly());
   holder->setAssignedToMeOnly(true);
@@ -247,10 +248,12 @@ TEST_F(TasksProviderTest, CompletionWaitsForBlockersAndRollsRepeatingTasks) {
   // Completing stays among the active tasks for two seconds.
   EXPECT_EQ(awaitTask(holder->toggleTaskCompleted(blocker)), nullptr);
   EXPECT_THAT(textsOf(holder->activeTasks()), ElementsAre("first", "second"));
+  EXPECT_EQ(holder->activeCount(), 2u);
   EXPECT_TRUE(repo().getTask(blocker->id)->completedAt);
   time.advance(2s);
   EXPECT_THAT(textsOf(holder->activeTasks()), ElementsAre("second"));
   EXPECT_THAT(textsOf(holder->completedTasks()), ElementsAre("first"));
+  EXPECT_EQ(holder->activeCount(), 1u);
 
   // A done blocker blocks nothing; a reopened task always reopens, and leaves the set at once.
   EXPECT_EQ(holder->blockerFor(*waiting), nullptr);

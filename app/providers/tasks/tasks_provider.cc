@@ -80,43 +80,56 @@ template class ListModuleHolder<TasksProvider, TasksRepository, TaskItem>;
 
 // ---- Read side
 
-std::vector<TaskPtr> TasksProvider::tasks() const {
-  std::vector<TaskPtr> base;
+template <typename Visit>
+void TasksProvider::forEachInScope(Visit visit) const {
+  const bool byAssignee = assignedToMeOnly() && accountEmail_ && !accountEmail_->empty();
+  auto offer = [&](const TaskPtr& task) {
+    if (byAssignee &&
+        (!task->assigneeEmail || toLowerCase(*task->assigneeEmail) != *accountEmail_))
+      return;
+    visit(task);
+  };
   if (projectViewActive() || (!dueDateFilter_ && (!tagFilter_.empty() || !selectedListId_))) {
-    base = loaded_;
+    for (const auto& task : loaded_) offer(task);
   } else if (dueDateFilter_) {
     const DateTime now = DateTime::now();
     for (const auto& task : loaded_) {
-      if (matchesDueDateFilterAt(task->dueDate, *dueDateFilter_, now)) base.push_back(task);
+      if (matchesDueDateFilterAt(task->dueDate, *dueDateFilter_, now)) offer(task);
     }
   } else {
     for (const auto& task : loaded_) {
-      if (task->listId == *selectedListId_) base.push_back(task);
+      if (task->listId == *selectedListId_) offer(task);
     }
   }
-  if (assignedToMeOnly() && accountEmail_ && !accountEmail_->empty()) {
-    std::erase_if(base, [&](const TaskPtr& task) {
-      return !task->assigneeEmail || toLowerCase(*task->assigneeEmail) != *accountEmail_;
-    });
-  }
+}
+
+bool TasksProvider::showsAsActive(const TaskItem& task) const {
+  return !task.completed || recentlyCompletedIds_.contains(task.id);
+}
+
+std::vector<TaskPtr> TasksProvider::tasks() const {
+  std::vector<TaskPtr> base;
+  forEachInScope([&](const TaskPtr& task) { base.push_back(task); });
   sortTasks(base, sortOrder_);
   return base;
 }
 
-std::vector<TaskPtr> TasksProvider::activeTasks() const {
-  std::vector<TaskPtr> active;
+std::vector<TaskPtr> TasksProvider::activeTasks() const { return splitTasks().active; }
+
+std::vector<TaskPtr> TasksProvider::completedTasks() const { return splitTasks().completed; }
+
+TasksProvider::SplitTasks TasksProvider::splitTasks() const {
+  SplitTasks split;
   for (auto& task : tasks()) {
-    if (!task->completed || recentlyCompletedIds_.contains(task->id)) active.push_back(task);
+    (showsAsActive(*task) ? split.active : split.completed).push_back(std::move(task));
   }
-  return active;
+  return split;
 }
 
-std::vector<TaskPtr> TasksProvider::completedTasks() const {
-  std::vector<TaskPtr> done;
-  for (auto& task : tasks()) {
-    if (task->completed && !recentlyCompletedIds_.contains(task->id)) done.push_back(task);
-  }
-  return done;
+std::size_t TasksProvider::activeCount() const {
+  std::size_t count = 0;
+  forEachInScope([&](const TaskPtr& task) { count += showsAsActive(*task) ? 1 : 0; });
+  return count;
 }
 
 std::vector<TaskPtr> TasksProvider::allTasks() const { return repository_->getAllTasks(); }

@@ -54,6 +54,14 @@ class TasksProvider : public ListModuleHolder<TasksProvider, TasksRepository, Ta
   // Open tasks and those completed in the last two seconds.
   std::vector<TaskPtr> activeTasks() const;
   std::vector<TaskPtr> completedTasks() const;
+  // Both of the above from one pass over the scope.
+  struct SplitTasks {
+    std::vector<TaskPtr> active;
+    std::vector<TaskPtr> completed;
+  };
+  SplitTasks splitTasks() const;
+  // activeTasks().size(), without gathering or sorting them.
+  std::size_t activeCount() const;
   std::vector<TaskPtr> allTasks() const;
   std::vector<TaskPtr> tasksForList(const std::string& listId) const;
   std::vector<TaskPtr> dueToday() const;
@@ -144,6 +152,10 @@ class TasksProvider : public ListModuleHolder<TasksProvider, TasksRepository, Ta
   static constexpr auto kReadAll = &TasksRepository::getAllTasks;
   static constexpr auto kReadForList = &TasksRepository::getTasksForList;
 
+  // Each task of the scope that passes the due-date and assignee filters, unsorted.
+  template <typename Visit>
+  void forEachInScope(Visit visit) const;
+  bool showsAsActive(const TaskItem& task) const;
   // A list choice also ends the due-date filter.
   void resetFilters();
   // A change of project also ends the assignee filter.

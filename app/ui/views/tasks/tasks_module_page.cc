@@ -80,7 +80,7 @@ std::string TasksModulePage::title(const AppLocalizations& l10n) const {
 }
 
 std::optional<std::size_t> TasksModulePage::count() const {
-  return services_.tasks.activeTasks().size();
+  return services_.tasks.activeCount();
 }
 
 bool TasksModulePage::openItem(std::string_view id) {

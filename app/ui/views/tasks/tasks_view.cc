@@ -110,8 +110,9 @@ void TasksView::styleHeader() {
 
 void TasksView::refresh() {
   TasksProvider& tasks = context_.tasks;
-  active_ = tasks.activeTasks();
-  completed_ = tasks.showCompleted() ? tasks.completedTasks() : std::vector<TaskPtr>{};
+  TasksProvider::SplitTasks split = tasks.splitTasks();
+  active_ = std::move(split.active);
+  completed_ = tasks.showCompleted() ? std::move(split.completed) : std::vector<TaskPtr>{};
   const bool listSelected = tasks.selectedListId().has_value();
   const bool project = tasks.projectViewActive();
   const bool due = tasks.dueDateFilter().has_value();
