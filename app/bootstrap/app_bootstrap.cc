@@ -174,6 +174,10 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
   co_await firstPageDrawn();
   if (!*alive) co_return;
   try {
+    // The page is up and answers the user meanwhile: the rest of the store is read on a worker. A
+    // box that failed there fails again below, where it is reported.
+    co_await openStoreBoxesOnWorker(holders.store());
+    if (!*alive) co_return;
     std::vector<Task<void>> loads;
     loads.push_back(runNow([&holders] { ensureStoreBoxesOpen(holders.store()); }));
     for (ModuleDataHolder* module : rest) loads.push_back(module->initLocalData(options));

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/common/async/worker.h"
 #include "app/common/debug_log.h"
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/repositories/documents/documents_repository.h"
@@ -94,6 +95,47 @@ std::vector<std::string> openStoreBoxes(vurn::VurnImpl& store,
     }
   }
   return failed;
+}
+
+Task<std::vector<std::string>> openStoreBoxesOnWorker(vurn::VurnImpl& store,
+                                                      std::vector<std::string> later) {
+  struct Read {
+    const BoxDescriptor* entry;
+    std::unique_ptr<vurn::BoxBase> box;
+    std::string error;
+  };
+  std::vector<Read> reads;
+  for (const BoxDescriptor& entry : storeBoxes()) {
+    if (store.isBoxOpen(entry.name) || store.isOpening(entry.name) || named(later, entry.name))
+      continue;
+    store.beginOpening(entry.name);
+    reads.push_back({&entry, nullptr, {}});
+  }
+  // Every failure is caught on the worker, so each box read here ends its opening below.
+  auto readAll = [&store, reads = std::move(reads)]() mutable {
+    for (Read& read : reads) {
+      try {
+        read.box = read.entry->read(store, read.entry->name);
+      } catch (const std::exception& e) {
+        read.error = e.what();
+      } catch (...) {
+        read.error = "unknown error";
+      }
+    }
+    return std::move(reads);
+  };
+  std::vector<Read> done = co_await runOnWorker(std::move(readAll));
+  std::vector<std::string> failed;
+  for (Read& read : done) {
+    if (read.box) {
+      store.adoptBox(std::move(read.box));
+      continue;
+    }
+    store.endOpening(read.entry->name);
+    debugLog(std::string("box ") + read.entry->name + " not opened at start: " + read.error);
+    failed.emplace_back(read.entry->name);
+  }
+  co_return failed;
 }
 
 void ensureStoreBoxesOpen(vurn::VurnImpl& store, const std::vector<std::string>& later) {

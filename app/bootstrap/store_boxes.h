@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/async/task.h"
 #include "app/models/app_module.h"
 #include "app/models/box_descriptor.h"
 
@@ -32,6 +33,11 @@ std::vector<std::string> itemBoxesBesides(AppModule shown);
 // the names that failed.
 std::vector<std::string> openStoreBoxes(vurn::VurnImpl& store,
                                         const std::vector<std::string>& later = {});
+
+// openStoreBoxes with the files read on a worker: the main thread goes on meanwhile, and the store
+// holds these boxes as being opened (openBox refuses them) until they are in.
+Task<std::vector<std::string>> openStoreBoxesOnWorker(vurn::VurnImpl& store,
+                                                      std::vector<std::string> later = {});
 
 // Opens the boxes still closed, but those named in `later`; throws the first failure.
 void ensureStoreBoxesOpen(vurn::VurnImpl& store, const std::vector<std::string>& later = {});

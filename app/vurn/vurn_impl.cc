@@ -17,7 +17,7 @@ std::string lowerCase(std::string text) {
 
 }  // namespace
 
-VurnImpl::VurnImpl() {
+VurnImpl::VurnImpl() : manager_(std::make_unique<BackendManager>()) {
   registerAdapter(std::make_shared<DateTimeWithTimezoneAdapter>(), true);
   registerAdapter(std::make_shared<DateTimeAdapter>(), true);
   registerAdapter(std::make_shared<BigIntAdapter>(), true);
@@ -34,7 +34,16 @@ BoxBase& VurnImpl::openBoxInternal(const std::string& rawName, bool lazy, std::t
                                    const std::string& typeName) {
   const std::string name = lowerCase(rawName);
   if (boxes_.contains(name)) return boxInternal(name, lazy, type);
-  if (!manager_) manager_ = std::make_unique<BackendManager>();
+  if (opening_.contains(name)) throw VurnError("The box \"" + name + "\" is still being opened.");
+  return adoptBox(readBoxInternal(name, lazy, type, typeName));
+}
+
+// Touches nothing of this store but its folder, backend manager and adapters, which are set
+// before any box is read: safe on a worker thread.
+std::unique_ptr<BoxBase> VurnImpl::readBoxInternal(const std::string& rawName, bool lazy,
+                                                   std::type_index type,
+                                                   const std::string& typeName) {
+  const std::string name = lowerCase(rawName);
   auto backend = manager_->open(name, homePath_);
   std::unique_ptr<BoxBase> box;
   if (lazy) {
@@ -42,15 +51,23 @@ BoxBase& VurnImpl::openBoxInternal(const std::string& rawName, bool lazy, std::t
   } else {
     box = std::make_unique<BoxImpl>(name, *this, std::move(backend), false, type, typeName);
   }
-  try {
-    box->initialize();
-  } catch (...) {
-    try {
-      box->close();
-    } catch (...) {
-    }
-    throw;
-  }
+  // A box that fails here was never registered: dropping it releases its entries and files.
+  box->initialize();
+  return box;
+}
+
+void VurnImpl::beginOpening(const std::string& name) { opening_.insert(lowerCase(name)); }
+
+void VurnImpl::endOpening(const std::string& name) { opening_.erase(lowerCase(name)); }
+
+bool VurnImpl::isOpening(const std::string& name) const {
+  return opening_.contains(lowerCase(name));
+}
+
+BoxBase& VurnImpl::adoptBox(std::unique_ptr<BoxBase> box) {
+  const std::string& name = box->name();
+  if (boxes_.contains(name)) throw VurnError("The box \"" + name + "\" is already open.");
+  opening_.erase(name);
   BoxBase& result = *box;
   boxes_.emplace(name, std::move(box));
   return result;

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -53,6 +54,24 @@ class VurnImpl : public TypeRegistryImpl, public BoxDirectory {
     return static_cast<LazyBoxImpl&>(boxInternal(name, true, typeid(T)));
   }
 
+  // Reads a box's files into a box that is not open yet: the slow part of openBox, which may run
+  // on a worker thread while this store goes on being used, once its folder and adapters are set.
+  // Between beginOpening and adoptBox (or endOpening) openBox refuses the name: two copies of one
+  // box would each append over the other's writes.
+  template <typename T = void>
+  std::unique_ptr<BoxBase> readBox(const std::string& name) {
+    return readBoxInternal(name, false, typeid(T), typeLabel<T>());
+  }
+  template <typename T = void>
+  std::unique_ptr<BoxBase> readLazyBox(const std::string& name) {
+    return readBoxInternal(name, true, typeid(T), typeLabel<T>());
+  }
+  void beginOpening(const std::string& name);
+  void endOpening(const std::string& name);
+  bool isOpening(const std::string& name) const;
+  // Opens a box readBox made; throws VurnError when a box of its name is open already.
+  BoxBase& adoptBox(std::unique_ptr<BoxBase> box);
+
   bool isBoxOpen(const std::string& name) const;
   BoxBase* getBoxWithoutCheckInternal(const std::string& name) const override;
   void unregisterBox(const std::string& name);
@@ -70,10 +89,13 @@ class VurnImpl : public TypeRegistryImpl, public BoxDirectory {
   BoxBase& openBoxInternal(const std::string& name, bool lazy, std::type_index type,
                            const std::string& typeName);
   BoxBase& boxInternal(const std::string& name, bool lazy, std::type_index type);
+  std::unique_ptr<BoxBase> readBoxInternal(const std::string& name, bool lazy,
+                                           std::type_index type, const std::string& typeName);
 
   std::map<std::string, std::unique_ptr<BoxBase>> boxes_;
   // Closed boxes stay alive: references handed out must keep failing cleanly.
   std::vector<std::unique_ptr<BoxBase>> closedBoxes_;
+  std::set<std::string> opening_;
   std::unique_ptr<BackendManager> manager_;
   std::optional<std::string> homePath_;
 };

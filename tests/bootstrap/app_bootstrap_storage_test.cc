@@ -1,5 +1,6 @@
 #include "app/bootstrap/app_bootstrap.h"
 
+#include <glib.h>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -34,6 +35,18 @@ using ::testing::IsSupersetOf;
 class AppBootstrapTest : public BootstrapTest {
  protected:
   void run(AppBootstrap& bootstrap) { awaitTask(bootstrap.run()); }
+
+  // Runs `step` in a later turn of the main loop.
+  static void onIdle(std::function<void()> step) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(step)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
 
   size_t boxFileCount() const {
     size_t count = 0;
@@ -141,6 +154,7 @@ TEST_F(AppBootstrapTest, TheModuleShownFirstLoadsBeforeItsPageIsDrawnAndTheOther
   int loadedSignals = 0;
   bootstrap.signalModulesLoaded().connect([&] { ++loadedSignals; });
   int frames = 0;
+  bool readOnAWorker = false;
   bootstrap.setFrameScheduler([&](std::function<void()> drawn) {
     ++frames;
     // Asked for the frame of the shown page: its module is in, no other is, nor their items.
@@ -159,12 +173,22 @@ TEST_F(AppBootstrapTest, TheModuleShownFirstLoadsBeforeItsPageIsDrawnAndTheOther
     EXPECT_TRUE(store_.isBoxOpen(TasksRepository::kListsBox.name));
     EXPECT_THAT(log, IsEmpty());
     EXPECT_EQ(loadedSignals, 1);
-    drawn();
+    // The frame ends in a later turn of the loop, and the turn after it sees the rest of the
+    // store being read on a worker (queued first, it runs before the worker's result is taken).
+    onIdle([&, drawn] {
+      onIdle([&] {
+        readOnAWorker = store_.isOpening(TasksRepository::kTasksBox.name) &&
+                        !store_.isBoxOpen(TasksRepository::kTasksBox.name);
+      });
+      drawn();
+    });
   });
 
   run(bootstrap);
 
   EXPECT_EQ(frames, 1);
+  EXPECT_TRUE(readOnAWorker);
+  EXPECT_FALSE(store_.isOpening(TasksRepository::kTasksBox.name));
   EXPECT_EQ(loadedSignals, 2);
   for (AppModule module : kAppModules) EXPECT_TRUE(bootstrap.moduleLoaded(module));
   EXPECT_TRUE(holders().tasks().isInitialized());

@@ -10,6 +10,8 @@
 #include "app/vurn/util/vurn_error.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/temp_dir.h"
+#include <thread>
+
 #include "tests/vurn/box_test_fixture.h"
 #include "tests/vurn/fault_file_system.h"
 #include "tests/vurn/vurn_test_util.h"
@@ -366,6 +368,31 @@ TEST_F(BoxTest, UndecodableValueFailsTheOpenWithoutCuttingAndFreesTheLock) {
   EXPECT_FALSE(std::filesystem::exists(file("tasks.lock")));
   EXPECT_FALSE(bare.isBoxOpen("tasks"));
   EXPECT_EQ(reopenStore().openBox<Task>("tasks").length(), 1u);
+}
+
+TEST_F(BoxTest, BoxReadOnAnotherThreadIsRefusedUntilAdopted) {
+  store_->openBox<Task>("tasks").put("t", Value::object(std::make_shared<Task>()));
+  reopenStore();
+  store_->beginOpening("Tasks");
+  EXPECT_EQ(errorOf([&] { store_->openBox<Task>("tasks"); }),
+            "The box \"tasks\" is still being opened.");
+  std::unique_ptr<vurn::BoxBase> read;
+  std::thread([&] { read = store_->readBox<Task>("tasks"); }).join();
+  EXPECT_FALSE(store_->isBoxOpen("tasks"));
+  auto& box = store_->adoptBox(std::move(read));
+  EXPECT_FALSE(store_->isOpening("tasks"));
+  EXPECT_EQ(&store_->openBox<Task>("tasks"), &box);
+  EXPECT_EQ(store_->box<Task>("tasks").length(), 1u);
+
+  // A read that fails holds nothing: once the opening ends the box opens as usual.
+  std::filesystem::create_directories(file("box.vurn"));
+  store_->beginOpening("box");
+  EXPECT_NE(errorOf([&] { store_->readBox("box"); }), "no error");
+  EXPECT_FALSE(std::filesystem::exists(file("box.lock")));
+  store_->endOpening("box");
+  std::filesystem::remove(file("box.vurn"));
+  store_->openBox("box").put(1, Value(1));
+  EXPECT_EQ(store_->box("box").length(), 1u);
 }
 
 TEST_F(BoxTest, LazyBoxReadsValuesFromDisk) {
