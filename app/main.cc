@@ -33,6 +33,9 @@ namespace {
 void endApplication(AppHolders& holders) {
   preferenceStore().flush();
   vurn::VurnImpl& store = holders.store();
+  // A box still being read on a worker (a window closed right after its first page) is let
+  // finish: the process's statics go after this.
+  store.waitForReads();
   for (const BoxDescriptor& box : storeBoxes()) {
     // One box that fails to close keeps none of the others open.
     try {

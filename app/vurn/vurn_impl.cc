@@ -44,6 +44,17 @@ std::unique_ptr<BoxBase> VurnImpl::readBoxInternal(const std::string& rawName, b
                                                    std::type_index type,
                                                    const std::string& typeName) {
   const std::string name = lowerCase(rawName);
+  {
+    std::lock_guard lock(readsMutex_);
+    ++reads_;
+  }
+  struct Done {
+    VurnImpl& store;
+    ~Done() {
+      std::lock_guard lock(store.readsMutex_);
+      if (--store.reads_ == 0) store.readsDone_.notify_all();
+    }
+  } done{*this};
   auto backend = manager_->open(name, homePath_);
   std::unique_ptr<BoxBase> box;
   if (lazy) {
@@ -54,6 +65,11 @@ std::unique_ptr<BoxBase> VurnImpl::readBoxInternal(const std::string& rawName, b
   // A box that fails here was never registered: dropping it releases its entries and files.
   box->initialize();
   return box;
+}
+
+void VurnImpl::waitForReads() const {
+  std::unique_lock lock(readsMutex_);
+  readsDone_.wait(lock, [this] { return reads_ == 0; });
 }
 
 void VurnImpl::beginOpening(const std::string& name) { opening_.insert(lowerCase(name)); }

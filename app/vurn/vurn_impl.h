@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,6 +73,8 @@ class VurnImpl : public TypeRegistryImpl, public BoxDirectory {
   bool isOpening(const std::string& name) const;
   // Opens a box readBox made; throws VurnError when a box of its name is open already.
   BoxBase& adoptBox(std::unique_ptr<BoxBase> box);
+  // Waits until no readBox runs: at exit, before the statics a read uses are torn down.
+  void waitForReads() const;
 
   bool isBoxOpen(const std::string& name) const;
   BoxBase* getBoxWithoutCheckInternal(const std::string& name) const override;
@@ -96,6 +100,9 @@ class VurnImpl : public TypeRegistryImpl, public BoxDirectory {
   // Closed boxes stay alive: references handed out must keep failing cleanly.
   std::vector<std::unique_ptr<BoxBase>> closedBoxes_;
   std::set<std::string> opening_;
+  mutable std::mutex readsMutex_;
+  mutable std::condition_variable readsDone_;
+  int reads_ = 0;  // readBox calls running, on any thread
   std::unique_ptr<BackendManager> manager_;
   std::optional<std::string> homePath_;
 };

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 
 #include "app/common/debug_log.h"
@@ -393,6 +396,45 @@ TEST_F(BoxTest, BoxReadOnAnotherThreadIsRefusedUntilAdopted) {
   std::filesystem::remove(file("box.vurn"));
   store_->openBox("box").put(1, Value(1));
   EXPECT_EQ(store_->box("box").length(), 1u);
+}
+
+// Reads a task only once let go: a read that is still running.
+class HeldTaskAdapter : public TaskAdapter {
+ public:
+  std::promise<void> entered;
+  std::shared_future<void> release;
+  std::shared_ptr<Task> read(vurn::BinaryReader& reader) const override {
+    const_cast<HeldTaskAdapter*>(this)->entered.set_value();
+    release.wait();
+    return TaskAdapter::read(reader);
+  }
+};
+
+TEST_F(BoxTest, WaitingForReadsLastsUntilTheLastReadEnds) {
+  store_->openBox<Task>("tasks").put("t", Value::object(std::make_shared<Task>()));
+  reopenStore();
+  vurn::VurnImpl held;
+  auto adapter = std::make_shared<HeldTaskAdapter>();
+  std::promise<void> release;
+  adapter->release = release.get_future().share();
+  std::future<void> entered = adapter->entered.get_future();
+  held.registerAdapter(adapter);
+  held.init(dir_);
+  std::unique_ptr<vurn::BoxBase> read;
+  std::thread reader([&] { read = held.readBox<Task>("tasks"); });
+  entered.wait();
+  std::atomic<bool> waited = false;
+  std::thread waiter([&] {
+    held.waitForReads();
+    waited = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(waited);
+  release.set_value();
+  reader.join();
+  waiter.join();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(read->length(), 1u);
 }
 
 TEST_F(BoxTest, LazyBoxReadsValuesFromDisk) {
