@@ -28,13 +28,7 @@ CASES = [("task", "new"), ("task", "edit"), ("note", "new"), ("note", "edit"), (
 
 def stored_texts(s, box):
     """The latest value of every live record of the box, as text."""
-    latest = {}
-    for frame in s.vurn_dump(box):
-        if frame.get("deleted"):
-            latest.pop(frame["key"], None)
-        else:
-            latest[frame["key"]] = str(frame["value"])
-    return list(latest.values())
+    return [str(value) for value in s.stored_values(box).values()]
 
 
 def open_stored(app, kind, title):

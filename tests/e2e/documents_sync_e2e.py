@@ -49,14 +49,8 @@ def first_reply():
 
 def records(s, box):
     """The fields of the last stored value of every key of the box, by field number."""
-    latest = {}
-    for frame in s.vurn_dump(box):
-        if frame.get("deleted"):
-            latest.pop(frame["key"], None)
-        else:
-            latest[frame["key"]] = {int(n): field.get("value")
-                                    for n, field in frame["value"]["fields"].items()}
-    return latest
+    return {key: {int(n): field.get("value") for n, field in value["fields"].items()}
+            for key, value in s.stored_values(box).items()}
 
 
 # The field numbers of a stored document.

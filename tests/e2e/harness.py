@@ -1274,6 +1274,16 @@ class Session:
             raise JourneyError(f"the box {box} is damaged from byte {lines[-1]['firstBadFrame']}")
         return lines[:-1]
 
+    def stored_values(self, box):
+        """The box as it stands: the value of the last frame of every live key, by key."""
+        latest = {}
+        for frame in self.vurn_dump(box):
+            if frame.get("deleted"):
+                latest.pop(frame["key"], None)
+            else:
+                latest[frame["key"]] = frame["value"]
+        return latest
+
     def screenshot(self, path):
         from gi.repository import Gdk
         root = Gdk.get_default_root_window()

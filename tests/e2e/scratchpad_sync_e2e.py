@@ -73,13 +73,7 @@ def decoded(value):
 
 def stored_pages(s):
     """The pages of the box as they stand: the last frame of every key."""
-    latest = {}
-    for frame in s.vurn_dump("scratchpad_pages"):
-        if frame.get("deleted"):
-            latest.pop(frame["key"], None)
-        else:
-            latest[frame["key"]] = decoded(frame["value"])
-    return latest
+    return {key: decoded(value) for key, value in s.stored_values("scratchpad_pages").items()}
 
 
 def frames_written(s):
