@@ -931,6 +931,20 @@ TEST_F(TasksViewTest, AThousandsLongListBuildsOnlyTheRowsInView) {
   view().rowFor(tasks_->activeTasks()[0]->id)->check().set_active(true);
   settle();
   EXPECT_EQ(view().rowFor(tasks_->activeTasks()[1]->id), row);
+
+  // Halfway down, the rows built are the ones around the middle of the list.
+  auto adjustment = grid->get_vadjustment();
+  adjustment->set_value((adjustment->get_upper() - adjustment->get_page_size()) / 2);
+  settle();
+  const auto active = tasks_->activeTasks();
+  std::vector<std::size_t> built;
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    if (view().rowFor(active[i]->id) != nullptr) built.push_back(i);
+  }
+  ASSERT_FALSE(built.empty());
+  EXPECT_GT(built.front(), 1200u);
+  EXPECT_LT(built.back(), 1800u);
+  EXPECT_LT(grid->builtCount(), 80u);
 }
 
 }  // namespace

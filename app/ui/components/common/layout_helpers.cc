@@ -45,24 +45,40 @@ double TopBarOverlap::overlapOf(const Gtk::Widget& element) {
   return topBarOverlapOf(scope->overlap(), 0, y);
 }
 
-void TopBarOverlap::on_size_allocate(Gtk::Allocation& allocation) {
+void ChildSizedBin::on_size_allocate(Gtk::Allocation& allocation) {
   set_allocation(allocation);
   if (Gtk::Widget* child = get_child(); child && child->get_visible()) {
     child->size_allocate(allocation);
   }
 }
 
-void TopBarOverlap::get_preferred_width_vfunc(int& minimum, int& natural) const {
+void ChildSizedBin::get_preferred_width_vfunc(int& minimum, int& natural) const {
   minimum = natural = 0;
   if (const Gtk::Widget* child = get_child(); child && child->get_visible()) {
     child->get_preferred_width(minimum, natural);
   }
 }
 
-void TopBarOverlap::get_preferred_height_vfunc(int& minimum, int& natural) const {
+void ChildSizedBin::get_preferred_height_vfunc(int& minimum, int& natural) const {
   minimum = natural = 0;
   if (const Gtk::Widget* child = get_child(); child && child->get_visible()) {
     child->get_preferred_height(minimum, natural);
+  }
+}
+
+void ChildSizedBin::get_preferred_height_for_width_vfunc(int width, int& minimum,
+                                                         int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) {
+    child->get_preferred_height_for_width(width, minimum, natural);
+  }
+}
+
+void ChildSizedBin::get_preferred_width_for_height_vfunc(int height, int& minimum,
+                                                         int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) {
+    child->get_preferred_width_for_height(height, minimum, natural);
   }
 }
 

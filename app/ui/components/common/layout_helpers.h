@@ -28,8 +28,19 @@ inline double moduleListBottomPadding(const Gtk::Widget& c) {
 // as far as its place allows); with `maxWidth` it is also as wide as its content up to that.
 void growWithContent(Gtk::ScrolledWindow& scroller, int maxHeight = -1, int maxWidth = -1);
 
+// A container of one child, as big as the child, with no window of its own: an event box without
+// the input window that each event box adds (in a list those come by the hundred).
+class ChildSizedBin : public Gtk::Bin {
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+};
+
 // Publishes to its subtree how much of the top bar is drawn over the top of the page.
-class TopBarOverlap : public Gtk::Bin {
+class TopBarOverlap : public ChildSizedBin {
  public:
   explicit TopBarOverlap(double overlap = appTopBarHeight) : overlap_(overlap) {}
 
@@ -41,11 +52,6 @@ class TopBarOverlap : public Gtk::Bin {
   // How much of the top bar covers the top of `element`; 0 without a TopBarOverlap above it or
   // before layout.
   static double overlapOf(const Gtk::Widget& element);
-
- protected:
-  void on_size_allocate(Gtk::Allocation& allocation) override;
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
 
  private:
   double overlap_;

@@ -24,6 +24,10 @@ VirtualTileGrid::VirtualTileGrid(Create create, Update update)
 
 void VirtualTileGrid::setKeys(std::vector<std::string> keys) {
   keys_ = std::move(keys);
+  relayout();
+}
+
+void VirtualTileGrid::relayout() {
   laidOutWidth_ = -1;
   if (get_allocated_width() > 1) layoutFor(get_allocated_width());
 }

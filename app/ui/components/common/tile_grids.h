@@ -24,6 +24,8 @@ class VirtualTileGrid : public Gtk::ScrolledWindow {
 
   // New items (keys in order). Widgets of keys that stay keep their state.
   void setKeys(std::vector<std::string> keys);
+  // Places the same keys again, for items whose size changed.
+  void relayout();
   void setPadding(layout::Insets padding);
   std::size_t itemCount() const { return keys_.size(); }
   // Widgets that exist now (tests and benchmarks).

@@ -1,5 +1,7 @@
 #include "app/ui/views/common/module_page_frame.h"
 
+#include <algorithm>
+
 #include "app/common/async/spawn.h"
 #include "app/providers/sync_provider.h"
 #include "app/ui/components/common/accessibility.h"
@@ -10,12 +12,6 @@ namespace quorvel::ui {
 void ScaleBin::setScale(double scale) {
   scale_ = scale;
   queue_draw();
-}
-
-void ScaleBin::on_size_allocate(Gtk::Allocation& allocation) {
-  set_allocation(allocation);
-  if (Gtk::Widget* child = get_child(); child && child->get_visible())
-    child->size_allocate(allocation);
 }
 
 bool ScaleBin::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -32,27 +28,34 @@ bool ScaleBin::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return false;
 }
 
-void ScaleBin::get_preferred_width_vfunc(int& minimum, int& natural) const {
-  minimum = natural = 0;
-  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
-    child->get_preferred_width(minimum, natural);
-}
-
-void ScaleBin::get_preferred_height_vfunc(int& minimum, int& natural) const {
-  minimum = natural = 0;
-  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
-    child->get_preferred_height(minimum, natural);
-}
-
 void RowColumnGrid::place(double width) {
-  placements_.clear();
+  width_ = width;
+  edges_.clear();
+  edges_.reserve(itemCount() + 1);
   double y = 0;
+  edges_.push_back(y);
   for (std::size_t i = 0; i < itemCount(); ++i) {
-    const double h = height_(i, width);
-    placements_.push_back({i, {0, y, width, h}});
-    y += h;
+    y += std::max(0.0, height_(i, width));
+    edges_.push_back(y);
   }
   contentHeight_ = y;
+}
+
+std::vector<std::size_t> RowColumnGrid::visible(double top, double bottom) const {
+  if (edges_.size() < 2) return {};
+  // Row i spans edges_[i] to edges_[i + 1]; both lists of ends rise.
+  const auto bottoms = edges_.begin() + 1;
+  const auto first =
+      static_cast<std::size_t>(std::upper_bound(bottoms, edges_.end(), top) - bottoms);
+  const auto last = static_cast<std::size_t>(
+      std::lower_bound(edges_.begin(), edges_.end() - 1, bottom) - edges_.begin());
+  std::vector<std::size_t> out;
+  for (std::size_t i = first; i < last; ++i) out.push_back(i);
+  return out;
+}
+
+layout::Box RowColumnGrid::boxOf(std::size_t index) const {
+  return {0, edges_[index], width_, edges_[index + 1] - edges_[index]};
 }
 
 std::unique_ptr<VirtualTileGrid> makeCardGrid(const std::string& layout,

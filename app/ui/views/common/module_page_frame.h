@@ -13,6 +13,7 @@
 #include "app/l10n/catalog_holder.h"
 #include "app/ui/components/common/animation.h"
 #include "app/ui/components/common/app_button.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/pull_to_search.h"
 #include "app/ui/components/common/tile_grids.h"
@@ -25,16 +26,13 @@ struct TabTheme;
 namespace quorvel::ui {
 
 // Draws its child scaled about its middle (the add button growing in and shrinking away).
-class ScaleBin : public Gtk::Bin {
+class ScaleBin : public ChildSizedBin {
  public:
   void setScale(double scale);
   double scale() const { return scale_; }
 
  protected:
-  void on_size_allocate(Gtk::Allocation& allocation) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
 
  private:
   double scale_ = 1;
@@ -50,9 +48,15 @@ class RowColumnGrid : public VirtualTileGrid {
 
  protected:
   void place(double width) override;
+  std::vector<std::size_t> visible(double top, double bottom) const override;
+  layout::Box boxOf(std::size_t index) const override;
 
  private:
   Height height_;
+  double width_ = 0;
+  // The top of every row, then the bottom of the last: a list of thousands keeps one number a
+  // row, and the rows in view are found by a binary search.
+  std::vector<double> edges_;
 };
 
 // How a module lays its cards out: the tiles by weight (how much a card has to show, 0..1), the

@@ -59,23 +59,14 @@ double taskContentScore(const TaskItem& task) {
   return clamp01(0.5 * text + 0.35 * subtasks + 0.15 * detail);
 }
 
-TaskBox::TaskBox(double radius) : radius_(radius) {
-  set_visible_window(false);
-  set_app_paintable(true);
-}
-
-void TaskBox::setTask(const TaskItem& task) {
+void TaskBoxPaint::setTask(const TaskItem& task) {
   colorKey_ = task.backgroundColorKey;
   accent_ = importanceAccent(task.importance);
-  queue_draw();
 }
 
-bool TaskBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const double w = get_allocated_width();
-  const double h = get_allocated_height();
+void TaskBoxPaint::fill(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) const {
   const double left = accent_ ? 0 : radius_;
   const double right = std::min(radius_, w / 2);
-  cr->save();
   setSourceArgb(cr, taskColorOf(colorKey_, UiTheme::instance().theme()));
   // The band between the corners is a pixel-aligned rectangle, which cairo fills directly; only
   // the narrow ends go through the path rasteriser.
@@ -101,10 +92,40 @@ bool TaskBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   // rounded clip made every label and check box of every row draw through a mask.)
   cr->rectangle(0, 0, w, h);
   cr->clip();
+}
+
+TaskBox::TaskBox(double radius) : paint_(radius) {
+  set_visible_window(false);
+  set_app_paintable(true);
+}
+
+void TaskBox::setTask(const TaskItem& task) {
+  paint_.setTask(task);
+  queue_draw();
+}
+
+bool TaskBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width();
+  const double h = get_allocated_height();
+  cr->save();
+  paint_.fill(cr, w, h);
   Gtk::EventBox::on_draw(cr);
   cr->restore();
   // A card that an acceptable drag hovers over is outlined.
   if (get_style_context()->has_class("app-drop-target")) paintDropOutline(cr, w, h, 8);
+  return false;
+}
+
+void TaskRowBox::setTask(const TaskItem& task) {
+  paint_.setTask(task);
+  queue_draw();
+}
+
+bool TaskRowBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->save();
+  paint_.fill(cr, get_allocated_width(), get_allocated_height());
+  ChildSizedBin::on_draw(cr);
+  cr->restore();
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include "app/providers/tasks/tasks_provider.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_menu.h"
+#include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/views/common/module_card_actions.h"
 #include "app/ui/views/common/module_card_box.h"
 #include "app/ui/views/common/module_card_gestures.h"
@@ -45,7 +46,22 @@ double taskContentScore(const TaskItem& task);
 inline constexpr color::Argb kTaskCheckColor = 0xFF2196F3;
 inline constexpr color::Argb kOverdueColor = 0xFFF44336;
 
-// The filled box of a row or card, with the importance accent at its left edge.
+// How the filled box of a row or card is painted: the task's colour, with the importance accent
+// at its left edge.
+class TaskBoxPaint {
+ public:
+  explicit TaskBoxPaint(double radius) : radius_(radius) {}
+  void setTask(const TaskItem& task);
+  // Fills the box and clips to it; the caller draws the content over it and restores `cr`.
+  void fill(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) const;
+
+ private:
+  double radius_;
+  std::optional<int64_t> colorKey_;
+  std::optional<color::Argb> accent_;
+};
+
+// The filled box of a card, which takes the card's input.
 class TaskBox : public Gtk::EventBox {
  public:
   explicit TaskBox(double radius);
@@ -55,9 +71,21 @@ class TaskBox : public Gtk::EventBox {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
-  double radius_;
-  std::optional<int64_t> colorKey_;
-  std::optional<color::Argb> accent_;
+  TaskBoxPaint paint_;
+};
+
+// The filled box of a row. The row's swipe area takes the input, so this one has no input window
+// of its own.
+class TaskRowBox : public ChildSizedBin {
+ public:
+  explicit TaskRowBox(double radius) : paint_(radius) {}
+  void setTask(const TaskItem& task);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  TaskBoxPaint paint_;
 };
 
 // The due date line of rows and cards: calendar icon and "MMMd" date, red with an "Overdue"

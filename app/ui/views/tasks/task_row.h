@@ -78,7 +78,7 @@ class TaskRow : public Gtk::Box {
   // The handle starts out a drag source (made so in the constructor).
   bool handleActive_ = true;
   SwipeToComplete swipe_;
-  TaskBox box_{6};
+  TaskRowBox box_{6};
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::EventBox header_;
   Gtk::Box headerRow_{Gtk::ORIENTATION_HORIZONTAL, 8};

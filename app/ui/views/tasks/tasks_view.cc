@@ -230,7 +230,6 @@ void TasksView::fillContent() {
       for (const auto& task : completed_) keys.push_back(kDonePrefix + task->id);
     }
     grid->setPadding({0, topInset_ - 2, 0, bottom});
-    listKeys_ = keys;
   } else {
     keys = itemKeys(items_);
     grid->setPadding({12, topInset_, 12, bottom});
@@ -286,7 +285,7 @@ void TasksView::toggleExpanded(const std::string& taskId) {
     if (task->id == taskId) key = kDonePrefix + taskId;
   }
   if (!expanded_.erase(key)) expanded_.insert(key);
-  if (auto* grid = dynamic_cast<RowColumnGrid*>(content())) grid->setKeys(listKeys_);
+  if (auto* grid = dynamic_cast<RowColumnGrid*>(content())) grid->relayout();
 }
 
 void TasksView::dropRow(const std::string& draggedId, const std::string& targetId) {

@@ -71,7 +71,6 @@ class TasksView : public ModulePageFrame {
   std::vector<TaskPtr> active_;
   std::vector<TaskPtr> completed_;
   std::vector<TaskPtr> items_;
-  std::vector<std::string> listKeys_;
   std::set<std::string> expanded_;
   int64_t lastSignal_ = 0;
   double topInset_ = 64;
