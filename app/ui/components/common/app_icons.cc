@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include <glibmm/markup.h>
-
 #include "app/ui/components/common/accessibility.h"
 
 namespace quorvel::ui {
@@ -334,18 +332,29 @@ void AppIcon::setIconColor(color::Argb color) {
 }
 
 void AppIcon::refresh() {
+  // Attributes rather than markup: a list row sets its icons as it is built, and markup would be
+  // written and parsed again for each.
+  Pango::AttrList attributes;
+  auto family = Pango::Attribute::create_attr_family(kIconFontFamily);
+  attributes.insert(family);
   // Pango sizes are in points at 96 dpi: 0.75 pt per logical pixel.
-  std::string markup = "<span font_family=\"" + std::string(kIconFontFamily) + "\" size=\"" +
-                       std::to_string(static_cast<int>(size_ * 0.75 * PANGO_SCALE)) + "\"";
+  auto size = Pango::Attribute::create_attr_size(static_cast<int>(size_ * 0.75 * PANGO_SCALE));
+  attributes.insert(size);
   if (color_ != 0) {
-    markup += " foreground=\"" + color::hexRgb(color_) + "\"";
+    auto ink = Pango::Attribute::create_attr_foreground(
+        static_cast<guint16>(color::redOf(color_) * 257),
+        static_cast<guint16>(color::greenOf(color_) * 257),
+        static_cast<guint16>(color::blueOf(color_) * 257));
+    attributes.insert(ink);
     if (color::alphaOf(color_) != 0xFF) {
-      markup +=
-          " alpha=\"" + std::to_string(std::max(1, color::alphaOf(color_) * 100 / 255)) + "%\"";
+      const int percent = std::max(1, color::alphaOf(color_) * 100 / 255);
+      auto alpha = Pango::Attribute::create_attr_foreground_alpha(
+          static_cast<guint16>(percent * 0xFFFF / 100));
+      attributes.insert(alpha);
     }
   }
-  markup += ">" + Glib::Markup::escape_text(iconGlyph(name_)) + "</span>";
-  set_markup(markup);
+  set_attributes(attributes);
+  set_text(iconGlyph(name_));
 }
 
 const char* moduleIconName(AppModule module) {
