@@ -138,9 +138,9 @@ class TasksViewTest : public OverlayWindowTest {
 };
 
 TEST_F(TasksViewTest, EveryLayoutShowsTheOpenTasksThenTheCompletedOnesInTheirOrder) {
-  add("one");
+  TaskPtr one = add("one");
   TaskPtr done = add("done");
-  add("two");
+  TaskPtr two = add("two");
   add("three");
   awaitTask(tasks_->toggleTaskCompleted(done));
   time_.advance(std::chrono::seconds(3));
@@ -174,6 +174,17 @@ TEST_F(TasksViewTest, EveryLayoutShowsTheOpenTasksThenTheCompletedOnesInTheirOrd
   EXPECT_EQ(view().board()->column(TaskStatus::todo).countText(), "3");
   EXPECT_EQ(view().board()->column(TaskStatus::done).countText(), "1");
   EXPECT_TRUE(view().board()->column(TaskStatus::doing).showsEmptyHint());
+  // A column's cards stand one under the other, 8 px apart.
+  auto placed = [&](const TaskPtr& task) {
+    Gtk::Widget* card = view().board()->column(TaskStatus::todo).cards().widgetFor(task->id);
+    auto* canvas = card ? dynamic_cast<Gtk::Layout*>(card->get_parent()) : nullptr;
+    int width = 0, height = -1;
+    if (card) card->get_size_request(width, height);
+    return std::pair{canvas ? canvas->child_property_y(*card).get_value() : -1, height};
+  };
+  const auto [oneTop, oneHeight] = placed(one);
+  ASSERT_GT(oneHeight, 0);
+  EXPECT_EQ(placed(two).first, oneTop + oneHeight + 8);
   // Hidden completed tasks leave every layout.
   tasks_->toggleShowCompleted();
   settle();

@@ -35,7 +35,7 @@ void RowColumnGrid::place(double width) {
   double y = 0;
   edges_.push_back(y);
   for (std::size_t i = 0; i < itemCount(); ++i) {
-    y += std::max(0.0, height_(i, width));
+    y += std::max(0.0, height_(i, width)) + gap_;
     edges_.push_back(y);
   }
   contentHeight_ = y;
@@ -43,10 +43,10 @@ void RowColumnGrid::place(double width) {
 
 std::vector<std::size_t> RowColumnGrid::visible(double top, double bottom) const {
   if (edges_.size() < 2) return {};
-  // Row i spans edges_[i] to edges_[i + 1]; both lists of ends rise.
-  const auto bottoms = edges_.begin() + 1;
+  // Row i spans edges_[i] to edges_[i + 1] less the gap; both lists of ends rise.
+  const auto ends = edges_.begin() + 1;
   const auto first =
-      static_cast<std::size_t>(std::upper_bound(bottoms, edges_.end(), top) - bottoms);
+      static_cast<std::size_t>(std::upper_bound(ends, edges_.end(), top + gap_) - ends);
   const auto last = static_cast<std::size_t>(
       std::lower_bound(edges_.begin(), edges_.end() - 1, bottom) - edges_.begin());
   std::vector<std::size_t> out;
@@ -55,7 +55,7 @@ std::vector<std::size_t> RowColumnGrid::visible(double top, double bottom) const
 }
 
 layout::Box RowColumnGrid::boxOf(std::size_t index) const {
-  return {0, edges_[index], width_, edges_[index + 1] - edges_[index]};
+  return {0, edges_[index], width_, edges_[index + 1] - edges_[index] - gap_};
 }
 
 std::unique_ptr<VirtualTileGrid> makeCardGrid(const std::string& layout,

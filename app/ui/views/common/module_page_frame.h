@@ -39,12 +39,14 @@ class ScaleBin : public ChildSizedBin {
 };
 
 // Rows in one column, each as tall as `height(index, width)` says (a row with more to show is
-// taller).
+// taller), `gap` apart.
 class RowColumnGrid : public VirtualTileGrid {
  public:
   using Height = std::function<double(std::size_t index, double width)>;
-  RowColumnGrid(Height height, Create create, Update update)
-      : VirtualTileGrid(std::move(create), std::move(update)), height_(std::move(height)) {}
+  RowColumnGrid(Height height, Create create, Update update, double gap = 0)
+      : VirtualTileGrid(std::move(create), std::move(update)),
+        height_(std::move(height)),
+        gap_(gap) {}
 
  protected:
   void place(double width) override;
@@ -53,9 +55,10 @@ class RowColumnGrid : public VirtualTileGrid {
 
  private:
   Height height_;
+  double gap_;
   double width_ = 0;
-  // The top of every row, then the bottom of the last: a list of thousands keeps one number a
-  // row, and the rows in view are found by a binary search.
+  // The top of every row, then the end of the last (its gap included): a list of thousands keeps
+  // one number a row, and the rows in view are found by a binary search.
   std::vector<double> edges_;
 };
 

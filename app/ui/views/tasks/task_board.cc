@@ -26,17 +26,6 @@ CatalogText columnTitle(TaskStatus status) {
 
 }  // namespace
 
-void TaskCardColumn::place(double width) {
-  placements_.clear();
-  double y = 0;
-  for (std::size_t i = 0; i < itemCount(); ++i) {
-    const double h = height_(i, width);
-    placements_.push_back({i, {0, y, width, h}});
-    y += h + 8;
-  }
-  contentHeight_ = y;
-}
-
 BoardColumn::BoardColumn(TaskActions& actions, const CatalogHolder& catalog, TaskStatus status)
     : actions_(actions),
       catalog_(catalog),
@@ -53,7 +42,8 @@ BoardColumn::BoardColumn(TaskActions& actions, const CatalogHolder& catalog, Tas
           },
           [this](Gtk::Widget& widget, std::size_t index) {
             if (index < tasks_.size()) static_cast<TaskCard&>(widget).bind(tasks_[index]);
-          }) {
+          },
+          8) {
   set_visible_window(false);
   set_app_paintable(true);
   set_size_request(kWidth, -1);

@@ -7,23 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/components/common/tile_grids.h"
+#include "app/ui/views/common/module_page_frame.h"
 #include "app/ui/views/tasks/task_card.h"
 
 namespace quorvel::ui {
-
-// One column of cards at their natural height, 8 px apart; only the cards in view are widgets.
-class TaskCardColumn : public VirtualTileGrid {
- public:
-  TaskCardColumn(std::function<double(std::size_t, double)> height, Create create, Update update)
-      : VirtualTileGrid(std::move(create), std::move(update)), height_(std::move(height)) {}
-
- protected:
-  void place(double width) override;
-
- private:
-  std::function<double(std::size_t, double)> height_;
-};
 
 // A status column of the board: title, count and the cards; a task card dropped on it takes its
 // status.
@@ -38,7 +25,8 @@ class BoardColumn : public Gtk::EventBox {
   std::string title() const { return title_.get_text(); }
   std::string countText() const { return count_.get_text(); }
   bool showsEmptyHint() const { return body_.get_visible_child_name() == "empty"; }
-  TaskCardColumn& cards() { return cards_; }
+  // The cards at their natural height, 8 px apart; only the cards in view are widgets.
+  RowColumnGrid& cards() { return cards_; }
   // Whether a drop of the task would be taken: not for a task of this column.
   bool takes(const std::string& taskId) const;
   // What a drop runs: false (refused) for a task of this column.
@@ -59,7 +47,7 @@ class BoardColumn : public Gtk::EventBox {
   Gtk::Label title_;
   Gtk::Label count_;
   Gtk::Stack body_;
-  TaskCardColumn cards_;
+  RowColumnGrid cards_;
   Gtk::Label empty_;
 };
 
