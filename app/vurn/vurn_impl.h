@@ -1,7 +1,7 @@
 #pragma once
 
-#include <filesystem>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -93,8 +93,8 @@ class VurnImpl : public TypeRegistryImpl, public BoxDirectory {
   BoxBase& openBoxInternal(const std::string& name, bool lazy, std::type_index type,
                            const std::string& typeName);
   BoxBase& boxInternal(const std::string& name, bool lazy, std::type_index type);
-  std::unique_ptr<BoxBase> readBoxInternal(const std::string& name, bool lazy,
-                                           std::type_index type, const std::string& typeName);
+  std::unique_ptr<BoxBase> readBoxInternal(const std::string& name, bool lazy, std::type_index type,
+                                           const std::string& typeName);
 
   std::map<std::string, std::unique_ptr<BoxBase>> boxes_;
   // Closed boxes stay alive: references handed out must keep failing cleanly.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <thread>
 
 #include "app/common/debug_log.h"
 #include "app/vurn/io/frame_helper.h"
@@ -13,8 +14,6 @@
 #include "app/vurn/util/vurn_error.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/temp_dir.h"
-#include <thread>
-
 #include "tests/vurn/box_test_fixture.h"
 #include "tests/vurn/fault_file_system.h"
 #include "tests/vurn/vurn_test_util.h"

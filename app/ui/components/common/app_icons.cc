@@ -341,10 +341,10 @@ void AppIcon::refresh() {
   auto size = Pango::Attribute::create_attr_size(static_cast<int>(size_ * 0.75 * PANGO_SCALE));
   attributes.insert(size);
   if (color_ != 0) {
-    auto ink = Pango::Attribute::create_attr_foreground(
-        static_cast<guint16>(color::redOf(color_) * 257),
-        static_cast<guint16>(color::greenOf(color_) * 257),
-        static_cast<guint16>(color::blueOf(color_) * 257));
+    auto ink =
+        Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(color_) * 257),
+                                                 static_cast<guint16>(color::greenOf(color_) * 257),
+                                                 static_cast<guint16>(color::blueOf(color_) * 257));
     attributes.insert(ink);
     if (color::alphaOf(color_) != 0xFF) {
       const int percent = std::max(1, color::alphaOf(color_) * 100 / 255);
