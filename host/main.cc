@@ -27,9 +27,12 @@ int main(int argc, char** argv) {
   quorvel::LibraryOnDemand iconRenderer("librsvg-2.so.2");
   quorvel::LibraryOnDemand application(quorvel::ToolkitProject().appLibraryPath());
   application.loadInBackground(&iconRenderer, "quorvel_app_prepare");
+  // Beside them: the plugins load after the start, on a thread of their own, unless looked up
+  // before.
+  quorvel::PluginLibraries plugins;
   int status = 0;
   {
-    g_autoptr(MyApplication) app = my_application_new();
+    g_autoptr(MyApplication) app = my_application_new(&plugins);
     status = g_application_run(G_APPLICATION(app), argc, argv);
   }
   fonts.join();

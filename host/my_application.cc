@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_registrant.h"
 #include "toolkit/toolkit_project.h"
 #include "toolkit/toolkit_view.h"
 
@@ -40,6 +39,8 @@ struct _MyApplication {
   GtkWindow* window;
   gboolean window_made;
   gboolean first_frame_drawn;
+  // Kept by main, which outlives the application.
+  quorvel::PluginLibraries* plugins;
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
@@ -116,7 +117,7 @@ void my_application_activate(GApplication* application) {
   g_signal_connect_swapped(view, "first-frame", G_CALLBACK(first_frame_cb), self);
   gtk_widget_realize(GTK_WIDGET(view));
 
-  quorvel::registerPlugins(view);
+  self->plugins->registerWith(view);
 
   gtk_widget_grab_focus(GTK_WIDGET(view));
   project.reset();
@@ -268,9 +269,12 @@ static void my_application_class_init(MyApplicationClass* klass) {
 
 static void my_application_init(MyApplication*) {}
 
-MyApplication* my_application_new() {
+MyApplication* my_application_new(quorvel::PluginLibraries* plugins) {
   g_set_prgname(kApplicationId);
   const std::string id = application_id_for_data_folder();
-  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", id.c_str(),
-                                     "flags", G_APPLICATION_HANDLES_OPEN, nullptr));
+  MyApplication* application =
+      MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", id.c_str(), "flags",
+                                  G_APPLICATION_HANDLES_OPEN, nullptr));
+  application->plugins = plugins;
+  return application;
 }

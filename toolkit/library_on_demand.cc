@@ -85,19 +85,24 @@ const std::string& LibraryOnDemand::failure() {
   return failure_;
 }
 
+void LibraryOnDemand::loadStepwise() {
+  // A library names its own needs after itself, so the last named load first. One that is not
+  // found by its name alone loads with the library below. The handles stay: so do the libraries.
+  // The pause between two loads lets a thread that waits for the loader in: it would not get in
+  // otherwise, as this thread takes the loader again at once.
+  const std::vector<std::string> needed = neededLibraries(file_);
+  for (auto name = needed.rbegin(); name != needed.rend(); ++name) {
+    static_cast<void>(dlopen(name->c_str(), RTLD_NOW | RTLD_LOCAL));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  handle();
+}
+
 void LibraryOnDemand::loadInBackground(LibraryOnDemand* next, const char* prepare) {
   std::lock_guard lock(threadMutex_);
   if (thread_.joinable() || file_.empty()) return;
   thread_ = std::thread([this, next, prepare] {
-    // A library names its own needs after itself, so the last named load first. One that is not
-    // found by its name alone loads with the library below. The handles stay: so do the libraries.
-    // The pause between two loads lets a thread that waits for the loader in: it would not get
-    // in otherwise, as this thread takes the loader again at once.
-    const std::vector<std::string> needed = neededLibraries(file_);
-    for (auto name = needed.rbegin(); name != needed.rend(); ++name) {
-      static_cast<void>(dlopen(name->c_str(), RTLD_NOW | RTLD_LOCAL));
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    loadStepwise();
     if (void* library = handle(); library && prepare) {
       if (auto* ready = reinterpret_cast<void (*)()>(symbol(library, prepare))) ready();
     }

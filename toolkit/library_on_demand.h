@@ -28,9 +28,13 @@ class LibraryOnDemand {
   void* handle();
   const std::string& failure();
 
-  // Starts the load on another thread and returns at once; nothing if it has started already.
-  // The libraries it needs load first, one at a time: the loader lets no thread start while it
-  // loads, so a thread made meanwhile waits for one of them at most, not for all.
+  // Loads the library on the calling thread, the libraries it needs first, one at a time: the
+  // loader lets no thread start while it loads, so a thread made meanwhile waits for one of them
+  // at most, not for all. For a thread that loads ahead of use.
+  void loadStepwise();
+
+  // Starts the load on another thread (stepwise) and returns at once; nothing if it has started
+  // already.
   // `prepare`, when given, names a function of the library without arguments that runs on that
   // thread once it has loaded: what the library can make ready before its first use.
   // `next`, when given, loads on the same thread afterwards: it must outlive this one.

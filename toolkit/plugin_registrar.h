@@ -36,3 +36,10 @@ class PluginRegistrar {
 };
 
 }  // namespace quorvel
+
+// The entry by which the host registers a plugin library it opens by name.
+#define QUORVEL_PLUGIN_ENTRY(registerFunction)                                    \
+  extern "C" __attribute__((visibility("default"))) void quorvel_plugin_register( \
+      quorvel::PluginRegistrar& registrar) {                                      \
+    registerFunction(registrar);                                                  \
+  }

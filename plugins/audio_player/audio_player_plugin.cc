@@ -9,3 +9,5 @@ void registerAudioPlayerPlugin(PluginRegistrar& registrar) {
 }
 
 }  // namespace quorvel
+
+QUORVEL_PLUGIN_ENTRY(quorvel::registerAudioPlayerPlugin)

@@ -9,3 +9,5 @@ void registerAudioRecorderPlugin(PluginRegistrar& registrar) {
 }
 
 }  // namespace quorvel
+
+QUORVEL_PLUGIN_ENTRY(quorvel::registerAudioRecorderPlugin)

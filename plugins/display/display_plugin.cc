@@ -50,3 +50,5 @@ void registerDisplayPlugin(PluginRegistrar& registrar) {
 }
 
 }  // namespace quorvel
+
+QUORVEL_PLUGIN_ENTRY(quorvel::registerDisplayPlugin)

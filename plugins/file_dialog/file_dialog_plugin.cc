@@ -122,3 +122,5 @@ void registerFileDialogPlugin(PluginRegistrar& registrar) {
 }
 
 }  // namespace quorvel
+
+QUORVEL_PLUGIN_ENTRY(quorvel::registerFileDialogPlugin)

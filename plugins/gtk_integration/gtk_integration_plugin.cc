@@ -64,3 +64,5 @@ void registerGtkIntegrationPlugin(PluginRegistrar& registrar) {
 }
 
 }  // namespace quorvel
+
+QUORVEL_PLUGIN_ENTRY(quorvel::registerGtkIntegrationPlugin)

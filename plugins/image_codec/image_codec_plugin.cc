@@ -9,3 +9,5 @@ void registerImageCodecPlugin(PluginRegistrar& registrar) {
 }
 
 }  // namespace quorvel
+
+QUORVEL_PLUGIN_ENTRY(quorvel::registerImageCodecPlugin)

@@ -7,3 +7,5 @@ namespace quorvel {
 void registerPrintingPlugin(PluginRegistrar&) {}
 
 }  // namespace quorvel
+
+QUORVEL_PLUGIN_ENTRY(quorvel::registerPrintingPlugin)

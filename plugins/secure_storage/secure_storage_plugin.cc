@@ -16,3 +16,5 @@ void registerSecureStoragePlugin(PluginRegistrar& registrar) {
 }
 
 }  // namespace quorvel
+
+QUORVEL_PLUGIN_ENTRY(quorvel::registerSecureStoragePlugin)

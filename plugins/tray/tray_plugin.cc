@@ -25,3 +25,5 @@ void registerTrayPlugin(PluginRegistrar& registrar) {
 }
 
 }  // namespace quorvel
+
+QUORVEL_PLUGIN_ENTRY(quorvel::registerTrayPlugin)

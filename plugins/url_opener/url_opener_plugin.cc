@@ -86,3 +86,5 @@ void registerUrlOpenerPlugin(PluginRegistrar& registrar) {
 }
 
 }  // namespace quorvel
+
+QUORVEL_PLUGIN_ENTRY(quorvel::registerUrlOpenerPlugin)

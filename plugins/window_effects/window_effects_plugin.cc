@@ -44,3 +44,5 @@ void registerWindowEffectsPlugin(PluginRegistrar& registrar) {
 }
 
 }  // namespace quorvel
+
+QUORVEL_PLUGIN_ENTRY(quorvel::registerWindowEffectsPlugin)

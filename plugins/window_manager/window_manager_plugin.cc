@@ -277,3 +277,5 @@ void registerWindowManagerPlugin(PluginRegistrar& registrar) {
 }
 
 }  // namespace quorvel
+
+QUORVEL_PLUGIN_ENTRY(quorvel::registerWindowManagerPlugin)

@@ -307,8 +307,11 @@ TEST_F(DesktopHostTest, UniqueApplicationPerDataFolderWithTheViewFocusedAndFacad
     EXPECT_THAT(lines(run), Contains("application " + c.id +
                                      " flags=4 prgname=app.quorvel.linux type=MyApplication"));
     EXPECT_THAT(lines(run), Contains("focus view=1"));
+    // Every plugin but the launch integration opens on the first lookup of its facade.
+    EXPECT_THAT(lines(run), Contains("audio plugin before its lookup=0"));
     EXPECT_THAT(lines(run), Contains("facades window_manager display url_opener file_dialog "
-                                     "window_effects launch tray"));
+                                     "window_effects launch tray audio_player"));
+    EXPECT_THAT(lines(run), Contains("audio plugin after its lookup=1"));
     finish(run);
   }
 }

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "toolkit/facades/audio_player_facade.h"
 #include "toolkit/facades/display_facade.h"
 #include "toolkit/facades/file_dialog_facade.h"
 #include "toolkit/facades/launch_facade.h"
@@ -25,6 +27,14 @@ void note(const std::string& line) {
     std::fprintf(file, "%s\n", line.c_str());
     std::fclose(file);
   }
+}
+
+bool libraryMapped(const std::string& file) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(file) != std::string::npos) return true;
+  }
+  return false;
 }
 
 bool windowMapped(ToolkitView* view) {
@@ -91,6 +101,8 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   note(std::string("focus view=") + (gtk_window_get_focus(window) == GTK_WIDGET(view) ? "1" : "0"));
 
   auto& registry = toolkit_view_get_plugin_registry(view);
+  constexpr char kAudioPlugin[] = "libquorvel_audio_player_plugin.so";
+  note(std::string("audio plugin before its lookup=") + (libraryMapped(kAudioPlugin) ? "1" : "0"));
   std::string facades = "facades";
   if (registry.find<quorvel::WindowManagerFacade>()) facades += " window_manager";
   if (registry.find<quorvel::DisplayFacade>()) facades += " display";
@@ -99,7 +111,9 @@ extern "C" __attribute__((visibility("default"))) void quorvel_app_entry(
   if (registry.find<quorvel::WindowEffectsFacade>()) facades += " window_effects";
   if (registry.find<quorvel::LaunchFacade>()) facades += " launch";
   if (registry.find<quorvel::TrayFacade>()) facades += " tray";
+  if (registry.find<quorvel::AudioPlayerFacade>()) facades += " audio_player";
   note(facades);
+  note(std::string("audio plugin after its lookup=") + (libraryMapped(kAudioPlugin) ? "1" : "0"));
 
   g_signal_connect(view, "first-frame", G_CALLBACK(onFirstFrame), nullptr);
   if (app) g_signal_connect(app, "open", G_CALLBACK(onOpen), nullptr);

@@ -33,6 +33,36 @@ TEST(PluginRegistryTest, FindsFacadesByNameAndReportsMissingOnesAsNull) {
   EXPECT_EQ(registry.find<FakeFacade>(), nullptr);
 }
 
+TEST(PluginRegistryTest, APluginOpenedOnTheFirstLookupOpensOnceFoundOrNot) {
+  PluginRegistry registry;
+  int opened = 0;
+  registry.addOnFirstLookup(FakeFacade::kName, [&] {
+    ++opened;
+    registry.add(std::make_shared<FakeFacade>(FakeFacade{3}));
+  });
+  int otherOpened = 0;
+  // A plugin that does not load registers nothing: its facade stays missing.
+  registry.addOnFirstLookup(OtherFacade::kName, [&] { ++otherOpened; });
+  EXPECT_EQ(opened, 0);
+
+  ASSERT_NE(registry.find<FakeFacade>(), nullptr);
+  EXPECT_EQ(registry.find<FakeFacade>()->id, 3);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(registry.find<OtherFacade>(), nullptr);
+  EXPECT_EQ(registry.find<OtherFacade>(), nullptr);
+  EXPECT_EQ(otherOpened, 1);
+
+  // A facade added before the first lookup (a test's fake) is found without opening the plugin;
+  // removing it drops the plugin too.
+  PluginRegistry faked;
+  faked.addOnFirstLookup(FakeFacade::kName, [&] { ++opened; });
+  faked.add(std::make_shared<FakeFacade>(FakeFacade{4}));
+  EXPECT_EQ(faked.find<FakeFacade>()->id, 4);
+  faked.remove<FakeFacade>();
+  EXPECT_EQ(faked.find<FakeFacade>(), nullptr);
+  EXPECT_EQ(opened, 1);
+}
+
 TEST(ErrorReportingTest, ReportsContextAndMessageToTheInstalledHandler) {
   std::vector<ErrorReport> reports;
   errorReportHandler() = [&](const ErrorReport& report) { reports.push_back(report); };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <tuple>
 #include <vector>
 
 #include "app/common/async/delay.h"
@@ -67,12 +68,23 @@ DesktopIntegrationService::DesktopIntegrationService(std::shared_ptr<WindowManag
       trayIconPath_(std::move(trayIconPath)),
       executablePath_(std::move(executablePath)) {}
 
+DesktopIntegrationService::DesktopIntegrationService(FacadeLookup lookUp, std::string trayIconPath)
+    : lookUp_(std::move(lookUp)), trayIconPath_(std::move(trayIconPath)) {}
+
 DesktopIntegrationService::~DesktopIntegrationService() { dispose(); }
+
+void DesktopIntegrationService::lookUpFacades() {
+  if (!lookUp_) return;
+  FacadeLookup lookUp = std::move(lookUp_);
+  lookUp_ = nullptr;
+  std::tie(window_, tray_) = lookUp();
+}
 
 Task<void> DesktopIntegrationService::init(bool minimizeToTray, std::string openLabel,
                                            std::string quitLabel) {
   if (initialized_) co_return;
   initialized_ = true;
+  lookUpFacades();
   minimizeToTray_ = minimizeToTray;
   if (window_) {
     window_->setEventListener([this](WindowEvent event) {
@@ -167,6 +179,7 @@ void DesktopIntegrationService::onMenuItem(const std::string& key) {
 }
 
 void DesktopIntegrationService::showWindow(const std::string& activationToken) {
+  lookUpFacades();
   if (window_) window_->present(activationToken);
 }
 
@@ -188,6 +201,7 @@ void DesktopIntegrationService::removeTray() {
 }
 
 void DesktopIntegrationService::quitApplication() {
+  lookUpFacades();
   if (window_) window_->setPreventClose(false);
   const bool hadTray = trayCreated_;
   removeTray();
@@ -257,14 +271,15 @@ void useDesktopIntegration(const PluginRegistry* registry, std::string assetsPat
 
 std::unique_ptr<DesktopIntegrationService> createPlatformDesktopIntegrationService() {
   const PlatformParts& parts = platformParts();
-  std::shared_ptr<WindowManagerFacade> window;
-  std::shared_ptr<TrayFacade> tray;
-  if (parts.registry) {
-    window = parts.registry->find<WindowManagerFacade>();
-    tray = parts.registry->find<TrayFacade>();
-  }
+  // Made with the holders, before the first page; the tray and the window's close are taken
+  // over once the start is over.
   return std::make_unique<DesktopIntegrationService>(
-      std::move(window), std::move(tray), parts.assetsPath + "/images/tray_icon.png");
+      [registry = parts.registry] {
+        return registry
+                   ? std::pair(registry->find<WindowManagerFacade>(), registry->find<TrayFacade>())
+                   : std::pair<std::shared_ptr<WindowManagerFacade>, std::shared_ptr<TrayFacade>>();
+      },
+      parts.assetsPath + "/images/tray_icon.png");
 }
 
 }  // namespace quorvel

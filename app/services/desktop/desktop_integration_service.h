@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/common/async/task.h"
 #include "app/services/desktop/autostart_entry.h"
@@ -23,6 +24,10 @@ class DesktopIntegrationService {
   DesktopIntegrationService(std::shared_ptr<WindowManagerFacade> window,
                             std::shared_ptr<TrayFacade> tray, std::string trayIconPath,
                             std::string executablePath = {});
+  // The facades looked up when first needed instead, so the plugins behind them open then.
+  using FacadeLookup =
+      std::function<std::pair<std::shared_ptr<WindowManagerFacade>, std::shared_ptr<TrayFacade>>()>;
+  DesktopIntegrationService(FacadeLookup lookUp, std::string trayIconPath);
   ~DesktopIntegrationService();
   DesktopIntegrationService(const DesktopIntegrationService&) = delete;
   DesktopIntegrationService& operator=(const DesktopIntegrationService&) = delete;
@@ -56,7 +61,9 @@ class DesktopIntegrationService {
   void removeTray();
   Task<void> closeWindowAfterHiding(std::weak_ptr<bool> alive);
   const AutostartEntry& autostart();
+  void lookUpFacades();
 
+  FacadeLookup lookUp_;
   std::shared_ptr<WindowManagerFacade> window_;
   std::shared_ptr<TrayFacade> tray_;
   std::string trayIconPath_;

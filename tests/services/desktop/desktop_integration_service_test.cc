@@ -191,5 +191,34 @@ TEST_F(DesktopIntegrationServiceTest, InitRunsOnceAndDisposeLetsGo) {
   EXPECT_FALSE(window_->hasListener());
 }
 
+// Made with the holders before the first page, the service looks the plugins up only when it
+// first needs them: at init, or a window shown before it.
+TEST_F(DesktopIntegrationServiceTest, FacadesGivenByALookupAreLookedUpWhenFirstNeeded) {
+  for (bool showFirst : {false, true}) {
+    SCOPED_TRACE(showFirst ? "shown before init" : "init first");
+    window_ = std::make_shared<FakeWindow>();
+    tray_ = std::make_shared<FakeTray>();
+    int lookups = 0;
+    service_ = std::make_unique<DesktopIntegrationService>(
+        [&] {
+          ++lookups;
+          return std::pair<std::shared_ptr<WindowManagerFacade>, std::shared_ptr<TrayFacade>>(
+              window_, tray_);
+        },
+        "/assets/images/tray_icon.png");
+    EXPECT_EQ(lookups, 0);
+    if (showFirst) {
+      service_->showWindow();
+      EXPECT_EQ(window_->presents, 1);
+    }
+    awaitTask(service_->init(true, "Open Quorvel", "Quit"));
+    EXPECT_EQ(lookups, 1);
+    EXPECT_TRUE(service_->trayAvailable());
+    EXPECT_EQ(tray_->iconPath, "/assets/images/tray_icon.png");
+    EXPECT_TRUE(window_->preventClose);
+    service_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::testing

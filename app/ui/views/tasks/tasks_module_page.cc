@@ -1,5 +1,7 @@
 #include "app/ui/views/tasks/tasks_module_page.h"
 
+#include <utility>
+
 #include "app/defines/layout_rules.h"
 #include "app/providers/navigation_provider.h"
 #include "app/providers/notifications_provider.h"
@@ -41,8 +43,6 @@ std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHold
                                                               const CatalogHolder& catalog) {
   TaskDetailServices sheet{*holders.tasks, catalog, holders.projects};
   sheet.projectClearers = holders.projectClearers;
-  sheet.fileDialog = desktopFileDialog();
-  sheet.opener = desktopUrlOpener();
   sheet.links = holders.links;
   sheet.navigation = &holders.navigation;
   sheet.templates = holders.templates;
@@ -55,6 +55,10 @@ std::unique_ptr<TasksModulePage> TasksModulePage::forMainView(const MainViewHold
   // A long pull opens the search the main view sets over its pages.
   auto page = std::make_unique<TasksModulePage>(std::move(sheet), nullptr,
                                                 TasksPagePullActions{holders.sync, {}});
+  page->lookUpDesktop_ = [](TaskDetailServices& services) {
+    services.fileDialog = desktopFileDialog();
+    services.opener = desktopUrlOpener();
+  };
   page->view_.setQuickCapture([&navigation = holders.navigation] { navigation.openCapture(); });
   if (holders.projects == nullptr) return page;
   TasksLeftMenuHooks hooks;
@@ -94,6 +98,7 @@ bool TasksModulePage::openItem(std::string_view id) {
 
 void TasksModulePage::openSheet(TaskPtr task, std::optional<std::string> listId) {
   if (sheet_ && sheet_->isOpen()) return;
+  if (lookUpDesktop_) std::exchange(lookUpDesktop_, nullptr)(services_);
   sheet_ = TaskDetailSheet::show(view_, services_, std::move(task), std::move(listId));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,9 @@ class TasksModulePage : public ListModulePage<TasksProvider>, public TaskOptions
   void openSheet(TaskPtr task, std::optional<std::string> listId);
 
   TaskDetailServices services_;
+  // Fills in what the first sheet takes from the desktop (the main view's page): the plugins
+  // behind it open then, not on the way to the first page.
+  std::function<void(TaskDetailServices&)> lookUpDesktop_;
   TasksView view_;
   std::unique_ptr<ProjectViewEntry> projectView_;
   std::unique_ptr<TasksLeftMenu> ownedMenu_;
