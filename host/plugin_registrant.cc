@@ -55,6 +55,7 @@ PluginLibraries::PluginLibraries() {
     libraries_.push_back(
         std::make_unique<LibraryOnDemand>(folder + "libquorvel_" + plugin.name + "_plugin.so"));
   }
+  opened_.assign(libraries_.size(), false);
 }
 
 PluginLibraries::~PluginLibraries() {
@@ -74,6 +75,7 @@ void PluginLibraries::registerWith(ToolkitView* view) {
 }
 
 void PluginLibraries::open(ToolkitView* view, size_t plugin) {
+  opened_[plugin] = true;
   void (*entry)(PluginRegistrar&) = nullptr;
   // A plugin that does not load leaves its facade missing, as a missing native plugin does.
   if (!libraries_[plugin]->bind(entry, kEntry)) {
@@ -86,8 +88,13 @@ void PluginLibraries::open(ToolkitView* view, size_t plugin) {
 
 void PluginLibraries::loadAhead() {
   if (ahead_.joinable()) return;
-  ahead_ = std::thread([this] {
-    for (auto& library : libraries_) library->loadStepwise();
+  // Those opened already are left out; one opened while the thread loads it waits for that load.
+  std::vector<LibraryOnDemand*> ahead;
+  for (size_t i = 0; i < libraries_.size(); ++i) {
+    if (!opened_[i]) ahead.push_back(libraries_[i].get());
+  }
+  ahead_ = std::thread([ahead = std::move(ahead)] {
+    for (LibraryOnDemand* library : ahead) library->loadStepwise();
   });
 }
 

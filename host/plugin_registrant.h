@@ -31,6 +31,8 @@ class PluginLibraries {
   void loadAhead();
 
   std::vector<std::unique_ptr<LibraryOnDemand>> libraries_;
+  // Main thread only: the plugins whose opening has run.
+  std::vector<bool> opened_;
   std::thread ahead_;
 };
 
