@@ -75,12 +75,33 @@ ModuleDataHolder* holderOf(AppHolders& holders, AppModule module) {
   return nullptr;
 }
 
-// The item boxes of the modules not shown first are read after its page is drawn; the settings
-// that tell which module that is are loaded before this starts.
-Task<void> openStore(AppHolders& holders) {
-  const std::string folder = co_await holders.storeFolder();
-  initVurn(holders.store(), folder);
-  openStoreBoxes(holders.store(), itemBoxesBesides(firstModule(holders.settings())));
+// Sets `read` once the boxes are in, or have failed: a box that failed is opened again (and its
+// failure reported) where the items are loaded.
+Task<void> readBoxesOnWorker(vurn::VurnImpl& store, std::vector<std::string> later,
+                             SyncSignal read) {
+  try {
+    co_await openStoreBoxesOnWorker(store, std::move(later));
+  } catch (...) {
+    reportException(AppBootstrap::kStartupContext);
+  }
+  read.set();
+}
+
+// The small boxes open here; the items of the module shown first are read on a worker while the
+// main view is built, and set `shownItemsRead`; the other modules' items are read after its page
+// is drawn. The settings that tell which module that is are loaded before this starts.
+Task<void> openStore(AppHolders& holders, SyncSignal shownItemsRead) {
+  try {
+    const std::string folder = co_await holders.storeFolder();
+    initVurn(holders.store(), folder);
+    openStoreBoxes(holders.store(), itemBoxes());
+  } catch (...) {
+    shownItemsRead.set();
+    throw;
+  }
+  spawn(readBoxesOnWorker(holders.store(), itemBoxesBesides(firstModule(holders.settings())),
+                          shownItemsRead),
+        "reading the first page's items");
 }
 
 Task<void> setAfter(SyncSignal signal, std::chrono::milliseconds wait) {
@@ -121,10 +142,11 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
 
   // Phase 1: the settings (which tell the module shown first), the store, the session and the app
   // lock.
+  SyncSignal shownItemsRead;
   try {
     std::vector<Task<void>> loads;
     loads.push_back(runNow([&holders] { holders.settings().loadSettings(); }));
-    loads.push_back(openStore(holders));
+    loads.push_back(openStore(holders, shownItemsRead));
     loads.push_back(discardResult(auth.tryRestoreSession()));
     loads.push_back(holders.appLock().load());
     co_await whenAll(std::move(loads));
@@ -145,6 +167,8 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
                                               .completePendingCalendarLink = false};
   std::vector<ModuleDataHolder*> rest = holders.dataModules();
   bool loaded = true;
+  co_await shownItemsRead;
+  if (!*alive) co_return;
   try {
     std::vector<Task<void>> loads;
     loads.push_back(holders.account().loadPersistedData());

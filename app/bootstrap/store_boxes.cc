@@ -17,6 +17,7 @@
 #include "app/repositories/tasks/tasks_repository.h"
 #include "app/services/synced_file_cache.h"
 #include "app/vurn/vurn_impl.h"
+#include "toolkit/process_heap.h"
 
 namespace quorvel {
 
@@ -57,6 +58,22 @@ bool named(const std::vector<std::string>& names, const char* name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+std::vector<std::string> itemBoxesNotDrawn(const std::vector<AppModule>& drawn) {
+  const std::pair<AppModule, const BoxDescriptor*> boxes[] = {
+      {AppModule::tasks, &TasksRepository::kTasksBox},
+      {AppModule::notes, &NotesRepository::kNotesBox},
+      {AppModule::documents, &DocumentsRepository::kItemsBox},
+      {AppModule::events, &EventsRepository::kEventsBox},
+      {AppModule::scratchpad, &ScratchpadRepository::kPagesBox},
+  };
+  std::vector<std::string> names;
+  for (const auto& [module, box] : boxes) {
+    if (std::find(drawn.begin(), drawn.end(), module) == drawn.end())
+      names.emplace_back(box->name);
+  }
+  return names;
+}
+
 }  // namespace
 
 std::vector<AppModule> modulesDrawnWith(AppModule shown) {
@@ -64,22 +81,10 @@ std::vector<AppModule> modulesDrawnWith(AppModule shown) {
   return {shown};
 }
 
+std::vector<std::string> itemBoxes() { return itemBoxesNotDrawn({}); }
+
 std::vector<std::string> itemBoxesBesides(AppModule shown) {
-  using namespace module_boxes;
-  const std::pair<AppModule, const BoxDescriptor*> itemBoxes[] = {
-      {AppModule::tasks, &TasksRepository::kTasksBox},
-      {AppModule::notes, &NotesRepository::kNotesBox},
-      {AppModule::documents, &DocumentsRepository::kItemsBox},
-      {AppModule::events, &EventsRepository::kEventsBox},
-      {AppModule::scratchpad, &ScratchpadRepository::kPagesBox},
-  };
-  const std::vector<AppModule> drawn = modulesDrawnWith(shown);
-  std::vector<std::string> names;
-  for (const auto& [module, box] : itemBoxes) {
-    if (std::find(drawn.begin(), drawn.end(), module) == drawn.end())
-      names.emplace_back(box->name);
-  }
-  return names;
+  return itemBoxesNotDrawn(modulesDrawnWith(shown));
 }
 
 std::vector<std::string> openStoreBoxes(vurn::VurnImpl& store,
@@ -113,6 +118,7 @@ Task<std::vector<std::string>> openStoreBoxesOnWorker(vurn::VurnImpl& store,
   }
   // Every failure is caught on the worker, so each box read here ends its opening below.
   auto readAll = [&store, reads = std::move(reads)]() mutable {
+    growThreadHeap();
     for (Read& read : reads) {
       try {
         read.box = read.entry->read(store, read.entry->name);

@@ -24,8 +24,11 @@ void initVurn(vurn::VurnImpl& store, const std::string& folder);
 // its days.
 std::vector<AppModule> modulesDrawnWith(AppModule shown);
 
-// The boxes that grow with the items of every module the page of `shown` does not draw: start-up
-// reads them once that page is drawn.
+// The boxes that grow with the items of the modules.
+std::vector<std::string> itemBoxes();
+
+// The item boxes of every module the page of `shown` does not draw: start-up reads them once that
+// page is drawn.
 std::vector<std::string> itemBoxesBesides(AppModule shown);
 
 // Opens every box that is not open yet, but those named in `later`; a box that fails stays closed

@@ -153,6 +153,13 @@ TEST_F(AppBootstrapTest, TheModuleShownFirstLoadsBeforeItsPageIsDrawnAndTheOther
   AppBootstrap bootstrap(holders());
   int loadedSignals = 0;
   bootstrap.signalModulesLoaded().connect([&] { ++loadedSignals; });
+  // The shown module's items are read on a worker while the main view is built.
+  bool shownReadOnAWorker = false;
+  bootstrap.signalReady().connect([&] {
+    shownReadOnAWorker = store_.isOpening(NotesRepository::kNotesBox.name) &&
+                         !store_.isBoxOpen(NotesRepository::kNotesBox.name) &&
+                         store_.isBoxOpen(NotesRepository::kListsBox.name);
+  });
   int frames = 0;
   bool readOnAWorker = false;
   bootstrap.setFrameScheduler([&](std::function<void()> drawn) {
@@ -187,6 +194,7 @@ TEST_F(AppBootstrapTest, TheModuleShownFirstLoadsBeforeItsPageIsDrawnAndTheOther
   run(bootstrap);
 
   EXPECT_EQ(frames, 1);
+  EXPECT_TRUE(shownReadOnAWorker);
   EXPECT_TRUE(readOnAWorker);
   EXPECT_FALSE(store_.isOpening(TasksRepository::kTasksBox.name));
   EXPECT_EQ(loadedSignals, 2);
@@ -242,9 +250,15 @@ TEST_F(AppBootstrapTest, TheOtherModulesLoadAlsoWhenNoFrameIsDrawn) {
   EXPECT_THAT(log, ElementsAre("init:extra:defaults", "sync:ready", "finished:extra"));
 }
 
-TEST_F(AppBootstrapTest, ABoxThatCannotBeOpenedIsReportedWhileOpeningLocalData) {
+class UnreadableBoxTest : public AppBootstrapTest,
+                          public ::testing::WithParamInterface<const char*> {};
+
+// The tasks page is shown first: its items are read before the page, the notes after it.
+TEST_P(UnreadableBoxTest, IsReportedWhileOpeningLocalData) {
+  const std::string unreadable = GetParam();
+  const std::string other = unreadable == "notes" ? "tasks" : "notes";
   addModule("tasks");
-  std::filesystem::create_directories(storeFolder() / "notes.vurn");
+  std::filesystem::create_directories(storeFolder() / (unreadable + ".vurn"));
   AppBootstrap bootstrap(holders());
 
   run(bootstrap);
@@ -252,11 +266,14 @@ TEST_F(AppBootstrapTest, ABoxThatCannotBeOpenedIsReportedWhileOpeningLocalData) 
   EXPECT_THAT(reportContexts(), ElementsAre("while opening local data"));
   EXPECT_TRUE(bootstrap.ready());
   EXPECT_TRUE(bootstrap.finished());
-  EXPECT_FALSE(store_.isBoxOpen("notes"));
-  EXPECT_TRUE(store_.isBoxOpen("tasks"));
+  EXPECT_FALSE(store_.isBoxOpen(unreadable));
+  EXPECT_FALSE(store_.isOpening(unreadable));
+  EXPECT_TRUE(store_.isBoxOpen(other));
   EXPECT_THAT(log, IsSupersetOf({"sync:ready", "finished:tasks"}));
   EXPECT_TRUE(holders().notifications().isInitialized());
 }
+
+INSTANTIATE_TEST_SUITE_P(ShownOrNot, UnreadableBoxTest, ::testing::Values("notes", "tasks"));
 
 TEST_F(AppBootstrapTest, AFailedFirstPhaseIsReportedAndTheStartGoesOn) {
   AppHolders::Options options;
