@@ -50,9 +50,12 @@ inline void keepFreedHeap() {
 // stays as the heap's top, already writable, so the advice covers what the reads fill.
 inline void growThreadHeap() {
   void* volatile reserve = std::malloc(process_heap::kStartReserve);
+  if (reserve == nullptr) return;
+  // Advised while still held: a block of its own mapping (where nothing keeps the heap) is gone
+  // once freed, and its range may already be another's.
   const auto from = reinterpret_cast<std::uintptr_t>(reserve);
+  process_heap::adviseLargePages(from, from + process_heap::kStartReserve);
   std::free(reserve);
-  if (from != 0) process_heap::adviseLargePages(from, from + process_heap::kStartReserve);
 }
 
 }  // namespace quorvel
