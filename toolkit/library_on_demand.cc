@@ -88,10 +88,12 @@ const std::string& LibraryOnDemand::failure() {
 void LibraryOnDemand::loadStepwise() {
   // A library names its own needs after itself, so the last named load first. One that is not
   // found by its name alone loads with the library below. The handles stay: so do the libraries.
-  // The pause between two loads lets a thread that waits for the loader in: it would not get in
-  // otherwise, as this thread takes the loader again at once.
+  // The pause after a load lets a thread that waits for the loader in: it would not get in
+  // otherwise, as this thread takes the loader again at once. One the process has already (most
+  // of the toolkit's) costs no load, and so no pause.
   const std::vector<std::string> needed = neededLibraries(file_);
   for (auto name = needed.rbegin(); name != needed.rend(); ++name) {
+    if (dlopen(name->c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) continue;
     static_cast<void>(dlopen(name->c_str(), RTLD_NOW | RTLD_LOCAL));
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
