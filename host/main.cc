@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
   std::thread fonts([] { FcInit(); });
   // GLib's task threads start now: no thread can start while the loader works below.
   g_type_ensure(G_TYPE_TASK);
+  // GIO loads its modules when its file system layer is first asked for, which the toolkit does
+  // while it reads its theme. That load would wait for the loader, which the thread below holds
+  // for the better part of ten milliseconds at a time: load them first.
+  g_vfs_get_default();
   // Mapping and relocating the application library and the libraries below it overlaps the
   // toolkit's own start on another thread; the view's load then finds it done (or waits for it).
   // After it the same thread loads the renderer of the symbolic icons the first frame draws,
