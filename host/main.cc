@@ -23,11 +23,11 @@ int main(int argc, char** argv) {
   g_vfs_get_default();
   // Mapping and relocating the application library and the libraries below it overlaps the
   // toolkit's own start on another thread; the view's load then finds it done (or waits for it).
-  // After it the same thread loads the renderer of the symbolic icons the first frame draws,
-  // which the toolkit would otherwise load while drawing. Both are locals: their destructors wait
-  // for the load at the end of main, before the exit handlers tear down the statics of libraries
-  // that load is still initialising (a second start hands over and ends at once). The library
-  // prepares what it can on that thread too.
+  // After it the same thread loads the renderer of symbolic icons: the first page draws one as
+  // soon as it shows a ticked check box (a done task), and the toolkit would otherwise load it
+  // while drawing. Both are locals: their destructors wait for the load at the end of main, before
+  // the exit handlers tear down the statics of libraries that load is still initialising (a second
+  // start hands over and ends at once). The library prepares what it can on that thread too.
   quorvel::LibraryOnDemand iconRenderer("librsvg-2.so.2");
   quorvel::LibraryOnDemand application(quorvel::ToolkitProject().appLibraryPath());
   application.loadInBackground(&iconRenderer, "quorvel_app_prepare");
