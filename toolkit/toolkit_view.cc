@@ -337,6 +337,13 @@ extern "C" void toolkit_view_set_content(ToolkitView* view, GtkWidget* content) 
   g_return_if_fail(TOOLKIT_IS_VIEW(view) && GTK_IS_WIDGET(content));
   ViewState& s = *view->state;
   if (content == s.content) return;
+  // The view holds the keyboard focus only until the application shows something. A container
+  // that loses the focus restyles everything it holds, so it lets go while it holds nothing yet;
+  // the content's own controls take the focus from there.
+  if (GtkWindow* window = toolkit_view_get_window(view);
+      window && gtk_window_get_focus(window) == GTK_WIDGET(view)) {
+    gtk_window_set_focus(window, nullptr);
+  }
   removeContent(view);
   s.content = GTK_WIDGET(g_object_ref_sink(content));
   gtk_widget_show(content);

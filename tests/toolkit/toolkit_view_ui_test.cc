@@ -101,6 +101,8 @@ TEST_F(ToolkitViewTest, TabMovesTheFocusFromTheViewIntoItsContent) {
   gtk_widget_show_all(box);
   toolkit_view_set_content(view_, box);
   ASSERT_TRUE(waitUntil([&] { return firstFrames_ == 1; }));
+  // Let go with the content shown: taking the focus off the view later would restyle all of it.
+  EXPECT_EQ(gtk_window_get_focus(window_), nullptr);
 
   // Further presses along the content need an active window, which this display without a window
   // manager never gives; the events journey walks them with the real keyboard.
