@@ -60,12 +60,13 @@ std::string shellCss(const AppTheme& theme, ColorStyle style) {
 }
 
 ShellStyle::ShellStyle() : provider_(Gtk::CssProvider::create()) {
+  // Loaded before it joins the screen: each change of a screen's provider restyles every widget.
+  refresh();
   if (auto screen = Gdk::Screen::get_default()) {
     Gtk::StyleContext::add_provider_for_screen(screen, provider_,
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   }
   themeChanged_ = UiTheme::instance().signalChanged().connect([this] { refresh(); });
-  refresh();
 }
 
 ShellStyle::~ShellStyle() {

@@ -279,11 +279,8 @@ void UiTheme::paint(const AppTheme& theme) {
 
 void UiTheme::loadCss(const AppTheme& theme) {
   if (auto screen = Gdk::Screen::get_default()) {
-    if (!provider_) {
-      provider_ = Gtk::CssProvider::create();
-      Gtk::StyleContext::add_provider_for_screen(screen, provider_,
-                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    }
+    const bool joining = !provider_;
+    if (joining) provider_ = Gtk::CssProvider::create();
     // The same stylesheet again would restyle every widget for nothing (start-up sets the theme
     // and the text scale one after the other, often to what they were).
     std::string css = themeCss(theme, textScale_);
@@ -292,6 +289,11 @@ void UiTheme::loadCss(const AppTheme& theme) {
       loadCssOrFallback(provider_, css, "", "the theme's stylesheet");
       loadedCss_ = std::move(css);
       ++cssLoads_;
+    }
+    // Loaded before it joins the screen, which restyles every widget once rather than twice.
+    if (joining) {
+      Gtk::StyleContext::add_provider_for_screen(screen, provider_,
+                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
     // The base theme's own dark variant; switching it reloads every style, so only on change.
     auto settings = Gtk::Settings::get_default();
