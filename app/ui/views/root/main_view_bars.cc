@@ -34,6 +34,9 @@ void MainView::buildModuleBar() {
   moduleBar_.get_style_context()->add_class("module-bar");
   moduleBar_.set_halign(Gtk::ALIGN_CENTER);
   moduleBar_.set_valign(Gtk::ALIGN_END);
+  // The overlay marks a child at its edge with the edge's class at its first allocation, which
+  // would style the whole bar a second time: it has the class from the start.
+  moduleBar_.get_style_context()->add_class(GTK_STYLE_CLASS_BOTTOM);
   moduleBar_.set_margin_bottom(static_cast<int>(moduleBarBottomPadding(*this)));
   for (AppModule module : kAppModules) {
     Tab& tab = tabs_[index(module)];
@@ -61,6 +64,8 @@ void MainView::buildTopBar() {
   topBar_.set_name("main-top-bar");
   topBar_.get_style_context()->add_class("main-top-bar");
   topBar_.set_valign(Gtk::ALIGN_START);
+  // As the overlay would mark it at its first allocation (see the module bar).
+  topBar_.get_style_context()->add_class(GTK_STYLE_CLASS_TOP);
   topBar_.set_size_request(-1, kTopBarHeight);
   topBar_.set_margin_start(4);
   topBar_.set_margin_end(8);
