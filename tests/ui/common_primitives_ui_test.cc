@@ -1,8 +1,10 @@
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/alive_token.h"
@@ -524,6 +526,94 @@ TEST(AliveTokenTest, WatchesEndWithTheOwner) {
     EXPECT_TRUE(watch.alive());
   }
   EXPECT_FALSE(watch.alive());
+}
+
+// An icon is measured and drawn as its glyph laid out as text in the icon font, with the same
+// attributes, would be: at every size, in a bold row, in its own colour and in the text's.
+TEST_F(PrimitivesTest, AnIconLooksAndMeasuresAsItsGlyphInTheIconFont) {
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("box.bold label { font-weight: bold; }");
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  struct Case {
+    const char* name;
+    double size;
+    color::Argb color;
+    bool bold;
+    bool rightToLeft = false;
+  };
+  std::vector<Case> cases;
+  for (double size : {12.0, 14.0, 16.0, 17.6, 18.0, 20.0, 22.0, 24.0, 26.0, 28.0, 36.0, 48.0})
+    cases.push_back({"add", size, 0, false});
+  cases.push_back({"checklist", 20, 0xFF3366CC, false});
+  cases.push_back({"event", 22, 0x803366CC, false});
+  cases.push_back({"delete", 20, 0, true});
+  cases.push_back({"sticky_note_2", 15, 0xFF000000, true});
+  cases.push_back({"arrow_back", 24, 0, false, true});
+
+  struct Look {
+    int minWidth = 0, width = 0, minHeight = 0, height = 0, baseline = 0;
+    std::string pixels;
+  };
+  auto look = [this](Gtk::Label& label, const Case& c) {
+    Gtk::OffscreenWindow window;
+    Gtk::Box row;
+    if (c.bold) row.get_style_context()->add_class("bold");
+    if (c.rightToLeft) label.set_direction(Gtk::TEXT_DIR_RTL);
+    row.pack_start(label, false, false);
+    window.add(row);
+    window.show_all();
+    pumpEvents();
+    Look got;
+    label.get_preferred_width(got.minWidth, got.width);
+    int minimumBaseline = 0;
+    gtk_widget_get_preferred_height_and_baseline_for_width(
+        GTK_WIDGET(label.gobj()), -1, &got.minHeight, &got.height, &minimumBaseline, &got.baseline);
+    got.pixels = drawnPixels(label);
+    row.remove(label);
+    return got;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.size) + (c.bold ? ", bold" : "") +
+                 (c.color != 0 ? ", coloured" : "") + (c.rightToLeft ? ", right to left" : ""));
+    // Set at another size first: the size it is given once shown is the one it takes.
+    AppIcon icon(c.name, c.size + 4, c.color);
+    look(icon, c);
+    icon.setIconSize(c.size);
+    // The glyph as text, as icons were once set.
+    Gtk::Label text(iconGlyph(c.name));
+    Pango::AttrList attributes;
+    auto family = Pango::Attribute::create_attr_family(kIconFontFamily);
+    attributes.insert(family);
+    auto size = Pango::Attribute::create_attr_size(static_cast<int>(c.size * 0.75 * PANGO_SCALE));
+    attributes.insert(size);
+    if (c.color != 0) {
+      auto ink = Pango::Attribute::create_attr_foreground(
+          static_cast<guint16>(color::redOf(c.color) * 257),
+          static_cast<guint16>(color::greenOf(c.color) * 257),
+          static_cast<guint16>(color::blueOf(c.color) * 257));
+      attributes.insert(ink);
+      if (color::alphaOf(c.color) != 0xFF) {
+        const int percent = std::max(1, color::alphaOf(c.color) * 100 / 255);
+        auto alpha = Pango::Attribute::create_attr_foreground_alpha(
+            static_cast<guint16>(percent * 0xFFFF / 100));
+        attributes.insert(alpha);
+      }
+    }
+    text.set_attributes(attributes);
+    text.get_style_context()->add_class("app-icon");
+
+    const Look drawn = look(icon, c);
+    const Look expected = look(text, c);
+    EXPECT_EQ(drawn.minWidth, expected.minWidth);
+    EXPECT_EQ(drawn.width, expected.width);
+    EXPECT_EQ(drawn.minHeight, expected.minHeight);
+    EXPECT_EQ(drawn.height, expected.height);
+    EXPECT_EQ(drawn.baseline, expected.baseline);
+    EXPECT_TRUE(drawn.pixels == expected.pixels) << "the icon is drawn otherwise";
+    EXPECT_NE(expected.pixels.find_first_not_of('\0'), std::string::npos) << "nothing drawn";
+  }
+  Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css);
 }
 
 TEST(AppIconsTest, NamedIconsResolveToFontGlyphs) {

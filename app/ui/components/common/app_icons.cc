@@ -1,13 +1,28 @@
 #include "app/ui/components/common/app_icons.h"
 
+#include <hb.h>
+#include <pango/pangocairo.h>
+
 #include <algorithm>
 #include <array>
+#include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "app/ui/components/common/accessibility.h"
 
 namespace quorvel::ui {
+
+// The glyph at one size, measured as the label would measure it in the icon font. Kept for the
+// process (attributes point at it): a few sizes of the icons in use.
+struct IconShape {
+  cairo_scaled_font_t* font = nullptr;
+  unsigned long glyph = 0;
+  PangoRectangle ink{};
+  PangoRectangle logical{};
+};
+
 namespace {
 
 // Sorted by name for the binary search below.
@@ -273,6 +288,157 @@ const std::pair<std::string_view, char32_t>* find(std::string_view name) {
   return it != std::end(kIcons) && it->first == name ? &*it : nullptr;
 }
 
+// The label's text holds U+FFFC where the glyph stands, as a shape the size of the glyph that the
+// label's context draws. Laid out as text, the glyph loaded the icon font for each icon size with
+// its line metrics, which lay a sample sentence out in the font and in its fallback: about a
+// millisecond for each size. Here pango loads the font once for each look (weight, slant, font
+// options); the other sizes are scaled from it, measured as pango measures a run of the glyph.
+constexpr char kObjectReplacement[] = "\xEF\xBF\xBC";
+
+// The screen's context: the font map, resolution and font options a label's own context gets, so
+// a shape is found before the label is styled (and in the usual case stays as it is then).
+PangoContext* screenContext() {
+  static PangoContext* context = [] {
+    GdkScreen* screen = gdk_screen_get_default();
+    return screen != nullptr ? gdk_pango_context_get_for_screen(screen) : nullptr;
+  }();
+  return context;
+}
+
+void drawIconShape(cairo_t* cr, PangoAttrShape* attr, gboolean path, gpointer) {
+  const auto* shape = static_cast<const IconShape*>(attr->data);
+  if (shape == nullptr) return;
+  double x = 0, y = 0;
+  cairo_get_current_point(cr, &x, &y);
+  cairo_glyph_t glyph{shape->glyph, x, y};
+  cairo_set_scaled_font(cr, shape->font);
+  if (path) {
+    cairo_glyph_path(cr, &glyph, 1);
+  } else {
+    cairo_show_glyphs(cr, &glyph, 1);
+  }
+}
+
+// The icon font in one look, as pango loads it for a label: the sizes scale from it.
+struct IconFace {
+  PangoFont* font = nullptr;
+  double pixels = 0;  // the size it was loaded at
+  hb_face_t* face = nullptr;
+  cairo_font_face_t* cairoFace = nullptr;
+  cairo_matrix_t matrix{};
+  cairo_matrix_t ctm{};
+  cairo_font_options_t* options = nullptr;
+  bool hinted = false;
+  double dpi = 96;
+  std::map<std::pair<int, char32_t>, IconShape> shapes;
+};
+
+// Pango's pixel size (in its units) for a size in points (in its units).
+int pangoPixels(int points, double dpi) { return static_cast<int>(.5 + points * dpi / 72.); }
+
+IconFace* iconFace(PangoContext* context, int points) {
+  const PangoFontDescription* base = pango_context_get_font_description(context);
+  const cairo_font_options_t* options = pango_cairo_context_get_font_options(context);
+  // The look: everything of the label's font but its family and size.
+  const auto key = std::make_tuple(
+      base != nullptr ? pango_font_description_get_weight(base) : PANGO_WEIGHT_NORMAL,
+      base != nullptr ? pango_font_description_get_style(base) : PANGO_STYLE_NORMAL,
+      base != nullptr ? pango_font_description_get_stretch(base) : PANGO_STRETCH_NORMAL,
+      base != nullptr ? pango_font_description_get_variant(base) : PANGO_VARIANT_NORMAL,
+      pango_cairo_context_get_resolution(context),
+      options != nullptr ? cairo_font_options_hash(options) : 0UL,
+      pango_context_get_font_map(context));
+  static std::map<decltype(key), IconFace> faces;
+  auto [it, added] = faces.try_emplace(key);
+  IconFace& face = it->second;
+  if (!added) return face.font != nullptr ? &face : nullptr;
+  PangoFontDescription* desc =
+      base != nullptr ? pango_font_description_copy(base) : pango_font_description_new();
+  pango_font_description_set_family_static(desc, kIconFontFamily);
+  pango_font_description_set_size(desc, points);
+  PangoFont* font = pango_context_load_font(context, desc);
+  pango_font_description_free(desc);
+  if (font == nullptr || !PANGO_IS_CAIRO_FONT(font)) {
+    if (font != nullptr) g_object_unref(font);
+    return nullptr;
+  }
+  cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+  if (scaled == nullptr || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+    g_object_unref(font);
+    return nullptr;
+  }
+  face.font = font;
+  face.dpi = pango_cairo_context_get_resolution(context);
+  if (face.dpi <= 0) face.dpi = 96;
+  face.pixels = pangoPixels(points, face.dpi) / static_cast<double>(PANGO_SCALE);
+  face.face = hb_font_get_face(pango_font_get_hb_font(font));
+  face.cairoFace = cairo_scaled_font_get_font_face(scaled);
+  cairo_scaled_font_get_font_matrix(scaled, &face.matrix);
+  cairo_scaled_font_get_ctm(scaled, &face.ctm);
+  face.options = cairo_font_options_create();
+  cairo_scaled_font_get_font_options(scaled, face.options);
+  face.hinted = cairo_font_options_get_hint_metrics(face.options) != CAIRO_HINT_METRICS_OFF;
+  return &face;
+}
+
+const IconShape* iconShape(PangoContext* context, double size, const std::string& glyph) {
+  // Pango sizes are in points at 96 dpi: 0.75 pt per logical pixel.
+  const int points = static_cast<int>(size * 0.75 * PANGO_SCALE);
+  IconFace* face = iconFace(context, points);
+  if (face == nullptr) return nullptr;
+  const char32_t codePoint = g_utf8_get_char(glyph.c_str());
+  auto [it, added] = face->shapes.try_emplace({points, codePoint});
+  IconShape& shape = it->second;
+  if (!added) return shape.font != nullptr ? &shape : nullptr;
+
+  const int pixelUnits = pangoPixels(points, face->dpi);
+  const double pixels = pixelUnits / static_cast<double>(PANGO_SCALE);
+  hb_font_t* hb = hb_font_create(face->face);
+  hb_font_set_scale(hb, pixelUnits, pixelUnits);
+  hb_codepoint_t index = 0;
+  if (!hb_font_get_nominal_glyph(hb, codePoint, &index)) {
+    hb_font_destroy(hb);
+    return nullptr;
+  }
+  hb_font_extents_t extents{};
+  hb_font_get_h_extents(hb, &extents);
+  const int advance = hb_font_get_glyph_h_advance(hb, index);
+  hb_font_destroy(hb);
+  // As pango measures a run of the glyph: the font's line, the advance rounded to whole pixels.
+  shape.logical.y = -extents.ascender;
+  shape.logical.height = extents.ascender - extents.descender;
+  if (face->hinted) {
+    shape.logical.y = shape.logical.y < 0 ? PANGO_UNITS_FLOOR(shape.logical.y)
+                                          : PANGO_UNITS_CEIL(shape.logical.y);
+    shape.logical.height =
+        shape.logical.height < 0
+            ? PANGO_UNITS_FLOOR(extents.ascender) - PANGO_UNITS_CEIL(extents.descender)
+            : PANGO_UNITS_CEIL(extents.ascender) - PANGO_UNITS_FLOOR(extents.descender);
+  }
+  shape.logical.width = PANGO_UNITS_ROUND(advance);
+
+  cairo_matrix_t matrix = face->matrix;
+  if (matrix.xx == face->pixels && matrix.yy == face->pixels && matrix.xy == 0 && matrix.yx == 0) {
+    cairo_matrix_init_scale(&matrix, pixels, pixels);
+  } else {
+    cairo_matrix_scale(&matrix, pixels / face->pixels, pixels / face->pixels);
+  }
+  cairo_scaled_font_t* font =
+      cairo_scaled_font_create(face->cairoFace, &matrix, &face->ctm, face->options);
+  if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
+    cairo_scaled_font_destroy(font);
+    return nullptr;
+  }
+  cairo_glyph_t one{index, 0, 0};
+  cairo_text_extents_t ink{};
+  cairo_scaled_font_glyph_extents(font, &one, 1, &ink);
+  shape.ink = {pango_units_from_double(ink.x_bearing), pango_units_from_double(ink.y_bearing),
+               pango_units_from_double(ink.width), pango_units_from_double(ink.height)};
+  shape.font = font;
+  shape.glyph = index;
+  return &shape;
+}
+
 }  // namespace
 
 std::string iconGlyph(std::string_view name) {
@@ -328,18 +494,71 @@ void AppIcon::setIconSize(double size) {
 void AppIcon::setIconColor(color::Argb color) {
   if (color == color_) return;
   color_ = color;
-  refresh();
+  showShape(shape_);
+}
+
+void AppIcon::on_style_updated() {
+  Gtk::Label::on_style_updated();
+  // From now on the label's own context holds its font (a bold row's icon is bold too).
+  styled_ = true;
+  reshape();
+}
+
+void AppIcon::on_hierarchy_changed(Gtk::Widget* previous) {
+  Gtk::Label::on_hierarchy_changed(previous);
+  // The toolkit drops the label's context when it leaves its window and makes the next one where
+  // it lands, without a change of style to tell if it lands where it stood before.
+  reshape();
+}
+
+void AppIcon::reshape() {
+  if (!styled_ || !anchored()) return;
+  const std::string glyph = iconGlyph(name_);
+  const IconShape* shape =
+      glyph.empty() ? nullptr : iconShape(get_pango_context()->gobj(), size_, glyph);
+  if (shape != shape_) showShape(shape);
+}
+
+bool AppIcon::anchored() {
+  Gtk::Widget* top = get_toplevel();
+  return top != nullptr && top->get_is_toplevel();
+}
+
+bool AppIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  PangoContext* context = get_pango_context()->gobj();
+  if (pango_cairo_context_get_shape_renderer(context, nullptr) == nullptr) {
+    pango_cairo_context_set_shape_renderer(context, drawIconShape, nullptr, nullptr);
+  }
+  return Gtk::Label::on_draw(cr);
 }
 
 void AppIcon::refresh() {
+  const std::string glyph = iconGlyph(name_);
+  // Away from a window the label's context is one it gets there, which knows nothing of the
+  // window's styles; the screen's stands in until it is in one.
+  PangoContext* context = styled_ && anchored() ? get_pango_context()->gobj() : screenContext();
+  showShape(glyph.empty() || context == nullptr ? nullptr : iconShape(context, size_, glyph));
+}
+
+void AppIcon::showShape(const IconShape* shape) {
+  shape_ = shape;
   // Attributes rather than markup: a list row sets its icons as it is built, and markup would be
   // written and parsed again for each.
   Pango::AttrList attributes;
-  auto family = Pango::Attribute::create_attr_family(kIconFontFamily);
-  attributes.insert(family);
-  // Pango sizes are in points at 96 dpi: 0.75 pt per logical pixel.
-  auto size = Pango::Attribute::create_attr_size(static_cast<int>(size_ * 0.75 * PANGO_SCALE));
-  attributes.insert(size);
+  if (shape == nullptr) {
+    // No font to shape in yet (no screen): the glyph as text, in the icon font.
+    auto family = Pango::Attribute::create_attr_family(kIconFontFamily);
+    attributes.insert(family);
+    auto size = Pango::Attribute::create_attr_size(static_cast<int>(size_ * 0.75 * PANGO_SCALE));
+    attributes.insert(size);
+  } else {
+    PangoRectangle ink = shape->ink;
+    PangoRectangle logical = shape->logical;
+    Pango::Attribute glyph(pango_attr_shape_new_with_data(
+                               &ink, &logical, const_cast<IconShape*>(shape), nullptr, nullptr),
+                           false);
+    attributes.insert(glyph);
+  }
   if (color_ != 0) {
     auto ink =
         Pango::Attribute::create_attr_foreground(static_cast<guint16>(color::redOf(color_) * 257),
@@ -354,7 +573,7 @@ void AppIcon::refresh() {
     }
   }
   set_attributes(attributes);
-  set_text(iconGlyph(name_));
+  set_text(shape == nullptr ? iconGlyph(name_) : std::string(kObjectReplacement));
 }
 
 const char* moduleIconName(AppModule module) {

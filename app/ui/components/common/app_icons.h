@@ -21,6 +21,8 @@ bool hasIcon(std::string_view name);
 // Every name that has a glyph, in name order.
 std::vector<std::string_view> iconNames();
 
+struct IconShape;
+
 // A label showing the icon at `size` logical pixels; `color` 0 inherits the text colour.
 class AppIcon : public Gtk::Label {
  public:
@@ -32,11 +34,21 @@ class AppIcon : public Gtk::Label {
   color::Argb iconColor() const { return color_; }
   double iconSize() const { return size_; }
 
+ protected:
+  void on_style_updated() override;
+  void on_hierarchy_changed(Gtk::Widget* previous) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
   void refresh();
+  void reshape();
+  bool anchored();
+  void showShape(const IconShape* shape);
   std::string name_;
   double size_;
   color::Argb color_;
+  const IconShape* shape_ = nullptr;
+  bool styled_ = false;
 };
 
 // Loads the spinner's icon (and with it the picture loader) once per process, when the application
