@@ -121,7 +121,9 @@ TEST_F(DocumentsLeftMenuTest, EntriesSpeakOfFolders) {
 
 TEST_F(DocumentsLeftMenuTest, SearchLeadsTheBottomEntriesAndEveryDialogWearsTheDocumentsColours) {
   DocumentsLeftMenu& menu = start();
-  pumpEvents();
+  // Laid out once the window's frame comes, which a busy machine can hold back.
+  ASSERT_TRUE(waitUntil(
+      [&] { return menu.entry(DocumentsLeftMenu::kAiTools)->get_allocated_height() > 1; }));
   int above = -1;
   for (auto key :
        {DocumentsLeftMenu::kSearch, DocumentsLeftMenu::kToday, DocumentsLeftMenu::kProjectView,
