@@ -513,14 +513,19 @@ void AppIcon::on_hierarchy_changed(Gtk::Widget* previous) {
 
 void AppIcon::reshape() {
   if (!styled_ || !anchored()) return;
-  const std::string glyph = iconGlyph(name_);
-  const IconShape* shape =
-      glyph.empty() ? nullptr : iconShape(get_pango_context()->gobj(), size_, glyph);
-  if (shape != shape_) showShape(shape);
+  if (const IconShape* shape = currentShape(); shape != shape_) showShape(shape);
 }
 
-bool AppIcon::anchored() {
-  Gtk::Widget* top = get_toplevel();
+const IconShape* AppIcon::currentShape() {
+  const std::string glyph = iconGlyph(name_);
+  // Away from a window the label's context is one it gets there, which knows nothing of the
+  // window's styles; the screen's stands in until it is in one.
+  PangoContext* context = styled_ && anchored() ? get_pango_context()->gobj() : screenContext();
+  return glyph.empty() || context == nullptr ? nullptr : iconShape(context, size_, glyph);
+}
+
+bool AppIcon::anchored() const {
+  const Gtk::Widget* top = get_toplevel();
   return top != nullptr && top->get_is_toplevel();
 }
 
@@ -532,13 +537,7 @@ bool AppIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return Gtk::Label::on_draw(cr);
 }
 
-void AppIcon::refresh() {
-  const std::string glyph = iconGlyph(name_);
-  // Away from a window the label's context is one it gets there, which knows nothing of the
-  // window's styles; the screen's stands in until it is in one.
-  PangoContext* context = styled_ && anchored() ? get_pango_context()->gobj() : screenContext();
-  showShape(glyph.empty() || context == nullptr ? nullptr : iconShape(context, size_, glyph));
-}
+void AppIcon::refresh() { showShape(currentShape()); }
 
 void AppIcon::showShape(const IconShape* shape) {
   shape_ = shape;

@@ -42,7 +42,8 @@ class AppIcon : public Gtk::Label {
  private:
   void refresh();
   void reshape();
-  bool anchored();
+  const IconShape* currentShape();
+  bool anchored() const;
   void showShape(const IconShape* shape);
   std::string name_;
   double size_;
