@@ -247,8 +247,9 @@ TEST_F(TodayViewTest, TheWeekShowsDaysWithEntriesAndOverdueOnlyToday) {
                     (hasClass(*number, "app-error-text") ? " (red)" : ""));
   }
   EXPECT_THAT(texts, ElementsAre("0 tasks done", "1 overdue (red)"));
-  // A row of blocks, 24 px apart, not one per line.
-  pumpEvents();
+  // A row of blocks, 24 px apart, not one per line; laid out once the window's frame comes, which
+  // a busy machine can hold back.
+  ASSERT_TRUE(waitUntil([&] { return blocks[1]->get_allocated_width() > 1; }));
   const Gtk::Allocation first = blocks[0]->get_allocation();
   const Gtk::Allocation second = blocks[1]->get_allocation();
   EXPECT_EQ(second.get_y(), first.get_y());
