@@ -68,8 +68,7 @@ std::vector<std::string> itemBoxesNotDrawn(const std::vector<AppModule>& drawn) 
   };
   std::vector<std::string> names;
   for (const auto& [module, box] : boxes) {
-    if (std::find(drawn.begin(), drawn.end(), module) == drawn.end())
-      names.emplace_back(box->name);
+    if (std::find(drawn.begin(), drawn.end(), module) == drawn.end()) names.emplace_back(box->name);
   }
   return names;
 }
@@ -105,7 +104,8 @@ std::vector<std::string> openStoreBoxes(vurn::VurnImpl& store,
 Task<std::vector<std::string>> openStoreBoxesOnWorker(vurn::VurnImpl& store,
                                                       std::vector<std::string> later) {
   struct Read {
-    const BoxDescriptor* entry;
+    // A copy: the worker may still run while the process tears its statics down.
+    BoxDescriptor entry;
     std::unique_ptr<vurn::BoxBase> box;
     std::string error;
   };
@@ -114,14 +114,18 @@ Task<std::vector<std::string>> openStoreBoxesOnWorker(vurn::VurnImpl& store,
     if (store.isBoxOpen(entry.name) || store.isOpening(entry.name) || named(later, entry.name))
       continue;
     store.beginOpening(entry.name);
-    reads.push_back({&entry, nullptr, {}});
+    reads.push_back({entry, nullptr, {}});
   }
-  // Every failure is caught on the worker, so each box read here ends its opening below.
-  auto readAll = [&store, reads = std::move(reads)]() mutable {
+  const std::weak_ptr<const void> storeAlive = store.liveness();
+  // Every failure is caught on the worker, so each box read here ends its opening below. The job
+  // is counted as a read from here to its return, so that neither the store nor the process waits
+  // only for the box being read.
+  auto readAll = [&store, reads = std::move(reads), hold = store.holdReads()]() mutable {
+    const vurn::VurnImpl::ReadHold held = std::move(hold);
     growThreadHeap();
     for (Read& read : reads) {
       try {
-        read.box = read.entry->read(store, read.entry->name);
+        read.box = read.entry.read(store, read.entry.name);
       } catch (const std::exception& e) {
         read.error = e.what();
       } catch (...) {
@@ -133,13 +137,18 @@ Task<std::vector<std::string>> openStoreBoxesOnWorker(vurn::VurnImpl& store,
   std::vector<Read> done = co_await runOnWorker(std::move(readAll));
   std::vector<std::string> failed;
   for (Read& read : done) {
+    // A store gone meanwhile opens nothing: the boxes read for it let go of their files here.
+    if (storeAlive.expired()) {
+      failed.emplace_back(read.entry.name);
+      continue;
+    }
     if (read.box) {
       store.adoptBox(std::move(read.box));
       continue;
     }
-    store.endOpening(read.entry->name);
-    debugLog(std::string("box ") + read.entry->name + " not opened at start: " + read.error);
-    failed.emplace_back(read.entry->name);
+    store.endOpening(read.entry.name);
+    debugLog(std::string("box ") + read.entry.name + " not opened at start: " + read.error);
+    failed.emplace_back(read.entry.name);
   }
   co_return failed;
 }

@@ -38,7 +38,8 @@ std::vector<std::string> openStoreBoxes(vurn::VurnImpl& store,
                                         const std::vector<std::string>& later = {});
 
 // openStoreBoxes with the files read on a worker: the main thread goes on meanwhile, and the store
-// holds these boxes as being opened (openBox refuses them) until they are in.
+// holds these boxes as being opened (openBox refuses them) until they are in. The store waits for
+// the read before it goes; once it has gone, nothing is opened and every box read counts as failed.
 Task<std::vector<std::string>> openStoreBoxesOnWorker(vurn::VurnImpl& store,
                                                       std::vector<std::string> later = {});
 

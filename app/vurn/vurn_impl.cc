@@ -23,7 +23,8 @@ VurnImpl::VurnImpl() : manager_(std::make_unique<BackendManager>()) {
   registerAdapter(std::make_shared<BigIntAdapter>(), true);
 }
 
-VurnImpl::~VurnImpl() = default;
+// A read handed to a worker uses this store until it lets go.
+VurnImpl::~VurnImpl() { waitForReads(); }
 
 void VurnImpl::init(std::optional<std::string> homePath, FileSystem& fs) {
   homePath_ = std::move(homePath);
@@ -44,17 +45,7 @@ std::unique_ptr<BoxBase> VurnImpl::readBoxInternal(const std::string& rawName, b
                                                    std::type_index type,
                                                    const std::string& typeName) {
   const std::string name = lowerCase(rawName);
-  {
-    std::lock_guard lock(readsMutex_);
-    ++reads_;
-  }
-  struct Done {
-    VurnImpl& store;
-    ~Done() {
-      std::lock_guard lock(store.readsMutex_);
-      if (--store.reads_ == 0) store.readsDone_.notify_all();
-    }
-  } done{*this};
+  const ReadHold held = holdReads();
   auto backend = manager_->open(name, homePath_);
   std::unique_ptr<BoxBase> box;
   if (lazy) {
@@ -65,6 +56,18 @@ std::unique_ptr<BoxBase> VurnImpl::readBoxInternal(const std::string& rawName, b
   // A box that fails here was never registered: dropping it releases its entries and files.
   box->initialize();
   return box;
+}
+
+VurnImpl::ReadHold::ReadHold(VurnImpl& store) : store_(&store) {
+  std::lock_guard lock(store.readsMutex_);
+  ++store.reads_;
+}
+
+void VurnImpl::ReadHold::release() {
+  VurnImpl* store = std::exchange(store_, nullptr);
+  if (store == nullptr) return;
+  std::lock_guard lock(store->readsMutex_);
+  if (--store->reads_ == 0) store->readsDone_.notify_all();
 }
 
 void VurnImpl::waitForReads() const {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "app/vurn/backend/storage_backend_vm.h"
@@ -73,8 +74,28 @@ class VurnImpl : public TypeRegistryImpl, public BoxDirectory {
   bool isOpening(const std::string& name) const;
   // Opens a box readBox made; throws VurnError when a box of its name is open already.
   BoxBase& adoptBox(std::unique_ptr<BoxBase> box);
-  // Waits until no readBox runs: at exit, before the statics a read uses are torn down.
+
+  // Counts a read from its hand-off to another thread until that thread lets go of it, the time
+  // between two boxes of one job included. Release it as the job's last use of this store.
+  class ReadHold {
+   public:
+    ReadHold(ReadHold&& other) noexcept : store_(std::exchange(other.store_, nullptr)) {}
+    ReadHold& operator=(ReadHold&&) = delete;
+    ~ReadHold() { release(); }
+    void release();
+
+   private:
+    friend class VurnImpl;
+    explicit ReadHold(VurnImpl& store);
+    VurnImpl* store_;
+  };
+  [[nodiscard]] ReadHold holdReads() { return ReadHold(*this); }
+  // Waits until no read is held: at exit, before the statics a read uses are torn down, and when
+  // this store goes.
   void waitForReads() const;
+  // Expires with this store: what resumes after a read on a worker checks it before touching
+  // the store again.
+  std::weak_ptr<const void> liveness() const { return alive_; }
 
   bool isBoxOpen(const std::string& name) const;
   BoxBase* getBoxWithoutCheckInternal(const std::string& name) const override;
@@ -102,7 +123,8 @@ class VurnImpl : public TypeRegistryImpl, public BoxDirectory {
   std::set<std::string> opening_;
   mutable std::mutex readsMutex_;
   mutable std::condition_variable readsDone_;
-  int reads_ = 0;  // readBox calls running, on any thread
+  int reads_ = 0;  // reads held, on any thread
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::unique_ptr<BackendManager> manager_;
   std::optional<std::string> homePath_;
 };
