@@ -99,7 +99,8 @@ TEST_F(BoxTest, FailedWriteRollsBackTheIndexAndCutsTheFile) {
             (std::map<Key, Value>{{"after", Value(1)}, {"k", Value("old")}}));
 }
 
-TEST_F(BoxTest, FailedCutBackRefusesWritesUntilTheBoxIsReopened) {
+// E.g. a box file made immutable while the application runs, and writable again later.
+TEST_F(BoxTest, FailedCutBackRefusesWritesUntilTheFileCanBeCutAgain) {
   auto& box = store_->openBox("box");
   box.put("k", Value("old"));
   fs_.shortWriteBytes = 30;  // the whole frame k = "new" lands, then the write fails
@@ -110,14 +111,24 @@ TEST_F(BoxTest, FailedCutBackRefusesWritesUntilTheBoxIsReopened) {
   for (const auto& write :
        std::vector<std::function<void()>>{[&] { box.put("k", Value("other")); },
                                           [&] { box.deleteKey("k"); }, [&] { box.clear(); }}) {
-    EXPECT_THAT(errorOf(write), ::testing::HasSubstr("Open the box again."));
+    EXPECT_THAT(errorOf(write), ::testing::HasSubstr("cannot be cut off its file yet"));
   }
   EXPECT_EQ(contents(box), (std::map<Key, Value>{{"k", Value("old")}}));
+
+  // Once the file can be cut, the next write cuts the failed batch off and goes on.
   fs_.failTruncate = false;
-  auto& again = reopenStore().openBox("box");  // closing cut the failed batch off
-  EXPECT_EQ(contents(again), (std::map<Key, Value>{{"k", Value("old")}}));
-  again.put("y", Value(1));
-  EXPECT_EQ(again.length(), 2u);
+  box.put("y", Value(1));
+  EXPECT_EQ(contents(reopenStore().openBox("box")),
+            (std::map<Key, Value>{{"k", Value("old")}, {"y", Value(1)}}));
+
+  // Still uncut at close: the close cuts it off.
+  auto& again = store_->box("box");
+  fs_.shortWriteBytes = 30;
+  fs_.failTruncate = true;
+  EXPECT_THROW(again.put("k", Value(std::string(100, 'n'))), std::system_error);
+  fs_.failTruncate = false;
+  EXPECT_EQ(contents(reopenStore().openBox("box")),
+            (std::map<Key, Value>{{"k", Value("old")}, {"y", Value(1)}}));
 }
 
 TEST_F(BoxTest, CompactionThatCannotReopenTheDataFileLosesNoLaterWrite) {

@@ -232,7 +232,19 @@ std::filesystem::path StorageBackendVm::keepDamagedTail(int64_t offset) {
   return path;
 }
 
-void StorageBackendVm::checkWritable() const {
+void StorageBackendVm::checkWritable() {
+  if (uncutWrite_) {
+    try {
+      dataFile_->truncate(appendOffset_);
+    } catch (const std::exception& error) {
+      throw VurnError("The box \"" + boxName() +
+                      "\" cannot be written: the bytes of a failed write cannot be cut off its "
+                      "file yet (" +
+                      error.what() + ").");
+    }
+    uncutWrite_ = false;
+    debugLog("Vurn: box \"" + boxName() + "\": a failed write is cut back, the box takes writes");
+  }
   if (outOfStep_) {
     throw VurnError("The box \"" + boxName() +
                     "\" cannot be written: a failure left its file out of step with its "
@@ -260,11 +272,11 @@ void StorageBackendVm::appendEncoded(std::span<const uint8_t> bytes) {
     try {
       dataFile_->truncate(appendOffset_);
     } catch (const std::exception& error) {
-      // Whole frames of the failed batch may stay in the file and come back at the next open.
+      // Whole frames of the failed batch may stay in the file and come back at the next open:
+      // nothing is appended after them.
       debugLog("Vurn: box \"" + boxName() + "\": cannot cut back a failed write (" + error.what() +
-               "); the box takes no more writes until it is opened again");
-      outOfStep_ = true;
-      cutBackOnClose_ = true;
+               "); the box takes writes again once it can");
+      uncutWrite_ = true;
     }
     throw;
   }
@@ -366,11 +378,11 @@ void StorageBackendVm::clear() {
 
 void StorageBackendVm::close() {
   std::exception_ptr failure;
-  if (dataFile_ && cutBackOnClose_) {
+  if (dataFile_ && uncutWrite_) {
     // A last try to drop what a failed write left behind.
     try {
       dataFile_->truncate(appendOffset_);
-      cutBackOnClose_ = false;
+      uncutWrite_ = false;
     } catch (const std::exception& error) {
       debugLog("Vurn: box \"" + boxName() + "\": cannot cut back a failed write at close (" +
                error.what() + ")");

@@ -41,7 +41,7 @@ class StorageBackendVm {
   std::unique_ptr<BinaryWriterImpl> encode(std::vector<Frame>& frames) const;
   // Appends encoded bytes with one write. On failure the file is cut back to the append offset,
   // so no byte of the failed batch can be read as a frame later, and the error is thrown. When
-  // the cut-back fails too, the backend refuses every later write (see checkWritable).
+  // the cut-back fails too, every later write tries it first and is refused while it fails.
   void appendEncoded(std::span<const uint8_t> bytes);
   // encode + appendEncoded.
   void writeFrames(std::vector<Frame>& frames);
@@ -57,9 +57,10 @@ class StorageBackendVm {
   void close();
 
   // Throws VurnError when a failure left the data file out of step with the index: writing on
-  // could lose acknowledged data or bring back rolled-back data, so the box must be reopened.
-  void checkWritable() const;
-  bool isWritable() const { return !outOfStep_; }
+  // could lose acknowledged data or bring back rolled-back data. Bytes of a failed write are cut
+  // off here first, so the box takes writes again once its file can be cut; a damaged tail that
+  // could not be kept refuses writes until the box is opened again.
+  void checkWritable();
 
   // The value of a lazy frame, read from the data file.
   Value readValue(const Frame& frame) const;
@@ -85,7 +86,8 @@ class StorageBackendVm {
   const TypeRegistry* registry_ = nullptr;
   bool compacting_ = false;
   bool outOfStep_ = false;
-  bool cutBackOnClose_ = false;
+  // Bytes of a failed write may follow the append offset.
+  bool uncutWrite_ = false;
 };
 
 // Makes backends: prepares the directory, takes the lock, finds or restores the data file.
