@@ -27,6 +27,7 @@
 #include "app/ui/views/root/app_root_view.h"
 #include "app/ui/views/root/main_view.h"
 #include "app/ui/views/root/quorvel_bootstrap_app.h"
+#include "app/ui/views/scratchpad/scratchpad_sheet.h"
 #include "app/vurn/vurn_impl.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_backend.h"
@@ -124,6 +125,16 @@ TEST_F(AppRootTest, StartUpViewThenSignInViewThenTheMainViewOfAGuest) {
               ElementsAre("Tasks", "Notes", "Documents", "Events", "Scratchpad"));
 }
 
+TEST_F(AppRootTest, WhatTheLastRunLostAtExitIsSaidOnceAtTheNextStart) {
+  preferences_->setBool(ui::kScratchpadLostAtExitKey, true);
+  ui::QuorvelBootstrapApp& app = show();
+  ASSERT_TRUE(finished());
+  ASSERT_NE(app.snackBars().current(), nullptr);
+  EXPECT_EQ(app.snackBars().current()->text,
+            "What you were adding to the scratchpad when the app closed could not be saved.");
+  EXPECT_FALSE(preferences_->getBool(ui::kScratchpadLostAtExitKey));
+}
+
 TEST_F(AppRootTest, ARevokedSessionClosesEverythingAndLeavesOnceWithTheSessionExpiredMessage) {
   preferences_->setString(kAuthEmailKey, "ada@example.org");
   SessionTokenStore tokens(*secure_);
@@ -133,7 +144,8 @@ TEST_F(AppRootTest, ARevokedSessionClosesEverythingAndLeavesOnceWithTheSessionEx
   ASSERT_EQ(app.rootView().shown(), Shown::main);
   // A page above the main view with a dialog of its own, and a dialog of the main view.
   auto page = ui::pushPage<bool>(
-      app.rootView(), [](ui::PageHandle<bool>&) { return Gtk::manage(new Gtk::Label("page")); }, {});
+      app.rootView(), [](ui::PageHandle<bool>&) { return Gtk::manage(new Gtk::Label("page")); },
+      {});
   auto dialog = ui::showAppDialog<bool>(
       *page->route()->content(),
       [](ui::DialogHandle<bool>&) { return Gtk::manage(new Gtk::Label("dialog")); }, {});

@@ -15,12 +15,14 @@
 #include "app/providers/documents/documents_provider.h"
 #include "app/providers/scratchpad/scratchpad_strokes.h"
 #include "app/providers/tasks/tasks_provider.h"
+#include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/detail_sheet_frame.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/common/ui_theme.h"
 #include "app/ui/views/scratchpad/scratchpad_audio_recorder_dialog.h"
 #include "app/ui/views/scratchpad/scratchpad_generation.h"
+#include "app/ui/views/scratchpad/scratchpad_sheet.h"
 #include "app/ui/views/scratchpad/scratchpad_stroke_editor.h"
 #include "app/ui/views/scratchpad/scratchpad_view.h"
 #include "tests/support/ui/fake_audio_recorder.h"
@@ -512,6 +514,55 @@ TEST_F(ScratchpadViewTest, AStoreThatFailsSaysSoAndKeepsWhatWasWrittenOnScreen) 
     ASSERT_EQ(storedTexts().size(), before + 1);
     EXPECT_EQ(storedTexts().back(), "keep me");
   }
+}
+
+// A text whose store was refused, as on a box file made read-only: the window then goes, with the
+// file `mended` or not. Answers the texts stored and whether the loss is noted for the next start.
+class ScratchpadExitTest : public ScratchpadViewTest {
+ protected:
+  void SetUp() override {
+    ScratchpadViewTest::SetUp();
+    previous_ = setPreferenceStore(shared_);
+  }
+  void TearDown() override {
+    setPreferenceStore(previous_);
+    ScratchpadViewTest::TearDown();
+  }
+
+  std::pair<std::vector<std::string>, bool> refuseThenLeave(bool mended) {
+    startScratchpad({"A"});
+    show().runAddAction(ScratchpadAddAction::text);
+    settle();
+    EXPECT_NE(modal(), nullptr);
+    if (!modal()) return {};
+    findInTree<Gtk::TextView>(*modal())->get_buffer()->set_text("keep me");
+    faults_.shortWriteBytes = 0;
+    faults_.failTruncate = true;  // what the failed write left cannot be cut off
+    findInTree<DetailSheetCloseButton>(*modal())->tap();
+    EXPECT_TRUE(
+        waitUntil([&] { return snackText() == "Scratchpad action could not be completed."; }));
+    faults_.failTruncate = !mended;
+    overlay_.windowClosing();
+    settle();
+    return {storedTexts(), takeScratchpadLostAtExit()};
+  }
+
+  // The process's settings, where the loss is noted.
+  std::shared_ptr<MemoryPreferenceStore> shared_ = std::make_shared<MemoryPreferenceStore>();
+  std::shared_ptr<PreferenceStore> previous_;
+};
+
+TEST_F(ScratchpadExitTest, ARefusedTextIsStoredAtExitOnceTheBoxFileCanBeWrittenAgain) {
+  const auto [texts, lost] = refuseThenLeave(true);
+  EXPECT_THAT(texts, ElementsAre("keep me"));
+  EXPECT_FALSE(lost);
+}
+
+TEST_F(ScratchpadExitTest, ATextThatCannotBeStoredAtExitIsNotedForTheNextStart) {
+  const auto [texts, lost] = refuseThenLeave(false);
+  EXPECT_THAT(texts, IsEmpty());
+  EXPECT_TRUE(lost);
+  EXPECT_FALSE(takeScratchpadLostAtExit());
 }
 
 TEST_F(ScratchpadViewTest, TheAddMenuOffersTextPenRecordingAndFile) {

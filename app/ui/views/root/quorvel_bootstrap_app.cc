@@ -35,6 +35,7 @@
 #include "app/ui/views/overview/today_view.h"
 #include "app/ui/views/overview/weekly_review_view.h"
 #include "app/ui/views/root/app_root_view.h"
+#include "app/ui/views/scratchpad/scratchpad_sheet.h"
 #include "app/ui/views/settings/view_settings_dialogs.h"
 
 namespace quorvel::ui {
@@ -63,8 +64,8 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
         MainViewHolders main{holders.settings(), holders.navigation(), holders.auth(),
                              holders.syncProvider()};
         main.showToday = [this, &holders](bool week, std::function<void()> closed) {
-          TodayServices today{holders.tasks(), holders.events(), holders.navigation(), catalog_,
-                              &holders.notes(), desktopUrlOpener()};
+          TodayServices today{holders.tasks(), holders.events(), holders.navigation(),
+                              catalog_,        &holders.notes(), desktopUrlOpener()};
           today.settings = &holders.settings();
           today.openWeeklyReview = [this, &holders](Gtk::Widget& context) {
             WeeklyReviewServices review{holders.tasks(), holders.projects(), holders.settings(),
@@ -91,9 +92,8 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
           account.showSignIn = [this] { root_->showDefaultLogin(); };
           account.urlOpener = desktopUrlOpener();
           account.openYourData = [this, &holders](Gtk::Widget& context) {
-            DataPortabilityView::show(
-                context, {holders.tasks(), holders.notes(), holders.documents(), holders.events(),
-                          catalog_});
+            DataPortabilityView::show(context, {holders.tasks(), holders.notes(),
+                                                holders.documents(), holders.events(), catalog_});
           };
           account.trash = &holders.trash();
           account.openOptions = [this](Gtk::Widget& context) {
@@ -134,8 +134,7 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
               notes.clearProjectReferences(id, std::move(done));
             });
         main.projectClearers.push_back(
-            [&documents = holders.documents()](const std::string& id,
-                                               std::function<void()> done) {
+            [&documents = holders.documents()](const std::string& id, std::function<void()> done) {
               documents.clearProjectReferences(id, std::move(done));
             });
         main.projectClearers.push_back(
@@ -167,8 +166,11 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
   readyListener_ = bootstrap_.signalReady().connect([this] { followSettings(true); });
   // The tray and the other desktop ties start once the start is over: loading their libraries
   // before would hold up the first page.
-  finishedListener_ = bootstrap_.signalFinished().connect(
-      [this] { desktopStarter_.update(true, &catalog_.l10n()); });
+  finishedListener_ = bootstrap_.signalFinished().connect([this] {
+    desktopStarter_.update(true, &catalog_.l10n());
+    if (takeScratchpadLostAtExit())
+      snackBars().show(SnackBar{.text = catalog_.l10n().scratchpadLostAtExitMessage()});
+  });
   // A setting or a sign-in that will not survive a restart is told, not only logged.
   settingsWriteFailed_ = holders_.settings().signalWriteFailed().connect(
       [this] { snackBars().show(SnackBar{.text = catalog_.l10n().settingsNotKeptMessage()}); });

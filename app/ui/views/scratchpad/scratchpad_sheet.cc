@@ -1,5 +1,6 @@
 #include "app/ui/views/scratchpad/scratchpad_sheet.h"
 
+#include "app/services/preferences/preference_store.h"
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/localized.h"
 #include "app/ui/components/common/sheet_sections.h"
@@ -18,6 +19,18 @@ void packScratchpadSheetHeader(Gtk::Box& sheet, Gtk::Box& header, Gtk::Label& ti
     setTooltipAndName(*close, ATK_ROLE_PUSH_BUTTON, l10n.dialogCloseTooltip());
   });
   packSheetHeader(sheet, header);
+}
+
+void noteScratchpadLostAtExit() {
+  // Written out with the other settings as the application ends.
+  preferenceStore().setBool(kScratchpadLostAtExitKey, true);
+}
+
+bool takeScratchpadLostAtExit() {
+  PreferenceStore& preferences = preferenceStore();
+  if (!preferences.getBool(kScratchpadLostAtExitKey).value_or(false)) return false;
+  preferences.remove(kScratchpadLostAtExitKey);
+  return true;
 }
 
 }  // namespace quorvel::ui

@@ -67,9 +67,17 @@ void packScratchpadSheetHeader(Gtk::Box& sheet, Gtk::Box& header, Gtk::Label& ti
 template <typename T>
 using ScratchpadSheetStore = std::function<Task<void>(T value)>;
 
+// A sheet's store failed while its window went, so what it held is lost unseen: the next start
+// says so (scratchpadLostAtExitMessage). The preference key that carries it there.
+inline constexpr const char* kScratchpadLostAtExitKey = "scratchpad_lost_at_exit";
+void noteScratchpadLostAtExit();
+// Whether the last run lost what a sheet held; the next call answers false.
+bool takeScratchpadLostAtExit();
+
 // Stores `value`, then closes the sheet with it and answers `saved`. The frame stays busy while
 // the store runs; a failure is logged and said (scratchpadActionFailed) and leaves the sheet open
-// with everything in it, answering `rejected`.
+// with everything in it, answering `rejected`. A failure while the window goes (the store tried
+// once more at exit) is said at the next start instead.
 template <typename T>
 void storeThenClose(Gtk::Widget& sheet, AliveToken::Watch watch, const CatalogHolder& catalog,
                     ScratchpadSheetStore<T> store, T value, std::weak_ptr<DialogHandle<T>> handle,
@@ -87,9 +95,11 @@ void storeThenClose(Gtk::Widget& sheet, AliveToken::Watch watch, const CatalogHo
     }
     if (failure) {
       debugLog("scratchpad add action failed: " + *failure);
-      if (watch.alive()) {
-        if (AppOverlay* overlay = AppOverlay::of(*sheet))
-          overlay->snackBars().show(SnackBar{.text = catalog->l10n().scratchpadActionFailed()});
+      AppOverlay* overlay = watch.alive() ? AppOverlay::of(*sheet) : nullptr;
+      if (overlay && !overlay->tearingDown()) {
+        overlay->snackBars().show(SnackBar{.text = catalog->l10n().scratchpadActionFailed()});
+      } else {
+        noteScratchpadLostAtExit();
       }
       done(DetailSheetSaveResult::rejected);
       co_return;
