@@ -198,7 +198,6 @@ gboolean end_signal_cb(gpointer data) {
 }
 
 void my_application_startup(GApplication* application) {
-  MyApplication* self = MY_APPLICATION(application);
   // Without a display the toolkit ends the process from inside its own start-up, running the exit
   // handlers while the application library is still loading on another thread: they race that
   // load and can crash. The process ends here instead, without them.
@@ -209,9 +208,6 @@ void my_application_startup(GApplication* application) {
     _exit(1);
   }
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
-  for (size_t i = 0; i < G_N_ELEMENTS(kEndSignals); ++i) {
-    self->signal_sources[i] = g_unix_signal_add(kEndSignals[i], end_signal_cb, application);
-  }
 }
 
 void my_application_shutdown(GApplication* application) {
@@ -224,9 +220,11 @@ void my_application_shutdown(GApplication* application) {
 
 void my_application_dispose(GObject* object) {
   MyApplication* self = MY_APPLICATION(object);
+  for (guint& source : self->signal_sources) g_clear_handle_id(&source, g_source_remove);
   g_clear_pointer(&self->entry_arguments, g_strfreev);
   if (self->window) {
-    g_object_remove_weak_pointer(G_OBJECT(self->window), reinterpret_cast<gpointer*>(&self->window));
+    g_object_remove_weak_pointer(G_OBJECT(self->window),
+                                 reinterpret_cast<gpointer*>(&self->window));
     self->window = nullptr;
   }
   G_OBJECT_CLASS(my_application_parent_class)->dispose(object);
@@ -276,5 +274,12 @@ MyApplication* my_application_new(quorvel::PluginLibraries* plugins) {
       MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", id.c_str(), "flags",
                                   G_APPLICATION_HANDLES_OPEN, nullptr));
   application->plugins = plugins;
+  // From here on an end signal (a log-out during the start) waits for the main loop, which ends
+  // the application in order, instead of killing the process: the start registers on the bus and
+  // opens the display first, which may take a second.
+  for (size_t i = 0; i < G_N_ELEMENTS(kEndSignals); ++i) {
+    application->signal_sources[i] =
+        g_unix_signal_add(kEndSignals[i], end_signal_cb, G_APPLICATION(application));
+  }
   return application;
 }
