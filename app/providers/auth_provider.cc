@@ -218,8 +218,10 @@ Task<void> AuthProvider::persistGuestSession() {
   store.remove(kAuthHasPasswordKey);
   store.setBool(kLocalDataBelongsToAccountKey, false);
   store.remove(kLocalDataOwnerEmailKey);
+  // The choice is kept before the keyring is awaited: an application ended meanwhile starts in
+  // guest mode, where a token left behind without an e-mail is deleted.
+  store.setBool(kAuthGuestModeKey, true);
   co_await tokens().clear();
-  preferenceStore().setBool(kAuthGuestModeKey, true);
 }
 
 void AuthProvider::markLocalDataOwner(std::string_view email) {
