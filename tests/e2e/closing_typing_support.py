@@ -8,7 +8,7 @@ limit on a busy machine."""
 import os
 
 from documents_support import add_file, tap
-from harness import JourneyError
+from harness import JourneyError, _wait
 
 CLOSE_SHEET = "Save and close. Long-press to close without saving."
 TRAY_QUIT = "Quit"
@@ -134,4 +134,94 @@ def typing_survives(s, exits):
             app.find_starting("push_button", f"{title}, ")
     app.click("push_button", "Documents")
     app.find("list_item", current["document"])
+    app.stop()
+
+
+# Per kind: the module, the add button, the field typed into instead of the title, and the box.
+# A document is only ever edited: its title is cleared first.
+UNTITLED = {
+    "note": ("Notes", "New Note", "Edit Note", "notes"),
+    "task": ("Tasks", "New Task", "Add notes...", "tasks"),
+    "event": ("Events", "New Event", "Description", "events_items"),
+    "document": ("Documents", None, "Add notes...", "media_items"),
+}
+
+
+def type_untitled(s, app, kind, text):
+    """Opens a new item's sheet (a document's: with its title cleared) and types `text` into its
+    other field, leaving the title empty: closing such a sheet would ask before discarding."""
+    module, add, field, _ = UNTITLED[kind]
+    app.click("push_button", module)
+    if add:
+        app.click("push_button", add)
+    else:
+        tap(s, app.find("list_item", "lease.txt"))
+        app.find("text", "Note title").click()
+        s.keyboard.press_keys("ctrl+a")
+        s.keyboard.press_keys("BackSpace")
+        if not _wait(lambda: app.find("text", "Note title").text == ""):
+            raise JourneyError("the document's title was not cleared")
+    box = app.find("text", field)
+    box.click()
+    s.keyboard.type_text(text)
+    if not _wait(lambda: text in box.text):
+        raise JourneyError(f"'{text}' did not reach the {kind}'s {field}")
+
+
+def untitled_typing_survives(s, exits):
+    """A new note with a body, a new task with notes, a new event with a description and a
+    document with notes, each without a title, kept when the application goes each of `exits`'
+    ways; a restart shows what was typed."""
+    picked = os.path.join(s.root, "picked", "lease.txt")
+    os.makedirs(os.path.dirname(picked))
+    with open(picked, "w") as out:
+        out.write("the lease")
+    app = start(s)
+    app.click("push_button", "Start without an account")
+    app.click("push_button", "Use locally")
+    app.click("push_button", "Events")
+    app.click("push_button", "Upcoming Events")
+    app.click("push_button", "Documents")
+    add_file(app, s.keyboard, picked)
+    app.stop()
+
+    typed = {}
+    for exit in exits:
+        if exit == "tray" and not s.tray:
+            s.start_tray_watcher()
+        for kind in UNTITLED:
+            known = s.tray.registered() if s.tray else 0
+            app = start(s)
+            text = f"{kind} typed without a title before {exit}"
+            type_untitled(s, app, kind, text)
+            leave(s, app, exit, known)
+            if not any(text in stored for stored in stored_texts(s, UNTITLED[kind][3])):
+                raise JourneyError(f"the untitled {kind} typed before '{exit}' was not kept")
+            typed.setdefault(kind, []).append(text)
+
+    # After a restart each kept text is there to be read: the untitled note, task and event
+    # listed without a title, the document under its file's name.
+    if s.tray:
+        s.tray.close()
+        s.tray = None
+    app = start(s)
+    for kind, texts in typed.items():
+        module, _, field, _ = UNTITLED[kind]
+        app.click("push_button", module)
+        if kind == "note":
+            items = app.find_all("list_item", "")
+        elif kind == "task":
+            items = app.find_all("list_item", "")
+        elif kind == "event":
+            items = [app.find_starting("push_button", "Untitled, ")]
+        else:
+            items = [app.find("list_item", "lease.txt")]
+        if not items:
+            raise JourneyError(f"no untitled {kind} is listed after a restart")
+        tap(s, items[0])
+        shown = app.find("text", field).text
+        if not any(text in shown for text in texts):
+            raise JourneyError(f"the untitled {kind} shows '{shown}' after a restart")
+        app.press("Escape")
+        app.absent("text", field)
     app.stop()

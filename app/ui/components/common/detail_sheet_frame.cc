@@ -162,7 +162,7 @@ void DetailSheetFrame::keepBeforeExit() {
   if (busy_ || !open() || !params_.save || !params_.hasChanges || !params_.hasChanges()) return;
   try {
     // Whatever it answers, nothing is asked or shown any more.
-    params_.save([](DetailSheetSaveResult) {});
+    (params_.saveAtExit ? params_.saveAtExit : params_.save)([](DetailSheetSaveResult) {});
   } catch (const std::exception& e) {
     debugLog(std::string("detail sheet: save at exit failed: ") + e.what());
   }

@@ -26,6 +26,10 @@ enum class DetailSheetSaveResult {
 // A save action answers through `done`, at once or later. Throwing counts as `failed`.
 using DetailSheetSaveAction = std::function<void(std::function<void(DetailSheetSaveResult)> done)>;
 
+// When a sheet saves: the user leaves it, or the application ends with it open. Then nobody is
+// left to answer whether to discard what has no title yet, so it is stored as it is.
+enum class DetailSheetSaveMoment { leaving, exit };
+
 // Asks whether the changes may be thrown away; `done(true)` only on "Discard changes".
 void confirmDiscardChanges(Gtk::Widget& context, const TabTheme* tabTheme,
                            const CatalogHolder& catalog, std::function<void(bool)> done);
@@ -37,7 +41,10 @@ void confirmDiscardChanges(Gtk::Widget& context, const TabTheme* tabTheme,
 class DetailSheetFrame : public std::enable_shared_from_this<DetailSheetFrame> {
  public:
   struct Params {
-    DetailSheetSaveAction save;        // may be empty: leaving then discards
+    // May be empty: leaving then discards.
+    DetailSheetSaveAction save;
+    // The save at exit, which also stores what `save` answers `nothing` for; empty: `save`.
+    DetailSheetSaveAction saveAtExit;
     std::function<bool()> hasChanges;  // the fields differ from what the sheet opened with
     const TabTheme* tabTheme = nullptr;
     const CatalogHolder* catalog = nullptr;
@@ -59,9 +66,9 @@ class DetailSheetFrame : public std::enable_shared_from_this<DetailSheetFrame> {
   void discardAndClose();
   // What Escape and a tap beside the sheet do.
   void leave();
-  // The window goes with the sheet open: what leaving would keep is saved now, without a question
-  // or a message. A save that cannot finish at once (it waits for a file copy or the network) is
-  // left to itself.
+  // The window goes with the sheet open: what leaving would keep, or would ask before discarding,
+  // is saved now, without a question or a message. A save that cannot finish at once (it waits
+  // for a file copy or the network) is left to itself.
   void keepBeforeExit();
 
   bool busy() const { return busy_; }

@@ -31,7 +31,8 @@ struct ItemSheetOpening {
   const TabTheme* tabTheme = nullptr;
   const CatalogHolder* catalog = nullptr;
   // Runs the sheet's save; empty for a sheet that cannot be changed (leaving then discards).
-  std::function<void(Sheet&, std::function<void(DetailSheetSaveResult)>)> save;
+  std::function<void(Sheet&, DetailSheetSaveMoment, std::function<void(DetailSheetSaveResult)>)>
+      save;
   // Makes the sheet (managed).
   std::function<Sheet*(DialogHandle<bool>&, const std::shared_ptr<DetailSheetFrame>&)> make;
   std::function<void()> Sheet::*onDestroyed = nullptr;
@@ -52,13 +53,16 @@ std::shared_ptr<DialogHandle<bool>> showItemSheet(Gtk::Widget& context,
   auto link = std::make_shared<Link>();
   DetailSheetFrame::Params params;
   if (opening.save) {
-    params.save =
-        [link, save = std::move(opening.save)](std::function<void(DetailSheetSaveResult)> done) {
-          if (link->sheet)
-            save(*link->sheet, std::move(done));
-          else
-            done(DetailSheetSaveResult::saved);
-        };
+    auto saveAt = [link, save = std::move(opening.save)](DetailSheetSaveMoment moment) {
+      return [link, save, moment](std::function<void(DetailSheetSaveResult)> done) {
+        if (link->sheet)
+          save(*link->sheet, moment, std::move(done));
+        else
+          done(DetailSheetSaveResult::saved);
+      };
+    };
+    params.save = saveAt(DetailSheetSaveMoment::leaving);
+    params.saveAtExit = saveAt(DetailSheetSaveMoment::exit);
   }
   params.hasChanges = [link] { return link->sheet && link->sheet->hasUnsavedChanges(); };
   params.tabTheme = opening.tabTheme;

@@ -67,8 +67,9 @@ std::shared_ptr<DialogHandle<bool>> EventEditorSheet::show(Gtk::Widget& context,
   opening.catalog = &services.catalog;
   const bool readOnly = event && isCalendarEvent(*event) && !services.events.canEditEvent(*event);
   if (!readOnly) {
-    opening.save = [](EventEditorSheet& sheet, std::function<void(DetailSheetSaveResult)> done) {
-      sheet.save(std::move(done));
+    opening.save = [](EventEditorSheet& sheet, DetailSheetSaveMoment moment,
+                      std::function<void(DetailSheetSaveResult)> done) {
+      sheet.save(std::move(done), moment);
     };
   }
   opening.make = [services, event, seed](DialogHandle<bool>& handle,
@@ -267,14 +268,16 @@ void EventEditorSheet::deleteConfirmed() {
         "event editor delete");
 }
 
-void EventEditorSheet::save(std::function<void(DetailSheetSaveResult)> done) {
+void EventEditorSheet::save(std::function<void(DetailSheetSaveResult)> done,
+                            DetailSheetSaveMoment moment) {
   const AppLocalizations& l10n = services_.catalog.l10n();
   if (saving_) return done(DetailSheetSaveResult::rejected);
   if (isReadOnly()) {
     if (open()) closeSheet();
     return done(DetailSheetSaveResult::saved);
   }
-  if (trimUnicode(fields_.name).empty()) return done(DetailSheetSaveResult::nothing);
+  if (trimUnicode(fields_.name).empty() && moment == DetailSheetSaveMoment::leaving)
+    return done(DetailSheetSaveResult::nothing);
   if (!trimUnicode(fields_.participantInput).empty()) {
     if (!isValidParticipantEmail(trimUnicode(fields_.participantInput))) {
       showSnack(l10n.eventsParticipantInvalid());

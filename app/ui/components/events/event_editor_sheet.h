@@ -60,7 +60,8 @@ class EventEditorSheet : public Gtk::Box {
   bool saving() const { return saving_; }
   const EventEditorFields& fields() const { return fields_; }
   const std::vector<EventTarget>& targets() const { return targets_; }
-  void save(std::function<void(DetailSheetSaveResult)> done);
+  void save(std::function<void(DetailSheetSaveResult)> done,
+            DetailSheetSaveMoment moment = DetailSheetSaveMoment::leaving);
 
   // The answers of the pickers and controls (the buttons open them and pass the answer here).
   void pickStart(const DateTime& picked);

@@ -35,8 +35,9 @@ class NoteDetailSheetShow {
     ItemSheetOpening<NoteDetailSheet> opening;
     opening.tabTheme = notesTheme();
     opening.catalog = &services.catalog;
-    opening.save = [](NoteDetailSheet& sheet, std::function<void(DetailSheetSaveResult)> done) {
-      done(sheet.save(true));
+    opening.save = [](NoteDetailSheet& sheet, DetailSheetSaveMoment moment,
+                      std::function<void(DetailSheetSaveResult)> done) {
+      done(sheet.save(true, moment));
     };
     opening.make = [services, note, listId](DialogHandle<bool>& handle,
                                             const std::shared_ptr<DetailSheetFrame>& frame) {
@@ -184,20 +185,21 @@ void NoteDetailSheet::flushPendingAutoSave() {
   }
 }
 
-DetailSheetSaveResult NoteDetailSheet::save(bool closeOnSave) {
+DetailSheetSaveResult NoteDetailSheet::save(bool closeOnSave, DetailSheetSaveMoment moment) {
   try {
-    return write(closeOnSave, true);
+    return write(closeOnSave, true, moment == DetailSheetSaveMoment::exit);
   } catch (const std::exception& e) {
     debugLog(std::string("Note save failed: ") + e.what());
     return DetailSheetSaveResult::failed;
   }
 }
 
-DetailSheetSaveResult NoteDetailSheet::write(bool closeOnSave, bool catchUpFirst) {
+DetailSheetSaveResult NoteDetailSheet::write(bool closeOnSave, bool catchUpFirst,
+                                             bool keepUntitled) {
   if (saving_) return DetailSheetSaveResult::rejected;
   if (!isNew() && catchUpFirst) catchUpWithStored();
   const std::string title(trimUnicode(title_.get_text().raw()));
-  if (title.empty()) return DetailSheetSaveResult::nothing;
+  if (title.empty() && !keepUntitled) return DetailSheetSaveResult::nothing;
   if (!hasUnsavedChanges()) {
     if (closeOnSave && open()) closeSheet();
     return DetailSheetSaveResult::saved;

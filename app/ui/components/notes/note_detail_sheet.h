@@ -84,7 +84,8 @@ class NoteDetailSheet : public Gtk::Box {
   bool isNew() const { return !note_; }
   bool hasUnsavedChanges() const;
   // Writes the sheet; closes it afterwards when `closeOnSave` and it saved.
-  DetailSheetSaveResult save(bool closeOnSave);
+  DetailSheetSaveResult save(bool closeOnSave,
+                             DetailSheetSaveMoment moment = DetailSheetSaveMoment::leaving);
   bool saving() const { return saving_; }
   bool autoSavePending() const { return autoSave_.isActive(); }
   // Writes an autosave that has not fired yet (closing, the window going away).
@@ -160,7 +161,7 @@ class NoteDetailSheet : public Gtk::Box {
   NoteSnapshot currentSnapshot() const;
   std::string serializedBody() const { return controller_->document().toJson(); }
   void scheduleAutoSave();
-  DetailSheetSaveResult write(bool closeOnSave, bool catchUpFirst);
+  DetailSheetSaveResult write(bool closeOnSave, bool catchUpFirst, bool keepUntitled = false);
   void catchUpWithStored();
   bool adoptBody(const std::string& body);
   void setController(std::shared_ptr<RichTextController> controller);

@@ -37,8 +37,9 @@ std::shared_ptr<DialogHandle<bool>> TaskDetailSheet::show(Gtk::Widget& context,
   ItemSheetOpening<TaskDetailSheet> opening;
   opening.tabTheme = task_sheet::theme();
   opening.catalog = &services.catalog;
-  opening.save = [](TaskDetailSheet& sheet, std::function<void(DetailSheetSaveResult)> done) {
-    sheet.save(std::move(done));
+  opening.save = [](TaskDetailSheet& sheet, DetailSheetSaveMoment moment,
+                    std::function<void(DetailSheetSaveResult)> done) {
+    sheet.save(std::move(done), moment);
   };
   opening.make = [services, task, listId](DialogHandle<bool>& handle,
                                           const std::shared_ptr<DetailSheetFrame>& frame) {
@@ -201,9 +202,11 @@ void TaskDetailSheet::chooseBlockingTask(std::optional<std::string> taskId) {
   refreshBlockedBy();
 }
 
-void TaskDetailSheet::save(std::function<void(DetailSheetSaveResult)> done) {
+void TaskDetailSheet::save(std::function<void(DetailSheetSaveResult)> done,
+                           DetailSheetSaveMoment moment) {
   if (saving_) return done(DetailSheetSaveResult::saved);
-  if (trimmedText(fields_.title).empty()) return done(DetailSheetSaveResult::nothing);
+  if (trimmedText(fields_.title).empty() && moment == DetailSheetSaveMoment::leaving)
+    return done(DetailSheetSaveResult::nothing);
   if (fields_.addSubtaskFromInput(DateTime::now())) {
     subtaskInput_.set_text("");
     refreshSubtasks();

@@ -77,7 +77,8 @@ class TaskDetailSheet : public Gtk::Box {
 
   bool isNew() const { return !task_; }
   bool hasUnsavedChanges() const;
-  void save(std::function<void(DetailSheetSaveResult)> done);
+  void save(std::function<void(DetailSheetSaveResult)> done,
+            DetailSheetSaveMoment moment = DetailSheetSaveMoment::leaving);
   const TaskDetailFields& fields() const { return fields_; }
   std::optional<ParsedDate> suggestion() const;
   bool saving() const { return saving_; }

@@ -47,8 +47,9 @@ class DocumentDetailSheetShow {
     ItemSheetOpening<DocumentDetailSheet> opening;
     opening.tabTheme = &documentsTabTheme();
     opening.catalog = &services.catalog;
-    opening.save = [](DocumentDetailSheet& sheet, std::function<void(DetailSheetSaveResult)> done) {
-      done(sheet.save());
+    opening.save = [](DocumentDetailSheet& sheet, DetailSheetSaveMoment moment,
+                      std::function<void(DetailSheetSaveResult)> done) {
+      done(sheet.save(moment));
     };
     opening.make = [services, document](DialogHandle<bool>& handle,
                                         const std::shared_ptr<DetailSheetFrame>& frame) {
@@ -310,10 +311,11 @@ bool DocumentDetailSheet::hasUnsavedChanges() const {
   return !deletedElsewhere_ && currentSnapshot() != savedSnapshot_;
 }
 
-DetailSheetSaveResult DocumentDetailSheet::save() {
+DetailSheetSaveResult DocumentDetailSheet::save(DetailSheetSaveMoment moment) {
   if (saving_) return DetailSheetSaveResult::rejected;
   const DocumentSheetSnapshot now = currentSnapshot();
-  if (now.title.empty()) return DetailSheetSaveResult::nothing;
+  if (now.title.empty() && moment == DetailSheetSaveMoment::leaving)
+    return DetailSheetSaveResult::nothing;
   auto close = [this] {
     if (open()) closeItemSheet(handle_);
   };

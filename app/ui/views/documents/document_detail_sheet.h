@@ -87,7 +87,7 @@ class DocumentDetailSheet : public Gtk::Box {
 
   DocumentSheetSnapshot currentSnapshot() const;
   bool hasUnsavedChanges() const;
-  DetailSheetSaveResult save();
+  DetailSheetSaveResult save(DetailSheetSaveMoment moment = DetailSheetSaveMoment::leaving);
   bool saving() const { return saving_; }
   // The document was deleted elsewhere: its edits cannot be saved.
   bool deletedElsewhere() const { return deletedElsewhere_; }
