@@ -186,6 +186,13 @@ Task<void> AppLockProvider::readCounters() {
 }
 
 Task<void> AppLockProvider::retryStore() {
+  if (attemptsNotSaved_ && !storeUnavailable_) {
+    auto unlock = store().unlock();
+    co_await unlock;
+    co_await persistCounters();
+    notifyListeners();
+    co_return;
+  }
   if (!storeUnavailable_) co_return;
   if (store().availability() == PlatformSecureStore::Availability::unavailable) {
     notifyListeners();
@@ -219,6 +226,7 @@ Task<void> AppLockProvider::retryStore() {
 Task<void> AppLockProvider::deletePinMaterial() {
   pinHash_.reset();
   pinSalt_.reset();
+  attemptsNotSaved_ = false;
   failedAttempts_ = 0;
   lockedOutUntil_.reset();
   PlatformSecureStore& secure = store();
@@ -281,6 +289,9 @@ Task<void> AppLockProvider::persistCounters() {
   auto writeLockOut = lockedOutUntil_ ? secure.write(kLockedOutUntilKey, decimal(*lockedOutUntil_))
                                       : secure.remove(kLockedOutUntilKey);
   co_await writeLockOut;
+  // A refused write keeps the count for this run; the lock screen says so.
+  attemptsNotSaved_ = secure.availability() == PlatformSecureStore::Availability::available &&
+                      secure.keptForThisRunOnly(kFailedAttemptsKey);
 }
 
 Task<void> AppLockProvider::resetAttempts() {

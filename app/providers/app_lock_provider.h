@@ -79,6 +79,9 @@ class AppLockProvider : public ChangeNotifier {
   bool isLocked() const { return locked_; }
   bool isObscured() const { return obscured_; }
   bool storeUnavailable() const { return storeUnavailable_; }
+  // The attempts counted last could not be written to the secure store (it stayed locked): they
+  // hold for this run only until `retryStore` writes them.
+  bool attemptsNotSaved() const { return attemptsNotSaved_; }
   bool biometricsEnabled() const { return biometricsEnabled_; }
   bool biometricsAvailable() const { return false; }
   BiometricKind biometricKind() const { return BiometricKind::generic; }
@@ -97,7 +100,8 @@ class AppLockProvider : public ChangeNotifier {
   // `storeUnavailable`.
   Task<void> load();
   // After the store was unreadable: asks the service to open it (the desktop may prompt), then
-  // reads the PIN and the attempt counters again; notifies.
+  // reads the PIN and the attempt counters again; notifies. After attempts that were not saved:
+  // asks the same, then writes them.
   Task<void> retryStore();
   // Counts as user activity for the idle lock: one time stamp, no timer work.
   void noteActivity();
@@ -161,6 +165,7 @@ class AppLockProvider : public ChangeNotifier {
   bool locked_ = false;
   bool obscured_ = false;
   bool storeUnavailable_ = false;
+  bool attemptsNotSaved_ = false;
   std::optional<int64_t> backgroundedAt_;
   std::optional<int64_t> lastActivity_;
   Timer idleTimer_;

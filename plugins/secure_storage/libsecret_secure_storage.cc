@@ -338,8 +338,17 @@ void LibsecretSecureStorage::containsKey(const std::string& key,
 
 void LibsecretSecureStorage::write(const std::string& key, const std::string& value,
                                    std::function<void(Error error)> done) {
-  const SecretCalls* calls = callsOrAnswer(done);
-  if (!calls) return;
+  // The library's store would prompt by itself, at every write, and not tell a dismissed prompt
+  // from a stored value: it runs on an open collection only.
+  whenOpen(unlock_, false, [key, value, done = std::move(done)](Error error) mutable {
+    if (error) return done(std::move(error));
+    store(key, value, std::move(done));
+  });
+}
+
+void LibsecretSecureStorage::store(const std::string& key, const std::string& value,
+                                   std::function<void(Error error)> done) {
+  const SecretCalls* calls = secretCalls();
   auto* call = new DoneCall{key, std::move(done)};
   std::string label = "Quorvel: " + key;
   GHashTable* attributes = keyAttributes(key);

@@ -16,9 +16,11 @@ LibraryOnDemand& secretServiceLibrary();
 
 // SecureStorageFacade over libsecret: one item per key in the default collection, under the
 // application's schema with the key as its attribute. Calls are asynchronous and complete on the
-// thread-default main context of the caller. Reads and deletes wait until the default collection
-// is open, asking the service to unlock it (the desktop prompts the user): a locked collection is
-// a failure, never an absent value. Needs no display (no GTK here), so tests use it directly.
+// thread-default main context of the caller. Reads, writes and deletes wait until the default
+// collection is open, asking the service to unlock it (the desktop prompts the user, once for all
+// of them): a locked collection is a failure, never an absent value, and after a dismissed
+// prompt they fail without asking again until `unlock`. Needs no display (no GTK here), so tests
+// use it directly.
 class LibsecretSecureStorage final : public SecureStorageFacade {
  public:
   static constexpr const char* kSchemaName = "app.quorvel.linux.Secret";
@@ -46,6 +48,8 @@ class LibsecretSecureStorage final : public SecureStorageFacade {
   // The calls themselves, once the collection is open.
   static void lookup(const std::string& key,
                      std::function<void(std::optional<std::string> value, Error error)> done);
+  static void store(const std::string& key, const std::string& value,
+                    std::function<void(Error error)> done);
   static void clear(const std::string& key, std::function<void(Error error)> done);
 
   std::shared_ptr<UnlockState> unlock_;

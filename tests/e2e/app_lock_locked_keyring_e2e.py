@@ -4,20 +4,11 @@ keyring before it takes the PIN for absent. The prompt dismissed, the lock scree
 PIN cannot be read and shows none of the records; Try again asks once more, and once the keyring
 is open the PIN unlocks as before."""
 
-from app_lock_support import PIN, TASK, expect_locked, locked_guest_with_a_task
-from harness import JourneyError, _wait, journey, main
+from app_lock_support import PIN, TASK, expect_locked, keyring_prompt, locked_guest_with_a_task
+from harness import JourneyError, journey, main
 
 UNREADABLE = ("Your PIN could not be read from this device's secure storage, so it cannot be "
               "checked right now. Unlock the storage and try again, or sign out and sign in again.")
-
-
-def keyring_prompt(s, shown=True):
-    """Waits until the desktop's prompt for the keyring's password is shown (or gone)."""
-    def prompting():
-        return any("keyring" in title.lower() for title in s.client_windows())
-    if not _wait(lambda: prompting() == shown):
-        raise JourneyError(f"the keyring's prompt {'did not come' if shown else 'stayed'}; "
-                           f"windows: {s.client_windows()}")
 
 
 @journey(keyring=True)

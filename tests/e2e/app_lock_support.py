@@ -80,3 +80,12 @@ def locked_guest_with_a_task(s):
     add_task(app)
     app.stop()
     turn_lock_on(s, PIN)
+
+
+def keyring_prompt(s, shown=True):
+    """Waits until the desktop's prompt for the keyring's password is shown (or gone)."""
+    def prompting():
+        return any("keyring" in title.lower() for title in s.client_windows())
+    if not _wait(lambda: prompting() == shown):
+        raise JourneyError(f"the keyring's prompt {'did not come' if shown else 'stayed'}; "
+                           f"windows: {s.client_windows()}")

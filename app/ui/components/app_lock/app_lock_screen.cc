@@ -107,12 +107,12 @@ void AppLockScreen::build() {
   subtitle_.set_margin_bottom(16);
   entry_.pack_start(subtitle_, Gtk::PACK_SHRINK);
   entry_.pack_start(pad_, Gtk::PACK_SHRINK);
-  retry_ = Gtk::manage(new AppButton("", [this] { spawn(retryStore(), "reading the PIN again"); },
-                                     AppButtonVariant::outlined));
+  retry_ = Gtk::manage(new AppButton(
+      "", [this] { spawn(retryStore(), "reading the PIN again"); }, AppButtonVariant::outlined));
   retry_->set_halign(Gtk::ALIGN_CENTER);
   entry_.pack_start(*retry_, Gtk::PACK_SHRINK);
-  forgot_ = Gtk::manage(
-      new AppButton("", [this] { showConfirmation(true); }, AppButtonVariant::text));
+  forgot_ = Gtk::manage(new AppButton(
+      "", [this] { showConfirmation(true); }, AppButtonVariant::text));
   forgot_->set_halign(Gtk::ALIGN_CENTER);
   entry_.pack_start(*forgot_, Gtk::PACK_SHRINK);
   column_.pack_start(entry_, Gtk::PACK_SHRINK);
@@ -123,8 +123,8 @@ void AppLockScreen::build() {
   confirm_.pack_start(centred(confirmMessage_), Gtk::PACK_SHRINK);
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   row->set_halign(Gtk::ALIGN_END);
-  cancel_ = Gtk::manage(
-      new AppButton("", [this] { showConfirmation(false); }, AppButtonVariant::text));
+  cancel_ = Gtk::manage(new AppButton(
+      "", [this] { showConfirmation(false); }, AppButtonVariant::text));
   signOut_ = Gtk::manage(new AppButton("", [this] { spawn(signOut(), "signing out"); }));
   signOut_->get_style_context()->add_class("app-error-colors");
   row->pack_start(*cancel_, Gtk::PACK_SHRINK);
@@ -162,7 +162,7 @@ void AppLockScreen::update() {
   }
   pad_.setErrorText(message);
   pad_.setEnabled(!busy_ && !lockedOutUntil && !lock_.storeUnavailable());
-  retry_->set_visible(lock_.storeUnavailable());
+  retry_->set_visible(lock_.storeUnavailable() || lock_.attemptsNotSaved());
   retry_->set_sensitive(!busy_);
   forgot_->set_sensitive(!busy_);
   cancel_->set_sensitive(!busy_);
@@ -212,14 +212,20 @@ Task<void> AppLockScreen::checkPin(std::string pin) {
   PinCheckResult result = co_await unlock;
   if (!watch.alive()) co_return;
   pinMessage_.reset();
-  if (result == PinCheckResult::wrong) pinMessage_ = catalog_.l10n().appLockWrongPin();
+  if (result == PinCheckResult::wrong)
+    pinMessage_ = lock.attemptsNotSaved() ? catalog_.l10n().appLockWrongPinNotSaved()
+                                          : catalog_.l10n().appLockWrongPin();
   if (result == PinCheckResult::lockedOut) startTicker();
 }
 
 Task<void> AppLockScreen::retryStore() {
   AppLockProvider& lock = lock_;
+  auto watch = alive_.watch();
   BusyScope busy(*this);
   co_await lock.retryStore();
+  // The attempt is saved now: only "wrong" is left to say.
+  if (watch.alive() && !lock.attemptsNotSaved() && pinMessage_)
+    pinMessage_ = catalog_.l10n().appLockWrongPin();
 }
 
 Task<void> AppLockScreen::signOut() {
