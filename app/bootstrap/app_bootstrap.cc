@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -89,11 +90,18 @@ Task<void> readBoxesOnWorker(vurn::VurnImpl& store, std::vector<std::string> lat
 
 // The small boxes open here; the items of the module shown first are read on a worker while the
 // main view is built, and set `shownItemsRead`; the other modules' items are read after its page
-// is drawn. The settings that tell which module that is are loaded before this starts.
-Task<void> openStore(AppHolders& holders, SyncSignal shownItemsRead) {
+// is drawn. The settings that tell which module that is are loaded before this starts. A folder
+// that cannot be opened goes to `folderProblem`.
+Task<void> openStore(AppHolders& holders, SyncSignal shownItemsRead,
+                     std::function<void(AppBootstrap::DataFolderProblem)> folderProblem) {
   try {
-    const std::string folder = co_await holders.storeFolder();
-    initVurn(holders.store(), folder);
+    try {
+      const std::string folder = co_await holders.storeFolder();
+      initVurn(holders.store(), folder);
+    } catch (const std::filesystem::filesystem_error& e) {
+      folderProblem({e.path1().string(), e.code()});
+      throw;
+    }
     openStoreBoxes(holders.store(), itemBoxes());
   } catch (...) {
     shownItemsRead.set();
@@ -146,7 +154,9 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
   try {
     std::vector<Task<void>> loads;
     loads.push_back(runNow([&holders] { holders.settings().loadSettings(); }));
-    loads.push_back(openStore(holders, shownItemsRead));
+    loads.push_back(openStore(holders, shownItemsRead, [this, alive](DataFolderProblem problem) {
+      if (*alive) dataFolderProblem_ = std::move(problem);
+    }));
     loads.push_back(discardResult(auth.tryRestoreSession()));
     loads.push_back(holders.appLock().load());
     co_await whenAll(std::move(loads));

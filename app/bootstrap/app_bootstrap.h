@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include <sigc++/sigc++.h>
 
@@ -26,6 +27,12 @@ inline constexpr const char* kAppLockWipePendingKey = "app_lock_wipe_pending";
 // frame with that module's page has been drawn.
 class AppBootstrap {
  public:
+  // The folder of the store could not be opened: nothing can be read or kept.
+  struct DataFolderProblem {
+    std::string folder;
+    std::error_code error;
+  };
+
   static constexpr const char* kStartupContext = "during application startup";
   static constexpr const char* kOpenLocalDataContext = "while opening local data";
   static constexpr const char* kRemoveLocalDataContext = "while removing local data";
@@ -39,6 +46,8 @@ class AppBootstrap {
   bool ready() const { return ready_; }
   // Everything has run.
   bool finished() const { return finished_; }
+  // Known by ready().
+  const std::optional<DataFolderProblem>& dataFolderProblem() const { return dataFolderProblem_; }
   sigc::signal<void()>& signalReady() { return readyChanged_; }
   // Emitted once everything has run.
   sigc::signal<void()>& signalFinished() { return finishedChanged_; }
@@ -75,6 +84,7 @@ class AppBootstrap {
   void leaveRevokedSession();
 
   AppHolders& holders_;
+  std::optional<DataFolderProblem> dataFolderProblem_;
   bool ready_ = false;
   bool finished_ = false;
   bool started_ = false;

@@ -19,6 +19,7 @@
 #include "app/ui/views/documents/documents_module_page.h"
 #include "app/ui/views/events/events_module_page.h"
 #include "app/ui/views/notes/notes_module_page.h"
+#include "app/ui/views/root/data_folder_problem_view.h"
 #include "app/ui/views/root/main_view.h"
 #include "app/ui/views/root/startup_view.h"
 #include "app/ui/views/scratchpad/scratchpad_module_page.h"
@@ -91,6 +92,7 @@ void AppRootView::on_unmap() {
 
 AppRootView::Shown AppRootView::wanted() const {
   if (!bootstrap_.ready()) return Shown::startup;
+  if (bootstrap_.dataFolderProblem()) return Shown::dataFolderProblem;
   if (preparing_ && auth_.isAuthenticated()) return Shown::preparing;
   if (auth_.hasSession()) return Shown::main;
   return registering_ ? Shown::registration : Shown::login;
@@ -229,6 +231,14 @@ void AppRootView::switchTo(Shown next, bool rebuild) {
       content_ = std::make_unique<WindowTitleStrip>(
           *startupView_, true, UiTheme::instance().theme().scaffoldBackground, chrome_, catalog_);
       break;
+    case Shown::dataFolderProblem: {
+      const auto& problem = *bootstrap_.dataFolderProblem();
+      startupView_ =
+          std::make_unique<DataFolderProblemView>(catalog_, problem.folder, problem.error);
+      content_ = std::make_unique<WindowTitleStrip>(
+          *startupView_, true, UiTheme::instance().theme().scaffoldBackground, chrome_, catalog_);
+      break;
+    }
     case Shown::main: {
       MainViewHolders holders = mainHolders_();
       // Each module page is built when it is first shown: a start builds only the one it shows.
@@ -308,9 +318,9 @@ void AppRootView::switchTo(Shown next, bool rebuild) {
       preparationView_ = std::make_unique<AccountSyncLoadingView>(
           *preparing_, AccountSyncLoadingView::kBackgroundOfferDelay, prepare_,
           [this] { openMainAfterPreparation(); }, catalog_);
-      content_ = std::make_unique<WindowTitleStrip>(
-          *preparationView_, true, UiTheme::instance().theme().scaffoldBackground, chrome_,
-          catalog_);
+      content_ = std::make_unique<WindowTitleStrip>(*preparationView_, true,
+                                                    UiTheme::instance().theme().scaffoldBackground,
+                                                    chrome_, catalog_);
       break;
   }
   shown_ = next;

@@ -31,10 +31,11 @@ struct LoginViewParams;
 // its place) otherwise; a sign-in made on the sign-in view passes through the account preparation
 // first. Password recovery and the two-factor challenge are pages above the sign-in view. A change
 // of language relabels the shown view in place. The chrome frames the window from the first screen
-// on: its title row or the window's own, never both.
+// on: its title row or the window's own, never both. A data folder that cannot be opened is said
+// in place of all of them.
 class AppRootView : public Gtk::Box {
  public:
-  enum class Shown { startup, main, login, preparing, registration };
+  enum class Shown { startup, main, login, preparing, registration, dataFolderProblem };
 
   // `localState` gives the holders the sign-in view clears before a guest session.
   // `mainHolders` gives the holders of the main view when a session begins. Without `chrome` the

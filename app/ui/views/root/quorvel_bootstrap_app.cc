@@ -171,9 +171,12 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
     if (takeScratchpadLostAtExit())
       snackBars().show(SnackBar{.text = catalog_.l10n().scratchpadLostAtExitMessage()});
   });
-  // A setting or a sign-in that will not survive a restart is told, not only logged.
-  settingsWriteFailed_ = holders_.settings().signalWriteFailed().connect(
-      [this] { snackBars().show(SnackBar{.text = catalog_.l10n().settingsNotKeptMessage()}); });
+  // A setting or a sign-in that will not survive a restart is told, not only logged; where the
+  // data folder cannot be used at all, the root view says so and why instead.
+  settingsWriteFailed_ = holders_.settings().signalWriteFailed().connect([this] {
+    if (!bootstrap_.dataFolderProblem())
+      snackBars().show(SnackBar{.text = catalog_.l10n().settingsNotKeptMessage()});
+  });
   sessionPersistFailed_ = holders_.auth().signalPersistFailed().connect(
       [this] { snackBars().show(SnackBar{.text = catalog_.l10n().signInNotKeptMessage()}); });
 
