@@ -325,6 +325,19 @@ TEST_F(NoteSheetTest, NewNoteIsWrittenOnClosingOnlyWithATitle) {
   EXPECT_NE(created.front()->contentJson.find("Text"), std::string::npos);
 }
 
+// Nobody is left to answer whether to discard it: a body without a title is kept as it is.
+TEST_F(NoteSheetTest, ANewNoteWithoutATitleIsKeptWhenTheWindowGoes) {
+  handle_ = NoteDetailSheet::showNew(pageButton_, services(), listId_);
+  NoteDetailSheet& s = sheet();
+  s.controller().replaceText(0, 0, "Only a body");
+  overlay_.windowClosing();
+  EXPECT_EQ(overlay_.modalCount(), 1) << "no question opened";
+  auto created = notes_->notesForList(listId_);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created.front()->title, "");
+  EXPECT_NE(created.front()->contentJson.find("Only a body"), std::string::npos);
+}
+
 TEST_F(NoteSheetTest, ANewNoteIsFilledFromANoteTemplateAndSavedWithIt) {
   TemplatesProvider templates(std::make_unique<ItemTemplatesRepository>(*store_));
   templates.init();
