@@ -163,7 +163,11 @@ QuorvelBootstrapApp::QuorvelBootstrapApp(AppHolders& holders, ScheduleAfterFirst
   holders_.account().setAvatarFilePicker(
       [this] { return avatarFilePicker(desktopFileDialog(), catalog_)(); });
   settingsListener_ = holders_.settings().addListener([this] { followSettings(false); });
-  readyListener_ = bootstrap_.signalReady().connect([this] { followSettings(true); });
+  readyListener_ = bootstrap_.signalReady().connect([this] {
+    followSettings(true);
+    // A setting not kept was told before the start knew why: the root view says it now.
+    if (bootstrap_.dataFolderProblem()) snackBars().clear();
+  });
   // The tray and the other desktop ties start once the start is over: loading their libraries
   // before would hold up the first page.
   finishedListener_ = bootstrap_.signalFinished().connect([this] {
