@@ -208,10 +208,8 @@ def untitled_typing_survives(s, exits):
     for kind, texts in typed.items():
         module, _, field, _ = UNTITLED[kind]
         app.click("push_button", module)
-        if kind == "note":
-            items = app.find_all("list_item", "")
-        elif kind == "task":
-            items = app.find_all("list_item", "")
+        if kind in ("note", "task"):
+            items = _wait(lambda: app.find_all("list_item", ""))
         elif kind == "event":
             items = [app.find_starting("push_button", "Untitled, ")]
         else:

@@ -8,6 +8,7 @@
 #include "app/ui/components/common/cairo_paint.h"
 #include "app/ui/components/common/label_style.h"
 #include "app/ui/components/common/localized.h"
+#include "app/ui/views/events/event_paint.h"
 
 namespace quorvel::ui {
 namespace {
@@ -70,7 +71,8 @@ void UpcomingEventCard::setEvent(StoredEvent event) {
   event_ = std::move(event);
   if (event_) {
     setAccessible(*this, ATK_ROLE_PUSH_BUTTON,
-                  event_->name + ", " + dateText(*event_, context_.catalog.language()));
+                  eventAccessibleName(context_.catalog, *event_) + ", " +
+                      dateText(*event_, context_.catalog.language()));
   }
   queue_draw();
 }
@@ -142,7 +144,8 @@ double UpcomingEventCard::paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Wi
   };
 
   double y = padding;
-  y += block(event.name,
+  // An event kept without a name reads "Untitled", as in the other views.
+  y += block(eventAccessibleName(context.catalog, event),
              parts.tight ? TextStyle{14, 500, scheme.onSurface, 2}
                          : TextStyle{16, 500, scheme.onSurface, 4},
              y);
