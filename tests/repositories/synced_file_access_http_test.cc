@@ -141,11 +141,15 @@ TEST_F(SyncedFileAccessTest, ASignedDownloadFailingAfterSomeBytesFailsAndKeepsTh
   expectNoPartFile();
 }
 
-// A length beyond what any count holds: the transfer library takes it as none and reads to the
-// end of the connection, so four bytes would have passed for the whole file.
-TEST_F(SyncedFileAccessTest, ADownloadShorterThanItsAnnouncedLengthFailsAndKeepsTheOldCopy) {
+// A length beyond what any count holds, or with a sign, junk after its digits or another notation:
+// the transfer library reads it leniently (as none, up to the junk) and reads to the end of the
+// connection or stops early, so four bytes or none would have passed for the whole file.
+TEST_F(SyncedFileAccessTest, ADownloadNotOfItsAnnouncedLengthFailsAndKeepsTheOldCopy) {
   writeFile(target(), "old copy");
-  for (const char* length : {"18446744073709551616", "99999999999999999999999", "100"}) {
+  for (const char* length :
+       {"18446744073709551616", "99999999999999999999999", "100", "+18446744073709551616",
+        "18446744073709551616x", "18446744073709551616;", "1e30", "0x10", "+4", "4 4", "-4", "",
+        "4\r\nContent-Length: 5"}) {
     SCOPED_TRACE(length);
     RawReplyServer hostile(std::string("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n") +
                            "Content-Length: " + length + "\r\nConnection: close\r\n\r\nnew!");

@@ -31,18 +31,26 @@ bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// A length beyond what curl can count it takes as no length at all and reads to the end of the
-// connection, so a body far shorter than announced would pass for whole.
-bool announcesUncountableLength(std::string_view line) {
-  constexpr std::string_view kName = "content-length:";
-  if (!startsWithIgnoreCase(line, kName)) return false;
-  std::string_view value = line.substr(kName.size());
-  const size_t first = value.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return false;
-  value = value.substr(first, value.find_last_not_of(" \t\r\n") + 1 - first);
-  curl_off_t length = 0;
+// The value of the header `name` (lower case, with its colon) when the line is that header.
+std::optional<std::string_view> headerValue(std::string_view line, std::string_view name) {
+  if (!startsWithIgnoreCase(line, name)) return std::nullopt;
+  std::string_view value = line.substr(name.size());
+  constexpr const char* kSpace = " \t\r\n";
+  const size_t first = value.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return std::string_view();
+  return value.substr(first, value.find_last_not_of(kSpace) + 1 - first);
+}
+
+// Digits only, within a count. curl reads more leniently (a sign, digits up to junk, a length
+// beyond its count as none), which would let a body cut short pass for whole.
+std::optional<int64_t> parseLength(std::string_view value) {
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  int64_t length = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-  return error == std::errc::result_out_of_range && end == value.data() + value.size();
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return length;
 }
 
 bool isLoopbackAddress(std::string_view ip) {
@@ -74,6 +82,12 @@ void CurlTransfer::finish(CURLcode code) {
     return;
   }
   if (!headersDone_) noteHeadersDone();
+  // These replies have no body, whatever length they announce.
+  const bool bodyless = status_ == 204 || status_ == 304;
+  if (contentLength_ && !bodyless && received_ != *contentLength_) {
+    fail(HttpError::Kind::kTransport, "the reply's body is not as long as it announced");
+    return;
+  }
   done_ = true;
   stopTimers();
   multi_->wake(shared_from_this());
@@ -140,9 +154,7 @@ void CurlTransfer::noteHeadersDone() {
   long code = 0;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
   status_ = static_cast<int>(code);
-  curl_off_t length = -1;
-  curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  if (length >= 0) contentLength_ = length;
+  if (!chunkedBody_) contentLength_ = announcedLength_;
   headersTimer_.cancel();
   multi_->wake(shared_from_this());
 }
@@ -153,6 +165,8 @@ size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* user)
   std::string_view line(data, length);
   if (line.rfind("HTTP/", 0) == 0) {
     self->blockHasLocation_ = false;
+    self->announcedLength_.reset();
+    self->chunkedBody_ = false;
   } else if (line == "\r\n" || line == "\n") {
     long code = 0;
     curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &code);
@@ -161,9 +175,20 @@ size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* user)
     if (code >= 200 && !redirected && !self->headersDone_) self->noteHeadersDone();
   } else if (startsWithIgnoreCase(line, "location:")) {
     self->blockHasLocation_ = true;
-  } else if (announcesUncountableLength(line)) {
-    self->localError_ = "the reply announces a length beyond any body";
-    return 0;  // ends the exchange
+  } else if (std::optional<std::string_view> value = headerValue(line, "content-length:")) {
+    std::optional<int64_t> announced = parseLength(*value);
+    if (!announced || (self->announcedLength_ && *self->announcedLength_ != *announced)) {
+      self->localError_ = "the reply announces a length that is no byte count";
+      return 0;  // ends the exchange
+    }
+    self->announcedLength_ = announced;
+  } else if (std::optional<std::string_view> coding = headerValue(line, "transfer-encoding:")) {
+    // The body carries its own ends, which curl checks; a length beside them does not count.
+    constexpr std::string_view kChunked = "chunked";
+    self->chunkedBody_ =
+        self->chunkedBody_ ||
+        (coding->size() >= kChunked.size() &&
+         startsWithIgnoreCase(coding->substr(coding->size() - kChunked.size()), kChunked));
   }
   return length;
 }
@@ -174,6 +199,7 @@ size_t CurlTransfer::onWrite(char* data, size_t size, size_t count, void* user) 
   if (!self->headersDone_) self->noteHeadersDone();
   if (self->hasPending_ && self->pending_.size() + length <= kMaxReadAhead) {
     self->pending_.append(data, length);
+    self->received_ += static_cast<int64_t>(length);
     return length;
   }
   if (!self->wanted_ || self->hasPending_) {
@@ -183,6 +209,7 @@ size_t CurlTransfer::onWrite(char* data, size_t size, size_t count, void* user) 
   self->pending_.reserve(kMaxReadAhead);
   self->pending_.assign(data, length);
   self->hasPending_ = true;
+  self->received_ += static_cast<int64_t>(length);
   self->wanted_ = false;
   self->chunkTimer_.cancel();
   self->multi_->wake(self->shared_from_this());

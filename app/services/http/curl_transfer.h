@@ -81,7 +81,12 @@ class CurlTransfer : public std::enable_shared_from_this<CurlTransfer> {
   bool headersDone_ = false;
   bool done_ = false;
   int status_ = 0;
+  // As this client read it from the headers of the reply in hand; none when not announced.
+  std::optional<int64_t> announcedLength_;
+  bool chunkedBody_ = false;
   std::optional<int64_t> contentLength_;
+  // The body's bytes taken in.
+  int64_t received_ = 0;
   std::exception_ptr error_;
   std::string localError_;
   bool refused_ = false;
