@@ -193,16 +193,15 @@ Task<void> NotificationsProvider::pullAndDeliver(std::string token, std::string 
   // Thousands of notices may come at once: the user's marks are read once and written once.
   state_.beginDeliveries(user);
   for (const ReminderNotification& reminder : result.notifications) {
-    Task<bool> delivering =
-        deliverPulledNotification(reminder.scheduledFor(), reminder.id(),
-                                  [this, reminder] { return service_.show(reminder); });
+    Task<bool> delivering = deliverPulledNotification(
+        reminder.id(), [this, reminder] { return service_.show(reminder); });
     co_await delivering;
     if (!*alive) co_return;
   }
   for (const SharedActionNotification& notice : result.sharedActions) {
-    Task<bool> delivering = deliverPulledNotification(
-        notice.occurredAt(), notice.id(),
-        [this, notice] { return service_.showAlert(notice.title(), notice.body(), notice.id()); });
+    Task<bool> delivering = deliverPulledNotification(notice.id(), [this, notice] {
+      return service_.showAlert(notice.title(), notice.body(), notice.id());
+    });
     co_await delivering;
     if (!*alive) co_return;
   }
@@ -211,14 +210,14 @@ Task<void> NotificationsProvider::pullAndDeliver(std::string token, std::string 
   co_await finishing;
 }
 
-Task<bool> NotificationsProvider::deliverPulledNotification(DateTime time, std::string id,
+Task<bool> NotificationsProvider::deliverPulledNotification(std::string id,
                                                             std::function<Task<bool>()> show) {
   std::string failure;
   try {
     if (state_.deliveredInRun(id)) co_return true;
     Task<bool> showing = show();
     if (!co_await showing) co_return true;
-    state_.markInRun(time, id);
+    state_.markInRun(id);
     co_return true;
   } catch (const std::exception& error) {
     failure = error.what();

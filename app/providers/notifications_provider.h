@@ -142,8 +142,7 @@ class NotificationsProvider : public ChangeNotifier {
   Task<void> deliverLocalReminder(ReminderNotification reminder, std::string user);
   // False when showing failed (the notice stays unmarked for a later reply).
   // Within the pull's run of deliveries.
-  Task<bool> deliverPulledNotification(DateTime time, std::string id,
-                                       std::function<Task<bool>()> show);
+  Task<bool> deliverPulledNotification(std::string id, std::function<Task<bool>()> show);
   Task<void> pullAndDeliver(std::string token, std::string user);
   void notificationTapped(std::string payload, std::string activationToken);
   void notificationAction(std::string actionId, std::string payload);

@@ -37,11 +37,17 @@ std::optional<DeliveredReminderEntry> DeliveredReminderEntry::tryParse(std::stri
 }
 
 DeliveredReminderSet::DeliveredReminderSet(std::vector<DeliveredReminderEntry> entries) {
+  const DateTime now = DateTime::now();
   entries_.reserve(entries.size());
-  for (DeliveredReminderEntry& entry : entries) mark(entry.time, std::move(entry.id));
+  for (DeliveredReminderEntry& entry : entries) add(entry.time, std::move(entry.id), now);
 }
 
 void DeliveredReminderSet::mark(DateTime time, std::string id) {
+  add(time, std::move(id), DateTime::now());
+}
+
+void DeliveredReminderSet::add(DateTime time, std::string id, const DateTime& now) {
+  if (time.isAfter(now)) time = now;
   auto [found, added] = positions_.try_emplace(id, entries_.size());
   if (!added) {
     entries_[found->second].id.clear();
@@ -54,10 +60,16 @@ std::vector<std::string> DeliveredReminderSet::storedTexts() const {
   const DateTime oldest =
       DateTime::now().subtract(NotificationStateRepository::kDeliveredRetention);
   std::vector<std::string> texts;
-  texts.reserve(positions_.size());
-  for (const DeliveredReminderEntry& entry : entries_) {
-    if (!entry.id.empty() && entry.time.isAfter(oldest)) texts.push_back(entry.serialize());
+  texts.reserve(std::min(positions_.size(), kMaxStored));
+  // Newest first, so that the oldest marks are the ones left out.
+  for (auto entry = entries_.rbegin(); entry != entries_.rend() && texts.size() < kMaxStored;
+       ++entry) {
+    if (!entry->id.empty() && entry->id.size() <= kMaxStoredIdBytes &&
+        entry->time.isAfter(oldest)) {
+      texts.push_back(entry->serialize());
+    }
   }
+  std::reverse(texts.begin(), texts.end());
   return texts;
 }
 
@@ -69,8 +81,7 @@ std::string NotificationStateRepository::cursorKey(std::string_view userKey) {
   return prefixedKey(kCursorPrefix, userKey);
 }
 
-std::vector<DeliveredReminderEntry> NotificationStateRepository::readDeliveredEntries(
-    const std::string& userKey) const {
+DeliveredReminderSet NotificationStateRepository::readDelivered(const std::string& userKey) const {
   std::vector<DeliveredReminderEntry> entries;
   const DateTime oldest = DateTime::now().subtract(kDeliveredRetention);
   for (const std::string& text :
@@ -78,23 +89,13 @@ std::vector<DeliveredReminderEntry> NotificationStateRepository::readDeliveredEn
     std::optional<DeliveredReminderEntry> entry = DeliveredReminderEntry::tryParse(text);
     if (entry && entry->time.isAfter(oldest)) entries.push_back(std::move(*entry));
   }
-  return entries;
-}
-
-void NotificationStateRepository::writeDeliveredEntries(
-    const std::string& userKey, const std::vector<DeliveredReminderEntry>& entries) {
-  std::vector<std::string> texts;
-  texts.reserve(entries.size());
-  for (const DeliveredReminderEntry& entry : entries) texts.push_back(entry.serialize());
-  store().setStringList(deliveredKey(userKey), std::move(texts));
+  return DeliveredReminderSet(std::move(entries));
 }
 
 Task<bool> NotificationStateRepository::wasReminderDelivered(std::string id,
                                                              std::string userKey) const {
   if (const DeliveryRun* run = runFor(userKey)) co_return run->marks.contains(id);
-  const std::vector<DeliveredReminderEntry> entries = readDeliveredEntries(userKey);
-  co_return std::any_of(entries.begin(), entries.end(),
-                        [&](const DeliveredReminderEntry& entry) { return entry.id == id; });
+  co_return readDelivered(userKey).contains(id);
 }
 
 Task<void> NotificationStateRepository::markReminderDelivered(DateTime time, std::string id,
@@ -104,25 +105,24 @@ Task<void> NotificationStateRepository::markReminderDelivered(DateTime time, std
     store().setStringList(deliveredKey(userKey), run->marks.storedTexts());
     co_return;
   }
-  std::vector<DeliveredReminderEntry> entries = readDeliveredEntries(userKey);
-  std::erase_if(entries, [&](const DeliveredReminderEntry& entry) { return entry.id == id; });
-  entries.push_back({std::move(id), time});
-  writeDeliveredEntries(userKey, entries);
+  DeliveredReminderSet marks = readDelivered(userKey);
+  marks.mark(time, std::move(id));
+  store().setStringList(deliveredKey(userKey), marks.storedTexts());
   co_return;
 }
 
 Task<void> NotificationStateRepository::pruneDeliveredReminders(std::string userKey) {
-  writeDeliveredEntries(userKey, readDeliveredEntries(userKey));
+  store().setStringList(deliveredKey(userKey), readDelivered(userKey).storedTexts());
   co_return;
 }
 
 void NotificationStateRepository::beginDeliveries(std::string userKey) {
-  DeliveredReminderSet marks(readDeliveredEntries(userKey));
+  DeliveredReminderSet marks = readDelivered(userKey);
   run_ = DeliveryRun{std::move(userKey), std::move(marks)};
 }
 
-void NotificationStateRepository::markInRun(DateTime time, std::string id) {
-  if (run_) run_->marks.mark(time, std::move(id));
+void NotificationStateRepository::markInRun(std::string id) {
+  if (run_) run_->marks.mark(DateTime::now(), std::move(id));
 }
 
 Task<void> NotificationStateRepository::finishDeliveries(DateTime cursor) {

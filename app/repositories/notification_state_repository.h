@@ -14,7 +14,8 @@
 
 namespace quorvel {
 
-// A reminder or notice shown to a user: stored as "<id>|<UTC ISO-8601 time>".
+// A reminder or notice shown to a user, with when it was shown: stored as
+// "<id>|<UTC ISO-8601 time>".
 struct DeliveredReminderEntry {
   std::string id;
   DateTime time;
@@ -31,12 +32,20 @@ class DeliveredReminderSet {
   explicit DeliveredReminderSet(std::vector<DeliveredReminderEntry> entries);
 
   bool contains(const std::string& id) const { return positions_.contains(id); }
-  // Replaces an earlier mark of the id; the new one goes last.
+  // Replaces an earlier mark of the id; the new one goes last. A time after now is taken as now:
+  // a mark counts from when it was made at the latest.
   void mark(DateTime time, std::string id);
-  // The stored texts of the marks younger than the retention, oldest mark first.
+  // The stored texts of the newest marks younger than the retention, oldest mark first: at most
+  // kMaxStored, none with an id longer than kMaxStoredIdBytes. A server chooses the ids and their
+  // number, so what it can make this device keep is bounded; a reminder's id is far shorter.
   std::vector<std::string> storedTexts() const;
 
+  static constexpr size_t kMaxStored = 10'000;
+  static constexpr size_t kMaxStoredIdBytes = 256;
+
  private:
+  void add(DateTime time, std::string id, const DateTime& now);
+
   // A replaced mark keeps its place with an empty id.
   std::vector<DeliveredReminderEntry> entries_;
   std::unordered_map<std::string, size_t> positions_;
@@ -56,7 +65,7 @@ class NotificationStateRepository {
       "notification_permission_prompt_snoozed_until";
   static constexpr std::string_view kPromptSuppressedKey =
       "notification_permission_prompt_suppressed";
-  // A mark counts while it is younger than this.
+  // A mark counts while it is younger than this, from when it was delivered.
   static constexpr std::chrono::seconds kDeliveredRetention{2'592'000};
 
   // Null: the process-wide store, looked up at every call.
@@ -80,7 +89,8 @@ class NotificationStateRepository {
   // and `markReminderDelivered` (a local timer) joins it and writes at once.
   void beginDeliveries(std::string userKey);
   bool deliveredInRun(const std::string& id) const { return run_ && run_->marks.contains(id); }
-  void markInRun(DateTime time, std::string id);
+  // Marks the id as delivered now.
+  void markInRun(std::string id);
   Task<void> finishDeliveries(DateTime cursor);
   // Ends the run; its marks not yet written are lost.
   void abandonDeliveries() { run_.reset(); }
@@ -91,9 +101,8 @@ class NotificationStateRepository {
 
  private:
   PreferenceStore& store() const { return store_ ? *store_ : preferenceStore(); }
-  std::vector<DeliveredReminderEntry> readDeliveredEntries(const std::string& userKey) const;
-  void writeDeliveredEntries(const std::string& userKey,
-                             const std::vector<DeliveredReminderEntry>& entries);
+  // The user's marks that still count.
+  DeliveredReminderSet readDelivered(const std::string& userKey) const;
 
   struct DeliveryRun {
     std::string userKey;

@@ -109,9 +109,8 @@ TEST_F(NotificationStateRepositoryTest, ARunOfDeliveriesWritesOnceAndKeepsMarksM
   state.beginDeliveries(ann);
   EXPECT_TRUE(state.deliveredInRun("r1"));
   EXPECT_FALSE(state.deliveredInRun("r0")) << "older than 30 days";
-  state.markInRun(DateTime::utc(2024, 5, 31, 8), "r2");
-  state.markInRun(DateTime::utc(2024, 1, 1, 8), "r-old");  // marked, not kept
-  state.markInRun(DateTime::utc(2024, 5, 31, 9), "r1");
+  state.markInRun("r2");
+  state.markInRun("r1");
   EXPECT_TRUE(state.deliveredInRun("r2"));
   EXPECT_EQ(counting->changes, 0);
   EXPECT_TRUE(blockOn(state.wasReminderDelivered("r2", ann)));
@@ -125,10 +124,46 @@ TEST_F(NotificationStateRepositoryTest, ARunOfDeliveriesWritesOnceAndKeepsMarksM
   EXPECT_EQ(counting->changes, 2);
   EXPECT_FALSE(state.deliveriesRunning());
   EXPECT_THAT(counting->getStringList(NotificationStateRepository::deliveredKey(ann)).value(),
-              ElementsAre("r2|2024-05-31T08:00:00.000Z", "r1|2024-05-31T09:00:00.000Z",
+              ElementsAre("r2|2024-06-01T12:00:00.000Z", "r1|2024-06-01T12:00:00.000Z",
                           "local|2024-06-01T12:00:00.000Z"));
   EXPECT_EQ(counting->getString(NotificationStateRepository::cursorKey(ann)),
             "2024-06-01T10:00:00.000Z");
+}
+
+// A server chooses the ids, their number and the reminders' times: marks count from when they
+// were shown, the newest are kept up to a number, and an id longer than any reminder's is not.
+TEST_F(NotificationStateRepositoryTest, WhatAServerMakesThisDeviceKeepIsBounded) {
+  const std::string ann = "ann@example.com";
+  // An earlier version kept a pulled reminder's own time, which may lie far ahead.
+  store->setStringList(NotificationStateRepository::deliveredKey(ann),
+                       {"ahead|9999-12-31T08:00:00.000Z"});
+  repository.beginDeliveries(ann);
+  const size_t most = DeliveredReminderSet::kMaxStored;
+  for (size_t i = 0; i < most + 2; ++i) repository.markInRun("r" + std::to_string(i));
+  const size_t longest = DeliveredReminderSet::kMaxStoredIdBytes;
+  repository.markInRun(std::string(longest, 'k'));
+  repository.markInRun(std::string(longest + 1, 'x'));
+  repository.markInRun(std::string(60 * 1024, 'x'));
+  EXPECT_TRUE(repository.deliveredInRun("r0")) << "the run itself remembers every mark";
+  blockOn(repository.finishDeliveries(DateTime::now()));
+
+  std::vector<std::string> kept = stored(ann);
+  ASSERT_EQ(kept.size(), most);
+  EXPECT_EQ(kept.front(), "r3|2024-06-01T12:00:00.000Z") << "the oldest marks are left out";
+  EXPECT_EQ(kept.back(), std::string(longest, 'k') + "|2024-06-01T12:00:00.000Z");
+  EXPECT_FALSE(blockOn(repository.wasReminderDelivered("ahead", ann)));
+  EXPECT_FALSE(blockOn(repository.wasReminderDelivered(std::string(longest + 1, 'x'), ann)));
+
+  // A mark dated ahead counts from now, and thirty days on it is gone.
+  store->setStringList(NotificationStateRepository::deliveredKey(ann),
+                       {"ahead|9999-12-31T08:00:00.000Z"});
+  blockOn(repository.markReminderDelivered(DateTime::utc(9999, 1, 1), "local", ann));
+  EXPECT_THAT(stored(ann),
+              ElementsAre("ahead|2024-06-01T12:00:00.000Z", "local|2024-06-01T12:00:00.000Z"));
+  time.clock().advance(NotificationStateRepository::kDeliveredRetention);
+  EXPECT_FALSE(blockOn(repository.wasReminderDelivered("ahead", ann)));
+  blockOn(repository.pruneDeliveredReminders(ann));
+  EXPECT_THAT(stored(ann), ::testing::IsEmpty());
 }
 
 TEST_F(NotificationStateRepositoryTest, ClientIdIsMadeOnceAndSharedByAllUsers) {
