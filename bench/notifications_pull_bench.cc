@@ -4,6 +4,11 @@
 // preference file. The account already holds the marks of an earlier pull of the same size.
 // Target: 10,000 reminders in under 200 ms, about ten times 1,000 (linear), one preference write
 // per pull.
+// Then one unrelated preference change on the UI thread (what a tab click writes), with the marks
+// of such a pull stored and after ten hostile pulls of 110 reminders dated 9999 with ids of
+// 60 KiB each (6.8 MB a reply): the time the change takes its caller (the writer encodes and
+// writes on its own thread) and the size of the file. Target: microseconds and a file of a few
+// kilobytes after the hostile pulls, however much the server sent.
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +103,11 @@ class Account {
     store->writes = 0;
   }
 
+  double fileBytes() const {
+    store->flush();
+    return static_cast<double>(std::filesystem::file_size(store->file()));
+  }
+
   std::shared_ptr<CountingFileStore> store;
   std::shared_ptr<ScriptedPull> pull;
   std::shared_ptr<testing::FakeNotificationLayer> layer;
@@ -131,5 +141,43 @@ void BM_PullReminders(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PullReminders)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// The caller's time of one change of an unrelated setting.
+void timeOneWrite(benchmark::State& state, Account& account) {
+  state.counters["file_bytes"] = account.fileBytes();
+  int64_t i = 0;
+  for (auto _ : state) account.store->setInt("bench_last_tab", ++i % 7);
+  state.PauseTiming();
+  account.store->flush();
+  state.ResumeTiming();
+}
+
+void BM_PreferenceWriteWithMarksStored(benchmark::State& state) {
+  Account account(static_cast<int>(state.range(0)));
+  account.reset();
+  state.counters["marks"] = static_cast<double>(
+      account.store->getStringList(NotificationStateRepository::deliveredKey(kUser))->size());
+  timeOneWrite(state, account);
+}
+BENCHMARK(BM_PreferenceWriteWithMarksStored)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+void BM_PreferenceWriteAfterHostilePulls(benchmark::State& state) {
+  Account account(0);
+  for (int pull = 0; pull < 10; ++pull) {
+    account.pull->reply.notifications.clear();
+    for (int i = 0; i < 110; ++i) {
+      std::string id = "hostile-" + std::to_string(pull) + "-" + std::to_string(i) + "-";
+      id.resize(60 * 1024, 'x');
+      account.pull->reply.notifications.emplace_back(std::move(id), "Hostile", "",
+                                                     DateTime::utc(9999, 12, 31));
+    }
+    blockOn(account.provider->syncRemoteNotifications());
+    if (account.layer->shown.size() != 110) state.SkipWithError("not every reminder was shown");
+    account.layer->shown.clear();
+  }
+  account.pull->reply.notifications.clear();
+  timeOneWrite(state, account);
+}
+BENCHMARK(BM_PreferenceWriteAfterHostilePulls)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -118,7 +118,7 @@ std::string FilePreferenceStore::encode(const Values& values) {
             return held;
           }
         },
-        value);
+        *value);
   }
   return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
@@ -129,7 +129,9 @@ std::optional<FilePreferenceStore::Values> FilePreferenceStore::decode(const std
   Values values;
   for (const auto& [key, value] : root.items()) {
     // A value of a kind this store never writes is dropped; the others still load.
-    if (auto decoded = decodeValue(value)) values.emplace(key, std::move(*decoded));
+    if (auto decoded = decodeValue(value)) {
+      values.emplace(key, std::make_shared<const PreferenceValue>(std::move(*decoded)));
+    }
   }
   return values;
 }
@@ -167,10 +169,11 @@ void FilePreferenceStore::load() {
 }
 
 void FilePreferenceStore::changed() {
-  std::string bytes = encode(values());
+  std::optional<Values> snapshot(values());
   {
     std::lock_guard lock(mutex_);
-    pending_ = std::move(bytes);
+    // The replaced snapshot is let go after the lock: its last hold on a value may free it.
+    pending_.swap(snapshot);
     ++queued_;
   }
   wake_.notify_one();
@@ -189,11 +192,12 @@ void FilePreferenceStore::writerLoop() {
   for (;;) {
     wake_.wait(lock, [this] { return pending_.has_value() || stopping_; });
     if (!pending_) return;
-    std::string bytes = std::move(*pending_);
-    pending_.reset();
+    std::optional<Values> snapshot;
+    snapshot.swap(pending_);
     uint64_t generation = queued_;
     lock.unlock();
-    std::string error = writeFile(bytes);
+    std::string error = writeFile(encode(*snapshot));
+    snapshot.reset();
     lock.lock();
     if (!error.empty()) {
       failedSinceFlush_ = true;

@@ -19,10 +19,11 @@ std::filesystem::path applicationSupportDirectory();
 std::filesystem::path defaultPreferenceFilePath();
 
 // Keeps the values in one JSON file. The file is read once when the store is created; every change
-// queues a snapshot for a background writer, which replaces the file atomically (temporary file,
-// flush, rename). Only the newest pending snapshot is written, so the file never goes back to an
-// older state. A damaged or unreadable file is reported once, moved aside to "<name>.damaged" and
-// the store starts empty.
+// queues a snapshot for a background writer, which encodes it and replaces the file atomically
+// (temporary file, flush, rename). A snapshot shares the values, so a change costs its caller the
+// number of keys, not the size of the file. Only the newest pending snapshot is written, so the
+// file never goes back to an older state. A damaged or unreadable file is reported once, moved
+// aside to "<name>.damaged" and the store starts empty.
 class FilePreferenceStore : public MemoryPreferenceStore {
  public:
   explicit FilePreferenceStore(std::filesystem::path file);
@@ -52,7 +53,7 @@ class FilePreferenceStore : public MemoryPreferenceStore {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::optional<std::string> pending_;
+  std::optional<Values> pending_;
   uint64_t queued_ = 0;
   uint64_t written_ = 0;
   bool failedSinceFlush_ = false;

@@ -50,10 +50,17 @@ std::optional<std::vector<std::string>> PreferenceStore::getStringList(std::stri
   return typed<std::vector<std::string>>(get(key));
 }
 
+MemoryPreferenceStore::MemoryPreferenceStore(
+    std::map<std::string, PreferenceValue, std::less<>> values) {
+  for (auto& [key, value] : values) {
+    values_.emplace(key, std::make_shared<const PreferenceValue>(std::move(value)));
+  }
+}
+
 std::optional<PreferenceValue> MemoryPreferenceStore::get(std::string_view key) const {
   auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
-  return it->second;
+  return *it->second;
 }
 
 std::set<std::string> MemoryPreferenceStore::keys() const {
@@ -67,11 +74,12 @@ void PreferenceStore::setAll(std::vector<std::pair<std::string, PreferenceValue>
 }
 
 void MemoryPreferenceStore::put(std::string_view key, PreferenceValue value) {
+  auto shared = std::make_shared<const PreferenceValue>(std::move(value));
   auto it = values_.find(key);
   if (it == values_.end()) {
-    values_.emplace(std::string(key), std::move(value));
+    values_.emplace(std::string(key), std::move(shared));
   } else {
-    it->second = std::move(value);
+    it->second = std::move(shared);
   }
 }
 

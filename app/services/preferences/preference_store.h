@@ -60,8 +60,7 @@ class PreferenceStore {
 class MemoryPreferenceStore : public PreferenceStore {
  public:
   MemoryPreferenceStore() = default;
-  explicit MemoryPreferenceStore(std::map<std::string, PreferenceValue, std::less<>> values)
-      : values_(std::move(values)) {}
+  explicit MemoryPreferenceStore(std::map<std::string, PreferenceValue, std::less<>> values);
 
   std::optional<PreferenceValue> get(std::string_view key) const override;
   std::set<std::string> keys() const override;
@@ -72,7 +71,9 @@ class MemoryPreferenceStore : public PreferenceStore {
   bool flush() override { return true; }
 
  protected:
-  using Values = std::map<std::string, PreferenceValue, std::less<>>;
+  // A value is shared and never changed in place: a copy of the map is a snapshot of the store
+  // that costs its keys, however large the values.
+  using Values = std::map<std::string, std::shared_ptr<const PreferenceValue>, std::less<>>;
   const Values& values() const { return values_; }
   void replaceValues(Values values) { values_ = std::move(values); }
   // Called after every change of the values.

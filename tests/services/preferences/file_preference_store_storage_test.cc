@@ -12,10 +12,42 @@
 #include "tests/support/process_locale.h"
 #include "tests/support/temp_dir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace quorvel::testing {
 namespace {
 
 constexpr const char* kChildFileVariable = "QUORVEL_PREFS_CHILD_FILE";
+
+// The bytes this thread asks of the allocator while one is alive. The address checker's allocator
+// reports every request; without it nothing is counted.
+class ThreadAllocations {
+ public:
+  static bool available() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree) != 0;
+    return installed;
+#else
+    return false;
+#endif
+  }
+  ThreadAllocations() { counting = &bytes_; }
+  ~ThreadAllocations() { counting = nullptr; }
+  size_t bytes() const { return bytes_; }
+
+ private:
+  static void onMalloc(const volatile void*, size_t size) {
+    if (counting != nullptr) *counting += size;
+  }
+  static void onFree(const volatile void*) {}
+
+  static thread_local size_t* counting;
+  size_t bytes_ = 0;
+};
+thread_local size_t* ThreadAllocations::counting = nullptr;
 
 class FilePreferenceStoreTest : public TempDirTest {
  protected:
@@ -138,6 +170,32 @@ TEST_F(FilePreferenceStoreTest, LaterChangesWinAndReachTheDiskInOrder) {
   reopened.clear();
   EXPECT_TRUE(reopened.flush());
   EXPECT_TRUE(FilePreferenceStore::decode(readFile(file()))->empty());
+}
+
+// Encoding and writing the file are the writer's: a file grown to megabytes must not hold up the
+// interface thread on every change, which is left with the keys to copy.
+TEST_F(FilePreferenceStoreTest, AChangeCostsItsCallerTheKeysNotTheFile) {
+  if (!ThreadAllocations::available()) GTEST_SKIP() << "needs the address checker's allocator";
+  FilePreferenceStore store(file());
+  store.setStringList("marks", std::vector<std::string>(128, std::string(64 * 1024, 'm')));
+  ASSERT_TRUE(store.flush());
+  const size_t fileBytes = std::filesystem::file_size(file());
+  ASSERT_GT(fileBytes, 8u << 20);
+
+  size_t callerBytes = 0;
+  {
+    ThreadAllocations counting;
+    store.setString("tab", "notes");
+    callerBytes = counting.bytes();
+  }
+  EXPECT_LT(callerBytes, 16u << 10) << "of a file of " << fileBytes << " bytes";
+  EXPECT_EQ(store.getString("tab"), "notes");
+  ASSERT_TRUE(store.flush());
+  const auto written = FilePreferenceStore::decode(readFile(file()));
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->size(), 2u);
+  EXPECT_EQ(std::filesystem::status(file()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(FilePreferenceStoreTest, TruncatedFileStartsEmptyAndIsKeptAside) {
