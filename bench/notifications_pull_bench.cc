@@ -147,9 +147,7 @@ void timeOneWrite(benchmark::State& state, Account& account) {
   state.counters["file_bytes"] = account.fileBytes();
   int64_t i = 0;
   for (auto _ : state) account.store->setInt("bench_last_tab", ++i % 7);
-  state.PauseTiming();
   account.store->flush();
-  state.ResumeTiming();
 }
 
 void BM_PreferenceWriteWithMarksStored(benchmark::State& state) {
