@@ -1,8 +1,8 @@
 // The "Your data" page. The export of 10,000 tasks, 5,000 notes, 2,000 events and 2 GB of
 // documents, saved through the file chooser: no frame over 16 ms on the UI thread while it runs
 // (the frame clock's own timings on the real page), the resident memory it adds (under 64 MB) and
-// its throughput. The import of 1,000 tasks into a store of 10,000, one task at a time through
-// the tasks holder as the page does it, alone and with the tasks page listening (under 5 s), and
+// its throughput. The import of 1,000 tasks into a store of 10,000 through the tasks holder as
+// the page does it, alone and with the tasks page listening (under 5 s), and
 // that page's frames meanwhile.
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
@@ -315,8 +315,8 @@ void BM_ExportWhileFramesRun(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportWhileFramesRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-std::vector<ImportedTask> importedTasks() {
-  std::vector<ImportedTask> tasks;
+ImportedTasks importedTasks() {
+  ImportedTasks tasks;
   for (int i = 0; i < kImported; ++i) {
     ImportedTask task;
     task.title = "Imported task " + std::to_string(i);
@@ -325,7 +325,7 @@ std::vector<ImportedTask> importedTasks() {
     if (i % 6 == 0) task.subtasks = {"Step one", "Step two"};
     task.importance = static_cast<TaskImportance>(i % 4);
     task.listName = i % 2 == 0 ? "Work" : "Home";
-    tasks.push_back(std::move(task));
+    tasks.push_back(task);
   }
   return tasks;
 }
@@ -358,7 +358,7 @@ void importInto(benchmark::State& state, bool page) {
       progress->show();
       bench_ui::untilPainted(*window);
     }
-    std::vector<ImportedTask> tasks = importedTasks();
+    ImportedTasks tasks = importedTasks();
     std::optional<FrameWatch> frames;
     if (page) frames.emplace(*window, *progress);
     state.ResumeTiming();

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/repositories/portability/task_import.h"
 #include "app/common/text/unicode_text.h"
+#include "app/repositories/portability/task_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quorvel;
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (total > size) std::abort();
   TaskImportResult result = TaskImport::parse(text);
-  for (const ImportedTask& task : result.tasks) {
+  for (const ImportedTask& task : result.tasks.decoded()) {
     if (task.title.empty() || trimUnicode(task.title) != task.title) std::abort();
     if (!task.completed && task.completedAt) std::abort();
   }

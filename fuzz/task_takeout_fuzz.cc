@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/repositories/portability/task_import.h"
 #include "app/common/text/unicode_text.h"
+#include "app/repositories/portability/task_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quorvel;
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TaskImportResult result = TaskImport::parse(text);
   if (result.source != TaskImportSource::googleTasks && result.source != TaskImportSource::unknown)
     std::abort();
-  for (const ImportedTask& task : result.tasks) {
+  for (const ImportedTask& task : result.tasks.decoded()) {
     if (task.title.empty() || trimUnicode(task.title) != task.title) std::abort();
     if (!task.completed && task.completedAt) std::abort();
   }

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <map>
-#include <set>
 #include <utility>
 
 #include "app/common/debug_log.h"
@@ -19,13 +18,30 @@ std::string listKey(std::string_view name) { return toLowerCase(trimUnicode(name
 
 class TasksProviderTarget final : public TaskImportTarget {
  public:
-  explicit TasksProviderTarget(TasksProvider& tasks) : tasks_(tasks) {}
+  explicit TasksProviderTarget(TasksProvider& tasks)
+      : tasks_(tasks), appender_(tasks.repository()) {}
   std::vector<std::shared_ptr<const TaskList>> lists() const override { return tasks_.lists(); }
-  std::string createList(const std::string& name) override { return tasks_.createList(name)->id; }
-  // Stored one by one; the holder reloads only when the flow settles.
-  Task<void> createTask(std::string listId, ImportedTask task) override {
-    co_await storeImportedTask(tasks_.repository(), std::move(listId), std::move(task));
+  // Lists and tasks are stored without reloading the holder, which would read every task stored;
+  // it reloads once when the import settles.
+  std::string createList(const std::string& name) override {
     unsettled_ = true;
+    return tasks_.repository().createList(TasksProvider::kDefaultListColor, name)->id;
+  }
+  size_t createTasks(std::vector<PlacedImport> tasks) override {
+    const DateTime now = DateTime::now();
+    std::vector<std::shared_ptr<TaskItem>> records;
+    records.reserve(tasks.size());
+    for (PlacedImport& placed : tasks) {
+      records.push_back(importedTaskRecord(placed.listId, std::move(placed.task), now));
+    }
+    try {
+      appender_.append(records);
+    } catch (const std::exception& error) {
+      debugLog(std::string("Task import stopped: ") + error.what());
+      return 0;
+    }
+    unsettled_ = true;
+    return records.size();
   }
   void settle() override {
     if (!unsettled_) return;
@@ -35,6 +51,7 @@ class TasksProviderTarget final : public TaskImportTarget {
 
  private:
   TasksProvider& tasks_;
+  TasksRepository::Appender appender_;
   bool unsettled_ = false;
 };
 
@@ -69,31 +86,28 @@ struct IdleTurn {
 
 // Work between two turns of the loop: half a frame.
 constexpr std::chrono::milliseconds kImportSlice{8};
-// How often a long import shows what it created so far.
-constexpr std::chrono::milliseconds kImportShowEvery{500};
+// Tasks stored in one write: the first batch is small, the next ones grow or shrink to take
+// about half a slice each.
+constexpr size_t kFirstImportBatch = 16;
+constexpr size_t kMaxImportBatch = 1024;
 
-// The id of the first list whose trimmed, lower-cased name is `name`'s; made when there is none.
-std::string listNamed(TaskImportTarget& target, const std::string& name) {
-  const std::string key = listKey(name);
-  for (const auto& list : target.lists()) {
-    if (list && listKey(list->name) == key) return list->id;
+// The id of the list named `name` (trimmed) in `lists` (by lower-cased name), made when there
+// is none and remembered.
+std::string listFor(TaskImportTarget& target, std::map<std::string, std::string>& lists,
+                    const std::string& name) {
+  auto [found, added] = lists.try_emplace(listKey(name));
+  if (added) {
+    try {
+      found->second = target.createList(name);
+    } catch (...) {
+      lists.erase(found);
+      throw;
+    }
   }
-  return target.createList(name);
+  return found->second;
 }
 
 }  // namespace
-
-std::vector<std::string> importListNames(const std::vector<ImportedTask>& tasks) {
-  std::vector<std::string> names;
-  std::set<std::string> seen;
-  for (const ImportedTask& task : tasks) {
-    if (!task.listName) continue;
-    std::string name(trimUnicode(*task.listName));
-    if (name.empty() || !seen.insert(toLowerCase(name)).second) continue;
-    names.push_back(std::move(name));
-  }
-  return names;
-}
 
 std::string importSourceLabel(TaskImportSource source, const std::string& generic) {
   switch (source) {
@@ -110,50 +124,67 @@ std::string importSourceLabel(TaskImportSource source, const std::string& generi
   return generic;
 }
 
-Task<TaskImportOutcome> runTaskImport(std::shared_ptr<TaskImportTarget> target,
-                                      std::vector<ImportedTask> tasks,
+Task<TaskImportOutcome> runTaskImport(std::shared_ptr<TaskImportTarget> target, ImportedTasks tasks,
                                       ImportDestination destination, std::string sourceLabel,
                                       std::string inboxName,
                                       std::function<void(int64_t created)> onCreated) {
   const std::string fallbackName = sourceLabel.empty() ? inboxName : sourceLabel;
-  std::map<std::string, std::string> listIds;  // lower-cased name to list id
+  // Lower-cased, trimmed name to list id: the first of the target's lists of a name, and those
+  // made for the file.
+  std::map<std::string, std::string> listIds;
+  for (const auto& list : target->lists()) {
+    if (list) listIds.try_emplace(listKey(list->name), list->id);
+  }
+  ImportedTasks::Reader reader(std::move(tasks));
+  std::string listId;  // of the task before
   TaskImportOutcome outcome;
   using Clock = std::chrono::steady_clock;
   Clock::time_point sliceStart = Clock::now();
-  Clock::time_point shown = sliceStart;
-  for (ImportedTask& task : tasks) {
-    try {
-      std::string listId;
-      if (!destination.keepLists) {
-        if (!destination.listId) destination.listId = listNamed(*target, fallbackName);
-        listId = *destination.listId;
-      } else {
-        std::string name(trimUnicode(task.listName.value_or("")));
-        if (name.empty()) name = fallbackName;
-        auto [found, added] = listIds.try_emplace(toLowerCase(name));
-        if (added) {
-          try {
-            found->second = listNamed(*target, name);
-          } catch (...) {
-            listIds.erase(found);
-            throw;
-          }
-        }
-        listId = found->second;
+  size_t batchSize = kFirstImportBatch;
+  bool ended = false;
+  while (!ended && !outcome.stopped) {
+    std::vector<PlacedImport> batch;
+    batch.reserve(batchSize);
+    const Clock::time_point batchStart = Clock::now();
+    while (batch.size() < batchSize) {
+      ImportedTask* task = reader.next();
+      if (task == nullptr) {
+        ended = true;
+        break;
       }
-      co_await target->createTask(std::move(listId), std::move(task));
-    } catch (const std::exception& error) {
-      debugLog(std::string("Task import stopped: ") + error.what());
-      outcome.stopped = true;
-      break;
+      try {
+        if (!destination.keepLists) {
+          if (!destination.listId) destination.listId = listFor(*target, listIds, fallbackName);
+          listId = *destination.listId;
+        } else if (!reader.sameListAsBefore() || listId.empty()) {
+          std::string name(trimUnicode(task->listName.value_or("")));
+          listId = listFor(*target, listIds, name.empty() ? fallbackName : name);
+        }
+      } catch (const std::exception& error) {
+        debugLog(std::string("Task import stopped: ") + error.what());
+        outcome.stopped = true;
+        break;
+      }
+      // The list name stays with the reader: the next task of its list reads it without a copy.
+      batch.push_back({listId,
+                       {.title = std::move(task->title),
+                        .notes = std::move(task->notes),
+                        .dueDate = task->dueDate,
+                        .completed = task->completed,
+                        .completedAt = task->completedAt,
+                        .importance = task->importance,
+                        .subtasks = std::move(task->subtasks)}});
     }
-    ++outcome.created;
-    if (onCreated) onCreated(outcome.created);
+    if (batch.empty()) break;
+    const size_t given = batch.size();
+    const size_t stored = target->createTasks(std::move(batch));
+    outcome.created += static_cast<int64_t>(stored);
+    if (stored < given) outcome.stopped = true;
+    if (onCreated && stored > 0) onCreated(outcome.created);
+    const Clock::duration took = Clock::now() - batchStart;
+    if (took < kImportSlice / 4 && batchSize < kMaxImportBatch) batchSize *= 2;
+    if (took > kImportSlice / 2 && batchSize > 1) batchSize /= 2;
     if (Clock::now() - sliceStart < kImportSlice) continue;
-    if (Clock::now() - shown >= kImportShowEvery) {
-      target->settle();
-      shown = Clock::now();
-    }
     IdleTurn turn;
     co_await turn;
     sliceStart = Clock::now();

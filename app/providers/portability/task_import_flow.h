@@ -23,11 +23,14 @@ struct ImportDestination {
   std::optional<std::string> listId;
 };
 
-// The distinct list names the tasks give: trimmed, empty ones left out, compared lower-cased;
-// the first spelling is kept.
-std::vector<std::string> importListNames(const std::vector<ImportedTask>& tasks);
 // "Todoist", "Google Tasks", "Microsoft To Do", or `generic` for any other file.
 std::string importSourceLabel(TaskImportSource source, const std::string& generic);
+
+// A task to store and the list it goes to.
+struct PlacedImport {
+  std::string listId;
+  ImportedTask task;
+};
 
 // What an import writes through; the tasks holder in the application.
 class TaskImportTarget {
@@ -37,8 +40,10 @@ class TaskImportTarget {
   virtual std::vector<std::shared_ptr<const TaskList>> lists() const = 0;
   // The new list's id.
   virtual std::string createList(const std::string& name) = 0;
-  virtual Task<void> createTask(std::string listId, ImportedTask task) = 0;
-  // Shows the tasks created since the last call; the flow calls it now and then and at the end.
+  // Stores the tasks in order, each at the end of its list. Answers how many were stored: fewer
+  // than given when it failed.
+  virtual size_t createTasks(std::vector<PlacedImport> tasks) = 0;
+  // Shows what the import created; the flow calls it at the end.
   virtual void settle() {}
 };
 
@@ -50,13 +55,13 @@ struct TaskImportOutcome {
   bool stopped = false;
 };
 
-// Creates the tasks one by one in file order. A list is found by its trimmed, lower-cased name
-// among the target's lists, else made, and remembered for the later tasks; a task without a list
-// name (or every task, without keepLists) goes to the list named `sourceLabel` (`inboxName` when
-// that is empty). The first failure ends it. `created` is told after each task. A long import
-// gives the loop a turn every few milliseconds.
-Task<TaskImportOutcome> runTaskImport(std::shared_ptr<TaskImportTarget> target,
-                                      std::vector<ImportedTask> tasks,
+// Creates the tasks in file order, a batch at a time, reading them as it goes. A list is found by
+// its trimmed, lower-cased name among the target's lists, else made, and remembered for the later
+// tasks; a task without a list name (or every task, without keepLists) goes to the list named
+// `sourceLabel` (`inboxName` when that is empty). The first failure ends it. `created` is told
+// after each batch. A long import gives the loop a turn every few milliseconds; its work grows with
+// the tasks it creates, not with those already stored.
+Task<TaskImportOutcome> runTaskImport(std::shared_ptr<TaskImportTarget> target, ImportedTasks tasks,
                                       ImportDestination destination, std::string sourceLabel,
                                       std::string inboxName,
                                       std::function<void(int64_t created)> onCreated = {});

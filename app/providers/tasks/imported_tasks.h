@@ -1,16 +1,17 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "app/common/async/task.h"
+#include "app/common/time/date_time.h"
 #include "app/repositories/portability/task_import.h"
 #include "app/repositories/tasks/tasks_repository.h"
 
 namespace quorvel {
 
-// Stores one task read from an import file at the end of its list, without reloading the tasks
-// holder: a long import shows its tasks in a few reloads instead of one per task.
-Task<TaskPtr> storeImportedTask(TasksRepository& repository, std::string listId,
-                                ImportedTask imported);
+// The record of a task read from an import file, for the list `listId`, made at `now`: stored with
+// a TasksRepository::Appender, which gives it its place.
+std::shared_ptr<TaskItem> importedTaskRecord(const std::string& listId, ImportedTask imported,
+                                             const DateTime& now);
 
 }  // namespace quorvel

@@ -90,15 +90,16 @@ TaskPtr TasksProvider::createTask(const std::string& listId, const std::string& 
   return task;
 }
 
-Task<TaskPtr> storeImportedTask(TasksRepository& repository, std::string listId,
-                                ImportedTask imported) {
+std::shared_ptr<TaskItem> importedTaskRecord(const std::string& listId, ImportedTask imported,
+                                             const DateTime& now) {
   TasksRepository::NewTask fields;
   fields.dueDate = imported.dueDate;
-  auto created = repository.createTask(listId, imported.title, imported.notes, fields);
+  auto created =
+      TasksRepository::newTaskRecord(listId, imported.title, imported.notes, fields, now);
   TaskCopyOptions options;
   options.importance = imported.importance;
   options.completed = imported.completed;
-  options.subtasks = newSubtasks(imported.subtasks, DateTime::now());
+  options.subtasks = newSubtasks(imported.subtasks, now);
   auto task = created->copyWith(options);
   // The import's own completion time; a completed task without one keeps the time of import.
   if (!task->completed) {
@@ -106,13 +107,12 @@ Task<TaskPtr> storeImportedTask(TasksRepository& repository, std::string listId,
   } else if (imported.completedAt) {
     task->completedAt = imported.completedAt;
   }
-  co_await repository.updateTask(task);
-  co_return repository.getTask(task->id);
+  return task;
 }
 
 Task<TaskPtr> TasksProvider::createTaskFromImport(std::string listId, ImportedTask imported) {
-  auto storing = storeImportedTask(*repository_, std::move(listId), std::move(imported));
-  TaskPtr task = co_await storing;
+  auto task = importedTaskRecord(listId, std::move(imported), DateTime::now());
+  TasksRepository::Appender(*repository_).append({task});
   reloadAndNotify();
   co_return task;
 }

@@ -1,12 +1,13 @@
 #include "app/repositories/portability/task_import.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <functional>
 #include <istream>
-#include <map>
 #include <streambuf>
 #include <utility>
+#include <vector>
 
 #include "app/common/json.h"
 #include "app/common/natural_date/pattern.h"
@@ -101,32 +102,15 @@ std::optional<int64_t> integerFrom(std::string_view text) {
   return value;
 }
 
-// The position of the first header cell that is one of `names`, tried in order.
-std::optional<size_t> column(const std::vector<std::string>& header,
-                             std::initializer_list<std::string_view> names) {
-  for (std::string_view name : names) {
-    for (size_t at = 0; at < header.size(); ++at) {
-      if (header[at] == name) return at;
-    }
-  }
-  return std::nullopt;
-}
-
-std::string cell(const Row& row, std::optional<size_t> at) {
-  if (!at || *at >= row.size()) return {};
-  return std::string(trimUnicode(row[*at]));
-}
-
-void attachPending(std::vector<ImportedTask>& tasks, std::vector<std::string>& pending) {
-  if (!pending.empty() && !tasks.empty()) tasks.back().subtasks = pending;
-  pending.clear();
-}
-
-// Splits CSV text given in pieces into rows, one byte at a time: the characters that matter are
-// ASCII, and no byte of a longer UTF-8 sequence is. Each row goes to `onRow` as it ends.
+// Splits CSV text given in pieces into fields, one byte at a time: the characters that matter are
+// ASCII, and no byte of a longer UTF-8 sequence is. Each field goes to `onField` with its column
+// as it ends (it may be moved from), and `onRowEnd` follows the last field of a row. Nothing of a
+// row is kept here but the field being read.
 class CsvSplitter {
  public:
-  explicit CsvSplitter(std::function<void(Row&)> onRow) : onRow_(std::move(onRow)) {}
+  CsvSplitter(std::function<void(size_t column, std::string& field)> onField,
+              std::function<void()> onRowEnd)
+      : onField_(std::move(onField)), onRowEnd_(std::move(onRowEnd)) {}
 
   void feed(std::string_view text) {
     size_t at = 0;
@@ -165,8 +149,7 @@ class CsvSplitter {
           rowHasContent_ = true;
           break;
         case ',':
-          row_.push_back(std::move(field_));
-          field_.clear();
+          endField();
           rowHasContent_ = true;
           break;
         case '\r':
@@ -189,94 +172,171 @@ class CsvSplitter {
   }
 
  private:
+  void endField() {
+    onField_(column_++, field_);
+    field_.clear();
+  }
+
   void endRow() {
     if (rowHasContent_) {
-      row_.push_back(std::move(field_));
-      onRow_(row_);
+      endField();
+      onRowEnd_();
     }
     field_.clear();
-    row_.clear();
+    column_ = 0;
     rowHasContent_ = false;
   }
 
-  std::function<void(Row&)> onRow_;
-  Row row_;
+  std::function<void(size_t, std::string&)> onField_;
+  std::function<void()> onRowEnd_;
   std::string field_;
+  size_t column_ = 0;
   bool inQuotes_ = false;
   bool quoteAtEnd_ = false;
   bool rowHasContent_ = false;
 };
 
-// The tasks of a CSV file, one row at a time: the header first, then a task (or a subtask of the
-// last task) per row.
+// The tasks of a CSV file, one field at a time: the header first, then a task (or a subtask of the
+// last task) per row. Only the cells of the columns it reads are kept, and only until the row ends.
 class CsvTaskReader {
  public:
-  void row(const Row& row) {
-    ++rows_;
-    if (rows_ == 1) {
-      readHeader(row);
+  void field(size_t column, std::string& text) {
+    if (rows_ == 0) {
+      headerCell(column, text);
       return;
     }
-    if (!title_) return;
-    std::string titleText = cell(row, title_);
-    if (titleText.empty()) return;
-    if (type_) {
-      std::string kind = toLowerCase(cell(row, type_));
-      if (kind == "note" || kind == "section") return;
+    for (Kept& kept : kept_) {
+      if (kept.column == column) kept.text = std::move(text);
     }
-    if (integerFrom(cell(row, indent_)).value_or(1) > 1 && !result_.tasks.empty()) {
-      pending_.push_back(std::move(titleText));
+  }
+
+  void rowEnd() {
+    if (++rows_ == 1) {
+      endHeader();
       return;
     }
-    attachPending(result_.tasks, pending_);
-    ImportedTask task;
-    task.title = std::move(titleText);
-    task.completedAt = parseDate(cell(row, completedAt_));
-    task.completed = isDone(cell(row, done_)) || task.completedAt.has_value();
-    if (!task.completed) task.completedAt.reset();
-    task.notes = cell(row, notes_);
-    task.dueDate = parseDate(cell(row, due_), true);
-    task.importance = importanceFrom(cell(row, importance_));
-    if (list_) task.listName = cell(row, list_);
-    result_.tasks.push_back(std::move(task));
+    readRow();
+    for (Kept& kept : kept_) kept.text.clear();
   }
 
   TaskImportResult finish() {
-    if (rows_ < 2 || !title_) return {};
-    attachPending(result_.tasks, pending_);
+    if (rows_ < 2 || !found_[kTitle]) return {};
     return std::move(result_);
   }
 
  private:
-  void readHeader(const Row& row) {
-    std::vector<std::string> header;
-    header.reserve(row.size());
-    for (const std::string& name : row) header.push_back(toLowerCase(trimUnicode(name)));
-    type_ = column(header, {"type"});
-    title_ = column(header, {"content", "subject", "title", "name", "task"});
-    notes_ = column(header, {"description", "body", "notes"});
-    due_ = column(header, {"date", "due date", "duedate", "due"});
-    done_ = column(header, {"status", "completed", "is completed"});
-    completedAt_ = column(header, {"completed date", "date completed", "completed at",
-                                   "completed on", "completion date", "completed"});
-    importance_ = column(header, {"priority", "importance"});
-    list_ = column(header, {"project", "list", "folder", "list name"});
-    indent_ = column(header, {"indent"});
-    result_.source = type_                         ? TaskImportSource::todoist
-                     : column(header, {"subject"}) ? TaskImportSource::microsoftToDo
-                                                   : TaskImportSource::genericCsv;
+  enum Role {
+    kType,
+    kTitle,
+    kNotes,
+    kDue,
+    kDone,
+    kCompletedAt,
+    kImportance,
+    kList,
+    kIndent,
+    kRoles
+  };
+  struct Found {
+    size_t column = 0;
+    size_t preference = 0;
+  };
+  struct Kept {
+    size_t column;
+    std::string text;
+  };
+
+  // Each role's column names, in order of preference.
+  static const std::vector<std::string_view>& namesOf(size_t role) {
+    static const std::array<std::vector<std::string_view>, kRoles> names = {{
+        {"type"},
+        {"content", "subject", "title", "name", "task"},
+        {"description", "body", "notes"},
+        {"date", "due date", "duedate", "due"},
+        {"status", "completed", "is completed"},
+        {"completed date", "date completed", "completed at", "completed on", "completion date",
+         "completed"},
+        {"priority", "importance"},
+        {"project", "list", "folder", "list name"},
+        {"indent"},
+    }};
+    return names[role];
+  }
+
+  // The first column of the most preferred name wins.
+  void headerCell(size_t column, const std::string& text) {
+    const std::string name = toLowerCase(trimUnicode(text));
+    if (name == "subject") headerHasSubject_ = true;
+    for (size_t role = 0; role < kRoles; ++role) {
+      size_t preference = 0;
+      for (std::string_view candidate : namesOf(role)) {
+        if (candidate == name && (!found_[role] || preference < found_[role]->preference)) {
+          found_[role] = Found{column, preference};
+        }
+        ++preference;
+      }
+    }
+  }
+
+  void endHeader() {
+    for (const auto& found : found_) {
+      if (!found ||
+          std::ranges::any_of(kept_, [&](const Kept& k) { return k.column == found->column; })) {
+        continue;
+      }
+      kept_.push_back({found->column, {}});
+    }
+    result_.source = found_[kType]       ? TaskImportSource::todoist
+                     : headerHasSubject_ ? TaskImportSource::microsoftToDo
+                                         : TaskImportSource::genericCsv;
+  }
+
+  std::string_view cell(Role role) const {
+    if (!found_[role]) return {};
+    for (const Kept& kept : kept_) {
+      if (kept.column == found_[role]->column) return trimUnicode(kept.text);
+    }
+    return {};
+  }
+
+  void readRow() {
+    if (!found_[kTitle]) return;
+    const std::string_view title = cell(kTitle);
+    if (title.empty()) return;
+    if (found_[kType]) {
+      const std::string kind = toLowerCase(cell(kType));
+      if (kind == "note" || kind == "section") return;
+    }
+    ImportedTasks& tasks = result_.tasks;
+    if (integerFrom(cell(kIndent)).value_or(1) > 1 && !tasks.empty()) {
+      tasks.addSubtask(tasks.size() - 1, title);
+      return;
+    }
+    task_.title.assign(title);
+    task_.completedAt = parseDate(cell(kCompletedAt));
+    task_.completed = isDone(cell(kDone)) || task_.completedAt.has_value();
+    if (!task_.completed) task_.completedAt.reset();
+    task_.notes.assign(cell(kNotes));
+    task_.dueDate = parseDate(cell(kDue), true);
+    task_.importance = importanceFrom(cell(kImportance));
+    task_.listName.reset();
+    if (found_[kList]) task_.listName.emplace(cell(kList));
+    tasks.push_back(task_);
   }
 
   size_t rows_ = 0;
-  std::optional<size_t> type_, title_, notes_, due_, done_, completedAt_, importance_, list_,
-      indent_;
+  std::array<std::optional<Found>, kRoles> found_;
+  bool headerHasSubject_ = false;
+  std::vector<Kept> kept_;
+  ImportedTask task_;
   TaskImportResult result_;
-  std::vector<std::string> pending_;
 };
 
 TaskImportResult readCsv(const std::function<std::string_view()>& next) {
   CsvTaskReader reader;
-  CsvSplitter splitter([&reader](Row& row) { reader.row(row); });
+  CsvSplitter splitter(
+      [&reader](size_t column, std::string& field) { reader.field(column, field); },
+      [&reader] { reader.rowEnd(); });
   for (std::string_view piece = next(); !piece.empty(); piece = next()) splitter.feed(piece);
   splitter.finish();
   return reader.finish();
@@ -355,10 +415,13 @@ class TakeoutReader {
   struct List {
     std::optional<std::string> title;
     bool hasItems = false;
-    // Where the list's tasks begin in the result, and their ids in order.
-    size_t firstTask = 0;
-    std::vector<std::optional<std::string>> ids;
-    std::map<std::string, std::vector<std::string>, std::less<>> subtasksByParent;
+    // Where the list's tasks begin in the result, and the slot of their list name.
+    ImportedTasks::Mark start;
+    std::optional<size_t> slot;
+    // The ids of its tasks in order (each after 1, or 0 for none), and its subtasks (parent id,
+    // title) in item order.
+    ImportPages ids;
+    ImportPages subtasks;
   };
 
   static bool isDateMember(std::string_view name) {
@@ -384,7 +447,7 @@ class TakeoutReader {
                  (parent.role == Role::rootObject || parent.role == Role::list)) {
         // A repeated member replaces the earlier one.
         if (parent.role == Role::rootObject) {
-          result_.tasks.clear();
+          result_.tasks.truncate({});
           role = Role::lists;
           hasLists_ = true;
         } else {
@@ -433,7 +496,7 @@ class TakeoutReader {
   void memberNotAList(const Frame& frame) {
     if (frame.key != "items") return;
     if (frame.role == Role::rootObject) {
-      result_.tasks.clear();
+      result_.tasks.truncate({});
       hasLists_ = false;
     } else if (frame.role == Role::list) {
       restartListItems();
@@ -454,13 +517,14 @@ class TakeoutReader {
 
   void beginList() {
     list_ = List{};
-    list_.firstTask = result_.tasks.size();
+    list_.start = result_.tasks.mark();
   }
 
   void restartListItems() {
-    result_.tasks.resize(list_.firstTask);
-    list_.ids.clear();
-    list_.subtasksByParent.clear();
+    result_.tasks.truncate(list_.start);
+    list_.slot.reset();
+    list_.ids = ImportPages{};
+    list_.subtasks = ImportPages{};
   }
 
   void endItem() {
@@ -469,34 +533,72 @@ class TakeoutReader {
     const std::string parent = item_.parent.value_or("");
     if (!parent.empty()) {
       // Subtasks name their parent by id, wherever they stand in the list.
-      list_.subtasksByParent[parent].push_back(std::move(title));
+      list_.subtasks.appendText(parent);
+      list_.subtasks.appendText(title);
       return;
     }
-    ImportedTask task;
-    task.completed = item_.status == "completed";
-    task.title = std::move(title);
-    task.notes = item_.notes.value_or("");
-    task.dueDate = parseDateText(item_.due, true);
-    if (task.completed) {
-      task.completedAt = parseDateText(item_.completed);
-      if (!task.completedAt) task.completedAt = parseDateText(item_.updated);
+    task_.completed = item_.status == "completed";
+    task_.title = std::move(title);
+    task_.notes = item_.notes.value_or("");
+    task_.dueDate = parseDateText(item_.due, true);
+    task_.completedAt.reset();
+    if (task_.completed) {
+      task_.completedAt = parseDateText(item_.completed);
+      if (!task_.completedAt) task_.completedAt = parseDateText(item_.updated);
     }
-    result_.tasks.push_back(std::move(task));
-    list_.ids.push_back(std::move(item_.id));
+    if (!list_.slot) list_.slot = result_.tasks.reserveListSlot();
+    result_.tasks.pushWithListSlot(task_, *list_.slot);
+    list_.ids.appendNumber(item_.id ? 1 : 0);
+    if (item_.id) list_.ids.appendText(*item_.id);
   }
 
   void endList() {
     if (!list_.hasItems) {
-      result_.tasks.resize(list_.firstTask);
+      restartListItems();
       return;
     }
-    for (size_t at = list_.firstTask; at < result_.tasks.size(); ++at) {
-      ImportedTask& task = result_.tasks[at];
-      task.listName = list_.title;
-      const std::optional<std::string>& id = list_.ids[at - list_.firstTask];
-      if (!id) continue;
-      if (auto found = list_.subtasksByParent.find(*id); found != list_.subtasksByParent.end()) {
-        task.subtasks = found->second;
+    if (!list_.slot) return;
+    result_.tasks.setListSlot(*list_.slot, std::move(list_.title));
+    attachSubtasks();
+  }
+
+  // Each task takes the subtasks that name its id, in item order. Ids are unique in a takeout;
+  // of tasks that share one, the first takes them, so that no file gives more subtasks than it
+  // holds.
+  void attachSubtasks() {
+    struct Entry {
+      size_t hash;
+      size_t at;
+    };
+    std::vector<Entry> entries;
+    std::string parent, title, id;
+    for (size_t at = 0; at < list_.subtasks.size();) {
+      const size_t begin = at;
+      list_.subtasks.text(at, parent);
+      list_.subtasks.text(at, title);
+      entries.push_back({std::hash<std::string>{}(parent), begin});
+    }
+    if (entries.empty()) return;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return a.hash != b.hash ? a.hash < b.hash : a.at < b.at;
+    });
+    std::vector<bool> taken(entries.size());
+    size_t idAt = 0;
+    for (size_t index = list_.start.count; index < result_.tasks.size(); ++index) {
+      if (list_.ids.number(idAt) == 0) continue;
+      list_.ids.text(idAt, id);
+      const size_t hash = std::hash<std::string>{}(id);
+      auto first = std::lower_bound(entries.begin(), entries.end(), hash,
+                                    [](const Entry& e, size_t h) { return e.hash < h; });
+      for (auto entry = first; entry != entries.end() && entry->hash == hash; ++entry) {
+        const auto position = static_cast<size_t>(entry - entries.begin());
+        if (taken[position]) continue;
+        size_t at = entry->at;
+        list_.subtasks.text(at, parent);
+        if (parent != id) continue;
+        taken[position] = true;
+        list_.subtasks.text(at, title);
+        result_.tasks.addSubtask(index, title);
       }
     }
   }
@@ -508,6 +610,7 @@ class TakeoutReader {
 
   std::vector<Frame> frames_;
   TaskImportResult result_;
+  ImportedTask task_;
   bool hasLists_ = false;
   List list_;
   Item item_;
@@ -582,7 +685,9 @@ TaskImportResult TaskImport::parse(const std::function<std::string_view()>& next
 
 std::vector<Row> TaskImport::parseCsv(std::string_view text) {
   std::vector<Row> rows;
-  CsvSplitter splitter([&rows](Row& row) { rows.push_back(std::move(row)); });
+  Row row;
+  CsvSplitter splitter([&row](size_t, std::string& field) { row.push_back(std::move(field)); },
+                       [&rows, &row] { rows.push_back(std::exchange(row, {})); });
   splitter.feed(text);
   splitter.finish();
   return rows;

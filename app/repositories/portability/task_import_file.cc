@@ -113,6 +113,7 @@ TaskImportFile readTaskImportFile(const std::string& path, ExportProgress* progr
     return file;
   }
   file.status = TaskImportFileStatus::read;
+  file.listNames = result.tasks.distinctListNames();
   file.result = std::move(result);
   return file;
 }

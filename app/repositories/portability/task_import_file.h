@@ -18,6 +18,8 @@ struct TaskImportFile {
   TaskImportFileStatus status = TaskImportFileStatus::unreadable;
   // Empty unless read.
   TaskImportResult result;
+  // The distinct list names of its tasks (ImportedTasks::distinctListNames).
+  size_t listNames = 0;
 };
 
 // Blocking: a worker's. Reads the regular file at `path` in pieces and parses them as they come,

@@ -149,9 +149,11 @@ int64_t TasksRepository::nextTaskSortOrder(const std::string& listId) {
   return records_.nextItemSortOrder(listId);
 }
 
-TaskPtr TasksRepository::createTask(const std::string& listId, const std::string& text,
-                                    const std::string& notes, const NewTask& options) {
-  const DateTime now = DateTime::now();
+std::shared_ptr<TaskItem> TasksRepository::newTaskRecord(const std::string& listId,
+                                                         const std::string& text,
+                                                         const std::string& notes,
+                                                         const NewTask& options,
+                                                         const DateTime& now) {
   auto task = std::make_shared<TaskItem>();
   task->id = newUuidV4();
   task->listId = listId;
@@ -164,11 +166,42 @@ TaskPtr TasksRepository::createTask(const std::string& listId, const std::string
   task->repeat = options.repeat;
   task->tagIds = options.tagIds;
   task->projectId = options.projectId;
-  task->sortOrder = nextTaskSortOrder(listId);
   task->createdAt = now;
   task->updatedAt = now;
+  return task;
+}
+
+TaskPtr TasksRepository::createTask(const std::string& listId, const std::string& text,
+                                    const std::string& notes, const NewTask& options) {
+  auto task = newTaskRecord(listId, text, notes, options, DateTime::now());
+  task->sortOrder = nextTaskSortOrder(listId);
   putTask(task);
   return task;
+}
+
+TasksRepository::Appender::Appender(TasksRepository& repository) : repository_(repository) {
+  watching_ = repository.records_.items.box().watch([this](const vurn::BoxEvent& event) {
+    const auto task = event.value ? event.value->as<TaskItem>() : nullptr;
+    if (!task) return;
+    if (auto next = next_.find(task->listId); next != next_.end()) {
+      next->second = std::max(next->second, sortOrderAfter(task->sortOrder));
+    }
+  });
+}
+
+TasksRepository::Appender::~Appender() { watching_.disconnect(); }
+
+void TasksRepository::Appender::append(const std::vector<std::shared_ptr<TaskItem>>& tasks) {
+  for (const auto& task : tasks) {
+    auto [next, added] = next_.try_emplace(task->listId, 0);
+    // At the top the list is renumbered first.
+    if (added || next->second >= kTopSortOrder) {
+      next->second = repository_.nextTaskSortOrder(task->listId);
+    }
+    task->sortOrder = next->second;
+    next->second = sortOrderAfter(next->second);
+  }
+  repository_.records_.items.putAll({tasks.begin(), tasks.end()});
 }
 
 std::vector<TaskPtr> TasksRepository::createTasks(const std::string& listId,
@@ -305,9 +338,8 @@ Task<DateTime> TasksRepository::synchronize(std::string token, std::optional<Dat
       co_await exchangeSyncEnvelope(api(), std::move(path), std::move(collections), token, cursor,
                                     fullResync, isCancelled, tokenType, bounds);
 
-  applyRemoteListRows(records_, reply.rows("lists"), taskListFromSyncRow, reply.marker,
-                      isCancelled, [this](const TaskList& list, const TaskItem& task,
-                                          const DateTime& now) {
+  applyRemoteListRows(records_, reply.rows("lists"), taskListFromSyncRow, reply.marker, isCancelled,
+                      [this](const TaskList& list, const TaskItem& task, const DateTime& now) {
                         return afterListRemoved(list, task, now);
                       });
   applyRemoteTagRows(records_, reply.rows("tags"), taskTagFromSyncRow, reply.marker, isCancelled);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sigc++/connection.h>
 
 #include "app/common/async/task.h"
 #include "app/common/json.h"
@@ -109,6 +112,28 @@ class TasksRepository : public FileModuleRepository {
   int64_t nextTaskSortOrder(const std::string& listId);
   TaskPtr createTask(const std::string& listId, const std::string& text, const std::string& notes,
                      const NewTask& options);
+  // The record createTask stores, made at `now`, without its place in the list.
+  static std::shared_ptr<TaskItem> newTaskRecord(const std::string& listId, const std::string& text,
+                                                 const std::string& notes, const NewTask& options,
+                                                 const DateTime& now);
+  // Stores new tasks at the end of their lists for as long as it lives: a list's place is looked
+  // up once, however many tasks follow, and every other write to the tasks is followed, so that a
+  // task added meanwhile never shares its place.
+  class Appender {
+   public:
+    explicit Appender(TasksRepository& repository);
+    ~Appender();
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+    // Gives each task its place, then stores them in one write: all of them, or none when it
+    // throws.
+    void append(const std::vector<std::shared_ptr<TaskItem>>& tasks);
+
+   private:
+    TasksRepository& repository_;
+    std::map<std::string, int64_t, std::less<>> next_;
+    sigc::connection watching_;
+  };
   struct TaskDraft {
     std::string text;
     std::string notes;

@@ -27,15 +27,23 @@ class FakeTarget final : public TaskImportTarget {
     created.push_back(name);
     return lists_.back()->id;
   }
-  Task<void> createTask(std::string listId, ImportedTask task) override {
-    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (++calls == failAt) throw std::runtime_error("store refused");
-    for (const auto& list : lists_) {
-      if (list->id == listId) placed[list->name].push_back(task.title);
+  size_t createTasks(std::vector<PlacedImport> tasks) override {
+    ++batches;
+    size_t stored = 0;
+    for (const PlacedImport& task : tasks) {
+      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (++calls == failAt) return stored;
+      for (const auto& list : lists_) {
+        if (list->id == task.listId) placed[list->name].push_back(task.task.title);
+      }
+      ++stored;
     }
-    co_return;
+    return stored;
   }
-  void settle() override { settledAfter = calls; }
+  void settle() override {
+    settledAfter = calls;
+    ++settles;
+  }
   void addList(const std::string& name) {
     auto list = std::make_shared<TaskList>();
     list->id = "id-" + std::to_string(lists_.size());
@@ -46,7 +54,9 @@ class FakeTarget final : public TaskImportTarget {
   int failAt = 0;
   std::string failingList = "\x01";
   int calls = 0;
+  int batches = 0;
   int settledAfter = -1;
+  int settles = 0;
   bool slow = false;
   std::vector<std::string> created;
   std::map<std::string, std::vector<std::string>> placed;
@@ -62,13 +72,18 @@ ImportedTask task(std::string title, std::optional<std::string> list = std::null
   return made;
 }
 
-std::vector<ImportedTask> fileTasks() {
-  return {task("a", "Work"), task("b", "work "), task("c", "Home"), task("d"), task("e", "  ")};
+ImportedTasks tasksOf(const std::vector<ImportedTask>& tasks) {
+  ImportedTasks kept;
+  for (const ImportedTask& task : tasks) kept.push_back(task);
+  return kept;
 }
 
-TEST(TaskImportFlowTest, ListNamesAreTrimmedAndComparedIgnoringCase) {
-  EXPECT_EQ(importListNames(fileTasks()), (std::vector<std::string>{"Work", "Home"}));
-  EXPECT_TRUE(importListNames({task("a"), task("b", "")}).empty());
+ImportedTasks fileTasks() {
+  return tasksOf(
+      {task("a", "Work"), task("b", "work "), task("c", "Home"), task("d"), task("e", "  ")});
+}
+
+TEST(TaskImportFlowTest, SourceLabels) {
   EXPECT_EQ(importSourceLabel(TaskImportSource::todoist, "Imported"), "Todoist");
   EXPECT_EQ(importSourceLabel(TaskImportSource::genericCsv, "Imported"), "Imported");
   EXPECT_EQ(importSourceLabel(TaskImportSource::unknown, "Imported"), "Imported");
@@ -108,11 +123,11 @@ TEST(TaskImportFlowTest, AFileWithoutListsGetsANewListNamedAfterTheSource) {
   auto target = std::make_shared<FakeTarget>();
   std::vector<int64_t> counts;
   TaskImportOutcome outcome =
-      awaitTask(runTaskImport(target, {task("a"), task("b")}, ImportDestination{}, "", "Inbox",
-                              [&counts](int64_t created) { counts.push_back(created); }));
+      awaitTask(runTaskImport(target, tasksOf({task("a"), task("b")}), ImportDestination{}, "",
+                              "Inbox", [&counts](int64_t created) { counts.push_back(created); }));
   EXPECT_EQ(outcome.created, 2);
   EXPECT_EQ(target->created, (std::vector<std::string>{"Inbox"}));
-  EXPECT_EQ(counts, (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(counts, (std::vector<int64_t>{2}));
 }
 
 TEST(TaskImportFlowTest, TheFirstFailureStopsAndKeepsWhatWasCreated) {
@@ -134,10 +149,12 @@ TEST(TaskImportFlowTest, TheFirstFailureStopsAndKeepsWhatWasCreated) {
   }
 }
 
+// Showing what was created reloads every task stored: a long import (above half a second here)
+// does it once, at the end, whatever the tasks already stored.
 TEST(TaskImportFlowTest, ALongImportLetsTheLoopRunAndShowsEverythingAtTheEnd) {
   auto target = std::make_shared<FakeTarget>();
   target->slow = true;
-  std::vector<ImportedTask> tasks(30, task("t", "Work"));
+  ImportedTasks tasks = tasksOf(std::vector<ImportedTask>(300, task("t", "Work")));
   int64_t created = 0;
   int64_t createdWhenIdle = -1;
   struct Seen {
@@ -156,10 +173,11 @@ TEST(TaskImportFlowTest, ALongImportLetsTheLoopRunAndShowsEverythingAtTheEnd) {
   TaskImportOutcome outcome =
       awaitTask(runTaskImport(target, std::move(tasks), ImportDestination{true, std::nullopt},
                               "Todoist", "Inbox", [&created](int64_t n) { created = n; }));
-  EXPECT_EQ(outcome.created, 30);
+  EXPECT_EQ(outcome.created, 300);
   EXPECT_GT(createdWhenIdle, 0);
-  EXPECT_LT(createdWhenIdle, 30);
-  EXPECT_EQ(target->settledAfter, 30);
+  EXPECT_LT(createdWhenIdle, 300);
+  EXPECT_EQ(target->settledAfter, 300);
+  EXPECT_EQ(target->settles, 1);
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/repositories/portability/task_import.h"
 #include "tests/support/zone_guard.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace quorvel::testing::task_import_test {
 namespace {
@@ -14,7 +20,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 std::vector<std::string> titles(const TaskImportResult& result) {
   std::vector<std::string> out;
-  for (const ImportedTask& task : result.tasks) out.push_back(task.title);
+  for (const ImportedTask& task : result.tasks.decoded()) out.push_back(task.title);
   return out;
 }
 
@@ -57,16 +63,16 @@ TEST(TaskImportTest, ReadsTodoistWithIndentsAndSkippedRows) {
   TaskImportResult result = TaskImport::parse(csv);
   EXPECT_EQ(result.source, TaskImportSource::todoist);
   ASSERT_EQ(titles(result), (std::vector<std::string>{"Orphan sub", "Buy milk", "Call mom"}));
-  const ImportedTask& milk = result.tasks[1];
+  const ImportedTask milk = result.tasks.decoded()[1];
   EXPECT_EQ(milk.notes, "two litres");
   EXPECT_EQ(milk.importance, TaskImportance::critical);
   EXPECT_EQ(milk.dueDate, DateTime::local(2024, 3, 5));
   EXPECT_EQ(milk.subtasks, (std::vector<std::string>{"Oat", "Soy"}));
   EXPECT_EQ(milk.listName, std::nullopt);
-  EXPECT_EQ(result.tasks[0].importance, TaskImportance::none);
-  EXPECT_TRUE(result.tasks[0].subtasks.empty());
-  EXPECT_EQ(result.tasks[2].importance, TaskImportance::medium);
-  EXPECT_EQ(result.tasks[2].subtasks, std::vector<std::string>{"Ask"});
+  EXPECT_EQ(result.tasks.decoded()[0].importance, TaskImportance::none);
+  EXPECT_TRUE(result.tasks.decoded()[0].subtasks.empty());
+  EXPECT_EQ(result.tasks.decoded()[2].importance, TaskImportance::medium);
+  EXPECT_EQ(result.tasks.decoded()[2].subtasks, std::vector<std::string>{"Ask"});
 }
 
 TEST(TaskImportTest, PicksColumnsAndSource) {
@@ -74,14 +80,14 @@ TEST(TaskImportTest, PicksColumnsAndSource) {
       "\xEF\xBB\xBFSubject,Title,Folder,Importance\nPay rent,ignored,Home,High\n");
   EXPECT_EQ(microsoft.source, TaskImportSource::microsoftToDo);
   ASSERT_EQ(titles(microsoft), std::vector<std::string>{"Pay rent"});
-  EXPECT_EQ(microsoft.tasks[0].listName, "Home");
-  EXPECT_EQ(microsoft.tasks[0].importance, TaskImportance::critical);
+  EXPECT_EQ(microsoft.tasks.decoded()[0].listName, "Home");
+  EXPECT_EQ(microsoft.tasks.decoded()[0].importance, TaskImportance::critical);
 
   TaskImportResult generic = TaskImport::parse("\xEF\xBB\xBF  Name,List\nA,\nB\n");
   EXPECT_EQ(generic.source, TaskImportSource::genericCsv);
   ASSERT_EQ(titles(generic), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(generic.tasks[0].listName, "");
-  EXPECT_EQ(generic.tasks[1].listName, "");
+  EXPECT_EQ(generic.tasks.decoded()[0].listName, "");
+  EXPECT_EQ(generic.tasks.decoded()[1].listName, "");
 
   for (const char* unreadable :
        {"", "   ", "Title\n", "Foo,Bar\n1,2\n", "{\"items\":{}}", "{bad", "[1,", "\"just text\""}) {
@@ -100,21 +106,21 @@ TEST(TaskImportTest, ReadsDoneAndCompletionTime) {
       "c,DONE,2024-03-02T12:00:00Z\n"
       "d,no,nonsense\n");
   ASSERT_EQ(both.tasks.size(), 4u);
-  EXPECT_TRUE(both.tasks[0].completed);
-  EXPECT_EQ(both.tasks[0].completedAt, std::nullopt);
-  EXPECT_TRUE(both.tasks[1].completed);
-  EXPECT_EQ(both.tasks[1].completedAt, DateTime::local(2024, 3, 1, 10, 30));
-  EXPECT_EQ(both.tasks[2].completedAt, DateTime::local(2024, 3, 2, 7));
-  EXPECT_FALSE(both.tasks[3].completed);
-  EXPECT_EQ(both.tasks[3].completedAt, std::nullopt);
+  EXPECT_TRUE(both.tasks.decoded()[0].completed);
+  EXPECT_EQ(both.tasks.decoded()[0].completedAt, std::nullopt);
+  EXPECT_TRUE(both.tasks.decoded()[1].completed);
+  EXPECT_EQ(both.tasks.decoded()[1].completedAt, DateTime::local(2024, 3, 1, 10, 30));
+  EXPECT_EQ(both.tasks.decoded()[2].completedAt, DateTime::local(2024, 3, 2, 7));
+  EXPECT_FALSE(both.tasks.decoded()[3].completed);
+  EXPECT_EQ(both.tasks.decoded()[3].completedAt, std::nullopt);
 
   TaskImportResult only = TaskImport::parse("Task,Completed\nx,true\ny,2024-05-06\nz,\n");
   ASSERT_EQ(only.tasks.size(), 3u);
-  EXPECT_TRUE(only.tasks[0].completed);
-  EXPECT_EQ(only.tasks[0].completedAt, std::nullopt);
-  EXPECT_TRUE(only.tasks[1].completed);
-  EXPECT_EQ(only.tasks[1].completedAt, DateTime::local(2024, 5, 6));
-  EXPECT_FALSE(only.tasks[2].completed);
+  EXPECT_TRUE(only.tasks.decoded()[0].completed);
+  EXPECT_EQ(only.tasks.decoded()[0].completedAt, std::nullopt);
+  EXPECT_TRUE(only.tasks.decoded()[1].completed);
+  EXPECT_EQ(only.tasks.decoded()[1].completedAt, DateTime::local(2024, 5, 6));
+  EXPECT_FALSE(only.tasks.decoded()[2].completed);
 }
 
 TEST(TaskImportTest, ReadsPriorities) {
@@ -128,7 +134,7 @@ TEST(TaskImportTest, ReadsPriorities) {
   for (const auto& [cell, importance] : cases) {
     TaskImportResult result = TaskImport::parse("title,priority\nx," + cell + "\n");
     ASSERT_EQ(result.tasks.size(), 1u);
-    EXPECT_EQ(result.tasks[0].importance, importance) << cell;
+    EXPECT_EQ(result.tasks.decoded()[0].importance, importance) << cell;
   }
 }
 
@@ -160,7 +166,7 @@ TEST(TaskImportTest, ReadsDueDates) {
     for (const auto& [cell, due] : cases) {
       TaskImportResult result = TaskImport::parse("title,due\nx,\"" + cell + "\"\n");
       ASSERT_EQ(result.tasks.size(), 1u);
-      EXPECT_EQ(result.tasks[0].dueDate, due) << cell << " in " << zoneName;
+      EXPECT_EQ(result.tasks.decoded()[0].dueDate, due) << cell << " in " << zoneName;
     }
   }
 }
@@ -189,17 +195,17 @@ TEST(TaskImportTest, ReadsTakeoutInTwoPasses) {
   EXPECT_EQ(result.source, TaskImportSource::googleTasks);
   ASSERT_EQ(titles(result),
             (std::vector<std::string>{"Parent", "Done later", "12.5", "Flag list"}));
-  const ImportedTask& parent = result.tasks[0];
+  const ImportedTask parent = result.tasks.decoded()[0];
   EXPECT_EQ(parent.notes, "n");
   EXPECT_TRUE(parent.completed);
   EXPECT_EQ(parent.completedAt, DateTime::local(2024, 3, 2, 9));
   EXPECT_EQ(parent.dueDate, DateTime::local(2024, 3, 5));
   EXPECT_EQ(parent.subtasks, std::vector<std::string>{"Child first"});
   EXPECT_EQ(parent.listName, "My Tasks");
-  EXPECT_EQ(result.tasks[1].completedAt, DateTime::local(2024, 4, 1, 12));
-  EXPECT_EQ(result.tasks[1].dueDate, DateTime::local(2024, 4, 2));
-  EXPECT_FALSE(result.tasks[2].completed);
-  EXPECT_EQ(result.tasks[3].listName, "true");
+  EXPECT_EQ(result.tasks.decoded()[1].completedAt, DateTime::local(2024, 4, 1, 12));
+  EXPECT_EQ(result.tasks.decoded()[1].dueDate, DateTime::local(2024, 4, 2));
+  EXPECT_FALSE(result.tasks.decoded()[2].completed);
+  EXPECT_EQ(result.tasks.decoded()[3].listName, "true");
 
   TaskImportResult noTasks = TaskImport::parse(R"([{"title":"A","items":[]}])");
   EXPECT_EQ(noTasks.source, TaskImportSource::googleTasks);
@@ -213,8 +219,8 @@ TEST(TaskImportTest, ReadsTakeoutInTwoPasses) {
       R"([{"items":[{"title":"a"}],"title":"L","items":[{"title":"b","title":"c","due":"2024-03-05",)"
       R"("due":{"date":"2024-03-06"}}],"title":{"x":1}}])");
   ASSERT_EQ(titles(repeated), std::vector<std::string>{"c"});
-  EXPECT_EQ(repeated.tasks[0].dueDate, DateTime::local(2024, 3, 6));
-  EXPECT_EQ(repeated.tasks[0].listName, std::nullopt);
+  EXPECT_EQ(repeated.tasks.decoded()[0].dueDate, DateTime::local(2024, 3, 6));
+  EXPECT_EQ(repeated.tasks.decoded()[0].listName, std::nullopt);
 
   // Nesting beyond what any JSON value here may hold reads as nothing.
   const std::string deep = std::string(300, '[') + std::string(300, ']');
@@ -248,6 +254,105 @@ TEST(TaskImportTest, ReadsTheSameInPiecesOfAnySize) {
       EXPECT_EQ(pieces.tasks, whole.tasks) << text << " in pieces of " << size;
     }
   }
+}
+
+// Bytes the process holds allocated now.
+size_t allocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Files made to cost the most per byte. What a read holds, while it reads and after, stays under
+// four times the file: the tasks are kept as bytes, a row's cells only while it is read, and a
+// takeout's subtasks go to one task however many tasks carry the id they name.
+TEST(TaskImportTest, WhatAReadHoldsStaysUnderFourTimesTheFile) {
+  constexpr size_t kBytes = size_t{1} << 20;
+  auto repeat = [](std::string head, std::string_view part, std::string_view tail) {
+    while (head.size() + part.size() + tail.size() <= kBytes) head += part;
+    return head + std::string(tail);
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"rows of two bytes", repeat("Title\n", "x\n", "")},
+      {"one line of cells", repeat("Title,Notes\nx", ",a", "\n")},
+      {"one-letter takeout tasks",
+       repeat(R"([{"items":[{"title":"a"})", R"(,{"title":"a"})", "]}]")},
+      {"one-letter tasks with lists", repeat("Title,List\n", "x,a\nx,b\nx,c\n", "")},
+  };
+  for (const Case& c : cases) {
+    const auto before = static_cast<int64_t>(allocatedBytes());
+    int64_t peak = 0;
+    size_t at = 0;
+    TaskImportResult result = TaskImport::parse([&]() {
+      peak = std::max(peak, static_cast<int64_t>(allocatedBytes()) - before);
+      std::string_view piece = std::string_view(c.text).substr(std::min(at, c.text.size()), 4096);
+      at += piece.size();
+      return piece;
+    });
+    peak = std::max(peak, static_cast<int64_t>(allocatedBytes()) - before);
+    ASSERT_FALSE(result.isEmpty()) << c.what;
+    EXPECT_LT(peak, static_cast<int64_t>(4 * c.text.size()))
+        << c.what << ": " << result.tasks.size() << " tasks";
+  }
+
+  // Tasks sharing an id: the first takes the subtasks that name it, the others none.
+  std::string takeout = R"([{"items":[)";
+  for (int i = 0; i < 200; ++i) takeout += R"({"title":"s","parent":"p"},{"id":"p","title":"a"},)";
+  takeout += R"({"title":"last"}]}])";
+  const std::vector<ImportedTask> shared = TaskImport::parse(takeout).tasks.decoded();
+  ASSERT_EQ(shared.size(), 201u);
+  EXPECT_EQ(shared[0].subtasks, std::vector<std::string>(200, "s"));
+  EXPECT_TRUE(shared[1].subtasks.empty());
+}
+
+TEST(TaskImportTest, CountsDistinctListNamesTrimmedAndIgnoringCase) {
+  struct Case {
+    const char* text;
+    size_t lists;
+  };
+  const std::vector<Case> cases = {
+      {"Title,List\na,Work\nb,work \nc,Home\nd,\ne,  \n", 2},
+      {"Title\na\nb\n", 0},
+      {R"([{"title":"Work","items":[{"title":"a"},{"title":"b"}]},{"title":" WORK",)"
+       R"("items":[{"title":"c"}]},{"items":[{"title":"d"}]},{"title":"Home","items":[]}])",
+       1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TaskImport::parse(c.text).tasks.distinctListNames(), c.lists) << c.text;
+  }
+}
+
+// What is kept reads back as it was given, and a reader gives the same and frees as it goes.
+TEST(TaskImportTest, KeptTasksReadBackWhole) {
+  std::vector<ImportedTask> given(3);
+  given[0] = {.title = "a",
+              .notes = std::string(70'000, 'n'),
+              .dueDate = DateTime::utc(2024, 3, 1, 10, 30, 0, 1, 2),
+              .completed = true,
+              .completedAt = DateTime::local(1960, 1, 2),
+              .importance = TaskImportance::critical,
+              .subtasks = {"s1", "", "s3"},
+              .listName = ""};
+  given[1] = {.title = "b", .listName = "L"};
+  given[2] = {.title = "c", .subtasks = {"only"}};
+  ImportedTasks kept;
+  for (const ImportedTask& task : given) kept.push_back(task);
+  EXPECT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept.decoded(), given);
+  ImportedTasks::Reader reader(std::move(kept));
+  for (const ImportedTask& task : given) {
+    const ImportedTask* read = reader.next();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(*read, task);
+  }
+  EXPECT_EQ(reader.next(), nullptr);
 }
 
 }  // namespace

@@ -63,6 +63,28 @@ TEST_F(TasksRepositoryTest, OrdersAtTheTopRenumberInsteadOfWrapping) {
   EXPECT_THAT(textsOf(repository->getTasksForList("l")), ElementsAre("b", "c", "a"));
 }
 
+// An appender looks a list's end up once, then follows every write: a task stored meanwhile, by
+// anyone, moves the end on, and nothing shares an order.
+TEST_F(TasksRepositoryTest, AnAppenderPlacesTasksAfterEveryOtherWrite) {
+  const TasksRepository::NewTask plain;
+  repository->createTask("l", "stored", "", plain);
+  auto record = [](const std::string& listId, const std::string& text) {
+    return TasksRepository::newTaskRecord(listId, text, "", {}, DateTime::now());
+  };
+  TasksRepository::Appender appender(*repository);
+  appender.append({record("l", "i1"), record("m", "m1"), record("l", "i2")});
+  auto meanwhile = repository->createTask("l", "meanwhile", "", plain);
+  EXPECT_EQ(meanwhile->sortOrder, 3);
+  put(editedCopy(*repository->createTask("m", "synced", "", plain),
+                 [](TaskItem& t) { t.sortOrder = 40; }));
+  appender.append({record("l", "i3"), record("m", "m2")});
+  EXPECT_THAT(textsOf(repository->getTasksForList("l")),
+              ElementsAre("stored", "i1", "i2", "meanwhile", "i3"));
+  EXPECT_EQ(repository->getTasksForList("l").back()->sortOrder, 4);
+  EXPECT_THAT(textsOf(repository->getTasksForList("m")), ElementsAre("m1", "synced", "m2"));
+  EXPECT_EQ(repository->getTasksForList("m").back()->sortOrder, 41);
+}
+
 TEST_F(TasksRepositoryTest, DueDayOnlyForExactMidnight) {
   TasksRepository::NewTask midnight{.dueDate = DateTime::local(2024, 3, 5)};
   TasksRepository::NewTask later{.dueDate = DateTime::local(2024, 3, 5).add(1ms)};

@@ -357,7 +357,7 @@ Task<void> DataPortabilityView::runImport() {
     co_return;
   }
   const std::string sourceLabel = importSourceLabel(result.source, l10n.portabilityImportGeneric());
-  const size_t listCount = importListNames(result.tasks).size();
+  const size_t listCount = file.listNames;
   auto confirming = confirmImport(result.tasks.size(), sourceLabel, listCount);
   std::optional<ImportDestination> destination = co_await confirming;
   if (!watch || !destination || busy_) co_return;
