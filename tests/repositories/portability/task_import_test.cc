@@ -10,7 +10,8 @@
 #include "tests/support/zone_guard.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The address checker's count of what is allocated; its header comes with another compiler only.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace quorvel::testing::task_import_test {
