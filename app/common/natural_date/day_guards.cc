@@ -66,6 +66,8 @@ Guards::Guards()
                  "varste",    "varstele",  "scor",  "scorul",   "rezultat",  "rezultatul"},
                 false,
                 u":"},
+      dayPreposition{{"en", {{"on"}}}, {"ro", {{"pe"}}}, {"fr", {{"le"}}},
+                     {"de", {{"am"}}}, {"it", {{"il"}}}, {"es", {{"el"}}}},
       germanMorningNoun{{"am", "jeden", "guten", "gestern", "heute", "den", "diesen", "einen",
                          "vom", "zum", "der", "die", "das", "dem", "ein"}},
       spanishMorningNoun{{"la", "las", "esta", "cada", "una", "toda", "media"}},

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/common/natural_date/pattern.h"
@@ -41,6 +42,8 @@ struct Guards {
   WordsBefore countingWord;
   // Words before a range or a score: 'aged 6-12', 'final score 2-1' (with a dash only).
   WordsBefore rangeWord;
+  // Each interface language's word for 'on' a day: 'Pay rent on 5-3', 'Zahnarzt am 15-3'.
+  std::vector<std::pair<std::string_view, WordsBefore>> dayPreposition;
   WordsBefore germanMorningNoun;
   WordsBefore spanishMorningNoun;
   WordsBefore countedMonths;
@@ -82,6 +85,12 @@ struct Search {
   bool followsBackwardWord() const { return guards().backwardWord.matches(before()); }
   bool precedesBackwardWord() const { return guards().backwardWordAfter.matches(after()); }
   bool followsCountingWord() const { return guards().countingWord.matches(before()); }
+  bool followsDayPreposition() const {
+    for (const auto& [of, words] : guards().dayPreposition) {
+      if (of == language) return words.matches(before());
+    }
+    return false;
+  }
 };
 
 using Resolver = std::function<std::optional<int64_t>(const Search&)>;

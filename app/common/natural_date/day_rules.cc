@@ -365,10 +365,12 @@ std::vector<DayRule> buildDayRules() {
       uR"((?<![\w./-])(\d{1,2})[./-](\d{1,2})(?:[./-](\d{2,4}))?(?![\w./%-])(?!\s*[a-zA-Z%]))",
       [](const Search& s) -> std::optional<int64_t> {
         if (s.followsCountingWord()) return std::nullopt;
-        if (!s.match->group(3).matched() && s.text[s.match->group(1).end] == u'-') {
+        if (!s.match->group(3).matched() && s.text[s.match->group(1).end] == u'-' &&
+            !s.followsDayPreposition()) {
           // 'exercises 3-5', 'ended 2-1': two numbers joined by a dash are a range or a score far
           // more often than a day and month. Only a leading zero, which neither is written with,
-          // makes them a date ('15-01'); a year does too, and so do '/' and '.'.
+          // makes them a date ('15-01'); a year does too, and so do '/' and '.', and the word for
+          // 'on' a day before them ('on 5-3').
           if (!hasLeadingZero(s, 1) && !hasLeadingZero(s, 2)) return std::nullopt;
           // 'aged 06-12', 'score 02-01'.
           if (guards().rangeWord.matches(s.before())) return std::nullopt;

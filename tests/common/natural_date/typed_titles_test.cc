@@ -26,6 +26,8 @@ const DateCase kEnglishTitles[] = {
     {"Kids aged 6-12-2027", "2027-12-06 00:00", "Kids aged", "6-12-2027", "en", kNow},
     {"Report due 15-01", "2027-01-15 00:00", "Report", "15-01", "en", kNow},
     {"Pay rent on 5/3", "2027-03-05 00:00", "Pay rent", "5/3", "en", kNow},
+    // After the interface language's word for 'on' a day, a day and month with a dash are a date.
+    {"Pay rent on 5-3", "2027-03-05 00:00", "Pay rent", "5-3", "en", kNow},
     // Two numbers joined by a dash are a range or a score, whatever word stands before them; a
     // year, a leading zero or a slash makes them a date.
     {"Do exercises 3-5", "", "Do exercises 3-5", "", "en", kNow},
@@ -86,6 +88,7 @@ const DateCase kRomanianTitles[] = {
     {"Citește capitolele 3-5-2027", "2027-05-03 00:00", "Citește capitolele", "3-5-2027", "ro",
      kNow},
     {"Citește capitolele până pe 3/5", "2027-05-03 00:00", "Citește capitolele", "3/5", "ro", kNow},
+    {"Dentist pe 15-3", "2027-03-15 00:00", "Dentist", "15-3", "ro", kNow},
     {"Cină — vineri — cu Sam", "2026-12-18 00:00", "Cină — cu Sam", "vineri", "ro", kNow},
     {"Raport (pe 15 ianuarie 2027)", "2027-01-15 00:00", "Raport", "15 ianuarie 2027", "ro", kNow},
     {"Sună la ora 5 pe Ion", "2026-12-15 17:00", "Sună pe Ion", "la ora 5", "ro", kNow},
@@ -105,6 +108,7 @@ const DateCase kFrenchTitles[] = {
     {"Faire les exercices 1-10", "", "Faire les exercices 1-10", "", "fr", kNow},
     {"Lire les chapitres 03-05", "2027-05-03 00:00", "Lire les chapitres", "03-05", "fr", kNow},
     {"Lire les chapitres pour le 3/5", "2027-05-03 00:00", "Lire les chapitres", "3/5", "fr", kNow},
+    {"Rendez-vous le 15-3", "2027-03-15 00:00", "Rendez-vous", "15-3", "fr", kNow},
     {"Dîner — vendredi — avec Sam", "2026-12-18 00:00", "Dîner — avec Sam", "vendredi", "fr", kNow},
     {"Rapport (pour le 15 janvier 2027)", "2027-01-15 00:00", "Rapport", "le 15 janvier 2027", "fr",
      kNow},
@@ -132,6 +136,10 @@ const DateCase kGermanTitles[] = {
     {"Das Spiel endete 2-1", "", "Das Spiel endete 2-1", "", "de", kNow},
     {"Übungen 3-5-2027", "2027-05-03 00:00", "Übungen", "3-5-2027", "de", kNow},
     {"Übungen bis 3.5.", "2027-05-03 00:00", "Übungen", "3.5.", "de", kNow},
+    {"2-3 Seiten lesen", "", "2-3 Seiten lesen", "", "de", kNow},
+    {"Zahnarzt am 15-3", "2027-03-15 00:00", "Zahnarzt", "15-3", "de", kNow},
+    // The word for 'on' a day is the interface language's.
+    {"Zahnarzt am 15-3", "", "Zahnarzt am 15-3", "", "en", kNow},
     // Minutes after the unit, in one or two digits; one digit before a noun counts the noun.
     {"Treffen um 9 Uhr 5", "2026-12-16 09:05", "Treffen", "um 9 Uhr 5", "de", kNow},
     {"Treffen um 9 Uhr 5", "2026-12-16 09:05", "Treffen", "um 9 Uhr 5", "en", kNow},
@@ -159,6 +167,7 @@ const DateCase kItalianTitles[] = {
     {"La partita è finita 2-1", "", "La partita è finita 2-1", "", "it", kNow},
     {"Fare esercizi 3-5-27", "2027-05-03 00:00", "Fare esercizi", "3-5-27", "it", kNow},
     {"Fare esercizi entro il 3/5", "2027-05-03 00:00", "Fare esercizi", "3/5", "it", kNow},
+    {"Scadenza il 15-3", "2027-03-15 00:00", "Scadenza", "15-3", "it", kNow},
     {"Cena — venerdì — con Sam", "2026-12-18 00:00", "Cena — con Sam", "venerdì", "it", kNow},
     {"Relazione (entro il 15 gennaio 2027)", "2027-01-15 00:00", "Relazione", "il 15 gennaio 2027",
      "it", kNow},
@@ -179,6 +188,7 @@ const DateCase kSpanishTitles[] = {
     {"Reservar habitaciones 2-4", "", "Reservar habitaciones 2-4", "", "es", kNow},
     {"Leer capítulos 3-5-2027", "2027-05-03 00:00", "Leer capítulos", "3-5-2027", "es", kNow},
     {"Leer capítulos para el 3/5", "2027-05-03 00:00", "Leer capítulos", "3/5", "es", kNow},
+    {"Cita el 15-3", "2027-03-15 00:00", "Cita", "15-3", "es", kNow},
     {"Cena — viernes — con Sam", "2026-12-18 00:00", "Cena — con Sam", "viernes", "es", kNow},
     {"Informe (para el 15 de enero de 2027)", "2027-01-15 00:00", "Informe",
      "el 15 de enero de 2027", "es", kNow},
