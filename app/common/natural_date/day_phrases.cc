@@ -129,6 +129,15 @@ const std::vector<size_t>& PossibleDayRules::acceptedStarts(size_t rule) {
   return *accepted_[rule];
 }
 
+bool PossibleDayRules::beginsDay(size_t at) {
+  for (size_t rule = 0; rule < accepted_.size(); ++rule) {
+    if (!(*this)(rule)) continue;
+    const std::vector<size_t>& starts = acceptedStarts(rule);
+    if (std::binary_search(starts.begin(), starts.end(), at)) return true;
+  }
+  return false;
+}
+
 namespace {
 
 DayMatch dayMatchOf(const detail::Search& s, int64_t day) {

@@ -312,8 +312,8 @@ size_t rangeEnd(std::u16string_view folded, const TimeMatch& time,
 Located locate(std::u16string_view typed, const std::string& language, int64_t today) {
   Located out;
   std::u16string folded = natural_date::fold(typed);
-  std::vector<TimeMatch> times = natural_date::findTimes(folded, typed, language);
   natural_date::PossibleDayRules possible(folded, typed, today, language);
+  std::vector<TimeMatch> times = natural_date::findTimes(folded, typed, language, possible);
   // One copy, blanked and restored per candidate: a copy each would cost the title's length
   // times the number of candidates.
   std::u16string search = folded;

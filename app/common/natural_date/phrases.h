@@ -42,10 +42,6 @@ std::u16string fold(std::u16string_view text);
 // True for the accented letters of the folding table.
 bool isDiacritic(char16_t unit);
 
-// Every time candidate of the folded title, by start and, at equal starts, the longer first.
-std::vector<TimeMatch> findTimes(std::u16string_view folded, std::u16string_view typed,
-                                 Language language);
-
 // What the day rules find in one title, worked out the first time a rule is reached and kept for
 // the other time candidates: which rules can match anywhere in the folded title (or in it with
 // any range blanked), where their words occur, and where they accept a day with nothing blanked.
@@ -59,6 +55,8 @@ class PossibleDayRules {
   bool hasWordIn(size_t rule, size_t from, size_t to);
   // Where the rule's accepted matches begin in the folded title, in order.
   const std::vector<size_t>& acceptedStarts(size_t rule);
+  // Some rule accepts a day phrase that begins at `at`.
+  bool beginsDay(size_t at);
 
  private:
   void indexWholeWords();
@@ -75,6 +73,11 @@ class PossibleDayRules {
   std::vector<std::optional<std::vector<size_t>>> wordStarts_;
   std::vector<std::optional<std::vector<size_t>>> accepted_;
 };
+
+// Every time candidate of the folded title, by start and, at equal starts, the longer first.
+// `days` is built on the same title: an 'am' that begins a day phrase is no time suffix.
+std::vector<TimeMatch> findTimes(std::u16string_view folded, std::u16string_view typed,
+                                 Language language, PossibleDayRules& days);
 
 // The first day phrase that a day rule accepts in `search` (the folded title, a time candidate
 // blanked), or none. `today` counts days since 1970-01-01; `possible` is built on

@@ -67,8 +67,21 @@ bool endsPhraseAt(std::u16string_view folded, size_t end) {
   return endsPhrase().matches(folded.substr(end));
 }
 
+// 'Tisch für 4 am Samstag': the 'am' that a German day phrase begins with is the preposition, not
+// a.m. In a German interface so is an 'am' before a date in numbers ('Seite 3 am 15.01.'), which
+// is no phrase of one language; elsewhere 'Call 9 am 12/04' keeps its time.
+bool leadsDay(std::u16string_view folded, Span am, Language language, PossibleDayRules& days) {
+  if (days.beginsDay(am.start)) return true;
+  if (language != "de") return false;
+  size_t next = am.end;
+  while (next < folded.size() && isPatternSpace(folded[next])) ++next;
+  return next > am.end && next < folded.size() && folded[next] >= u'0' && folded[next] <= u'9' &&
+         days.beginsDay(next);
+}
+
 void findEnglishAndRomanian(std::u16string_view folded, std::u16string_view typed,
-                            Language language, std::vector<TimeMatch>& out) {
+                            Language language, PossibleDayRules& days,
+                            std::vector<TimeMatch>& out) {
   static const Pattern pattern(
       uR"(\b(?:(at|la\s+orele|la\s+ora|la|orele|ora)\s+)?(\d{1,2})(?::(\d{2}))?\s*(am|pm)?\b)");
   PatternMatch m;
@@ -82,7 +95,9 @@ void findEnglishAndRomanian(std::u16string_view folded, std::u16string_view type
     if (m[4].matched()) suffix = asciiLower(m.text(folded, 4));
     size_t end = m.end();
 
-    if (suffix && (hour < 1 || hour > 12)) {
+    if (suffix && (hour < 1 || hour > 12 ||
+                   (*suffix == "am" && isPatternSpace(folded[m[4].start - 1]) &&
+                    leadsDay(folded, m[4], language, days)))) {
       end = endsBefore(folded, m.start(), end, *suffix);
       suffix.reset();
     }
@@ -265,9 +280,9 @@ void findLocalTimes(const LocalForm& form, std::u16string_view folded, std::u16s
 }  // namespace
 
 std::vector<TimeMatch> findTimes(std::u16string_view folded, std::u16string_view typed,
-                                 Language language) {
+                                 Language language, PossibleDayRules& days) {
   std::vector<TimeMatch> out;
-  findEnglishAndRomanian(folded, typed, language, out);
+  findEnglishAndRomanian(folded, typed, language, days, out);
   for (const LocalForm* form : localTimeForms())
     findLocalTimes(*form, folded, typed, language, out);
   std::stable_sort(out.begin(), out.end(), [](const TimeMatch& a, const TimeMatch& b) {

@@ -37,7 +37,7 @@ TEST(DayBesideTime, TheBoundedSearchDecidesAsTheWholeTitleDoes) {
     const std::u16string typed = toUtf16(title);
     const std::u16string folded = fold(typed);
     PossibleDayRules shared(folded, typed, kToday, language);
-    for (const TimeMatch& time : findTimes(folded, typed, language)) {
+    for (const TimeMatch& time : findTimes(folded, typed, language, shared)) {
       if (!time.needsDay) continue;
       std::u16string search = folded;
       for (size_t at = time.start; at < time.end; ++at) search[at] = u' ';

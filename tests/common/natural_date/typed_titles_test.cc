@@ -47,6 +47,9 @@ const DateCase kEnglishTitles[] = {
     {"Meeting 14:00 – 15:00 with Ana", "2026-12-15 14:00", "Meeting with Ana", "14:00 – 15:00",
      "en", kNow},
     {"Meeting 2pm-3", "2026-12-15 14:00", "Meeting", "2pm-3", "en", kNow},
+    {"Meeting 9 am", "2026-12-16 09:00", "Meeting", "9 am", "en", kNow},
+    {"Meeting 9 am Friday", "2026-12-18 09:00", "Meeting", "Friday 9 am", "en", kNow},
+    {"Meeting 9 am 12/04", "2027-04-12 09:00", "Meeting", "12/04 9 am", "en", kNow},
     {"Call at 9:15 - 3 items left", "2026-12-16 09:15", "Call - 3 items left", "at 9:15", "en",
      kNow},
     {"Trip friday-sunday", "2026-12-18 00:00", "Trip sunday", "friday", "en", kNow},
@@ -140,6 +143,17 @@ const DateCase kGermanTitles[] = {
     {"Zahnarzt am 15-3", "2027-03-15 00:00", "Zahnarzt", "15-3", "de", kNow},
     // The word for 'on' a day is the interface language's.
     {"Zahnarzt am 15-3", "", "Zahnarzt am 15-3", "", "en", kNow},
+    // 'am' that leads a day phrase is the preposition, not a.m.; before a numeric date only in
+    // a German interface.
+    {"Tisch für 4 am Samstag reservieren", "2026-12-19 00:00", "Tisch für 4 reservieren",
+     "am Samstag", "de", kNow},
+    {"Tisch für 4 am Samstag reservieren", "2026-12-19 00:00", "Tisch für 4 reservieren",
+     "am Samstag", "en", kNow},
+    {"Kapitel 3 am Montag lesen", "2026-12-21 00:00", "Kapitel 3 lesen", "am Montag", "de", kNow},
+    {"Seite 3 am 15.01.2027", "2027-01-15 00:00", "Seite 3", "15.01.2027", "de", kNow},
+    {"Aufgaben 1-3 am 15. Januar 2027", "2027-01-15 00:00", "Aufgaben 1-3", "am 15. Januar 2027",
+     "de", kNow},
+    {"Treffen 10:30 am Montag", "2026-12-21 10:30", "Treffen", "am Montag 10:30", "de", kNow},
     // Minutes after the unit, in one or two digits; one digit before a noun counts the noun.
     {"Treffen um 9 Uhr 5", "2026-12-16 09:05", "Treffen", "um 9 Uhr 5", "de", kNow},
     {"Treffen um 9 Uhr 5", "2026-12-16 09:05", "Treffen", "um 9 Uhr 5", "en", kNow},
