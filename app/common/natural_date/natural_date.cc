@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/common/natural_date/pattern.h"
@@ -286,15 +287,104 @@ struct Located {
   bool found = false;
 };
 
+bool isDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
+
+bool isBis(std::u16string_view folded, size_t at) {
+  return at + 3 <= folded.size() && natural_date::asciiLower(folded.substr(at, 3)) == "bis";
+}
+
+// The joiner of a time range after a time that ends at `at`: a dash, or 'bis' between white
+// space ('10 bis 12 Uhr'). Returns where the next time would begin.
+std::optional<size_t> joinerAfter(std::u16string_view folded, size_t at) {
+  const size_t from = at;
+  while (at < folded.size() && isPatternSpace(folded[at])) ++at;
+  if (at < folded.size() && isRangeJoiner(folded[at])) {
+    ++at;
+  } else if (at > from && isBis(folded, at) && at + 3 < folded.size() &&
+             isPatternSpace(folded[at + 3])) {
+    at += 3;
+  } else {
+    return std::nullopt;
+  }
+  while (at < folded.size() && isPatternSpace(folded[at])) ++at;
+  return at;
+}
+
+// The same before a time that begins at `at`: where the time before the joiner would end.
+std::optional<size_t> joinerBefore(std::u16string_view folded, size_t at) {
+  const size_t from = at;
+  while (at > 0 && isPatternSpace(folded[at - 1])) --at;
+  if (at > 0 && isRangeJoiner(folded[at - 1])) {
+    --at;
+  } else if (at < from && at >= 4 && isBis(folded, at - 3) && isPatternSpace(folded[at - 4])) {
+    at -= 3;
+  } else {
+    return std::nullopt;
+  }
+  while (at > 0 && isPatternSpace(folded[at - 1])) --at;
+  return at;
+}
+
+int numberAt(std::u16string_view folded, size_t at) {
+  int value = 0;
+  for (size_t end = std::min(folded.size(), at + 2); at < end && isDigit(folded[at]); ++at) {
+    value = value * 10 + (folded[at] - u'0');
+  }
+  return value;
+}
+
+// '2-3pm', '10 bis 12 Uhr', '14h-15h': a time range whose am/pm or unit stands only at its end.
+// The end's candidate becomes the whole range, at the time of its start. A start that is a time
+// of its own keeps it ('10pm-1am'); a bare one takes the end's am/pm or unit ('2-3pm' is 14:00),
+// but does not start after the end ('11-1pm' is 11:00).
+void joinRangeStarts(std::u16string_view folded, std::vector<TimeMatch>& times) {
+  std::unordered_map<size_t, size_t> endingAt;
+  for (size_t index = 0; index < times.size(); ++index) endingAt.emplace(times[index].end, index);
+  const std::vector<TimeMatch> found = times;
+  bool joined = false;
+  for (TimeMatch& time : times) {
+    if (time.start != time.numberStart || !isDigit(folded[time.numberStart])) continue;
+    std::optional<size_t> startEnd = joinerBefore(folded, time.start);
+    if (!startEnd) continue;
+    auto other = endingAt.find(*startEnd);
+    const TimeMatch* start = other == endingAt.end() ? nullptr : &found[other->second];
+    size_t digits = *startEnd;
+    if (start) {
+      digits = start->numberStart;
+      if (!isDigit(folded[digits])) continue;
+    } else {
+      while (digits > 0 && *startEnd - digits < 2 && isDigit(folded[digits - 1])) --digits;
+      // A number of its own: not the end of '15.3', '2027' or 'x3'.
+      if (digits == *startEnd || (digits > 0 && !isPatternSpace(folded[digits - 1]) &&
+                                  folded[digits - 1] != u'(' && folded[digits - 1] != u'[')) {
+        continue;
+      }
+    }
+    int hour = start ? start->hour : 0;
+    int minute = start ? start->minute : 0;
+    if (!start || start->needsDay) {
+      const int number = numberAt(folded, digits);
+      hour = number + time.hour - numberAt(folded, time.numberStart);
+      if (hour < 0 || hour > 23 || hour > time.hour) hour = number;
+      if (hour > 23) continue;
+    }
+    time.start = start ? start->start : digits;
+    time.numberStart = digits;
+    time.cutsLead = !start || start->cutsLead;
+    time.hour = hour;
+    time.minute = minute;
+    joined = true;
+  }
+  if (joined) natural_date::sortTimes(times);
+}
+
 // '2pm-3pm', '14:00 – 15:00', '2pm-3': the end of a time range goes with the time, whose start
 // gives the hour; otherwise the cut would leave '-3pm' behind. Returns the cut's new end.
 size_t rangeEnd(std::u16string_view folded, const TimeMatch& time,
                 const std::vector<TimeMatch>& times, const std::optional<DayMatch>& day) {
-  size_t at = time.end;
-  while (at < folded.size() && isPatternSpace(folded[at])) ++at;
-  if (at >= folded.size() || !isRangeJoiner(folded[at])) return time.end;
-  ++at;
-  while (at < folded.size() && isPatternSpace(folded[at])) ++at;
+  std::optional<size_t> next = joinerAfter(folded, time.end);
+  if (!next) return time.end;
+  const size_t at = *next;
   size_t end = time.end;
   for (const TimeMatch& other : times) {
     if (other.start == at) end = std::max(end, other.end);
@@ -314,6 +404,7 @@ Located locate(std::u16string_view typed, const std::string& language, int64_t t
   std::u16string folded = natural_date::fold(typed);
   natural_date::PossibleDayRules possible(folded, typed, today, language);
   std::vector<TimeMatch> times = natural_date::findTimes(folded, typed, language, possible);
+  joinRangeStarts(folded, times);
   // One copy, blanked and restored per candidate: a copy each would cost the title's length
   // times the number of candidates.
   std::u16string search = folded;

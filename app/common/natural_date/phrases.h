@@ -78,6 +78,8 @@ class PossibleDayRules {
 // `days` is built on the same title: an 'am' that begins a day phrase is no time suffix.
 std::vector<TimeMatch> findTimes(std::u16string_view folded, std::u16string_view typed,
                                  Language language, PossibleDayRules& days);
+// Puts time candidates in that order; equal ones keep theirs.
+void sortTimes(std::vector<TimeMatch>& times);
 
 // The first day phrase that a day rule accepts in `search` (the folded title, a time candidate
 // blanked), or none. `today` counts days since 1970-01-01; `possible` is built on

@@ -285,10 +285,14 @@ std::vector<TimeMatch> findTimes(std::u16string_view folded, std::u16string_view
   findEnglishAndRomanian(folded, typed, language, days, out);
   for (const LocalForm* form : localTimeForms())
     findLocalTimes(*form, folded, typed, language, out);
-  std::stable_sort(out.begin(), out.end(), [](const TimeMatch& a, const TimeMatch& b) {
+  sortTimes(out);
+  return out;
+}
+
+void sortTimes(std::vector<TimeMatch>& times) {
+  std::stable_sort(times.begin(), times.end(), [](const TimeMatch& a, const TimeMatch& b) {
     return a.start != b.start ? a.start < b.start : a.end > b.end;
   });
-  return out;
 }
 
 }  // namespace quorvel::natural_date

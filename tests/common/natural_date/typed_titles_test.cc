@@ -47,6 +47,9 @@ const DateCase kEnglishTitles[] = {
     {"Meeting 14:00 – 15:00 with Ana", "2026-12-15 14:00", "Meeting with Ana", "14:00 – 15:00",
      "en", kNow},
     {"Meeting 2pm-3", "2026-12-15 14:00", "Meeting", "2pm-3", "en", kNow},
+    // A range with its am/pm only at the end gives its start, and goes whole.
+    {"Meeting 2-3pm", "2026-12-15 14:00", "Meeting", "2-3pm", "en", kNow},
+    {"Meeting 11-1pm", "2026-12-15 11:00", "Meeting", "11-1pm", "en", kNow},
     {"Meeting 9 am", "2026-12-16 09:00", "Meeting", "9 am", "en", kNow},
     {"Meeting 9 am Friday", "2026-12-18 09:00", "Meeting", "Friday 9 am", "en", kNow},
     {"Meeting 9 am 12/04", "2027-04-12 09:00", "Meeting", "12/04 9 am", "en", kNow},
@@ -112,6 +115,7 @@ const DateCase kFrenchTitles[] = {
     {"Lire les chapitres 03-05", "2027-05-03 00:00", "Lire les chapitres", "03-05", "fr", kNow},
     {"Lire les chapitres pour le 3/5", "2027-05-03 00:00", "Lire les chapitres", "3/5", "fr", kNow},
     {"Rendez-vous le 15-3", "2027-03-15 00:00", "Rendez-vous", "15-3", "fr", kNow},
+    {"Réunion 14h-15h demain", "2026-12-16 14:00", "Réunion", "demain 14h-15h", "fr", kNow},
     {"Dîner — vendredi — avec Sam", "2026-12-18 00:00", "Dîner — avec Sam", "vendredi", "fr", kNow},
     {"Rapport (pour le 15 janvier 2027)", "2027-01-15 00:00", "Rapport", "le 15 janvier 2027", "fr",
      kNow},
@@ -154,6 +158,13 @@ const DateCase kGermanTitles[] = {
     {"Aufgaben 1-3 am 15. Januar 2027", "2027-01-15 00:00", "Aufgaben 1-3", "am 15. Januar 2027",
      "de", kNow},
     {"Treffen 10:30 am Montag", "2026-12-21 10:30", "Treffen", "am Montag 10:30", "de", kNow},
+    // A range with its unit only at the end gives its start, and goes whole.
+    {"Besprechung 10-12 Uhr", "2026-12-16 10:00", "Besprechung", "10-12 Uhr", "de", kNow},
+    {"Besprechung 10 bis 12 Uhr", "2026-12-16 10:00", "Besprechung", "10 bis 12 Uhr", "de", kNow},
+    {"Besprechung 10 Uhr bis 12 Uhr", "2026-12-16 10:00", "Besprechung", "10 Uhr bis 12 Uhr", "de",
+     kNow},
+    {"Training 18-20 Uhr", "2026-12-15 18:00", "Training", "18-20 Uhr", "de", kNow},
+    {"Bericht bis 12 Uhr", "2026-12-15 12:00", "Bericht", "12 Uhr", "de", kNow},
     // Minutes after the unit, in one or two digits; one digit before a noun counts the noun.
     {"Treffen um 9 Uhr 5", "2026-12-16 09:05", "Treffen", "um 9 Uhr 5", "de", kNow},
     {"Treffen um 9 Uhr 5", "2026-12-16 09:05", "Treffen", "um 9 Uhr 5", "en", kNow},
