@@ -338,14 +338,19 @@ int numberAt(std::u16string_view folded, size_t at) {
 // of its own keeps it ('10pm-1am'); a bare one takes the end's am/pm or unit ('2-3pm' is 14:00),
 // but does not start after the end ('11-1pm' is 11:00).
 void joinRangeStarts(std::u16string_view folded, std::vector<TimeMatch>& times) {
+  // The candidates as found, by where they end: made at the first range, as most titles have none.
+  std::vector<TimeMatch> found;
   std::unordered_map<size_t, size_t> endingAt;
-  for (size_t index = 0; index < times.size(); ++index) endingAt.emplace(times[index].end, index);
-  const std::vector<TimeMatch> found = times;
   bool joined = false;
   for (TimeMatch& time : times) {
     if (time.start != time.numberStart || !isDigit(folded[time.numberStart])) continue;
     std::optional<size_t> startEnd = joinerBefore(folded, time.start);
     if (!startEnd) continue;
+    if (found.empty()) {
+      found = times;
+      for (size_t index = 0; index < found.size(); ++index)
+        endingAt.emplace(found[index].end, index);
+    }
     auto other = endingAt.find(*startEnd);
     const TimeMatch* start = other == endingAt.end() ? nullptr : &found[other->second];
     size_t digits = *startEnd;
