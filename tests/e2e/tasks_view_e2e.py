@@ -8,11 +8,12 @@ from harness import journey, main
 CLOSE_SHEET = "Save and close. Long-press to close without saving."
 
 
-def swipe_left(s, widget, fraction):
+def swipe_left(s, widget, fraction, rest=0.3):
     """Presses in the widget's middle with the real pointer, moves left by `fraction` of its
-    width, releases."""
+    width, rests `rest` seconds and releases."""
     x, y = widget.center()
-    s.pointer.drag((x, y), (x - widget.extents()[2] * fraction, y), steps=12, hold=0.05)
+    s.pointer.drag((x, y), (x - widget.extents()[2] * fraction, y), steps=12, hold=0.05,
+                   settle=rest)
 
 
 
@@ -113,7 +114,11 @@ def guest_task_with_subtasks_is_swiped_done_and_kept_on_the_board(s):
     app.click("push_button", CLOSE_SHEET)
     app.absent("push_button", CLOSE_SHEET)
 
-    # A leftward swipe completes it.
+    # A short swipe held still before the release springs back; a long one completes it.
+    swipe_left(s, app.find("list_item", "Call Ana"), 0.2, rest=1.5)
+    harness._pump(0.5)
+    app.find("check_box", "Mark as Done")
+    app.absent("check_box", "Unmark as Done")
     swipe_left(s, app.find("list_item", "Call Ana"), 0.6)
     app.find("check_box", "Unmark as Done")
 

@@ -6,31 +6,6 @@
 #include "app/ui/components/common/modal_route.h"
 
 namespace quorvel::testing {
-namespace {
-
-// The innermost shown window of `window` at (x, y), which become that window's coordinates, or
-// null when `window` lets input through there and none of its children takes it.
-GdkWindow* windowAt(GdkWindow* window, int& x, int& y) {
-  // Children come topmost first.
-  for (GList* l = gdk_window_peek_children(window); l; l = l->next) {
-    GdkWindow* child = GDK_WINDOW(l->data);
-    if (!gdk_window_is_visible(child)) continue;
-    int left = 0, top = 0;
-    gdk_window_get_position(child, &left, &top);
-    if (x < left || y < top || x >= left + gdk_window_get_width(child) ||
-        y >= top + gdk_window_get_height(child))
-      continue;
-    int childX = x - left, childY = y - top;
-    if (GdkWindow* found = windowAt(child, childX, childY)) {
-      x = childX;
-      y = childY;
-      return found;
-    }
-  }
-  return gdk_window_get_pass_through(window) ? nullptr : window;
-}
-
-}  // namespace
 
 void OverlayWindowTest::SetUp() {
   UiTest::SetUp();
@@ -73,22 +48,7 @@ void OverlayWindowTest::click(Gtk::Widget& widget) {
 }
 
 void OverlayWindowTest::button(Gtk::Widget& widget, GdkEventType type, double x, double y) {
-  Gtk::Widget* top = widget.get_toplevel();
-  int wx = 0, wy = 0;
-  ASSERT_TRUE(widget.translate_coordinates(*top, static_cast<int>(x), static_cast<int>(y), wx, wy));
-  GdkWindow* target = windowAt(top->get_window()->gobj(), wx, wy);
-  ASSERT_NE(target, nullptr);
-  GdkEvent* event = gdk_event_new(type);
-  event->button.window = GDK_WINDOW(g_object_ref(target));
-  event->button.x = wx;
-  event->button.y = wy;
-  event->button.button = 1;
-  event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-  event->button.time = GDK_CURRENT_TIME;
-  gdk_event_set_device(
-      event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-  gtk_main_do_event(event);
-  gdk_event_free(event);
+  pointerEvent(widget, type, x, y);
 }
 
 void OverlayWindowTest::pressKey(guint keyval, GdkModifierType modifiers) {

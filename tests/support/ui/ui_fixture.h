@@ -44,6 +44,14 @@ Gtk::Label* findLabelShowing(Gtk::Widget& root, const std::string& text);
 // How tall a label's first line of text is drawn (0 for none): smaller letters make a lower line.
 int lineHeight(Gtk::Label* label);
 
+// One primary-button press, release or motion (the button held) at a point of `widget`, delivered
+// to the innermost window there as the X server would: to a child's own input window when it has
+// one. Fails the test when nothing takes input there.
+void pointerEvent(Gtk::Widget& widget, GdkEventType type, double x, double y);
+// A press at `from`, motion in `steps` even steps to `to`, the button still held.
+void pressAndMove(Gtk::Widget& widget, double fromX, double fromY, double toX, double toY,
+                  int steps = 8);
+
 // The widget's pixels as it draws itself now (ARGB rows), to tell two drawings apart.
 std::string drawnPixels(Gtk::Widget& widget);
 

@@ -59,6 +59,8 @@ SwipeToComplete::SwipeToComplete() {
   drag_->signal_drag_end().connect([this](double, double) {
     if (!claimed_) return;
     claimed_ = false;
+    // Taken at the release itself: a finger held still before it lets go moves at 0 px/s.
+    sample(lastDx_);
     endDrag(velocity());
   });
   drag_->signal_cancel().connect([this](GdkEventSequence*) {
@@ -172,6 +174,7 @@ void SwipeToComplete::finishScrollSwipe() {
   scrollEnd_.disconnect();
   if (!scrolling_) return;
   scrolling_ = false;
+  sample(scrollPosition_);
   endDrag(velocity());
 }
 
