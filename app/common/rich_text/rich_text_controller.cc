@@ -205,10 +205,11 @@ void RichTextController::replay(std::vector<Step>& from, std::vector<Step>& to, 
   if (from.empty()) return;
   Step step = std::move(from.back());
   from.pop_back();
+  // On the other stack before the change is applied: its listeners ask what can be undone next.
+  to.push_back(step);
+  sealed_ = true;
   apply(undoing ? step.undo : step.redo, undoing ? step.selectionBefore : step.selectionAfter,
         ChangeSource::history);
-  to.push_back(std::move(step));
-  sealed_ = true;
 }
 
 void RichTextController::undo() { replay(undo_, redo_, true); }
