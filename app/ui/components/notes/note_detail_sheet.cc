@@ -415,6 +415,8 @@ void NoteDetailSheet::replaceImageSources(const std::map<std::string, std::strin
 void NoteDetailSheet::insertEmoji(TextSelection remembered, const std::string& emoji) {
   if (emoji.empty() || !open()) return;
   insertNoteText(*controller_, remembered, emoji);
+  // The picker took the keyboard: typing goes on after the emoji.
+  editor_.grab_focus();
 }
 
 std::string NoteDetailSheet::dictationPrefix() { return dictation_.prefix(*controller_); }
