@@ -31,11 +31,15 @@ void NoteDetailSheet::openPictureDialog() {
   options.title = services_.catalog.l10n().accountChooseFile();
   options.filters.push_back(
       FileTypeFilter{services_.catalog.l10n().accountChooseFile(), {}, {"image/*"}});
-  services_.fileDialog->openFiles(options,
-                                  [this, watch = alive_.watch()](std::vector<std::string> paths) {
-                                    if (paths.empty() || !watch || !open()) return;
-                                    insertImageFile(paths.front());
-                                  });
+  // A text selected in the chooser takes the primary selection, and the editor's text gives up
+  // its own: the picture replaces what was selected when the button was pressed.
+  const TextSelection remembered = controller_->selection();
+  services_.fileDialog->openFiles(
+      options, [this, watch = alive_.watch(), remembered](std::vector<std::string> paths) {
+        if (paths.empty() || !watch || !open()) return;
+        controller_->setSelection(remembered);
+        insertImageFile(paths.front());
+      });
 }
 
 void NoteDetailSheet::insertImageFile(const std::filesystem::path& path) {
