@@ -119,13 +119,49 @@ IcalFeedError tooLarge() {
                        std::nullopt, kIcalFeedMaxBytes);
 }
 
-// The address connected is this machine: 127.0.0.0/8 or ::1.
-bool isLoopbackFeedAddress(std::string_view address) {
+enum class AddressScope {
+  none,
+  loopback,
+  unspecified,
+  linkLocal,
+  multicast,
+  privateNetwork,
+  global
+};
+
+// What a connected address (as curl reports it) reaches.
+AddressScope addressScope(std::string_view address) {
   std::string text = ical::lowerAscii(ical::trimAscii(address));
   if (text.starts_with("::ffff:") && text.find('.') != std::string::npos) text = text.substr(7);
-  if (text == "::1") return true;
-  const auto parts = ipv4(text);
-  return parts && (*parts)[0] == 127;
+  if (const auto p = ipv4(text)) {
+    const int a = (*p)[0];
+    const int b = (*p)[1];
+    if (a == 127) return AddressScope::loopback;
+    if (a == 0) return AddressScope::unspecified;
+    if (a == 169 && b == 254) return AddressScope::linkLocal;
+    if (a >= 224) return AddressScope::multicast;
+    if (a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) ||
+        (a == 100 && b >= 64 && b <= 127)) {
+      return AddressScope::privateNetwork;
+    }
+    return AddressScope::global;
+  }
+  if (text.find(':') == std::string::npos) return AddressScope::none;
+  if (text == "::1") return AddressScope::loopback;
+  if (text == "::") return AddressScope::unspecified;
+  // fe80::/10 link-local, ff00::/8 multicast, fc00::/7 unique local.
+  const std::string_view head(text);
+  if (head.starts_with("fe8") || head.starts_with("fe9") || head.starts_with("fea") ||
+      head.starts_with("feb")) {
+    return AddressScope::linkLocal;
+  }
+  if (head.starts_with("ff")) return AddressScope::multicast;
+  if (head.starts_with("fc") || head.starts_with("fd")) return AddressScope::privateNetwork;
+  return AddressScope::global;
+}
+
+bool isLoopbackFeedAddress(std::string_view address) {
+  return addressScope(address) == AddressScope::loopback;
 }
 
 }  // namespace
@@ -140,25 +176,12 @@ bool isLocalFeedHost(std::string_view host) {
 }
 
 bool isPublicFeedAddress(std::string_view address) {
-  std::string text = ical::lowerAscii(ical::trimAscii(address));
-  if (text.starts_with("::ffff:") && text.find('.') != std::string::npos) text = text.substr(7);
-  if (const auto p = ipv4(text)) {
-    const int a = (*p)[0];
-    const int b = (*p)[1];
-    return !(a == 0 || a == 10 || a == 127 || (a == 169 && b == 254) ||
-             (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) ||
-             (a == 100 && b >= 64 && b <= 127) || a >= 224);
-  }
-  if (text.find(':') == std::string::npos) return false;
-  if (text == "::" || text == "::1") return false;
-  // fc00::/7 unique local, fe80::/10 link-local, ff00::/8 multicast.
-  const std::string_view head(text);
-  if (head.starts_with("fc") || head.starts_with("fd") || head.starts_with("ff")) return false;
-  if (head.starts_with("fe8") || head.starts_with("fe9") || head.starts_with("fea") ||
-      head.starts_with("feb")) {
-    return false;
-  }
-  return true;
+  return addressScope(address) == AddressScope::global;
+}
+
+bool isFeedServerAddress(std::string_view address) {
+  const AddressScope scope = addressScope(address);
+  return scope == AddressScope::global || scope == AddressScope::privateNetwork;
 }
 
 IcalFeedReadOptions IcalFeedReadOptions::forBackend(std::string_view backendBaseUrl) {
@@ -166,7 +189,7 @@ IcalFeedReadOptions IcalFeedReadOptions::forBackend(std::string_view backendBase
   if (!isLoopbackHttpUrl(std::string(ical::trimAscii(backendBaseUrl)))) return options;
   options.allowLoopbackHttp = true;
   options.allowConnection = [](std::string_view address, int) {
-    return isPublicFeedAddress(address) || isLoopbackFeedAddress(address);
+    return isFeedServerAddress(address) || isLoopbackFeedAddress(address);
   };
   return options;
 }

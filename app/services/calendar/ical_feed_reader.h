@@ -60,8 +60,11 @@ IcalFeedAddress checkIcalFeedUrl(std::string_view url, bool allowLoopbackHttp = 
 
 // The host as written names this machine or a link-local address.
 bool isLocalFeedHost(std::string_view host);
-// An address a feed may be fetched from: not loopback, private, link-local or unspecified.
+// An address on the public internet: not loopback, private, link-local or unspecified.
 bool isPublicFeedAddress(std::string_view address);
+// An address a feed may be fetched from: a public one or one of a private network (a NAS, an
+// intranet calendar); never this machine, a link-local or a multicast address.
+bool isFeedServerAddress(std::string_view address);
 
 struct IcalFeedReadOptions {
   std::chrono::milliseconds headersTimeout{30'000};
@@ -72,7 +75,7 @@ struct IcalFeedReadOptions {
   std::optional<CancellationToken> cancellation;
   // Every connection, also after a redirect, is checked by the address actually connected.
   std::function<bool(std::string_view address, int port)> allowConnection =
-      [](std::string_view address, int) { return isPublicFeedAddress(address); };
+      [](std::string_view address, int) { return isFeedServerAddress(address); };
   // Plain http to this machine, for tests against a local server only.
   bool allowLoopbackHttp = false;
 

@@ -62,13 +62,24 @@ TEST(IcalFeedAddressTest, ChecksTypedAddresses) {
   }
 }
 
-TEST(IcalFeedAddressTest, ConnectedAddressesMustBePublic) {
+// A feed may come from the internet or a private network (a NAS, an intranet calendar), never
+// from this machine or a link-local address, whatever name led there. Signed addresses of the
+// backend stay public only.
+TEST(IcalFeedAddressTest, ConnectedAddressesMayBePrivateButNotThisMachine) {
+  const IcalFeedReadOptions feed;
   for (const char* address : {"93.184.216.34", "2606:2800:220:1::248", "172.32.0.1", "8.8.8.8"}) {
+    EXPECT_TRUE(feed.allowConnection(address, 443)) << address;
     EXPECT_TRUE(isPublicFeedAddress(address)) << address;
   }
-  for (const char* address : {"127.0.0.1", "10.0.0.5", "172.16.3.4", "192.168.1.1",
-                              "169.254.169.254", "0.0.0.0", "100.64.0.1", "::1", "::", "fe80::1",
-                              "fd12::1", "::ffff:127.0.0.1", "::ffff:10.1.1.1", "224.0.0.1", ""}) {
+  for (const char* address :
+       {"10.0.0.5", "172.16.3.4", "192.168.1.1", "100.64.0.1", "fd12::1", "::ffff:10.1.1.1"}) {
+    EXPECT_TRUE(feed.allowConnection(address, 443)) << address;
+    EXPECT_FALSE(isPublicFeedAddress(address)) << address;
+  }
+  for (const char* address :
+       {"127.0.0.1", "127.3.2.1", "169.254.169.254", "0.0.0.0", "::1", "::", "fe80::1",
+        "::ffff:127.0.0.1", "::ffff:169.254.1.1", "224.0.0.1", "ff02::1", ""}) {
+    EXPECT_FALSE(feed.allowConnection(address, 443)) << address;
     EXPECT_FALSE(isPublicFeedAddress(address)) << address;
   }
 }
@@ -85,10 +96,11 @@ TEST(IcalFeedAddressTest, OnlyALoopbackHttpBackendLetsFeedsComeFromThisMachine) 
     SCOPED_TRACE(backend);
     const IcalFeedReadOptions options = IcalFeedReadOptions::forBackend(backend);
     EXPECT_TRUE(options.allowLoopbackHttp);
-    for (const char* address : {"127.0.0.1", "127.3.2.1", "::1", "::ffff:127.0.0.1", "8.8.8.8"}) {
+    for (const char* address :
+         {"127.0.0.1", "127.3.2.1", "::1", "::ffff:127.0.0.1", "8.8.8.8", "10.0.0.5"}) {
       EXPECT_TRUE(options.allowConnection(address, 80)) << address;
     }
-    for (const char* address : {"10.0.0.5", "169.254.169.254", "0.0.0.0", "fe80::1", ""}) {
+    for (const char* address : {"169.254.169.254", "0.0.0.0", "fe80::1", ""}) {
       EXPECT_FALSE(options.allowConnection(address, 80)) << address;
     }
   }
