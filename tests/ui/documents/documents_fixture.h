@@ -137,6 +137,35 @@ class DocumentsViewTest : public OverlayWindowTest {
     entry->activate();
   }
   void dismiss() { dynamic_cast<ui::ModalRoute&>(*modal()).barrierTapped(); }
+  // The open tag dialog's chips are as tall and as wide as their text wants; its header's close
+  // button is named for what it does, apart from the Cancel beside OK.
+  void expectTagChipsHugTheirText(const std::vector<std::string>& names) {
+    ASSERT_NE(modal(), nullptr);
+    auto* chips = findIn<Gtk::FlowBox>(*modal());
+    ASSERT_NE(chips, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return chips->get_mapped() && chips->get_allocated_height() > 1; }));
+    pumpEvents();
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      auto* chip = findIn<Gtk::ToggleButton>(
+          *chips, [&](Gtk::ToggleButton& b) { return ui::accessibleName(b) == name; });
+      ASSERT_NE(chip, nullptr);
+      int minimum = 0, natural = 0;
+      chip->get_preferred_height(minimum, natural);
+      EXPECT_EQ(chip->get_allocated_height(), natural);
+      EXPECT_LT(natural, 48);
+      chip->get_preferred_width(minimum, natural);
+      EXPECT_EQ(chip->get_allocated_width(), natural);
+    }
+    EXPECT_NE(modalButton(l10n().close()), nullptr);
+    int cancels = 0;
+    findIn<Gtk::Button>(*modal(), [&](Gtk::Button& b) {
+      cancels += b.get_mapped() && ui::accessibleName(b) == l10n().dialogCancel();
+      return false;
+    });
+    EXPECT_EQ(cancels, 1);
+  }
   const AppLocalizations& l10n() { return catalog_.l10n(); }
   std::string snackText() {
     const ui::SnackBar* bar = overlay_.snackBars().current();

@@ -236,6 +236,7 @@ TEST_F(DocumentsLeftMenuTest, TheTagFilterChangesOnlyOnOk) {
         findIn<Gtk::Label>(*modal(), [](Gtk::Label& l) { return l.get_text() == "All Tags"; }),
         nullptr);
     EXPECT_LE(picker->get_width(), DocumentsTagsSheet::kMaxWidth);
+    expectTagChipsHugTheirText({"2025", "home"});
     for (const auto& id : c.tick) picker->toggle(id);
     if (c.ok)
       picker->confirm();

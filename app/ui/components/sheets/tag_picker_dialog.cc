@@ -178,7 +178,7 @@ TagPickerDialog::TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::
   auto* close = Gtk::manage(new Gtk::Button());
   close->set_relief(Gtk::RELIEF_NONE);
   close->add(*Gtk::manage(new AppIcon("close", 20)));
-  close->get_accessible()->set_name(l10n.dialogCancel());
+  setTooltipAndName(*close, ATK_ROLE_PUSH_BUTTON, l10n.close());
   close->signal_clicked().connect([this] {
     if (auto h = handle_.lock()) h->close(std::nullopt);
   });
@@ -189,6 +189,8 @@ TagPickerDialog::TagPickerDialog(std::vector<TaskTagPtr> tags, std::vector<std::
   auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
   growWithContent(*scroller, 420);
   chips_.set_selection_mode(Gtk::SELECTION_NONE);
+  // Lines as tall as their chips: the wrap does not stretch them over the scroller's height.
+  chips_.set_valign(Gtk::ALIGN_START);
   chips_.set_row_spacing(8);
   chips_.set_column_spacing(8);
   if (manage_)
@@ -329,6 +331,9 @@ void TagPickerDialog::refresh() {
       label->set_markup(dotMarkup(tag->colorValue) + " <span weight=\"" + (ticked ? "600" : "500") +
                         "\">" + Glib::Markup::escape_text(tag->name).raw() + "</span>");
       chip->add(*label);
+      // A chip hugs its text, whatever its line and column are given.
+      chip->set_halign(Gtk::ALIGN_START);
+      chip->set_valign(Gtk::ALIGN_CENTER);
       styleFilterChip(*chip, tag->colorValue, ticked);
       chip->set_active(ticked);
       chip->get_accessible()->set_name(tag->name);
