@@ -7,8 +7,10 @@
 
 #include "app/common/files/text_preview.h"
 #include "app/common/idle_holds.h"
+#include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/field_hints.h"
 #include "app/ui/components/sheets/tag_picker_dialog.h"
+#include "app/ui/components/tasks/task_detail_state.h"
 #include "app/ui/views/documents/documents_tag_picker_dialog.h"
 #include "tests/ui/documents/documents_fixture.h"
 #include "toolkit/facades/audio_player_facade.h"
@@ -368,6 +370,35 @@ TEST_F(DocumentSheetTest, TheNotesFieldShowsItsHintWhileEmptyAndTheColourButtonI
   EXPECT_EQ(ui::accessibleName(sheet.colorButton()), "Background color: No color");
 }
 
+// The importance pop-up: five rows of 48 px, each flag in its level's colour.
+TEST_F(DocumentSheetTest, TheImportancePopUpShowsEachLevelInItsColour) {
+  DocumentDetailSheet& sheet = open(add("notes.txt", "x"));
+  click(sheet.importanceButton());
+  GtkWidget* button = GTK_WIDGET(sheet.importanceButton().gobj());
+  Gtk::Menu* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    GList* menus = gtk_menu_get_for_attach_widget(button);
+    menu = menus ? Glib::wrap(GTK_MENU(menus->data)) : nullptr;
+    return menu && menu->get_mapped();
+  }));
+  pumpEvents();
+  std::vector<color::Argb> colours;
+  for (Gtk::Widget* item : menu->get_children()) {
+    EXPECT_EQ(item->get_allocated_height(), 48);
+    auto* flag = findIn<ui::AppIcon>(*item);
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->iconName(), "flag");
+    colours.push_back(flag->iconColor());
+  }
+  std::vector<color::Argb> levels;
+  for (TaskImportance level : {TaskImportance::none, TaskImportance::low, TaskImportance::medium,
+                               TaskImportance::high, TaskImportance::critical}) {
+    levels.push_back(ui::importanceFlagColor(level));
+  }
+  EXPECT_EQ(colours, levels);
+  menu->popdown();
+}
+
 TEST_F(DocumentSheetTest, TagPickerKeepsTickingOrderAndCreatesTicked) {
   auto home = documents_->createTag("Home");
   auto work = documents_->createTag("Work");
@@ -381,6 +412,7 @@ TEST_F(DocumentSheetTest, TagPickerKeepsTickingOrderAndCreatesTicked) {
                                          });
   auto* dialog = findIn<ui::TagPickerDialog>(*modal());
   ASSERT_NE(dialog, nullptr);
+  expectTagChipsHugTheirText({"Home", "Work"});
   dialog->toggle(home->id);
   dialog->toggle(home->id);
   EXPECT_THAT(dialog->selected(), ElementsAre(work->id, home->id)) << "off and on: to the end";

@@ -84,7 +84,7 @@ Gtk::Menu* AppMenu::build(const std::vector<MenuEntry>& entries) {
     }
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
     if (!entry.icon.empty())
-      row->pack_start(*Gtk::manage(new AppIcon(entry.icon, 18)), false, false);
+      row->pack_start(*Gtk::manage(new AppIcon(entry.icon, 18, entry.iconColor)), false, false);
     auto* label = Gtk::manage(new Gtk::Label(entry.label));
     label->set_xalign(0);
     row->pack_start(*label, true, true);
@@ -97,6 +97,7 @@ Gtk::Menu* AppMenu::build(const std::vector<MenuEntry>& entries) {
       }
     }
     item->add(*row);
+    if (entry.height > 0) item->set_size_request(-1, entry.height);
     setAccessible(
         *item,
         dynamic_cast<Gtk::CheckMenuItem*>(item) ? ATK_ROLE_CHECK_MENU_ITEM : ATK_ROLE_MENU_ITEM,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/common/color/color_utils.h"
+
 namespace quorvel::ui {
 
 // One entry of a popup menu. It runs the command `action` ("prefix.name", see AppActions) found
@@ -16,8 +18,10 @@ namespace quorvel::ui {
 struct MenuEntry {
   std::string action = {};
   std::string label = {};
-  std::string icon = {};     // icon name, optional
-  bool destructive = false;  // drawn in the error colour
+  std::string icon = {};      // icon name, optional
+  color::Argb iconColor = 0;  // 0: the text colour
+  int height = 0;             // at least this tall; 0: the menu's own row height
+  bool destructive = false;   // drawn in the error colour
   // Set on the entries of a choice: true on the current one (primary colour, weight 600). Such an
   // entry is a checked or unchecked item to assistive technology; it draws no check mark.
   std::optional<bool> selected = std::nullopt;

@@ -318,6 +318,8 @@ std::vector<MenuEntry> importanceMenuEntries(const AppActions& actions,
     entries.push_back(MenuEntry{.action = actions.detailed("importance" + std::to_string(i)),
                                 .label = importanceLabel(l10n, static_cast<TaskImportance>(i)),
                                 .icon = "flag",
+                                .iconColor = importanceFlagColor(static_cast<TaskImportance>(i)),
+                                .height = 48,
                                 .selected = static_cast<int>(current) == i});
   return entries;
 }
