@@ -48,6 +48,7 @@ ScratchpadTextComposer::ScratchpadTextComposer(
 
   field_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   field_.set_accepts_tab(false);
+  field_.set_input_hints(Gtk::INPUT_HINT_UPPERCASE_SENTENCES);
   field_.set_top_margin(4);
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_.add(field_);
