@@ -465,6 +465,8 @@ TEST_F(ScratchpadViewTest, TheComposerAddsOnlyANonBlankTextAsTyped) {
     auto* field = findInTree<Gtk::TextView>(*modal());
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->has_focus());
+    EXPECT_TRUE(field->get_input_hints() & Gtk::INPUT_HINT_UPPERCASE_SENTENCES)
+        << "an input method starts each sentence with a capital";
     field->get_buffer()->set_text(typed);
     auto* close = findInTree<DetailSheetCloseButton>(*modal());
     ASSERT_NE(close, nullptr);
@@ -473,6 +475,33 @@ TEST_F(ScratchpadViewTest, TheComposerAddsOnlyANonBlankTextAsTyped) {
     settle();
   }
   EXPECT_THAT(storedTexts(), ElementsAre("  milk\neggs  "));
+}
+
+// A block added at the end of a long page comes into view, wherever the page was scrolled to.
+TEST_F(ScratchpadViewTest, ABlockAddedBelowWhatIsShownIsScrolledIntoView) {
+  startScratchpad({"A"});
+  for (int i = 0; i < 30; ++i) awaitTask(scratchpad_->addTextBlock("line " + std::to_string(i)));
+  ScratchpadView& view = show();
+  settle();
+  auto adjustment = view.cardColumn()->get_vadjustment();
+  ASSERT_EQ(adjustment->get_value(), 0);
+  ASSERT_GT(adjustment->get_upper(), 2 * adjustment->get_page_size());
+  view.runAddAction(ScratchpadAddAction::text);
+  settle();
+  ASSERT_NE(modal(), nullptr);
+  findInTree<Gtk::TextView>(*modal())->get_buffer()->set_text("the last word");
+  findInTree<DetailSheetCloseButton>(*modal())->tap();
+  ASSERT_TRUE(modalGone());
+  const std::string added = view.shownBlockIds().back();
+  EXPECT_TRUE(waitUntil([&] {
+    ScratchpadCard* card = view.cardFor(added);
+    if (!card || !card->get_mapped()) return false;
+    const Gtk::Allocation shown = card->get_allocation();
+    return shown.get_y() >= adjustment->get_value() &&
+           shown.get_y() + shown.get_height() <=
+               adjustment->get_value() + adjustment->get_page_size();
+  })) << "scrolled to "
+      << adjustment->get_value() << " of " << adjustment->get_upper();
 }
 
 TEST_F(ScratchpadViewTest, AStoreThatFailsSaysSoAndKeepsWhatWasWrittenOnScreen) {

@@ -107,9 +107,10 @@ Task<void> ScratchpadView::addRecording(std::string path) {
   try {
     co_await runBusy([&]() -> Task<void> {
       if (!files.exists(relative) || !services_.scratchpad.currentPage()) co_return;
-      co_await services_.scratchpad.addFileBlock(scratchpad_files::fileNameFromPath(path), path,
-                                                 files.sizeOf(relative), "audio/mp4",
-                                                 ScratchpadBlockType::audio);
+      co_await revealing(services_.scratchpad.addFileBlock(scratchpad_files::fileNameFromPath(path),
+                                                           path, files.sizeOf(relative),
+                                                           "audio/mp4", ScratchpadBlockType::audio),
+                         this, alive_.watch());
       added = true;
     });
   } catch (...) {
@@ -123,9 +124,22 @@ void ScratchpadView::addText() {
   // Stored before the composer closes: a text that cannot be stored stays on screen.
   ScratchpadTextComposer::show(
       *this, services_.catalog, &tabTheme(), [](std::optional<std::string>) {},
-      [&scratchpad = services_.scratchpad](std::string text) -> Task<void> {
-        return scratchpad.addTextBlock(std::move(text));
+      [this, watch = alive_.watch(), &scratchpad = services_.scratchpad](std::string text) {
+        return revealing(scratchpad.addTextBlock(std::move(text)), this, watch);
       });
+}
+
+Task<void> ScratchpadView::revealing(Task<void> add, ScratchpadView* view,
+                                     AliveToken::Watch watch) {
+  co_await std::move(add);
+  if (watch.alive()) view->revealLastBlock();
+}
+
+void ScratchpadView::revealLastBlock() {
+  ScratchpadPagePtr page = services_.scratchpad.currentPage();
+  if (!page || !blocks_) return;
+  const auto blocks = page->activeBlocks();
+  if (!blocks.empty()) blocks_->revealBlock(blocks.back().id);
 }
 
 void ScratchpadView::openStrokeEditor(
@@ -142,12 +156,13 @@ void ScratchpadView::openStrokeEditor(
 
 void ScratchpadView::addSketch(ScratchpadBlockType type) {
   openStrokeEditor(type, {}, {},
-                   [&scratchpad = services_.scratchpad,
+                   [this, watch = alive_.watch(), &scratchpad = services_.scratchpad,
                     type](ScratchpadStrokeEditorResult result) -> Task<void> {
                      // Text without strokes makes no block.
                      if (result.strokes.empty()) return []() -> Task<void> { co_return; }();
-                     return scratchpad.addStrokeBlock(type, std::move(result.strokes),
-                                                      std::move(result.text));
+                     return revealing(scratchpad.addStrokeBlock(type, std::move(result.strokes),
+                                                                std::move(result.text)),
+                                      this, watch);
                    });
 }
 
@@ -185,9 +200,10 @@ Task<void> ScratchpadView::storeExternalFile(std::string name, std::string sourc
   bool added = false;
   try {
     if (watch.alive() && scratchpad.currentPage()) {
-      co_await scratchpad.addFileBlock(name, staged, files.sizeOf(relative),
-                                       mimeTypeForExtension(extension),
-                                       scratchpad_files::blockTypeForExtension(extension));
+      co_await revealing(scratchpad.addFileBlock(
+                             name, staged, files.sizeOf(relative), mimeTypeForExtension(extension),
+                             scratchpad_files::blockTypeForExtension(extension)),
+                         this, watch);
       added = true;
     }
   } catch (...) {

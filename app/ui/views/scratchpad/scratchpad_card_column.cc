@@ -33,7 +33,10 @@ ScratchpadCardColumn::ScratchpadCardColumn(int gap, Create create, Update update
     gtk_container_set_focus_hadjustment(GTK_CONTAINER(viewport->gobj()), nullptr);
   }
   get_vadjustment()->signal_value_changed().connect([this] { scheduleRefresh(); });
-  get_vadjustment()->signal_changed().connect([this] { scheduleRefresh(); });
+  get_vadjustment()->signal_changed().connect([this] {
+    if (!revealing_.empty()) continueReveal();
+    scheduleRefresh();
+  });
 }
 
 ScratchpadCardColumn::~ScratchpadCardColumn() {
@@ -114,6 +117,22 @@ ScratchpadCard* ScratchpadCardColumn::scrollToBlock(const std::string& blockId) 
   pending_.disconnect();
   refreshWindow();
   return cardFor(blockId);
+}
+
+void ScratchpadCardColumn::revealBlock(const std::string& blockId) {
+  revealing_ = blockId;
+  scrollToBlock(blockId);
+}
+
+void ScratchpadCardColumn::continueReveal() {
+  auto at = index_.find(revealing_);
+  if (at == index_.end()) {
+    revealing_.clear();
+    return;
+  }
+  // Called while the column is allocated: the cards it needs come on the refresh after.
+  scrollIntoView(at->second);
+  scheduleRefresh();
 }
 
 void ScratchpadCardColumn::scheduleRefresh() {
@@ -233,14 +252,21 @@ void ScratchpadCardColumn::cardAllocated(const std::string& id, const Gtk::Alloc
   if (known == heights_.end() || at == index_.end()) return;
   const int before = known->second;
   const int after = allocation.get_height();
-  if (after <= 1 || before == after) return;
-  known->second = after;
-  typicalHeight_[static_cast<int>(blocks_[at->second].type)] = after;
-  // A card wholly above the view that turns out taller or shorter than thought would push what
-  // is shown: the view moves with it.
-  auto adjustment = get_vadjustment();
-  if (allocation.get_y() + before <= adjustment->get_value())
-    adjustment->set_value(adjustment->get_value() + after - before);
+  if (after <= 1) return;
+  if (before != after) {
+    known->second = after;
+    typicalHeight_[static_cast<int>(blocks_[at->second].type)] = after;
+    // A card wholly above the view that turns out taller or shorter than thought would push what
+    // is shown: the view moves with it.
+    auto adjustment = get_vadjustment();
+    if (allocation.get_y() + before <= adjustment->get_value())
+      adjustment->set_value(adjustment->get_value() + after - before);
+  }
+  if (id == revealing_) {
+    // Its own height is known now, and the scrolled area holds it: the last step.
+    revealing_.clear();
+    scrollIntoView(at->second);
+  }
 }
 
 bool ScratchpadCardColumn::focusBeyond(Gtk::DirectionType direction) {

@@ -38,6 +38,9 @@ class ScratchpadCardColumn : public Gtk::ScrolledWindow {
   std::size_t builtCount() const { return cards_.size(); }
   // Builds the block's card if need be and scrolls it into view.
   ScratchpadCard* scrollToBlock(const std::string& blockId);
+  // The same, and again as the column is laid out around the card until it has its own height:
+  // a block just appended lies past the end of what can be scrolled to until then.
+  void revealBlock(const std::string& blockId);
   // The content box, for its margins.
   Gtk::Box& content() { return box_; }
 
@@ -59,6 +62,7 @@ class ScratchpadCardColumn : public Gtk::ScrolledWindow {
   // The top of a block's card within the content box.
   int topOf(std::size_t index) const;
   void scrollIntoView(std::size_t index);
+  void continueReveal();
   void scheduleRefresh();
   void refreshWindow();
   void arrange(const std::vector<std::size_t>& built);
@@ -77,6 +81,8 @@ class ScratchpadCardColumn : public Gtk::ScrolledWindow {
   std::unordered_map<std::string, int> heights_;
   std::unordered_map<int, int> typicalHeight_;
   std::vector<std::unique_ptr<Gtk::DrawingArea>> spacers_;
+  // The block being brought into view until its card is laid out, else empty.
+  std::string revealing_;
   // The children in order and the spacers' heights as last arranged.
   std::vector<std::pair<Gtk::Widget*, int>> arranged_;
   sigc::connection pending_;

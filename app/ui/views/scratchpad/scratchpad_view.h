@@ -147,6 +147,10 @@ class ScratchpadView : public Gtk::Overlay {
   // Runs a write of the page; one that fails is logged and said, and what is on screen stays.
   void write(Task<void> task, std::string context);
   void addText();
+  // `add` (an append to the page), then its block brought into view wherever the page is
+  // scrolled to. Unless the view is alive, `add` alone.
+  static Task<void> revealing(Task<void> add, ScratchpadView* view, AliveToken::Watch watch);
+  void revealLastBlock();
   // The stroke editor for a new handwriting or drawing block, or for a block of the page.
   void addSketch(ScratchpadBlockType type);
   void editSketch(const ScratchpadBlock& block);
