@@ -69,6 +69,14 @@ std::string withoutEmbeds(std::string text) {
 
 }  // namespace
 
+bool RichTextEditor::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>&, int, int, guint) {
+  return false;
+}
+
+bool RichTextEditor::on_drag_drop(const Glib::RefPtr<Gdk::DragContext>&, int, int, guint) {
+  return false;
+}
+
 RichTextEditor::RichTextEditor() {
   set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   set_left_margin(4);
@@ -89,8 +97,6 @@ RichTextEditor::RichTextEditor() {
      }));
   on("paste-clipboard",
      G_CALLBACK(+[](GtkTextView*, gpointer self) { static_cast<RichTextEditor*>(self)->paste(); }));
-  // Drops of text go through the same path as typing.
-  drag_dest_unset();
 
   actions_.add("openLink", [this] { openPickedLink(); });
   actions_.add("copyLink", [this] { copyPickedLink(); });

@@ -76,6 +76,12 @@ class RichTextEditor : public Gtk::TextView {
   bool on_key_press_event(GdkEventKey* event) override;
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_button_release_event(GdkEventButton* event) override;
+  // Nothing is dropped into the text. The drop site itself stays: the text view renews its
+  // targets with every new format tag, which a widget without one warns about.
+  bool on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                      guint time) override;
+  bool on_drag_drop(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                    guint time) override;
 
  private:
   void reload();
