@@ -43,7 +43,7 @@ def a_guest_undoes_redoes_adds_an_emoji_and_a_picture_over_a_selection(s):
     # The emoji goes in at the caret, and the keys go on writing after it.
     click_end_of(s, editor)
     app.click("push_button", "Insert emoji")
-    app.find_all("push_button", "\U0001F525")[0].click()
+    app.find("push_button", "\U0001F525").click()
     harness._wait(lambda: not app.find_all("push_button", "\U0001F525"))
     keys.type_text(" ok")
     wait_text(editor, lambda text: text.startswith("Ropes\U0001F525 ok"),
