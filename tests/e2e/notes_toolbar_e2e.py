@@ -1,6 +1,6 @@
 """The note editor's toolbar as a person uses it: Undo and Redo are on whenever there is a step to
 take back or to take again, the letters typed after an emoji from the picker follow the emoji,
-and a picture chosen over selected text takes the text's place."""
+and a picture chosen over selected text takes the text's place; the toolkit warns of nothing."""
 
 import harness
 from harness import JourneyError, journey, main
@@ -43,7 +43,9 @@ def a_guest_undoes_redoes_adds_an_emoji_and_a_picture_over_a_selection(s):
     # The emoji goes in at the caret, and the keys go on writing after it.
     click_end_of(s, editor)
     app.click("push_button", "Insert emoji")
-    app.find("push_button", "\U0001F525").click()
+    app.find("push_button", "\U0001F525")
+    # The first of the popular ones; the same emoji comes again in a group further down.
+    min(app.find_all("push_button", "\U0001F525"), key=lambda cell: cell.extents()[1]).click()
     harness._wait(lambda: not app.find_all("push_button", "\U0001F525"))
     keys.type_text(" ok")
     wait_text(editor, lambda text: text.startswith("Ropes\U0001F525 ok"),
@@ -55,6 +57,11 @@ def a_guest_undoes_redoes_adds_an_emoji_and_a_picture_over_a_selection(s):
     if not pictures_in(editor):
         raise JourneyError(f"no picture in the editor; its text: {editor.text!r}")
     wait_text(editor, lambda text: "Ropes" not in text, "the selected text stayed beside the picture")
+
+    # The editor opened and formatted without a toolkit warning.
+    warnings = [line for line in s.all_logs().splitlines() if "Gtk-WARNING" in line]
+    if warnings:
+        raise JourneyError("the toolkit warned:\n" + "\n".join(warnings[:5]))
 
 
 if __name__ == "__main__":
