@@ -156,4 +156,19 @@ std::vector<Gtk::Widget*> OverlayWindowTest::expectTabCyclesIn(Gtk::Widget& dial
   return forward;
 }
 
+void OverlayWindowTest::expectRingWhenTabbedTo(Gtk::Widget& item, const std::string& what) {
+  SCOPED_TRACE(what);
+  focusWindow();
+  pageButton_.grab_focus();
+  pumpEvents();
+  const std::string unfocused = drawnPixels(item);
+  for (int i = 0; i < 200 && !item.has_focus(); ++i) {
+    pressKey(GDK_KEY_Tab);
+    pumpEvents();
+  }
+  ASSERT_TRUE(item.has_focus()) << "Tab never reaches the " << what;
+  ASSERT_TRUE(item.has_visible_focus());
+  EXPECT_TRUE(drawnPixels(item) != unfocused) << "no ring on the focused " << what;
+}
+
 }  // namespace quorvel::testing

@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <string>
 #include <vector>
 
 #include "app/ui/components/common/app_overlay.h"
@@ -36,6 +37,9 @@ class OverlayWindowTest : public UiTest {
   // Tabs once around `dialog` each way from where the focus is: every stop lies inside it, every
   // control it shows is reached, and Shift+Tab passes them in reverse. Answers the forward stops.
   std::vector<Gtk::Widget*> expectTabCyclesIn(Gtk::Widget& dialog);
+  // Presses Tab from the page's button until `item` has the focus, and expects it drawn otherwise
+  // than before: a control reached by keyboard shows it.
+  void expectRingWhenTabbedTo(Gtk::Widget& item, const std::string& what);
 
   Gtk::Window window_;
   ui::AppOverlay overlay_;

@@ -72,6 +72,29 @@ TEST_F(DocumentsViewTest, EachLayoutShowsTheScopeAndFileRowsTakeTwoColumnsFrom68
   EXPECT_EQ(rows->columns(), 1) << "the list layout keeps one column";
 }
 
+TEST_F(DocumentsViewTest, RowsCardsAndFolderTilesReachedByTabShowARing) {
+  startDocuments();
+  documents_->createFolder("Reports");
+  show();
+  const DocumentPtr document = add("report.pdf");
+  settle();
+  for (DocumentsViewLayout layout : kDocumentsViewLayouts) {
+    documents_->setViewLayout(layout);
+    settle();
+    const bool rows = layout == DocumentsViewLayout::files || layout == DocumentsViewLayout::list;
+    Gtk::Widget* item = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      item = rows ? static_cast<Gtk::Widget*>(view_->rowFor(document->id))
+                  : view_->cardFor(document->id);
+      return item != nullptr;
+    })) << name(layout);
+    expectRingWhenTabbedTo(*item, std::string(name(layout)));
+    ASSERT_FALSE(view_->folderTiles().empty());
+    expectRingWhenTabbedTo(*view_->folderTiles().front(),
+                           std::string("folder tile, ") + std::string(name(layout)));
+  }
+}
+
 TEST_F(DocumentsViewTest, EmptyStatesFolderChromeAndTheAddButtonFollowTheScope) {
   // No list at all: the module's "New folder" text and no add button.
   startDocuments(/*withInbox=*/false);

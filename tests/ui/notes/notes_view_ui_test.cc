@@ -110,6 +110,21 @@ TEST_F(NotesViewTest, EveryScopeShowsItsNotesInEveryLayout) {
   EXPECT_EQ(module_->count(), 1u);
 }
 
+TEST_F(NotesViewTest, ARowOrCardReachedByTabShowsARingInEveryLayout) {
+  startNotes();
+  const NotePtr note = add(notes_->lists().front()->id, "ringed", "text");
+  show();
+  for (NoteViewLayout layout : kNoteViewLayouts) {
+    notes_->setViewLayout(layout);
+    settle();
+    Gtk::Widget* item = layout == NoteViewLayout::list
+                            ? static_cast<Gtk::Widget*>(view().rowFor(note->id))
+                            : view().cardFor(note->id);
+    ASSERT_NE(item, nullptr) << name(layout);
+    expectRingWhenTabbedTo(*item, std::string(name(layout)));
+  }
+}
+
 TEST_F(NotesViewTest, WithoutListsAScopeShowsOnlyAllNotesAndTheWholeModuleAnEmptyPage) {
   startNotes(/*withInbox=*/false);
   show();

@@ -192,6 +192,21 @@ TEST_F(TasksViewTest, EveryLayoutShowsTheOpenTasksThenTheCompletedOnesInTheirOrd
   EXPECT_EQ(view().board()->column(TaskStatus::done).countText(), "0");
 }
 
+TEST_F(TasksViewTest, ARowOrCardReachedByTabShowsARingInEveryLayout) {
+  TaskPtr task = add("ringed");
+  show();
+  for (TaskViewLayout layout : {TaskViewLayout::list, TaskViewLayout::tiles, TaskViewLayout::cards,
+                                TaskViewLayout::grid, TaskViewLayout::board}) {
+    tasks_->setViewLayout(layout);
+    settle();
+    Gtk::Widget* item = layout == TaskViewLayout::list
+                            ? static_cast<Gtk::Widget*>(&view().rowFor(task->id)->header())
+                            : view().cardFor(task->id);
+    ASSERT_NE(item, nullptr);
+    expectRingWhenTabbedTo(*item, view().contentKey());
+  }
+}
+
 TEST_F(TasksViewTest, EmptyScopesShowTheirOwnStateAndOnlyAPlainListTakesNewTasks) {
   TasksModulePage& page = show();
   const AppLocalizations& l10n = catalog_.l10n();

@@ -32,6 +32,7 @@ class ModuleCardBox : public Gtk::EventBox {
   ModuleCardBox(double radius, Outline outline);
   void setColorKey(std::optional<int64_t> key);
   std::optional<int64_t> colorKey() const { return colorKey_; }
+  double radius() const { return radius_; }
   // 0..1: how far the drop outline has faded in.
   double dropOutline() const { return outlineShown_.value(); }
 

@@ -20,6 +20,24 @@ Gtk::GestureLongPress& wireModuleItem(Gtk::Widget& item, ModuleItemGestures gest
   auto state = std::make_shared<State>();
   state->gestures = std::move(gestures);
   item.set_can_focus(true);
+  // An event box draws no focus of its own: the ring lies inside the item's edge, in its text
+  // colour as the other controls' rings are.
+  item.signal_draw().connect(
+      [&item, radius = state->gestures.ringRadius](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (!item.has_visible_focus()) return false;
+        const double w = item.get_allocated_width();
+        const double h = item.get_allocated_height();
+        cr->save();
+        cr->translate(1, 1);
+        roundedRectPath(cr, w - 2, h - 2, radius, radius);
+        const Gdk::RGBA ink = item.get_style_context()->get_color(item.get_state_flags());
+        cr->set_source_rgba(ink.get_red(), ink.get_green(), ink.get_blue(), ink.get_alpha());
+        cr->set_line_width(2);
+        cr->stroke();
+        cr->restore();
+        return false;
+      },
+      true);
   if (auto* holder = dynamic_cast<Gtk::Container*>(&item)) tabIntoControls(*holder);
   item.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
   item.signal_button_press_event().connect([state](GdkEventButton* event) {

@@ -22,10 +22,13 @@ struct ModuleItemGestures {
   std::function<std::optional<bool>(const GdkEventKey& key)> keys = {};
   // What a press-and-hold does at a point of the item; none: the menu.
   std::function<void(double x, double y)> hold = {};
+  // The corner radius of the ring the item shows while it has the keyboard's focus.
+  double ringRadius = 8;
 };
 
 // Wires `item` (a widget with its own window, an EventBox) and makes it focusable, its controls
-// reachable by Tab. Answers the press-and-hold, which lives with the item.
+// reachable by Tab, with a ring while it is reached by keyboard. Answers the press-and-hold, which
+// lives with the item.
 Gtk::GestureLongPress& wireModuleItem(Gtk::Widget& item, ModuleItemGestures gestures);
 
 // Alt with an arrow key: one place earlier (-1) or later (+1); none for another key. `vertical`:

@@ -135,13 +135,15 @@ std::shared_ptr<DialogHandle<DocumentPlace>> showDocumentMoveDialog(
 // ---- Gestures
 
 Gtk::GestureLongPress& wireItemGestures(Gtk::Widget& widget, std::function<void()> tap,
-                                        std::function<void(const GdkEvent* trigger)> menu) {
+                                        std::function<void(const GdkEvent* trigger)> menu,
+                                        double ringRadius) {
   return wireModuleItem(widget, {.open = std::move(tap),
                                  .menu = std::move(menu),
                                  .keys = [](const GdkEventKey& key) -> std::optional<bool> {
                                    if ((key.state & GDK_MOD1_MASK) != 0) return false;
                                    return std::nullopt;
-                                 }});
+                                 },
+                                 .ringRadius = ringRadius});
 }
 
 // ---- DocumentBox
@@ -160,7 +162,8 @@ void DocumentBox::wireDocument(DocumentActions& actions, std::function<DocumentP
                 if (!delta) return false;
                 moved(current()->id, *delta);
                 return true;
-              }});
+              },
+              .ringRadius = radius()});
   auto currentId = [current] {
     DocumentPtr document = current();
     return document ? document->id : std::string();

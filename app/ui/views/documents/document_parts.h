@@ -71,9 +71,10 @@ std::shared_ptr<DialogHandle<DocumentPlace>> showDocumentMoveDialog(
 // A tap runs `tap`; a secondary click, a press-and-hold, Menu or Shift+F10 run `menu` (with the
 // click, or none: at the pointer or below the widget); Enter and Space run `tap`; keys with Alt
 // are passed on. The widget needs its own window (an EventBox). Answers the press-and-hold, which
-// lives with the widget.
+// lives with the widget. Its focus ring rounds its corners by `ringRadius`.
 Gtk::GestureLongPress& wireItemGestures(Gtk::Widget& widget, std::function<void()> tap,
-                                        std::function<void(const GdkEvent* trigger)> menu);
+                                        std::function<void(const GdkEvent* trigger)> menu,
+                                        double ringRadius);
 
 class DocumentActions;
 

@@ -102,7 +102,8 @@ DocumentFolderTile::DocumentFolderTile(DocumentActions& actions)
       },
       [this](const GdkEvent* trigger) {
         if (folder_) actions_.showFolderMenu(*this, folder_, trigger);
-      });
+      },
+      radius());
   show_all();
 }
 

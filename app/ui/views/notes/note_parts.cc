@@ -43,7 +43,8 @@ void NoteBox::wireNote(
       *this, {.open = [&actions, current] { actions.open(current()); },
               .menu = [this, &actions, current](
                           const GdkEvent* trigger) { actions.showMenu(*this, current(), trigger); },
-              .bound = [current] { return current() != nullptr; }});
+              .bound = [current] { return current() != nullptr; },
+              .ringRadius = radius()});
   auto currentId = [current] {
     NotePtr note = current();
     return note ? note->id : std::string();

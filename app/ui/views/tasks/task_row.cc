@@ -100,7 +100,8 @@ TaskRow::TaskRow(Hooks hooks)
                     fromControl(release, {&check_, &more_, &handle_}) ||
                     (expand_ && fromControl(release, {expand_.get()}));
            },
-       .keys = [this](const GdkEventKey& key) { return onKey(key); }});
+       .keys = [this](const GdkEventKey& key) { return onKey(key); },
+       .ringRadius = 6});
   more_.signal_clicked().connect([this] {
     if (task_) hooks_.actions.showMenu(more_, task_);
   });
