@@ -104,6 +104,13 @@ def wait_for(condition, what, timeout=None):
         raise JourneyError(f"{what} did not happen within {TIMEOUT if timeout is None else timeout:g} s")
 
 
+def unreadable(text):
+    """Whether a screen reader would read `text` as noise: a glyph of the icon font (Unicode's
+    private use areas) or the object replacement character an icon's shape stands on."""
+    return any(0xE000 <= ord(c) <= 0xF8FF or ord(c) >= 0xF0000 or c == "\ufffc"
+               for c in text or "")
+
+
 def _xprop_ids(env, *arguments):
     """The numbers of an X property (window ids, process ids) read with xprop."""
     out = subprocess.run(["xprop", *arguments], env=env, capture_output=True, text=True).stdout

@@ -12,10 +12,6 @@ last, else the page shown): keys typed there go where the person sees them going
 import harness
 from harness import JourneyError, Widget
 
-# Icon glyphs of the icon font lie in Unicode's private use area: no name a person can hear.
-_PRIVATE_USE = (0xE000, 0xF8FF)
-
-
 def _states(accessible):
     try:
         return accessible.get_state_set()
@@ -94,8 +90,7 @@ class FocusWatch:
         held = Atspi.StateType.SELECTED if found_role == "menu_item" else Atspi.StateType.FOCUSED
         if not _has(source, held):
             return f"{description} announced the focus but does not say it has it"
-        if not found_name.strip() or any(_PRIVATE_USE[0] <= ord(c) <= _PRIVATE_USE[1]
-                                         for c in found_name):
+        if not found_name.strip() or harness.unreadable(found_name):
             return f"the focus is on {description}, which has no name a person can hear"
         if not _has(source, Atspi.StateType.SHOWING):
             return f"the focus is on {description}, which is not shown"

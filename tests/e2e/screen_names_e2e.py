@@ -1,16 +1,14 @@
-"""What a screen reader reads on every screen a guest reaches: names and texts, never a glyph of
-the icon font (the font's symbols lie in Unicode's private use area and read as noise)."""
+"""What a screen reader reads on every screen a guest or a signed-in user reaches: names and texts,
+never a glyph of the icon font (the font's symbols lie in Unicode's private use area) nor the object
+replacement character an icon's shape stands on, which read as noise."""
 
 import harness
 from harness import JourneyError, journey, main
-from account_support import press_account
+from account_support import press_account, signed_in_routes
+from row_support import beside
 from shell_support import expect_page
 
 CLOSE_SHEET = "Save and close. Long-press to close without saving."
-
-
-def private_use(text):
-    return any(0xE000 <= ord(c) <= 0xF8FF or ord(c) >= 0xF0000 for c in text or "")
 
 
 class Reader:
@@ -29,7 +27,7 @@ class Reader:
                     said.append(harness.Widget(node, role).text)
                 except Exception:  # Gone while read: the screen changed under us.
                     continue
-            if any(private_use(text) for text in said):
+            if any(harness.unreadable(text) for text in said):
                 self.found.append(f"{screen}: {role} {ascii(name)} "
                                   f"(in {harness._describe(node.get_parent())})")
 
@@ -44,6 +42,20 @@ def escape_until_gone(app, role, name):
     if not harness._wait(lambda: not app.find_all(role, name), 3):
         app.press("Escape")  # the layer had not taken the keyboard yet
     app.absent(role, name)
+
+
+def archive_a_list(app, reader):
+    """A list archived: the tasks menu shows the section of archived lists, read closed and open."""
+    app.click("push_button", "Add list")
+    app.find("text", "List name").type("Trip")
+    app.click("push_button", "OK")
+    beside(app, "Trip", "List options").click()
+    app.click("push_button", "Archive list")
+    app.absent("push_button", "Trip")
+    reader.read("the tasks menu with an archived list")
+    app.click("push_button", "Archived (1)")
+    app.find("label", "Trip")
+    reader.read("the archived lists")
 
 
 @journey
@@ -84,6 +96,8 @@ def no_screen_reads_out_an_icon_glyph(s):
     app.click("push_button", CLOSE_SHEET)
     app.click("push_button", "Discard changes")
     app.absent("push_button", CLOSE_SHEET)
+
+    archive_a_list(app, reader)
 
     app.find("list_item", "Pay rent").click()
     app.find("check_box", "Find the invoice")
@@ -156,6 +170,32 @@ def no_screen_reads_out_an_icon_glyph(s):
     app.click("push_button", "Help")
     app.find("toggle_button", "Getting started")
     reader.read("help")
+
+    reader.verdict()
+
+
+
+@journey(keyring=True)
+def no_screen_of_a_signed_in_user_reads_out_an_icon_glyph(s):
+    s.start_backend(signed_in_routes("ann@example.com", "Ann"))
+    s.sign_in_as_earlier_version("ann@example.com", "Ann", "tok-ann")
+    app = s.start()
+    app.resize(1400, 1000)
+    expect_page(app, "Tasks")
+    reader = Reader(app)
+    reader.read("the tasks page")
+    archive_a_list(app, reader)
+    for module in ("Notes", "Documents", "Events", "Scratchpad"):
+        app.click("push_button", module)
+        expect_page(app, module)
+        reader.read(f"the {module.lower()} page")
+
+    press_account(s, app)
+    app.find("push_button", "Log Out")
+    reader.read("the account page")
+    app.click("push_button", "Security")
+    app.find("label", "Password and account deletion")
+    reader.read("the security page")
 
     reader.verdict()
 

@@ -149,6 +149,8 @@ void ArchivedListsSection::rebuild() {
   if (!shown) return;
   const AppLocalizations& l10n = catalog_.l10n();
   count_.set_text(l10n.archivedListsCount(static_cast<std::int64_t>(lists_.size())));
+  // A button is named by its first label, here the chevron's glyph.
+  setAccessibleName(header_, count_.get_text());
   chevron_.setIcon(expanded_ ? "expand_more" : "chevron_right");
   // Buttons draw in the primary colour, which vanishes on the menu's coloured panel.
   if (ink_) {
