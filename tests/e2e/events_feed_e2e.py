@@ -22,9 +22,10 @@ def feed_text(day):
 
 
 def open_calendars(s, app):
-    """Events options → Calendars. The options popup wants a real click; menus are windows of
-    their own, out of the main window's tree, so the keyboard chooses the entry."""
-    x, y = app.find("push_button", "Events options").center()
+    """The options button, named "Calendars", → Calendars. The options popup wants a real click;
+    menus are windows of their own, out of the main window's tree, so the keyboard chooses the
+    entry."""
+    x, y = app.find("push_button", "Calendars").center()
     s.pointer.move_to(x, y)
     s.pointer.press(1)
     s.pointer.release(1)

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ namespace quorvel::testing {
 namespace {
 
 using namespace quorvel::ui;
+using ::testing::_;
 using ::testing::ElementsAre;
+using ::testing::Pair;
 
 // Records every call the menus make of the holder.
 class FakeTasks : public TaskOptionsTarget {
@@ -107,32 +110,47 @@ class ModuleMenusTest : public OverlayWindowTest {
       texts.push_back(accessibleName(*child));
     return texts;
   }
-  // The radio rows of the open sort dialog: (text, current).
+  // The radio rows of the open sort dialog: (text, checked as assistive technology hears it).
   std::vector<std::pair<std::string, bool>> sortRows(Gtk::Widget& root) {
     std::vector<std::pair<std::string, bool>> rows;
-    collect(root, rows);
+    for (Gtk::Button* row : radioRows(root)) {
+      AtkStateSet* states = atk_object_ref_state_set(row->get_accessible()->gobj());
+      rows.emplace_back(accessibleName(*row),
+                        atk_state_set_contains_state(states, ATK_STATE_CHECKED));
+      g_object_unref(states);
+    }
     return rows;
   }
-  void collect(Gtk::Widget& w, std::vector<std::pair<std::string, bool>>& rows) {
-    if (w.get_style_context()->has_class("sort-option")) {
-      rows.emplace_back(accessibleName(w), w.get_style_context()->has_class("selected"));
-      lastRow_ = dynamic_cast<Gtk::Button*>(&w);
-    }
+  std::vector<Gtk::Button*> radioRows(Gtk::Widget& w) {
+    std::vector<Gtk::Button*> rows;
+    auto* button = dynamic_cast<Gtk::Button*>(&w);
+    if (button && accessibleRole(*button) == ATK_ROLE_RADIO_BUTTON) rows.push_back(button);
     if (auto* c = dynamic_cast<Gtk::Container*>(&w))
-      for (Gtk::Widget* child : c->get_children()) collect(*child, rows);
+      for (Gtk::Widget* child : c->get_children()) {
+        auto inside = radioRows(*child);
+        rows.insert(rows.end(), inside.begin(), inside.end());
+      }
+    return rows;
   }
   Gtk::Button* rowNamed(Gtk::Widget& root, const std::string& name) {
-    if (auto* b = dynamic_cast<Gtk::Button*>(&root);
-        b && b->get_style_context()->has_class("sort-option") && accessibleName(*b) == name)
-      return b;
-    if (auto* c = dynamic_cast<Gtk::Container*>(&root))
-      for (Gtk::Widget* child : c->get_children())
-        if (Gtk::Button* found = rowNamed(*child, name)) return found;
+    for (Gtk::Button* row : radioRows(root))
+      if (accessibleName(*row) == name) return row;
     return nullptr;
+  }
+  // Whether `row` draws anything in a colour (its mark or its text), not only in greys.
+  static bool tinted(Gtk::Widget& row) {
+    const std::string pixels = drawnPixels(row);
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      const int b = static_cast<unsigned char>(pixels[i]);
+      const int g = static_cast<unsigned char>(pixels[i + 1]);
+      const int r = static_cast<unsigned char>(pixels[i + 2]);
+      const int a = static_cast<unsigned char>(pixels[i + 3]);
+      if (a > 128 && std::max({r, g, b}) - std::min({r, g, b}) > 60) return true;
+    }
+    return false;
   }
 
   CatalogHolder catalog_{"en"};
-  Gtk::Button* lastRow_ = nullptr;
 };
 
 TEST_F(ModuleMenusTest, EveryTasksEntryReachesTheHolder) {
@@ -165,6 +183,11 @@ TEST_F(ModuleMenusTest, EveryTasksEntryReachesTheHolder) {
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[1], std::make_pair(std::string("Due date — earliest first"), true));
   EXPECT_FALSE(rows[0].second);
+  // Only the current order is drawn in the blue of the mark (no focus ring tints a row).
+  window_.set_focus_visible(false);
+  const std::vector<Gtk::Button*> drawn = radioRows(dialog);
+  for (std::size_t i = 0; i < drawn.size(); ++i)
+    EXPECT_EQ(tinted(*drawn[i]), i == 1) << accessibleName(*drawn[i]);
   rowNamed(dialog, "Name — Z to A")->clicked();
   pumpEvents();
   EXPECT_THAT(tasks.calls, ElementsAre("toggleCompleted", "collapseAll", "layout 4", "sort 4"));
@@ -242,7 +265,9 @@ TEST_F(ModuleMenusTest, NotesMenuSortsLaysOutAndImportsOnlyWithAList) {
   choose(menu, "noteoptions.listLayout");
   menu.show(pageButton_);
   choose(menu, "noteoptions.sort");
-  EXPECT_EQ(sortRows(*overlay_.topModal()).size(), 5u);
+  EXPECT_THAT(sortRows(*overlay_.topModal()),
+              ElementsAre(std::make_pair(std::string("Manual order"), true), Pair(_, false),
+                          Pair(_, false), Pair(_, false), Pair(_, false)));
   rowNamed(*overlay_.topModal(), "Added date — newest first")->clicked();
   pumpEvents();
   // No list at all: nothing is picked, created or shown.

@@ -6,6 +6,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/app_overlay.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/notes/markdown_import_picker.h"
 
@@ -72,30 +73,10 @@ void ModuleOptionsMenu::showSortDialog(Gtk::Widget& anchor, const std::string& t
       [&, list = std::move(orders)](DialogHandle<ListSortOption>& handle) -> Gtk::Widget* {
         auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
         for (ListSortOption order : list) {
-          const bool chosen = order == current;
-          auto* row = Gtk::manage(new Gtk::Button());
-          row->set_relief(Gtk::RELIEF_NONE);
-          row->get_style_context()->add_class("sort-option");
-          auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-          line->pack_start(
-              *Gtk::manage(new AppIcon(chosen ? "radio_button_checked" : "radio_button_unchecked",
-                                       20, chosen ? kSortMarkColor : 0)),
+          column->pack_start(
+              *radioChoiceRow(sortText(l10n, order), order == current, kSortMarkColor,
+                              [&handle, order] { handle.close(order); }),
               false, false);
-          auto* text = Gtk::manage(new Gtk::Label(sortText(l10n, order)));
-          text->set_xalign(0);
-          if (chosen) {
-            Pango::AttrList attrs;
-            auto colour =
-                Pango::Attribute::create_attr_foreground(0x21 * 257, 0x96 * 257, 0xF3 * 257);
-            attrs.insert(colour);
-            text->set_attributes(attrs);
-          }
-          line->pack_start(*text, true, true);
-          row->add(*line);
-          setAccessible(*row, ATK_ROLE_RADIO_BUTTON, text->get_text());
-          if (chosen) row->get_style_context()->add_class("selected");
-          row->signal_clicked().connect([&handle, order] { handle.close(order); });
-          column->pack_start(*row, false, false);
         }
         AppDialogParams params;
         params.title = title;

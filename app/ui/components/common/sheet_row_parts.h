@@ -28,6 +28,13 @@ Gtk::Button& sheetTextButton(Gtk::Button& button, const TabTheme* tabTheme);
 Gtk::Button* choiceRow(Gtk::Widget& icon, Gtk::Label& text, std::function<void()> chosen,
                        int vertical = 6, int horizontal = 0);
 
+// A row of a dialog that picks one value of a few: a radio mark and `text`, both in `ink` on the
+// current value's row (its text semibold when asked) and plain on the others. Assistive
+// technology hears a radio button named by the text, checked on the current row only. A tap runs
+// `chosen`.
+Gtk::ToggleButton* radioChoiceRow(const std::string& text, bool current, color::Argb ink,
+                                  std::function<void()> chosen, bool semiboldCurrent = false);
+
 // Rows rebuilt from the fields drop their old children first.
 void deleteChildren(Gtk::Container& container);
 

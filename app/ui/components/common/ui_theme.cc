@@ -61,6 +61,8 @@ std::string themeCss(const AppTheme& theme, double textScale) {
                      "; padding: 6px 12px; transition: background-color 120ms;");
   rule("button:hover", "background-color:" + cssRgba(s.primary, 0.08) + ";");
   rule("button:active, button:checked", "background-color:" + cssRgba(s.primary, 0.16) + ";");
+  // A row that picks a value shows the current one by its mark and text, not by a pressed look.
+  rule("button.app-radio-row:checked:not(:hover)", "background-color: transparent;");
   rule("button:disabled", "color:" + cssRgba(s.onSurface, 0.38) +
                               "; border-color:" + cssRgba(s.onSurface, 0.12) + ";");
   rule("button.app-button-filled", "background-color:" + cssColor(s.primary) + "; color:" +

@@ -66,7 +66,7 @@ class EventsModulePage : public ModuleShellPage, public EventsOptionsTarget {
   bool openItem(std::string_view id) override;
   bool hasOptions() const override { return true; }
   std::string optionsTooltip(const AppLocalizations& l10n) const override {
-    return l10n.eventsOptions();
+    return l10n.eventsManageCalendars();
   }
   void showOptions(Gtk::Widget& anchor) override { options_.show(anchor); }
   EventsOptionsMenu& options() { return options_; }

@@ -6,6 +6,7 @@
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/app_icons.h"
+#include "app/ui/components/common/sheet_row_parts.h"
 #include "app/ui/components/common/ui_theme.h"
 
 namespace quorvel::ui {
@@ -31,29 +32,16 @@ std::shared_ptr<DialogHandle<TaskDueDateFilter>> showDueRangeDialog(
   return showAppDialog<TaskDueDateFilter>(
       context,
       [current, &l10n, theme](DialogHandle<TaskDueDateFilter>& handle) -> Gtk::Widget* {
-        const ColorScheme& scheme = UiTheme::instance().theme().colorScheme;
         auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
         for (TaskDueDateFilter filter : kTaskDueDateFilters) {
-          const bool chosen = current == filter;
-          const color::Argb tint = chosen ? kCurrentRangeBlue : scheme.onSurface;
-          auto* button = Gtk::manage(new Gtk::Button());
-          button->set_relief(Gtk::RELIEF_NONE);
-          auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-          row->pack_start(
-              *Gtk::manage(new AppIcon(chosen ? "radio_button_checked" : "radio_button_unchecked",
-                                       20, chosen ? kCurrentRangeBlue : scheme.onSurfaceVariant)),
+          column->pack_start(
+              *radioChoiceRow(
+                  taskDueDateFilterRangeLabel(l10n, filter), current == filter, kCurrentRangeBlue,
+                  [weak = handle.weak(), filter] {
+                    if (auto h = weak.lock()) h->close(filter);
+                  },
+                  /*semiboldCurrent=*/true),
               false, false);
-          const std::string text = taskDueDateFilterRangeLabel(l10n, filter);
-          auto* label = Gtk::manage(new Gtk::Label(text));
-          label->set_xalign(0);
-          setLeftMenuLabelColor(*label, tint, chosen);
-          row->pack_start(*label, true, true);
-          button->add(*row);
-          setAccessible(*button, ATK_ROLE_RADIO_BUTTON, text);
-          button->signal_clicked().connect([weak = handle.weak(), filter] {
-            if (auto h = weak.lock()) h->close(filter);
-          });
-          column->pack_start(*button, false, false);
         }
         column->show_all();
         AppDialogParams params;
