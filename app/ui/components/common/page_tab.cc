@@ -7,12 +7,12 @@
 namespace quorvel::ui {
 namespace {
 
-constexpr const char* kSelectedKey = "quorvel-page-tab-selected";
+constexpr const char* kSelectedKey = "quorvel-button-selected";
 
 }  // namespace
 }  // namespace quorvel::ui
 
-// A button's accessible that also reports whether its tab is the selected one.
+// A button's accessible that also reports whether it is the selected one.
 
 typedef struct {
   GtkButtonAccessible parent;
@@ -43,11 +43,14 @@ static void quorvel_page_tab_accessible_init(QuorvelPageTabAccessible*) {}
 
 namespace quorvel::ui {
 
-PageTab::PageTab() : Glib::ObjectBase("QuorvelPageTab"), Gtk::Button() {
+SelectableButton::SelectableButton() : Glib::ObjectBase("QuorvelSelectableButton"), Gtk::Button() {
   // A class of its own: other buttons keep theirs. Set before anything asks for the accessible.
   gtk_widget_class_set_accessible_type(GTK_WIDGET_GET_CLASS(gobj()),
                                        quorvel_page_tab_accessible_get_type());
   set_relief(Gtk::RELIEF_NONE);
+}
+
+PageTab::PageTab() : Glib::ObjectBase("QuorvelPageTab"), SelectableButton() {
   get_style_context()->add_class("app-page-tab");
   setAccessible(*this, ATK_ROLE_PAGE_TAB, "");
 }
@@ -57,7 +60,7 @@ void PageTab::setName(const std::string& name) {
   setAccessible(*this, ATK_ROLE_PAGE_TAB, name);
 }
 
-void PageTab::setSelected(bool selected) {
+void SelectableButton::setSelected(bool selected) {
   if (selected == selected_) return;
   selected_ = selected;
   g_object_set_data(G_OBJECT(gobj()), kSelectedKey, selected ? GINT_TO_POINTER(1) : nullptr);

@@ -15,6 +15,7 @@
 #include "app/ui/components/common/alive_token.h"
 #include "app/ui/components/common/app_icons.h"
 #include "app/ui/components/common/avatar_widget.h"
+#include "app/ui/components/common/page_tab.h"
 #include "app/ui/shell/module_shell_page.h"
 #include "app/ui/shell/page_backdrop.h"
 #include "app/ui/shell/prompt_queue.h"
@@ -107,7 +108,7 @@ class MainView : public Gtk::Overlay {
 
  private:
   struct Tab {
-    Gtk::Button* button = nullptr;
+    SelectableButton* button = nullptr;
     AppIcon* icon = nullptr;
     Gtk::Label* label = nullptr;
   };

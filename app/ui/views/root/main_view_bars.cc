@@ -40,8 +40,7 @@ void MainView::buildModuleBar() {
   moduleBar_.set_margin_bottom(static_cast<int>(moduleBarBottomPadding(*this)));
   for (AppModule module : kAppModules) {
     Tab& tab = tabs_[index(module)];
-    tab.button = Gtk::manage(new Gtk::Button());
-    tab.button->set_relief(Gtk::RELIEF_NONE);
+    tab.button = Gtk::manage(new SelectableButton());
     tab.button->get_style_context()->add_class("module-tab");
     tab.button->get_style_context()->add_class("module-tab-" +
                                                std::to_string(appModuleIndex(module)));
@@ -168,12 +167,7 @@ void MainView::refreshTabs() {
     Tab& tab = tabs_[index(module)];
     const bool selected = module == current_;
     tab.button->set_size_request(width, -1);
-    auto style = tab.button->get_style_context();
-    if (selected) {
-      style->add_class("selected");
-    } else {
-      style->remove_class("selected");
-    }
+    tab.button->setSelected(selected);
     Pango::AttrList attrs;
     auto weight = Pango::Attribute::create_attr_weight(selected ? Pango::WEIGHT_SEMIBOLD
                                                                 : Pango::WEIGHT_NORMAL);
