@@ -182,6 +182,19 @@ class MainViewTest : public UiTest {
 
 TEST_F(MainViewTest, TheModuleBarSwitchesPageMenuAndTitleAndRemembersTheModule) {
   ui::MainView& view = show();
+  // Assistive technology hears which tab is the module shown, and only that one.
+  auto selectedTabs = [&] {
+    std::vector<std::string> selected;
+    for (AppModule module : kAppModules) {
+      Gtk::Button& tab = view.moduleTab(module);
+      AtkStateSet* states = atk_object_ref_state_set(tab.get_accessible()->gobj());
+      if (atk_state_set_contains_state(states, ATK_STATE_SELECTED))
+        selected.push_back(ui::accessibleName(tab));
+      g_object_unref(states);
+    }
+    return selected;
+  };
+  EXPECT_THAT(selectedTabs(), ElementsAre("Tasks"));
   EXPECT_THAT(view.moduleLabels(),
               ElementsAre("Tasks", "Notes", "Documents", "Events", "Scratchpad"));
   EXPECT_EQ(ui::accessibleName(view.moduleTab(AppModule::events)), "Events");
@@ -195,6 +208,7 @@ TEST_F(MainViewTest, TheModuleBarSwitchesPageMenuAndTitleAndRemembersTheModule) 
   EXPECT_TRUE(view.modulePage(AppModule::events).leftMenu().is_visible());
   EXPECT_EQ(view.title().get_text(), "Events");
   EXPECT_EQ(preferences_->getInt(kLastSelectedModuleKey), 3);
+  EXPECT_THAT(selectedTabs(), ElementsAre("Events"));
   EXPECT_TRUE(waitUntil([&] { return !view.pageArea().get_transition_running(); }));
   EXPECT_TRUE(view.modulePage(AppModule::events).page().get_mapped());
   EXPECT_FALSE(tasks_->page().get_mapped());
