@@ -122,6 +122,16 @@ TEST_F(AiToolsUiTest, TheResultDialogCopiesItsText) {
   auto* text = findWidget<Gtk::Label>(*dialog, [](Gtk::Label& l) { return l.get_selectable(); });
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->get_text(), "Three things today.");
+  // It opens on Copy: focused, the text would show all selected and be read out as a name.
+  focusWindow();
+  ASSERT_TRUE(waitUntil([&] {
+    Gtk::Widget* focus = window_.get_focus();
+    return focus && focus->is_ancestor(*dialog);
+  }));
+  EXPECT_EQ(window_.get_focus(), dialog->params().actions[0]);
+  AtkStateSet* states = atk_object_ref_state_set(text->get_accessible()->gobj());
+  EXPECT_FALSE(atk_state_set_contains_state(states, ATK_STATE_FOCUSED));
+  g_object_unref(states);
   static_cast<Gtk::Button*>(dialog->params().actions[0])->clicked();
   ASSERT_NE(overlay_.snackBars().current(), nullptr);
   EXPECT_EQ(overlay_.snackBars().current()->text, catalog_.l10n().aiResultCopied());

@@ -4,6 +4,7 @@
 
 #include "app/ui/components/common/app_button.h"
 #include "app/ui/components/common/label_style.h"
+#include "app/ui/components/common/layer_focus.h"
 #include "app/ui/components/common/layout_helpers.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 
@@ -20,7 +21,8 @@ Gtk::Widget* textBody(const std::string& text) {
   wrapLeft(*body, 60);
   body->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   body->set_yalign(0);
-  // Not focused on opening: the whole text would show selected.
+  // Reached by Tab, to select from the keyboard; the dialog opens on its Copy button instead, as
+  // focused first the whole text would show selected and be read out as the focus's name.
   body->set_can_focus(true);
   auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
   growWithContent(*scroller, kMaxBodyHeight, kMaxBodyWidth);
@@ -61,6 +63,7 @@ std::shared_ptr<DialogHandle<bool>> showAiResultDialog(Gtk::Widget& context,
               }
             },
             &tabTheme);
+        setInitialFocus(*copy);
         auto* close = AppButton::moduleText(
             l10n.close(), [&handle] { handle.close(true); }, &tabTheme);
         return textDialog(l10n.aiToolsResult(), body, {copy, close}, tabTheme);
