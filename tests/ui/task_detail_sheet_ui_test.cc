@@ -183,6 +183,7 @@ TEST_F(TaskSheetTest, TypedDateIsOfferedAndSavedCleanOrKeptAsTyped) {
   // Dismissed: the whole text, no due date; a different phrase is offered again.
   TaskDetailSheet& second = open();
   second.titleField().set_text("Call Ana tomorrow at 5pm");
+  EXPECT_EQ(accessibleName(second.dismissSuggestionButton()), "Ignore the suggested date");
   second.dismissSuggestionButton().clicked();
   EXPECT_FALSE(second.suggestionChip().get_visible());
   second.titleField().set_text("Call Ana tomorrow at 6pm");
@@ -1186,9 +1187,11 @@ TEST_F(TaskSheetTest, EveryButtonOfASubtaskReminderAndFileRowHasAName) {
   settle();
   std::vector<std::string> names;
   std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& w) {
-    if (auto* button = dynamic_cast<Gtk::Button*>(&w); button && button->get_visible()) {
-      const char* name = atk_object_get_name(button->get_accessible()->gobj());
-      EXPECT_TRUE(name != nullptr && *name != '\0') << G_OBJECT_TYPE_NAME(button->gobj());
+    // Buttons, and what assistive technology is told is one (a drag handle).
+    if ((dynamic_cast<Gtk::Button*>(&w) || accessibleRole(w) == ATK_ROLE_PUSH_BUTTON) &&
+        w.get_visible()) {
+      const char* name = atk_object_get_name(w.get_accessible()->gobj());
+      EXPECT_TRUE(name != nullptr && *name != '\0') << G_OBJECT_TYPE_NAME(w.gobj());
       if (name != nullptr) names.emplace_back(name);
     }
     if (auto* c = dynamic_cast<Gtk::Container*>(&w))
@@ -1196,8 +1199,9 @@ TEST_F(TaskSheetTest, EveryButtonOfASubtaskReminderAndFileRowHasAName) {
   };
   visit(sheet);
   for (const std::string& expected :
-       {catalog_.l10n().taskRemoveSubtask(), catalog_.l10n().taskRemoveReminder(),
-        catalog_.l10n().taskRemoveAttachment(), std::string("plan.txt")})
+       {catalog_.l10n().taskRemoveSubtask(), catalog_.l10n().taskDragToReorder(),
+        catalog_.l10n().taskRemoveReminder(), catalog_.l10n().taskRemoveAttachment(),
+        std::string("plan.txt")})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
 }
 

@@ -8,6 +8,7 @@
 #include "app/models/adapters/register_vurn_adapters.h"
 #include "app/services/preferences/preference_store.h"
 #include "app/services/secure_store/platform_secure_store.h"
+#include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/snack_bar_manager.h"
 #include "app/ui/components/events/calendar_management_dialog.h"
@@ -244,6 +245,10 @@ TEST_F(CalendarManagementDialogTest, ALostSignInShowsItsNoticeAndTheSwitchesReac
   dialog.authorizeButton(kGoogleId)->clicked();
   ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }));
   ASSERT_NE(dialog.calendarSwitch(kGoogleId, "me@example.org"), nullptr);
+  // The switch is named by the calendar, the colour dot by what it changes.
+  const std::string calendar = accessibleName(*dialog.calendarSwitch(kGoogleId, "me@example.org"));
+  ASSERT_NE(dialog.colorDot(kGoogleId, "me@example.org"), nullptr);
+  EXPECT_EQ(accessibleName(*dialog.colorDot(kGoogleId, "me@example.org")), "Color of " + calendar);
   dialog.calendarSwitch(kGoogleId, "me@example.org")->set_active(false);
   ASSERT_TRUE(waitUntil([&] { return !events_->hasLinkedCalendars(); }));
 

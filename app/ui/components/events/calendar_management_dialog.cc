@@ -382,7 +382,8 @@ Gtk::Widget* CalendarManagementDialog::buildCalendarRow(const LinkedCalendarAcco
   auto* dot = Gtk::manage(new ColorDot(calendar.colorKey));
   const LinkedCalendar shown = calendar;
   dot->signal_clicked().connect([this, accountId, shown] { pickCalendarColor(accountId, shown); });
-  setAccessible(*dot, ATK_ROLE_PUSH_BUTTON, calendar.name);
+  // Named by what it changes: the calendar's own name is its switch's.
+  setAccessible(*dot, ATK_ROLE_PUSH_BUTTON, l10n.eventsCalendarColorOf(calendar.name));
   row->pack_end(*dot, Gtk::PACK_SHRINK);
   if (!enabled) {
     row->set_sensitive(false);

@@ -85,7 +85,7 @@ void TaskDetailSheet::build() {
   chip_.get_style_context()->add_class("app-suggestion-chip");
   chip_.pack_start(*Gtk::manage(new AppIcon("event_available", 18)), Gtk::PACK_SHRINK);
   chip_.pack_start(chipLabel_, Gtk::PACK_SHRINK);
-  sheetIconButton(chipDismiss_, "cancel", 16, l10n.dialogCancel());
+  sheetIconButton(chipDismiss_, "cancel", 16, l10n.taskDateSuggestionDismiss());
   chipDismiss_.signal_clicked().connect([this] {
     suggestionDismissed_ = true;
     refreshChip();

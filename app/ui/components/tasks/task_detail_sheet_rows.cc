@@ -125,6 +125,8 @@ void TaskDetailSheet::refreshSubtasks() {
     });
     auto* handle = Gtk::manage(new Gtk::EventBox());
     handle->add(*Gtk::manage(new AppIcon("drag_handle", 20)));
+    // Named as a task row's handle: an event box alone is nothing assistive technology can name.
+    setAccessible(*handle, ATK_ROLE_PUSH_BUTTON, services_.catalog.l10n().taskDragToReorder());
     row->pack_start(*check, Gtk::PACK_SHRINK);
     row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     row->pack_end(*handle, Gtk::PACK_SHRINK);
