@@ -86,6 +86,14 @@ class GlobalSearchViewTest : public OverlayWindowTest {
   std::shared_ptr<bool> closed_;
 };
 
+TEST_F(GlobalSearchViewTest, TheLineUnderTheFieldIsSeenOnThePanel) {
+  GlobalSearchView& view = open(AppModule::tasks);
+  auto* divider = findDescendant<Gtk::Separator>(view);
+  ASSERT_NE(divider, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return standsOut(*divider) >= 16; }))
+      << "stands out by " << standsOut(*divider);
+}
+
 TEST_F(GlobalSearchViewTest, ResultsFollowTheQueryAndTheHolders) {
   holder(AppModule::tasks).set({item("t1", "Renew passport")});
   holder(AppModule::notes).set({item("n1", "Trip", {"bring the passport renewal form"})});

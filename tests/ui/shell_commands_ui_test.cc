@@ -233,6 +233,15 @@ TEST_F(ShellCommandsTest, ThePaletteListsMatchingCommandsThenFiveHitsPerModule) 
   EXPECT_THAT(fewer.shownRows(), ElementsAre("Nothing matches \"set\"."));
 }
 
+TEST_F(ShellCommandsTest, ThePalettesLineUnderTheFieldIsSeenOnThePanel) {
+  ui::CommandPalette* palette = openPalette();
+  ASSERT_NE(palette, nullptr);
+  auto* divider = findDescendant<Gtk::Separator>(*palette);
+  ASSERT_NE(divider, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return standsOut(*divider) >= 16; }))
+      << "stands out by " << standsOut(*divider);
+}
+
 TEST_F(ShellCommandsTest, ThePalettesSmallTextsAreBelowItsTitlesAndItsFieldHasNoLine) {
   ui::UiTheme::instance().setTheme(lightThemeFor(AppThemeMode::light, ThemeColor::blue));
   ui::CommandPalette* palette = openPalette();

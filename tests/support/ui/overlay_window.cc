@@ -1,6 +1,8 @@
 #include "tests/support/ui/overlay_window.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/modal_route.h"
@@ -169,6 +171,26 @@ void OverlayWindowTest::expectRingWhenTabbedTo(Gtk::Widget& item, const std::str
   ASSERT_TRUE(item.has_focus()) << "Tab never reaches the " << what;
   ASSERT_TRUE(item.has_visible_focus());
   EXPECT_TRUE(drawnPixels(item) != unfocused) << "no ring on the focused " << what;
+}
+
+int OverlayWindowTest::standsOut(Gtk::Widget& line) {
+  pumpEvents();
+  int x = 0, y = 0;
+  if (!line.get_mapped() ||
+      !line.translate_coordinates(overlay_, line.get_allocated_width() / 2, 0, x, y) || y < 3)
+    return 0;
+  auto shot = overlay_.snapshotBelow(nullptr, 1);
+  shot->flush();
+  auto pixel = [&](int px, int py) {
+    const unsigned char* p = shot->get_data() + py * shot->get_stride() + px * 4;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  if (x >= shot->get_width() || y >= shot->get_height()) return 0;
+  const auto on = pixel(x, y);
+  const auto above = pixel(x, y - 3);
+  int most = 0;
+  for (int i = 0; i < 3; ++i) most = std::max(most, std::abs(on[i] - above[i]));
+  return most;
 }
 
 }  // namespace quorvel::testing

@@ -40,6 +40,9 @@ class OverlayWindowTest : public UiTest {
   // Presses Tab from the page's button until `item` has the focus, and expects it drawn otherwise
   // than before: a control reached by keyboard shows it.
   void expectRingWhenTabbedTo(Gtk::Widget& item, const std::string& what);
+  // How far a one-pixel `line` (a divider) stands out from what lies 3 px above it, as the
+  // overlay draws it: the largest difference of a colour channel.
+  int standsOut(Gtk::Widget& line);
 
   Gtk::Window window_;
   ui::AppOverlay overlay_;

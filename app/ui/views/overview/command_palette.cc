@@ -73,7 +73,9 @@ CommandPalette::CommandPalette(CommandPaletteServices services, std::vector<AppC
   queryRow_.set_margin_top(12);
   queryRow_.set_margin_bottom(12);
   pack_start(queryRow_, false, false);
-  pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+  // The theme's own line is lost on the panel's tint.
+  divider_.get_style_context()->add_class("app-divider");
+  pack_start(divider_, false, false);
 
   commandHeading_ = sectionLabel(l10n.paletteCommands());
   hitHeading_ = sectionLabel(l10n.paletteResults());

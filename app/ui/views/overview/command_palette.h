@@ -79,6 +79,7 @@ class CommandPalette : public Gtk::Box {
   std::vector<Entry> entries_;
   size_t commandRows_ = 0;
   Gtk::Box queryRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Separator divider_;
   Gtk::Entry query_;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box results_{Gtk::ORIENTATION_VERTICAL, 0};

@@ -68,7 +68,9 @@ GlobalSearchView::GlobalSearchView(GlobalSearchServices services, AppModule modu
   queryRow_.set_margin_top(4);
   queryRow_.set_margin_bottom(8);
   pack_start(queryRow_, false, false);
-  pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
+  // The theme's own line is lost on the panel's tint.
+  divider_.get_style_context()->add_class("app-divider");
+  pack_start(divider_, false, false);
 
   wrapCentred(message_);
   message_.set_halign(Gtk::ALIGN_CENTER);

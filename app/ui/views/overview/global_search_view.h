@@ -85,6 +85,7 @@ class GlobalSearchView : public Gtk::Box {
   AppIcon syncIcon_{"cloud_done", 16};
   Gtk::Label syncText_;
   Gtk::Box queryRow_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Separator divider_;
   Gtk::Entry query_;
   Gtk::Button clear_;
   Gtk::ScrolledWindow scroller_;
