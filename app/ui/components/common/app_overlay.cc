@@ -423,6 +423,7 @@ void AppOverlay::setCard(Gtk::Widget* card) {
   if (card_) removeFromLayer(*card_);
   card_ = card;
   if (card) addToLayer(*card, OverlayLayer::card);
+  snackBars_->followCard();
 }
 
 void AppOverlay::restack() {
