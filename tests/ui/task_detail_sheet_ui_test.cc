@@ -1033,6 +1033,34 @@ TEST_F(TaskSheetCrossItemTest, TappingALiveLinkClosesTheSheetAndOpensTheItem) {
   ItemLinksSection* section = sheet.linksSection();
   ASSERT_NE(section, nullptr);
   EXPECT_EQ(linkRowTexts(*section), std::vector<std::string>{"Gather numbers"});
+  // Scrolled down to them, the row, its text and its remove button are on screen for assistive
+  // technology as they are for the eye.
+  Gtk::ListBoxRow* row = section->rows().rowFor(section->rows().keys().front());
+  ASSERT_TRUE(waitUntil([&] { return row->get_mapped(); }));
+  Gtk::ScrolledWindow* scroller = nullptr;
+  for (Gtk::Widget* w = section; w && !scroller; w = w->get_parent())
+    scroller = dynamic_cast<Gtk::ScrolledWindow*>(w);
+  ASSERT_NE(scroller, nullptr);
+  auto adjustment = scroller->get_vadjustment();
+  ASSERT_TRUE(waitUntil([&] {
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    return adjustment->get_value() > 0;
+  }));
+  pumpEvents();
+  auto showing = [](Gtk::Widget& w) {
+    AtkStateSet* states = atk_object_ref_state_set(w.get_accessible()->gobj());
+    const bool on = atk_state_set_contains_state(states, ATK_STATE_SHOWING);
+    g_object_unref(states);
+    return on;
+  };
+  EXPECT_TRUE(showing(*row));
+  auto* text =
+      findWidget<Gtk::Label>(*row, [](Gtk::Label& l) { return l.get_text() == "Gather numbers"; });
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(showing(*text));
+  Gtk::Button* remove = findButtonNamed(*row, "Remove link");
+  ASSERT_NE(remove, nullptr);
+  EXPECT_TRUE(showing(*remove));
   section->rows().rowFor(section->rows().keys().front())->activate();
   ASSERT_TRUE(waitUntil([&] { return *closed_; }));
   auto pending = navigation_.consumePendingItem();

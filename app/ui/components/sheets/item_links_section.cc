@@ -51,7 +51,9 @@ ItemLinksSection::ItemLinksSection(ItemLinksSectionParams params)
   rows_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
     if (row) openLink(rows_.keyOf(*row));
   });
-  pack_start(rows_, Gtk::PACK_SHRINK);
+  rowsView_.set_shadow_type(Gtk::SHADOW_NONE);
+  rowsView_.add(rows_);
+  pack_start(rowsView_, Gtk::PACK_SHRINK);
 
   auto* addContent = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
   addContent->pack_start(*Gtk::manage(new AppIcon("add_link", 18)), Gtk::PACK_SHRINK);
@@ -117,6 +119,7 @@ void ItemLinksSection::rebuild() {
         if (Gtk::ListBoxRow* listRow = rows_.rowFor(key)) listRow->set_activatable(!unavailable);
       });
   rows_.set_visible(!keys.empty());
+  rowsView_.set_visible(!keys.empty());
 }
 
 bool ItemLinksSection::openLink(const std::string& linkId) {

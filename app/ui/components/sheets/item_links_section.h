@@ -52,6 +52,10 @@ class ItemLinksSection : public Gtk::Box {
 
   ItemLinksSectionParams params_;
   Gtk::Label heading_;
+  // The list keeps its rows in a window of its own, where they are placed from its top;
+  // assistive technology measures them against the nearest viewport's view. Under the sheet's
+  // scrolled one alone, a sheet scrolled down to them had them off screen (no SHOWING).
+  Gtk::Viewport rowsView_{Gtk::Adjustment::create(0, 0, 0), Gtk::Adjustment::create(0, 0, 0)};
   KeyedList rows_;
   std::map<std::string, std::string> rowNames_;
   Gtk::Button add_;
