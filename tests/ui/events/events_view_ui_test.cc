@@ -316,12 +316,13 @@ TEST_F(EventsViewTest, DrawnMonthAndWeekHandTheirEventsToAssistiveTechnology) {
   EXPECT_TRUE(waitUntil([&] { return grid.chips().size() == 2; }));
   auto month = childrenOf(grid);
   ASSERT_EQ(month.size(), 42u + 2u);  // the days, each followed by its chips
-  const Child* day = childNamed(month, "Wednesday, March 5, 2025");
+  // A day tells how many events it holds.
+  const Child* day = childNamed(month, "Wednesday, March 5, 2025, 1 event");
   ASSERT_NE(day, nullptr);
   EXPECT_EQ(day->role, ATK_ROLE_TABLE_CELL);
   EXPECT_EQ(day[1].name, "Dentist");
   EXPECT_EQ(day[1].role, ATK_ROLE_PUSH_BUTTON);
-  EXPECT_EQ(day[2].name, "Thursday, March 6, 2025");
+  EXPECT_EQ(day[2].name, "Thursday, March 6, 2025, 1 event");
   EXPECT_EQ(day[3].name, "Untitled");  // a blank name
   const auto& chip = grid.chips()[0];
   EXPECT_EQ(day[1].box.x, static_cast<int>(chip.x));
@@ -333,6 +334,28 @@ TEST_F(EventsViewTest, DrawnMonthAndWeekHandTheirEventsToAssistiveTechnology) {
   EXPECT_THAT(opened_, ElementsAre("Dentist"));
   atk_action_do_action(ATK_ACTION(childNamed(month, "Tuesday, March 11, 2025")->object), 0);
   EXPECT_TRUE(waitUntil([&] { return events_->selectedDate() == DateTime::local(2025, 3, 11); }));
+
+  // The grid taking the focus puts it on the selected day, as assistive technology is told.
+  {
+    // The window made the active one, as a window manager would.
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
+    event->focus_change.send_event = TRUE;
+    event->focus_change.in = TRUE;
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  grid.grab_focus();
+  ASSERT_TRUE(waitUntil([&] { return grid.accessibleItems().focusedItem() != nullptr; }));
+  EXPECT_EQ(grid.accessibleItems().focusedItem()->name, "Tuesday, March 11, 2025");
+  const auto focusedDay = findChild(grid, "Tuesday, March 11, 2025");
+  ASSERT_TRUE(focusedDay.has_value());
+  AtkStateSet* states = atk_object_ref_state_set(focusedDay->object);
+  EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_FOCUSED));
+  g_object_unref(states);
+  window_->unset_focus();
 
   // Tab goes from event to event; Enter opens the focused one.
   grid.child_focus(Gtk::DIR_TAB_FORWARD);

@@ -78,9 +78,14 @@ std::vector<DrawnItem> MonthGrid::itemsForAccessibility() const {
   for (std::size_t i = 0; i < days_.size(); ++i) {
     const DateTime day = days_[i];
     const Gdk::Rectangle cell = cellRect(i);
-    // Days are reached with the arrow keys; Tab goes from event to event.
-    items.push_back({"day:" + std::to_string(i), formatDateSkeleton(day, "yMMMMEEEEd", language),
-                     ATK_ROLE_TABLE_CELL,
+    // Days are reached with the arrow keys; Tab goes from event to event. A day tells how many
+    // events it holds, as a year's days do.
+    std::string name = formatDateSkeleton(day, "yMMMMEEEEd", language);
+    if (i < dayEvents_.size() && !dayEvents_[i].empty()) {
+      name += ", " + context_.catalog.l10n().eventsDayEventCount(
+                         static_cast<int64_t>(dayEvents_[i].size()));
+    }
+    items.push_back({"day:" + std::to_string(i), std::move(name), ATK_ROLE_TABLE_CELL,
                      box(cell.get_x(), cell.get_y(), cell.get_width(), cell.get_height()),
                      [self, day] { self->context_.events.setSelectedDate(day); }, false});
     for (; chip < chips_.size() && chips_[chip].cell == i; ++chip) {
@@ -102,6 +107,21 @@ bool MonthGrid::on_focus(Gtk::DirectionType direction) {
   // Without an event to land on, the focus rests on the selected day, named and ringed.
   if (kept && a11y_->focusedItem() == nullptr) focusSelectedDay();
   return kept;
+}
+
+bool MonthGrid::on_focus_in_event(GdkEventFocus* event) {
+  const bool handled = Gtk::DrawingArea::on_focus_in_event(event);
+  // However the grid took the focus (a click, a closed sheet handing it back), it lands on the
+  // selected day once the loop is idle, unless Tab chose an event meanwhile: a screen reader
+  // never hears only the table.
+  focusDay_.disconnect();
+  focusDay_ = Glib::signal_idle().connect(sigc::track_obj(
+      [this] {
+        if (is_focus() && a11y_->focusedItem() == nullptr) focusSelectedDay();
+        return false;
+      },
+      *this));
+  return handled;
 }
 
 void MonthGrid::focusSelectedDay() {

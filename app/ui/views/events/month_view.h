@@ -42,6 +42,7 @@ class MonthGrid : public Gtk::DrawingArea {
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_key_press_event(GdkEventKey* event) override;
   bool on_focus(Gtk::DirectionType direction) override;
+  bool on_focus_in_event(GdkEventFocus* event) override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
@@ -59,6 +60,7 @@ class MonthGrid : public Gtk::DrawingArea {
   TextCache texts_;
   ColourTransitions colours_{*this, 180};
   DrawnAccessible* a11y_ = nullptr;
+  sigc::connection focusDay_;
   double t_ = 0;
 };
 
