@@ -75,7 +75,7 @@ def a_guest_adds_an_event_in_the_week_and_finds_it_in_the_month(s):
     # The month shows it as a chip in today's cell.
     app.click("push_button", "Month view")
     chip = app.find("push_button", "Standup")
-    cell = app.find("table_cell", long_date(today))
+    cell = app.find_starting("table_cell", long_date(today))  # then how many events it holds
     if not inside(chip, cell):
         raise JourneyError(f"the chip {chip.extents()} is not in today's cell {cell.extents()}")
     # The keyboard reaches the drawn chip and opens it.
