@@ -85,19 +85,7 @@ void OverlayWindowTest::wheelUp(Gtk::Bin& bin, int notches) {
   gdk_event_free(notch);
 }
 
-void OverlayWindowTest::focusWindow() {
-  if (window_.has_toplevel_focus()) return;
-  // Without a window manager the window never becomes the active one, and a focused button then
-  // takes Tab for a first focus of its own.
-  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
-  event->focus_change.window = GDK_WINDOW(g_object_ref(window_.get_window()->gobj()));
-  event->focus_change.send_event = TRUE;
-  event->focus_change.in = TRUE;
-  gdk_event_set_device(
-      event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-}
+void OverlayWindowTest::focusWindow() { makeActive(window_); }
 
 std::vector<Gtk::Widget*> OverlayWindowTest::tabCycle(bool backward, int limit) {
   focusWindow();

@@ -23,6 +23,8 @@ class UiTest : public TempDirTest {
   void pumpEvents();
   // Shows the window and waits until the X server has mapped it.
   bool showAndWait(Gtk::Window& window);
+  // Makes `window` the active one, as a window manager would when it is shown.
+  void makeActive(Gtk::Window& window);
 };
 
 // The first widget of type T inside `root` (itself included), depth first.

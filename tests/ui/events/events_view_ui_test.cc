@@ -336,17 +336,7 @@ TEST_F(EventsViewTest, DrawnMonthAndWeekHandTheirEventsToAssistiveTechnology) {
   EXPECT_TRUE(waitUntil([&] { return events_->selectedDate() == DateTime::local(2025, 3, 11); }));
 
   // The grid taking the focus puts it on the selected day, as assistive technology is told.
-  {
-    // The window made the active one, as a window manager would.
-    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
-    event->focus_change.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
-    event->focus_change.send_event = TRUE;
-    event->focus_change.in = TRUE;
-    gdk_event_set_device(
-        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
+  makeActive(*window_);
   grid.grab_focus();
   ASSERT_TRUE(waitUntil([&] { return grid.accessibleItems().focusedItem() != nullptr; }));
   EXPECT_EQ(grid.accessibleItems().focusedItem()->name, "Tuesday, March 11, 2025");
