@@ -174,7 +174,6 @@ def no_screen_reads_out_an_icon_glyph(s):
     reader.verdict()
 
 
-
 @journey(keyring=True)
 def no_screen_of_a_signed_in_user_reads_out_an_icon_glyph(s):
     s.start_backend(signed_in_routes("ann@example.com", "Ann"))
