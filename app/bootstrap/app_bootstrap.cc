@@ -158,7 +158,13 @@ Task<void> AppBootstrap::runPhases(std::shared_ptr<bool> alive) {
       if (*alive) dataFolderProblem_ = std::move(problem);
     }));
     loads.push_back(discardResult(auth.tryRestoreSession()));
-    loads.push_back(holders.appLock().load());
+    // The lock's read waits for the secret service. An enabled lock is known before any content
+    // shows; with it off nothing the page shows depends on the read, which goes on beside it.
+    if (AppLockProvider::enabledInPreferences()) {
+      loads.push_back(holders.appLock().load());
+    } else {
+      spawn(holders.appLock().load(), "reading the app lock");
+    }
     co_await whenAll(std::move(loads));
   } catch (...) {
     reportException(kStartupContext);

@@ -122,14 +122,17 @@ Task<std::optional<std::string>> AppLockProvider::readCounter(std::string key) {
   }
 }
 
+bool AppLockProvider::enabledInPreferences() {
+  return preferenceStore().getBool(kEnabledKey).value_or(false);
+}
+
 Task<void> AppLockProvider::load() {
   if (idleTimeout_ && !installedActivity_) {
     idleHolds().onActivity = ActivityCallback{this};
     installedActivity_ = true;
   }
-  PreferenceStore& preferences = preferenceStore();
-  enabled_ = preferences.getBool(kEnabledKey).value_or(false);
-  biometricsEnabled_ = preferences.getBool(kBiometricsKey).value_or(false);
+  enabled_ = enabledInPreferences();
+  biometricsEnabled_ = preferenceStore().getBool(kBiometricsKey).value_or(false);
 
   pinHash_.reset();
   pinSalt_.reset();

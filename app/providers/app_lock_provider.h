@@ -75,6 +75,9 @@ class AppLockProvider : public ChangeNotifier {
   ~AppLockProvider() override;
 
   bool isLoaded() const { return loaded_; }
+  // The switch as the preferences keep it, known before the start-up read: start-up shows no
+  // content before that read ends only when it is on.
+  static bool enabledInPreferences();
   bool isEnabled() const { return enabled_; }
   bool isLocked() const { return locked_; }
   bool isObscured() const { return obscured_; }

@@ -23,7 +23,9 @@
 #include "app/repositories/notes/notes_repository.h"
 #include "app/repositories/tasks/tasks_repository.h"
 #include "tests/bootstrap/bootstrap_fixture.h"
+#include "tests/services/secure_store/fake_secure_storage.h"
 #include "tests/support/main_loop.h"
+#include "toolkit/plugin_registry.h"
 
 namespace quorvel::testing {
 namespace {
@@ -274,6 +276,65 @@ TEST_P(UnreadableBoxTest, IsReportedWhileOpeningLocalData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShownOrNot, UnreadableBoxTest, ::testing::Values("notes", "tasks"));
+
+// The app lock's read waits for the secret service, which may be slow to answer: with the lock
+// off the first page does not wait for it, with the lock on no content shows before it is known.
+class LockAtStartTest : public AppBootstrapTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LockAtStartTest, TheFirstPageWaitsForTheSecretServiceOnlyWhenTheLockIsOn) {
+  const bool lockOn = GetParam();
+  preferences_->setBool(AppLockProvider::kEnabledKey, lockOn);
+  auto service = std::make_shared<FakeSecureStorage>();
+  service->holdCompletions = true;
+  service->values[AppLockProvider::kPinRecordKey] =
+      R"({"salt":"c2FsdA==","hash":"aGFzaA==","iterations":1000})";
+  PluginRegistry registry;
+  registry.add<SecureStorageFacade>(service);
+  PlatformSecureStore secure(&registry, false);
+  AppHolders::Options options;
+  options.store = &store_;
+  options.storeFolder = [folder = storeFolder()]() -> Task<std::string> {
+    std::filesystem::create_directories(folder);
+    co_return folder.string();
+  };
+  options.secureStore = &secure;
+  options.sync = &sync_;
+  AppHolders holders(std::move(options));
+  AppLockProvider& lock = holders.appLock();
+  AppBootstrap bootstrap(holders);
+  std::optional<bool> lockKnownWhenReady;
+  bootstrap.signalReady().connect([&] { lockKnownWhenReady = lock.isLoaded(); });
+  bool pageAsked = false;
+  bootstrap.setFrameScheduler([&](std::function<void()> drawn) {
+    pageAsked = true;
+    drawn();
+  });
+
+  TaskHandle<void> start = launch(bootstrap.run());
+  ASSERT_TRUE(runMainLoopUntil([&] { return service->heldCount() > 0; }));
+  if (lockOn) {
+    EXPECT_FALSE(
+        runMainLoopUntil([&] { return bootstrap.ready(); }, std::chrono::milliseconds(300)));
+  } else {
+    EXPECT_TRUE(runMainLoopUntil([&] { return pageAsked; }));
+    EXPECT_EQ(lockKnownWhenReady, false);
+  }
+  EXPECT_GT(service->heldCount(), 0u);
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    while (service->releaseOldest()) {
+    }
+    return start.isDone() && lock.isLoaded();
+  }));
+  EXPECT_EQ(lock.isLocked(), lockOn);
+  if (lockOn) {
+    EXPECT_EQ(lockKnownWhenReady, true);
+  }
+  // Off, the start-up read clears what an earlier PIN left; on, the PIN stays.
+  EXPECT_EQ(service->values.count(AppLockProvider::kPinRecordKey), lockOn ? 1u : 0u);
+  EXPECT_TRUE(pageAsked);
+}
+
+INSTANTIATE_TEST_SUITE_P(OffOrOn, LockAtStartTest, ::testing::Bool());
 
 TEST_F(AppBootstrapTest, AFailedFirstPhaseIsReportedAndTheStartGoesOn) {
   AppHolders::Options options;
