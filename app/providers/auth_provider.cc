@@ -421,6 +421,14 @@ Task<bool> AuthProvider::tryRestoreSession() {
   bool guest = store.getBool(kAuthGuestModeKey).value_or(false);
   migrateLocalDataOwner(storedEmail, guest);
 
+  // Without a stored account the token decides nothing: one left behind is cleared beside the
+  // start, which does not wait for the secret service.
+  if (!storedEmail || storedEmail->empty()) {
+    spawn(tokens().clearStray(), "clearing a session token without an account");
+    if (guest) setGuest();
+    co_return guest;
+  }
+
   std::optional<std::pair<std::string, std::string>> stored;
   try {
     stored = co_await tokens().readWithType();
@@ -433,26 +441,17 @@ Task<bool> AuthProvider::tryRestoreSession() {
     co_return false;
   }
 
-  bool hasEmail = storedEmail && !storedEmail->empty();
-  if (!hasEmail && stored) co_await tokens().clear();
-  if (hasEmail) {
-    if (!stored) {
-      co_await clearPersistedSession();
-      co_return false;
-    }
-    if (!localDataOwner().isAccountOf(*storedEmail)) co_return false;
-    bool hasPassword = preferenceStore().getBool(kAuthHasPasswordKey).value_or(true);
-    auto [token, tokenType] = *stored;
-    restoreAuthenticated(*storedEmail, storedName, hasPassword, token, tokenType);
-    spawn(refreshRestoredSession(token, tokenType, *storedEmail, storedName, repository_, alive_),
-          "Checking the restored session");
-    co_return true;
+  if (!stored) {
+    co_await clearPersistedSession();
+    co_return false;
   }
-  if (guest) {
-    setGuest();
-    co_return true;
-  }
-  co_return false;
+  if (!localDataOwner().isAccountOf(*storedEmail)) co_return false;
+  bool hasPassword = preferenceStore().getBool(kAuthHasPasswordKey).value_or(true);
+  auto [token, tokenType] = *stored;
+  restoreAuthenticated(*storedEmail, storedName, hasPassword, token, tokenType);
+  spawn(refreshRestoredSession(token, tokenType, *storedEmail, storedName, repository_, alive_),
+        "Checking the restored session");
+  co_return true;
 }
 
 Task<void> AuthProvider::refreshRestoredSession(std::string token, std::string tokenType,

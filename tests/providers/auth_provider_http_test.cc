@@ -436,6 +436,36 @@ TEST_F(AuthProviderTest, RestoreDependsOnTheStoredSessionAndItsOwner) {
   }
 }
 
+// Without a stored account a start does not wait for the secret service, which may be slow to
+// answer. A token left behind is still cleared, and one written after the start (a sign-in) stays.
+TEST_F(AuthProviderTest, WithoutAStoredAccountTheRestoreDoesNotWaitForTheSecretService) {
+  for (bool guest : {false, true}) {
+    SCOPED_TRACE(guest ? "guest" : "signed out");
+    secrets->holdCompletions = false;
+    awaitTask(tokens.write("stray", "Bearer"));
+    prefs->setBool("auth_guest_mode", guest);
+    secrets->holdCompletions = true;
+    auto auth = makeProvider();
+    TaskHandle<bool> restoring = launch(auth->tryRestoreSession());
+    ASSERT_TRUE(runUntil([&] { return restoring.isDone(); }));
+    EXPECT_EQ(restoring.get(), guest);
+    EXPECT_EQ(auth->status(), guest ? AuthStatus::guest : AuthStatus::unauthenticated);
+    EXPECT_GT(secrets->heldCount(), 0u);
+    std::optional<TaskHandle<void>> signingIn;
+    if (guest) signingIn = launch(tokens.write("signed-in", "Bearer"));
+    ASSERT_TRUE(runUntil([&] {
+      secrets->releaseOldest();
+      return spawnedTaskCount() == 0 && (!signingIn || signingIn->isDone());
+    }));
+    if (guest) {
+      EXPECT_EQ(secrets->values["auth_token"], "signed-in");
+    } else {
+      EXPECT_EQ(secrets->values.count("auth_token"), 0u);
+    }
+  }
+  secrets->holdCompletions = false;
+}
+
 TEST_F(AuthProviderTest, UnreadableSecretStoreLeavesTheStoredSessionForALaterStart) {
   storeSession("ann@example.com", "tok");
   PlatformSecureStore broken{&registry, false};

@@ -31,6 +31,10 @@ Task<void> SessionTokenStore::write(std::optional<std::string> token,
 
 Task<void> SessionTokenStore::clear() { return clearInTurn(sequencer_.enqueue(kSession)); }
 
+Task<void> SessionTokenStore::clearStray() {
+  return clearStrayInTurn(sequencer_.enqueue(kSession));
+}
+
 Task<std::optional<std::pair<std::string, std::string>>> SessionTokenStore::readInTurn(
     KeySequencer::Turn turn) {
   auto ready = turn.ready();
@@ -66,6 +70,22 @@ Task<void> SessionTokenStore::writeInTurn(std::optional<std::string> token,
 Task<void> SessionTokenStore::clearInTurn(KeySequencer::Turn turn) {
   auto ready = turn.ready();
   co_await ready;
+  co_await clearBoth();
+}
+
+Task<void> SessionTokenStore::clearStrayInTurn(KeySequencer::Turn turn) {
+  auto ready = turn.ready();
+  co_await ready;
+  {
+    // Scoped: a finished read holds its key's turn until its task goes, and the clear below
+    // takes the same key.
+    auto tokenRead = store().read(kTokenKey);
+    try {
+      if (trimmedToken(co_await tokenRead).empty()) co_return;
+    } catch (const SecureStoreException&) {
+      co_return;
+    }
+  }
   co_await clearBoth();
 }
 

@@ -31,6 +31,9 @@ class SessionTokenStore {
   // A blank or missing token clears the session instead.
   Task<void> write(std::optional<std::string> token, std::optional<std::string> tokenType);
   Task<void> clear();
+  // Clears a stored token in one turn, so that a write called after it stays; an unreadable
+  // store leaves it for a later start.
+  Task<void> clearStray();
 
  private:
   PlatformSecureStore& store() const { return store_ ? *store_ : PlatformSecureStore::instance(); }
@@ -38,6 +41,7 @@ class SessionTokenStore {
   Task<void> writeInTurn(std::optional<std::string> token, std::optional<std::string> tokenType,
                          KeySequencer::Turn turn);
   Task<void> clearInTurn(KeySequencer::Turn turn);
+  Task<void> clearStrayInTurn(KeySequencer::Turn turn);
   Task<void> clearBoth();
 
   PlatformSecureStore* store_ = nullptr;
