@@ -7,8 +7,10 @@
 // and into one holding 10,000, in one run. Target: the second under 1.2 times the first.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +39,20 @@ int64_t residentKilobytes(const char* field) {
     if (line.rfind(prefix, 0) == 0) return std::atoll(line.c_str() + prefix.size());
   }
   return 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes allocated now: unlike the resident memory, it does not count what an earlier run freed.
+int64_t heapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#endif
 }
 
 // The peak is measured from here on.
@@ -149,6 +165,8 @@ ImportedTasks importedTasks() {
 struct ImportRun {
   double seconds = 0;
   double peakMiB = 0;
+  // The most the allocated bytes grew, checked after each batch.
+  double heapPeakMiB = 0;
   int64_t created = 0;
 };
 
@@ -158,6 +176,8 @@ ImportRun importInto(int stored) {
   int64_t shown = 0;
   resetResidentPeak();
   const int64_t before = residentKilobytes("VmRSS");
+  const int64_t heapBefore = heapBytes();
+  int64_t heapPeak = 0;
   const auto begin = std::chrono::steady_clock::now();
   TaskImportOutcome outcome =
       blockOn(runTaskImport(taskImportTarget(stores.tasks()), std::move(tasks),
@@ -166,6 +186,7 @@ ImportRun importInto(int stored) {
   ImportRun run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   run.peakMiB = static_cast<double>(residentKilobytes("VmHWM") - before) / 1024;
+  run.heapPeakMiB = static_cast<double>(heapPeak) / (1 << 20);
   run.created = outcome.stopped || shown != outcome.created ? -1 : outcome.created;
   return run;
 }
@@ -183,6 +204,8 @@ void BM_Import100000IntoEmptyAnd10000(benchmark::State& state) {
     state.counters["ratio"] = full.seconds / empty.seconds;
     state.counters["empty_peak_MiB"] = empty.peakMiB;
     state.counters["into_10000_peak_MiB"] = full.peakMiB;
+    state.counters["empty_heap_peak_MiB"] = empty.heapPeakMiB;
+    state.counters["into_10000_heap_peak_MiB"] = full.heapPeakMiB;
   }
 }
 BENCHMARK(BM_Import100000IntoEmptyAnd10000)
