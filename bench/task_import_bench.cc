@@ -182,7 +182,11 @@ ImportRun importInto(int stored) {
   TaskImportOutcome outcome =
       blockOn(runTaskImport(taskImportTarget(stores.tasks()), std::move(tasks),
                             ImportDestination{.keepLists = true, .listId = std::nullopt}, "Todoist",
-                            "Inbox", [&shown](int64_t created) { shown = created; }));
+                            "Inbox", [&](int64_t created) {
+                              shown = created;
+                              heapPeak = std::max(heapPeak, heapBytes() - heapBefore);
+                            }));
+  heapPeak = std::max(heapPeak, heapBytes() - heapBefore);
   ImportRun run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   run.peakMiB = static_cast<double>(residentKilobytes("VmHWM") - before) / 1024;
