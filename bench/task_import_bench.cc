@@ -115,15 +115,19 @@ void BM_ReadImportFile(benchmark::State& state) {
   const std::filesystem::path file = writeFile(folder, static_cast<Shape>(state.range(0)));
   const auto bytes = static_cast<double>(std::filesystem::file_size(file));
   double peakMiB = 0;
+  // What the read result holds when it is done.
+  double keptMiB = 0;
   size_t tasks = 0;
   for (auto _ : state) {
     state.PauseTiming();
     resetResidentPeak();
     const int64_t before = residentKilobytes("VmRSS");
+    const int64_t heapBefore = heapBytes();
     state.ResumeTiming();
     ExportProgress progress;
     TaskImportFile read = readTaskImportFile(file.string(), &progress);
     state.PauseTiming();
+    keptMiB = static_cast<double>(heapBytes() - heapBefore) / (1 << 20);
     peakMiB = std::max(peakMiB, static_cast<double>(residentKilobytes("VmHWM") - before) / 1024);
     if (read.status != TaskImportFileStatus::read) state.SkipWithError("the file was not read");
     tasks = read.result.tasks.size();
@@ -134,6 +138,7 @@ void BM_ReadImportFile(benchmark::State& state) {
   state.counters["tasks"] = static_cast<double>(tasks);
   state.counters["peak_MiB"] = peakMiB;
   state.counters["peak_per_file"] = peakMiB * (1 << 20) / bytes;
+  state.counters["kept_MiB"] = keptMiB;
 }
 BENCHMARK(BM_ReadImportFile)
     ->ArgName("shape")
