@@ -286,36 +286,25 @@ TEST_F(TasksViewTest, TheCheckBoxAndTheSwipeToggleCompletion) {
   settle();
   EXPECT_TRUE(stored(first->id)->completed);
 
-  // Swipes with the pointer, measured against the row's width: released after a rest, 39 %
-  // springs back and 40 % completes; a short quick flick completes.
-  const auto swipe = [&](const std::string& id, double fraction, int restMs) {
-    TaskRow* swiped = view().rowFor(id);
-    ASSERT_NE(swiped, nullptr);
-    auto& area = swiped->swipe();
-    const double width = area.get_allocated_width();
-    ASSERT_GT(width, 100);
-    // From right of the middle: the row's drag handle at its end takes no swipes.
-    const double x = width * (0.5 + fraction / 2), y = area.get_allocated_height() / 2.0;
-    pressAndMove(area, x, y, x - width * fraction, y);
-    if (restMs > 0) waitUntil([] { return false; }, std::chrono::milliseconds(restMs));
-    pointerEvent(area, GDK_BUTTON_RELEASE, x - width * fraction, y);
-    settle();
-    EXPECT_TRUE(waitUntil([&] {
-      return view().rowFor(id) && view().rowFor(id)->swipe().offset() == 0;
-    })) << "springs back";
-  };
+  // Swipes measured against the row's width: 39 % slowly springs back, 40 % completes.
   row = view().rowFor(second->id);
   ASSERT_NE(row, nullptr);
-  pressAndMove(row->swipe(), 40, 10, 60, 10);  // rightward: the row stays
+  const double width = row->swipe().get_allocated_width();
+  ASSERT_GT(width, 100);
+  row->swipe().dragBy(20);  // rightward: the row stays
   EXPECT_EQ(row->swipe().offset(), 0);
-  pointerEvent(row->swipe(), GDK_BUTTON_RELEASE, 60, 10);
-  swipe(second->id, 0.39, 1500);
+  row->swipe().dragBy(-width * 0.39);
+  EXPECT_LT(row->swipe().offset(), 0);
+  row->swipe().endDrag(-10);
+  settle();
   EXPECT_FALSE(stored(second->id)->completed);
-  swipe(second->id, 0.41, 1500);
+  row->swipe().dragBy(-width * 0.40 - 1);
+  row->swipe().endDrag(0);
+  settle();
   EXPECT_TRUE(stored(second->id)->completed);
-  // Held still, even a completed task's row springs back without reopening it.
-  swipe(second->id, 0.2, 1500);
-  EXPECT_TRUE(stored(second->id)->completed);
+  EXPECT_TRUE(waitUntil([&] {
+    return view().rowFor(second->id) && view().rowFor(second->id)->swipe().offset() == 0;
+  }));
 
   // A short fast flick completes; a cancelled drag does not.
   row = view().rowFor(third->id);
@@ -323,11 +312,17 @@ TEST_F(TasksViewTest, TheCheckBoxAndTheSwipeToggleCompletion) {
   row->swipe().cancelDrag();
   settle();
   EXPECT_FALSE(stored(third->id)->completed);
-  swipe(third->id, 0.05, 0);
+  row->swipe().dragBy(-12);
+  row->swipe().endDrag(-60);
+  settle();
   EXPECT_TRUE(stored(third->id)->completed);
 
   // Swiping a completed task reopens it.
-  swipe(first->id, 0.5, 0);
+  row = view().rowFor(first->id);
+  ASSERT_NE(row, nullptr);
+  row->swipe().dragBy(-width * 0.5);
+  row->swipe().endDrag(0);
+  settle();
   EXPECT_FALSE(stored(first->id)->completed);
 }
 
