@@ -56,6 +56,8 @@ def archive_a_list(app, reader):
     app.click("push_button", "Archived (1)")
     app.find("label", "Trip")
     reader.read("the archived lists")
+    # Its snack bar lies over the module bar until its time is up.
+    app.absent_starting("label", "“Trip” archived")
 
 
 @journey

@@ -94,7 +94,7 @@ def guest_task_with_subtasks_is_swiped_done_and_kept_on_the_board(s):
     # A new task through the add button; the typed date becomes its due date.
     app.click("push_button", "New Task")
     app.find("text", "What needs to be done?").type("Call Ana tomorrow at 5pm")
-    app.find("push_button", "Cancel")  # the suggestion chip's dismiss button
+    app.find("push_button", "Ignore the suggested date")  # the suggestion chip's dismiss button
     app.click("push_button", CLOSE_SHEET)
     app.absent("push_button", CLOSE_SHEET)
     row = app.find("list_item", "Call Ana")

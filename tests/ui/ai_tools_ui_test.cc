@@ -152,11 +152,13 @@ TEST_F(AiToolsUiTest, ASnackBarIsSeenAboveTheCardAndAnOpenDialog) {
   showAiResultDialog(pageButton_, TabThemes::green, "Three things today.", catalog_);
   ASSERT_TRUE(waitUntil([&] { return topDialog() != nullptr; }));
   static_cast<Gtk::Button*>(topDialog()->params().actions[0])->clicked();
-  Gtk::Widget* bar = overlay_.snackBars().currentWidget();
-  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(overlay_.snackBars().currentWidget(), nullptr);
   const color::Argb fill = UiTheme::instance().theme().colorScheme.inverseSurface;
   // The window as the X server shows it, just inside both ends of the snack bar.
   auto seen = [&] {
+    // Looked up each time: a bar whose time is up is gone, and its widget with it.
+    Gtk::Widget* bar = overlay_.snackBars().currentWidget();
+    if (!bar) return false;
     for (int x : {6, bar->get_allocated_width() - 6}) {
       int wx = 0, wy = 0;
       if (!bar->get_mapped() ||
