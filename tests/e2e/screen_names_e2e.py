@@ -56,7 +56,8 @@ def archive_a_list(app, reader):
     app.click("push_button", "Archived (1)")
     app.find("label", "Trip")
     reader.read("the archived lists")
-    # Its snack bar lies over the module bar until its time is up.
+    # Its snack bar stays until answered, over the module bar: the list comes back.
+    app.click("push_button", "Bring back")
     app.absent_starting("label", "“Trip” archived")
 
 

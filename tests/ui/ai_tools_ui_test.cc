@@ -1,7 +1,6 @@
 #include <gtkmm.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +13,6 @@
 #include "app/ui/components/ai/task_ai_tools_dialog.h"
 #include "app/ui/components/common/app_dialog.h"
 #include "app/ui/components/common/snack_bar_manager.h"
-#include "app/ui/components/common/ui_theme.h"
 #include "tests/support/ui/overlay_window.h"
 
 namespace quorvel::testing {
@@ -140,42 +138,6 @@ TEST_F(AiToolsUiTest, TheResultDialogCopiesItsText) {
   EXPECT_EQ(Gtk::Clipboard::get()->wait_for_text(), "Three things today.");
   static_cast<Gtk::Button*>(dialog->params().actions[1])->clicked();
   ASSERT_TRUE(waitUntil([&] { return overlay_.modalCount() == 0; }));
-}
-
-TEST_F(AiToolsUiTest, ASnackBarIsSeenAboveTheCardAndAnOpenDialog) {
-  // Narrow: the card is centred at the bottom, where snack bars show.
-  window_.resize(700, 600);
-  ASSERT_TRUE(waitUntil([&] { return overlay_.get_allocated_width() < 720; }));
-  AiPendingChangeOverlay card(overlay_, pending_, catalog_);
-  ASSERT_TRUE(pending_.claim());
-  ASSERT_TRUE(pending_.showPendingChange("AI added 3 tasks.", nullptr, nullptr));
-  showAiResultDialog(pageButton_, TabThemes::green, "Three things today.", catalog_);
-  ASSERT_TRUE(waitUntil([&] { return topDialog() != nullptr; }));
-  static_cast<Gtk::Button*>(topDialog()->params().actions[0])->clicked();
-  ASSERT_NE(overlay_.snackBars().currentWidget(), nullptr);
-  const color::Argb fill = UiTheme::instance().theme().colorScheme.inverseSurface;
-  // The window as the X server shows it, just inside both ends of the snack bar.
-  auto seen = [&] {
-    // Looked up each time: a bar whose time is up is gone, and its widget with it.
-    Gtk::Widget* bar = overlay_.snackBars().currentWidget();
-    if (!bar) return false;
-    for (int x : {6, bar->get_allocated_width() - 6}) {
-      int wx = 0, wy = 0;
-      if (!bar->get_mapped() ||
-          !bar->translate_coordinates(window_, x, bar->get_allocated_height() / 2, wx, wy))
-        return false;
-      auto shot = Gdk::Pixbuf::create(window_.get_window(), wx, wy, 1, 1);
-      if (!shot) return false;
-      const guint8* p = shot->get_pixels();
-      if (std::abs(p[0] - static_cast<int>(color::redOf(fill))) > 8 ||
-          std::abs(p[1] - static_cast<int>(color::greenOf(fill))) > 8 ||
-          std::abs(p[2] - static_cast<int>(color::blueOf(fill))) > 8)
-        return false;
-    }
-    return true;
-  };
-  EXPECT_TRUE(waitUntil(seen, std::chrono::seconds(5)))
-      << "the snack bar is not on screen above the card and the dialog";
 }
 
 TEST_F(AiToolsUiTest, ToolsRefuseWhileAChangeIsPendingAndCloseAfterARun) {

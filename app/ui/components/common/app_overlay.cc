@@ -423,7 +423,6 @@ void AppOverlay::setCard(Gtk::Widget* card) {
   if (card_) removeFromLayer(*card_);
   card_ = card;
   if (card) addToLayer(*card, OverlayLayer::card);
-  snackBars_->followCard();
 }
 
 void AppOverlay::restack() {

@@ -15,9 +15,8 @@ class PageRoute;
 class SnackBarManager;
 
 // The layers above the pages, bottom to top. Dialogs and sheets share the modal layer in the order
-// they were opened, so a dialog opened from a sheet covers it. A snack bar is seen above whatever
-// is open, the card included.
-enum class OverlayLayer { modal = 1, card = 2, snackBars = 3 };
+// they were opened, so a dialog opened from a sheet covers it.
+enum class OverlayLayer { modal = 1, snackBars = 2, card = 3 };
 
 // The root of the window: a stack of routes (pages) with the modal routes, the snack bars and one
 // card above them. Every in-window dialog, sheet and snack bar lives here.
@@ -79,8 +78,7 @@ class AppOverlay : public Gtk::Overlay {
   // The window is being torn down: nothing is left to animate or to give the focus back to.
   bool tearingDown() const { return tearingDown_ || gobj() == nullptr; }
 
-  // A card above every page, dialog and sheet (the assistant's card), with the snack bars lifted
-  // above it; nullptr removes it.
+  // A card above everything (the assistant's card); nullptr removes it.
   void setCard(Gtk::Widget* card);
   Gtk::Widget* card() const { return card_; }
 

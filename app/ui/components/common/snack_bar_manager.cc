@@ -1,17 +1,10 @@
 #include "app/ui/components/common/snack_bar_manager.h"
 
-#include <algorithm>
-
 #include "app/ui/components/common/accessibility.h"
 #include "app/ui/components/common/app_overlay.h"
 #include "app/ui/components/common/label_style.h"
 
 namespace quorvel::ui {
-namespace {
-
-constexpr int kFloatingMargin = 16;
-
-}  // namespace
 
 SnackBarManager::SnackBarManager(AppOverlay& overlay) : overlay_(overlay) {}
 
@@ -47,6 +40,7 @@ void SnackBarManager::showNext() {
     box->set_halign(Gtk::ALIGN_CENTER);
     box->set_margin_start(16);
     box->set_margin_end(16);
+    box->set_margin_bottom(16);
     box->set_size_request(std::min(560, std::max(200, overlay_.get_allocated_width() - 32)), 48);
   } else {
     box->set_halign(Gtk::ALIGN_FILL);
@@ -67,7 +61,6 @@ void SnackBarManager::showNext() {
     box->pack_end(*actionButton_, false, false);
   }
   widget_ = box;
-  followCard();
   box->show_all();
   overlay_.addToLayer(*box, OverlayLayer::snackBars);
   if (!current_->persist) {
@@ -78,19 +71,6 @@ void SnackBarManager::showNext() {
         },
         static_cast<unsigned>(std::max(1, current_->durationMs)));
   }
-}
-
-void SnackBarManager::followCard() {
-  if (!widget_ || !current_) return;
-  int lift = 0;
-  // The card at the bottom edge keeps its own margin below it; the snack bar sits 8 px above.
-  if (Gtk::Widget* card = overlay_.card(); card && card->get_visible()) {
-    int minimum = 0, natural = 0;
-    card->get_preferred_height(minimum, natural);
-    lift = natural + 8;
-  }
-  const int edge = current_->floating ? kFloatingMargin : 0;
-  widget_->set_margin_bottom(std::max(edge, lift));
 }
 
 void SnackBarManager::removeWidget() {

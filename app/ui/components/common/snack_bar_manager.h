@@ -38,8 +38,6 @@ class SnackBarManager {
   // The widget on screen (tests press its action button).
   Gtk::Widget* currentWidget() const { return widget_; }
   Gtk::Button* actionButton() const { return actionButton_; }
-  // Lifts the snack bar on screen clear of the overlay's card, or lets it down again.
-  void followCard();
 
  private:
   void showNext();
