@@ -74,17 +74,22 @@ def start(s):
     return app
 
 
-def typing_survives(s, exits):
-    """Types each case and ends the application each of `exits`' ways, then checks a restart."""
+def start_as_guest_with_a_file(s):
+    """A guest's first start, with a file ready to be picked as a document."""
     picked = os.path.join(s.root, "picked", "lease.txt")
     os.makedirs(os.path.dirname(picked))
     with open(picked, "w") as out:
         out.write("the lease")
-
-    # One stored item of each kind, saved the ordinary way.
     app = start(s)
     app.click("push_button", "Start without an account")
     app.click("push_button", "Use locally")
+    return app, picked
+
+
+def typing_survives(s, exits):
+    """Types each case and ends the application each of `exits`' ways, then checks a restart."""
+    # One stored item of each kind, saved the ordinary way.
+    app, picked = start_as_guest_with_a_file(s)
     current = {}
     for kind in ("task", "note", "event"):
         module, add, field, _ = KINDS[kind]
@@ -172,13 +177,7 @@ def untitled_typing_survives(s, exits):
     """A new note with a body, a new task with notes, a new event with a description and a
     document with notes, each without a title, kept when the application goes each of `exits`'
     ways; a restart shows what was typed."""
-    picked = os.path.join(s.root, "picked", "lease.txt")
-    os.makedirs(os.path.dirname(picked))
-    with open(picked, "w") as out:
-        out.write("the lease")
-    app = start(s)
-    app.click("push_button", "Start without an account")
-    app.click("push_button", "Use locally")
+    app, picked = start_as_guest_with_a_file(s)
     app.click("push_button", "Events")
     app.click("push_button", "Upcoming Events")
     app.click("push_button", "Documents")
